@@ -1,0 +1,54 @@
+# Helpers shared by every folder's CMakeLists.txt.
+
+# Adds every direct subfolder of ROOT that holds a CMakeLists.txt, in name order.
+function(vor_add_subdirectories root)
+  if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${root})
+    return()
+  endif()
+  file(GLOB children RELATIVE ${PROJECT_SOURCE_DIR}/${root} ${PROJECT_SOURCE_DIR}/${root}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(EXISTS ${PROJECT_SOURCE_DIR}/${root}/${child}/CMakeLists.txt)
+      add_subdirectory(${root}/${child})
+    endif()
+  endforeach()
+endfunction()
+
+# vor_library(NAME <name> [DEPS <targets>...] [PRIVATE_DEPS <targets>...])
+# One static library vor_<name> (alias vor::<name>) from every .cpp below the
+# calling folder. Headers are included as "<name>/file.hpp" from src/.
+function(vor_library)
+  cmake_parse_arguments(ARG "" "NAME" "DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(vor_${ARG_NAME} STATIC ${sources})
+  add_library(vor::${ARG_NAME} ALIAS vor_${ARG_NAME})
+  target_include_directories(vor_${ARG_NAME} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(vor_${ARG_NAME} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# vor_test(NAME <module> [LIBS <targets>...] [SOURCES <files>...])
+# One GoogleTest program <module>_tests from the given sources (default: every
+# .cpp in the calling folder), its tests labelled with the module name.
+function(vor_test)
+  cmake_parse_arguments(ARG "" "NAME" "LIBS;SOURCES" ${ARGN})
+  if(NOT ARG_SOURCES)
+    file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  add_executable(${ARG_NAME}_tests ${ARG_SOURCES})
+  target_link_libraries(${ARG_NAME}_tests PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${ARG_NAME}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  gtest_discover_tests(${ARG_NAME}_tests
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS ${ARG_NAME}
+               ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+endfunction()
+
+# vor_bench(NAME <name> [LIBS <targets>...] [SOURCES <files>...])
+function(vor_bench)
+  cmake_parse_arguments(ARG "" "NAME" "LIBS;SOURCES" ${ARGN})
+  if(NOT ARG_SOURCES)
+    file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  add_executable(bench_${ARG_NAME} ${ARG_SOURCES})
+  target_link_libraries(bench_${ARG_NAME} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+endfunction()
