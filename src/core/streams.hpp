@@ -1,0 +1,141 @@
+// Byte streams and the little-endian reads and writes of the system's own
+// binary formats, plus the stream string: int32 byte count, then the bytes
+// (a byte-order mark first when the text was written in a Unicode encoding).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vor {
+
+enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
+
+class TStream {
+public:
+    virtual ~TStream() = default;
+
+    //! Reads up to aCount bytes; returns how many were read.
+    virtual size_t Read(void* aBuffer, size_t aCount) = 0;
+    //! Writes aCount bytes; returns how many were written.
+    virtual size_t Write(const void* aBuffer, size_t aCount) = 0;
+    virtual int64_t Seek(int64_t aOffset, TSeekOrigin aOrigin) = 0;
+    virtual int64_t Size() const = 0;
+    virtual void SetSize(int64_t aSize) = 0;
+
+    int64_t Position() { return Seek(0, TSeekOrigin::soCurrent); }
+    void SetPosition(int64_t aPosition) { Seek(aPosition, TSeekOrigin::soBeginning); }
+    int64_t Remaining() { return Size() - Position(); }
+
+    //! Reads exactly aCount bytes or raises `EReadError` ("Stream read error");
+    //! a short read leaves the position where it was.
+    void ReadBuffer(void* aBuffer, size_t aCount);
+    //! Writes exactly aCount bytes or raises `EWriteError`.
+    void WriteBuffer(const void* aBuffer, size_t aCount);
+
+    uint8_t ReadByte();
+    bool ReadBool() { return ReadByte() != 0; }
+    int16_t ReadInt16();
+    int32_t ReadInt32();
+    int64_t ReadInt64();
+    double ReadDouble();
+    void WriteByte(uint8_t aValue) { WriteBuffer(&aValue, 1); }
+    void WriteBool(bool aValue) { WriteByte(aValue ? 1 : 0); }
+    void WriteInt16(int16_t aValue);
+    void WriteInt32(int32_t aValue);
+    void WriteInt64(int64_t aValue);
+    void WriteDouble(double aValue);
+    //! Copies aCount bytes (all that remain when 0) from another stream.
+    int64_t CopyFrom(TStream& aSource, int64_t aCount);
+};
+
+//! A stream over a growable byte buffer it owns.
+class TMemoryStream : public TStream {
+public:
+    TMemoryStream() = default;
+    explicit TMemoryStream(std::string_view aBytes) : fData(aBytes.begin(), aBytes.end()) {}
+
+    size_t Read(void* aBuffer, size_t aCount) override;
+    size_t Write(const void* aBuffer, size_t aCount) override;
+    int64_t Seek(int64_t aOffset, TSeekOrigin aOrigin) override;
+    int64_t Size() const override { return static_cast<int64_t>(fData.size()); }
+    void SetSize(int64_t aSize) override;
+
+    void Clear() {
+        fData.clear();
+        fPosition = 0;
+    }
+    void Reserve(size_t aCapacity) { fData.reserve(aCapacity); }
+    const uint8_t* Data() const noexcept { return fData.data(); }
+    const std::vector<uint8_t>& Buffer() const noexcept { return fData; }
+    //! The whole content as a byte string.
+    std::string ToString() const { return std::string(fData.begin(), fData.end()); }
+
+private:
+    std::vector<uint8_t> fData;
+    size_t fPosition = 0;
+};
+
+//! A read-only stream over bytes someone else owns.
+class TBytesStream : public TStream {
+public:
+    TBytesStream(const void* aData, size_t aSize) : fData(static_cast<const uint8_t*>(aData)), fSize(aSize) {}
+    explicit TBytesStream(std::string_view aBytes) : TBytesStream(aBytes.data(), aBytes.size()) {}
+
+    size_t Read(void* aBuffer, size_t aCount) override;
+    size_t Write(const void*, size_t) override { return 0; }
+    int64_t Seek(int64_t aOffset, TSeekOrigin aOrigin) override;
+    int64_t Size() const override { return static_cast<int64_t>(fSize); }
+    void SetSize(int64_t) override;
+
+private:
+    const uint8_t* fData;
+    size_t fSize;
+    size_t fPosition = 0;
+};
+
+//! A stream over a file. Modes: read an existing file, create (truncate), or
+//! open an existing file for reading and writing.
+class TFileStream : public TStream {
+public:
+    enum class TMode { fmOpenRead, fmCreate, fmOpenReadWrite };
+    //! Raises `EFOpenError` ("Cannot open file \"%s\". %s") when it cannot.
+    TFileStream(const std::string& aFileName, TMode aMode);
+    ~TFileStream() override;
+    TFileStream(const TFileStream&) = delete;
+    TFileStream& operator=(const TFileStream&) = delete;
+
+    size_t Read(void* aBuffer, size_t aCount) override;
+    size_t Write(const void* aBuffer, size_t aCount) override;
+    int64_t Seek(int64_t aOffset, TSeekOrigin aOrigin) override;
+    int64_t Size() const override;
+    void SetSize(int64_t aSize) override;
+    //! Flushes what was written to the file; raises `EWriteError` on failure.
+    void Flush();
+
+private:
+    std::FILE* fFile = nullptr;
+    std::string fFileName;
+};
+
+//! Encodings a stream string can be written in; a reader finds it from the
+//! byte-order mark, ANSI (Windows-1252) when there is none.
+enum class TStreamEncoding { seAnsi, seUtf8, seUtf16LE, seUtf16BE };
+
+//! Writes the stream string (ANSI when no encoding is given).
+void WriteStringToStream(TStream& aStream, std::string_view aText,
+                         TStreamEncoding aEncoding = TStreamEncoding::seAnsi);
+//! Reads a stream string. Fewer than 4 bytes for the count, a negative count or
+//! fewer bytes than the count raise the user error "Error reading stream"; a
+//! count above aMaxBytes (when aMaxBytes > 0) raises the developer error
+//! "String size overflow" before any byte is read. Nothing past the end is read.
+void ReadStringFromStream(TStream& aStream, int32_t aMaxBytes, std::string& aText);
+std::string ReadStringFromStream(TStream& aStream, int32_t aMaxBytes = 0);
+
+//! Whole files as bytes; raise `EFOpenError` when they cannot be opened.
+std::string LoadFileToString(const std::string& aFileName);
+void SaveStringToFile(const std::string& aFileName, std::string_view aBytes);
+
+} // namespace vor
