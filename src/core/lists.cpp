@@ -195,22 +195,13 @@ int32_t TcIntegerList::IndexOf(int32_t aValue) const {
 }
 
 bool TcIntegerList::Find(int32_t aValue, int32_t& aIndex) const {
-    int32_t lo = 0;
-    int32_t hi = Count() - 1;
-    while (lo <= hi) {
-        int32_t mid = static_cast<int32_t>((static_cast<uint32_t>(lo) + static_cast<uint32_t>(hi)) >> 1);
-        int32_t v = fList[static_cast<size_t>(mid)];
-        if (v < aValue) {
-            lo = mid + 1;
-        } else if (v > aValue) {
-            hi = mid - 1;
-        } else {
-            aIndex = mid;
-            return true;
-        }
-    }
-    aIndex = lo;
-    return false;
+    return BinarySearch(
+        Count(),
+        [&](int32_t i) {
+            const int32_t v = fList[static_cast<size_t>(i)];
+            return v < aValue ? -1 : (v > aValue ? 1 : 0);
+        },
+        aIndex);
 }
 
 void TcIntegerList::SaveToStream(TStream& aStream) const {

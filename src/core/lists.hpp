@@ -36,6 +36,30 @@ enum class TcList_Duplicates : uint8_t { ldAccept = 0, ldIgnore = 1, ldError = 2
 
 class TcIntegerList;
 
+//! Binary search over the entries 0 to aCount - 1, which are in ascending
+//! order; aCompare(i) is negative when entry i sorts before the operand, 0
+//! when equal. Stops at the first equal entry it meets; when absent, aIndex
+//! is the position where the operand would be inserted.
+template <class Cmp> bool BinarySearch(int32_t aCount, Cmp aCompare, int32_t& aIndex) {
+    int32_t lo = 0;
+    int32_t hi = aCount - 1;
+    while (lo <= hi) {
+        const int32_t mid =
+            static_cast<int32_t>((static_cast<uint32_t>(lo) + static_cast<uint32_t>(hi)) >> 1);
+        const int c = aCompare(mid);
+        if (c < 0) {
+            lo = mid + 1;
+        } else if (c > 0) {
+            hi = mid - 1;
+        } else {
+            aIndex = mid;
+            return true;
+        }
+    }
+    aIndex = lo;
+    return false;
+}
+
 //! The untyped storage and rules of every `TcBaseList<T>`.
 class TcBaseListCore {
 public:
