@@ -141,9 +141,11 @@ public:
     //! Adds an object the list then owns; returns its index.
     virtual int32_t Add(T* aObject) = 0;
     int32_t Add(std::unique_ptr<T> aObject) {
+        // Add either stores the object or, under ldIgnore, finds it stored
+        // already; in both cases the list holds it afterwards. When Add
+        // raises, the object is freed here.
         int32_t index = Add(aObject.get());
-        // Under ldIgnore the object may not have been taken; then it is freed here.
-        if (index >= 0 && index < Count() && Objects(index) == aObject.get()) aObject.release();
+        aObject.release();
         return index;
     }
     //! `Add` of every object of another list in order; references are shared.

@@ -233,7 +233,9 @@ std::string FormatName(std::string_view aTemplate, const std::vector<std::string
     std::string upper = UpperCase(text);
     const size_t n = std::min(aNames.size(), aValues.size());
     for (size_t k = 0; k < n; ++k) {
-        const std::string placeholder = "%" + UpperCase(aNames[k]) + "%";
+        std::string placeholder(1, '%');
+        placeholder += UpperCase(aNames[k]);
+        placeholder += '%';
         const std::string& value = aValues[k];
         const bool lowerOnly = LowerCase(value) == value;
         size_t from = 0;
