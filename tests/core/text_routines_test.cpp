@@ -226,3 +226,14 @@ TEST(ClassOverride, MostDerivedWinsInAnyOrder) {
     b.ResolveClassOverride<OtherWriter>();
     EXPECT_STREQ(b.Create()->Kind(), "other");
 }
+
+TEST(CapacityMemoryStream, CopyGrowsOnceAndCopiesAll) {
+    const std::string bytes(1000, 'x');
+    TBytesStream source(bytes);
+    TcCapacityMemoryStream target;
+    target.WriteInt32(7);
+    EXPECT_EQ(target.CopyFrom(source, 0), 1000);
+    EXPECT_EQ(target.Size(), 1004);
+    EXPECT_GE(target.Buffer().capacity(), 1004u);
+    EXPECT_EQ(target.ToString().substr(4), bytes);
+}
