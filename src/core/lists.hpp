@@ -150,7 +150,8 @@ public:
     }
     //! `Add` of every object of another list in order; references are shared.
     void AddList(const TcBaseList& aList) {
-        for (int32_t i = 0; i < aList.Count(); ++i)
+        const int32_t count = aList.Count(); // fixed first: the list may be this one
+        for (int32_t i = 0; i < count; ++i)
             Add(aList.Objects(i));
     }
 

@@ -101,6 +101,13 @@ TEST_F(ListTest, PopTopRemoveAndKill) {
     EXPECT_EQ(Item::sAlive, 3);
     EXPECT_EQ(list.Count(), 1);
     EXPECT_EQ(list[0]->Value, 1);
+
+    ItemList shared; // AddList shares references; only one list may own them
+    shared.AddList(list);
+    shared.AddList(shared);
+    EXPECT_EQ(shared.Count(), 2);
+    EXPECT_EQ(shared[1], list[0]);
+    shared.RemoveAll();
 }
 
 TEST_F(ListTest, DuplicatesPolicyOfUnsortedList) {
