@@ -202,7 +202,9 @@ void WriteStringToStream(TStream& aStream, std::string_view aText, TStreamEncodi
     case TStreamEncoding::seUtf16BE: {
         if (aText.empty()) break;
         const bool le = aEncoding == TStreamEncoding::seUtf16LE;
-        bytes = le ? "\xFF\xFE" : "\xFE\xFF";
+        bytes.reserve(2 + aText.size() * 2);
+        bytes.push_back(le ? char(0xFF) : char(0xFE));
+        bytes.push_back(le ? char(0xFE) : char(0xFF));
         for (char16_t u : Utf8ToUtf16(aText)) {
             char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
             bytes.push_back(le ? lo : hi);
