@@ -23,34 +23,27 @@ void TStream::WriteBuffer(const void* aBuffer, size_t aCount) {
     if (Write(aBuffer, aCount) != aCount) throw EWriteError("Stream write error");
 }
 
+// Reads one little-endian value of T (the native order; see the assertion above).
+template <class T> static T ReadValue(TStream& aStream) {
+    T v;
+    aStream.ReadBuffer(&v, sizeof v);
+    return v;
+}
+
 uint8_t TStream::ReadByte() {
-    uint8_t v;
-    ReadBuffer(&v, 1);
-    return v;
+    return ReadValue<uint8_t>(*this);
 }
-
 int16_t TStream::ReadInt16() {
-    int16_t v;
-    ReadBuffer(&v, sizeof v);
-    return v;
+    return ReadValue<int16_t>(*this);
 }
-
 int32_t TStream::ReadInt32() {
-    int32_t v;
-    ReadBuffer(&v, sizeof v);
-    return v;
+    return ReadValue<int32_t>(*this);
 }
-
 int64_t TStream::ReadInt64() {
-    int64_t v;
-    ReadBuffer(&v, sizeof v);
-    return v;
+    return ReadValue<int64_t>(*this);
 }
-
 double TStream::ReadDouble() {
-    double v;
-    ReadBuffer(&v, sizeof v);
-    return v;
+    return ReadValue<double>(*this);
 }
 
 void TStream::WriteInt16(int16_t aValue) {
