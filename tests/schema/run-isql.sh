@@ -97,13 +97,13 @@ sed -e "s/%VORLANE_USERNAME%/$login/gI" -e "s/%VORLANE_PASSWORD%//gI" \
   "$scripts/Vorlane Users.sql" >"$work/users.sql"
 if grep -qi '%VORLANE_' "$work/users.sql"; then fail "Users script has no other placeholders"; fi
 
-run_script DDL "$scripts/Vorlane DDL.sql" &&
+if ! { run_script DDL "$scripts/Vorlane DDL.sql" &&
   run_script DML "$scripts/Vorlane DML.sql" &&
   run_script DCL "$scripts/Vorlane DCL.sql" &&
-  run_script Users "$work/users.sql" || {
-  echo "$passed passed, $((failed)) failed"
+  run_script Users "$work/users.sql"; }; then
+  echo "$passed passed, $failed failed"
   exit 1
-}
+fi
 
 # ---- the converter document ------------------------------------------------
 xml="$scripts/Vorlane Application Scripts.xml"
@@ -171,6 +171,24 @@ else
   head -60 "$work/catalogue.diff"
 fi
 
+# ---- what the cache database binds by name ------------------------------------
+# cache-mapping.txt lists "TABLE t", "COLUMN t.c" and "INDEX name" lines.
+missing="$(awk '
+  FNR == NR { split($0, w, " ")
+              if (w[1] == "TABLE") have["TABLE " w[2]] = 1
+              if (w[1] == "COLUMN") have["COLUMN " w[2]] = 1
+              if (w[1] == "INDEX") have["INDEX " w[2]] = 1
+              next }
+  /^#/ || NF == 0 { next }
+  !(($1 " " $2) in have) { print "     missing: " $0 }
+' "$work/catalogue.txt" "$here/cache-mapping.txt")"
+if [[ -z "$missing" ]]; then
+  pass "every table, column and index the cache binds exists"
+else
+  fail "names the cache binds are missing"
+  echo "$missing"
+fi
+
 # ---- rights of the roles ----------------------------------------------------
 expect_eq "Application reads the system tables, writes a user setting and commits" \
   "$(query "SELECT COUNT(*) FROM Orv\$Keyword;
@@ -181,6 +199,8 @@ expect_error "Application may not change the model" \
   "no permission" "$login" APPLICATION
 expect_error "a login without a role may not read the system tables" \
   "SELECT COUNT(*) FROM Orv\$User;" "no permission" OTHERUSER
+expect_ok "any login passes the commit trigger of the rule engine" \
+  "SET HEADING OFF; SELECT 1 FROM RDB\$DATABASE WHERE 1 = 0; COMMIT;" OTHERUSER
 expect_ok "Development changes the model" \
   "INSERT INTO Orv\$Table (Identifier, IsVirtual, IsSystem) VALUES ('DEVTEST', 'N', 'N');
    DELETE FROM Orv\$Table WHERE Identifier = 'DEVTEST'; COMMIT;" "$login" DEVELOPMENT
