@@ -219,6 +219,20 @@ table whose root table is missing|INSERT INTO Orv$Table (Identifier, SuperType_)
 fixed row of a missing lookup|INSERT INTO Orv$CachedQueryFixedRow (Orv$CachedQuery, KeyValue, DisplayValue) VALUES (-1, 'A', 'A');|FK1_ORV$CACHEDQUERYFIXEDROW
 deleting a referenced code|DELETE FROM Orv$CachedQueryType WHERE Code = 'F';|FK1_ORV$CACHEDQUERY
 EOF
+expect_eq "deleting an index takes its index columns along and unlinks its column" \
+  "$(query "INSERT INTO Orv\$Table (Identifier) VALUES ('T1');
+            INSERT INTO Orv\$Column (Orv\$Table, SeqNr, Identifier) SELECT ID, 1, 'C1' FROM Orv\$Table WHERE Identifier = 'T1';
+            INSERT INTO Orv\$Index (Identifier, Orv\$Table) SELECT 'PK_T1', ID FROM Orv\$Table WHERE Identifier = 'T1';
+            INSERT INTO Orv\$IndexColumn (Orv\$Index, Orv\$Column) SELECT I.ID, C.ID FROM Orv\$Index I, Orv\$Column C
+              WHERE I.Identifier = 'PK_T1' AND C.Identifier = 'C1';
+            UPDATE Orv\$Column SET Orv\$Index = (SELECT ID FROM Orv\$Index WHERE Identifier = 'PK_T1') WHERE Identifier = 'C1';
+            DELETE FROM Orv\$Index WHERE Identifier = 'PK_T1';
+            SELECT COUNT(*) FROM Orv\$IndexColumn; SELECT COALESCE(Orv\$Index, 0) FROM Orv\$Column WHERE Identifier = 'C1';
+            ROLLBACK;" | tr '\n' ' ')" "0 0 "
+expect_error "deleting a table that still has columns is refused" \
+  "INSERT INTO Orv\$Table (Identifier) VALUES ('T2');
+   INSERT INTO Orv\$Column (Orv\$Table, SeqNr, Identifier) SELECT ID, 1, 'C1' FROM Orv\$Table WHERE Identifier = 'T2';
+   DELETE FROM Orv\$Table WHERE Identifier = 'T2';" "FK1_ORV\$COLUMN"
 expect_error "a workflow has one Init node" \
   "INSERT INTO Orv\$AC_Node (Type_, Parent, Name) VALUES (1, 7, 'Init');
    INSERT INTO Orv\$AC_Node (Type_, Parent, Name) VALUES (1, 7, 'Init');" "UC1_ORV\$AC_NODE"
