@@ -147,6 +147,14 @@ expect_eq "a login on an unregistered workstation finds the DEFAULT device in a 
   "$(query "SELECT C.Orv\$Location FROM Orv\$Device D JOIN Orv\$Cluster C ON D.Orv\$Cluster = C.ID
             WHERE D.Identifier = 'DEFAULT';")" "DEFAULT"
 
+lookup_errors=""
+while IFS= read -r lookup; do
+  [[ -z "$lookup" ]] && continue
+  statement="$(query "SELECT CAST(SQL AS VARCHAR(2000)) FROM Orv\$CachedQuery WHERE Identifier = '$lookup';")"
+  out="$(printf '%s;\n' "$statement" | sql_as SYSDBA "" -bail 2>&1)" || lookup_errors+="$lookup: $out "
+done <<<"$(query "SELECT Identifier FROM Orv\$CachedQuery WHERE SQL IS NOT NULL ORDER BY Identifier;")"
+expect_eq "the SQL of every delivered lookup runs" "$lookup_errors" ""
+
 # ---- the first user ---------------------------------------------------------
 expect_eq "first user row, no password stored" \
   "$(query "SELECT LoginName || ' ' || Password_ || ' ' || Blocked FROM Orv\$User;")" "$login Invalid N"
