@@ -78,6 +78,9 @@ expect_ok() { # name sql [user] [role]
 # ---- the four scripts, in order -------------------------------------------
 printf "CREATE DATABASE '%s' USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET UTF8;\n" "$db" |
   "$ISQL" -q -bail >"$work/create.log" 2>&1 || { cat "$work/create.log"; exit 1; }
+# A throw-away database needs no forced writes; each DDL statement commits.
+GFIX="$(command -v gfix || true)"
+[[ -n "$GFIX" ]] && "$GFIX" -write async -user SYSDBA "$db"
 
 run_script() { # name file
   local log="$work/$1.log"
