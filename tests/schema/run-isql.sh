@@ -244,6 +244,10 @@ expect_error "deleting a table that still has columns is refused" \
   "INSERT INTO Orv\$Table (Identifier) VALUES ('T2');
    INSERT INTO Orv\$Column (Orv\$Table, SeqNr, Identifier) SELECT ID, 1, 'C1' FROM Orv\$Table WHERE Identifier = 'T2';
    DELETE FROM Orv\$Table WHERE Identifier = 'T2';" "FK1_ORV\$COLUMN"
+fk_count="$(grep -c '^FOREIGNKEY ' "$work/catalogue.txt")"
+fk_out="$(sql_as SYSDBA "" -i "$here/foreign-keys.sql" 2>&1 | sed -e 's/[[:space:]]*$//' -e 's/^[[:space:]]*//' -e '/^$/d')"
+expect_eq "every one of the $fk_count foreign keys refuses a broken reference" \
+  "$(grep -v '^FKOK ' <<<"$fk_out")" "SUMMARY $fk_count foreign keys, $fk_count refused, 0 not"
 expect_error "a workflow has one Init node" \
   "INSERT INTO Orv\$AC_Node (Type_, Parent, Name) VALUES (1, 7, 'Init');
    INSERT INTO Orv\$AC_Node (Type_, Parent, Name) VALUES (1, 7, 'Init');" "UC1_ORV\$AC_NODE"
