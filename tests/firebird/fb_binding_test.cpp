@@ -5,6 +5,7 @@
 #include <ibase.h>
 
 #include "core/streams.hpp"
+#include "core/strings.hpp"
 #include "db/query.hpp"
 #include "fb_test_support.hpp"
 #include "firebird/fb_query_field.hpp"
@@ -45,6 +46,14 @@ TEST(FbDatabaseName, SplitsHostPortAndPath) {
         EXPECT_EQ(name.Path, c.Path) << c.Text;
         EXPECT_EQ(name.Embedded(), std::string(c.Host).empty()) << c.Text;
     }
+}
+
+TEST_F(FbBindingTest, ConnectsWhereTheNameSays) {
+    // Embedded attachments have no remote protocol; server ones go over TCP.
+    const std::string protocol = db().Transaction().GetDBStr(
+        "SELECT MON$REMOTE_PROTOCOL FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION");
+    EXPECT_EQ(Trim(protocol), temp->Target().Host.empty() ? "" : "TCPv4");
+    db().Transaction().Commit();
 }
 
 TEST_F(FbBindingTest, InsertSelectUpdateDeleteWithCommitAndRollback) {
