@@ -2,7 +2,7 @@
 #include "sqlscript/db_base_scripter.hpp"
 
 #include "core/exceptions.hpp"
-#include "sqlscript/script_splitter.hpp"
+#include "db/sql_split.hpp"
 #include "sqlscript/scripter_language.hpp"
 
 namespace vor {
@@ -388,11 +388,10 @@ void TcDBBaseScripter::Execute(const std::string& aStatement) {
     if (fExecuteOnlySingleStatements) {
         ExecuteStatement(aStatement);
     } else {
-        SplitScriptStatements(aStatement, fStatementSeparator,
-                              [this](const std::string& aPart, int aPosition) {
-                                  fCurrentStatementPosition = aPosition;
-                                  ExecuteStatement(aPart);
-                              });
+        SplitSQLStatements(aStatement, fStatementSeparator, [this](const std::string& aPart, int aPosition) {
+            fCurrentStatementPosition = aPosition;
+            ExecuteStatement(aPart);
+        });
     }
     fSuppressOutput = false;
 }

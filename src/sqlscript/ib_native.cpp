@@ -12,7 +12,7 @@
 #include "core/exceptions.hpp"
 #include "core/format.hpp"
 #include "core/strings.hpp"
-#include "sqlscript/script_splitter.hpp"
+#include "db/sql_split.hpp"
 
 namespace vor::ib {
 

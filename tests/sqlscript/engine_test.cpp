@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "core/exceptions.hpp"
+#include "db/sql_split.hpp"
 #include "sqlscript/client_commands.hpp"
 #include "sqlscript/db_base_scripter.hpp"
-#include "sqlscript/script_splitter.hpp"
 #include "sqlscript/scripter_language.hpp"
 
 namespace vor {
@@ -14,7 +14,7 @@ namespace {
 
 std::vector<std::pair<std::string, int>> Split(const std::string& aText, std::string aSeparator = ";") {
     std::vector<std::pair<std::string, int>> result;
-    SplitScriptStatements(aText, aSeparator, [&](const std::string& s, int p) { result.emplace_back(s, p); });
+    SplitSQLStatements(aText, aSeparator, [&](const std::string& s, int p) { result.emplace_back(s, p); });
     return result;
 }
 
@@ -32,7 +32,7 @@ TEST(ScriptSplitter, CutsOutsideQuotesAndComments) {
 TEST(ScriptSplitter, SeparatorChangedByCallbackAppliesToTheRest) {
     std::string separator = ";";
     std::vector<std::string> parts;
-    SplitScriptStatements("A; B ^ C; D ^", separator, [&](const std::string& s, int) {
+    SplitSQLStatements("A; B ^ C; D ^", separator, [&](const std::string& s, int) {
         parts.push_back(s);
         separator = "^";
     });
