@@ -490,6 +490,17 @@ std::string TcDDLExtract::Grants() {
     return text;
 }
 
+// --- roles ---------------------------------------------------------------------------------
+
+std::string TcDDLExtract::Roles() {
+    std::string text;
+    for (const auto& r : Query("SELECT RDB$ROLE_NAME FROM RDB$ROLES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 "
+                               "ORDER BY RDB$ROLE_NAME")) {
+        text += "CREATE ROLE " + r[0] + ";" + kCrLf;
+    }
+    return text;
+}
+
 // --- the whole database ------------------------------------------------------------------
 
 std::string TcDDLExtract::Database() {
@@ -499,6 +510,7 @@ std::string TcDDLExtract::Database() {
             text += aPart + kCrLf;
         }
     };
+    add(Roles());
     add(Domains());
     add(Generators());
     add(Exceptions());

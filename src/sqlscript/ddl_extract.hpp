@@ -29,6 +29,7 @@ public:
     std::string Index(const std::string& aName);
     std::string Views(const std::string& aName = {});
     std::string Grants();
+    std::string Roles();
 
     using TRow = std::vector<std::string>;
     //! Rows of a catalogue query, every value as trimmed text (null: empty).
