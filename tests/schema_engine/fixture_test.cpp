@@ -52,6 +52,10 @@ TEST(PlatformFixture, EveryTestGetsItsOwnCopyDroppedAtTheEnd) {
                       "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'CUSTOMER'"),
                   0)
             << "the plain database has no sample application";
+        // UTF8 by default, 8 KiB pages; forced writes stay off, as a throw-away database needs no disk
+        EXPECT_EQ(QueryRows(*b, "SELECT M.MON$PAGE_SIZE, M.MON$FORCED_WRITES, TRIM(D.RDB$CHARACTER_SET_NAME) "
+                                "FROM MON$DATABASE M CROSS JOIN RDB$DATABASE D"),
+                  std::vector<std::string>{"8192|0|UTF8"});
         a->Transaction().Commit(false);
         // a database still in use is not dropped
         EXPECT_ANY_THROW(first.Drop());
