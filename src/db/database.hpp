@@ -56,8 +56,9 @@ public:
     virtual std::unique_ptr<TcTransaction> ReplaceTransaction(std::unique_ptr<TcTransaction> aTa);
 
     //! Turns a database error into what is finally raised; the base raises a
-    //! developer error with the message.
-    [[noreturn]] virtual void HandleDatabaseError(const EDatabaseError& aError);
+    //! developer error with the message. When an override returns, the
+    //! database error itself is raised.
+    virtual void HandleDatabaseError(const EDatabaseError& aError);
     virtual void SetComponentName(const std::string& aComponentName);
     //! The back end's client handle; nullptr in the base.
     virtual void* NativeHandle() const;

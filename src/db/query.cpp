@@ -35,6 +35,7 @@ void TcQuery::RunStatement(bool aOpen) {
         transaction.EndQueryTimer(*this);
         error.SetMessage(error.Message() + "\n\r(" + StatementForMessage(GetSQL()) + ")");
         transaction.Database().HandleDatabaseError(error);
+        throw;
     } catch (const std::exception& error) {
         transaction.EndQueryTimer(*this);
         RaiseDeveloperError(std::string(error.what()) + "\n\r(" + StatementForMessage(GetSQL()) + ")");
@@ -112,6 +113,9 @@ TcQueryParam& TcQuery::GetParams(int aIndex) {
 
 TcQueryParam* TcQuery::FindParam(std::string_view aParamName) {
     if (fPrepareBeforeParamFetch && !GetPrepared()) Prepare();
+    // Callers mostly spell a name as the statement does: try that first.
+    for (const auto& param : fParams)
+        if (param->ParamName() == aParamName) return param.get();
     for (const auto& param : fParams)
         if (SameText(param->ParamName(), aParamName)) return param.get();
     return nullptr;

@@ -93,6 +93,7 @@ void TcTransaction::Commit(bool aStartNew) {
             DoCommit();
         } catch (const EDatabaseError& error) {
             fDatabase->HandleDatabaseError(error);
+            throw;
         }
     }
     fModificationCount = 0;
@@ -105,6 +106,7 @@ void TcTransaction::CommitRetaining() {
             DoCommitRetaining();
         } catch (const EDatabaseError& error) {
             fDatabase->HandleDatabaseError(error);
+            throw;
         }
     }
     fModificationCount = 0;
