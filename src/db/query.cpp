@@ -62,8 +62,18 @@ int32_t TcQuery::RowsAffected() {
     return GetRowsAffected();
 }
 
+// The raising paths stay out of line so that field access is a few instructions.
+[[noreturn, gnu::noinline, gnu::cold]] static void RaiseNotActive(const TcQuery& aQuery) {
+    RaiseDeveloperErrorFmt("Query not active (%s).", {aQuery.GetSQL()});
+}
+
+[[noreturn, gnu::noinline, gnu::cold]] static void RaiseFieldIndex(int aIndex) {
+    RaiseDeveloperErrorFmt("Field %d not found.", {aIndex});
+}
+
 void TcQuery::RequireActive() const {
-    if (!GetActive()) RaiseDeveloperErrorFmt("Query not active (%s).", {GetSQL()});
+    if (!GetActive()) [[unlikely]]
+        RaiseNotActive(*this);
 }
 
 bool TcQuery::Eof() const {
@@ -83,8 +93,8 @@ int TcQuery::FieldCount() const {
 
 TcQueryField& TcQuery::GetFields(int aIndex) const {
     RequireActive();
-    if (aIndex < 0 || aIndex >= static_cast<int>(fFields.size()))
-        RaiseDeveloperErrorFmt("Field %d not found.", {aIndex});
+    if (aIndex < 0 || aIndex >= static_cast<int>(fFields.size())) [[unlikely]]
+        RaiseFieldIndex(aIndex);
     return *fFields[aIndex];
 }
 
