@@ -9,10 +9,9 @@
 #include <thread>
 
 #include "core/compress.hpp"
-#include "core/test_helpers.hpp"
+#include "core/test_support.hpp"
 
 using namespace vor;
-using vor::test::Hex;
 
 namespace {
 
