@@ -6,21 +6,9 @@
 #include "core/spelling_dictionary.hpp"
 #include "core/streams.hpp"
 #include "core/test_helpers.hpp"
+#include "core/test_support.hpp"
 
 using namespace vor;
-
-namespace {
-
-std::string ErrorOf(const std::function<void()>& aCall) {
-    try {
-        aCall();
-    } catch (const EDeveloper& e) {
-        return e.Message();
-    }
-    return "(no error)";
-}
-
-} // namespace
 
 TEST(ExportFixedLength, Fields) {
     struct Case {
@@ -73,13 +61,13 @@ TEST(ExportFixedLength, Errors) {
          "Error in field WHEN (4): Field length does not match the size of a date field. ."},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ErrorOf(c.call), c.message);
+        ExpectRaises<EDeveloper>(c.call, c.message);
 
     e.SetContext("order 17");
-    EXPECT_EQ(ErrorOf([&] { e.Field(5, "WHEN", eflDate, 8, eflRequired, ""); }),
-              "Error in field WHEN (5): Value required. (order 17).");
-    EXPECT_EQ(ErrorOf([&] { e.Field(6, "WHEN", eflDate, 8, eflRequired, int64_t{0}); }),
-              "Error in field WHEN (6): Value required. (order 17).");
+    ExpectRaises<EDeveloper>([&] { e.Field(5, "WHEN", eflDate, 8, eflRequired, ""); },
+                             "Error in field WHEN (5): Value required. (order 17).");
+    ExpectRaises<EDeveloper>([&] { e.Field(6, "WHEN", eflDate, 8, eflRequired, int64_t{0}); },
+                             "Error in field WHEN (6): Value required. (order 17).");
 }
 
 TEST(ExportFixedLength, SeparatorLinesAndRecNo) {

@@ -13,6 +13,7 @@
 #include "core/processes.hpp"
 #include "core/streams.hpp"
 #include "core/test_helpers.hpp"
+#include "core/test_support.hpp"
 
 using namespace vor;
 using vor::test::TempFolder;
@@ -24,15 +25,6 @@ std::string Read(const std::string& aFile) {
 }
 void Write(const std::string& aFile, const std::string& aText) {
     SaveStringToFile(aFile, aText);
-}
-
-template <class E> std::string MessageOf(const std::function<void()>& aCall) {
-    try {
-        aCall();
-    } catch (const E& e) {
-        return e.Message();
-    }
-    return "(no exception)";
 }
 
 } // namespace
@@ -49,15 +41,17 @@ TEST(Files, CopyFile) {
     EXPECT_EQ(Read(dir / "copy.bin"), block + block + "tail");
 
     Write(dir / "keep.txt", "keep");
-    EXPECT_EQ(MessageOf<EFileExists>([&] { CopyFile(dir / "src.bin", dir / "keep.txt", false); }),
-              "Error while copying file. The destination file " + (dir / "keep.txt") + " already exists.");
+    ExpectRaises<EFileExists>([&] { CopyFile(dir / "src.bin", dir / "keep.txt", false); },
+                              "Error while copying file. The destination file " + (dir / "keep.txt") +
+                                  " already exists.");
     EXPECT_EQ(Read(dir / "keep.txt"), "keep");
 
-    EXPECT_EQ(MessageOf<EFileCopy>([&] { CopyFile(dir / "none.txt", dir / "x.txt", true); }),
-              "Error while copying file. The source file " + (dir / "none.txt") + " could not be found.");
-    EXPECT_EQ(MessageOf<EFileCopy>([&] { CopyFile(dir / "src.bin", dir / "no/such/folder.txt", true); }),
-              "Error while copying file. Unable to create destination file " + (dir / "no/such/folder.txt") +
-                  ".");
+    ExpectRaises<EFileCopy>([&] { CopyFile(dir / "none.txt", dir / "x.txt", true); },
+                            "Error while copying file. The source file " + (dir / "none.txt") +
+                                " could not be found.");
+    ExpectRaises<EFileCopy>([&] { CopyFile(dir / "src.bin", dir / "no/such/folder.txt", true); },
+                            "Error while copying file. Unable to create destination file " +
+                                (dir / "no/such/folder.txt") + ".");
     // Onto itself: refused, the file is not truncated.
     EXPECT_THROW(CopyFile(dir / "keep.txt", dir / "keep.txt", true), EFileCopy);
     EXPECT_EQ(Read(dir / "keep.txt"), "keep");
@@ -71,14 +65,15 @@ TEST(Files, MoveFileChecked) {
     TempFolder dir;
     Write(dir / "a.txt", "A");
     Write(dir / "b.txt", "B");
-    EXPECT_EQ(MessageOf<EFileMove>([&] { MoveFileChecked(dir / "a.txt", dir / "b.txt", false); }),
-              "Error while moving file " + (dir / "a.txt") + " to " + (dir / "b.txt") + ". File exists");
+    ExpectRaises<EFileMove>([&] { MoveFileChecked(dir / "a.txt", dir / "b.txt", false); },
+                            "Error while moving file " + (dir / "a.txt") + " to " + (dir / "b.txt") +
+                                ". File exists");
     MoveFileChecked(dir / "a.txt", dir / "b.txt", true);
     EXPECT_EQ(Read(dir / "b.txt"), "A");
     EXPECT_FALSE(std::filesystem::exists(dir / "a.txt"));
-    EXPECT_EQ(MessageOf<EFileMove>([&] { MoveFileChecked(dir / "a.txt", dir / "c.txt", false); }),
-              "Error while moving file " + (dir / "a.txt") + " to " + (dir / "c.txt") +
-                  ". No such file or directory");
+    ExpectRaises<EFileMove>([&] { MoveFileChecked(dir / "a.txt", dir / "c.txt", false); },
+                            "Error while moving file " + (dir / "a.txt") + " to " + (dir / "c.txt") +
+                                ". No such file or directory");
 }
 
 TEST(Files, NameHelpers) {
@@ -116,8 +111,8 @@ TEST(Processes, ExitCodesAndErrors) {
     // Looked up in PATH; quoted parameters stay one argument; the current folder is used.
     EXPECT_EQ(ExecuteApplication("sh", R"(-c "test \"$(pwd)\" = /tmp")", 1, true, "/tmp"), 0);
     EXPECT_EQ(ExecuteApplication("sh", R"(-c "test \"$(pwd)\" = /tmp")", 1, true, "/"), 1);
-    EXPECT_EQ(MessageOf<EExecuteApplication>([] { ExecuteApplication("/no/such/program", "", 1, true, ""); }),
-              "No such file or directory");
+    ExpectRaises<EExecuteApplication>([] { ExecuteApplication("/no/such/program", "", 1, true, ""); },
+                                      "No such file or directory");
     EXPECT_EQ(ExecuteApplication("/bin/true", "", 1, false, ""), kStillActive);
     EXPECT_EQ(SplitCommandLine(R"(a "b c"  d\"e "")"), (std::vector<std::string>{"a", "b c", "d\"e", ""}));
 }
