@@ -190,7 +190,9 @@ TEST(NamedMutex, TwoProcessesSeeEachOther) {
             ::close(fd);
         // The name stays inside its folder whatever it holds.
         EXPECT_EQ(TcNamedMutex::LockFileName(name).find("/vor-test/"), std::string::npos);
-        std::filesystem::remove(TcNamedMutex::LockFileName(name));
+        const std::string lockFile = TcNamedMutex::LockFileName(name);
+        std::filesystem::remove(lockFile);
+        std::filesystem::remove(lockFile.substr(0, lockFile.size() - 5) + ".own");
     }
 }
 
