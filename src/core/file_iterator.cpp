@@ -46,8 +46,8 @@ int FileGetAttr(const std::string& aFileName) {
 }
 
 bool MatchesMask(std::string_view aName, std::string_view aMask) {
-    std::string mask(aMask);
-    if (mask.empty() || mask == "*.*") mask = "*";
+    const bool everything = aMask.empty() || aMask == "*.*";
+    const std::string mask = everything ? std::string(1, '*') : std::string(aMask);
     return ::fnmatch(mask.c_str(), std::string(aName).c_str(), FNM_CASEFOLD | FNM_NOESCAPE) == 0;
 }
 
