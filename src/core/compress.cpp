@@ -4,6 +4,7 @@
 // arithmetic that the published coder does on 16-bit words is masked to 16 bits.
 #include "core/compress.hpp"
 
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -106,6 +107,31 @@ struct Coder {
             dad[i] = NIL; // nodes
     }
 
+    // The first i in 1..F-1 where a[i] != b[i] (F when none) and
+    // cmp = a[i] - b[i] (0 when none): the published byte loop, done eight
+    // bytes at a time.
+    static int Compare(const uint8_t* a, const uint8_t* b, int& cmp) {
+        int i = 1;
+        for (; i + 8 <= F; i += 8) {
+            uint64_t x, y;
+            std::memcpy(&x, a + i, 8);
+            std::memcpy(&y, b + i, 8);
+            if (x != y) {
+                if constexpr (std::endian::native == std::endian::little)
+                    i += __builtin_ctzll(x ^ y) / 8;
+                else
+                    while (a[i] == b[i])
+                        ++i;
+                cmp = a[i] - b[i];
+                return i;
+            }
+        }
+        for (; i < F; i++)
+            if ((cmp = a[i] - b[i]) != 0) return i;
+        cmp = 0;
+        return i;
+    }
+
     // Inserts the string at ring position r and finds the longest match among
     // the strings already in the tree; on equal length the nearest one wins.
     void InsertNode(int r) {
@@ -132,9 +158,7 @@ struct Coder {
                     return;
                 }
             }
-            int i;
-            for (i = 1; i < F; i++)
-                if ((cmp = key[i] - text_buf[p + i]) != 0) break;
+            const int i = Compare(key, &text_buf[p], cmp);
             if (i > THRESHOLD) {
                 if (i > match_length) {
                     match_position = ((r - p) & (N - 1)) - 1;
