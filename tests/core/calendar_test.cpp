@@ -20,6 +20,13 @@ TDateTime DT(int y, int m, int d, int h, int n) {
     return EncodeDateTime(y, m, d, h, n, 0, 0);
 }
 
+// "year-week" of a date.
+std::string Week(TDateTime aDate) {
+    int year = 0, week = 0;
+    GetWeekOfDate(aDate, year, week);
+    return std::to_string(year) + "-" + std::to_string(week);
+}
+
 } // namespace
 
 TEST(Calendar, Cases) {
@@ -33,6 +40,14 @@ TEST(Calendar, Cases) {
         {"Easter 2019", Show(EasterSunday(2019)), "2019-04-21 00:00"},
         {"Easter 2024", Show(EasterSunday(2024)), "2024-03-31 00:00"},
         {"Easter 2025", Show(EasterSunday(2025)), "2025-04-20 00:00"},
+        {"week of 31 December 2020", Week(D(2020, 12, 31)), "2020-53"},
+        {"week of 1 January 2021", Week(D(2021, 1, 1)), "2020-53"},
+        {"week of 3 January 2021", Week(D(2021, 1, 3)), "2020-53"},
+        {"week of 4 January 2021", Week(D(2021, 1, 4)), "2021-1"},
+        {"week of 29 December 2014", Week(D(2014, 12, 29)), "2015-1"},
+        {"week of 28 December 2014", Week(D(2014, 12, 28)), "2014-52"},
+        {"week of 30 December 2024", Week(D(2024, 12, 30)), "2025-1"},
+        {"week of 15 June 2024", Week(D(2024, 6, 15)), "2024-24"},
         {"weeks in 2020", std::to_string(WeeksInYear(2020)), "53"},
         {"weeks in 2021", std::to_string(WeeksInYear(2021)), "52"},
         {"weeks in 2015", std::to_string(WeeksInYear(2015)), "53"},
@@ -75,23 +90,6 @@ TEST(Calendar, Cases) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.actual, c.expected) << c.what;
-}
-
-TEST(Calendar, WeekOfDate) {
-    struct Case {
-        TDateTime date;
-        int year, week;
-    } cases[] = {
-        {D(2020, 12, 31), 2020, 53}, {D(2021, 1, 1), 2020, 53},  {D(2021, 1, 3), 2020, 53},
-        {D(2021, 1, 4), 2021, 1},    {D(2014, 12, 29), 2015, 1}, {D(2014, 12, 28), 2014, 52},
-        {D(2024, 12, 30), 2025, 1},  {D(2024, 6, 15), 2024, 24},
-    };
-    for (const auto& c : cases) {
-        int year = 0, week = 0;
-        GetWeekOfDate(c.date, year, week);
-        EXPECT_EQ(year, c.year) << Show(c.date);
-        EXPECT_EQ(week, c.week) << Show(c.date);
-    }
 }
 
 TEST(Calendar, NonWorkingListGrowsBothWaysFromManyThreads) {
