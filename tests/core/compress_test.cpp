@@ -34,6 +34,10 @@ std::string RandomBytes(std::mt19937& aRng, size_t aSize, int aAlphabet) {
 // "   " after the 4036 spaces of the ring is the match of 3 at distance 1,
 // position 0: code 10001100, prefix 000, lower bits 000000.
 // The empty input still codes the byte at the ring's start position (0).
+// After 'A' the update swaps leaf 65 (now frequency 2) with the last node of
+// frequency 1, node 313, so a second 'A' takes the path 313 470 549 588 608
+// 618 623 625 -> 1 0 1 0 0 0 1 1, top first 11000101, while 'B' keeps its
+// start code 111001110.
 TEST(LZH, GoldenBytes) {
     struct Case {
         std::string input;
@@ -43,6 +47,8 @@ TEST(LZH, GoldenBytes) {
         {"A", "01 00 00 00 E6 80"},
         {" ", "01 00 00 00 D6 00"},
         {"   ", "03 00 00 00 8C 00 00"},
+        {"AB", "02 00 00 00 E6 F3 80"},
+        {"AA", "02 00 00 00 E6 E2 80"},
     };
     for (const auto& c : cases) {
         const std::string packed = LZHPack(c.input);
