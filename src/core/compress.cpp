@@ -487,6 +487,11 @@ std::vector<uint8_t> ReadAll(TStream& aStream, int64_t aFrom) {
     return data;
 }
 
+Coder& ActiveCoder() {
+    if (!gInitialised) throw ELZHException("ClassInit not called.");
+    return *gCoder;
+}
+
 // Clears the operation's streams however the operation ends.
 struct OperationScope {
     TStream*& source;
@@ -499,8 +504,10 @@ struct OperationScope {
     ~OperationScope() {
         source = nullptr;
         destination = nullptr;
-        gCoder->in = nullptr;
-        gCoder->out = nullptr;
+        if (gCoder) {
+            gCoder->in = nullptr;
+            gCoder->out = nullptr;
+        }
     }
 };
 
@@ -545,8 +552,8 @@ TcCompress::~TcCompress() {
 }
 
 void TcCompress::PackStream(TStream& aInputStream, TStream& aOutPutStream) {
+    Coder& coder = ActiveCoder();
     OperationScope scope(fSourceStream, fDestinationStream, aInputStream, aOutPutStream);
-    Coder& coder = *gCoder;
     coder.ResetBits();
     const std::vector<uint8_t> input = ReadAll(aInputStream, 0);
     std::vector<uint8_t> code;
@@ -571,8 +578,8 @@ void TcCompress::PackStream(TStream& aInputStream, TStream& aOutPutStream) {
 }
 
 void TcCompress::UnPackStream(TStream& aInputStream, TStream& aOutputStream) {
+    Coder& coder = ActiveCoder();
     OperationScope scope(fSourceStream, fDestinationStream, aInputStream, aOutputStream);
-    Coder& coder = *gCoder;
     coder.ResetBits();
     aInputStream.SetPosition(0);
     const int32_t originalSize = aInputStream.ReadInt32();

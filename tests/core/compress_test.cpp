@@ -43,12 +43,8 @@ TEST(LZH, GoldenBytes) {
         std::string input;
         const char* packed;
     } cases[] = {
-        {"", "00 00 00 00 C6 00"},
-        {"A", "01 00 00 00 E6 80"},
-        {" ", "01 00 00 00 D6 00"},
-        {"   ", "03 00 00 00 8C 00 00"},
-        {"AB", "02 00 00 00 E6 F3 80"},
-        {"AA", "02 00 00 00 E6 E2 80"},
+        {"", "00 00 00 00 C6 00"},       {"A", "01 00 00 00 E6 80"},     {" ", "01 00 00 00 D6 00"},
+        {"   ", "03 00 00 00 8C 00 00"}, {"AB", "02 00 00 00 E6 F3 80"}, {"AA", "02 00 00 00 E6 E2 80"},
     };
     for (const auto& c : cases) {
         const std::string packed = LZHPack(c.input);
@@ -150,6 +146,12 @@ TEST(LZH, OneCoderPerThread) {
 }
 
 TEST(LZH, ClassDoneWithoutClassInit) {
+    {
+        TcCompress released;
+        TcCompress::ClassDone(); // released early: the instance can no longer code
+        TMemoryStream in("x"), out;
+        ExpectRaises<ELZHException>([&] { released.PackStream(in, out); }, "ClassInit not called.");
+    }
     try {
         TcCompress::ClassDone();
         FAIL();
