@@ -346,11 +346,16 @@ struct Coder {
 
     // --- bit input -----------------------------------------------------------
 
-    int GetBit() {
+    // Keeps at least 9 bits in the 16-bit input buffer.
+    void Refill() {
         while (getlen <= 8) {
             getbuf = (getbuf | (NextCodeByte() << (8 - getlen))) & 0xffff;
             getlen += 8;
         }
+    }
+
+    int GetBit() {
+        Refill();
         const unsigned i = getbuf;
         getbuf = (getbuf << 1) & 0xffff;
         getlen--;
@@ -358,10 +363,7 @@ struct Coder {
     }
 
     unsigned GetByte() {
-        while (getlen <= 8) {
-            getbuf = (getbuf | (NextCodeByte() << (8 - getlen))) & 0xffff;
-            getlen += 8;
-        }
+        Refill();
         const unsigned i = getbuf;
         getbuf = (getbuf << 8) & 0xffff;
         getlen -= 8;
