@@ -5,6 +5,7 @@
 #include "core/compress.hpp"
 
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -558,6 +559,9 @@ void TcCompress::PackStream(TStream& aInputStream, TStream& aOutPutStream) {
     OperationScope scope(fSourceStream, fDestinationStream, aInputStream, aOutPutStream);
     coder.ResetBits();
     const std::vector<uint8_t> input = ReadAll(aInputStream, 0);
+    // The size field is an int32.
+    if (input.size() > static_cast<size_t>(INT32_MAX))
+        throw ELZHException("LZH : Data too large to pack (more than 2147483647 bytes)");
     std::vector<uint8_t> code;
     code.reserve(input.size() / 2 + 16);
     coder.in = input.data();
