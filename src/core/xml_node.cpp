@@ -106,6 +106,7 @@ void XMLCALL OnEnd(void* aData, const XML_Char*) {
 
 void XMLCALL OnText(void* aData, const XML_Char* aText, int aLength) {
     auto* s = static_cast<ParseState*>(aData);
+    if (s->tooDeep) return; // the parser is being stopped
     DomNode* parent = s->open.back();
     if (parent->kind == DomNode::Document) return; // white space outside the root
     const DomNode::Kind kind = s->inCData ? DomNode::CData : DomNode::Text;
