@@ -101,7 +101,8 @@ void XMLCALL OnStart(void* aData, const XML_Char* aName, const XML_Char** aAtts)
 }
 
 void XMLCALL OnEnd(void* aData, const XML_Char*) {
-    static_cast<ParseState*>(aData)->open.pop_back();
+    auto* s = static_cast<ParseState*>(aData);
+    if (!s->tooDeep && s->open.size() > 1) s->open.pop_back();
 }
 
 void XMLCALL OnText(void* aData, const XML_Char* aText, int aLength) {
