@@ -440,10 +440,13 @@ void TcDBPools::InitializePools(const TStringList& aSettingsFile, TcDatabaseClas
         const std::string section = Format("DB Pool %d", {i});
         const std::string identifier = ini.ReadString(section, "Identifier", {});
         if (identifier.empty()) continue;
+        const std::string connection = decoded(section, "DatabaseConnection");
+        const std::string userName = decoded(section, "DatabaseUserName");
+        const std::string password = decoded(section, "DatabasePassword");
+        const std::string role = decoded(section, "DatabaseRole");
         RegisterDBPool(identifier, ini.ReadString(section, "Aliases", {}), aDatabaseClass,
-                       ini.ReadInteger(section, "PoolSize", 5), decoded(section, "DatabaseConnection"),
-                       decoded(section, "DatabaseUserName"), decoded(section, "DatabasePassword"),
-                       decoded(section, "DatabaseRole"), ini.ReadInteger(section, "FlushMinutes", 5));
+                       ini.ReadInteger(section, "PoolSize", 5), connection, userName, password, role,
+                       ini.ReadInteger(section, "FlushMinutes", 5));
     }
     fGlobalLock = &TcDatabase::GlobalLock();
 }

@@ -330,23 +330,24 @@ int32_t TcQueryField_IBX::AsInteger() const {
         std::memcpy(&v, fQuery->OutputBuffer() + column.Offset, sizeof v);
         return v;
     }
-    return AsVariant().AsInteger();
+    return IsNull() ? 0 : AsVariant().AsInteger();
 }
 
+// A NULL column reads as 0, false or the empty text through the typed readers.
 int64_t TcQueryField_IBX::AsInt64() const {
-    return AsVariant().AsInt64();
+    return IsNull() ? 0 : AsVariant().AsInt64();
 }
 double TcQueryField_IBX::AsFloat() const {
-    return AsVariant().AsDouble();
+    return IsNull() ? 0 : AsVariant().AsDouble();
 }
 int64_t TcQueryField_IBX::AsCurrency() const {
-    return AsVariant().AsCurrency();
+    return IsNull() ? 0 : AsVariant().AsCurrency();
 }
 TDateTime TcQueryField_IBX::AsDateTime() const {
-    return AsVariant().AsDateTime();
+    return IsNull() ? 0 : AsVariant().AsDateTime();
 }
 bool TcQueryField_IBX::AsBoolean() const {
-    return AsVariant().AsBoolean();
+    return !IsNull() && AsVariant().AsBoolean();
 }
 
 bool TcQueryField_IBX::IsNull() const {
@@ -472,7 +473,7 @@ void TcQueryParam_IBX::SetAsDateTime(TDateTime aValue) {
 }
 
 TDateTime TcQueryParam_IBX::AsDate() const {
-    return std::trunc(fValue.AsDateTime());
+    return std::trunc(AsDateTime());
 }
 
 void TcQueryParam_IBX::SetAsDate(TDateTime aValue) {
@@ -528,6 +529,11 @@ void TcQueryParam_IBX::Assign(const TcQueryField& aSource) {
     }
     const auto* source = dynamic_cast<const TcQueryField_IBX*>(&aSource);
     if (source && source->Column().Type != SQL_BLOB && Column().Type == SQL_BLOB) {
+        fValue = Variant(source->AsString());
+        return;
+    }
+    // Numbers with more decimals than a currency keeps travel as exact text.
+    if (source && source->Column().Scale < -4) {
         fValue = Variant(source->AsString());
         return;
     }
