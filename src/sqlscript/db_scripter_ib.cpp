@@ -54,9 +54,9 @@ void TpsCreateDatabase::Execute(TcDBBaseScripter& aDB, TStringList& aArgs, const
                                 std::string& aResultStr) {
     auto& db = static_cast<TcDBScripter_IB&>(aDB);
     db.SetServerName("");
-    std::string database = RemoveQuotes(aArgs.Values("$"));
-    std::string user = RemoveQuotes(aArgs.Values("USER"));
-    std::string password = RemoveQuotes(aArgs.Values("PASSWORD"));
+    std::string database = RemoveQuoteChars(aArgs.Values("$"));
+    std::string user = RemoveQuoteChars(aArgs.Values("USER"));
+    std::string password = RemoveQuoteChars(aArgs.Values("PASSWORD"));
     std::string role;
     if (db.OnParseConnectParameters) {
         db.OnParseConnectParameters(database, user, password, role);
