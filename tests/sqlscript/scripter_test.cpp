@@ -175,6 +175,13 @@ TEST_F(ScripterTest, ServerCommitEndsTheEngineTransaction) {
     EXPECT_EQ(Count("WHERE ID >= 600"), 1);
 }
 
+TEST_F(ScripterTest, DescribeCanLeaveOutThePlatformTables) {
+    Run("CREATE TABLE ORV$TABLE (ID INTEGER); CREATE TABLE ODB$LOG (ID INTEGER)");
+    EXPECT_EQ(Run("DESCRIBE"), "RELATIONS\n=================\nN\nODB$LOG\nORV$TABLE\n");
+    engine->SetSuppressOrv_Tables(true);
+    EXPECT_EQ(Run("DESCRIBE"), "RELATIONS\n=================\nN\n");
+}
+
 TEST_F(ScripterTest, DatabaseErrorsKeepTheStatementsBeforeThem) {
     Run("INSERT INTO N (ID) VALUES (400); INSERT INTO N (ID) VALUES (400); INSERT INTO N (ID) VALUES (401)",
         false);
