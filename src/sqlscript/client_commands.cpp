@@ -46,10 +46,10 @@ TpsConnect::TpsConnect() {
 
 void TpsConnect::Execute(TcDBBaseScripter& aDB, TStringList& aArgs, const std::string&,
                          std::string& aResultStr) {
-    std::string database = RemoveQuotes(aArgs.Values("$"));
-    std::string user = RemoveQuotes(aArgs.Values("USER"));
-    std::string password = RemoveQuotes(aArgs.Values("PASSWORD"));
-    std::string role = RemoveQuotes(aArgs.Values("ROLE"));
+    std::string database = RemoveQuoteChars(aArgs.Values("$"));
+    std::string user = RemoveQuoteChars(aArgs.Values("USER"));
+    std::string password = RemoveQuoteChars(aArgs.Values("PASSWORD"));
+    std::string role = RemoveQuoteChars(aArgs.Values("ROLE"));
     if (aDB.OnParseConnectParameters) {
         aDB.OnParseConnectParameters(database, user, password, role);
     }
@@ -210,7 +210,7 @@ TpsScript::TpsScript() {
 
 void TpsScript::Execute(TcDBBaseScripter& aDB, TStringList& aArgs, const std::string&,
                         std::string& aResultStr) {
-    std::string fileName = RemoveQuotes(FirstArgValue(aArgs));
+    std::string fileName = RemoveQuoteChars(FirstArgValue(aArgs));
     if (fileName.empty() || fileName[0] != '/') {
         fileName = aDB.ScriptDir() + fileName;
     }
@@ -383,7 +383,7 @@ TpsSetRootDir::TpsSetRootDir() {
 }
 
 void TpsSetRootDir::Execute(TcDBBaseScripter& aDB, TStringList& aArgs, const std::string&, std::string&) {
-    aDB.SetDatabaseRootDir(RemoveQuotes(FirstArgValue(aArgs)));
+    aDB.SetDatabaseRootDir(RemoveQuoteChars(FirstArgValue(aArgs)));
 }
 
 TpsReconnect::TpsReconnect() {
@@ -450,7 +450,10 @@ void TpsSetParameter::Execute(TcDBBaseScripter& aDB, TStringList& aArgs, const s
         return;
     }
     if (value.empty()) {
-        aDB.Parameters().Delete(name);
+        const int32_t index = aDB.Parameters().IndexOf(name);
+        if (index >= 0) {
+            aDB.Parameters().Delete(index);
+        }
     } else {
         aDB.Parameters().SetValue(name, value);
     }

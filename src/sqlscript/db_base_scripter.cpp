@@ -9,22 +9,9 @@ namespace vor {
 
 TScripterLanguage ScripterLanguage = TScripterLanguage::slDutch;
 
-std::string TcScriptParameters::GetValue(const std::string& aName) const {
-    auto it = fValues.find(UpperCase(aName));
-    return it == fValues.end() ? std::string() : it->second.second;
-}
-
-void TcScriptParameters::SetValue(const std::string& aName, const std::string& aValue) {
-    fValues[UpperCase(aName)] = {aName, aValue};
-}
-
-void TcScriptParameters::Delete(const std::string& aName) {
-    fValues.erase(UpperCase(aName));
-}
-
 TcDBBaseScripter::TcDBBaseScripter()
     : fPreparsedStatements(std::make_unique<TcPreparsedStatements>()),
-      fParameters(std::make_unique<TcScriptParameters>()) {
+      fParameters(std::make_unique<TcValueStringlist>()) {
     RegisterBaseCommands(*fPreparsedStatements);
     SetStatementSeparator(";");
     fReplaceParameters = true;
@@ -360,20 +347,19 @@ std::string TcDBBaseScripter::ReplaceStatementParameters(const std::string& aSta
     for (const auto& name : names) {
         RequireParameter(name);
     }
-    if (fParameters->Empty() || names.empty()) {
+    if (fParameters->Count() == 0 || names.empty()) {
         return aStatement;
     }
     std::string result;
     result.reserve(aStatement.size());
     size_t copied = 0;
     ForEachParameter(aStatement, [&](size_t aColon, size_t aLength) {
-        auto it =
-            fParameters->Items().find(UpperCase(std::string_view(aStatement).substr(aColon + 1, aLength)));
-        if (it == fParameters->Items().end()) {
+        const int32_t index = fParameters->IndexOf(std::string_view(aStatement).substr(aColon + 1, aLength));
+        if (index < 0) {
             return;
         }
         result.append(aStatement, copied, aColon - copied);
-        result += it->second.second;
+        result += fParameters->GetValueByIndex(index);
         copied = aColon + 1 + aLength;
     });
     result.append(aStatement, copied, std::string::npos);

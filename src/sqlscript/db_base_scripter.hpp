@@ -2,11 +2,11 @@
 #pragma once
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 
 #include "core/strings.hpp"
+#include "core/value_string_list.hpp"
 #include "sqlscript/preparsed_statement.hpp"
 
 namespace vor {
@@ -40,24 +40,6 @@ using TcDBScripter_OnParseConnectParametersEvent = std::function<void(
 using TcDBScripter_OnPreparseNotifyEvent =
     std::function<void(TcPreparsedStatement& aSender, const std::string& aValue)>;
 using TcNotifyEvent = std::function<void(TcDBBaseScripter& aSender)>;
-
-//! Named parameters of a script: names compared without regard to case and kept
-//! in ascending order, which is also the order in which they are replaced.
-class TcScriptParameters {
-public:
-    bool HasName(const std::string& aName) const { return fValues.count(UpperCase(aName)) > 0; }
-    std::string GetValue(const std::string& aName) const;
-    void SetValue(const std::string& aName, const std::string& aValue);
-    void Delete(const std::string& aName);
-    void Clear() { fValues.clear(); }
-    int GetCount() const { return static_cast<int>(fValues.size()); }
-    bool Empty() const { return fValues.empty(); }
-    //! (upper-cased name, (name as given, value)) in replacement order
-    const std::map<std::string, std::pair<std::string, std::string>>& Items() const { return fValues; }
-
-private:
-    std::map<std::string, std::pair<std::string, std::string>> fValues;
-};
 
 //! TcDBBaseScripter runs SQL scripts: a text of SQL statements and client
 //! commands separated by a terminator. It splits the text, replaces named
@@ -104,7 +86,8 @@ public:
     const std::string& LastStats() const { return fLastStats; }
     int LastRecordCount() const { return fLastRecordCount; }
     TcPreparsedStatements& PreparsedStatements() { return *fPreparsedStatements; }
-    TcScriptParameters& Parameters() { return *fParameters; }
+    //! The named parameters (names sorted, compared without regard to case).
+    TcValueStringlist& Parameters() { return *fParameters; }
 
     const std::string& DatabaseRootDir() const { return fDatabaseRootDir; }
     void SetDatabaseRootDir(const std::string& aValue) { fDatabaseRootDir = WithTrailingSlash(aValue); }
@@ -260,7 +243,7 @@ protected:
     bool fShowRecordCount = false;
     bool fSuppressOutput = false;
     std::unique_ptr<TcPreparsedStatements> fPreparsedStatements;
-    std::unique_ptr<TcScriptParameters> fParameters;
+    std::unique_ptr<TcValueStringlist> fParameters;
     int fNumberOfChecksFailed = 0;
     int fCurrentStatementPosition = 0;
     bool fShutDown = false;

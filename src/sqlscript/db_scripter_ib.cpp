@@ -54,9 +54,9 @@ void TpsCreateDatabase::Execute(TcDBBaseScripter& aDB, TStringList& aArgs, const
                                 std::string& aResultStr) {
     auto& db = static_cast<TcDBScripter_IB&>(aDB);
     db.SetServerName("");
-    std::string database = RemoveQuotes(aArgs.Values("$"));
-    std::string user = RemoveQuotes(aArgs.Values("USER"));
-    std::string password = RemoveQuotes(aArgs.Values("PASSWORD"));
+    std::string database = RemoveQuoteChars(aArgs.Values("$"));
+    std::string user = RemoveQuoteChars(aArgs.Values("USER"));
+    std::string password = RemoveQuoteChars(aArgs.Values("PASSWORD"));
     std::string role;
     if (db.OnParseConnectParameters) {
         db.OnParseConnectParameters(database, user, password, role);
@@ -486,12 +486,14 @@ void TcDBScripter_IB::DoExecuteStatement(const std::string& aStatement) {
         case isc_info_sql_stmt_rollback:
             fLastOutput =
                 type == isc_info_sql_stmt_commit ? "Transaction committed." : "Transaction rolled back.";
-            if (!fTA->Active()) {
-                // the server ended the engine's transaction
-                fTA.reset();
-                fTransactionStarted = false;
-                fTransactionWasStarted = true;
+            // the statement ends the engine's transaction; one kept open by
+            // RETAIN is ended here, so the next statement starts a fresh one
+            if (fTA->Active()) {
+                type == isc_info_sql_stmt_commit ? fTA->Commit() : fTA->Rollback();
             }
+            fTA.reset();
+            fTransactionStarted = false;
+            fTransactionWasStarted = true;
             break;
         case isc_info_sql_stmt_set_generator:
             fLastOutput = "Generator set.";

@@ -75,6 +75,19 @@ std::vector<TcDDLExtract::TRow> TcDDLExtract::Query(const std::string& aSQL) {
     return rows;
 }
 
+std::string TcDDLExtract::JoinedFirstColumn(const std::string& aSQL) {
+    std::string list;
+    for (const auto& row : Query(aSQL)) {
+        list += (list.empty() ? "" : ", ") + row[0];
+    }
+    return list;
+}
+
+std::string TcDDLExtract::IndexColumns(const std::string& aIndex) {
+    return JoinedFirstColumn("SELECT RDB$FIELD_NAME FROM RDB$INDEX_SEGMENTS WHERE RDB$INDEX_NAME = " +
+                             Quote(aIndex) + " ORDER BY RDB$FIELD_POSITION");
+}
+
 std::string TcDDLExtract::ColumnType(const TRow& f, bool aWithCharSet) {
     const int type = StrToIntDef(f[fcType], 0);
     const int subType = StrToIntDef(f[fcSubType], 0);
@@ -239,15 +252,7 @@ std::string TcDDLExtract::Tables(const std::string& aName) {
             const std::string& kind = c[1];
             const std::string name =
                 c[0].rfind("INTEG_", 0) == 0 ? std::string() : "CONSTRAINT " + c[0] + " ";
-            auto segments = [&](const std::string& aIndex) {
-                std::string list;
-                for (const auto& s :
-                     Query("SELECT RDB$FIELD_NAME FROM RDB$INDEX_SEGMENTS WHERE RDB$INDEX_NAME = " +
-                           Quote(aIndex) + " ORDER BY RDB$FIELD_POSITION")) {
-                    list += (list.empty() ? "" : ", ") + s[0];
-                }
-                return list;
-            };
+            auto segments = [&](const std::string& aIndex) { return IndexColumns(aIndex); };
             if (kind == "PRIMARY KEY" || kind == "UNIQUE") {
                 lines.push_back("   " + name + kind + " (" + segments(c[2]) + ")");
             } else if (kind == "FOREIGN KEY") {
@@ -303,13 +308,7 @@ std::string TcDDLExtract::IndexesWhere(const std::string& aCondition) {
         if (!i[5].empty()) {
             text += " COMPUTED BY " + i[5];
         } else {
-            std::string list;
-            for (const auto& s :
-                 Query("SELECT RDB$FIELD_NAME FROM RDB$INDEX_SEGMENTS WHERE RDB$INDEX_NAME = " + Quote(i[0]) +
-                       " ORDER BY RDB$FIELD_POSITION")) {
-                list += (list.empty() ? "" : ", ") + s[0];
-            }
-            text += " (" + list + ")";
+            text += " (" + IndexColumns(i[0]) + ")";
         }
         text += std::string(";") + kCrLf;
         if (i[4] == "1") {
@@ -335,12 +334,9 @@ std::string TcDDLExtract::Views(const std::string& aName) {
                              NameFilter("RDB$RELATION_NAME", aName) + " ORDER BY RDB$RELATION_NAME");
     std::string text;
     for (const auto& v : views) {
-        std::string columns;
-        for (const auto& c :
-             Query("SELECT RDB$FIELD_NAME FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = " + Quote(v[0]) +
-                   " ORDER BY RDB$FIELD_POSITION")) {
-            columns += (columns.empty() ? "" : ", ") + c[0];
-        }
+        const std::string columns = JoinedFirstColumn(
+            "SELECT RDB$FIELD_NAME FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = " + Quote(v[0]) +
+            " ORDER BY RDB$FIELD_POSITION");
         text += "CREATE VIEW " + v[0] + " (" + columns + ")" + kCrLf + "AS" + kCrLf + v[1] + ";" + kCrLf;
     }
     return text;

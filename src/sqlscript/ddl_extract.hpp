@@ -36,6 +36,8 @@ public:
     std::vector<TRow> Query(const std::string& aSQL);
 
 private:
+    std::string JoinedFirstColumn(const std::string& aSQL);
+    std::string IndexColumns(const std::string& aIndex);
     std::string IndexesWhere(const std::string& aCondition);
     std::string TriggersWhere(const std::string& aCondition);
     std::string ColumnType(const TRow& aField, bool aWithCharSet);

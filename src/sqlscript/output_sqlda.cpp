@@ -80,8 +80,7 @@ void TcOutputSQLDA::InitRecord(ib::TcIBStatement& aStatement) {
     std::vector<TcResultValue> row;
     row.reserve(count);
     for (size_t k = 0; k < count; ++k) {
-        ib::TcIBValue v = aStatement.Value(k, k + 1 == count);
-        row.push_back(TcResultValue{v.Null, std::move(v.Text)});
+        row.push_back(aStatement.Value(k, k + 1 == count));
     }
     fCurrent->Rows.push_back(std::move(row));
 }

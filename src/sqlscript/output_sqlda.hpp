@@ -7,12 +7,9 @@
 #include <vector>
 
 #include "core/strings.hpp"
+#include "sqlscript/ib_native.hpp"
 
 namespace vor {
-
-namespace ib {
-class TcIBStatement;
-}
 
 class TcDBScripter_IB;
 
@@ -27,10 +24,7 @@ struct TcResultColumn {
 };
 
 //! One value of a result row: display text, or null.
-struct TcResultValue {
-    bool Null = true;
-    std::string Text;
-};
+using TcResultValue = ib::TcIBValue;
 
 //! The rows of one statement's result, every value already turned into text.
 struct TcResultTable {

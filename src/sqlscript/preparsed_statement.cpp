@@ -3,39 +3,12 @@
 
 #include "core/exceptions.hpp"
 #include "core/format.hpp"
+#include "core/text_routines.hpp"
 #include "sqlscript/scripter_language.hpp"
 
 namespace vor {
 
-std::vector<std::string> SplitWordsOutsideQuotes(const std::string& aText) {
-    std::vector<std::string> words;
-    std::string word;
-    char quote = 0;
-    for (char c : aText) {
-        if (quote != 0) {
-            word += c;
-            if (c == quote) {
-                quote = 0;
-            }
-        } else if (c == '\'' || c == '"') {
-            quote = c;
-            word += c;
-        } else if (c == ' ') {
-            if (!word.empty()) {
-                words.push_back(std::move(word));
-                word.clear();
-            }
-        } else {
-            word += c;
-        }
-    }
-    if (!word.empty()) {
-        words.push_back(std::move(word));
-    }
-    return words;
-}
-
-std::string RemoveQuotes(const std::string& aText) {
+std::string RemoveQuoteChars(const std::string& aText) {
     std::string result;
     result.reserve(aText.size());
     for (char c : aText) {
@@ -114,7 +87,12 @@ void TcPreparsedStatement::ParseParameters(const std::string& aStatement,
                                            TStringList& aReturnArgs) const {
     const std::string rest =
         Trim(std::string_view(aStatement).substr(std::min(aMatchedStatement.size(), aStatement.size())));
-    std::vector<std::string> words = SplitWordsOutsideQuotes(rest);
+    // words at blanks outside quotes; a quote is closed only by its own kind
+    const TStringList parts = SplitStringOutsideQuotes(rest, " ", "'\"", "'\"");
+    std::vector<std::string> words;
+    for (int k = 0; k < parts.Count(); ++k) {
+        words.push_back(parts[k]);
+    }
     if (fParameters.Count() == 0) {
         for (const auto& w : words) {
             aReturnArgs.Add(w);

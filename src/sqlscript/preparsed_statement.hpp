@@ -86,12 +86,8 @@ private:
     std::vector<std::unique_ptr<TcPreparsedStatement>> fItems;
 };
 
-//! Words of a text split at blanks outside single or double quotes; the quote
-//! characters stay in the words, empty words are dropped.
-std::vector<std::string> SplitWordsOutsideQuotes(const std::string& aText);
-
 //! The text without any single or double quote character.
-std::string RemoveQuotes(const std::string& aText);
+std::string RemoveQuoteChars(const std::string& aText);
 
 //! The value of the first "name=value" line of a parsed argument list.
 std::string FirstArgValue(const TStringList& aArgs);

@@ -281,3 +281,60 @@ TEST(ErrorPrefixes, StripsLeadingBracketedNames) {
 
 } // namespace
 } // namespace vor
+
+namespace vor {
+namespace {
+
+class EngineStateTest : public ::testing::Test {
+protected:
+    EngineStateTest() { ScripterLanguage = TScripterLanguage::slEnglish; }
+};
+
+TEST_F(EngineStateTest, SingleStatementModeKeepsTheWholeText) {
+    TRecordingScripter db;
+    db.SetExecuteOnlySingleStatements(true);
+    db.Execute("EXECUTE BLOCK AS BEGIN X = 1; END");
+    EXPECT_EQ(db.Log[1], "exec EXECUTE BLOCK AS BEGIN X = 1; END");
+}
+
+TEST_F(EngineStateTest, AbortedDisconnectKeepsConnectionAndTransaction) {
+    TRecordingScripter db;
+    db.OnBeforeDisconnect = [](TcDBBaseScripter&, bool& aAbort) { aAbort = true; };
+    db.Execute("START TRANSACTION");
+    db.Disconnect();
+    EXPECT_TRUE(db.Connected());
+    EXPECT_TRUE(db.TransactionStarted());
+    db.OnBeforeDisconnect = nullptr;
+    bool disconnected = false;
+    db.OnDisconnected = [&](TcDBBaseScripter&) { disconnected = true; };
+    db.Disconnect();
+    EXPECT_TRUE(disconnected);
+    EXPECT_FALSE(db.TransactionStarted());
+    EXPECT_EQ(db.Log.back(), "rollback");
+    try {
+        db.Execute("INSERT A");
+        FAIL() << "no error";
+    } catch (const EUser& e) {
+        EXPECT_EQ(e.Message(), "Not connected.");
+    }
+}
+
+TEST_F(EngineStateTest, ExternalTransactionOnlyWhenNoneIsActive) {
+    TRecordingScripter db;
+    db.Execute("START TRANSACTION");
+    try {
+        db.SetExternalTAHandle(nullptr);
+        FAIL() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Cannot assign an external transaction because the transaction is active.");
+    }
+    db.Execute("COMMIT");
+    db.SetExternalTAHandle(nullptr);
+    db.Log.clear();
+    db.Execute("INSERT A");
+    // the statement joins the handed-in transaction and commits nothing
+    EXPECT_EQ(db.Log, (std::vector<std::string>{"exec INSERT A"}));
+}
+
+} // namespace
+} // namespace vor

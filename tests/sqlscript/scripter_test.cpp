@@ -160,6 +160,28 @@ TEST_F(ScripterTest, PortGoesIntoTheConnectionString) {
     EXPECT_EQ(engine->DatabaseName(), "server:/data/x.fdb");
 }
 
+TEST_F(ScripterTest, CatalogueListingLeavesItsTransactionOpenForTheNextStatements) {
+    Run("CREATE DOMAIN DCode AS CHAR(3); DESCRIBE DOMAIN DCode; INSERT INTO N (ID) VALUES (500)");
+    EXPECT_TRUE(engine->TransactionStarted());
+    Run("ROLLBACK");
+    EXPECT_EQ(Count("WHERE ID = 500"), 0);
+}
+
+TEST_F(ScripterTest, ServerCommitEndsTheEngineTransaction) {
+    Run("SET START_TRANSACTION IMPLICIT; INSERT INTO N (ID) VALUES (600); COMMIT RETAIN");
+    EXPECT_EQ(engine->LastOutput(), "Transaction committed.");
+    EXPECT_FALSE(engine->TransactionStarted());
+    Run("INSERT INTO N (ID) VALUES (601); ROLLBACK");
+    EXPECT_EQ(Count("WHERE ID >= 600"), 1);
+}
+
+TEST_F(ScripterTest, DescribeCanLeaveOutThePlatformTables) {
+    Run("CREATE TABLE ORV$TABLE (ID INTEGER); CREATE TABLE ODB$LOG (ID INTEGER)");
+    EXPECT_EQ(Run("DESCRIBE"), "RELATIONS\n=================\nN\nODB$LOG\nORV$TABLE\n");
+    engine->SetSuppressOrv_Tables(true);
+    EXPECT_EQ(Run("DESCRIBE"), "RELATIONS\n=================\nN\n");
+}
+
 TEST_F(ScripterTest, DatabaseErrorsKeepTheStatementsBeforeThem) {
     Run("INSERT INTO N (ID) VALUES (400); INSERT INTO N (ID) VALUES (400); INSERT INTO N (ID) VALUES (401)",
         false);

@@ -9,6 +9,7 @@
 //     -P <name>=<value> define a named parameter
 //     --implicit        implicit transaction model (one transaction until COMMIT)
 //     --quiet           print nothing but errors
+//     --dutch           the engine's Dutch texts
 //
 // Exit code 0 when the script ran to its end, 1 when a statement stopped it.
 #include <cstdio>
@@ -61,6 +62,8 @@ int main(int argc, char** argv) {
             }
         } else if (arg == "--implicit") {
             implicit = true;
+        } else if (arg == "--dutch") {
+            vor::ScripterLanguage = vor::TScripterLanguage::slDutch;
         } else if (arg == "--quiet") {
             quiet = true;
         } else if (!arg.empty() && arg[0] != '-' && script.empty()) {
