@@ -1,0 +1,114 @@
+// src/memdb/memory_index.hpp
+//
+// A sorted index of a memory table: the table's records ordered by the
+// comparison of their key columns. Positions are 0 .. Count-1.
+//
+// The records are held in runs of at most kRunSize pointers, with the start
+// position of every run beside them. A position is found by bisection over
+// the run starts and a key by bisection over the runs' last records, then
+// inside the run; an insert moves at most one run's tail. This keeps inserts
+// in the middle of a large table cheap where one flat array would move half
+// of it every time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "memdb/memory_record.hpp"
+
+namespace vor {
+
+enum TcList_GrowMethod { lgmQuarterOfCapacity, lgmCustomDelta };
+
+class TcmIndex {
+public:
+    static constexpr int32_t cMaxCapacity = 134217727;
+
+    TcmIndex(std::string aIdentifier, bool aUnique, bool aVisible = true);
+    virtual ~TcmIndex() = default;
+    TcmIndex(const TcmIndex&) = delete;
+    TcmIndex& operator=(const TcmIndex&) = delete;
+
+    int32_t Count() const noexcept { return fCount; }
+    //! The record at aPos; outside 0..Count-1 raises "Record not found.".
+    TcmRecord* Records(int32_t aPos) const;
+    TcmRecord* GetItem(int32_t aPos) const { return Records(aPos); }
+
+    //! Bisection for aKeyRecord: the first equal record's position, or the
+    //! insertion position when there is none.
+    virtual bool Search(const TcmRecord& aKeyRecord, int32_t& aPos) const;
+    //! As `Search`, null columns of the key match everything.
+    virtual bool PartialSearch(const TcmRecord& aKeyRecord, int32_t& aPos) const;
+    //! The position of aRecord (by identity for an index with duplicates), -1 when absent.
+    virtual int32_t PosOf(const TcmRecord& aRecord) const;
+
+    //! Inserts in order; an equal key in a unique index raises the internal index violation.
+    int32_t Add(TcmRecord* aRecord);
+    void Insert(int32_t aPos, TcmRecord* aRecord);
+    //! Appends without searching (loading, where the order is known).
+    void QuickAdd(TcmRecord* aRecord);
+    void KillAt(int32_t aPos);
+    void RemoveAt(int32_t aPos);
+    int32_t Kill(TcmRecord* aRecord);
+    int32_t Remove(TcmRecord* aRecord);
+    int32_t RemoveObject(TcmRecord* aRecord);
+    void KillAll();
+    void RemoveAll();
+    void KillMarked();
+    void Validate(bool aAtomicTransaction);
+
+    int32_t Capacity() const noexcept { return fCapacity; }
+    void SetCapacity(int32_t aValue);
+    int32_t CustomDelta() const noexcept { return fCustomDelta; }
+    void SetCustomDelta(int32_t aValue) noexcept {
+        fCustomDelta = aValue;
+        fGrowMethod = lgmCustomDelta;
+    }
+    TcList_GrowMethod GrowMethod() const noexcept { return fGrowMethod; }
+
+    const std::string& Identifier() const noexcept { return fIdentifier; }
+    bool Unique() const noexcept { return fUnique; }
+    bool Duplicates() const noexcept { return !fUnique; }
+    bool Visible() const noexcept { return fVisible; }
+    std::vector<int32_t>& ColumnNrs() noexcept { return fColumnNrs; }
+    const std::vector<int32_t>& ColumnNrs() const noexcept { return fColumnNrs; }
+
+    //! Calls aVisit for the records at positions aFrom .. aTo-1 in order.
+    template <class F> void ForEach(int32_t aFrom, int32_t aTo, F&& aVisit) const {
+        if (aFrom < 0) aFrom = 0;
+        if (aTo > fCount) aTo = fCount;
+        if (aFrom >= aTo) return;
+        size_t run = RunOf(aFrom);
+        size_t offset = static_cast<size_t>(aFrom - fStarts[run]);
+        for (int32_t pos = aFrom; pos < aTo; ++pos) {
+            if (offset == fRuns[run].size()) {
+                ++run;
+                offset = 0;
+            }
+            aVisit(fRuns[run][offset++]);
+        }
+    }
+
+private:
+    static constexpr size_t kRunSize = 512;
+
+    template <bool Partial> bool Bisect(const TcmRecord& aKeyRecord, int32_t& aPos) const;
+    size_t RunOf(int32_t aPos) const noexcept;
+    void Grow();
+    void EraseAt(int32_t aPos);
+    void AdjustStarts(size_t aFromRun, int32_t aDelta) noexcept;
+
+    std::string fIdentifier;
+    bool fUnique;
+    bool fVisible;
+    int32_t fCount = 0;
+    int32_t fCapacity = 0;
+    int32_t fCustomDelta = 100;
+    TcList_GrowMethod fGrowMethod = lgmQuarterOfCapacity;
+    std::vector<int32_t> fColumnNrs;
+    std::vector<std::vector<TcmRecord*>> fRuns;
+    std::vector<int32_t> fStarts;
+};
+
+} // namespace vor
