@@ -18,12 +18,17 @@ size_t TcmIndex::RunOf(int32_t aPos) const noexcept {
 TcmRecord* TcmIndex::Records(int32_t aPos) const {
     if (aPos < 0 || aPos >= fCount) RaiseRecordNotFound();
     const size_t run = RunOf(aPos);
-    return fRuns[run][static_cast<size_t>(aPos - fStarts[run])];
+    return fRuns[run][static_cast<size_t>(aPos - fStarts[run])].Record;
+}
+
+uint64_t TcmIndex::PrefixOf(const TcmRecord& aRecord) const {
+    return fColumnNrs.empty() ? 0 : aRecord.OrderPrefix(fColumnNrs[0]);
 }
 
 template <bool Partial> bool TcmIndex::Bisect(const TcmRecord& aKeyRecord, int32_t& aPos) const {
-    auto compare = [&](const TcmRecord* aRecord) {
-        return Partial ? aRecord->PartialCompare(*this, aKeyRecord) : aRecord->Compare(*this, aKeyRecord);
+    auto compare = [&](const TEntry& aEntry) {
+        return Partial ? aEntry.Record->PartialCompare(*this, aKeyRecord)
+                       : aEntry.Record->Compare(*this, aKeyRecord);
     };
     // the first run whose last record is not below the key
     size_t lo = 0, hi = fRuns.size();
@@ -38,31 +43,69 @@ template <bool Partial> bool TcmIndex::Bisect(const TcmRecord& aKeyRecord, int32
         aPos = fCount;
         return false;
     }
-    const std::vector<TcmRecord*>& run = fRuns[lo];
+    const TRun& run = fRuns[lo];
     size_t first = 0, last = run.size();
-    bool found = false;
     while (first < last) {
         const size_t mid = (first + last) / 2;
-        const int c = compare(run[mid]);
-        if (c < 0) {
+        if (compare(run[mid]) < 0)
             first = mid + 1;
-        } else {
+        else
             last = mid;
-            if (c == 0) found = true;
-        }
     }
     // the run's last record is not below the key, so `first` is inside the run
-    if (!found) found = compare(run[first]) == 0;
     aPos = fStarts[lo] + static_cast<int32_t>(first);
-    return found;
+    return compare(run[first]) == 0;
+}
+
+bool TcmIndex::BisectByPrefix(const TcmRecord& aKeyRecord, bool aPartial, int32_t& aPos) const {
+    const uint64_t keyPrefix = PrefixOf(aKeyRecord);
+    // entry against key: the prefixes decide unless they are equal
+    auto compare = [&](const TEntry& aEntry) {
+        if (aEntry.Prefix != keyPrefix) return aEntry.Prefix < keyPrefix ? -1 : 1;
+        return aPartial ? aEntry.Record->PartialCompare(*this, aKeyRecord)
+                        : aEntry.Record->Compare(*this, aKeyRecord);
+    };
+    size_t run =
+        static_cast<size_t>(std::lower_bound(fRunLast.begin(), fRunLast.end(), keyPrefix) - fRunLast.begin());
+    while (run < fRuns.size() && fRunLast[run] == keyPrefix && compare(fRuns[run].back()) < 0)
+        ++run;
+    if (run == fRuns.size()) {
+        aPos = fCount;
+        return false;
+    }
+    const TRun& entries = fRuns[run];
+    // narrow to the blocks that may hold the key: all before `from` are below
+    // it, the block `to` ends above it
+    const TSamples& samples = fRunSamples[run];
+    size_t from = 0;
+    while (from < kSamples && samples.Prefix[from] < keyPrefix)
+        ++from;
+    size_t to = from;
+    while (to < kSamples && samples.Prefix[to] == keyPrefix)
+        ++to;
+    size_t first = from * kBlock;
+    size_t last = to < kSamples ? std::min(entries.size(), (to + 1) * kBlock) : entries.size();
+    if (first > entries.size()) first = entries.size();
+    while (first < last) {
+        const size_t mid = (first + last) / 2;
+        if (compare(entries[mid]) < 0)
+            first = mid + 1;
+        else
+            last = mid;
+    }
+    aPos = fStarts[run] + static_cast<int32_t>(first);
+    return compare(entries[first]) == 0;
 }
 
 bool TcmIndex::Search(const TcmRecord& aKeyRecord, int32_t& aPos) const {
-    return Bisect<false>(aKeyRecord, aPos);
+    if (fColumnNrs.empty()) return Bisect<false>(aKeyRecord, aPos);
+    return BisectByPrefix(aKeyRecord, false, aPos);
 }
 
 bool TcmIndex::PartialSearch(const TcmRecord& aKeyRecord, int32_t& aPos) const {
-    return Bisect<true>(aKeyRecord, aPos);
+    // a null first key column matches everything: the prefixes cannot help
+    if (fColumnNrs.empty() || aKeyRecord.GetIsNULL(fColumnNrs[0])) return Bisect<true>(aKeyRecord, aPos);
+    return BisectByPrefix(aKeyRecord, true, aPos);
 }
 
 int32_t TcmIndex::PosOf(const TcmRecord& aRecord) const {
@@ -77,6 +120,17 @@ int32_t TcmIndex::PosOf(const TcmRecord& aRecord) const {
         ++at;
     });
     return result;
+}
+
+void TcmIndex::UpdateRunLast(size_t aRun) noexcept {
+    const TRun& entries = fRuns[aRun];
+    fRunLast[aRun] = entries.back().Prefix;
+    TSamples& samples = fRunSamples[aRun];
+    for (size_t k = 0; k < kSamples; ++k) {
+        const size_t last = (k + 1) * kBlock - 1;
+        // a block that is not there, or only partly, ends with the run's last entry
+        samples.Prefix[k] = last < entries.size() ? entries[last].Prefix : entries.back().Prefix;
+    }
 }
 
 void TcmIndex::Grow() {
@@ -98,30 +152,50 @@ void TcmIndex::AdjustStarts(size_t aFromRun, int32_t aDelta) noexcept {
 void TcmIndex::Insert(int32_t aPos, TcmRecord* aRecord) {
     if (aPos < 0 || aPos > fCount) RaiseRecordNotFound();
     if (fCount >= fCapacity) Grow();
+    const TEntry entry{PrefixOf(*aRecord), aRecord};
     if (fRuns.empty()) {
-        fRuns.emplace_back().reserve(kRunSize);
+        fRuns.emplace_back();
         fStarts.push_back(0);
+        fRunLast.push_back(0);
+        fRunSamples.emplace_back();
     }
     size_t run = aPos == fCount ? fRuns.size() - 1 : RunOf(aPos);
     if (aPos == fCount && fRuns[run].size() >= kRunSize) {
         // appending to a full last run: open a new one rather than splitting
-        fRuns.emplace_back().reserve(kRunSize);
+        fRuns.emplace_back();
         fStarts.push_back(fCount);
+        fRunLast.push_back(0);
+        fRunSamples.emplace_back();
         ++run;
     }
-    std::vector<TcmRecord*>& records = fRuns[run];
-    records.insert(records.begin() + (aPos - fStarts[run]), aRecord);
-    ++fCount;
-    AdjustStarts(run + 1, 1);
-    if (records.size() > kRunSize) {
-        const size_t half = records.size() / 2;
-        std::vector<TcmRecord*> tail(records.begin() + static_cast<ptrdiff_t>(half), records.end());
-        tail.reserve(kRunSize + 1);
-        records.resize(half);
+    size_t offset = static_cast<size_t>(aPos - fStarts[run]);
+    if (fRuns[run].size() >= kRunSize) {
+        // split a full run before inserting, so that no run outgrows its room
+        const size_t half = kRunSize / 2;
+        TRun tail;
+        tail.reserve(half + kGrowStep);
+        tail.assign(fRuns[run].begin() + static_cast<ptrdiff_t>(half), fRuns[run].end());
+        fRuns[run].resize(half);
+        fRuns[run].shrink_to_fit();
         fRuns.insert(fRuns.begin() + static_cast<ptrdiff_t>(run) + 1, std::move(tail));
         fStarts.insert(fStarts.begin() + static_cast<ptrdiff_t>(run) + 1,
                        fStarts[run] + static_cast<int32_t>(half));
+        fRunLast.insert(fRunLast.begin() + static_cast<ptrdiff_t>(run) + 1, 0);
+        fRunSamples.insert(fRunSamples.begin() + static_cast<ptrdiff_t>(run) + 1, TSamples{});
+        UpdateRunLast(run);
+        UpdateRunLast(run + 1);
+        if (offset > half) {
+            ++run;
+            offset -= half;
+        }
     }
+    TRun& entries = fRuns[run];
+    // runs grow in small steps: a run holds little unused room
+    if (entries.size() == entries.capacity()) entries.reserve(std::min(kRunSize, entries.size() + kGrowStep));
+    entries.insert(entries.begin() + static_cast<ptrdiff_t>(offset), entry);
+    ++fCount;
+    AdjustStarts(run + 1, 1);
+    UpdateRunLast(run);
 }
 
 int32_t TcmIndex::Add(TcmRecord* aRecord) {
@@ -135,22 +209,28 @@ void TcmIndex::QuickAdd(TcmRecord* aRecord) {
     if (fRuns.empty() || fRuns.back().size() >= kRunSize) {
         fRuns.emplace_back().reserve(kRunSize);
         fStarts.push_back(fCount);
+        fRunLast.push_back(0);
+        fRunSamples.emplace_back();
     }
-    fRuns.back().push_back(aRecord);
+    fRuns.back().push_back(TEntry{PrefixOf(*aRecord), aRecord});
+    UpdateRunLast(fRuns.size() - 1);
     ++fCount;
     if (fCount > fCapacity) fCapacity = fCount;
 }
 
 void TcmIndex::EraseAt(int32_t aPos) {
     const size_t run = RunOf(aPos);
-    std::vector<TcmRecord*>& records = fRuns[run];
-    records.erase(records.begin() + (aPos - fStarts[run]));
+    TRun& entries = fRuns[run];
+    entries.erase(entries.begin() + (aPos - fStarts[run]));
     --fCount;
-    if (records.empty()) {
+    if (entries.empty()) {
         fRuns.erase(fRuns.begin() + static_cast<ptrdiff_t>(run));
         fStarts.erase(fStarts.begin() + static_cast<ptrdiff_t>(run));
+        fRunLast.erase(fRunLast.begin() + static_cast<ptrdiff_t>(run));
+        fRunSamples.erase(fRunSamples.begin() + static_cast<ptrdiff_t>(run));
         AdjustStarts(run, -1);
     } else {
+        UpdateRunLast(run);
         AdjustStarts(run + 1, -1);
     }
 }
@@ -192,19 +272,23 @@ int32_t TcmIndex::RemoveObject(TcmRecord* aRecord) {
 }
 
 void TcmIndex::KillAll() {
-    std::vector<std::vector<TcmRecord*>> runs;
+    std::vector<TRun> runs;
     runs.swap(fRuns);
     fStarts.clear();
+    fRunLast.clear();
+    fRunSamples.clear();
     fCount = 0;
     fCapacity = 0;
     for (auto run = runs.rbegin(); run != runs.rend(); ++run)
-        for (auto record = run->rbegin(); record != run->rend(); ++record)
-            (*record)->Free();
+        for (auto entry = run->rbegin(); entry != run->rend(); ++entry)
+            entry->Record->Free();
 }
 
 void TcmIndex::RemoveAll() {
     fRuns.clear();
     fStarts.clear();
+    fRunLast.clear();
+    fRunSamples.clear();
     fCount = 0;
     fCapacity = 0;
 }
@@ -234,6 +318,7 @@ void TcmIndex::SetCapacity(int32_t aValue) {
     fCapacity = aValue;
     fRuns.reserve(static_cast<size_t>(aValue) / kRunSize + 1);
     fStarts.reserve(static_cast<size_t>(aValue) / kRunSize + 1);
+    fRunLast.reserve(static_cast<size_t>(aValue) / kRunSize + 1);
 }
 
 } // namespace vor

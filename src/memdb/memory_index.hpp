@@ -3,12 +3,17 @@
 // A sorted index of a memory table: the table's records ordered by the
 // comparison of their key columns. Positions are 0 .. Count-1.
 //
-// The records are held in runs of at most kRunSize pointers, with the start
+// The records are held in runs of at most kRunSize entries, with the start
 // position of every run beside them. A position is found by bisection over
-// the run starts and a key by bisection over the runs' last records, then
-// inside the run; an insert moves at most one run's tail. This keeps inserts
-// in the middle of a large table cheap where one flat array would move half
-// of it every time.
+// the run starts and a key by bisection over the runs' last keys, then inside
+// the run; an insert moves at most one run's tail. This keeps inserts in the
+// middle of a large table cheap where one flat array would move half of it
+// every time.
+//
+// Each entry carries, beside the record, an order-preserving 8-byte prefix of
+// the record's first key column (see `TcmRecord::OrderPrefix`): a search
+// compares prefixes held in the index and reads a record only when they are
+// equal, so a look-up touches a few records instead of one per bisection step.
 #pragma once
 
 #include <cstdint>
@@ -86,14 +91,31 @@ public:
                 ++run;
                 offset = 0;
             }
-            aVisit(fRuns[run][offset++]);
+            // the records lie anywhere in memory: ask for the next ones early
+            if (offset + 8 < fRuns[run].size()) __builtin_prefetch(fRuns[run][offset + 8].Record);
+            aVisit(fRuns[run][offset++].Record);
         }
     }
 
 private:
     static constexpr size_t kRunSize = 512;
+    //! A run keeps the prefix of the last entry of every block of kBlock
+    //! entries, in one cache line, so that a search reads one block only.
+    static constexpr size_t kBlock = 64;
+    static constexpr size_t kSamples = kRunSize / kBlock;
+    static constexpr size_t kGrowStep = 32;
 
+    struct TEntry {
+        uint64_t Prefix;
+        TcmRecord* Record;
+    };
+    using TRun = std::vector<TEntry>;
+
+    uint64_t PrefixOf(const TcmRecord& aRecord) const;
     template <bool Partial> bool Bisect(const TcmRecord& aKeyRecord, int32_t& aPos) const;
+    bool BisectByPrefix(const TcmRecord& aKeyRecord, bool aPartial, int32_t& aPos) const;
+    //! Refreshes the run's last prefix and its samples after a change.
+    void UpdateRunLast(size_t aRun) noexcept;
     size_t RunOf(int32_t aPos) const noexcept;
     void Grow();
     void EraseAt(int32_t aPos);
@@ -107,8 +129,13 @@ private:
     int32_t fCustomDelta = 100;
     TcList_GrowMethod fGrowMethod = lgmQuarterOfCapacity;
     std::vector<int32_t> fColumnNrs;
-    std::vector<std::vector<TcmRecord*>> fRuns;
+    std::vector<TRun> fRuns;
     std::vector<int32_t> fStarts;
+    std::vector<uint64_t> fRunLast; // prefix of every run's last entry
+    struct alignas(64) TSamples {
+        uint64_t Prefix[kSamples];
+    };
+    std::vector<TSamples> fRunSamples;
 };
 
 } // namespace vor

@@ -643,6 +643,53 @@ int TcmRecord::CompareColumn(int aColumnNr, const TcmRecord& aRecord) const {
     return 0;
 }
 
+namespace {
+
+//! Unsigned order of doubles: negative ones flipped, positive ones above them.
+uint64_t OrderedDouble(double aValue) noexcept {
+    if (aValue == 0) aValue = 0; // -0 equals +0
+    uint64_t bits;
+    std::memcpy(&bits, &aValue, 8);
+    const uint64_t ordered = (bits & (uint64_t(1) << 63)) ? ~bits : (bits | (uint64_t(1) << 63));
+    return ordered == 0 ? 1 : ordered; // 0 stands for null
+}
+
+} // namespace
+
+uint64_t TcmRecord::OrderPrefix(int aColumnNr) const {
+    const TcmColumn& column = *fTable->GetColumn(aColumnNr);
+    const uint8_t* block = Block();
+    if (block[column.fOffset_NullFlag]) return 0;
+    switch (column.Datatype) {
+    case mdtNumeric:
+        return (uint64_t(1) << 32) +
+               (static_cast<uint32_t>(LoadInt32(block + column.fOffset_Data)) ^ 0x80000000u);
+    case mdtDecimal: {
+        TExtended value;
+        std::memcpy(value.Bytes.data(), block + column.fOffset_Data, 10);
+        // rounding to double keeps the order (equal doubles decide nothing)
+        return OrderedDouble(value.ToDouble());
+    }
+    case mdtDateTime:
+        return OrderedDouble(LoadDouble(block + column.fOffset_Data));
+    case mdtChar:
+    case mdtVarChar: {
+        // a marker byte above null, then the first 7 bytes, padded with 0
+        const std::string_view text = GetAnsiText(aColumnNr);
+        uint64_t prefix = uint64_t(1) << 56;
+        for (size_t i = 0; i < 7 && i < text.size(); ++i) {
+            const char c = column.CaseInsensitive ? UpCase(text[i]) : text[i];
+            prefix |= uint64_t(static_cast<unsigned char>(c)) << (8 * (6 - i));
+        }
+        return prefix;
+    }
+    case mdtLogical:
+        return 1 + uint64_t(block[column.fOffset_Data]);
+    default:
+        return 0;
+    }
+}
+
 int TcmRecord::Compare(const TcmIndex& aIndex, const TcmRecord& aRecord) const {
     for (int32_t columnNr : aIndex.ColumnNrs()) {
         const int c = CompareColumn(columnNr, aRecord);

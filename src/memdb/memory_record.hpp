@@ -176,6 +176,10 @@ public:
     int Compare(const TcmIndex& aIndex, const TcmRecord& aRecord) const;
     int PartialCompare(const TcmIndex& aIndex, const TcmRecord& aRecord) const;
     int CompareColumn(int aColumnNr, const TcmRecord& aRecord) const;
+    //! An 8-byte key of the column whose unsigned order agrees with
+    //! `CompareColumn`: a smaller prefix means a smaller value (equal prefixes
+    //! decide nothing). Null is 0; types without a cheap key give 0 always.
+    uint64_t OrderPrefix(int aColumnNr) const;
     //! True when every field equals the other record's (blobs by their bytes).
     bool SameValues(const TcmRecord& aRecord) const;
 
@@ -210,9 +214,10 @@ protected:
     void CopyFieldsFrom(const TcmRecord& aRecord);
     void StoreBytes(const TcmColumn& aColumn, std::string_view aBytes, bool aRetrieved);
 
+    // 24 bytes with the table pointer: the block follows right after
     TcmTable* fTable;
     int32_t fMapping = 0;
-    uint32_t fDataOffset = 0;
+    uint16_t fDataOffset = 0; // where the block starts, from this object
     uint8_t fIndicators = 0;
 };
 

@@ -191,6 +191,7 @@ int32_t TcmTable::RecordDataSize() const {
 TcmRecord* TcmTable::NewLoadingRecord(TcmRecordClass aRecordClass) {
     TcmRecordClass recordClass = aRecordClass ? aRecordClass : fRecordClass;
     const size_t head = RoundUp8(recordClass->InstanceSize);
+    if (head > 0xFFFF) RaiseMemDBInternalError(); // a record class of more than 64 KiB
     const size_t dataSize = static_cast<size_t>(RecordDataSize());
     void* memory = fArena.Allocate(head + dataSize);
     TcmRecord* record;
@@ -200,7 +201,7 @@ TcmRecord* TcmTable::NewLoadingRecord(TcmRecordClass aRecordClass) {
         fArena.Release(memory, head + dataSize);
         throw;
     }
-    record->fDataOffset = static_cast<uint32_t>(head);
+    record->fDataOffset = static_cast<uint16_t>(head);
     std::memset(record->Block(), 1, dataSize);
     return record;
 }
