@@ -4,6 +4,19 @@
 // broadcasting, numbered undo transactions and the stream form
 // (memory_stream.hpp). It holds the cache of the system tables in every
 // client and web process, next to private tables of other modules.
+//
+// Design notes:
+// - Records and their texts live in their table's arena (memory_record.hpp):
+//   one piece per record (object and value block together) and one per text,
+//   without the heap's per-piece overhead; a record goes back with `Free`.
+// - Indexes are runs of (key prefix, record) entries (memory_index.hpp), so
+//   that searching reads the index and hardly any record.
+// - Foreign keys are checked both ways: a record may not point at a missing
+//   target, and a target that records still point at may not be deleted or
+//   have its key changed (not while rolling back, nor in atomic mode; see
+//   `CheckDeleteReferences`).
+// - Decimals are stored as 80-bit extended floats, as the stream holds them,
+//   so 64-bit integers (Firebird BIGINT) are kept exactly.
 #pragma once
 
 #include <cstdint>

@@ -206,6 +206,7 @@ int32_t TcmIndex::Add(TcmRecord* aRecord) {
 }
 
 void TcmIndex::QuickAdd(TcmRecord* aRecord) {
+    if (fCount >= fCapacity) Grow(); // a loader sets the capacity first, so this is rare
     if (fRuns.empty() || fRuns.back().size() >= kRunSize) {
         fRuns.emplace_back().reserve(kRunSize);
         fStarts.push_back(fCount);
@@ -215,7 +216,6 @@ void TcmIndex::QuickAdd(TcmRecord* aRecord) {
     fRuns.back().push_back(TEntry{PrefixOf(*aRecord), aRecord});
     UpdateRunLast(fRuns.size() - 1);
     ++fCount;
-    if (fCount > fCapacity) fCapacity = fCount;
 }
 
 void TcmIndex::EraseAt(int32_t aPos) {

@@ -39,9 +39,7 @@ double LoadDouble(const uint8_t* aPlace) noexcept {
 }
 
 bool IsAscii(std::string_view aText) noexcept {
-    for (char c : aText)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    return true;
+    return !HasMultiByteUtf8(aText);
 }
 
 //! Program text (UTF-8) to the stored single-byte form.

@@ -15,13 +15,10 @@ namespace vor {
 // ---------------------------------------------------------------- writer and reader
 
 void TcmStreamWriter::WriteString(std::string_view aText) {
-    bool ascii = true;
-    for (char c : aText)
-        if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
-    if (ascii)
-        WriteAnsiString(aText);
-    else
+    if (HasMultiByteUtf8(aText))
         WriteAnsiString(Utf8ToAnsi(aText));
+    else
+        WriteAnsiString(aText);
 }
 
 void TcmStreamWriter::Flush() {

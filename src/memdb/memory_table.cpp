@@ -347,7 +347,6 @@ std::vector<std::unique_ptr<TcmIndex>> TcmTable::DropIndexes() {
     for (auto& index : dropped)
         index->RemoveAll();
     fIndexList.push_back(std::make_unique<TcmIndex>("Temp Index", false, true));
-    fIndexList[0]->SetCapacity(static_cast<int32_t>(records.size()));
     for (TcmRecord* record : records)
         fIndexList[0]->QuickAdd(record);
     RebuildIndexIdentifiers();

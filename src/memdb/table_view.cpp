@@ -215,40 +215,36 @@ void TcmTableView::CancelEdit() {
     ResetCursorPos();
 }
 
-void TcmTableView::KillCursor() {
+TcmRecordPtr TcmTableView::DropCursor(bool aFree) {
+    TcmRecordPtr pending;
     if (IsNewRecord()) {
-        fNewRecord.reset();
+        pending = std::move(fNewRecord);
         fState = 0;
         fCursor = nullptr;
         fCursorPos = -1;
         if (fDataBase) fDataBase->TableUpdated(fRealTable->ID());
         Last();
-        return;
+        if (aFree) pending.reset();
+        return pending;
     }
-    if (!fCursor) return;
+    if (!fCursor) return pending;
     if (InEditMode()) {
         fCursor->CancelEdit();
         fState &= ~tvsInEditMode;
     }
-    Kill(fCursor);
+    if (aFree)
+        Kill(fCursor);
+    else
+        Remove(fCursor);
+    return pending;
 }
 
-void TcmTableView::RemoveCursor() {
-    if (IsNewRecord()) {
-        fNewRecord.release(); // the caller holds the pending record now
-        fState = 0;
-        fCursor = nullptr;
-        fCursorPos = -1;
-        if (fDataBase) fDataBase->TableUpdated(fRealTable->ID());
-        Last();
-        return;
-    }
-    if (!fCursor) return;
-    if (InEditMode()) {
-        fCursor->CancelEdit();
-        fState &= ~tvsInEditMode;
-    }
-    Remove(fCursor);
+void TcmTableView::KillCursor() {
+    DropCursor(true);
+}
+
+TcmRecordPtr TcmTableView::RemoveCursor() {
+    return DropCursor(false);
 }
 
 int32_t TcmTableView::Add(TcmRecord* aRecord) {

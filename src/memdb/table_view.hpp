@@ -93,7 +93,9 @@ public:
     void Edit();
     void CancelEdit();
     void KillCursor();
-    void RemoveCursor();
+    //! Takes the cursor record out without freeing it: an existing record
+    //! stays the caller's to free; a pending new record is handed back.
+    TcmRecordPtr RemoveCursor();
     void Assign(const TcmRecord& aRecord);
     int32_t StartTransaction(std::string_view aTransactionMsg);
     void RollBack();
@@ -110,6 +112,7 @@ private:
         return fDirectNotify ? DirectRadioStation() : ProcessedRadioStation();
     }
     TcmIndex* ViewIndex() const;
+    TcmRecordPtr DropCursor(bool aFree);
     void Register();
 
     std::vector<std::unique_ptr<TcmDataLink>> fDataLinks;

@@ -187,6 +187,20 @@ TEST_F(ViewTest, EditFollowsTheCursorAndKillCursorRemoves) {
     EXPECT_EQ(view.Cursor()->GetAsNumeric(0), 3); // the next record moved into the position
 }
 
+TEST_F(ViewTest, RemoveCursorHandsBackAPendingRecord) {
+    table->Add({"1", "", ""});
+    TcmTableView view("V", table);
+    view.AddEmpty();
+    TcmRecordPtr pending = view.RemoveCursor();
+    ASSERT_NE(pending, nullptr);
+    EXPECT_FALSE(view.IsNewRecord());
+    EXPECT_EQ(view.Count(), 1);
+    TcmRecord* existing = view.First();
+    EXPECT_EQ(view.RemoveCursor(), nullptr);
+    EXPECT_EQ(table->Count(), 0);
+    existing->Free(); // a removed record is the caller's
+}
+
 TEST_F(ViewTest, DataLinksHearMovesAndPostsInOrder) {
     for (const char* id : {"1", "2"})
         table->Add({id, "", ""});
