@@ -135,8 +135,17 @@ TcmTable* TcmDatabase::TableByIdentifier(std::string_view aTableIdentifier) cons
 }
 
 void TcmDatabase::MakeEmpty() {
-    for (auto& table : fTableList)
-        table->KillAll();
+    // every table goes: references between them do not matter
+    const bool suspended = fDeleteChecksSuspended;
+    fDeleteChecksSuspended = true;
+    try {
+        for (auto& table : fTableList)
+            table->KillAll();
+    } catch (...) {
+        fDeleteChecksSuspended = suspended;
+        throw;
+    }
+    fDeleteChecksSuspended = suspended;
 }
 
 void TcmDatabase::Validate() {
@@ -238,21 +247,60 @@ std::vector<std::string> TargetKey(const TcmTableRelation& aRelation, const TcmR
 
 } // namespace
 
+namespace {
+
+//! An index of aFrom whose leading columns are the relation's from-columns.
+TcmIndex* IndexOverFromColumns(const TcmTable& aFrom, const TcmTableRelation& aRelation) {
+    for (int32_t i = 0; i < aFrom.NrIndexes(); ++i) {
+        TcmIndex* index = aFrom.Indexes(i);
+        if (index->ColumnNrs().size() < size_t(aRelation.NrLinkedColumns())) continue;
+        bool leading = true;
+        for (int32_t k = 0; k < aRelation.NrLinkedColumns() && leading; ++k)
+            leading = index->ColumnNrs()[size_t(k)] == aRelation.FromColumnNr(k);
+        if (leading) return index;
+    }
+    return nullptr;
+}
+
+//! True when a record of aFrom other than aExcept points at aTarget.
+bool IsReferenced(TcmTable& aFrom, const TcmTableRelation& aRelation, const TcmRecord& aTarget,
+                  const TcmRecord* aExcept) {
+    if (TcmIndex* index = IndexOverFromColumns(aFrom, aRelation)) {
+        // look the key up: the referencing records sit together in this index
+        TcmRecordPtr key = aFrom.NewSearchRecord();
+        for (int32_t k = 0; k < aRelation.NrLinkedColumns(); ++k) {
+            if (aTarget.GetIsNULL(aRelation.ToColumnNr(k))) return false;
+            key->SetAsString(aRelation.FromColumnNr(k), aTarget.GetAsString(aRelation.ToColumnNr(k)));
+        }
+        int32_t pos;
+        if (!index->PartialSearch(*key, pos)) return false;
+        for (; pos < index->Count(); ++pos) {
+            TcmRecord* candidate = index->Records(pos);
+            if (candidate->PartialCompare(*index, *key) != 0) return false;
+            if (candidate != aExcept && PointsAt(aRelation, *candidate, aTarget)) return true;
+        }
+        return false;
+    }
+    bool referenced = false;
+    aFrom.Indexes(0)->ForEach(0, aFrom.GetNrRecords(), [&](TcmRecord* aCandidate) {
+        if (!referenced && aCandidate != aExcept && PointsAt(aRelation, *aCandidate, aTarget))
+            referenced = true;
+    });
+    return referenced;
+}
+
+} // namespace
+
 void TcmDatabase::CheckNotReferenced(const TcmTable& aTable, const TcmRecord& aRecord) const {
     for (const auto& relation : fTableRelationList) {
         if (!relation->IsForeignKey() || relation->ToTableNr() != aTable.ID()) continue;
         if (relation->FromTableNr() < 0 || relation->FromTableNr() >= NrTables()) continue;
         TcmTable* from = fTableList[size_t(relation->FromTableNr())].get();
-        if (from->GetNrRecords() == 0) continue;
+        if (from->GetNrRecords() == 0 || from->GetNrIndexes() == 0) continue;
+        if (!IsReferenced(*from, *relation, aRecord, &aRecord)) continue;
         // another record with the same key keeps the references valid
         TcmTable* to = const_cast<TcmTable*>(&aTable);
         const std::vector<std::string> key = TargetKey(*relation, aRecord);
-        bool referenced = false;
-        from->Indexes(0)->ForEach(0, from->GetNrRecords(), [&](TcmRecord* aCandidate) {
-            if (!referenced && aCandidate != &aRecord && PointsAt(*relation, *aCandidate, aRecord))
-                referenced = true;
-        });
-        if (!referenced) continue;
         int32_t duplicates = 0;
         to->Indexes(0)->ForEach(0, to->GetNrRecords(), [&](TcmRecord* aOther) {
             if (aOther != &aRecord && TargetKey(*relation, *aOther) == key) ++duplicates;
@@ -379,12 +427,12 @@ void TcmDatabase::RollBackLast() {
         TcmDatabase& Database;
         bool Broadcast;
         ~TRestore() {
-            Database.fInRollBack = false;
+            Database.fDeleteChecksSuspended = false;
             Database.fBroadcastEnabled = Broadcast;
         }
     } restore{*this, fBroadcastEnabled};
     fBroadcastEnabled = false;
-    fInRollBack = true;
+    fDeleteChecksSuspended = true;
     // later tables may point into earlier ones: undo them first
     for (auto it = fTableList.rbegin(); it != fTableList.rend(); ++it)
         (*it)->RollBack(fTransaction);

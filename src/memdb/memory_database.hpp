@@ -170,7 +170,9 @@ public:
     //! Raises when any record of another table still points into aTable (before emptying it).
     void CheckTableNotReferenced(const TcmTable& aTable) const;
     //! True while deletes must be checked against the foreign keys pointing at them.
-    bool ChecksDeletes() const noexcept { return CheckDeleteReferences && !fAtomicMode && !fInRollBack; }
+    bool ChecksDeletes() const noexcept {
+        return CheckDeleteReferences && !fAtomicMode && !fDeleteChecksSuspended;
+    }
 
     // change notification
     void TableUpdated(int32_t aTableNr);
@@ -232,7 +234,7 @@ protected:
     int32_t fDelayedBroadcast = 0;
     bool fBroadcastEnabled = false;
     bool fCommitCalledSinceLastSave = false;
-    bool fInRollBack = false;
+    bool fDeleteChecksSuspended = false;
 };
 
 } // namespace vor

@@ -193,6 +193,22 @@ TEST_F(RelationTest, RefusesAnOrphaningDelete) {
     EXPECT_EQ(customer->Count(), 0);
 }
 
+TEST_F(RelationTest, TheDeleteCheckUsesAnIndexOverTheForeignKey) {
+    order->AddIndex("BY_CUSTOMER", false, {1, 2});
+    order->Add({"10", "1", "NORTH"});
+    order->Add({"11", "2", "SOUTH"});
+    order->Add({"12", "", ""});
+    EXPECT_THROW(customer->Kill(customer->Find(0, std::vector<std::string>{"2", "SOUTH"})),
+                 EMemDB_ReferenceViolation);
+    order->Kill(order->Find(11));
+    customer->Kill(customer->Find(0, std::vector<std::string>{"2", "SOUTH"}));
+    EXPECT_EQ(customer->Count(), 1);
+    // emptying the whole database is no orphaning delete
+    database.MakeEmpty();
+    EXPECT_EQ(customer->Count(), 0);
+    EXPECT_EQ(order->Count(), 0);
+}
+
 TEST_F(RelationTest, UndoOfLinkedChangesIsNotRefused) {
     database.StartTransaction("t");
     customer->Add({"3", "WEST"});
