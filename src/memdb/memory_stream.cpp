@@ -228,6 +228,8 @@ void WriteIntList(TcmStreamWriter& aWriter, const std::vector<int32_t>& aValues)
         aWriter.WriteInt32(value);
 }
 
+constexpr int32_t kMaxLoadedRecordSize = 4 * 1024 * 1024;
+
 [[noreturn]] void RaiseDamaged(std::string_view aWhat) {
     throw EReadError(Format("Damaged memory database stream: %s", {aWhat}));
 }
@@ -363,6 +365,9 @@ void TcmTable::LoadBody(TcmStreamReader& aReader, const TcmCustomClassDefinition
     for (int32_t i = 0; i < columns; ++i)
         fColumnList.push_back(TcmColumn::LoadFromStream(this, aReader));
     fRecordDataSize = -1;
+    // char values are held inline: a block beyond this is no real table
+    if (RecordDataSize() > kMaxLoadedRecordSize)
+        RaiseDamaged("record of table " + fIdentifier + " too large");
     if (aReader.ReadBool()) {
         TcmTableExpressionTypes& types = EnsureExpressionTypes();
         const int32_t count = aReader.ReadCount(4);

@@ -17,7 +17,7 @@ constexpr size_t RoundUp8(size_t aSize) noexcept {
 }
 
 //! Region size of a column in the record block (see memory_record.hpp).
-int32_t RegionSize(const TcmColumn& aColumn) {
+int64_t RegionSize(const TcmColumn& aColumn) {
     switch (aColumn.Datatype) {
     case mdtUnknown:
         return 1;
@@ -26,7 +26,7 @@ int32_t RegionSize(const TcmColumn& aColumn) {
     case mdtDecimal:
         return 11;
     case mdtChar:
-        return 5 + aColumn.MaxLength;
+        return 5 + int64_t(aColumn.MaxLength);
     case mdtVarChar:
         return 5 + static_cast<int32_t>(sizeof(void*));
     case mdtLogical:
@@ -158,29 +158,32 @@ TcmIndex* TcmTable::GetIndex(int32_t aIndexNr) const {
 }
 
 void TcmTable::ComputeLayout() const {
-    int32_t offset = 0;
+    int64_t offset = 0;
     for (const auto& column : fColumnList) {
-        column->fOffset_NullFlag = offset;
+        if (offset > 0x7FFF0000) RaiseMemDBCapacityError(); // the block would not fit an int32
+        const int32_t at = static_cast<int32_t>(offset);
+        column->fOffset_NullFlag = at;
         column->fOffset_RetrievedFlag = -1;
         column->fOffset_Size = -1;
         switch (column->Datatype) {
         case mdtChar:
         case mdtVarChar:
-            column->fOffset_Size = offset + 1;
-            column->fOffset_Data = offset + 5;
+            column->fOffset_Size = at + 1;
+            column->fOffset_Data = at + 5;
             break;
         case mdtMemo:
         case mdtBlob:
-            column->fOffset_RetrievedFlag = offset + 1;
-            column->fOffset_Size = offset + 2;
-            column->fOffset_Data = offset + 6;
+            column->fOffset_RetrievedFlag = at + 1;
+            column->fOffset_Size = at + 2;
+            column->fOffset_Data = at + 6;
             break;
         default:
-            column->fOffset_Data = offset + 1;
+            column->fOffset_Data = at + 1;
         }
         offset += RegionSize(*column);
     }
-    fRecordDataSize = offset;
+    if (offset > 0x7FFF0000) RaiseMemDBCapacityError();
+    fRecordDataSize = static_cast<int32_t>(offset);
 }
 
 int32_t TcmTable::RecordDataSize() const {
