@@ -449,7 +449,7 @@ void TcmDatabase::RollBack() {
 }
 
 void TcmDatabase::RollBackTo(int32_t aTransactionID) {
-    if (aTransactionID < 0 || aTransactionID > fTransaction || fTransaction == 0) return;
+    if (aTransactionID < 0 || aTransactionID > fTransaction) return;
     while (fTransaction >= aTransactionID && fTransaction > 0)
         RollBackLast();
     if (fDelayedBroadcast <= 0) ForceUpdate();

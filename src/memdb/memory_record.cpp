@@ -382,10 +382,11 @@ void TcmRecord::SetAsString(int aColumnNr, std::string_view aFieldValueStr) {
     case mdtUnknown:
         break;
     case mdtNumeric: {
-        int32_t value;
-        if (!TryStrToInt(aFieldValueStr, value))
+        // decimal digits only (no hexadecimal forms), within 32 bits
+        int64_t value;
+        if (!ParseExactInteger(aFieldValueStr, value) || value < INT32_MIN || value > INT32_MAX)
             RaiseInvalidFieldValue(column.FullName, aFieldValueStr, fTable, this);
-        SetAsNumeric(aColumnNr, value);
+        SetAsNumeric(aColumnNr, static_cast<int32_t>(value));
         break;
     }
     case mdtDecimal: {

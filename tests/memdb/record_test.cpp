@@ -91,6 +91,10 @@ TEST_F(RecordTest, ErrorsKeepTheValueAndUseTheFixedTexts) {
         EXPECT_STREQ(e.what(), "Field 'N' has an invalid value\r(value = 'five').");
     }
     EXPECT_EQ(record->GetAsNumeric(0), 5);
+    for (const char* bad : {"$1F", "0x10", "1.5", "2147483648", "12abc"})
+        EXPECT_THROW(record->SetAsString(0, bad), EMemDB_InvalidFieldValue) << bad;
+    record->SetAsString(0, " -2147483648");
+    EXPECT_EQ(record->GetAsNumeric(0), INT32_MIN);
     EXPECT_THROW(record->SetAsString(1, "1,2,3"), EMemDB_InvalidFieldValue);
     EXPECT_THROW(record->SetAsString(4, "not a date"), EMemDB_InvalidFieldValue);
     try {
