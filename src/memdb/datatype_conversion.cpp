@@ -1,6 +1,7 @@
 // src/memdb/datatype_conversion.cpp
 #include "memdb/datatype_conversion.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "core/exceptions.hpp"
@@ -196,6 +197,78 @@ TmDatatype ConvertTFieldDataTypeToMemDBDataType(TFieldType aFieldType) noexcept 
     default:
         return mdtUnknown;
     }
+}
+
+namespace {
+
+bool IsFloatingDatatype(TLogicalDatatype aDatatype) noexcept {
+    return aDatatype == ldFloat || aDatatype == ldDouble || aDatatype == ldDecimal;
+}
+
+} // namespace
+
+int32_t DefaultDisplayLength(TLogicalDatatype aDatatype, int32_t aLength, int32_t aScale) {
+    switch (aDatatype) {
+    case ldSmallInt:
+        return 4;
+    case ldInteger:
+        return 12;
+    case ldFloat:
+    case ldDouble:
+    case ldDecimal:
+        return std::max(aLength + aScale + 3, 12);
+    case ldChar:
+    case ldVarChar: {
+        const int32_t length = aLength > 80   ? 35
+                               : aLength > 60 ? 30
+                               : aLength > 40 ? 25
+                               : aLength > 25 ? 20
+                                              : aLength;
+        return std::max(length, 4);
+    }
+    case ldMemo:
+        return 60;
+    case ldBlob:
+        return 30;
+    case ldLogical:
+        return 4;
+    case ldDate:
+        return 10;
+    case ldTime:
+        return 8;
+    case ldTimeStamp:
+        return 19;
+    }
+    return 0;
+}
+
+int32_t DefaultDisplayHeight(TLogicalDatatype aDatatype) {
+    return aDatatype == ldMemo || aDatatype == ldBlob ? 3 : 1;
+}
+
+std::string DefaultDisplayFormat(TLogicalDatatype aDatatype, int32_t aLength, int32_t aScale) {
+    if (!IsFloatingDatatype(aDatatype)) return {};
+    std::string format(static_cast<size_t>(std::max(aScale, 0)), '0');
+    if (aScale > 0) format = "." + format;
+    if (aLength - aScale > 0) format = "0" + format;
+    for (int32_t i = 1; i <= aLength - aScale - 1; ++i) {
+        if (i % 3 == 0) format = "," + format;
+        format = "#" + format;
+    }
+    return format;
+}
+
+std::string DefaultEditFormat(TLogicalDatatype aDatatype, int32_t aLength, int32_t aScale) {
+    if (IsIntegerDatatype(aDatatype)) return "[[-]#*[#]]";
+    if (!IsFloatingDatatype(aDatatype)) return {};
+    std::string format;
+    for (int32_t i = 0; i < aScale - 1; ++i)
+        format += "[#]";
+    if (aScale > 0) format = "[{;.,;,}#" + format + "]";
+    std::string digits;
+    for (int32_t i = 0; i < aLength - aScale; ++i)
+        digits += "[#]";
+    return "[-]" + digits + format;
 }
 
 } // namespace vor

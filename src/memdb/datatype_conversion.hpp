@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "memdb/memdb_types.hpp"
 
@@ -79,5 +80,16 @@ TLogicalDatatype ConvertTFieldDataTypeToLogicalDataType(TFieldType aFieldType);
 TFieldType LogicalDataTypeToTFieldType(TLogicalDatatype aDatatype);
 //! `mdtUnknown` for types the memory database cannot hold (callers leave them out).
 TmDatatype ConvertTFieldDataTypeToMemDBDataType(TFieldType aFieldType) noexcept;
+
+// Display defaults of a column by its logical type, length and scale.
+
+//! Characters a column shows by default.
+int32_t DefaultDisplayLength(TLogicalDatatype aDatatype, int32_t aLength, int32_t aScale);
+//! Lines: 3 for memos and blobs, else 1.
+int32_t DefaultDisplayHeight(TLogicalDatatype aDatatype);
+//! Number format of floats and decimals ("##,###,##0.00" for length 10, scale 2); empty for other types.
+std::string DefaultDisplayFormat(TLogicalDatatype aDatatype, int32_t aLength, int32_t aScale);
+//! Input mask of numbers; empty for other types.
+std::string DefaultEditFormat(TLogicalDatatype aDatatype, int32_t aLength, int32_t aScale);
 
 } // namespace vor

@@ -81,6 +81,40 @@ TEST(Conversion, FieldTypes) {
         EXPECT_NO_THROW(LogicalDataTypeToTFieldType(static_cast<TLogicalDatatype>(t)));
 }
 
+TEST(Conversion, DisplayDefaults) {
+    EXPECT_EQ(DefaultDisplayFormat(ldDecimal, 10, 2), "##,###,##0.00");
+    EXPECT_EQ(DefaultDisplayFormat(ldDecimal, 3, 2), "0.00");
+    EXPECT_EQ(DefaultDisplayFormat(ldFloat, 4, 0), "#,##0");
+    EXPECT_EQ(DefaultDisplayFormat(ldInteger, 10, 0), "");
+    EXPECT_EQ(DefaultEditFormat(ldInteger, -1, -1), "[[-]#*[#]]");
+    EXPECT_EQ(DefaultEditFormat(ldDecimal, 4, 2), "[-][#][#][{;.,;,}#[#]]");
+    EXPECT_EQ(DefaultEditFormat(ldDouble, 3, 0), "[-][#][#][#]");
+    EXPECT_EQ(DefaultEditFormat(ldVarChar, 10, -1), "");
+    struct Case {
+        TLogicalDatatype Datatype;
+        int Length, Scale, Expected;
+    };
+    for (const Case& c : {Case{ldSmallInt, -1, -1, 4},
+                          {ldInteger, -1, -1, 12},
+                          {ldDecimal, 18, 4, 25},
+                          {ldDecimal, 4, 2, 12},
+                          {ldVarChar, 100, -1, 35},
+                          {ldVarChar, 61, -1, 30},
+                          {ldChar, 41, -1, 25},
+                          {ldChar, 26, -1, 20},
+                          {ldChar, 10, -1, 10},
+                          {ldChar, 2, -1, 4},
+                          {ldMemo, -1, -1, 60},
+                          {ldBlob, -1, -1, 30},
+                          {ldDate, -1, -1, 10},
+                          {ldTime, -1, -1, 8},
+                          {ldTimeStamp, -1, -1, 19}})
+        EXPECT_EQ(DefaultDisplayLength(c.Datatype, c.Length, c.Scale), c.Expected)
+            << c.Datatype << " " << c.Length;
+    EXPECT_EQ(DefaultDisplayHeight(ldMemo), 3);
+    EXPECT_EQ(DefaultDisplayHeight(ldVarChar), 1);
+}
+
 TEST(Conversion, LogicalCodes) {
     const char* codes[] = {"SIN", "INT", "FLT", "DBL", "DEC", "CHR", "STR",
                            "MEM", "BLB", "LOG", "DAT", "TIM", "STA"};
