@@ -86,13 +86,15 @@ bool TcmIndex::BisectByPrefix(const TcmRecord& aKeyRecord, bool aPartial, int32_
     size_t first = from * kBlock;
     size_t last = to < kSamples ? std::min(entries.size(), (to + 1) * kBlock) : entries.size();
     if (first > entries.size()) first = entries.size();
-    while (first < last) {
-        const size_t mid = (first + last) / 2;
-        if (compare(entries[mid]) < 0)
-            first = mid + 1;
-        else
-            last = mid;
-    }
+    // count the entries below the key's prefix: independent loads the
+    // processor overlaps, where bisection would wait for each in turn
+    size_t below = 0;
+    for (size_t i = first; i < last; ++i)
+        below += entries[i].Prefix < keyPrefix ? 1 : 0;
+    first += below;
+    // entries with an equal prefix are ordered by their whole key
+    while (first < last && entries[first].Prefix == keyPrefix && compare(entries[first]) < 0)
+        ++first;
     aPos = fStarts[run] + static_cast<int32_t>(first);
     return compare(entries[first]) == 0;
 }
