@@ -205,6 +205,7 @@ TcmRecord* TcmTable::NewLoadingRecord(TcmRecordClass aRecordClass) {
         throw;
     }
     record->fDataOffset = static_cast<uint16_t>(head);
+    ++fLiveRecords;
     std::memset(record->Block(), 1, dataSize);
     return record;
 }
@@ -230,7 +231,7 @@ TcmRecordPtr TcmTable::NewSearchRecord() {
 }
 
 void TcmTable::AddColumn(std::unique_ptr<TcmColumn> aColumn) {
-    if (GetNrRecords() > 0) RaiseCannotChangeStructure();
+    if (GetNrRecords() > 0 || fLiveRecords > 0) RaiseCannotChangeStructure();
     aColumn->fBaseTable = this;
     fColumnList.push_back(std::move(aColumn));
     fRecordDataSize = -1;
@@ -248,7 +249,7 @@ TcmColumn* TcmTable::AddColumn(TmDatatype aDatatype, std::string aIdentifier, in
 }
 
 std::unique_ptr<TcmColumn> TcmTable::RemoveColumn(TcmColumn* aColumn) {
-    if (GetNrRecords() > 0) RaiseCannotChangeStructure();
+    if (GetNrRecords() > 0 || fLiveRecords > 0) RaiseCannotChangeStructure();
     for (auto it = fColumnList.begin(); it != fColumnList.end(); ++it) {
         if (it->get() == aColumn) {
             std::unique_ptr<TcmColumn> column = std::move(*it);

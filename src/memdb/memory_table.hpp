@@ -287,6 +287,9 @@ protected:
     TcmRecordPtr fOldRecord;
     mutable int32_t fRecordDataSize = -1;
     bool fPosting = false; // a post takes the record out and puts it back: no delete check
+    // records made by this table and not yet freed (in it or not): their
+    // blocks have the current layout, so the columns cannot change
+    int64_t fLiveRecords = 0;
     std::vector<std::unique_ptr<TcmIndex>> fIndexList;
 };
 

@@ -212,6 +212,17 @@ TEST(Database, TablesByIdentifierAndDuplicates) {
     EXPECT_EQ(database.TableIdentifiers(), (std::vector<std::string>{"PERSON"}));
 }
 
+TEST(Table, ColumnsCannotChangeWhileRecordsOfTheLayoutLive) {
+    TcmDatabase database;
+    TcmTable* table = database.CreateTable("T");
+    table->AddColumn(mdtNumeric, "A");
+    TcmRecordPtr loose(table->NewRecord()); // not in the table, but laid out for one column
+    EXPECT_THROW(table->AddColumn(mdtVarChar, "B", 10), EMemDB_CannotChangeStructure);
+    loose.reset();
+    table->AddColumn(mdtVarChar, "B", 10);
+    EXPECT_EQ(table->NrColumns(), 2);
+}
+
 TEST(Database, SmartDataTypesChooseCharOrVarchar) {
     TcmDatabase database;
     database.SmartDataTypes = true;
