@@ -116,11 +116,6 @@ bool TcmColumn::SameDefinition(const TcmColumn& aOther) const noexcept {
 
 // ---------------------------------------------------------------- arena
 
-TcmRecordArena::~TcmRecordArena() {
-    for (void* block : fBlocks)
-        std::free(block);
-}
-
 #if defined(__SANITIZE_ADDRESS__)
 // Under AddressSanitizer every piece comes from the heap, so that a record
 // used after it was freed, or never freed, is reported.
@@ -129,11 +124,30 @@ constexpr bool kArenaUsesHeap = true;
 constexpr bool kArenaUsesHeap = false;
 #endif
 
+TcmRecordArena::~TcmRecordArena() {
+    for (void* block : fBlocks)
+        std::free(block);
+    for (void* piece : fLarge)
+        std::free(piece);
+}
+
+bool TcmRecordArena::ReleasesAllAtOnce() noexcept {
+    return !kArenaUsesHeap;
+}
+
 void* TcmRecordArena::Allocate(size_t aSize) {
     const size_t size = (aSize + 7) & ~size_t(7);
     if (size > kMaxSmall || kArenaUsesHeap) {
         void* memory = std::malloc(size);
         if (!memory) throw std::bad_alloc();
+        if (!kArenaUsesHeap) {
+            try {
+                fLarge.insert(memory);
+            } catch (...) {
+                std::free(memory);
+                throw;
+            }
+        }
         fReserved += size;
         return memory;
     }
@@ -163,6 +177,7 @@ void TcmRecordArena::Release(void* aMemory, size_t aSize) noexcept {
     if (!aMemory) return;
     size_t size = (aSize + 7) & ~size_t(7);
     if (size > kMaxSmall || kArenaUsesHeap) {
+        if (!kArenaUsesHeap) fLarge.erase(aMemory);
         fReserved -= size;
         std::free(aMemory);
         return;

@@ -139,7 +139,11 @@ TcmTable::~TcmTable() {
     fRollBackList.Commit();
     for (size_t i = 1; i < fIndexList.size(); ++i)
         fIndexList[i]->RemoveAll();
-    if (!fIndexList.empty()) fIndexList[0]->KillAll();
+    if (fIndexList.empty()) return;
+    if (fOnlyBaseRecords && TcmRecordArena::ReleasesAllAtOnce())
+        fIndexList[0]->RemoveAll(); // the arena takes them all, without a visit to each
+    else
+        fIndexList[0]->KillAll();
 }
 
 TcmIndex* TcmTable::fMainIndex() const {
@@ -206,6 +210,7 @@ TcmRecord* TcmTable::NewLoadingRecord(TcmRecordClass aRecordClass) {
     }
     record->fDataOffset = static_cast<uint16_t>(head);
     ++fLiveRecords;
+    if (recordClass != RecordClassOf<TcmRecord>()) fOnlyBaseRecords = false;
     std::memset(record->Block(), 1, dataSize);
     return record;
 }

@@ -290,6 +290,9 @@ protected:
     // records made by this table and not yet freed (in it or not): their
     // blocks have the current layout, so the columns cannot change
     int64_t fLiveRecords = 0;
+    // every record made so far is of the base class, which owns nothing but
+    // arena memory: the table can drop them all with its arena
+    bool fOnlyBaseRecords = true;
     std::vector<std::unique_ptr<TcmIndex>> fIndexList;
 };
 
