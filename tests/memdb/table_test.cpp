@@ -210,6 +210,11 @@ TEST(Database, TablesByIdentifierAndDuplicates) {
         EXPECT_STREQ(e.what(), "Table PERSON already present.");
     }
     EXPECT_EQ(database.TableIdentifiers(), (std::vector<std::string>{"PERSON"}));
+    TcmTable* other = database.CreateTable("OTHER");
+    std::unique_ptr<TcmTable> removed = database.RemoveTable(other);
+    EXPECT_EQ(removed.get(), other);
+    EXPECT_EQ(database.TableIdentifiers(), (std::vector<std::string>{"PERSON"}));
+    EXPECT_EQ(database.RemoveTable(other), nullptr);
 }
 
 TEST(Table, ColumnsCannotChangeWhileRecordsOfTheLayoutLive) {
