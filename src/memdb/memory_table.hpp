@@ -179,7 +179,11 @@ public:
     TcmIndex* GetIndex(int32_t aIndexNr) const override;
     int32_t GetNrIndexes() const override { return static_cast<int32_t>(fIndexList.size()); }
     int32_t GetNrColumns() const override { return static_cast<int32_t>(fColumnList.size()); }
+    //! Derives, validates and inserts into every index; returns the main-index
+    //! position. The table owns the record once added; when Add raises, the
+    //! caller still does.
     int32_t Add(TcmRecord* aRecord) override;
+    //! A new record with column i set from value i as text, then `Add`.
     int32_t Add(const std::vector<std::string>& aValues) override;
     void KillAt(int32_t aPos) override;
     int32_t Kill(TcmRecord* aRecord) override;
