@@ -151,9 +151,8 @@ TcmIndex* TcmTable::fMainIndex() const {
     return fIndexList[0].get();
 }
 
-TcmColumn* TcmTable::GetColumn(int32_t aColumnNr) const {
-    if (aColumnNr < 0 || static_cast<size_t>(aColumnNr) >= fColumnList.size()) RaiseListIndexOutOfBounds();
-    return fColumnList[static_cast<size_t>(aColumnNr)].get();
+void TcmTable::RaiseColumnNrOutOfBounds() {
+    RaiseListIndexOutOfBounds();
 }
 
 TcmIndex* TcmTable::GetIndex(int32_t aIndexNr) const {

@@ -175,10 +175,14 @@ public:
     TcmRecord* GetRecord(int32_t aPos) const override { return fMainIndex()->Records(aPos); }
     int32_t GetNrRecords() const override { return fIndexList.empty() ? 0 : fIndexList[0]->Count(); }
     const std::vector<std::string>& GetIndexIdentifiers() const override { return fIndexIdentifiers; }
-    TcmColumn* GetColumn(int32_t aColumnNr) const override;
+    // final: records reach their columns on every access, without a virtual call
+    TcmColumn* GetColumn(int32_t aColumnNr) const final {
+        if (aColumnNr < 0 || static_cast<size_t>(aColumnNr) >= fColumnList.size()) RaiseColumnNrOutOfBounds();
+        return fColumnList[static_cast<size_t>(aColumnNr)].get();
+    }
     TcmIndex* GetIndex(int32_t aIndexNr) const override;
     int32_t GetNrIndexes() const override { return static_cast<int32_t>(fIndexList.size()); }
-    int32_t GetNrColumns() const override { return static_cast<int32_t>(fColumnList.size()); }
+    int32_t GetNrColumns() const final { return static_cast<int32_t>(fColumnList.size()); }
     //! Derives, validates and inserts into every index; returns the main-index
     //! position. The table owns the record once added; when Add raises, the
     //! caller still does.
@@ -268,6 +272,7 @@ protected:
     friend class TcmTableView;
 
     TcmIndex* fMainIndex() const;
+    [[noreturn]] static void RaiseColumnNrOutOfBounds();
     void ComputeLayout() const;
     void RebuildIndexIdentifiers();
     void AnnounceChange();
