@@ -65,7 +65,11 @@ void TpsCreateDatabase::Execute(TcDBBaseScripter& aDB, TStringList& aArgs, const
     db.SetPassword(password);
     db.SetRole(role);
     db.SetDatabaseFileName(database);
-    db.CreateDatabase();
+    // A page size or default character set written in the statement is used for
+    // this database; otherwise the engine's PageSize and the server's default apply.
+    const std::string pageSize = aArgs.Values("PAGE_SIZE");
+    const std::string characterSet = RemoveQuoteChars(aArgs.Values("DEFAULT CHARACTER SET"));
+    db.CreateDatabase(pageSize.empty() ? db.PageSize() : StrToInt(pageSize), characterSet);
     aResultStr = "Database created.";
 }
 
@@ -343,14 +347,21 @@ void TcDBScripter_IB::DoClearOutput() {
 }
 
 void TcDBScripter_IB::CreateDatabase() {
+    CreateDatabase(fPageSize, {});
+}
+
+void TcDBScripter_IB::CreateDatabase(int aPageSize, const std::string& aDefaultCharacterSet) {
     ib::TcIBParams params;
     if (!fCharacterSet.empty()) {
         params.emplace_back("lc_ctype", fCharacterSet);
     }
     params.emplace_back("user_name", fUserName);
     params.emplace_back("password", fPassword);
-    if (fPageSize > 0) {
-        params.emplace_back("page_size", std::to_string(fPageSize));
+    if (aPageSize > 0) {
+        params.emplace_back("page_size", std::to_string(aPageSize));
+    }
+    if (!aDefaultCharacterSet.empty()) {
+        params.emplace_back("set_db_charset", aDefaultCharacterSet);
     }
     params.emplace_back("sql_dialect", std::to_string(fSQLDialect));
     CreateDatabase(params);

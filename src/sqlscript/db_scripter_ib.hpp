@@ -30,6 +30,9 @@ public:
     ~TcDBScripter_IB() override;
 
     void CreateDatabase();
+    //! Creates with the given page size (0: the server's default) and default
+    //! character set of the database (empty: the server's default).
+    void CreateDatabase(int aPageSize, const std::string& aDefaultCharacterSet);
     void CreateDatabase(const ib::TcIBParams& aParams);
     void DropDatabase();
 

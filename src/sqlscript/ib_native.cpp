@@ -139,6 +139,8 @@ IXpbBuilder* BuildDpb(TcIBLibrary& aLibrary, TStatus& aStatus, const TcIBParams&
             dpb->insertInt(&aStatus, isc_dpb_force_write, StrToInt(value));
         } else if (name == "page_size") {
             dpb->insertInt(&aStatus, isc_dpb_page_size, StrToInt(value));
+        } else if (name == "set_db_charset") {
+            dpb->insertString(&aStatus, isc_dpb_set_db_charset, value.c_str());
         } else if (name == "sql_dialect") {
             dpb->insertInt(&aStatus, isc_dpb_sql_dialect, StrToInt(value));
         }

@@ -143,11 +143,22 @@ void TcPreparsedStatement::ParseParameters(const std::string& aStatement,
             words.insert(words.begin(), entry.substr(1));
         }
         if (entry != "$" && (entry.empty() || entry[0] != '|')) {
-            // a keyword followed by a value, looked for at even positions
+            // a keyword (one or more words) followed by a value, looked for at even positions
+            const TStringList keyWords = SplitStringOutsideQuotes(entry, " ", "", "");
+            const size_t keyCount = static_cast<size_t>(std::max(keyWords.Count(), 1));
+            auto keywordAt = [&](size_t aPos) {
+                for (size_t k = 0; k < keyCount; ++k) {
+                    if (!SameText(words[aPos + k], keyCount == 1 ? entry : keyWords[static_cast<int>(k)])) {
+                        return false;
+                    }
+                }
+                return true;
+            };
             bool found = false;
-            for (size_t p = 0; p + 1 < words.size(); p += 2) {
-                if (SameText(words[p], entry)) {
-                    words.erase(words.begin() + static_cast<long>(p));
+            for (size_t p = 0; p + keyCount < words.size(); p += 2) {
+                if (keywordAt(p)) {
+                    words.erase(words.begin() + static_cast<long>(p),
+                                words.begin() + static_cast<long>(p + keyCount));
                     std::string value;
                     if (single) {
                         value = JoinWords(words, p);

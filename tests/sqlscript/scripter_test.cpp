@@ -134,6 +134,23 @@ TEST_F(ScripterTest, DropDatabaseRemovesTheFileAndDisconnects) {
     EXPECT_FALSE(std::filesystem::exists(folder.File("test.fdb")));
 }
 
+TEST_F(ScriptTest, CreateDatabaseUsesThePageSizeAndCharacterSetOfTheStatement) {
+    Run("CREATE DATABASE 'opts.fdb' USER 'SYSDBA' PASSWORD 'masterkey' PAGE_SIZE 16384 "
+        "DEFAULT CHARACTER SET UTF8;");
+    engine->Execute("SELECT MON$PAGE_SIZE FROM MON$DATABASE");
+    engine->View().First();
+    EXPECT_EQ(engine->View().FieldByIndex(0), "16384");
+    engine->Execute("SELECT TRIM(RDB$CHARACTER_SET_NAME) FROM RDB$DATABASE");
+    engine->View().First();
+    EXPECT_EQ(engine->View().FieldByIndex(0), "UTF8");
+    // without the options the server's defaults apply
+    Run("CREATE DATABASE 'plain.fdb' USER 'SYSDBA' PASSWORD 'masterkey';");
+    engine->Execute("SELECT COALESCE(TRIM(RDB$CHARACTER_SET_NAME), 'NONE') FROM RDB$DATABASE");
+    engine->View().First();
+    EXPECT_EQ(engine->View().FieldByIndex(0), "NONE");
+    EXPECT_NE(Run("CREATE DATABASE 'bad.fdb' USER 'SYSDBA' PASSWORD 'masterkey' PAGE_SIZE big;", false), "");
+}
+
 TEST_F(ScripterTest, ClientLibraryChoice) {
     std::string notified;
     engine->OnPreparseNotifyEvent = [&](TcPreparsedStatement& aCommand, const std::string& aValue) {
