@@ -230,8 +230,6 @@ private:
     std::vector<TcFbColumn> fOutColumns;
     std::vector<unsigned char> fInBuffer;
     std::vector<unsigned char> fOutBuffer;
-    //! Per input position, the parameter that feeds it.
-    std::vector<int> fInputParam;
     bool fBOF = true;
     bool fEOF = true;
     bool fExecutedWithRow = false;
