@@ -1,0 +1,120 @@
+// The Firebird data set on a real embedded database: the operations, their
+// events, the generated update statements and the row window of a data link.
+#include <gtest/gtest.h>
+
+#include "core/exceptions.hpp"
+#include "dataset/data_set_cases.hpp"
+#include "dataset/event_recorder.hpp"
+#include "services_fixture.hpp"
+
+namespace vor::test {
+namespace {
+
+using FirebirdDataSet = PeopleDatabase;
+
+TEST_F(FirebirdDataSet, GeneratedStatementsSkipComputedColumns) {
+    auto ds = std::make_unique<TcDataset_IBX>(static_cast<TcTransaction_IBX&>(DB->Transaction()));
+    ds->SetSQL("SELECT P.ID, P.NAME AS FULLNAME, P.LABEL FROM PEOPLE P");
+    ds->GenerateSQL("PEOPLE");
+    EXPECT_EQ(ds->ModifySQL, "UPDATE PEOPLE SET ID=:ID, NAME=:FULLNAME WHERE ID=:OLD_ID");
+    EXPECT_EQ(ds->InsertSQL, "INSERT INTO PEOPLE (ID, NAME) VALUES (:ID, :FULLNAME)");
+    EXPECT_EQ(ds->DeleteSQL, "DELETE FROM PEOPLE WHERE ID=:OLD_ID");
+}
+
+TEST_F(FirebirdDataSet, EventsFireInDocumentedOrder) {
+    for (const auto& c : EventSequenceCases()) {
+        SCOPED_TRACE(c.Name);
+        FillPeople(3);
+        auto ds = OpenPeople();
+        EventRecorder recorder;
+        c.Setup(*ds);
+        recorder.Attach(*ds);
+        c.Operation(*ds);
+        EXPECT_EQ(recorder.Take(), c.Expected);
+        ds.reset();
+        DB->Transaction().Rollback();
+    }
+}
+
+TEST_F(FirebirdDataSet, ScrollEditInsertDeleteCancelRefresh) {
+    FillPeople(20);
+    auto ds = OpenPeople();
+    EXPECT_EQ(ds->FieldByName("ID").DataType(), ftInteger);
+    EXPECT_EQ(ds->FieldByName("NAME").DataType(), ftString);
+    EXPECT_EQ(ds->FieldByName("NAME").Size, 30);
+    EXPECT_EQ(ds->FieldByName("NAME").AsString(), "N1");
+    ds->MoveBy(4);
+    EXPECT_EQ(ds->FieldByName("ID").AsInteger(), 5);
+    ds->Last();
+    EXPECT_EQ(ds->RecordCount(), 20);
+    EXPECT_DOUBLE_EQ(ds->FieldByName("AMOUNT").AsFloat(), 30.0);
+
+    // Edit and post: the row changes in the database.
+    ASSERT_TRUE(ds->Locate("ID", Variant(2)));
+    ds->Edit();
+    ds->FieldByName("NAME").SetAsString("Second");
+    ds->Post();
+    const int32_t modifications = DB->Transaction().ModificationCount();
+    EXPECT_GE(modifications, 1);
+    // Cancel: nothing reaches the database.
+    ds->Edit();
+    ds->FieldByName("NAME").SetAsString("Never");
+    ds->Cancel();
+    EXPECT_EQ(ds->FieldByName("NAME").AsString(), "Second");
+    EXPECT_EQ(DB->Transaction().ModificationCount(), modifications);
+    // Insert and delete.
+    ds->Insert();
+    ds->FieldByName("ID").SetAsInteger(100);
+    ds->FieldByName("NAME").SetAsString("Hundred");
+    ds->Post();
+    ASSERT_TRUE(ds->Locate("ID", Variant(3)));
+    ds->Delete();
+    EXPECT_EQ(ds->FieldByName("ID").AsInteger(), 4);
+    DB->Transaction().Commit(true);
+    EXPECT_EQ(CountOnOtherConnection("NAME = 'Second'"), 1);
+    EXPECT_EQ(CountOnOtherConnection("ID = 100"), 1);
+    EXPECT_EQ(CountOnOtherConnection("ID = 3"), 0);
+    EXPECT_EQ(CountOnOtherConnection("NAME = 'Never'"), 0);
+
+    // Refresh shows what another connection committed, on the same record.
+    {
+        auto other = Temp->Connect();
+        other->ExecSQL("UPDATE PEOPLE SET NAME = 'Fourth' WHERE ID = 4");
+        other->Transaction().Commit();
+    }
+    ds->Refresh();
+    EXPECT_EQ(ds->FieldByName("ID").AsInteger(), 4);
+    EXPECT_EQ(ds->FieldByName("NAME").AsString(), "Fourth");
+}
+
+TEST_F(FirebirdDataSet, ParametersAndLayerHelpers) {
+    FillPeople(10);
+    TDataSetPtr ds = DB->OpenDS("SELECT ID FROM PEOPLE WHERE NAME LIKE 'N1%%' ORDER BY ID");
+    ds->FetchAll();
+    EXPECT_EQ(ds->RecordCount(), 2); // N1, N10
+    auto query = std::make_unique<TcDataset_IBX>(static_cast<TcTransaction_IBX&>(DB->Transaction()));
+    query->SetSQL("SELECT NAME FROM PEOPLE WHERE ID = :ID");
+    EXPECT_EQ(query->ParamCount(), 1);
+    query->ParamByName("ID").SetAsInteger(7);
+    query->Open();
+    EXPECT_EQ(query->FieldByName("NAME").AsString(), "N7");
+    EXPECT_FALSE(query->CanModify());
+    query->Close();
+    query->SetSQL("SELECT NOTHING FROM NOWHERE");
+    try {
+        query->Open();
+        FAIL() << "opening a bad statement succeeded";
+    } catch (const EDeveloper& e) {
+        EXPECT_NE(e.Message().find("(SELECT NOTHING FROM NOWHERE)"), std::string::npos) << e.Message();
+    }
+}
+
+TEST_F(FirebirdDataSet, DataLinkWindowOverThousandRows) {
+    FillPeople(1000);
+    auto ds = OpenPeople();
+    EXPECT_LT(ds->RecordCount(), 1000); // rows are fetched as the window needs them
+    CheckDataLinkWindow(*ds);
+}
+
+} // namespace
+} // namespace vor::test
