@@ -17,11 +17,12 @@ class TestSession : public IDatabaseVorSession {
 public:
     TestSession(TcDatabase& aDatabase, std::string aURL) : Metadata(aDatabase), URL(std::move(aURL)) {}
     TLanguage Language() const override { return Lang; }
-    IDatabaseErrorMetadata* ErrorMetadata() override { return &Metadata; }
+    IDatabaseErrorMetadata* ErrorMetadata() override { return WithMetadata ? &Metadata : nullptr; }
     std::string ActiveDatabaseURL() const override { return URL; }
     std::string CurrentUserName() const override { return UserName; }
 
     TLanguage Lang = lEN;
+    bool WithMetadata = true;
     TcFbSystemTableErrorMetadata Metadata;
     std::string URL;
     std::string UserName = "SYSDBA";

@@ -23,6 +23,11 @@ constexpr int64_t kSilentUserError2 = 335544792;
 
 const char* const kUniquePrefix = "violation of PRIMARY or UNIQUE KEY constraint \"";
 const char* const kLockPrefix = "lock conflict on no wait transaction";
+// Firebird 3 reports a row held by another transaction under "nowait" as an
+// update conflict of this form; it is the same situation for the user.
+const char* const kUpdateConflictPrefix = "deadlock\r\nupdate conflicts with concurrent update";
+constexpr int64_t kDeadlock = 335544336;
+constexpr int64_t kUpdateConflict = 335544451;
 const char* const kForeignPrefix = "violation of FOREIGN KEY constraint \"";
 const char* const kExceptionPrefix = "exception ";
 
@@ -190,7 +195,7 @@ bool TranslateDatabaseError(const EDatabaseError& aError, TLanguage aLanguage,
     if (StartsStr(kUniquePrefix, message)) {
         return TranslateUnique(message, english, aMetadata, aMDS);
     }
-    if (StartsStr(kLockPrefix, message)) {
+    if (StartsStr(kLockPrefix, message) || StartsStr(kUpdateConflictPrefix, message)) {
         const std::string table = aMDS ? aMDS->MainTableName() : std::string();
         std::string text;
         if (aMDS) {
@@ -376,7 +381,10 @@ void TcDatabase_IBX_Vor::HandleDatabaseError(const EDatabaseError& aError, IErro
 
 bool TcDatabase_IBX_Vor::LogException(const std::exception& aException) {
     const auto* error = dynamic_cast<const EIBError*>(&aException);
-    return !(error && error->IBErrorCode() == kLockConflict);
+    const bool lockConflict =
+        error && (error->IBErrorCode() == kLockConflict ||
+                  (error->IBErrorCode() == kDeadlock && HasErrorCode(aException, kUpdateConflict)));
+    return !lockConflict;
 }
 
 bool TcDatabase_IBX_Vor::DatabaseConnectionLostException(const std::exception& aException) {
