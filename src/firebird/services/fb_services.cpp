@@ -5,9 +5,11 @@
 #include <ibase.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "core/format.hpp"
 #include "core/strings.hpp"
@@ -113,13 +115,54 @@ TcFbServiceManager::~TcFbServiceManager() {
     }
 }
 
+bool TcFbServiceManager::Running() {
+    TcFbStatus& status = ServiceStatus();
+    const unsigned char items[] = {isc_info_svc_running};
+    unsigned char buffer[64];
+    fService->query(status.Get(), 0, nullptr, sizeof items, items, sizeof buffer, buffer);
+    // The error of a task that ended badly comes back here.
+    status.Check();
+    return buffer[0] == isc_info_svc_running && Read32(buffer + 1) != 0;
+}
+
+void TcFbServiceManager::WaitFinished() {
+    // A task may still run after its last output, and report its error only
+    // when it has ended; the next task may start only then.
+    for (int attempt = 0; attempt < 6000 && Running(); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+void TcFbServiceManager::Drain() noexcept {
+    for (int attempt = 0; attempt < 6000; ++attempt) {
+        try {
+            if (!Running()) {
+                return;
+            }
+        } catch (...) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 void TcFbServiceManager::Start(TcSpb& aRequest) {
     TcFbStatus& status = ServiceStatus();
+    Drain();
     fService->start(status.Get(), aRequest.Length(), aRequest.Buffer());
     status.Check();
 }
 
 void TcFbServiceManager::ReadLines(const TServiceLogCallback& aLog) {
+    try {
+        ReadOutput(aLog);
+        WaitFinished();
+    } catch (...) {
+        Drain();
+        throw;
+    }
+}
+
+void TcFbServiceManager::ReadOutput(const TServiceLogCallback& aLog) {
     TcFbStatus& status = ServiceStatus();
     const unsigned char items[] = {isc_info_svc_line};
     std::vector<unsigned char> buffer(16384);
@@ -198,6 +241,7 @@ std::vector<TcFbUser> TcFbServiceManager::Users() {
             break;
         }
     }
+    WaitFinished();
     std::vector<TcFbUser> users;
     const auto* p = reinterpret_cast<const unsigned char*>(data.data());
     const unsigned char* end = p + data.size();

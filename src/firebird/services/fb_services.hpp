@@ -70,6 +70,11 @@ public:
 
 private:
     void Start(TcSpb& aRequest);
+    void WaitFinished();
+    //! Waits for a running task to end, ignoring its errors.
+    void Drain() noexcept;
+    bool Running();
+    void ReadOutput(const TServiceLogCallback& aLog);
     //! Reads the service's output lines until it ends; raises its error.
     void ReadLines(const TServiceLogCallback& aLog);
     std::string Query(unsigned char aItem);
