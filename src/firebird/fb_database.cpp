@@ -179,7 +179,10 @@ TcTransaction_IBX::~TcTransaction_IBX() {
     ReleaseHandle();
     // Queries still alive on this transaction lose their statements now.
     for (TcQuery_IBX* query : fDatabase_IBX->fQueries)
-        if (query->fTransaction_IBX == this) query->ReleaseHandles();
+        if (query->fTransaction_IBX == this) {
+            query->ReleaseHandles();
+            query->fTransaction_IBX = nullptr;
+        }
     auto& list = fDatabase_IBX->fTransactions;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
 }

@@ -174,8 +174,9 @@ public:
     explicit TcQuery_IBX(TcTransaction_IBX& aTransaction);
     ~TcQuery_IBX() override;
 
-    TcTransaction_IBX& Transaction_IBX() const noexcept { return *fTransaction_IBX; }
-    TcDatabase_IBX& Database_IBX() const noexcept { return fTransaction_IBX->Database_IBX(); }
+    //! Raises a developer error when the transaction was freed before the query.
+    TcTransaction_IBX& Transaction_IBX() const;
+    TcDatabase_IBX& Database_IBX() const noexcept { return *fDatabase_IBX; }
     //! "qry" and the query's number on its transaction.
     const std::string& ComponentName() const noexcept { return fComponentName; }
 
@@ -219,6 +220,7 @@ private:
     void ReleaseHandles() noexcept;
 
     TcTransaction_IBX* fTransaction_IBX;
+    TcDatabase_IBX* fDatabase_IBX;
     std::string fSQL;
     std::string fComponentName;
     Firebird::IStatement* fStatement = nullptr;

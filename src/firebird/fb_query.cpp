@@ -58,15 +58,20 @@ bool IsValidGeneratorName(const std::string& aName) {
 // --- TcQuery_IBX ------------------------------------------------------------
 
 TcQuery_IBX::TcQuery_IBX(TcTransaction_IBX& aTransaction)
-    : TcQuery(aTransaction), fTransaction_IBX(&aTransaction),
+    : TcQuery(aTransaction), fTransaction_IBX(&aTransaction), fDatabase_IBX(&aTransaction.Database_IBX()),
       fComponentName("qry" + std::to_string(aTransaction.NextQueryNumber())) {
     aTransaction.Database_IBX().fQueries.push_back(this);
 }
 
 TcQuery_IBX::~TcQuery_IBX() {
     ReleaseHandles();
-    auto& list = fTransaction_IBX->Database_IBX().fQueries;
+    auto& list = fDatabase_IBX->fQueries;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+TcTransaction_IBX& TcQuery_IBX::Transaction_IBX() const {
+    if (!fTransaction_IBX) RaiseDeveloperErrorFmt("The transaction of the query was freed (%s).", {fSQL});
+    return *fTransaction_IBX;
 }
 
 void TcQuery_IBX::SetSQL(const std::string& aSQL) {
@@ -112,7 +117,7 @@ void TcQuery_IBX::DoPrepare() {
     TcDatabase_IBX& database = Database_IBX();
     TcFbStatus& status = database.Status();
     IAttachment& attachment = database.RequireAttachment();
-    ITransaction& transaction = fTransaction_IBX->RequireHandle();
+    ITransaction& transaction = Transaction_IBX().RequireHandle();
     const TcFbParsedSQL parsed = ParseNamedParams(fSQL);
     IStatement* statement = attachment.prepare(status.Get(), &transaction, 0, parsed.SQL.c_str(), 3,
                                                IStatement::PREPARE_PREFETCH_METADATA);
@@ -158,7 +163,7 @@ void TcQuery_IBX::FillInput() {
     if (fInColumns.empty()) return;
     TcDatabase_IBX& database = Database_IBX();
     TcFbValueContext context{database.Status(), database.RequireAttachment(),
-                             fTransaction_IBX->RequireHandle()};
+                             Transaction_IBX().RequireHandle()};
     for (const auto& param : fParams) {
         const auto& ibxParam = static_cast<const TcQueryParam_IBX&>(*param);
         for (int position : ibxParam.Positions())
@@ -171,7 +176,7 @@ void TcQuery_IBX::Run() {
     if (!fStatement) DoPrepare();
     TcDatabase_IBX& database = Database_IBX();
     TcFbStatus& status = database.Status();
-    ITransaction& transaction = fTransaction_IBX->RequireHandle();
+    ITransaction& transaction = Transaction_IBX().RequireHandle();
     FillInput();
     fRecordCount = 0;
     if (fStatementType == isc_info_sql_stmt_select || fStatementType == isc_info_sql_stmt_select_for_upd) {
@@ -198,7 +203,7 @@ void TcQuery_IBX::Run() {
     case isc_info_sql_stmt_set_generator:
         break;
     default:
-        fTransaction_IBX->IsModified();
+        Transaction_IBX().IsModified();
     }
     MakeFields();
 }
@@ -276,7 +281,7 @@ int64_t TcQuery_IBX::GenerateValue(const std::string& aGeneratorName) {
     if (!IsValidGeneratorName(aGeneratorName))
         RaiseDeveloperErrorFmt("Invalid generator name %s.", {aGeneratorName});
     std::unique_ptr<TcQuery> query =
-        fTransaction_IBX->ExecQry("SELECT GEN_ID(%s, 1) FROM RDB$Database", {aGeneratorName});
+        Transaction_IBX().ExecQry("SELECT GEN_ID(%s, 1) FROM RDB$Database", {aGeneratorName});
     return query->GetFields(0).AsInt64();
 }
 
@@ -325,23 +330,24 @@ int32_t TcQueryField_IBX::AsInteger() const {
         std::memcpy(&v, fQuery->OutputBuffer() + column.Offset, sizeof v);
         return v;
     }
-    return AsVariant().AsInteger();
+    return IsNull() ? 0 : AsVariant().AsInteger();
 }
 
+// A NULL column reads as 0, false or the empty text through the typed readers.
 int64_t TcQueryField_IBX::AsInt64() const {
-    return AsVariant().AsInt64();
+    return IsNull() ? 0 : AsVariant().AsInt64();
 }
 double TcQueryField_IBX::AsFloat() const {
-    return AsVariant().AsDouble();
+    return IsNull() ? 0 : AsVariant().AsDouble();
 }
 int64_t TcQueryField_IBX::AsCurrency() const {
-    return AsVariant().AsCurrency();
+    return IsNull() ? 0 : AsVariant().AsCurrency();
 }
 TDateTime TcQueryField_IBX::AsDateTime() const {
-    return AsVariant().AsDateTime();
+    return IsNull() ? 0 : AsVariant().AsDateTime();
 }
 bool TcQueryField_IBX::AsBoolean() const {
-    return AsVariant().AsBoolean();
+    return !IsNull() && AsVariant().AsBoolean();
 }
 
 bool TcQueryField_IBX::IsNull() const {
@@ -467,7 +473,7 @@ void TcQueryParam_IBX::SetAsDateTime(TDateTime aValue) {
 }
 
 TDateTime TcQueryParam_IBX::AsDate() const {
-    return std::trunc(fValue.AsDateTime());
+    return std::trunc(AsDateTime());
 }
 
 void TcQueryParam_IBX::SetAsDate(TDateTime aValue) {
@@ -523,6 +529,11 @@ void TcQueryParam_IBX::Assign(const TcQueryField& aSource) {
     }
     const auto* source = dynamic_cast<const TcQueryField_IBX*>(&aSource);
     if (source && source->Column().Type != SQL_BLOB && Column().Type == SQL_BLOB) {
+        fValue = Variant(source->AsString());
+        return;
+    }
+    // Numbers with more decimals than a currency keeps travel as exact text.
+    if (source && source->Column().Scale < -4) {
         fValue = Variant(source->AsString());
         return;
     }

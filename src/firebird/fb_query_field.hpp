@@ -68,13 +68,13 @@ public:
     void SetAsVariant(const Variant& aValue) override { fValue = aValue; }
     std::string AsString() const override { return fValue.AsString(); }
     void SetAsString(const std::string& aValue) override;
-    int32_t AsInteger() const override { return fValue.AsInteger(); }
+    int32_t AsInteger() const override { return IsNull() ? 0 : fValue.AsInteger(); }
     void SetAsInteger(int32_t aValue) override;
-    double AsFloat() const override { return fValue.AsDouble(); }
+    double AsFloat() const override { return IsNull() ? 0 : fValue.AsDouble(); }
     void SetAsFloat(double aValue) override;
-    int64_t AsCurrency() const override { return fValue.AsCurrency(); }
+    int64_t AsCurrency() const override { return IsNull() ? 0 : fValue.AsCurrency(); }
     void SetAsCurrency(int64_t aValue) override;
-    TDateTime AsDateTime() const override { return fValue.AsDateTime(); }
+    TDateTime AsDateTime() const override { return IsNull() ? 0 : fValue.AsDateTime(); }
     void SetAsDateTime(TDateTime aValue) override;
     TDateTime AsDate() const override;
     void SetAsDate(TDateTime aValue) override;
@@ -93,9 +93,9 @@ public:
     //! Data-set fields and parameters: their variant value (data-set layer).
     void Assign(const TField& aSource) override;
     void Assign(const TParam& aSource) override;
-    int64_t AsInt64() const override { return fValue.AsInt64(); }
+    int64_t AsInt64() const override { return IsNull() ? 0 : fValue.AsInt64(); }
     void SetAsInt64(int64_t aValue) override;
-    bool AsBoolean() const override { return fValue.AsBoolean(); }
+    bool AsBoolean() const override { return !IsNull() && fValue.AsBoolean(); }
     void SetAsBoolean(bool aValue) override;
 
     //! Raw bytes for a binary blob parameter.
