@@ -202,3 +202,64 @@ TEST_F(Users, PasswordsStayOutOfErrors) {
 
 } // namespace
 } // namespace vor::test
+
+namespace vor::test {
+namespace {
+
+// Through a server: a created user can log in, a changed password replaces
+// the old one, a deleted user cannot log in, and no password shows in an
+// error. Runs only with a server (VOR_TEST_FB_HOST).
+class ServerUsers : public PeopleDatabase {
+protected:
+    void SetUp() override {
+        if (TcFbTestTarget::FromEnvironment().Host.empty()) {
+            GTEST_SKIP() << "needs a Firebird server (VOR_TEST_FB_HOST)";
+        }
+        PeopleDatabase::SetUp();
+    }
+    //! Empty when the login worked, else the error's text.
+    std::string TryLogin(const std::string& aUser, const std::string& aPassword) {
+        auto db = TcDatabase::CreateInstance<TcDatabase_IBX>();
+        try {
+            db->Connect(Temp->ConnectString(), aUser, aPassword, {});
+            db->Disconnect();
+            return {};
+        } catch (const std::exception& e) {
+            return std::string("failed: ") + e.what();
+        }
+    }
+};
+
+TEST_F(ServerUsers, CreatedUserLogsInDeletedUserCannot) {
+    const TcFbTestTarget& target = Temp->Target();
+    const std::string login = "VOR_LOGIN_TEST";
+    const std::string first = "Login-Pw-1";
+    const std::string second = "Login-Pw-2";
+    DB->DeleteUser(login, target.UserName, target.Password); // left over by an aborted run
+    DB->CreateOrModifyUser(login, first, target.UserName, target.Password);
+    EXPECT_EQ(TryLogin(login, first), "");
+    const std::string wrong = TryLogin(login, "Wrong-Pw-9");
+    EXPECT_NE(wrong, "");
+    EXPECT_EQ(wrong.find("Wrong-Pw-9"), std::string::npos) << wrong;
+
+    Session->UserName = login;
+    DB->ChangeCurrentUserPassword(first, second);
+    EXPECT_NE(TryLogin(login, first), "");
+    EXPECT_EQ(TryLogin(login, second), "");
+    // A wrong current password: the user's message, without the passwords.
+    try {
+        DB->ChangeCurrentUserPassword("Not-The-Pw-7", "Other-Pw-8");
+    } catch (const EUser& e) {
+        EXPECT_EQ(e.Message().find("Not-The-Pw-7"), std::string::npos);
+        EXPECT_EQ(e.Message().find("Other-Pw-8"), std::string::npos);
+    }
+    EXPECT_EQ(TryLogin(login, second), "");
+
+    DB->DeleteUser(login, target.UserName, target.Password);
+    const std::string deleted = TryLogin(login, second);
+    EXPECT_NE(deleted, "");
+    EXPECT_EQ(deleted.find(second), std::string::npos) << deleted;
+}
+
+} // namespace
+} // namespace vor::test
