@@ -6,20 +6,10 @@
 #include "core/exceptions.hpp"
 #include "core/strings.hpp"
 #include "firebird/fb_api.hpp"
+#include "firebird/fb_query_field.hpp"
+#include "firebird/services/raw_statement.hpp"
 
 namespace vor {
-
-//! A statement of the data set: a Firebird query whose errors reach the data
-//! set unchanged (the query layer would translate them on the spot).
-class TcDatasetStatement : public TcQuery_IBX {
-public:
-    using TcQuery_IBX::TcQuery_IBX;
-    void RawOpen() { DoOpen(); }
-    void RawExecute() { DoExecute(); }
-    void RawNext() { DoNext(); }
-    void RawPrepare() { DoPrepare(); }
-    bool AtEnd() const { return GetEOFImpl(); }
-};
 
 namespace {
 
@@ -460,6 +450,8 @@ void TcFbDataSetLayer::FreeDataSet(TDataSet* aDataSet) noexcept {
 void RegisterFirebirdDataSetLayer() {
     static TcFbDataSetLayer layer;
     SetDataSetLayer(&layer);
+    SetDataSetValueReaders([](const TField& aField) { return aField.AsVariant(); },
+                           [](const TParam& aParam) { return aParam.AsVariant(); });
 }
 
 } // namespace vor
