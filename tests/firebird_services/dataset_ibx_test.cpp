@@ -118,3 +118,76 @@ TEST_F(FirebirdDataSet, DataLinkWindowOverThousandRows) {
 
 } // namespace
 } // namespace vor::test
+
+namespace vor::test {
+namespace {
+
+TcUpdateStatementSource PeopleSource() {
+    TcUpdateStatementSource source;
+    source.MainTable = "PEOPLE";
+    source.MainTableAlias = "P";
+    source.KeyIdentifier = "ID";
+    source.KeyFieldName = "ID";
+    source.OriginalBaseSQL =
+        "SELECT P.ID, P.NAME, P.LABEL, C.NAME AS CITY FROM PEOPLE P LEFT JOIN CITIES C ON 1=0";
+    source.Columns = {{"ID", "ID", "P.ID"},
+                      {"NAME", "NAME", "P.NAME"},
+                      {"LABEL", "LABEL", "P.LABEL", true, true},
+                      {"NAME", "CITY", "C.NAME", false}};
+    return source;
+}
+
+TEST(UpdateStatements, FromMetadatasetColumns) {
+    TcUpdateStatementSource source = PeopleSource();
+    source.GroupBy = "P.ID, P.NAME, P.LABEL, C.NAME";
+    source.Plan = "PLAN (P NATURAL)";
+    source.OrderBy = "P.NAME";
+    const TcUpdateStatements statements = BuildUpdateStatements(source);
+    EXPECT_EQ(statements.Modify, "UPDATE PEOPLE SET ID=:ID, NAME=:NAME WHERE ID=:OLD_ID");
+    EXPECT_EQ(statements.Insert, "INSERT INTO PEOPLE (ID, NAME) VALUES (:ID, :NAME)");
+    EXPECT_EQ(statements.Delete, "DELETE FROM PEOPLE WHERE ID=:OLD_ID");
+    EXPECT_EQ(statements.Refresh,
+              source.OriginalBaseSQL +
+                  "\r\nWHERE P.ID=:ID\r\nGROUP BY \r\n   P.ID, P.NAME, P.LABEL, C.NAME\r\nPLAN (P "
+                  "NATURAL)\r\nORDER BY \r\n   P.NAME");
+
+    // A generator column takes part in the insert; without a genuine key the
+    // refresh compares every database column; read-only: refresh only.
+    source.Columns[2].UseGenerator = true;
+    source.KeyIsGenuinePrimaryKey = false;
+    source.OriginalBaseSQLHasWhereClause = true;
+    source.GroupBy = source.Plan = source.OrderBy = "";
+    source.ReadOnly = false;
+    const TcUpdateStatements other = BuildUpdateStatements(source);
+    EXPECT_EQ(other.Insert, "INSERT INTO PEOPLE (ID, NAME, LABEL) VALUES (:ID, :NAME, :LABEL)");
+    EXPECT_EQ(other.Refresh,
+              source.OriginalBaseSQL + " AND\r\n   P.ID=:ID AND \r\nP.NAME=:NAME AND \r\nP.LABEL=:LABEL");
+    source.ReadOnly = true;
+    const TcUpdateStatements readOnly = BuildUpdateStatements(source);
+    EXPECT_TRUE(readOnly.Modify.empty() && readOnly.Insert.empty() && readOnly.Delete.empty());
+    EXPECT_FALSE(readOnly.Refresh.empty());
+}
+
+TEST_F(FirebirdDataSet, PostedRowIsReadBackByTheRefreshStatement) {
+    FillPeople(2);
+    DB->ExecSQL("CREATE TABLE CITIES (ID INTEGER, NAME VARCHAR(20))");
+    DB->Transaction().Commit(true);
+    const TcUpdateStatementSource source = PeopleSource();
+    auto ds = std::make_unique<TcDataset_IBX>(static_cast<TcTransaction_IBX&>(DB->Transaction()));
+    ds->SetSQL(source.OriginalBaseSQL);
+    ApplyUpdateStatements(*ds, BuildUpdateStatements(source));
+    ds->Open();
+    ds->Append();
+    ds->FieldByName("ID").SetAsInteger(77);
+    ds->FieldByName("NAME").SetAsString("Seventy-seven");
+    ds->Post();
+    EXPECT_EQ(ds->FieldByName("LABEL").AsString(), "#77"); // computed by the server
+    ds->Edit();
+    ds->FieldByName("ID").SetAsInteger(78);
+    ds->Post();
+    EXPECT_EQ(ds->FieldByName("LABEL").AsString(), "#78");
+    EXPECT_EQ(DB->Transaction().GetDBInt("SELECT COUNT(*) FROM PEOPLE WHERE ID = 78"), 1);
+}
+
+} // namespace
+} // namespace vor::test

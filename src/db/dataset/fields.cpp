@@ -68,15 +68,6 @@ TField::TField(TFieldType aType, int32_t aSize) : Size(aSize), fDataType(aType) 
 
 TField::~TField() = default;
 
-void TField::SetDataSet(TDataSet* aDataSet) {
-    if (fDataSet) {
-        throw EDatabaseError(Format("Field \"%s\" already belongs to a dataset", {FieldName}));
-    }
-    // The data set takes ownership through AddField; callers pass a field
-    // they made with new and hand over.
-    aDataSet->AddField(std::unique_ptr<TField>(this));
-}
-
 int32_t TField::DisplayWidth() const noexcept {
     if (fDisplayWidth >= 0) {
         return fDisplayWidth;

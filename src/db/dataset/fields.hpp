@@ -79,8 +79,6 @@ public:
     //! 1-based number of the source column for a data field, 0 otherwise.
     int FieldNo() const noexcept { return fFieldNo; }
     TDataSet* DataSet() const noexcept { return fDataSet; }
-    //! Makes this field one of the data set's fields (the data set owns it).
-    void SetDataSet(TDataSet* aDataSet);
 
     // Presentation and editing properties.
     std::string DisplayLabel() const { return fDisplayLabel.empty() ? FieldName : fDisplayLabel; }

@@ -415,6 +415,73 @@ void TcDataset_IBX::GenerateSQL(const std::string& aTable, TMySchema* aSchema) {
     DeleteSQL = keys.empty() ? "" : "DELETE FROM " + aTable + " WHERE " + where;
 }
 
+// ------------------------------------------------- metadataset statements
+
+TcUpdateStatements BuildUpdateStatements(const TcUpdateStatementSource& aSource) {
+    TcUpdateStatements result;
+    std::vector<const TcUpdateColumn*> columns;
+    for (const TcUpdateColumn& column : aSource.Columns) {
+        if (column.OfMainTable) {
+            columns.push_back(&column);
+        }
+    }
+    const std::string& table = aSource.MainTable;
+    const std::string keyWhere = " WHERE " + aSource.KeyIdentifier + "=:OLD_" + aSource.KeyFieldName;
+    if (!aSource.ReadOnly) {
+        std::string set;
+        std::string names;
+        std::string values;
+        for (const TcUpdateColumn* column : columns) {
+            if (!column->CalculatedInBackground) {
+                set += (set.empty() ? "" : ", ") + column->Identifier + "=:" + column->FieldName;
+            }
+            if (!column->CalculatedInBackground || column->UseGenerator) {
+                names += (names.empty() ? "" : ", ") + column->Identifier;
+                values += (values.empty() ? ":" : ", :") + column->FieldName;
+            }
+        }
+        result.Modify = "UPDATE " + table + " SET " + set + keyWhere;
+        result.Insert = "INSERT INTO " + table + " (" + names + ")" + " VALUES (" + values + ")";
+        result.Delete = "DELETE FROM " + table + keyWhere;
+    }
+    std::string refresh = aSource.OriginalBaseSQL;
+    refresh += aSource.OriginalBaseSQLHasWhereClause ? " AND\r\n   " : "\r\nWHERE ";
+    if (aSource.KeyIsGenuinePrimaryKey) {
+        refresh += (aSource.MainTableAlias.empty() ? "" : aSource.MainTableAlias + ".") +
+                   aSource.KeyIdentifier + "=:" + aSource.KeyFieldName;
+    } else {
+        std::string condition;
+        for (const TcUpdateColumn* column : columns) {
+            if (column->Kind == 0) {
+                condition += (condition.empty() ? "" : " AND \r\n") + column->QualifiedIdentifier +
+                             "=:" + column->FieldName;
+            }
+        }
+        refresh += condition;
+    }
+    if (!aSource.GroupBy.empty()) {
+        refresh += "\r\nGROUP BY \r\n   " + aSource.GroupBy;
+    }
+    if (!aSource.Having.empty()) {
+        refresh += "\r\nHAVING \r\n   " + aSource.Having;
+    }
+    if (!aSource.Plan.empty()) {
+        refresh += "\r\n" + aSource.Plan;
+    }
+    if (!aSource.OrderBy.empty()) {
+        refresh += "\r\nORDER BY \r\n   " + aSource.OrderBy;
+    }
+    result.Refresh = refresh;
+    return result;
+}
+
+void ApplyUpdateStatements(TcDataset_IBX& aDataSet, const TcUpdateStatements& aStatements) {
+    aDataSet.ModifySQL = aStatements.Modify;
+    aDataSet.InsertSQL = aStatements.Insert;
+    aDataSet.DeleteSQL = aStatements.Delete;
+    aDataSet.RefreshSQL = aStatements.Refresh;
+}
+
 // ----------------------------------------------------------- layer
 
 TDataSetPtr TcFbDataSetLayer::NewDataSet(TcTransaction& aTransaction, const std::string& aStatement) {

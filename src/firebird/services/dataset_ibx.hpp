@@ -116,6 +116,40 @@ private:
     bool fFirstRow = false;
 };
 
+//! What the update statements of a metadataset's data set are made from:
+//! its main table, key column, base statement parts and columns in order.
+struct TcUpdateColumn {
+    std::string Identifier;
+    std::string FieldName;
+    //! Table alias, "." and identifier (the identifier alone without alias).
+    std::string QualifiedIdentifier;
+    bool OfMainTable = true;
+    bool CalculatedInBackground = false;
+    bool UseGenerator = false;
+    //! 0 for a database column.
+    int Kind = 0;
+};
+struct TcUpdateStatementSource {
+    std::string MainTable;
+    std::string MainTableAlias;
+    std::string KeyIdentifier;
+    std::string KeyFieldName;
+    bool ReadOnly = false;
+    bool KeyIsGenuinePrimaryKey = true;
+    std::string OriginalBaseSQL;
+    bool OriginalBaseSQLHasWhereClause = false;
+    std::string GroupBy, Having, Plan, OrderBy;
+    std::vector<TcUpdateColumn> Columns;
+};
+struct TcUpdateStatements {
+    std::string Modify, Insert, Delete, Refresh;
+};
+//! The modify, insert and delete statements (empty when read-only) and the
+//! refresh statement of a metadataset's data set.
+TcUpdateStatements BuildUpdateStatements(const TcUpdateStatementSource& aSource);
+//! Gives the data set these statements.
+void ApplyUpdateStatements(TcDataset_IBX& aDataSet, const TcUpdateStatements& aStatements);
+
 //! Field type of a result column as a data set shows it.
 TFieldType DataSetFieldType(const TcFbColumn& aColumn) noexcept;
 
