@@ -191,3 +191,66 @@ TEST_F(FirebirdDataSet, PostedRowIsReadBackByTheRefreshStatement) {
 
 } // namespace
 } // namespace vor::test
+
+namespace vor::test {
+namespace {
+
+TEST_F(FirebirdDataSet, ColumnTypesRoundTrip) {
+    DB->ExecSQL("CREATE TABLE KINDS (ID INTEGER NOT NULL PRIMARY KEY, BIG BIGINT, PRICE NUMERIC(15,2), "
+                "RATE DOUBLE PRECISION, DAY_ DATE, MOMENT TIMESTAMP, FLAG BOOLEAN, CODE CHAR(4), "
+                "NOTES BLOB SUB_TYPE TEXT, DATA BLOB SUB_TYPE BINARY)");
+    DB->Transaction().Commit(true);
+    auto ds = std::make_unique<TcDataset_IBX>(static_cast<TcTransaction_IBX&>(DB->Transaction()));
+    ds->SetSQL("SELECT * FROM KINDS");
+    ds->GenerateSQL("KINDS");
+    ds->Open();
+    struct Expected {
+        const char* Name;
+        TFieldType Type;
+    } types[] = {{"ID", ftInteger}, {"BIG", ftLargeint},    {"PRICE", ftBCD},    {"RATE", ftFloat},
+                 {"DAY_", ftDate},  {"MOMENT", ftDateTime}, {"FLAG", ftBoolean}, {"CODE", ftString},
+                 {"NOTES", ftMemo}, {"DATA", ftBlob}};
+    for (const auto& t : types) {
+        EXPECT_EQ(ds->FieldByName(t.Name).DataType(), t.Type) << t.Name;
+    }
+    const std::string notes(20000, 'n');
+    const std::string data("\0\1\2\3", 4);
+    ds->Append();
+    ds->FieldByName("ID").SetAsInteger(1);
+    ds->FieldByName("BIG").SetAsLargeInt(9000000000LL);
+    ds->FieldByName("PRICE").SetAsString("12.34");
+    ds->FieldByName("RATE").SetAsFloat(0.125);
+    ds->FieldByName("DAY_").SetAsDateTime(46000);
+    ds->FieldByName("MOMENT").SetAsDateTime(46000.5);
+    ds->FieldByName("FLAG").SetAsBoolean(true);
+    ds->FieldByName("CODE").SetAsString("AB");
+    ds->FieldByName("NOTES").SetAsString(notes);
+    ds->FieldByName("DATA").SetAsVariant(Variant::FromBytes(data));
+    ds->Post();
+    ds->Append();
+    ds->FieldByName("ID").SetAsInteger(2); // everything else NULL
+    ds->Post();
+    ds->Close();
+    DB->Transaction().Commit(true);
+
+    ds->Open();
+    EXPECT_EQ(ds->FieldByName("BIG").AsLargeInt(), 9000000000LL);
+    EXPECT_EQ(ds->FieldByName("PRICE").AsCurrency(), 123400);
+    EXPECT_EQ(ds->FieldByName("PRICE").AsString(), "12.34");
+    EXPECT_DOUBLE_EQ(ds->FieldByName("RATE").AsFloat(), 0.125);
+    EXPECT_DOUBLE_EQ(ds->FieldByName("DAY_").AsDateTime(), 46000);
+    EXPECT_DOUBLE_EQ(ds->FieldByName("MOMENT").AsDateTime(), 46000.5);
+    EXPECT_TRUE(ds->FieldByName("FLAG").AsBoolean());
+    EXPECT_EQ(ds->FieldByName("CODE").AsString(), "AB  "); // CHAR keeps its padding
+    EXPECT_EQ(ds->FieldByName("NOTES").AsString(), notes);
+    EXPECT_EQ(ds->FieldByName("DATA").AsVariant().RawString(), data);
+    ds->Next();
+    for (const auto& t : types) {
+        if (std::string(t.Name) != "ID") {
+            EXPECT_TRUE(ds->FieldByName(t.Name).IsNull()) << t.Name;
+        }
+    }
+}
+
+} // namespace
+} // namespace vor::test

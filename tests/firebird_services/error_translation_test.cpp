@@ -341,6 +341,22 @@ TEST_F(DatabaseErrors, ExceptionClassification) {
     EXPECT_FALSE(DB->DatabaseConnectionLostException(EUser("x")));
     EXPECT_EQ(DB->DatasetConnectionName(), "TcIBXDatasetConnection");
     EXPECT_THROW(DB->ExecuteSQLScript("SELECT 1 FROM RDB$DATABASE;"), EDeveloper); // no script engine here
+    struct Runner : ISQLScriptRunner {
+        std::string Name, Script;
+        TcDatabase* Database = nullptr;
+        void ExecuteScript(TcDatabase& aDatabase, const std::string& aName,
+                           const std::string& aScript) override {
+            Database = &aDatabase;
+            Name = aName;
+            Script = aScript;
+        }
+    } runner;
+    SetSQLScriptRunner(&runner);
+    DB->ExecuteSQLScript("UPDATE PEOPLE SET NAME = NAME;");
+    SetSQLScriptRunner(nullptr);
+    EXPECT_EQ(runner.Database, DB.get());
+    EXPECT_EQ(runner.Name, "ExecuteScript");
+    EXPECT_EQ(runner.Script, "UPDATE PEOPLE SET NAME = NAME;");
 
     // Disabling clears the event; enabling again without one keeps none.
     DB->SQLMonitoring(
