@@ -10,6 +10,18 @@ bool IsStatementBlank(char c) noexcept {
     return c == '\t' || c == '\n' || c == '\r' || c == ' ';
 }
 
+bool MatchesSeparator(std::string_view aText, size_t aPos, const std::string& aSeparator) {
+    if (aSeparator.empty() || aPos + aSeparator.size() > aText.size()) {
+        return false;
+    }
+    for (size_t k = 0; k < aSeparator.size(); ++k) {
+        if (UpCase(aText[aPos + k]) != UpCase(aSeparator[k])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 std::string TrimStatement(std::string_view aText) {
@@ -22,66 +34,84 @@ std::string TrimStatement(std::string_view aText) {
     return std::string(aText.substr(start, end - start));
 }
 
-// The text is worked on as a copy that shrinks as statements and comments are
-// cut off; `pos` is 1-based and restarts at the front after every cut, so
-// the reported position adds up the cut positions of the text as it stood.
+// The cut positions are those of a splitter that deletes every statement and
+// comment from its working text and starts scanning again at its beginning:
+// `kept` is the text of the current statement that survived comment removal,
+// so the position in that shortened text is kept.size() + (i - segment) + 1.
 void SplitSQLStatements(std::string_view aSQL, std::string& aSeparator, const TSplitSQLCallback& aCallback) {
-    std::string text(aSQL);
-    size_t pos = 1;
+    enum class Comment { None, Block, Line };
+    std::string kept;
+    size_t segment = 0; // start of the not yet copied part of the current statement
+    size_t commentStart = 0;
+    Comment comment = Comment::None;
     bool inQuote = false;
     char quoteChar = 0;
-    bool inComment = false;
-    bool blockComment = false;
-    size_t commentStart = 0;
-    size_t separatorLength = aSeparator.size();
     int32_t consumed = 0;
-
-    auto at = [&](size_t aPos, std::string_view aWhat) {
-        return aPos - 1 + aWhat.size() <= text.size() && text.compare(aPos - 1, aWhat.size(), aWhat) == 0;
-    };
-
-    while (pos <= text.size()) {
-        const char c = text[pos - 1];
-        if (!inComment && (c == '\'' || c == '"')) {
-            if (inQuote && c == quoteChar)
+    size_t i = 0;
+    auto virtualPos = [&](size_t at) { return static_cast<int32_t>(kept.size() + (at - segment) + 1); };
+    while (i < aSQL.size()) {
+        const char c = aSQL[i];
+        if (comment == Comment::None && (c == '\'' || c == '"')) {
+            if (inQuote && c == quoteChar) {
                 inQuote = false;
-            else if (!inQuote) {
+            } else if (!inQuote) {
                 quoteChar = c;
                 inQuote = true;
             }
-        } else if (!inComment && !inQuote && separatorLength > 0 &&
-                   pos - 1 + separatorLength <= text.size() &&
-                   SameText(std::string_view(text).substr(pos - 1, separatorLength), aSeparator)) {
-            std::string statement = text.substr(0, pos - 1);
-            text.erase(0, pos - 1 + separatorLength);
-            aCallback(TrimStatement(statement), consumed);
-            separatorLength = aSeparator.size();
-            consumed += static_cast<int32_t>(pos);
-            pos = 0;
-        } else if (!inComment && !inQuote && (at(pos, "/*") || at(pos, "//") || at(pos, "--"))) {
-            inComment = true;
-            blockComment = text[pos] == '*';
-            commentStart = pos;
-        } else if (inComment) {
-            int endLength = -1;
-            if (blockComment) {
-                if (at(pos, "*/")) endLength = 2;
-            } else if (c == '\r' || c == '\n') {
-                endLength = 0;
-            } else if (c == '\0') {
-                endLength = 1;
-            }
-            if (endLength >= 0) {
-                text.erase(commentStart - 1, pos + endLength - commentStart);
-                consumed += static_cast<int32_t>(pos);
-                pos = 0;
-                inComment = false;
+            ++i;
+            continue;
+        }
+        if (comment == Comment::None && !inQuote && MatchesSeparator(aSQL, i, aSeparator)) {
+            kept.append(aSQL.substr(segment, i - segment));
+            const int32_t pos = static_cast<int32_t>(kept.size()) + 1;
+            const size_t separatorLength = aSeparator.size();
+            aCallback(TrimStatement(kept), consumed);
+            consumed += pos;
+            kept.clear();
+            i += separatorLength;
+            segment = i;
+            continue;
+        }
+        if (comment == Comment::None && !inQuote && i + 1 < aSQL.size()) {
+            const char n = aSQL[i + 1];
+            if ((c == '/' && n == '*') || (c == '/' && n == '/') || (c == '-' && n == '-')) {
+                comment = c == '/' && n == '*' ? Comment::Block : Comment::Line;
+                commentStart = i;
+                ++i;
+                continue;
             }
         }
-        ++pos;
+        if (comment != Comment::None) {
+            size_t endLength = 0;
+            bool ended = false;
+            if (comment == Comment::Block) {
+                if (c == '*' && i + 1 < aSQL.size() && aSQL[i + 1] == '/') {
+                    ended = true;
+                    endLength = 2;
+                }
+            } else if (c == '\r' || c == '\n') {
+                ended = true;
+            } else if (c == '\0') {
+                ended = true;
+                endLength = 1;
+            }
+            if (ended) {
+                consumed += virtualPos(i);
+                kept.append(aSQL.substr(segment, commentStart - segment));
+                i += endLength;
+                segment = i;
+                comment = Comment::None;
+                continue;
+            }
+        }
+        ++i;
     }
-    if (inComment) text.resize(commentStart - 1);
-    aCallback(TrimStatement(text), consumed);
+    if (comment != Comment::None) {
+        kept.append(aSQL.substr(segment, commentStart - segment));
+    } else {
+        kept.append(aSQL.substr(segment));
+    }
+    aCallback(TrimStatement(kept), consumed);
 }
 
 void TExtractStatementFromSQL::Callback(const std::string& aStatement, int32_t) {
