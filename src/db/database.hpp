@@ -1,6 +1,20 @@
 // `TcDatabase`: a connection to a database that owns a default transaction.
 // Back ends derive from it; callers name only a `TcDatabaseClass` and create
 // through it, so code above this layer never sees a back end's type.
+//
+// How the layer fits together:
+// - A database owns its default transaction. Every other transaction, and
+//   every query or data set a helper hands out, belongs to its caller
+//   (`std::unique_ptr`), who frees queries before their transaction and
+//   transactions before their database. A query that outlives its
+//   transaction is reported as garbage and can still be freed.
+// - Properties are getter/setter pairs (`AsString()` / `SetAsString()`);
+//   the statement text is a plain string (`GetSQL` / `SetSQL`); end of data
+//   is `Eof()` (`EOF` is a C macro).
+// - Data sets live in the data-set layer beside this one; the helpers reach
+//   it through `IcDataSetLayer` (db/data_set_link.hpp).
+// - User names, passwords and roles go to the back end only: nothing here
+//   keeps, logs or formats them into a message.
 #pragma once
 
 #include <memory>
@@ -56,8 +70,9 @@ public:
     virtual std::unique_ptr<TcTransaction> ReplaceTransaction(std::unique_ptr<TcTransaction> aTa);
 
     //! Turns a database error into what is finally raised; the base raises a
-    //! developer error with the message.
-    [[noreturn]] virtual void HandleDatabaseError(const EDatabaseError& aError);
+    //! developer error with the message. When an override returns, the
+    //! database error itself is raised.
+    virtual void HandleDatabaseError(const EDatabaseError& aError);
     virtual void SetComponentName(const std::string& aComponentName);
     //! The back end's client handle; nullptr in the base.
     virtual void* NativeHandle() const;

@@ -35,6 +35,7 @@ void TcQuery::RunStatement(bool aOpen) {
         transaction.EndQueryTimer(*this);
         error.SetMessage(error.Message() + "\n\r(" + StatementForMessage(GetSQL()) + ")");
         transaction.Database().HandleDatabaseError(error);
+        throw;
     } catch (const std::exception& error) {
         transaction.EndQueryTimer(*this);
         RaiseDeveloperError(std::string(error.what()) + "\n\r(" + StatementForMessage(GetSQL()) + ")");
@@ -61,8 +62,18 @@ int32_t TcQuery::RowsAffected() {
     return GetRowsAffected();
 }
 
+// The raising paths stay out of line so that field access is a few instructions.
+[[noreturn, gnu::noinline, gnu::cold]] static void RaiseNotActive(const TcQuery& aQuery) {
+    RaiseDeveloperErrorFmt("Query not active (%s).", {aQuery.GetSQL()});
+}
+
+[[noreturn, gnu::noinline, gnu::cold]] static void RaiseFieldIndex(int aIndex) {
+    RaiseDeveloperErrorFmt("Field %d not found.", {aIndex});
+}
+
 void TcQuery::RequireActive() const {
-    if (!GetActive()) RaiseDeveloperErrorFmt("Query not active (%s).", {GetSQL()});
+    if (!GetActive()) [[unlikely]]
+        RaiseNotActive(*this);
 }
 
 bool TcQuery::Eof() const {
@@ -82,8 +93,8 @@ int TcQuery::FieldCount() const {
 
 TcQueryField& TcQuery::GetFields(int aIndex) const {
     RequireActive();
-    if (aIndex < 0 || aIndex >= static_cast<int>(fFields.size()))
-        RaiseDeveloperErrorFmt("Field %d not found.", {aIndex});
+    if (aIndex < 0 || aIndex >= static_cast<int>(fFields.size())) [[unlikely]]
+        RaiseFieldIndex(aIndex);
     return *fFields[aIndex];
 }
 
@@ -112,6 +123,9 @@ TcQueryParam& TcQuery::GetParams(int aIndex) {
 
 TcQueryParam* TcQuery::FindParam(std::string_view aParamName) {
     if (fPrepareBeforeParamFetch && !GetPrepared()) Prepare();
+    // Callers mostly spell a name as the statement does: try that first.
+    for (const auto& param : fParams)
+        if (param->ParamName() == aParamName) return param.get();
     for (const auto& param : fParams)
         if (SameText(param->ParamName(), aParamName)) return param.get();
     return nullptr;

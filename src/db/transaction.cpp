@@ -18,8 +18,10 @@ std::atomic<bool> gQueryTimingEnabled{true};
 std::mutex gClockLock;
 std::function<double()> gClock;
 
+std::atomic<bool> gClockReplaced{false};
+
 double QueryClockNow() {
-    {
+    if (gClockReplaced.load(std::memory_order_relaxed)) {
         std::lock_guard guard(gClockLock);
         if (gClock) return gClock();
     }
@@ -55,6 +57,7 @@ void SetQueryTimingEnabled(bool aEnabled) noexcept {
 void SetQueryClock(std::function<double()> aNow) {
     std::lock_guard guard(gClockLock);
     gClock = std::move(aNow);
+    gClockReplaced = static_cast<bool>(gClock);
 }
 
 TcTransaction::TcTransaction(TcDatabase& aDatabase) : fDatabase(&aDatabase) {}
@@ -90,6 +93,7 @@ void TcTransaction::Commit(bool aStartNew) {
             DoCommit();
         } catch (const EDatabaseError& error) {
             fDatabase->HandleDatabaseError(error);
+            throw;
         }
     }
     fModificationCount = 0;
@@ -102,6 +106,7 @@ void TcTransaction::CommitRetaining() {
             DoCommitRetaining();
         } catch (const EDatabaseError& error) {
             fDatabase->HandleDatabaseError(error);
+            throw;
         }
     }
     fModificationCount = 0;
@@ -231,20 +236,23 @@ void TcTransaction::StartQueryTimer() {
     if (gQueryTimingEnabled) fQueryTimerStart = QueryClockNow();
 }
 
-void TcTransaction::EndQueryTimer(const std::string& aSQL) {
-    if (!fQueryTimerStart) return;
+std::optional<double> TcTransaction::StopQueryTimer() {
+    if (!fQueryTimerStart) return std::nullopt;
     const double elapsed = QueryClockNow() - *fQueryTimerStart;
     fQueryTimerStart.reset();
-    if (elapsed > SlowQueryThreshold && HasQueryLogSink())
-        LogQueryLine(Format("Query execution elapsed: %8.1f: %s", {elapsed, aSQL}));
+    if (elapsed > SlowQueryThreshold && HasQueryLogSink()) return elapsed;
+    return std::nullopt;
 }
 
 void TcTransaction::EndQueryTimer(const TcQuery& aQuery) {
-    if (fQueryTimerStart) EndQueryTimer(aQuery.GetSQL());
+    // The statement text is only fetched for a line that is written.
+    if (const auto elapsed = StopQueryTimer())
+        LogQueryLine(Format("Query execution elapsed: %8.1f: %s", {*elapsed, aQuery.GetSQL()}));
 }
 
 void TcTransaction::EndQueryTimer(IcDataSet& aDataset) {
-    if (fQueryTimerStart) EndQueryTimer(aDataset.SQL());
+    if (const auto elapsed = StopQueryTimer())
+        LogQueryLine(Format("Query execution elapsed: %8.1f: %s", {*elapsed, aDataset.SQL()}));
 }
 
 void TcTransaction::UnlinkQuery(TcQuery* aQuery) noexcept {

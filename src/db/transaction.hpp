@@ -150,7 +150,8 @@ protected:
     virtual bool GetInTransaction() = 0;
 
 private:
-    void EndQueryTimer(const std::string& aSQL);
+    //! The elapsed seconds when the statement must be logged.
+    std::optional<double> StopQueryTimer();
     std::unique_ptr<TcQuery> LinkedQuery(const std::string& aSQLText);
     template <class TResult> TResult FirstValue(const std::string& aSQL, const std::string& aErrorMsg);
 

@@ -307,9 +307,11 @@ TDateTime VariantToDateTime(const TcFbColumn& aColumn, const Variant& aValue) {
     }
 }
 
-std::string VariantBytes(const Variant& aValue) {
+// The bytes of a text or byte value without a copy; others are converted into aScratch.
+std::string_view VariantBytes(const Variant& aValue, std::string& aScratch) {
     if (aValue.Type() == VarType::Bytes || aValue.Type() == VarType::String) return aValue.RawString();
-    return aValue.AsString();
+    aScratch = aValue.AsString();
+    return aScratch;
 }
 
 // Text of a CHAR column: the engine pads multi-byte values to the column's
@@ -447,7 +449,8 @@ void FbEncodeValue(const TcFbColumn& aColumn, unsigned char* aMessage, const Var
     case SQL_NULL:
         return;
     case SQL_TEXT: {
-        const std::string bytes = VariantBytes(aValue);
+        std::string scratch;
+        const std::string_view bytes = VariantBytes(aValue, scratch);
         if (bytes.size() > aColumn.Length) RaiseOverflow();
         std::memcpy(data, bytes.data(), bytes.size());
         std::memset(data + bytes.size(), (aColumn.CharSet & 0xFF) == 1 ? 0 : ' ',
@@ -455,7 +458,8 @@ void FbEncodeValue(const TcFbColumn& aColumn, unsigned char* aMessage, const Var
         return;
     }
     case SQL_VARYING: {
-        const std::string bytes = VariantBytes(aValue);
+        std::string scratch;
+        const std::string_view bytes = VariantBytes(aValue, scratch);
         if (bytes.size() > aColumn.Length) RaiseOverflow();
         const uint16_t length = static_cast<uint16_t>(bytes.size());
         std::memcpy(data, &length, sizeof length);
@@ -534,8 +538,9 @@ void FbEncodeValue(const TcFbColumn& aColumn, unsigned char* aMessage, const Var
     }
     case SQL_BLOB: {
         if (!aContext) throw EIBClientError("Blob write outside a transaction.", ibxeNotConnected);
-        const ISC_QUAD id =
-            FbWriteBlob(aContext->Status, aContext->Attachment, aContext->Transaction, VariantBytes(aValue));
+        std::string scratch;
+        const ISC_QUAD id = FbWriteBlob(aContext->Status, aContext->Attachment, aContext->Transaction,
+                                        VariantBytes(aValue, scratch));
         std::memcpy(data, &id, sizeof id);
         return;
     }

@@ -209,6 +209,7 @@ void TcQuery_IBX::Run() {
 }
 
 void TcQuery_IBX::MakeFields() {
+    if (fOutColumns.empty()) return; // the field list was emptied before the run
     fFields.clear();
     fFields.reserve(fOutColumns.size());
     for (int i = 0; i < static_cast<int>(fOutColumns.size()); ++i)

@@ -268,5 +268,34 @@ TEST_F(LayerTest, DataSetHelpersNeedTheDataSetLayer) {
     EXPECT_THROW(ta().CreateDS("SELECT 1 FROM RDB$DATABASE"), EDeveloper);
 }
 
+// Records what the helpers hand to the data-set layer.
+struct RecordingDataSetLayer : IcDataSetLayer {
+    std::vector<std::string> Made, Opened;
+    TDataSetPtr NewDataSet(TcTransaction&, const std::string& aStatement) override {
+        Made.push_back(aStatement);
+        return {};
+    }
+    TDataSetPtr OpenDataSet(TcTransaction&, const std::string& aStatement) override {
+        Opened.push_back(aStatement);
+        return {};
+    }
+    IcDataSet& DatasetInterface(TDataSet&) override { throw EDeveloper("not used"); }
+    void FreeDataSet(TDataSet*) noexcept override {}
+};
+
+TEST_F(LayerTest, OpenDSAlwaysFormatsAndCreateDSOnlyWithArguments) {
+    RecordingDataSetLayer layer;
+    SetDataSetLayer(&layer);
+    ta().OpenDS("SELECT * FROM T WHERE NAME LIKE 'A%%'");
+    ta().OpenDS("SELECT * FROM T WHERE ID = %d", {4});
+    ta().CreateDS("SELECT * FROM T WHERE NAME LIKE 'A%%'");
+    db().CreateDS("SELECT * FROM T WHERE ID = %d", {5});
+    SetDataSetLayer(nullptr);
+    EXPECT_EQ(layer.Opened, (std::vector<std::string>{"SELECT * FROM T WHERE NAME LIKE 'A%'",
+                                                      "SELECT * FROM T WHERE ID = 4"}));
+    EXPECT_EQ(layer.Made, (std::vector<std::string>{"SELECT * FROM T WHERE NAME LIKE 'A%%'",
+                                                    "SELECT * FROM T WHERE ID = 5"}));
+}
+
 } // namespace
 } // namespace vor::test

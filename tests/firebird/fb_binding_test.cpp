@@ -4,6 +4,10 @@
 
 #include <ibase.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "core/streams.hpp"
 #include "core/strings.hpp"
 #include "db/query.hpp"
@@ -156,7 +160,7 @@ TEST_F(FbBindingTest, LockConflictRaisesTheLayersErrorWithTheStatement) {
 class TranslatingDatabase : public TcDatabase_IBX {
 public:
     std::vector<int64_t> Codes;
-    [[noreturn]] void HandleDatabaseError(const EDatabaseError& aError) override {
+    void HandleDatabaseError(const EDatabaseError& aError) override {
         if (auto* error = dynamic_cast<const EIBInterBaseError*>(&aError)) Codes = error->Codes();
         throw EUser("translated: " + aError.Message());
     }
@@ -219,6 +223,66 @@ TEST_F(FbBindingTest, BlobsThroughStreamsAndFiles) {
     EXPECT_EQ(q->FieldByName("BODY").AsVariant().Type(), VarType::Bytes);
     EXPECT_EQ(q->FieldByName("MEMO").AsVariant().Type(), VarType::String);
     db().Transaction().Commit();
+}
+
+TEST_F(FbBindingTest, CredentialsAndRoleReachTheServerAsGiven) {
+    if (!temp->Target().Host.empty()) GTEST_SKIP() << "the embedded engine trusts the user name it is given";
+    db().ExecSQL("CREATE ROLE CLERK");
+    db().ExecSQL("GRANT CLERK TO ALICE");
+    db().Transaction().Commit();
+    const char* who = "SELECT TRIM(CURRENT_USER) || ' ' || TRIM(CURRENT_ROLE) FROM RDB$DATABASE";
+    auto as = [&](const std::string& aUser, const std::string& aPassword, const std::string& aRole) {
+        auto connection = TcDatabase::CreateInstance<TcDatabase_IBX>();
+        connection->Connect(temp->ConnectString(), aUser, aPassword, aRole);
+        return connection->Transaction().GetDBStr(who);
+    };
+    EXPECT_EQ(as("ALICE", "secret", "CLERK"), "ALICE CLERK");
+    EXPECT_EQ(as("ALICE", "secret", ""), "ALICE NONE");
+    EXPECT_NE(as("ALICE", "", "").substr(0, 6), "ALICE ") << "no password: no user name is sent";
+}
+
+TEST_F(FbBindingTest, FailedConnectDoesNotShowTheCredentials) {
+    auto connection = TcDatabase::CreateInstance<TcDatabase_IBX>();
+    try {
+        connection->Connect(temp->ConnectString() + ".missing", "MALLORY", "pa55word", "SECRET_ROLE");
+        FAIL() << "connected to a missing database";
+    } catch (const EDatabaseError& e) {
+        const std::string m = e.Message();
+        EXPECT_EQ(m.find("MALLORY"), std::string::npos) << m;
+        EXPECT_EQ(m.find("pa55word"), std::string::npos) << m;
+        EXPECT_EQ(m.find("SECRET_ROLE"), std::string::npos) << m;
+    }
+    EXPECT_FALSE(connection->Connected());
+}
+
+TEST_F(FbBindingTest, AdoptsAnExternalAttachmentWithoutClosingIt) {
+    {
+        auto adopter = TcDatabase::CreateInstance<TcDatabase_IBX>();
+        adopter->SetExternalComponent(db().Attachment());
+        EXPECT_EQ(adopter->NativeHandle(), db().NativeHandle());
+        adopter->ExecSQL("INSERT INTO PERSON (ID, NAME) VALUES (5, 'adopted')");
+        adopter->Transaction().Commit();
+    }
+    EXPECT_TRUE(db().Connected());
+    EXPECT_EQ(db().Transaction().GetDBStr("SELECT NAME FROM PERSON WHERE ID = 5"), "adopted");
+    db().Transaction().Commit();
+}
+
+TEST_F(FbBindingTest, GlobalLockQueryExecutionWaitsForTheLock) {
+    auto other = temp->Connect();
+    other->SetGlobalLockQueryExecution(true);
+    std::atomic<bool> done{false};
+    std::unique_lock lock(TcDatabase::GlobalLock());
+    std::thread runner([&] {
+        other->ExecSQL("INSERT INTO PERSON (ID) VALUES (9)");
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(done) << "the statement waits while the lock is held";
+    lock.unlock();
+    runner.join();
+    EXPECT_TRUE(done);
+    other->Transaction().Commit();
 }
 
 TEST_F(FbBindingTest, DisconnectAndReconnect) {
