@@ -111,16 +111,26 @@ TcmTable* TcmDatabase::CreateTable(std::string aIdentifier, TcmRecordClass aReco
     return result;
 }
 
-std::unique_ptr<TcmTable> TcmDatabase::RemoveTable(TcmTable* aTable) {
-    for (auto it = fTableList.begin(); it != fTableList.end(); ++it) {
-        if (it->get() == aTable) {
-            std::unique_ptr<TcmTable> table = std::move(*it);
-            fTableList.erase(it);
-            RebuildTableIdentifiers();
-            return table;
+namespace {
+
+//! Takes aItem out of an owning list and hands it back (nil when absent).
+template <class T> std::unique_ptr<T> TakeOut(std::vector<std::unique_ptr<T>>& aList, T* aItem) {
+    for (auto it = aList.begin(); it != aList.end(); ++it) {
+        if (it->get() == aItem) {
+            std::unique_ptr<T> item = std::move(*it);
+            aList.erase(it);
+            return item;
         }
     }
     return nullptr;
+}
+
+} // namespace
+
+std::unique_ptr<TcmTable> TcmDatabase::RemoveTable(TcmTable* aTable) {
+    std::unique_ptr<TcmTable> table = TakeOut(fTableList, aTable);
+    if (table) RebuildTableIdentifiers();
+    return table;
 }
 
 TcmTable* TcmDatabase::Tables(int32_t aTableNr) const {
@@ -164,15 +174,9 @@ void TcmDatabase::AddTableRelation(std::unique_ptr<TcmTableRelation> aTableRelat
 }
 
 std::unique_ptr<TcmTableRelation> TcmDatabase::DeleteTableRelation(TcmTableRelation* aTableRelation) {
-    for (auto it = fTableRelationList.begin(); it != fTableRelationList.end(); ++it) {
-        if (it->get() == aTableRelation) {
-            std::unique_ptr<TcmTableRelation> relation = std::move(*it);
-            fTableRelationList.erase(it);
-            RebuildRelationIdentifiers();
-            return relation;
-        }
-    }
-    return nullptr;
+    std::unique_ptr<TcmTableRelation> relation = TakeOut(fTableRelationList, aTableRelation);
+    if (relation) RebuildRelationIdentifiers();
+    return relation;
 }
 
 TcmTableRelation* TcmDatabase::Relations(int32_t aRelationNr) const {

@@ -116,16 +116,38 @@ bool TcmColumn::SameDefinition(const TcmColumn& aOther) const noexcept {
 
 // ---------------------------------------------------------------- arena
 
+#if defined(__SANITIZE_ADDRESS__)
+// Under AddressSanitizer every piece comes from the heap, so that a record
+// used after it was freed, or never freed, is reported.
+constexpr bool kArenaUsesHeap = true;
+#else
+constexpr bool kArenaUsesHeap = false;
+#endif
+
 TcmRecordArena::~TcmRecordArena() {
     for (void* block : fBlocks)
         std::free(block);
+    for (void* piece : fLarge)
+        std::free(piece);
+}
+
+bool TcmRecordArena::ReleasesAllAtOnce() noexcept {
+    return !kArenaUsesHeap;
 }
 
 void* TcmRecordArena::Allocate(size_t aSize) {
     const size_t size = (aSize + 7) & ~size_t(7);
-    if (size > kMaxSmall) {
+    if (size > kMaxSmall || kArenaUsesHeap) {
         void* memory = std::malloc(size);
         if (!memory) throw std::bad_alloc();
+        if (!kArenaUsesHeap) {
+            try {
+                fLarge.insert(memory);
+            } catch (...) {
+                std::free(memory);
+                throw;
+            }
+        }
         fReserved += size;
         return memory;
     }
@@ -154,7 +176,8 @@ void* TcmRecordArena::Allocate(size_t aSize) {
 void TcmRecordArena::Release(void* aMemory, size_t aSize) noexcept {
     if (!aMemory) return;
     size_t size = (aSize + 7) & ~size_t(7);
-    if (size > kMaxSmall) {
+    if (size > kMaxSmall || kArenaUsesHeap) {
+        if (!kArenaUsesHeap) fLarge.erase(aMemory);
         fReserved -= size;
         std::free(aMemory);
         return;
@@ -176,6 +199,7 @@ void TcmRecord::Free() {
     const size_t size = fDataOffset + static_cast<size_t>(table->RecordDataSize());
     this->~TcmRecord();
     table->Arena().Release(this, size);
+    --table->fLiveRecords;
 }
 
 const TcmColumn& TcmRecord::CheckedColumn(int aColumnNr, TmDatatype aDatatype) const {

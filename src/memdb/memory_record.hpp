@@ -26,6 +26,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "core/streams.hpp"
@@ -240,11 +241,16 @@ public:
     void Release(void* aMemory, size_t aSize) noexcept;
     //! Bytes taken from the heap for blocks and large pieces.
     size_t BytesReserved() const noexcept { return fReserved; }
+    //! True when dropping the arena frees every piece still handed out, so
+    //! that records without destructors of their own need not be freed one
+    //! by one. (Not under AddressSanitizer, where each piece is its own.)
+    static bool ReleasesAllAtOnce() noexcept;
 
 private:
     static constexpr size_t kBlockSize = 64 * 1024;
     static constexpr size_t kMaxSmall = 1024;
     std::vector<void*> fBlocks;
+    std::unordered_set<void*> fLarge; // pieces above kMaxSmall, straight from the heap
     std::vector<void*> fFree = std::vector<void*>(kMaxSmall / 8 + 1, nullptr);
     uint8_t* fCurrent = nullptr;
     size_t fLeft = 0;

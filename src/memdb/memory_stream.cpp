@@ -335,9 +335,11 @@ void TcmTable::SaveToStream(TcmStreamWriter& aWriter, bool aStructureOnly) {
     aWriter.WriteInt32(GetNrIndexes());
     if (fIndexList.empty()) return;
     TcmIndex& main = *fIndexList[0];
-    // number the records so that the other indexes can refer to them
+    // number the records so that the other indexes can refer to them (a
+    // pass over every record: only when there are other indexes)
     int32_t position = 0;
-    main.ForEach(0, main.Count(), [&](TcmRecord* aRecord) { aRecord->fMapping = position++; });
+    if (withData && fIndexList.size() > 1)
+        main.ForEach(0, main.Count(), [&](TcmRecord* aRecord) { aRecord->fMapping = position++; });
     WriteIndexHead(aWriter, main, withData);
     if (withData) main.ForEach(0, main.Count(), [&](TcmRecord* aRecord) { aRecord->WriteValues(aWriter); });
     for (size_t i = 1; i < fIndexList.size(); ++i) {

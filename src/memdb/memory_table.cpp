@@ -139,7 +139,11 @@ TcmTable::~TcmTable() {
     fRollBackList.Commit();
     for (size_t i = 1; i < fIndexList.size(); ++i)
         fIndexList[i]->RemoveAll();
-    if (!fIndexList.empty()) fIndexList[0]->KillAll();
+    if (fIndexList.empty()) return;
+    if (fOnlyBaseRecords && TcmRecordArena::ReleasesAllAtOnce())
+        fIndexList[0]->RemoveAll(); // the arena takes them all, without a visit to each
+    else
+        fIndexList[0]->KillAll();
 }
 
 TcmIndex* TcmTable::fMainIndex() const {
@@ -147,9 +151,8 @@ TcmIndex* TcmTable::fMainIndex() const {
     return fIndexList[0].get();
 }
 
-TcmColumn* TcmTable::GetColumn(int32_t aColumnNr) const {
-    if (aColumnNr < 0 || static_cast<size_t>(aColumnNr) >= fColumnList.size()) RaiseListIndexOutOfBounds();
-    return fColumnList[static_cast<size_t>(aColumnNr)].get();
+void TcmTable::RaiseColumnNrOutOfBounds() {
+    RaiseListIndexOutOfBounds();
 }
 
 TcmIndex* TcmTable::GetIndex(int32_t aIndexNr) const {
@@ -205,6 +208,8 @@ TcmRecord* TcmTable::NewLoadingRecord(TcmRecordClass aRecordClass) {
         throw;
     }
     record->fDataOffset = static_cast<uint16_t>(head);
+    ++fLiveRecords;
+    if (recordClass != RecordClassOf<TcmRecord>()) fOnlyBaseRecords = false;
     std::memset(record->Block(), 1, dataSize);
     return record;
 }
@@ -230,7 +235,7 @@ TcmRecordPtr TcmTable::NewSearchRecord() {
 }
 
 void TcmTable::AddColumn(std::unique_ptr<TcmColumn> aColumn) {
-    if (GetNrRecords() > 0) RaiseCannotChangeStructure();
+    if (GetNrRecords() > 0 || fLiveRecords > 0) RaiseCannotChangeStructure();
     aColumn->fBaseTable = this;
     fColumnList.push_back(std::move(aColumn));
     fRecordDataSize = -1;
@@ -248,7 +253,7 @@ TcmColumn* TcmTable::AddColumn(TmDatatype aDatatype, std::string aIdentifier, in
 }
 
 std::unique_ptr<TcmColumn> TcmTable::RemoveColumn(TcmColumn* aColumn) {
-    if (GetNrRecords() > 0) RaiseCannotChangeStructure();
+    if (GetNrRecords() > 0 || fLiveRecords > 0) RaiseCannotChangeStructure();
     for (auto it = fColumnList.begin(); it != fColumnList.end(); ++it) {
         if (it->get() == aColumn) {
             std::unique_ptr<TcmColumn> column = std::move(*it);

@@ -175,11 +175,19 @@ public:
     TcmRecord* GetRecord(int32_t aPos) const override { return fMainIndex()->Records(aPos); }
     int32_t GetNrRecords() const override { return fIndexList.empty() ? 0 : fIndexList[0]->Count(); }
     const std::vector<std::string>& GetIndexIdentifiers() const override { return fIndexIdentifiers; }
-    TcmColumn* GetColumn(int32_t aColumnNr) const override;
+    // final: records reach their columns on every access, without a virtual call
+    TcmColumn* GetColumn(int32_t aColumnNr) const final {
+        if (aColumnNr < 0 || static_cast<size_t>(aColumnNr) >= fColumnList.size()) RaiseColumnNrOutOfBounds();
+        return fColumnList[static_cast<size_t>(aColumnNr)].get();
+    }
     TcmIndex* GetIndex(int32_t aIndexNr) const override;
     int32_t GetNrIndexes() const override { return static_cast<int32_t>(fIndexList.size()); }
-    int32_t GetNrColumns() const override { return static_cast<int32_t>(fColumnList.size()); }
+    int32_t GetNrColumns() const final { return static_cast<int32_t>(fColumnList.size()); }
+    //! Derives, validates and inserts into every index; returns the main-index
+    //! position. The table owns the record once added; when Add raises, the
+    //! caller still does.
     int32_t Add(TcmRecord* aRecord) override;
+    //! A new record with column i set from value i as text, then `Add`.
     int32_t Add(const std::vector<std::string>& aValues) override;
     void KillAt(int32_t aPos) override;
     int32_t Kill(TcmRecord* aRecord) override;
@@ -264,6 +272,7 @@ protected:
     friend class TcmTableView;
 
     TcmIndex* fMainIndex() const;
+    [[noreturn]] static void RaiseColumnNrOutOfBounds();
     void ComputeLayout() const;
     void RebuildIndexIdentifiers();
     void AnnounceChange();
@@ -287,6 +296,12 @@ protected:
     TcmRecordPtr fOldRecord;
     mutable int32_t fRecordDataSize = -1;
     bool fPosting = false; // a post takes the record out and puts it back: no delete check
+    // records made by this table and not yet freed (in it or not): their
+    // blocks have the current layout, so the columns cannot change
+    int64_t fLiveRecords = 0;
+    // every record made so far is of the base class, which owns nothing but
+    // arena memory: the table can drop them all with its arena
+    bool fOnlyBaseRecords = true;
     std::vector<std::unique_ptr<TcmIndex>> fIndexList;
 };
 

@@ -210,6 +210,22 @@ TEST(Database, TablesByIdentifierAndDuplicates) {
         EXPECT_STREQ(e.what(), "Table PERSON already present.");
     }
     EXPECT_EQ(database.TableIdentifiers(), (std::vector<std::string>{"PERSON"}));
+    TcmTable* other = database.CreateTable("OTHER");
+    std::unique_ptr<TcmTable> removed = database.RemoveTable(other);
+    EXPECT_EQ(removed.get(), other);
+    EXPECT_EQ(database.TableIdentifiers(), (std::vector<std::string>{"PERSON"}));
+    EXPECT_EQ(database.RemoveTable(other), nullptr);
+}
+
+TEST(Table, ColumnsCannotChangeWhileRecordsOfTheLayoutLive) {
+    TcmDatabase database;
+    TcmTable* table = database.CreateTable("T");
+    table->AddColumn(mdtNumeric, "A");
+    TcmRecordPtr loose(table->NewRecord()); // not in the table, but laid out for one column
+    EXPECT_THROW(table->AddColumn(mdtVarChar, "B", 10), EMemDB_CannotChangeStructure);
+    loose.reset();
+    table->AddColumn(mdtVarChar, "B", 10);
+    EXPECT_EQ(table->NrColumns(), 2);
 }
 
 TEST(Database, SmartDataTypesChooseCharOrVarchar) {
