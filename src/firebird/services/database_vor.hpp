@@ -153,7 +153,7 @@ public:
     static TcDatabaseClass Class() noexcept { return &CreateDatabaseObject; }
     ~TcDatabase_IBX_Vor() override;
 
-    [[noreturn]] void HandleDatabaseError(const EDatabaseError& aError) override;
+    void HandleDatabaseError(const EDatabaseError& aError) override;
 
     std::string DatasetConnectionName() override { return "TcIBXDatasetConnection"; }
     bool LogException(const std::exception& aException) override;
