@@ -391,6 +391,21 @@ TEST(DataLinkWindow, StateAndEditingNotices) {
     source.SetEnabled(false);
     EXPECT_FALSE(link.Active());
     EXPECT_EQ(source.State(), dsInactive);
+
+    // The data source tells of new data when the data set opens and with
+    // every scroll and record change, not with each state change.
+    source.SetEnabled(true);
+    ds->Close();
+    int dataChanges = 0;
+    source.OnDataChange = [&](TDataSource&, TField*) { ++dataChanges; };
+    ds->Open();
+    EXPECT_EQ(dataChanges, 1);
+    ds->Next();
+    EXPECT_EQ(dataChanges, 2);
+    ds->Edit(); // the record-change notice of entering edit mode
+    EXPECT_EQ(dataChanges, 3);
+    ds->FieldByName("NAME").SetAsString("x");
+    EXPECT_EQ(dataChanges, 4);
 }
 
 } // namespace

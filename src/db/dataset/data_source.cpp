@@ -68,9 +68,11 @@ int TDataSource::MaxBufferCount() const noexcept {
 }
 
 void TDataSource::DataEvent(TDataEvent aEvent, intptr_t aInfo) {
+    bool opened = false;
     if (aEvent == deUpdateState) {
         const TDataSetState state = State();
         if (state != fLastState) {
+            opened = fLastState == dsInactive;
             fLastState = state;
             if (OnStateChange) {
                 OnStateChange(*this);
@@ -96,7 +98,8 @@ void TDataSource::DataEvent(TDataEvent aEvent, intptr_t aInfo) {
         }
         break;
     case deUpdateState:
-        if (OnDataChange && State() != dsInactive) {
+        // A state change tells of new data only when the data set opened.
+        if (OnDataChange && opened) {
             OnDataChange(*this, nullptr);
         }
         break;
