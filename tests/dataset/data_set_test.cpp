@@ -410,3 +410,62 @@ TEST(DataLinkWindow, StateAndEditingNotices) {
 
 } // namespace
 } // namespace vor
+
+#include "db/dataset/vor_fields.hpp"
+
+namespace vor {
+namespace {
+
+TEST(MetadataFields, EditableCalculatedFieldsKeepTheirValue) {
+    TClientDataSet ds;
+    ds.FieldDefs.Add("ID", ftInteger);
+    auto virtualColumn = std::make_unique<TcCalculatedIntegerField>();
+    virtualColumn->FieldName = "EXTRA";
+    virtualColumn->FieldKind = fkCalculated;
+    TField& extra = ds.AddField(std::move(virtualColumn));
+    ds.CreateFields();
+    ds.CreateDataSet();
+    int calcRuns = 0;
+    ds.OnCalcFields = [&](TDataSet&) { ++calcRuns; };
+    ds.Append();
+    EXPECT_TRUE(extra.CanModify());
+    ds.FieldByName("ID").SetAsInteger(1);
+    extra.SetAsInteger(42);
+    ds.FieldByName("ID").SetAsInteger(2); // a recalculation keeps it
+    EXPECT_EQ(extra.AsInteger(), 42);
+    ds.Post();
+    EXPECT_EQ(extra.AsInteger(), 42);
+    ds.Edit();
+    extra.SetAsInteger(43);
+    ds.Cancel();
+    EXPECT_EQ(extra.AsInteger(), 42);
+    ds.Edit();
+    extra.Clear();
+    ds.Post();
+    EXPECT_TRUE(extra.IsNull());
+    EXPECT_GT(calcRuns, 0);
+    extra.ReadOnly = true;
+    EXPECT_FALSE(extra.CanModify());
+}
+
+TEST(MetadataFields, MemoFieldClearsToEmptyTextAndValidatesPendingText) {
+    TClientDataSet ds;
+    ds.FieldDefs.Add("NOTES", ftMemo);
+    auto memo = std::make_unique<TcVorMemoField>();
+    memo->FieldName = "NOTES";
+    TField& notes = ds.AddField(std::move(memo));
+    ds.CreateDataSet();
+    std::string seen;
+    notes.OnValidate = [&](TField& f) { seen = f.AsString(); };
+    ds.Append();
+    EXPECT_TRUE(notes.AsVariant().IsNull());
+    notes.SetAsString("pending text");
+    EXPECT_EQ(seen, "pending text");
+    notes.Clear();
+    EXPECT_FALSE(notes.IsNull());
+    EXPECT_EQ(notes.AsString(), "");
+    ds.Post();
+}
+
+} // namespace
+} // namespace vor

@@ -254,3 +254,32 @@ TEST_F(FirebirdDataSet, ColumnTypesRoundTrip) {
 
 } // namespace
 } // namespace vor::test
+
+#include "db/dataset/vor_fields.hpp"
+
+namespace vor::test {
+namespace {
+
+TEST_F(FirebirdDataSet, PlatformDataSetsUseTheMetadataFieldClasses) {
+    DB->ExecSQL("CREATE TABLE NOTES (ID INTEGER NOT NULL PRIMARY KEY, TXT BLOB SUB_TYPE TEXT)");
+    DB->Transaction().Commit(true);
+    TDataSetPtr ds = DB->CreateDS("SELECT ID, TXT FROM NOTES");
+    auto& query = dynamic_cast<TcIBQuery_Vor&>(*ds);
+    query.CreateCalculatedFields = true;
+    TField& virtualColumn = query.CreateField("EXTRA", ftInteger, 0, fkCalculated);
+    query.CreateCalculatedFields = false;
+    query.CreateFields();
+    query.GenerateSQL("NOTES");
+    query.Open();
+    EXPECT_NE(dynamic_cast<TcCalculatedIntegerField*>(&virtualColumn), nullptr);
+    EXPECT_NE(dynamic_cast<TcVorMemoField*>(&query.FieldByName("TXT")), nullptr);
+    query.Append();
+    query.FieldByName("ID").SetAsInteger(1);
+    virtualColumn.SetAsInteger(5); // a virtual column is edited like a data field
+    query.Post();
+    EXPECT_EQ(virtualColumn.AsInteger(), 5);
+    EXPECT_EQ(DB->Transaction().GetDBInt("SELECT COUNT(*) FROM NOTES"), 1);
+}
+
+} // namespace
+} // namespace vor::test

@@ -99,7 +99,7 @@ TField& TDataSet::AddField(std::unique_ptr<TField> aField) {
 }
 
 TField& TDataSet::CreateField(std::string aName, TFieldType aType, int32_t aSize, TFieldKind aKind) {
-    auto field = CreateFieldOfType(aType, aSize);
+    auto field = NewField(aType, aSize);
     field->FieldName = std::move(aName);
     field->FieldKind = aKind;
     return AddField(std::move(field));
@@ -119,7 +119,7 @@ void TDataSet::CreateFields() {
         if (FindField(def.Name)) {
             continue;
         }
-        auto field = CreateFieldOfType(def.DataType, def.Size);
+        auto field = NewField(def.DataType, def.Size);
         field->FieldName = def.Name;
         field->Precision = def.Precision;
         field->Required = def.Required();
@@ -705,6 +705,7 @@ void TDataSet::Post() {
             },
             OnPostError);
         current.Values = std::move(fEditBuffer->Values);
+        current.Calc = std::move(fEditBuffer->Calc);
         ResetCalc(current);
         fEditBuffer.reset();
     } else {
@@ -844,8 +845,11 @@ TRecord* TDataSet::WriteRecord() noexcept {
 
 void TDataSet::ResetCalc(TRecord& aRecord) const noexcept {
     aRecord.CalcValid = false;
-    for (auto& value : aRecord.Calc) {
-        value = Variant();
+    for (TField* field : fCalcFields) {
+        const auto slot = static_cast<size_t>(field->fSlot);
+        if (slot < aRecord.Calc.size() && !field->KeepsValue()) {
+            aRecord.Calc[slot] = Variant();
+        }
     }
 }
 
@@ -859,7 +863,9 @@ void TDataSet::CalculateFields(TRecord& aRecord) const {
     fCalcRecord = &aRecord;
     try {
         for (TField* field : fCalcFields) {
-            aRecord.Calc[static_cast<size_t>(field->fSlot)] = Variant::Null();
+            if (!field->KeepsValue()) {
+                aRecord.Calc[static_cast<size_t>(field->fSlot)] = Variant::Null();
+            }
         }
         // Lookup values first, so that OnCalcFields may use them.
         for (TField* field : fCalcFields) {

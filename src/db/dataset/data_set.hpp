@@ -233,6 +233,10 @@ protected:
     virtual void InternalRefresh();
     //! Called after the data set became active (fields bound).
     virtual void DoAfterOpenInternal() {}
+    //! The field object for a type (the class the data set uses for it).
+    virtual std::unique_ptr<TField> NewField(TFieldType aType, int32_t aSize) {
+        return CreateFieldOfType(aType, aSize);
+    }
 
     //! Checks the required fields of the edit buffer.
     void CheckRequiredFields();

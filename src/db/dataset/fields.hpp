@@ -149,6 +149,9 @@ public:
     bool IsBlob() const noexcept;
     bool Calculated() const noexcept { return FieldKind == fkCalculated || FieldKind == fkInternalCalc; }
     bool Lookup() const noexcept { return FieldKind == fkLookup; }
+    //! A calculated value that is kept with the row (internal calculated
+    //! fields, editable calculated fields) rather than recalculated.
+    virtual bool KeepsValue() const noexcept { return FieldKind == fkInternalCalc; }
 
 protected:
     virtual Variant GetAsVariant() const;

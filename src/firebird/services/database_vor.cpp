@@ -362,6 +362,26 @@ std::unique_ptr<TcDatabase> TcDatabase_IBX_Vor::CreateDatabaseObject() {
 
 TcDatabase_IBX_Vor::~TcDatabase_IBX_Vor() = default;
 
+namespace {
+
+class TcTransaction_IBX_Vor : public TcTransaction_IBX {
+public:
+    using TcTransaction_IBX::TcTransaction_IBX;
+    TDataSetPtr NewDataSet(const std::string& aStatement) override {
+        TDataSetPtr dataSet(new TcIBQuery_Vor(*this));
+        if (!aStatement.empty()) {
+            static_cast<TcIBQuery_Vor&>(*dataSet).SetSQL(aStatement);
+        }
+        return dataSet;
+    }
+};
+
+} // namespace
+
+std::unique_ptr<TcTransaction> TcDatabase_IBX_Vor::NewTransaction() {
+    return std::make_unique<TcTransaction_IBX_Vor>(*this);
+}
+
 void TcDatabase_IBX_Vor::HandleDatabaseError(const EDatabaseError& aError) {
     HandleDatabaseError(aError, nullptr, dukUnknown);
     TcDatabase_IBX::HandleDatabaseError(aError);

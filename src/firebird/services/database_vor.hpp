@@ -184,6 +184,8 @@ public:
 protected:
     TcDatabase_IBX_Vor() = default;
     friend class TcDatabase;
+    //! Transactions whose data sets are `TcIBQuery_Vor`.
+    std::unique_ptr<TcTransaction> NewTransaction() override;
 
 private:
     //! The server of the session's database for the services ("" embedded).

@@ -5,6 +5,7 @@
 
 #include "core/exceptions.hpp"
 #include "core/strings.hpp"
+#include "db/dataset/vor_fields.hpp"
 #include "firebird/fb_api.hpp"
 #include "firebird/fb_query_field.hpp"
 #include "firebird/services/raw_statement.hpp"
@@ -416,6 +417,31 @@ void TcDataset_IBX::GenerateSQL(const std::string& aTable, TMySchema* aSchema) {
     ModifySQL =
         (columns.empty() || keys.empty()) ? "" : "UPDATE " + aTable + " SET " + set + " WHERE " + where;
     DeleteSQL = keys.empty() ? "" : "DELETE FROM " + aTable + " WHERE " + where;
+}
+
+std::unique_ptr<TField> TcIBQuery_Vor::NewField(TFieldType aType, int32_t aSize) {
+    if (CreateCalculatedFields) {
+        switch (aType) {
+        case ftSmallint:
+        case ftInteger:
+            return std::make_unique<TcCalculatedIntegerField>(aType);
+        case ftString:
+            return std::make_unique<TcCalculatedIBStringField>(aSize > 0 ? aSize : 20);
+        case ftDate:
+            return std::make_unique<TcCalculatedDateField>();
+        case ftFloat:
+            return std::make_unique<TcCalculatedFloatField>();
+        case ftBCD:
+            return std::make_unique<TcCalculatedBCDField>();
+        default:
+            break;
+        }
+    } else if (aType == ftMemo) {
+        return std::make_unique<TcVorMemoField>();
+    } else if (aType == ftWideMemo) {
+        return std::make_unique<TcVorWideMemoField>();
+    }
+    return TcDataset_IBX::NewField(aType, aSize);
 }
 
 // ------------------------------------------------- metadataset statements

@@ -116,6 +116,19 @@ private:
     bool fFirstRow = false;
 };
 
+//! The data set of the platform's database: memo fields are the metadata
+//! memo fields; while `CreateCalculatedFields` is on, new integer, string,
+//! date, float and BCD fields are editable calculated fields (virtual
+//! columns).
+class TcIBQuery_Vor : public TcDataset_IBX {
+public:
+    using TcDataset_IBX::TcDataset_IBX;
+    bool CreateCalculatedFields = false;
+
+protected:
+    std::unique_ptr<TField> NewField(TFieldType aType, int32_t aSize) override;
+};
+
 //! What the update statements of a metadataset's data set are made from:
 //! its main table, key column, base statement parts and columns in order.
 struct TcUpdateColumn {
