@@ -162,11 +162,12 @@ bool TranslateForeignKey(const std::string& aMessage, bool aEnglish, IDatabaseEr
     if (!hasRefTable || !hasBaseTable) {
         return false;
     }
+    // A column the metadata lacks shows as "?".
     if (!hasBaseColumn) {
-        baseColumn = "?";
+        baseColumn.assign(1, '?');
     }
     if (!hasRefColumn) {
-        refColumn = "?";
+        refColumn.assign(1, '?');
     }
     if (aUpdateKind != dukUnknown && aMDS) {
         RaiseUserErrorFmt(aEnglish
