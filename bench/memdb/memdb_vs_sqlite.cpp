@@ -2,12 +2,15 @@
 // 1,000,000 inserts of (integer key, varchar 40, double) in random key order,
 // 1,000,000 point look-ups by key, a range scan of 10% of the keys, saving and
 // loading the whole database (our stream; SQLite's serialize/deserialize),
-// and the heap memory per row (mallinfo2, the same measure for both).
+// and the memory per row: the growth of the resident set while the rows are
+// inserted. Each engine runs in a process of its own (forked), so that one
+// does not reuse memory the other gave back.
 //
 //   bench_memdb [rows]
 #include <sqlite3.h>
 
-#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -30,8 +33,13 @@ double Seconds(Clock::time_point aStart) {
     return std::chrono::duration<double>(Clock::now() - aStart).count();
 }
 
-size_t HeapInUse() {
-    return mallinfo2().uordblks;
+size_t ResidentBytes() {
+    long pages = 0, resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(statm);
+    }
+    return size_t(resident) * size_t(sysconf(_SC_PAGESIZE));
 }
 
 void MakeText(int aKey, char* aText) {
@@ -54,7 +62,7 @@ void Check(int aRc, sqlite3* aDb) {
 
 TResult RunSqlite(const std::vector<int>& aKeys, const std::vector<int>& aProbes, bool aRowidKey) {
     TResult result;
-    const size_t before = HeapInUse();
+    const size_t before = ResidentBytes();
     sqlite3* db = nullptr;
     Check(sqlite3_open(":memory:", &db), db);
     Check(sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF", nullptr, nullptr, nullptr), db);
@@ -81,7 +89,7 @@ TResult RunSqlite(const std::vector<int>& aKeys, const std::vector<int>& aProbes
     sqlite3_finalize(insert);
     Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
     result.Insert = Seconds(start);
-    result.BytesPerRow = double(HeapInUse() - before) / double(aKeys.size());
+    result.BytesPerRow = double(ResidentBytes() - before) / double(aKeys.size());
 
     sqlite3_stmt* lookup = nullptr;
     Check(sqlite3_prepare_v2(db, "SELECT s, d FROM t WHERE k = ?", -1, &lookup, nullptr), db);
@@ -133,7 +141,7 @@ TResult RunSqlite(const std::vector<int>& aKeys, const std::vector<int>& aProbes
 TResult RunMemdb(const std::vector<int>& aKeys, const std::vector<int>& aProbes) {
     using namespace vor;
     TResult result;
-    const size_t before = HeapInUse();
+    const size_t before = ResidentBytes();
     auto database = std::make_unique<TcmDatabase>();
     TcmTable* table = database->CreateTable("T");
     table->AddColumn(mdtNumeric, "K");
@@ -151,7 +159,7 @@ TResult RunMemdb(const std::vector<int>& aKeys, const std::vector<int>& aProbes)
         table->Add(record);
     }
     result.Insert = Seconds(start);
-    result.BytesPerRow = double(HeapInUse() - before) / double(aKeys.size());
+    result.BytesPerRow = double(ResidentBytes() - before) / double(aKeys.size());
 
     start = Clock::now();
     for (int key : aProbes) {
@@ -191,6 +199,35 @@ TResult RunMemdb(const std::vector<int>& aKeys, const std::vector<int>& aProbes)
     return result;
 }
 
+//! Runs aRun in a forked process and brings its result back through a pipe.
+template <class F> TResult InChild(F aRun) {
+    int fds[2];
+    if (pipe(fds) != 0) std::exit(1);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const TResult result = aRun();
+        const ssize_t written = write(fds[1], &result, sizeof result);
+        _exit(written == sizeof result ? 0 : 1);
+    }
+    close(fds[1]);
+    TResult result;
+    size_t got = 0;
+    while (got < sizeof result) {
+        const ssize_t n = read(fds[0], reinterpret_cast<char*>(&result) + got, sizeof result - got);
+        if (n <= 0) break;
+        got += size_t(n);
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (got != sizeof result || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "benchmark child failed\n");
+        std::exit(1);
+    }
+    return result;
+}
+
 void Report(const char* aName, const TResult& aOurs, const TResult& aSqlite, size_t aRows) {
     auto rate = [&](double aSeconds, size_t aCount) { return double(aCount) / aSeconds / 1e6; };
     const size_t scanned = aRows / 10;
@@ -206,8 +243,8 @@ void Report(const char* aName, const TResult& aOurs, const TResult& aSqlite, siz
                 aSqlite.Save / aOurs.Save);
     std::printf("%-22s %12.3f s %12.3f s %9.2fx\n", "load", aOurs.Load, aSqlite.Load,
                 aSqlite.Load / aOurs.Load);
-    std::printf("%-22s %14.1f %14.1f %9.2fx\n", "heap bytes per row", aOurs.BytesPerRow, aSqlite.BytesPerRow,
-                aOurs.BytesPerRow / aSqlite.BytesPerRow);
+    std::printf("%-22s %14.1f %14.1f %9.2fx\n", "resident bytes / row", aOurs.BytesPerRow,
+                aSqlite.BytesPerRow, aOurs.BytesPerRow / aSqlite.BytesPerRow);
     std::printf("%-22s %14zu %14zu\n", "saved bytes", aOurs.StreamBytes, aSqlite.StreamBytes);
 }
 
@@ -226,9 +263,9 @@ int main(int argc, char** argv) {
     std::shuffle(probes.begin(), probes.end(), random);
 
     std::printf("%zu rows of (integer key, varchar 40, double), keys inserted in random order\n", rows);
-    const TResult ours = RunMemdb(keys, probes);
-    const TResult rowid = RunSqlite(keys, probes, true);
-    const TResult indexed = RunSqlite(keys, probes, false);
+    const TResult ours = InChild([&] { return RunMemdb(keys, probes); });
+    const TResult rowid = InChild([&] { return RunSqlite(keys, probes, true); });
+    const TResult indexed = InChild([&] { return RunSqlite(keys, probes, false); });
     if (std::abs(ours.Checksum - rowid.Checksum) > 1e-6 * std::abs(rowid.Checksum)) {
         std::fprintf(stderr, "results differ: %f against %f\n", ours.Checksum, rowid.Checksum);
         return 1;

@@ -77,12 +77,12 @@ bool TcmIndex::BisectByPrefix(const TcmRecord& aKeyRecord, bool aPartial, int32_
     // narrow to the blocks that may hold the key: all before `from` are below
     // it, the block `to` ends above it
     const TSamples& samples = fRunSamples[run];
-    size_t from = 0;
-    while (from < kSamples && samples.Prefix[from] < keyPrefix)
-        ++from;
-    size_t to = from;
-    while (to < kSamples && samples.Prefix[to] == keyPrefix)
-        ++to;
+    // the samples rise: count those below and those not above the key
+    size_t from = 0, to = 0;
+    for (size_t k = 0; k < kSamples; ++k) {
+        from += samples.Prefix[k] < keyPrefix ? 1 : 0;
+        to += samples.Prefix[k] <= keyPrefix ? 1 : 0;
+    }
     size_t first = from * kBlock;
     size_t last = to < kSamples ? std::min(entries.size(), (to + 1) * kBlock) : entries.size();
     if (first > entries.size()) first = entries.size();

@@ -1,9 +1,12 @@
 // src/memdb/memory_record.cpp
 #include "memdb/memory_record.hpp"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <sys/mman.h>
 
 #include "core/date_time.hpp"
 #include "core/exceptions.hpp"
@@ -124,9 +127,38 @@ constexpr bool kArenaUsesHeap = true;
 constexpr bool kArenaUsesHeap = false;
 #endif
 
+namespace {
+
+//! A block of aSize bytes (a power of two) aligned to its size, mapped from
+//! the kernel so that it can be one huge page.
+void* MapHugeBlock(size_t aSize) noexcept {
+    const size_t span = aSize * 2;
+    void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t aligned = (start + aSize - 1) & ~(uintptr_t(aSize) - 1);
+    // give back what lies before and after the aligned block
+    if (aligned > start) munmap(raw, aligned - start);
+    if (start + span > aligned + aSize)
+        munmap(reinterpret_cast<void*>(aligned + aSize), start + span - (aligned + aSize));
+#if defined(MADV_HUGEPAGE)
+    madvise(reinterpret_cast<void*>(aligned), aSize, MADV_HUGEPAGE);
+#endif
+    return reinterpret_cast<void*>(aligned);
+}
+
+} // namespace
+
+void TcmRecordArena::FreeBlock(const TBlock& aBlock) noexcept {
+    if (aBlock.Size >= kHugeBlockSize)
+        munmap(aBlock.Memory, aBlock.Size);
+    else
+        std::free(aBlock.Memory);
+}
+
 TcmRecordArena::~TcmRecordArena() {
-    for (void* block : fBlocks)
-        std::free(block);
+    for (const TBlock& block : fBlocks)
+        FreeBlock(block);
     for (void* piece : fLarge)
         std::free(piece);
 }
@@ -158,14 +190,24 @@ void* TcmRecordArena::Allocate(size_t aSize) {
         return memory;
     }
     if (fLeft < size) {
-        void* block = std::malloc(kBlockSize);
+        // blocks double from 4 KiB, so that small tables stay small, up to
+        // 2 MiB, which the kernel may back with one huge page: a large table's
+        // records are then reached with few address translations
+        const size_t blockSize = fNextBlockSize;
+        void* block = blockSize >= kHugeBlockSize ? MapHugeBlock(blockSize) : std::malloc(blockSize);
         if (!block) throw std::bad_alloc();
-        fBlocks.push_back(block);
-        fReserved += kBlockSize;
+        try {
+            fBlocks.push_back(TBlock{block, blockSize});
+        } catch (...) {
+            FreeBlock(TBlock{block, blockSize});
+            throw;
+        }
+        fReserved += blockSize;
+        if (fNextBlockSize < kHugeBlockSize) fNextBlockSize *= 2;
         // the rest of the previous block goes to the free list of its size
         if (fLeft >= 8) Release(fCurrent, fLeft);
         fCurrent = static_cast<uint8_t*>(block);
-        fLeft = kBlockSize;
+        fLeft = blockSize;
     }
     void* memory = fCurrent;
     fCurrent += size;

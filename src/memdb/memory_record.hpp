@@ -227,8 +227,8 @@ struct TcmRecordDeleter {
 };
 using TcmRecordPtr = std::unique_ptr<TcmRecord, TcmRecordDeleter>;
 
-//! The memory of one table's records and texts: blocks of 64 KiB cut into
-//! pieces, with a free list per size (multiples of 8 up to 1 KiB); larger
+//! The memory of one table's records and texts: blocks (4 KiB doubling up to
+//! 2 MiB) cut into pieces, with a free list per size (multiples of 8 up to 1 KiB); larger
 //! pieces come from the heap. This saves the heap's per-piece overhead.
 class TcmRecordArena {
 public:
@@ -247,9 +247,16 @@ public:
     static bool ReleasesAllAtOnce() noexcept;
 
 private:
-    static constexpr size_t kBlockSize = 64 * 1024;
+    static constexpr size_t kFirstBlockSize = 4 * 1024;
+    static constexpr size_t kHugeBlockSize = 2 * 1024 * 1024;
     static constexpr size_t kMaxSmall = 1024;
-    std::vector<void*> fBlocks;
+    size_t fNextBlockSize = kFirstBlockSize;
+    struct TBlock {
+        void* Memory;
+        size_t Size;
+    };
+    static void FreeBlock(const TBlock& aBlock) noexcept;
+    std::vector<TBlock> fBlocks;
     std::unordered_set<void*> fLarge; // pieces above kMaxSmall, straight from the heap
     std::vector<void*> fFree = std::vector<void*>(kMaxSmall / 8 + 1, nullptr);
     uint8_t* fCurrent = nullptr;
