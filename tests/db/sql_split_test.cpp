@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <utility>
 #include <vector>
 
@@ -61,6 +62,25 @@ TEST(SplitSQLStatements, CallbackMayChangeTheSeparator) {
                        });
     EXPECT_EQ(calls,
               (TCalls{{"SET TERM ^", 0}, {"CREATE P AS BEGIN X; END", 12}, {"SELECT 1", 38}, {"", 48}}));
+}
+
+TEST(SplitSQLStatements, TextJoinedByARemovedCommentIsScannedAgain) {
+    // After a comment is cut the scan starts again at the front, so the text
+    // on both sides of it can form a comment marker or a separator.
+    EXPECT_EQ(Split("-/*c*/-x\nSELECT 1"), (TCalls{{"SELECT 1", 9}}));
+    EXPECT_EQ(Split("SELECT 1 G/*c*/O SELECT 2", "GO"), (TCalls{{"SELECT 1", 14}, {"SELECT 2", 24}}));
+}
+
+TEST(SplitSQLStatements, LargeScriptsSplitInLinearTime) {
+    std::string script;
+    for (int i = 0; i < 200000; ++i)
+        script += "INSERT INTO T VALUES (" + std::to_string(i) + ", 'a;b'); -- row\n";
+    size_t count = 0;
+    std::string separator = ";";
+    const auto start = std::chrono::steady_clock::now();
+    SplitSQLStatements(script, separator, [&](const std::string&, int32_t) { ++count; });
+    EXPECT_EQ(count, 200001u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
 TEST(SplitSQLStatements, ExtractLastStatement) {
