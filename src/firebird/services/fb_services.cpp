@@ -111,7 +111,7 @@ TcFbServiceManager::~TcFbServiceManager() {
         if (status.Failed()) {
             fService->release();
         }
-        status->init();
+        status.Get()->init();
     }
 }
 
