@@ -2,6 +2,12 @@
 // single-row inserts in one transaction and a 100,000-row select, each run
 // through the layer and through the client interface directly, on the same
 // embedded database. Prints the ratio layer / bare per pair.
+//
+// On a busy machine wall and CPU times scatter by tens of percent; instruction
+// counts do not. Run each benchmark alone under
+//   valgrind --tool=callgrind bench_db --benchmark_filter='^InsertThroughLayer/' --benchmark_repetitions=1
+// (and the same with a filter that matches nothing for the set-up alone) and
+// compare the totals less the set-up.
 #include <benchmark/benchmark.h>
 #include <firebird/Interface.h>
 

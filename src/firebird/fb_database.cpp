@@ -281,6 +281,14 @@ void TcTransaction_IBX::EndHandle(bool aCommit) {
     if (OnAfterTransactionEnd()) OnAfterTransactionEnd()(*this);
 }
 
+void TcTransaction_IBX::HandleReplacedByStatement(ITransaction* aHandle) {
+    // The client library has already let go of the old transaction object.
+    CloseCursors();
+    fHandle = aHandle;
+    fExternal = false;
+    if (!fHandle && OnAfterTransactionEnd()) OnAfterTransactionEnd()(*this);
+}
+
 void TcTransaction_IBX::DoCommit() {
     EndHandle(true);
 }

@@ -142,7 +142,10 @@ protected:
 
 private:
     friend class TcDatabase_IBX;
+    friend class TcQuery_IBX;
     void CloseCursors() noexcept;
+    //! A statement ended the running transaction (aHandle nullptr) or started another.
+    void HandleReplacedByStatement(Firebird::ITransaction* aHandle);
     void EndHandle(bool aCommit);
     void ReleaseHandle() noexcept;
 

@@ -189,9 +189,11 @@ void TcQuery_IBX::Run() {
         DoNext();
         fBOF = true;
     } else {
-        fStatement->execute(status.Get(), &transaction, fInMeta, fInBuffer.data(), fOutMeta,
-                            fOutBuffer.data());
+        ITransaction* after = fStatement->execute(status.Get(), &transaction, fInMeta, fInBuffer.data(),
+                                                  fOutMeta, fOutBuffer.data());
         status.Check();
+        // COMMIT, ROLLBACK and SET TRANSACTION as statements end or replace the transaction.
+        if (after != &transaction) Transaction_IBX().HandleReplacedByStatement(after);
         fExecutedWithRow = !fOutColumns.empty();
         fBOF = true;
         fEOF = !fExecutedWithRow;

@@ -285,6 +285,22 @@ TEST_F(FbBindingTest, GlobalLockQueryExecutionWaitsForTheLock) {
     other->Transaction().Commit();
 }
 
+TEST_F(FbBindingTest, CommitAndRollbackStatementsEndTheTransaction) {
+    TcTransaction& ta = db().Transaction();
+    int ends = 0;
+    ta.SetOnAfterTransactionEnd([&](TcTransaction&) { ++ends; });
+    ta.ExecSQL("INSERT INTO PERSON (ID) VALUES (1)");
+    ta.ExecSQL("COMMIT");
+    EXPECT_FALSE(ta.InTransaction());
+    ta.ExecSQL("INSERT INTO PERSON (ID) VALUES (2)");
+    ta.ExecSQL("ROLLBACK");
+    EXPECT_FALSE(ta.InTransaction());
+    EXPECT_EQ(ends, 2);
+    ta.SetOnAfterTransactionEnd({});
+    EXPECT_EQ(ta.GetDBInt("SELECT COUNT(*) FROM PERSON"), 1);
+    ta.Commit();
+}
+
 TEST_F(FbBindingTest, DisconnectAndReconnect) {
     auto q = db().CreateQry("SELECT COUNT(*) FROM PERSON");
     q->Open();
