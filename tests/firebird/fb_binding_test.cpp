@@ -58,6 +58,13 @@ TEST_F(FbBindingTest, ConnectsWhereTheNameSays) {
         "SELECT MON$REMOTE_PROTOCOL FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION");
     EXPECT_EQ(Trim(protocol), temp->Target().Host.empty() ? "" : "TCPv4");
     db().Transaction().Commit();
+    if (temp->Target().Host.empty()) return;
+    // The same server named with its port.
+    auto withPort = TcDatabase::CreateInstance<TcDatabase_IBX>();
+    withPort->Connect(temp->Target().Host + "/3050:" + temp->Path(), temp->Target().UserName,
+                      temp->Target().Password, {});
+    EXPECT_EQ(withPort->Transaction().GetDBInt("SELECT COUNT(*) FROM PERSON"), 0);
+    withPort->Transaction().Commit();
 }
 
 TEST_F(FbBindingTest, InsertSelectUpdateDeleteWithCommitAndRollback) {
