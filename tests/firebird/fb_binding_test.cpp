@@ -308,6 +308,26 @@ TEST_F(FbBindingTest, CommitAndRollbackStatementsEndTheTransaction) {
     ta.Commit();
 }
 
+TEST_F(FbBindingTest, ReturningClauseGivesFields) {
+    auto q = db().CreateQry("INSERT INTO PERSON (ID, NAME) VALUES (:ID, 'r') RETURNING ID, NAME");
+    q->ParamByName("ID").SetAsInt64(77);
+    q->Execute();
+    EXPECT_EQ(q->FieldByName("ID").AsInt64(), 77);
+    EXPECT_EQ(q->FieldByName("NAME").AsString(), "r");
+    db().Transaction().Rollback();
+}
+
+TEST_F(FbBindingTest, SetTransactionStatementDoesNotBreakTheWrapper) {
+    TcTransaction& ta = db().Transaction();
+    // The wrapper always runs its statements in a transaction of its own
+    // mode, so the server refuses to start another one from a statement.
+    EXPECT_THROW(ta.ExecSQL("SET TRANSACTION READ ONLY"), EDeveloper);
+    ta.ExecSQL("INSERT INTO PERSON (ID) VALUES (1)");
+    ta.Commit();
+    EXPECT_EQ(ta.GetDBInt("SELECT COUNT(*) FROM PERSON"), 1);
+    ta.Commit();
+}
+
 TEST_F(FbBindingTest, DisconnectAndReconnect) {
     auto q = db().CreateQry("SELECT COUNT(*) FROM PERSON");
     q->Open();
