@@ -25,6 +25,7 @@ public:
     TcFbStatus(const TcFbStatus&) = delete;
     TcFbStatus& operator=(const TcFbStatus&) = delete;
 
+    Firebird::CheckStatusWrapper* operator->() noexcept { return &fWrapper; }
     Firebird::CheckStatusWrapper* Get() noexcept { return &fWrapper; }
     bool Failed() const noexcept { return (fWrapper.getState() & Firebird::IStatus::STATE_ERRORS) != 0; }
     //! Raises the reported error as `EIBInterBaseError` when the last call failed.

@@ -58,6 +58,13 @@ TEST_F(FbBindingTest, ConnectsWhereTheNameSays) {
         "SELECT MON$REMOTE_PROTOCOL FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION");
     EXPECT_EQ(Trim(protocol), temp->Target().Host.empty() ? "" : "TCPv4");
     db().Transaction().Commit();
+    if (temp->Target().Host.empty()) return;
+    // The same server named with its port.
+    auto withPort = TcDatabase::CreateInstance<TcDatabase_IBX>();
+    withPort->Connect(temp->Target().Host + "/3050:" + temp->Path(), temp->Target().UserName,
+                      temp->Target().Password, {});
+    EXPECT_EQ(withPort->Transaction().GetDBInt("SELECT COUNT(*) FROM PERSON"), 0);
+    withPort->Transaction().Commit();
 }
 
 TEST_F(FbBindingTest, InsertSelectUpdateDeleteWithCommitAndRollback) {
@@ -297,6 +304,26 @@ TEST_F(FbBindingTest, CommitAndRollbackStatementsEndTheTransaction) {
     EXPECT_FALSE(ta.InTransaction());
     EXPECT_EQ(ends, 2);
     ta.SetOnAfterTransactionEnd({});
+    EXPECT_EQ(ta.GetDBInt("SELECT COUNT(*) FROM PERSON"), 1);
+    ta.Commit();
+}
+
+TEST_F(FbBindingTest, ReturningClauseGivesFields) {
+    auto q = db().CreateQry("INSERT INTO PERSON (ID, NAME) VALUES (:ID, 'r') RETURNING ID, NAME");
+    q->ParamByName("ID").SetAsInt64(77);
+    q->Execute();
+    EXPECT_EQ(q->FieldByName("ID").AsInt64(), 77);
+    EXPECT_EQ(q->FieldByName("NAME").AsString(), "r");
+    db().Transaction().Rollback();
+}
+
+TEST_F(FbBindingTest, SetTransactionStatementDoesNotBreakTheWrapper) {
+    TcTransaction& ta = db().Transaction();
+    // The wrapper always runs its statements in a transaction of its own
+    // mode, so the server refuses to start another one from a statement.
+    EXPECT_THROW(ta.ExecSQL("SET TRANSACTION READ ONLY"), EDeveloper);
+    ta.ExecSQL("INSERT INTO PERSON (ID) VALUES (1)");
+    ta.Commit();
     EXPECT_EQ(ta.GetDBInt("SELECT COUNT(*) FROM PERSON"), 1);
     ta.Commit();
 }
