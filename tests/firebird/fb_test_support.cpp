@@ -61,11 +61,3 @@ std::unique_ptr<TcDatabase_IBX> TcTempDatabase::Connect() const {
 }
 
 } // namespace vor::test
-
-// The embedded engine loads ICU and iconv for its character sets and keeps
-// their tables for the life of the process; with the fast unwinder the stacks
-// of those allocations end inside ICU, so they are suppressed here by library.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libicuuc.so\nleak:libicui18n.so\nleak:__gconv_lookup_cache\nleak:libfbclient.so\nleak:"
-           "libEngine12.so\n";
-}
