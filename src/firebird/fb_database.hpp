@@ -217,6 +217,8 @@ private:
     friend class TcTransaction_IBX;
     friend class TcDatabase_IBX;
     void Run();
+    //! Reads the next row of the open cursor into the output buffer; sets `fEOF`.
+    void FetchRow();
     void FillInput();
     void MakeFields();
     void CloseCursor() noexcept;

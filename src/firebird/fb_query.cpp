@@ -184,10 +184,9 @@ void TcQuery_IBX::Run() {
             fStatement->openCursor(status.Get(), &transaction, fInMeta, fInBuffer.data(), fOutMeta, 0);
         status.Check();
         fResultSet = resultSet;
+        // Positioned on the first row; an empty result is at its end at once.
         fBOF = true;
-        fEOF = true;
-        DoNext();
-        fBOF = true;
+        FetchRow();
     } else {
         ITransaction* after = fStatement->execute(status.Get(), &transaction, fInMeta, fInBuffer.data(),
                                                   fOutMeta, fOutBuffer.data());
@@ -231,16 +230,7 @@ void TcQuery_IBX::DoOpen() {
     DoExecute();
 }
 
-void TcQuery_IBX::DoNext() {
-    if (!fResultSet) {
-        // A statement with a single result row (an executed procedure) ends after it.
-        if (fExecutedWithRow) {
-            fEOF = true;
-            fBOF = false;
-        }
-        return;
-    }
-    if (fEOF && !fBOF) return;
+void TcQuery_IBX::FetchRow() {
     TcFbStatus& status = Database_IBX().Status();
     const int result = fResultSet->fetchNext(status.Get(), fOutBuffer.data());
     if (result == IStatus::RESULT_OK) {
@@ -251,6 +241,21 @@ void TcQuery_IBX::DoNext() {
     } else {
         status.Raise();
     }
+}
+
+void TcQuery_IBX::DoNext() {
+    if (!fResultSet) {
+        // A statement with a single result row (an executed procedure) ends after it.
+        if (fExecutedWithRow) {
+            fEOF = true;
+            fBOF = false;
+        }
+        return;
+    }
+    // Past the last row the server must not be asked again: a fetch after the
+    // end of a cursor is refused ("request synchronization error").
+    if (fEOF) return;
+    FetchRow();
     fBOF = false;
 }
 
