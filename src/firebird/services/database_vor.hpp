@@ -102,7 +102,7 @@ public:
                             const std::string& aAdminPassword) = 0;
     virtual void ChangeCurrentUserPassword(const std::string& aCurrentPassword,
                                            const std::string& aNewPassword) = 0;
-    //! Answers the file written.
+    //! Answers the file written; empty when the login it asked for was cancelled.
     virtual std::string BackupDatabase(const std::string& aBackupFileName, int aNrOfBackupFilesToKeep,
                                        const std::string& aUserName, const std::string& aPassword,
                                        const TServiceLogCallback& aLogCallback) = 0;
