@@ -432,7 +432,14 @@ public:
             for (const auto& param : aQuery.ParamList()) {
                 ++position;
                 const std::string& name = param->ParamName();
-                line += "\r\n  " + (name.empty() ? "?" + std::to_string(position) : name) + " = ";
+                line += "\r\n  ";
+                if (name.empty()) {
+                    line += '?';
+                    line += std::to_string(position);
+                } else {
+                    line += name;
+                }
+                line += " = ";
                 const Variant& value = static_cast<const TcQueryParam_IBX&>(*param).Value();
                 if (IsPasswordName(name)) {
                     line += kHiddenValue;
