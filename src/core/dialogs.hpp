@@ -33,6 +33,15 @@ public:
     //! a typed path that fails validation shows "\"%s\" is an invalid path".
     virtual bool SelectFolderDialog(std::string_view aCaption, std::string_view aRoot, std::string& aFolder,
                                     int aOptions) = 0;
+    //! Asks for a user name and a password under aCaption, starting from the
+    //! values given; true when confirmed (both then hold what was entered).
+    //! Without windows no one can log in: the default answers false.
+    virtual bool LoginDialog(std::string_view aCaption, std::string& aUserName, std::string& aPassword) {
+        (void)aCaption;
+        (void)aUserName;
+        (void)aPassword;
+        return false;
+    }
 };
 
 //! The answers of a program without windows: nothing is ever confirmed.

@@ -253,6 +253,7 @@ void TcTransaction_IBX::DoStartTransaction() {
     status.Check();
     fHandle = handle;
     fExternal = false;
+    Notify(TcFbTransactionEvent::Start);
 }
 
 void TcTransaction_IBX::CloseCursors() noexcept {
@@ -277,6 +278,7 @@ void TcTransaction_IBX::EndHandle(bool aCommit) {
         // still be rolled back).
         status.Check();
         fHandle = nullptr;
+        Notify(aCommit ? TcFbTransactionEvent::Commit : TcFbTransactionEvent::Rollback);
     }
     if (OnAfterTransactionEnd()) OnAfterTransactionEnd()(*this);
 }
@@ -301,12 +303,14 @@ void TcTransaction_IBX::DoCommitRetaining() {
     if (!fHandle) return;
     fHandle->commitRetaining(fDatabase_IBX->Status().Get());
     fDatabase_IBX->Status().Check();
+    Notify(TcFbTransactionEvent::CommitRetaining);
 }
 
 void TcTransaction_IBX::DoRollbackRetaining() {
     if (!fHandle) return;
     fHandle->rollbackRetaining(fDatabase_IBX->Status().Get());
     fDatabase_IBX->Status().Check();
+    Notify(TcFbTransactionEvent::RollbackRetaining);
 }
 
 bool TcTransaction_IBX::GetInTransaction() {

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +45,29 @@ struct TcFbDatabaseName {
 //! Splits a connect string; a single letter before ":" is a drive, not a host.
 TcFbDatabaseName ParseFbDatabaseName(const std::string& aConnectString);
 
+//! What happened to a transaction, for a statement hook.
+enum class TcFbTransactionEvent : uint8_t { Start, Commit, CommitRetaining, Rollback, RollbackRetaining };
+
+//! Told of the statements and transactions of one connection as they run
+//! (statement monitoring). The connection only checks whether a hook is set,
+//! so a connection without one pays nothing. Called on the thread that runs
+//! the statement; a hook must not raise.
+class IcFbStatementHook {
+public:
+    virtual ~IcFbStatementHook() = default;
+    //! The statement was prepared.
+    virtual void StatementPrepared(TcQuery_IBX& aQuery) noexcept = 0;
+    //! The statement ran (a SELECT: its cursor opened) with its parameters.
+    virtual void StatementExecuted(TcQuery_IBX& aQuery) noexcept = 0;
+    //! A row was fetched, or the end of the result was reached (`Eof`).
+    virtual void RowFetched(TcQuery_IBX& aQuery) noexcept = 0;
+    //! Preparing, running or fetching failed with aError (raised after the call).
+    virtual void StatementFailed(TcQuery_IBX& aQuery, const std::exception& aError) noexcept = 0;
+    //! A transaction started or ended (also the retaining forms).
+    virtual void TransactionChanged(TcTransaction_IBX& aTransaction,
+                                    TcFbTransactionEvent aEvent) noexcept = 0;
+};
+
 class TcDatabase_IBX : public TcDatabase {
 public:
     ~TcDatabase_IBX() override;
@@ -75,6 +99,10 @@ public:
 
     std::unique_ptr<TcTransaction> ReplaceTransaction(std::unique_ptr<TcTransaction> aTa) override;
 
+    //! The hook told of this connection's statements (not owned; nullptr: none).
+    void SetStatementHook(IcFbStatementHook* aHook) noexcept { fStatementHook = aHook; }
+    IcFbStatementHook* StatementHook() const noexcept { return fStatementHook; }
+
     //! The attachment; raises "Database not connected." when there is none.
     Firebird::IAttachment& RequireAttachment() const;
     TcFbStatus& Status() const noexcept { return *fStatus; }
@@ -100,6 +128,7 @@ private:
     Firebird::IAttachment* fAttachment = nullptr;
     bool fExternal = false;
     bool fGlobalLockQueryExecution = false;
+    IcFbStatementHook* fStatementHook = nullptr;
     std::string fComponentName;
     std::vector<TcTransaction_IBX*> fTransactions;
     std::vector<TcQuery_IBX*> fQueries;
@@ -148,6 +177,10 @@ private:
     void HandleReplacedByStatement(Firebird::ITransaction* aHandle);
     void EndHandle(bool aCommit);
     void ReleaseHandle() noexcept;
+    void Notify(TcFbTransactionEvent aEvent) noexcept {
+        if (IcFbStatementHook* hook = fDatabase_IBX->fStatementHook) [[unlikely]]
+            hook->TransactionChanged(*this, aEvent);
+    }
 
     TcDatabase_IBX* fDatabase_IBX;
     Firebird::ITransaction* fHandle = nullptr;
@@ -200,6 +233,9 @@ public:
     unsigned char* MutableOutputBuffer() noexcept { return fOutBuffer.data(); }
     const std::vector<TcFbColumn>& InputColumns() const noexcept { return fInColumns; }
 
+    //! The parameters with their values, in order (for statement monitoring).
+    const std::vector<std::unique_ptr<TcQueryParam>>& ParamList() const noexcept { return fParams; }
+
 protected:
     bool GetBOFImpl() const override { return fBOF; }
     bool GetEOFImpl() const override { return fEOF; }
@@ -217,6 +253,11 @@ private:
     friend class TcTransaction_IBX;
     friend class TcDatabase_IBX;
     void Run();
+    void PrepareStatement();
+    //! Runs aStep; a failure is told to the statement hook before it is raised.
+    template <typename TStep> void Traced(TStep&& aStep);
+    //! Reads the next row of the open cursor into the output buffer; sets `fEOF`.
+    void FetchRow();
     void FillInput();
     void MakeFields();
     void CloseCursor() noexcept;

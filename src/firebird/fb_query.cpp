@@ -112,7 +112,20 @@ void TcQuery_IBX::Unprepare() noexcept {
     ReleaseHandles();
 }
 
+template <typename TStep> void TcQuery_IBX::Traced(TStep&& aStep) {
+    try {
+        aStep();
+    } catch (const std::exception& error) {
+        if (IcFbStatementHook* hook = fDatabase_IBX->fStatementHook) hook->StatementFailed(*this, error);
+        throw;
+    }
+}
+
 void TcQuery_IBX::DoPrepare() {
+    Traced([this] { PrepareStatement(); });
+}
+
+void TcQuery_IBX::PrepareStatement() {
     ReleaseHandles();
     TcDatabase_IBX& database = Database_IBX();
     TcFbStatus& status = database.Status();
@@ -157,6 +170,8 @@ void TcQuery_IBX::DoPrepare() {
         ReleaseHandles();
         throw;
     }
+    if (IcFbStatementHook* hook = database.fStatementHook) [[unlikely]]
+        hook->StatementPrepared(*this);
 }
 
 void TcQuery_IBX::FillInput() {
@@ -173,7 +188,7 @@ void TcQuery_IBX::FillInput() {
 
 void TcQuery_IBX::Run() {
     CloseCursor();
-    if (!fStatement) DoPrepare();
+    if (!fStatement) PrepareStatement();
     TcDatabase_IBX& database = Database_IBX();
     TcFbStatus& status = database.Status();
     ITransaction& transaction = Transaction_IBX().RequireHandle();
@@ -184,10 +199,11 @@ void TcQuery_IBX::Run() {
             fStatement->openCursor(status.Get(), &transaction, fInMeta, fInBuffer.data(), fOutMeta, 0);
         status.Check();
         fResultSet = resultSet;
+        if (IcFbStatementHook* hook = database.fStatementHook) [[unlikely]]
+            hook->StatementExecuted(*this);
+        // Positioned on the first row; an empty result is at its end at once.
         fBOF = true;
-        fEOF = true;
-        DoNext();
-        fBOF = true;
+        FetchRow();
     } else {
         ITransaction* after = fStatement->execute(status.Get(), &transaction, fInMeta, fInBuffer.data(),
                                                   fOutMeta, fOutBuffer.data());
@@ -197,6 +213,8 @@ void TcQuery_IBX::Run() {
         fExecutedWithRow = !fOutColumns.empty();
         fBOF = true;
         fEOF = !fExecutedWithRow;
+        if (IcFbStatementHook* hook = database.fStatementHook) [[unlikely]]
+            hook->StatementExecuted(*this);
     }
     switch (fStatementType) {
     case isc_info_sql_stmt_select:
@@ -221,14 +239,29 @@ void TcQuery_IBX::MakeFields() {
 void TcQuery_IBX::DoExecute() {
     if (Database_IBX().GlobalLockQueryExecution()) {
         std::lock_guard guard(TcDatabase::GlobalLock());
-        Run();
+        Traced([this] { Run(); });
     } else {
-        Run();
+        Traced([this] { Run(); });
     }
 }
 
 void TcQuery_IBX::DoOpen() {
     DoExecute();
+}
+
+void TcQuery_IBX::FetchRow() {
+    TcFbStatus& status = Database_IBX().Status();
+    const int result = fResultSet->fetchNext(status.Get(), fOutBuffer.data());
+    if (result == IStatus::RESULT_OK) {
+        ++fRecordCount;
+        fEOF = false;
+    } else if (result == IStatus::RESULT_NO_DATA) {
+        fEOF = true;
+    } else {
+        status.Raise();
+    }
+    if (IcFbStatementHook* hook = fDatabase_IBX->fStatementHook) [[unlikely]]
+        hook->RowFetched(*this);
 }
 
 void TcQuery_IBX::DoNext() {
@@ -240,17 +273,10 @@ void TcQuery_IBX::DoNext() {
         }
         return;
     }
-    if (fEOF && !fBOF) return;
-    TcFbStatus& status = Database_IBX().Status();
-    const int result = fResultSet->fetchNext(status.Get(), fOutBuffer.data());
-    if (result == IStatus::RESULT_OK) {
-        ++fRecordCount;
-        fEOF = false;
-    } else if (result == IStatus::RESULT_NO_DATA) {
-        fEOF = true;
-    } else {
-        status.Raise();
-    }
+    // Past the last row the server must not be asked again: a fetch after the
+    // end of a cursor is refused ("request synchronization error").
+    if (fEOF) return;
+    Traced([this] { FetchRow(); });
     fBOF = false;
 }
 

@@ -112,6 +112,31 @@ TEST_F(FbBindingTest, InsertSelectUpdateDeleteWithCommitAndRollback) {
     other->Transaction().Commit();
 }
 
+TEST_F(FbBindingTest, NextAtTheEndOfAResultFetchesNothingMore) {
+    db().ExecSQL("INSERT INTO PERSON (ID, NAME) VALUES (1, 'only')");
+    struct Case {
+        const char* Where;
+        int Rows;
+    };
+    for (const Case c : {Case{"ID = 0", 0}, Case{"ID = 1", 1}}) {
+        SCOPED_TRACE(c.Where);
+        auto select = db().CreateQry(std::string("SELECT ID FROM PERSON WHERE ") + c.Where);
+        for (int round = 0; round < 2; ++round) { // and again after a reopen
+            select->Open();
+            EXPECT_TRUE(select->Bof());
+            EXPECT_EQ(select->Eof(), c.Rows == 0);
+            for (int i = 0; i < 3; ++i) {
+                // Moving past the end stays at the end: no fetch reaches the server.
+                ASSERT_NO_THROW(select->Next());
+                EXPECT_TRUE(select->Eof());
+            }
+            EXPECT_EQ(select->RecordCount(), c.Rows);
+            select->Close();
+        }
+    }
+    db().Transaction().Commit();
+}
+
 TEST_F(FbBindingTest, IsolationModesDecideWhatOthersSee) {
     db().ExecSQL("INSERT INTO PERSON (ID, NAME) VALUES (1, 'before')");
     db().Transaction().Commit();

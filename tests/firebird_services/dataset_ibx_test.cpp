@@ -87,6 +87,24 @@ TEST_F(FirebirdDataSet, ScrollEditInsertDeleteCancelRefresh) {
     EXPECT_EQ(ds->FieldByName("NAME").AsString(), "Fourth");
 }
 
+TEST_F(FirebirdDataSet, EmptyResultOpensRefreshesAndTakesRows) {
+    FillPeople(0);
+    auto ds = OpenPeople();
+    EXPECT_TRUE(ds->IsEmpty());
+    EXPECT_TRUE(ds->Eof() && ds->Bof());
+    ASSERT_NO_THROW(ds->Next());
+    EXPECT_TRUE(ds->Eof());
+    ASSERT_NO_THROW(ds->Refresh());
+    EXPECT_EQ(ds->RecordCount(), 0);
+    ds->Append();
+    ds->FieldByName("ID").SetAsInteger(7);
+    ds->FieldByName("NAME").SetAsString("Seven");
+    ds->Post();
+    ds->Refresh();
+    EXPECT_EQ(ds->RecordCount(), 1);
+    EXPECT_EQ(ds->FieldByName("NAME").AsString(), "Seven");
+}
+
 TEST_F(FirebirdDataSet, ParametersAndLayerHelpers) {
     FillPeople(10);
     TDataSetPtr ds = DB->OpenDS("SELECT ID FROM PEOPLE WHERE NAME LIKE 'N1%%' ORDER BY ID");

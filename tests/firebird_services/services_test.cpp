@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/dialogs.hpp"
 #include "core/exceptions.hpp"
 #include "services_fixture.hpp"
 
@@ -54,12 +55,36 @@ PrivateEngineRoot gEngineRoot;
 
 using Services = PeopleDatabase;
 
+// The embedded engine does not check passwords, but a backup without one asks
+// for a login first.
+const char* const kUncheckedPassword = "not-checked";
+
+//! Answers the login dialog as a user would: confirms with UserName and
+//! Password, or cancels; keeps what it was asked.
+class TestLoginDialogs : public THeadlessDialogs {
+public:
+    TestLoginDialogs() { SetDialogs(this); }
+    ~TestLoginDialogs() override { SetDialogs(nullptr); }
+    bool LoginDialog(std::string_view aCaption, std::string& aUserName, std::string& aPassword) override {
+        Asked.push_back(std::string(aCaption) + " [" + aUserName + "/" + aPassword + "]");
+        if (!Confirm) return false;
+        aUserName = UserName;
+        aPassword = Password;
+        return true;
+    }
+    bool Confirm = false;
+    std::string UserName = "SYSDBA";
+    std::string Password = kUncheckedPassword;
+    std::vector<std::string> Asked;
+};
+
 TEST_F(Services, BackupAndRestoreKeepTheRows) {
     FillPeople(500);
     const fs::path folder = fs::path(Temp->Path()).parent_path();
     std::vector<std::string> lines;
-    const std::string file = DB->BackupDatabase((folder / "people.fbk").string(), 0, "SYSDBA", "",
-                                                [&](const std::string& aLine) { lines.push_back(aLine); });
+    const std::string file =
+        DB->BackupDatabase((folder / "people.fbk").string(), 0, "SYSDBA", kUncheckedPassword,
+                           [&](const std::string& aLine) { lines.push_back(aLine); });
     EXPECT_EQ(file, (folder / "people.fbk").string());
     ASSERT_TRUE(fs::exists(file));
     EXPECT_GT(lines.size(), 5u); // progress of the backup, line by line
@@ -109,12 +134,56 @@ TEST_F(Services, NumberedBackupFilesRotate) {
     const fs::path folder = fs::path(Temp->Path()).parent_path();
     const std::string name = (folder / "app.fbk").string();
     for (int run = 0; run < 4; ++run) {
-        EXPECT_EQ(DB->BackupDatabase(name, 3, "SYSDBA", "", {}), (folder / "app.1.fbk").string());
+        EXPECT_EQ(DB->BackupDatabase(name, 3, "SYSDBA", kUncheckedPassword, {}),
+                  (folder / "app.1.fbk").string());
     }
     EXPECT_TRUE(fs::exists(folder / "app.1.fbk"));
     EXPECT_TRUE(fs::exists(folder / "app.2.fbk"));
     EXPECT_TRUE(fs::exists(folder / "app.3.fbk"));
     EXPECT_FALSE(fs::exists(folder / "app.4.fbk")); // three files are kept
+    EXPECT_FALSE(fs::exists(name));
+}
+
+TEST_F(Services, MissingCredentialsAskForALoginFirst) {
+    FillPeople(3);
+    const fs::path folder = fs::path(Temp->Path()).parent_path();
+    const std::string name = (folder / "login.fbk").string();
+    const std::string newest = (folder / "login.1.fbk").string();
+    struct Case {
+        const char* UserName;
+        const char* Password;
+        bool Confirm;
+        const char* Asked; // empty: no dialog
+    };
+    const Case cases[] = {
+        {"SYSDBA", "", false, "SYSDBA login for backup [SYSDBA/]"},
+        {"", "typed-before", false, "SYSDBA login for backup [/typed-before]"},
+        {"", "", true, "SYSDBA login for backup [/]"},
+        {"SYSDBA", kUncheckedPassword, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.UserName) + "/" + c.Password);
+        TestLoginDialogs dialogs;
+        dialogs.Confirm = c.Confirm;
+        std::error_code ignored;
+        fs::remove(newest, ignored);
+        std::ofstream(folder / "login.2.fbk") << "older backup";
+        int lines = 0;
+        const std::string written =
+            DB->BackupDatabase(name, 3, c.UserName, c.Password, [&](const std::string&) { ++lines; });
+        EXPECT_EQ(dialogs.Asked, std::vector<std::string>(*c.Asked ? 1 : 0, c.Asked));
+        const bool done = !*c.Asked || c.Confirm;
+        EXPECT_EQ(written, done ? newest : "");
+        EXPECT_EQ(fs::exists(newest), done);
+        EXPECT_EQ(lines > 0, done);
+        // A cancelled login leaves the numbered files where they were.
+        EXPECT_EQ(fs::exists(folder / "login.3.fbk"), done);
+        fs::remove(folder / "login.3.fbk", ignored);
+    }
+    // Without windows no one can log in: the backup is not made, and no error.
+    std::string written = "unchanged";
+    EXPECT_NO_THROW(written = DB->BackupDatabase(name, 0, "SYSDBA", "", {}));
+    EXPECT_EQ(written, "");
     EXPECT_FALSE(fs::exists(name));
 }
 

@@ -1,11 +1,15 @@
 // The platform's services on a Firebird database.
 #include "firebird/services/database_vor.hpp"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstring>
 
+#include "core/date_time.hpp"
 #include "core/exceptions.hpp"
 #include "core/strings.hpp"
+#include "firebird/fb_query_field.hpp"
 #include "firebird/services/dataset_ibx.hpp"
 
 namespace vor {
@@ -361,7 +365,138 @@ std::unique_ptr<TcDatabase> TcDatabase_IBX_Vor::CreateDatabaseObject() {
     return TcDatabase::CreateInstance<TcDatabase_IBX_Vor>();
 }
 
-TcDatabase_IBX_Vor::~TcDatabase_IBX_Vor() = default;
+// ------------------------------------------------------- SQL monitor
+
+namespace {
+
+constexpr const char* kHiddenValue = "*****";
+
+bool IsPasswordName(std::string_view aName) {
+    const std::string name = UpperCase(aName);
+    return name.find("PASSW") != std::string::npos || name.find("PWD") != std::string::npos;
+}
+
+} // namespace
+
+std::string HidePasswordLiterals(const std::string& aSQL) {
+    static constexpr std::string_view kKeyword = "PASSWORD";
+    const std::string upper = UpperCase(aSQL);
+    std::string result;
+    size_t copied = 0;
+    size_t from = 0;
+    for (size_t at; (at = upper.find(kKeyword, from)) != std::string::npos;) {
+        from = at + kKeyword.size();
+        // The keyword itself, not the end of a longer name or a quoted word.
+        if (at > 0 && !std::isspace(static_cast<unsigned char>(aSQL[at - 1]))) continue;
+        size_t quote = from;
+        while (quote < aSQL.size() && std::isspace(static_cast<unsigned char>(aSQL[quote])))
+            ++quote;
+        if (quote >= aSQL.size() || aSQL[quote] != '\'') continue;
+        size_t end = quote + 1; // the closing quote, or the end of the text
+        while (end < aSQL.size() && !(aSQL[end] == '\'' && (end + 1 >= aSQL.size() || aSQL[end + 1] != '\'')))
+            end += aSQL[end] == '\'' ? 2 : 1; // a doubled quote belongs to the literal
+        end = std::min(end, aSQL.size());
+        result.append(aSQL, copied, quote + 1 - copied);
+        result += kHiddenValue;
+        copied = from = end;
+    }
+    result.append(aSQL, copied, std::string::npos);
+    return result;
+}
+
+//! Turns the statement hook's events into monitor lines, as the trace flags
+//! of the connection select them.
+class TcSQLMonitor : public IcFbStatementHook {
+public:
+    explicit TcSQLMonitor(TcDatabase_IBX_Vor& aDatabase) : fDatabase(aDatabase) {}
+
+    void StatementPrepared(TcQuery_IBX& aQuery) noexcept override {
+        if (!Wanted(fDatabase.fTraceFlags.Prepare)) return;
+        Guarded([&] {
+            std::string line = Head(aQuery, "Prepare");
+            std::string plan;
+            try {
+                plan = aQuery.Plan();
+            } catch (const std::exception&) {
+                // Statements without a plan (DDL) show none.
+            }
+            if (!plan.empty()) line += "\r\n  Plan: " + plan;
+            Emit(line);
+        });
+    }
+    void StatementExecuted(TcQuery_IBX& aQuery) noexcept override {
+        if (!Wanted(fDatabase.fTraceFlags.Execute)) return;
+        Guarded([&] {
+            std::string line = Head(aQuery, "Execute");
+            int position = 0;
+            for (const auto& param : aQuery.ParamList()) {
+                ++position;
+                const std::string& name = param->ParamName();
+                line += "\r\n  ";
+                if (name.empty()) {
+                    line += '?';
+                    line += std::to_string(position);
+                } else {
+                    line += name;
+                }
+                line += " = ";
+                const Variant& value = static_cast<const TcQueryParam_IBX&>(*param).Value();
+                if (IsPasswordName(name)) {
+                    line += kHiddenValue;
+                } else if (value.IsNull()) {
+                    line += "<NULL>";
+                } else if (value.Type() == VarType::Bytes) {
+                    line += "<BLOB>";
+                } else {
+                    line += value.AsString();
+                }
+            }
+            Emit(line);
+        });
+    }
+    void RowFetched(TcQuery_IBX& aQuery) noexcept override {
+        if (!Wanted(fDatabase.fTraceFlags.Fetch)) return;
+        Guarded([&] {
+            std::string line = Head(aQuery, "Fetch");
+            if (aQuery.Eof()) line += "\r\n  End of result";
+            Emit(line);
+        });
+    }
+    void StatementFailed(TcQuery_IBX& aQuery, const std::exception& aError) noexcept override {
+        if (!Wanted(fDatabase.fTraceFlags.Error)) return;
+        Guarded([&] { Emit(aQuery.ComponentName() + ": [Error] " + HidePasswordLiterals(aError.what())); });
+    }
+    void TransactionChanged(TcTransaction_IBX& aTransaction, TcFbTransactionEvent aEvent) noexcept override {
+        if (!Wanted(fDatabase.fTraceFlags.Transaction)) return;
+        static constexpr const char* kEvents[] = {"Start transaction", "Commit", "Commit retaining",
+                                                  "Rollback", "Rollback retaining"};
+        Guarded([&] {
+            const std::string& name = aTransaction.ComponentName();
+            Emit((name.empty() ? std::string("transaction") : name) + ": [" +
+                 kEvents[static_cast<size_t>(aEvent)] + "]");
+        });
+    }
+
+private:
+    bool Wanted(bool aFlag) const noexcept { return aFlag && fDatabase.fSQLMonitorEvent; }
+    static std::string Head(TcQuery_IBX& aQuery, const char* aWhat) {
+        return aQuery.ComponentName() + ": [" + aWhat + "] " + HidePasswordLiterals(aQuery.GetSQL());
+    }
+    void Emit(const std::string& aLine) { fDatabase.fSQLMonitorEvent(aLine, Now()); }
+    //! A failing receiver must not break the statement it watches.
+    template <typename TWork> static void Guarded(TWork&& aWork) noexcept {
+        try {
+            aWork();
+        } catch (...) {
+        }
+    }
+
+    TcDatabase_IBX_Vor& fDatabase;
+};
+
+TcDatabase_IBX_Vor::~TcDatabase_IBX_Vor() {
+    SetStatementHook(nullptr);
+}
 
 namespace {
 
@@ -417,11 +552,13 @@ bool TcDatabase_IBX_Vor::DatabaseConnectionLostException(const std::exception& a
 void TcDatabase_IBX_Vor::SQLMonitoring(bool aEnabled, TDatabase_Vor_SQLMonitorEvent aEvent,
                                        bool aLogTransaction, bool aLogFetch, bool aLogExecute,
                                        bool aLogPrepare) {
-    if (!aEnabled && fSQLMonitorActive) {
+    if (!aEnabled && fSQLMonitor) {
         fTraceFlags = TcSQLTraceFlags();
-        fSQLMonitorActive = false;
-    } else if (aEnabled && !fSQLMonitorActive) {
-        fSQLMonitorActive = true;
+        SetStatementHook(nullptr);
+        fSQLMonitor.reset();
+    } else if (aEnabled && !fSQLMonitor) {
+        fSQLMonitor = std::make_unique<TcSQLMonitor>(*this);
+        SetStatementHook(fSQLMonitor.get());
     }
     if (!aEnabled) {
         fSQLMonitorEvent = nullptr;

@@ -78,8 +78,17 @@ public:
 //! Installs the script runner (not owned; nullptr removes it).
 void SetSQLScriptRunner(ISQLScriptRunner* aRunner) noexcept;
 
-//! Receives monitored statement lines with their time.
+//! Receives monitored statement lines with their time: per statement
+//! "<query>: [Prepare] <SQL>" (and its plan), "<query>: [Execute] <SQL>" with
+//! one line "  <NAME> = <value>" per parameter, "<query>: [Fetch] <SQL>" per
+//! row, "<query>: [Error] <message>", and "<transaction>: [Commit]" and the
+//! like. Values of password parameters and password literals of the
+//! statement text are shown as "*****".
 using TDatabase_Vor_SQLMonitorEvent = std::function<void(const std::string& aText, TDateTime aTime)>;
+
+//! aSQL with the literal after every PASSWORD keyword shown as "*****"
+//! ("CREATE USER U PASSWORD '*****'"), for monitor lines.
+std::string HidePasswordLiterals(const std::string& aSQL);
 
 //! The trace flags of a connection's statement monitor.
 struct TcSQLTraceFlags {
@@ -102,7 +111,7 @@ public:
                             const std::string& aAdminPassword) = 0;
     virtual void ChangeCurrentUserPassword(const std::string& aCurrentPassword,
                                            const std::string& aNewPassword) = 0;
-    //! Answers the file written.
+    //! Answers the file written; empty when the login it asked for was cancelled.
     virtual std::string BackupDatabase(const std::string& aBackupFileName, int aNrOfBackupFilesToKeep,
                                        const std::string& aUserName, const std::string& aPassword,
                                        const TServiceLogCallback& aLogCallback) = 0;
@@ -146,6 +155,8 @@ private:
     std::vector<std::pair<std::string, std::string>> fColumns;
 };
 
+class TcSQLMonitor;
+
 //! The application database of the desktop client and the web server.
 class TcDatabase_IBX_Vor : public TcDatabase_IBX, public IDatabase_Vor {
 public:
@@ -177,7 +188,7 @@ public:
     std::string ReportBuilderSessionType() override { return {}; }
 
     //! The monitor's state (for the program's own display of it).
-    bool SQLMonitorActive() const noexcept { return fSQLMonitorActive; }
+    bool SQLMonitorActive() const noexcept { return fSQLMonitor != nullptr; }
     const TcSQLTraceFlags& TraceFlags() const noexcept { return fTraceFlags; }
     bool HasSQLMonitorEvent() const noexcept { return static_cast<bool>(fSQLMonitorEvent); }
 
@@ -191,10 +202,12 @@ private:
     //! The server of the session's database for the services ("" embedded).
     std::string SessionServer(std::string* aPath = nullptr) const;
 
+    friend class TcSQLMonitor;
     IDatabaseVorSession* fSession = nullptr;
+    //! Writes the monitored lines of this connection; exists while monitoring is on.
+    std::unique_ptr<TcSQLMonitor> fSQLMonitor;
     TDatabase_Vor_SQLMonitorEvent fSQLMonitorEvent;
     TcSQLTraceFlags fTraceFlags;
-    bool fSQLMonitorActive = false;
 };
 
 //! Registers the platform's Firebird database class and data-set layer

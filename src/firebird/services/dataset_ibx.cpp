@@ -274,9 +274,6 @@ void TcDataset_IBX::InternalOpen() {
         def.Precision = -column.Scale;
     }
     fFirstRow = !fSelect->AtEnd();
-    if (!fFirstRow) {
-        fSelect->Close(); // no rows: nothing more may be fetched
-    }
 }
 
 bool TcDataset_IBX::InternalFetch(TRecord& aRecord) {

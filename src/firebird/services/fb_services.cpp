@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include "core/dialogs.hpp"
 #include "core/format.hpp"
 #include "core/strings.hpp"
 #include "firebird/fb_api.hpp"
@@ -343,6 +344,14 @@ std::string BackupFirebirdDatabase(const std::string& aServer, const std::string
                                    const std::string& aUserName, const std::string& aPassword,
                                    const TServiceLogCallback& aLogCallback) {
     namespace fs = std::filesystem;
+    // Without complete credentials the user logs in for the backup; no files
+    // are touched when the login is cancelled.
+    std::string userName = aUserName;
+    std::string password = aPassword;
+    if ((userName.empty() || password.empty()) &&
+        !Dialogs().LoginDialog("SYSDBA login for backup", userName, password)) {
+        return {};
+    }
     std::string target = aBackupFileName;
     if (aNrOfBackupFilesToKeep > 0) {
         const fs::path file(aBackupFileName);
@@ -367,7 +376,7 @@ std::string BackupFirebirdDatabase(const std::string& aServer, const std::string
         }
         target = numbered(1);
     }
-    TcFbServiceManager service(aServer, aUserName, aPassword);
+    TcFbServiceManager service(aServer, userName, password);
     service.Backup(aPath, target, aLogCallback);
     return target;
 }

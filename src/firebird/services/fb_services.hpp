@@ -88,7 +88,9 @@ private:
 //! (n with as many digits as aNrOfBackupFilesToKeep has; 1 is the newest),
 //! files numbered aNrOfBackupFilesToKeep and up are deleted, the others move
 //! up by one; otherwise it is written to aBackupFileName itself. Answers the
-//! file written.
+//! file written. When the user name or the password is empty the installed
+//! dialogs ask for both ("SYSDBA login for backup"); when that login is
+//! cancelled nothing is done and the answer is empty.
 std::string BackupFirebirdDatabase(const std::string& aServer, const std::string& aPath,
                                    const std::string& aBackupFileName, int aNrOfBackupFilesToKeep,
                                    const std::string& aUserName, const std::string& aPassword,
