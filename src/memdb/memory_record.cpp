@@ -351,11 +351,11 @@ std::string_view TcmRecord::GetAnsiText(int aColumnNr) const {
     const int32_t count = LoadInt32(block + column.fOffset_Size);
     if (column.Datatype == mdtChar)
         return {reinterpret_cast<const char*>(block + column.fOffset_Data), static_cast<size_t>(count)};
-    if (column.Datatype == mdtVarChar)
-        return count
-                   ? std::string_view(reinterpret_cast<const char*>(LoadPointer(block + column.fOffset_Data)),
-                                      static_cast<size_t>(count))
-                   : std::string_view();
+    if (column.Datatype == mdtVarChar) {
+        const uint8_t* data = block + column.fOffset_Data;
+        if (count > column.VarCharRoom()) data = LoadPointer(data);
+        return {reinterpret_cast<const char*>(data), static_cast<size_t>(count)};
+    }
     RaiseCannotCast();
 }
 
@@ -371,13 +371,14 @@ void TcmRecord::SetAnsiText(int aColumnNr, std::string_view aAnsi) {
     } else if (column.Datatype == mdtVarChar) {
         if (aAnsi.size() > 0x7FFFFFFF) RaiseMemDBCapacityError();
         ClearField(aColumnNr);
-        uint8_t* buffer = nullptr;
-        if (!aAnsi.empty()) {
-            buffer = static_cast<uint8_t*>(fTable->Arena().Allocate(aAnsi.size()));
+        if (aAnsi.size() <= size_t(column.VarCharRoom())) {
+            if (!aAnsi.empty()) std::memcpy(block + column.fOffset_Data, aAnsi.data(), aAnsi.size());
+        } else {
+            uint8_t* buffer = static_cast<uint8_t*>(fTable->Arena().Allocate(aAnsi.size()));
             std::memcpy(buffer, aAnsi.data(), aAnsi.size());
+            StorePointer(block + column.fOffset_Data, buffer);
         }
         StoreInt32(block + column.fOffset_Size, static_cast<int32_t>(aAnsi.size()));
-        StorePointer(block + column.fOffset_Data, buffer);
         block[column.fOffset_NullFlag] = 0;
     } else {
         RaiseCannotCast();
@@ -579,11 +580,13 @@ void TcmRecord::ClearField(int aColumnNr) {
     const TcmColumn& column = *fTable->GetColumn(aColumnNr);
     uint8_t* block = Block();
     if (!block[column.fOffset_NullFlag]) {
-        const bool owned =
-            column.Datatype == mdtVarChar || ((column.Datatype == mdtMemo || column.Datatype == mdtBlob) &&
-                                              block[column.fOffset_RetrievedFlag]);
+        const int32_t count = column.fOffset_Size >= 0 ? LoadInt32(block + column.fOffset_Size) : 0;
+        // a varchar that fits its region holds no piece of its own
+        const bool owned = column.Datatype == mdtVarChar
+                               ? count > column.VarCharRoom()
+                               : (column.Datatype == mdtMemo || column.Datatype == mdtBlob) &&
+                                     block[column.fOffset_RetrievedFlag];
         if (owned) {
-            const int32_t count = LoadInt32(block + column.fOffset_Size);
             if (count > 0)
                 fTable->Arena().Release(LoadPointer(block + column.fOffset_Data), static_cast<size_t>(count));
             StoreInt32(block + column.fOffset_Size, 0);

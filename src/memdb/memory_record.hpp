@@ -11,8 +11,9 @@
 //   +1      4           mdtNumeric           int32
 //   +1      10          mdtDecimal           80-bit extended (see TExtended)
 //   +1      4           mdtChar              byte count, then MaxLength bytes inline at +5
-//   +1      4           mdtVarChar           byte count, then at +5 a pointer to the text
-//                                            (arena memory of the table; none for count 0)
+//   +1      4           mdtVarChar           byte count, then at +5 the text inline when it
+//                                            fits `VarCharRoom` bytes, else a pointer to it
+//                                            (arena memory of the table)
 //   +1      1           mdtLogical           value byte (the type is refused by TcmColumn)
 //   +1      8           mdtDateTime          double, days since 1899-12-30
 //   +1      1           mdtMemo, mdtBlob     retrieved flag, count at +2, pointer at +6
@@ -59,6 +60,15 @@ public:
     static std::unique_ptr<TcmColumn> LoadFromStream(TcmBaseTable* aBaseTable, TcmStreamReader& aReader);
     //! True when both define the same column (identifier, names, type, flags, lengths).
     bool SameDefinition(const TcmColumn& aOther) const noexcept;
+    //! The bytes a varchar region keeps for its text after the count: the
+    //! declared length for short columns, whose values mostly come close to
+    //! it (no pointer, no piece of its own), else room for the pointer, which
+    //! also holds values of up to 8 bytes inline.
+    int32_t VarCharRoom() const noexcept {
+        return MaxLength > int32_t(sizeof(void*)) && MaxLength <= kMaxInlineVarChar ? MaxLength
+                                                                                    : int32_t(sizeof(void*));
+    }
+    static constexpr int32_t kMaxInlineVarChar = 64;
 
     std::string Identifier;
     std::string FullName;

@@ -28,7 +28,7 @@ int64_t RegionSize(const TcmColumn& aColumn) {
     case mdtChar:
         return 5 + int64_t(aColumn.MaxLength);
     case mdtVarChar:
-        return 5 + static_cast<int32_t>(sizeof(void*));
+        return 5 + int64_t(aColumn.VarCharRoom());
     case mdtLogical:
         return 2;
     case mdtDateTime:
