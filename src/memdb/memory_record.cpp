@@ -231,27 +231,37 @@ void TcmRecordArena::Release(void* aMemory, size_t aSize) noexcept {
 
 // ---------------------------------------------------------------- TcmRecord
 
+static_assert(sizeof(uintptr_t) == 8, "the record head packs the table pointer into 64 bits");
+
+TcmRecord::TcmRecord(TcmTable& aTable) : fHead(reinterpret_cast<uintptr_t>(&aTable)) {
+    if ((fHead & ~kTableBits) != 0) RaiseMemDBInternalError(); // not where a table can be
+}
+
 TcmRecord::~TcmRecord() {
     // the block is only attached once the table made the record complete
-    if (fDataOffset != 0) Clear();
+    if (DataOffset() != 0) Clear();
+}
+
+int32_t TcmRecord::Mapping() const {
+    return Table()->PosOf(*this);
 }
 
 void TcmRecord::Free() {
-    TcmTable* table = fTable;
-    const size_t size = fDataOffset + static_cast<size_t>(table->RecordDataSize());
+    TcmTable* table = Table();
+    const size_t size = DataOffset() + static_cast<size_t>(table->RecordDataSize());
     this->~TcmRecord();
     table->Arena().Release(this, size);
     --table->fLiveRecords;
 }
 
 const TcmColumn& TcmRecord::CheckedColumn(int aColumnNr, TmDatatype aDatatype) const {
-    const TcmColumn& column = *fTable->GetColumn(aColumnNr);
+    const TcmColumn& column = *Table()->GetColumn(aColumnNr);
     if (column.Datatype != aDatatype) RaiseCannotCast();
     return column;
 }
 
 bool TcmRecord::GetIsNULL(int aColumnNr) const {
-    return Block()[fTable->GetColumn(aColumnNr)->fOffset_NullFlag] == 1;
+    return Block()[Table()->GetColumn(aColumnNr)->fOffset_NullFlag] == 1;
 }
 
 int32_t TcmRecord::GetAsNumeric(int aColumnNr) const {
@@ -318,8 +328,8 @@ int32_t TcmRecord::Nvl(int aColumnNr, int32_t aNullValue) const {
 }
 double TcmRecord::Nvl(int aColumnNr, double aNullValue) const {
     if (GetIsNULL(aColumnNr)) return aNullValue;
-    return fTable->GetColumn(aColumnNr)->Datatype == mdtDecimal ? GetAsDecimal(aColumnNr)
-                                                                : GetAsDateTime(aColumnNr);
+    return Table()->GetColumn(aColumnNr)->Datatype == mdtDecimal ? GetAsDecimal(aColumnNr)
+                                                                 : GetAsDateTime(aColumnNr);
 }
 TExtended TcmRecord::Nvl(int aColumnNr, const TExtended& aNullValue) const {
     return GetIsNULL(aColumnNr) ? aNullValue : GetAsExtended(aColumnNr);
@@ -332,20 +342,20 @@ bool TcmRecord::Nvl(int, bool) const {
 }
 
 int TcmRecord::ColumnNrByIdentifier(std::string_view aColumnIdentifier) const {
-    return fTable->ColumnByIdentifier(aColumnIdentifier);
+    return Table()->ColumnByIdentifier(aColumnIdentifier);
 }
 std::string TcmRecord::ColumnIdentifierByNr(int aColumnNr) const {
-    return fTable->GetColumn(aColumnNr)->Identifier;
+    return Table()->GetColumn(aColumnNr)->Identifier;
 }
 
 std::string TcmRecord::GetOldAsString(int aColumnNr) const {
-    TcmRecord* old = fTable->OldRecord();
-    if (!old || aColumnNr < 0 || aColumnNr >= fTable->GetNrColumns()) return {};
+    TcmRecord* old = Table()->OldRecord();
+    if (!old || aColumnNr < 0 || aColumnNr >= Table()->GetNrColumns()) return {};
     return old->GetAsString(aColumnNr);
 }
 
 std::string_view TcmRecord::GetAnsiText(int aColumnNr) const {
-    const TcmColumn& column = *fTable->GetColumn(aColumnNr);
+    const TcmColumn& column = *Table()->GetColumn(aColumnNr);
     const uint8_t* block = Block();
     if (block[column.fOffset_NullFlag]) return {};
     const int32_t count = LoadInt32(block + column.fOffset_Size);
@@ -360,7 +370,7 @@ std::string_view TcmRecord::GetAnsiText(int aColumnNr) const {
 }
 
 void TcmRecord::SetAnsiText(int aColumnNr, std::string_view aAnsi) {
-    const TcmColumn& column = *fTable->GetColumn(aColumnNr);
+    const TcmColumn& column = *Table()->GetColumn(aColumnNr);
     uint8_t* block = Block();
     if (column.Datatype == mdtChar) {
         const size_t count =
@@ -374,7 +384,7 @@ void TcmRecord::SetAnsiText(int aColumnNr, std::string_view aAnsi) {
         if (aAnsi.size() <= size_t(column.VarCharRoom())) {
             if (!aAnsi.empty()) std::memcpy(block + column.fOffset_Data, aAnsi.data(), aAnsi.size());
         } else {
-            uint8_t* buffer = static_cast<uint8_t*>(fTable->Arena().Allocate(aAnsi.size()));
+            uint8_t* buffer = static_cast<uint8_t*>(Table()->Arena().Allocate(aAnsi.size()));
             std::memcpy(buffer, aAnsi.data(), aAnsi.size());
             StorePointer(block + column.fOffset_Data, buffer);
         }
@@ -391,7 +401,7 @@ void TcmRecord::StoreBytes(const TcmColumn& aColumn, std::string_view aBytes, bo
     uint8_t* buffer = nullptr;
     if (aRetrieved && !aBytes.empty()) {
         if (aBytes.size() > 0x7FFFFFFF) RaiseMemDBCapacityError();
-        buffer = static_cast<uint8_t*>(fTable->Arena().Allocate(aBytes.size()));
+        buffer = static_cast<uint8_t*>(Table()->Arena().Allocate(aBytes.size()));
         std::memcpy(buffer, aBytes.data(), aBytes.size());
     }
     block[aColumn.fOffset_RetrievedFlag] = aRetrieved ? 1 : 0;
@@ -401,7 +411,7 @@ void TcmRecord::StoreBytes(const TcmColumn& aColumn, std::string_view aBytes, bo
 }
 
 std::string TcmRecord::GetAsString(int aColumnNr) const {
-    const TcmColumn& column = *fTable->GetColumn(aColumnNr);
+    const TcmColumn& column = *Table()->GetColumn(aColumnNr);
     const uint8_t* block = Block();
     if (block[column.fOffset_NullFlag]) return {};
     switch (column.Datatype) {
@@ -439,7 +449,7 @@ std::string TcmRecord::GetAsString(int aColumnNr) const {
 }
 
 void TcmRecord::SetAsString(int aColumnNr, std::string_view aFieldValueStr) {
-    const TcmColumn& column = *fTable->GetColumn(aColumnNr);
+    const TcmColumn& column = *Table()->GetColumn(aColumnNr);
     if (aFieldValueStr.empty() && column.Datatype != mdtBlob) {
         ClearField(aColumnNr);
         SetChanged(true);
@@ -452,7 +462,7 @@ void TcmRecord::SetAsString(int aColumnNr, std::string_view aFieldValueStr) {
         // decimal digits only (no hexadecimal forms), within 32 bits
         int64_t value;
         if (!ParseExactInteger(aFieldValueStr, value) || value < INT32_MIN || value > INT32_MAX)
-            RaiseInvalidFieldValue(column.FullName, aFieldValueStr, fTable, this);
+            RaiseInvalidFieldValue(column.FullName, aFieldValueStr, Table(), this);
         SetAsNumeric(aColumnNr, static_cast<int32_t>(value));
         break;
     }
@@ -464,7 +474,7 @@ void TcmRecord::SetAsString(int aColumnNr, std::string_view aFieldValueStr) {
         else if (TryStrToFloat(aFieldValueStr, value))
             SetAsDecimal(aColumnNr, value);
         else
-            RaiseInvalidFieldValue(column.FullName, aFieldValueStr, fTable, this);
+            RaiseInvalidFieldValue(column.FullName, aFieldValueStr, Table(), this);
         break;
     }
     case mdtChar:
@@ -479,7 +489,7 @@ void TcmRecord::SetAsString(int aColumnNr, std::string_view aFieldValueStr) {
     case mdtDateTime: {
         TDateTime value;
         if (!TryStrToDateTime(aFieldValueStr, value))
-            RaiseInvalidFieldValue(column.FullName, aFieldValueStr, fTable, this);
+            RaiseInvalidFieldValue(column.FullName, aFieldValueStr, Table(), this);
         SetAsDateTime(aColumnNr, value);
         break;
     }
@@ -493,7 +503,7 @@ void TcmRecord::SetAsString(int aColumnNr, std::string_view aFieldValueStr) {
 }
 
 bool TcmRecord::IsRetrieved(int aColumnNr) const {
-    const TcmColumn& column = *fTable->GetColumn(aColumnNr);
+    const TcmColumn& column = *Table()->GetColumn(aColumnNr);
     if (column.Datatype != mdtMemo && column.Datatype != mdtBlob) return true;
     const uint8_t* block = Block();
     return !block[column.fOffset_NullFlag] && block[column.fOffset_RetrievedFlag] == 1;
@@ -509,10 +519,10 @@ std::string TcmRecord::GetAsMemo(int aColumnNr, bool aStoreInField) {
         return FromAnsi({reinterpret_cast<const char*>(LoadPointer(block + column.fOffset_Data)),
                          static_cast<size_t>(count)});
     }
-    TcmDatabase* database = fTable->DataBase();
+    TcmDatabase* database = Table()->DataBase();
     if (!database || !database->OnRetrieveMemo) RaiseNoMemoCallback();
     std::string memo;
-    database->OnRetrieveMemo(fTable->Identifier(), column.Identifier, *this, memo);
+    database->OnRetrieveMemo(Table()->Identifier(), column.Identifier, *this, memo);
     if (aStoreInField) SetAsMemo(aColumnNr, memo);
     return memo;
 }
@@ -537,10 +547,10 @@ void TcmRecord::GetAsBlob(int aColumnNr, TStream& aStream, bool aStoreInField) {
         aStream.SetPosition(0);
         return;
     }
-    TcmDatabase* database = fTable->DataBase();
+    TcmDatabase* database = Table()->DataBase();
     if (!database || !database->OnRetrieveBlob) RaiseNoBlobCallback();
     TMemoryStream fetched;
-    database->OnRetrieveBlob(fTable->Identifier(), column.Identifier, *this, fetched);
+    database->OnRetrieveBlob(Table()->Identifier(), column.Identifier, *this, fetched);
     if (aStoreInField) SetAsBlob(aColumnNr, fetched);
     fetched.SetPosition(0);
     aStream.CopyFrom(fetched, fetched.Size());
@@ -558,7 +568,7 @@ void TcmRecord::SetAsBlob(int aColumnNr, TStream& aStream) {
 }
 
 void TcmRecord::SetAsUnretrievedBlob(int aColumnNr, bool aNull) {
-    const TcmColumn& column = *fTable->GetColumn(aColumnNr);
+    const TcmColumn& column = *Table()->GetColumn(aColumnNr);
     if ((column.Datatype != mdtMemo && column.Datatype != mdtBlob) || !column.DelayBlobRetrieval)
         RaiseCannotCast();
     ClearField(aColumnNr);
@@ -566,7 +576,7 @@ void TcmRecord::SetAsUnretrievedBlob(int aColumnNr, bool aNull) {
 }
 
 void TcmRecord::FlushBlob(int aColumnNr) {
-    const TcmColumn& column = *fTable->GetColumn(aColumnNr);
+    const TcmColumn& column = *Table()->GetColumn(aColumnNr);
     if ((column.Datatype != mdtMemo && column.Datatype != mdtBlob) || !column.DelayBlobRetrieval)
         RaiseCannotCast();
     uint8_t* block = Block();
@@ -577,7 +587,7 @@ void TcmRecord::FlushBlob(int aColumnNr) {
 }
 
 void TcmRecord::ClearField(int aColumnNr) {
-    const TcmColumn& column = *fTable->GetColumn(aColumnNr);
+    const TcmColumn& column = *Table()->GetColumn(aColumnNr);
     uint8_t* block = Block();
     if (!block[column.fOffset_NullFlag]) {
         const int32_t count = column.fOffset_Size >= 0 ? LoadInt32(block + column.fOffset_Size) : 0;
@@ -588,7 +598,8 @@ void TcmRecord::ClearField(int aColumnNr) {
                                      block[column.fOffset_RetrievedFlag];
         if (owned) {
             if (count > 0)
-                fTable->Arena().Release(LoadPointer(block + column.fOffset_Data), static_cast<size_t>(count));
+                Table()->Arena().Release(LoadPointer(block + column.fOffset_Data),
+                                         static_cast<size_t>(count));
             StoreInt32(block + column.fOffset_Size, 0);
             StorePointer(block + column.fOffset_Data, nullptr);
         }
@@ -597,18 +608,18 @@ void TcmRecord::ClearField(int aColumnNr) {
 }
 
 void TcmRecord::Clear() {
-    const int columns = fTable->GetNrColumns();
+    const int columns = Table()->GetNrColumns();
     for (int i = 0; i < columns; ++i)
         ClearField(i);
 }
 
 void TcmRecord::CopyFieldsFrom(const TcmRecord& aRecord) {
-    if (aRecord.fTable->RecordDataSize() != fTable->RecordDataSize()) RaiseMemDBInternalError();
-    const int columns = fTable->GetNrColumns();
+    if (aRecord.Table()->RecordDataSize() != Table()->RecordDataSize()) RaiseMemDBInternalError();
+    const int columns = Table()->GetNrColumns();
     const uint8_t* source = aRecord.Block();
     uint8_t* block = Block();
     for (int i = 0; i < columns; ++i) {
-        const TcmColumn& column = *fTable->GetColumn(i);
+        const TcmColumn& column = *Table()->GetColumn(i);
         ClearField(i);
         if (source[column.fOffset_NullFlag]) continue;
         switch (column.Datatype) {
@@ -630,7 +641,7 @@ void TcmRecord::CopyFieldsFrom(const TcmRecord& aRecord) {
         default: {
             // fixed-width values: copy the whole region
             const int32_t next =
-                i + 1 < columns ? fTable->GetColumn(i + 1)->fOffset_NullFlag : fTable->RecordDataSize();
+                i + 1 < columns ? Table()->GetColumn(i + 1)->fOffset_NullFlag : Table()->RecordDataSize();
             std::memcpy(block + column.fOffset_NullFlag, source + column.fOffset_NullFlag,
                         static_cast<size_t>(next - column.fOffset_NullFlag));
         }
@@ -639,14 +650,14 @@ void TcmRecord::CopyFieldsFrom(const TcmRecord& aRecord) {
 }
 
 TcmRecord* TcmRecord::Clone() const {
-    TcmRecord* copy = fTable->NewRecord(RecordClassOf<TcmRecord>());
+    TcmRecord* copy = Table()->NewRecord(RecordClassOf<TcmRecord>());
     try {
         copy->CopyFieldsFrom(*this);
     } catch (...) {
         copy->Free();
         throw;
     }
-    copy->fIndicators = fIndicators;
+    copy->fHead = (copy->fHead & ~kIndicatorBits) | (fHead & kIndicatorBits);
     return copy;
 }
 
@@ -658,23 +669,23 @@ void TcmRecord::Assign(const TcmRecord& aRecord) {
 
 void TcmRecord::Validate(bool aAtomicTransaction) {
     if (aAtomicTransaction) return;
-    const int columns = fTable->GetNrColumns();
+    const int columns = Table()->GetNrColumns();
     for (int i = 0; i < columns; ++i) {
-        const TcmColumn& column = *fTable->GetColumn(i);
+        const TcmColumn& column = *Table()->GetColumn(i);
         if (column.Required && Block()[column.fOffset_NullFlag])
-            RaiseFieldRequired(column.FullName, fTable, this);
+            RaiseFieldRequired(column.FullName, Table(), this);
     }
-    TcmDatabase* database = fTable->DataBase();
+    TcmDatabase* database = Table()->DataBase();
     if (!database) return;
     for (int r = 0; r < database->NrRelations(); ++r) {
         const TcmTableRelation* relation = database->Relations(r);
-        if (relation->FromTableNr() == fTable->ID() && relation->IsForeignKey())
+        if (relation->FromTableNr() == Table()->ID() && relation->IsForeignKey())
             relation->CheckReference(*this);
     }
 }
 
 int TcmRecord::CompareColumn(int aColumnNr, const TcmRecord& aRecord) const {
-    const TcmColumn& column = *fTable->GetColumn(aColumnNr);
+    const TcmColumn& column = *Table()->GetColumn(aColumnNr);
     const uint8_t* mine = Block();
     const uint8_t* theirs = aRecord.Block();
     const bool myNull = mine[column.fOffset_NullFlag] != 0;
@@ -725,7 +736,7 @@ uint64_t OrderedDouble(double aValue) noexcept {
 } // namespace
 
 uint64_t TcmRecord::OrderPrefix(int aColumnNr) const {
-    const TcmColumn& column = *fTable->GetColumn(aColumnNr);
+    const TcmColumn& column = *Table()->GetColumn(aColumnNr);
     const uint8_t* block = Block();
     if (block[column.fOffset_NullFlag]) return 0;
     switch (column.Datatype) {
@@ -776,10 +787,10 @@ int TcmRecord::PartialCompare(const TcmIndex& aIndex, const TcmRecord& aRecord) 
 }
 
 bool TcmRecord::SameValues(const TcmRecord& aRecord) const {
-    const int columns = fTable->GetNrColumns();
-    if (aRecord.fTable->GetNrColumns() != columns) return false;
+    const int columns = Table()->GetNrColumns();
+    if (aRecord.Table()->GetNrColumns() != columns) return false;
     for (int i = 0; i < columns; ++i) {
-        const TcmColumn& column = *fTable->GetColumn(i);
+        const TcmColumn& column = *Table()->GetColumn(i);
         if (GetIsNULL(i) != aRecord.GetIsNULL(i)) return false;
         if (GetIsNULL(i)) continue;
         if (column.Datatype == mdtMemo || column.Datatype == mdtBlob) {
@@ -805,18 +816,18 @@ bool TcmRecord::SameValues(const TcmRecord& aRecord) const {
 // ---------------------------------------------------------------- editing
 
 void TcmRecord::Edit() {
-    if (!fTable->fOldRecord) fTable->fOldRecord.reset(Clone());
+    if (!Table()->fOldRecord) Table()->fOldRecord.reset(Clone());
 }
 
 void TcmRecord::CancelEdit() {
-    if (!fTable->fOldRecord) return;
-    CopyFieldsFrom(*fTable->fOldRecord);
-    fTable->fOldRecord.reset();
+    if (!Table()->fOldRecord) return;
+    CopyFieldsFrom(*Table()->fOldRecord);
+    Table()->fOldRecord.reset();
     SetChanged(false);
 }
 
 int TcmRecord::Post() {
-    TcmTable& table = *fTable;
+    TcmTable& table = *Table();
     if (!Changed()) {
         table.fOldRecord.reset();
         return table.PosOf(*this);

@@ -115,7 +115,7 @@ template <class T> TcmRecordClass RecordClassOf() {
 //! in the table's memory and given back with `Free`, never with delete.
 class TcmRecord {
 public:
-    explicit TcmRecord(TcmTable& aTable) : fTable(&aTable) {}
+    explicit TcmRecord(TcmTable& aTable);
     virtual ~TcmRecord();
     TcmRecord(const TcmRecord&) = delete;
     TcmRecord& operator=(const TcmRecord&) = delete;
@@ -194,14 +194,15 @@ public:
     //! True when every field equals the other record's (blobs by their bytes).
     bool SameValues(const TcmRecord& aRecord) const;
 
-    bool Changed() const noexcept { return fIndicators & 1; }
+    bool Changed() const noexcept { return fHead & 1; }
     void SetChanged(bool aValue) noexcept { SetIndicator(1, aValue); }
-    bool IsSearchRecord() const noexcept { return fIndicators & 2; }
+    bool IsSearchRecord() const noexcept { return fHead & 2; }
     void SetIsSearchRecord(bool aValue) noexcept { SetIndicator(2, aValue); }
-    bool Marked() const noexcept { return fIndicators & 4; }
+    bool Marked() const noexcept { return fHead & 4; }
     void SetMarked(bool aValue) noexcept { SetIndicator(4, aValue); }
-    TcmTable* Table() const noexcept { return fTable; }
-    int32_t Mapping() const noexcept { return fMapping; }
+    TcmTable* Table() const noexcept { return reinterpret_cast<TcmTable*>(fHead & kTableBits); }
+    //! The record's position in its table's main index, -1 when it is not in it.
+    int32_t Mapping() const;
 
     //! The stored single-byte text of a char or varchar field.
     std::string_view GetAnsiText(int aColumnNr) const;
@@ -216,20 +217,29 @@ protected:
     friend class TcmIndex;
 
     uint8_t* Block() const noexcept {
-        return reinterpret_cast<uint8_t*>(const_cast<TcmRecord*>(this)) + fDataOffset;
+        return reinterpret_cast<uint8_t*>(const_cast<TcmRecord*>(this)) + DataOffset();
+    }
+    size_t DataOffset() const noexcept { return static_cast<size_t>(fHead >> kOffsetShift); }
+    void SetDataOffset(size_t aOffset) noexcept {
+        fHead = (fHead & ~(~uintptr_t(0) << kOffsetShift)) | (uintptr_t(aOffset) << kOffsetShift);
     }
     const TcmColumn& CheckedColumn(int aColumnNr, TmDatatype aDatatype) const;
-    void SetIndicator(uint8_t aBit, bool aValue) noexcept {
-        fIndicators = aValue ? (fIndicators | aBit) : (fIndicators & ~aBit);
+    void SetIndicator(uintptr_t aBit, bool aValue) noexcept {
+        fHead = aValue ? (fHead | aBit) : (fHead & ~aBit);
     }
     void CopyFieldsFrom(const TcmRecord& aRecord);
     void StoreBytes(const TcmColumn& aColumn, std::string_view aBytes, bool aRetrieved);
 
-    // 24 bytes with the table pointer: the block follows right after
-    TcmTable* fTable;
-    int32_t fMapping = 0;
-    uint16_t fDataOffset = 0; // where the block starts, from this object
-    uint8_t fIndicators = 0;
+    // The record's head is one word beside the virtual table pointer, so that
+    // a record of the base class takes 16 bytes before its block:
+    //   bits 0-2    the indicators (1 Changed, 2 IsSearchRecord, 4 Marked)
+    //   bits 3-47   the table (aligned to 8, in the 48-bit user address space)
+    //   bits 48-63  where the block starts, from this object (0 until the
+    //               table made the record complete)
+    static constexpr unsigned kOffsetShift = 48;
+    static constexpr uintptr_t kIndicatorBits = 7;
+    static constexpr uintptr_t kTableBits = ((uintptr_t(1) << kOffsetShift) - 1) & ~kIndicatorBits;
+    uintptr_t fHead;
 };
 
 struct TcmRecordDeleter {

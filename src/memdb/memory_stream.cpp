@@ -4,6 +4,7 @@
 #include "memdb/memory_stream.hpp"
 
 #include <cstring>
+#include <unordered_map>
 
 #include "core/exceptions.hpp"
 #include "core/strings.hpp"
@@ -100,10 +101,10 @@ std::unique_ptr<TcmColumn> TcmColumn::LoadFromStream(TcmBaseTable* aBaseTable, T
 // ---------------------------------------------------------------- records
 
 void TcmRecord::WriteValues(TcmStreamWriter& aWriter) const {
-    const int columns = fTable->GetNrColumns();
+    const int columns = Table()->GetNrColumns();
     const uint8_t* block = Block();
     for (int i = 0; i < columns; ++i) {
-        const TcmColumn& column = *fTable->GetColumn(i);
+        const TcmColumn& column = *Table()->GetColumn(i);
         const uint8_t isNull = block[column.fOffset_NullFlag] ? 1 : 0;
         switch (column.Datatype) {
         case mdtUnknown:
@@ -156,10 +157,10 @@ void TcmRecord::SaveToStream(TStream& aStream) const {
 }
 
 void TcmRecord::ReadValues(TcmStreamReader& aReader) {
-    const int columns = fTable->GetNrColumns();
+    const int columns = Table()->GetNrColumns();
     uint8_t* block = Block();
     for (int i = 0; i < columns; ++i) {
-        const TcmColumn& column = *fTable->GetColumn(i);
+        const TcmColumn& column = *Table()->GetColumn(i);
         switch (column.Datatype) {
         case mdtUnknown:
             break;
@@ -337,9 +338,12 @@ void TcmTable::SaveToStream(TcmStreamWriter& aWriter, bool aStructureOnly) {
     TcmIndex& main = *fIndexList[0];
     // number the records so that the other indexes can refer to them (a
     // pass over every record: only when there are other indexes)
-    int32_t position = 0;
-    if (withData && fIndexList.size() > 1)
-        main.ForEach(0, main.Count(), [&](TcmRecord* aRecord) { aRecord->fMapping = position++; });
+    std::unordered_map<const TcmRecord*, int32_t> positions;
+    if (withData && fIndexList.size() > 1) {
+        positions.reserve(static_cast<size_t>(main.Count()));
+        int32_t position = 0;
+        main.ForEach(0, main.Count(), [&](TcmRecord* aRecord) { positions.emplace(aRecord, position++); });
+    }
     WriteIndexHead(aWriter, main, withData);
     if (withData) main.ForEach(0, main.Count(), [&](TcmRecord* aRecord) { aRecord->WriteValues(aWriter); });
     for (size_t i = 1; i < fIndexList.size(); ++i) {
@@ -347,7 +351,7 @@ void TcmTable::SaveToStream(TcmStreamWriter& aWriter, bool aStructureOnly) {
         WriteIndexHead(aWriter, index, withData);
         if (withData)
             index.ForEach(0, index.Count(),
-                          [&](TcmRecord* aRecord) { aWriter.WriteInt32(aRecord->fMapping); });
+                          [&](TcmRecord* aRecord) { aWriter.WriteInt32(positions.at(aRecord)); });
     }
 }
 

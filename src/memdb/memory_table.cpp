@@ -207,7 +207,7 @@ TcmRecord* TcmTable::NewLoadingRecord(TcmRecordClass aRecordClass) {
         fArena.Release(memory, head + dataSize);
         throw;
     }
-    record->fDataOffset = static_cast<uint16_t>(head);
+    record->SetDataOffset(head);
     ++fLiveRecords;
     if (recordClass != RecordClassOf<TcmRecord>()) fOnlyBaseRecords = false;
     std::memset(record->Block(), 1, dataSize);
