@@ -346,6 +346,14 @@ void TcmIndex::Validate(bool aAtomicTransaction) {
     ForEach(0, fCount, [&](TcmRecord* aRecord) { aRecord->Validate(aAtomicTransaction); });
 }
 
+size_t TcmIndex::MemoryUsed() const noexcept {
+    size_t bytes = fRuns.capacity() * sizeof(TRun) + fStarts.capacity() * sizeof(int32_t) +
+                   fRunLast.capacity() * sizeof(uint32_t) + fRunSamples.capacity() * sizeof(TSamples);
+    for (const TRun& run : fRuns)
+        bytes += run.capacity() * sizeof(TEntry);
+    return bytes;
+}
+
 void TcmIndex::SetCapacity(int32_t aValue) {
     if (aValue < fCount || aValue > cMaxCapacity) RaiseMemDBCapacityError();
     fCapacity = aValue;

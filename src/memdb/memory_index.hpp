@@ -72,6 +72,8 @@ public:
         fGrowMethod = lgmCustomDelta;
     }
     TcList_GrowMethod GrowMethod() const noexcept { return fGrowMethod; }
+    //! Bytes the index holds for its entries and their runs.
+    size_t MemoryUsed() const noexcept;
 
     const std::string& Identifier() const noexcept { return fIdentifier; }
     bool Unique() const noexcept { return fUnique; }

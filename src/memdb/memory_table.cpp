@@ -663,7 +663,7 @@ void TcmTable::FlushBlobs() {
 size_t TcmTable::MemoryUsed() const {
     size_t bytes = fArena.BytesReserved();
     for (const auto& index : fIndexList)
-        bytes += static_cast<size_t>(index->Count()) * sizeof(void*);
+        bytes += index->MemoryUsed();
     return bytes;
 }
 
