@@ -189,12 +189,19 @@ void* TcmRecordArena::Allocate(size_t aSize) {
         std::memcpy(&head, memory, sizeof(void*));
         return memory;
     }
-    if (fLeft < size) {
+    return Carve(size, 8);
+}
+
+uint8_t* TcmRecordArena::Carve(size_t aSize, size_t aAlign) {
+    size_t gap = static_cast<size_t>(-reinterpret_cast<uintptr_t>(fCurrent)) & (aAlign - 1);
+    if (fLeft < gap + aSize) {
         // blocks double from 4 KiB, so that small tables stay small, up to
         // 2 MiB, which the kernel may back with one huge page: a large table's
-        // records are then reached with few address translations
+        // records are then reached with few address translations. Every
+        // block starts on a page, so that record pages can be cut from it.
         const size_t blockSize = fNextBlockSize;
-        void* block = blockSize >= kHugeBlockSize ? MapHugeBlock(blockSize) : std::malloc(blockSize);
+        void* block =
+            blockSize >= kHugeBlockSize ? MapHugeBlock(blockSize) : std::aligned_alloc(kPageSize, blockSize);
         if (!block) throw std::bad_alloc();
         try {
             fBlocks.push_back(TBlock{block, blockSize});
@@ -204,15 +211,80 @@ void* TcmRecordArena::Allocate(size_t aSize) {
         }
         fReserved += blockSize;
         if (fNextBlockSize < kHugeBlockSize) fNextBlockSize *= 2;
-        // the rest of the previous block goes to the free list of its size
-        if (fLeft >= 8) Release(fCurrent, fLeft);
+        // the rest of the previous block goes to the free lists
+        Recycle(fCurrent, fLeft);
         fCurrent = static_cast<uint8_t*>(block);
         fLeft = blockSize;
+        gap = 0;
     }
-    void* memory = fCurrent;
-    fCurrent += size;
-    fLeft -= size;
+    Recycle(fCurrent, gap);
+    uint8_t* memory = fCurrent + gap;
+    fCurrent = memory + aSize;
+    fLeft -= gap + aSize;
     return memory;
+}
+
+void TcmRecordArena::Recycle(uint8_t* aMemory, size_t aSize) noexcept {
+    // pieces of at most kMaxSmall bytes, each on the free list of its size
+    while (aSize >= 8) {
+        const size_t piece = aSize < kMaxSmall ? aSize & ~size_t(7) : kMaxSmall;
+        Release(aMemory, piece);
+        aMemory += piece;
+        aSize -= piece;
+    }
+}
+
+void* TcmRecordArena::AllocateRecord(size_t aSize, const void* aOwner) {
+    const size_t size = (aSize + 7) & ~size_t(7);
+    if (size > kPageSize - kPageHead || kArenaUsesHeap) {
+        // a page run of its own, the owner in front
+        const size_t span = (size + kPageHead + kPageSize - 1) & ~(kPageSize - 1);
+        uint8_t* base = static_cast<uint8_t*>(std::aligned_alloc(kPageSize, span));
+        if (!base) throw std::bad_alloc();
+        if (!kArenaUsesHeap) {
+            try {
+                fLarge.insert(base);
+            } catch (...) {
+                std::free(base);
+                throw;
+            }
+        }
+        std::memcpy(base, &aOwner, sizeof aOwner);
+        fReserved += span;
+        return base + kPageHead;
+    }
+    void*& head = fRecordFree[size / 8];
+    if (head) {
+        void* memory = head;
+        std::memcpy(&head, memory, sizeof(void*));
+        return memory;
+    }
+    if (fPageLeft < size) {
+        // a record never crosses a page: what is left of the page serves texts
+        Recycle(fPage, fPageLeft);
+        uint8_t* page = Carve(kPageSize, kPageSize);
+        std::memcpy(page, &aOwner, sizeof aOwner);
+        fPage = page + kPageHead;
+        fPageLeft = kPageSize - kPageHead;
+    }
+    void* memory = fPage;
+    fPage += size;
+    fPageLeft -= size;
+    return memory;
+}
+
+void TcmRecordArena::ReleaseRecord(void* aMemory, size_t aSize) noexcept {
+    const size_t size = (aSize + 7) & ~size_t(7);
+    if (size > kPageSize - kPageHead || kArenaUsesHeap) {
+        uint8_t* base = static_cast<uint8_t*>(aMemory) - kPageHead;
+        if (!kArenaUsesHeap) fLarge.erase(base);
+        fReserved -= (size + kPageHead + kPageSize - 1) & ~(kPageSize - 1);
+        std::free(base);
+        return;
+    }
+    void*& head = fRecordFree[size / 8];
+    std::memcpy(aMemory, &head, sizeof(void*));
+    head = aMemory;
 }
 
 void TcmRecordArena::Release(void* aMemory, size_t aSize) noexcept {
@@ -231,15 +303,14 @@ void TcmRecordArena::Release(void* aMemory, size_t aSize) noexcept {
 
 // ---------------------------------------------------------------- TcmRecord
 
-static_assert(sizeof(uintptr_t) == 8, "the record head packs the table pointer into 64 bits");
-
-TcmRecord::TcmRecord(TcmTable& aTable) : fHead(reinterpret_cast<uintptr_t>(&aTable)) {
-    if ((fHead & ~kTableBits) != 0) RaiseMemDBInternalError(); // not where a table can be
+TcmRecord::TcmRecord(TcmTable& aTable) {
+    // only the table makes records, in its arena
+    if (Table() != &aTable) RaiseMemDBInternalError();
 }
 
 TcmRecord::~TcmRecord() {
-    // the block is only attached once the table made the record complete
-    if (DataOffset() != 0) Clear();
+    // the block is all null until the record gets values
+    Clear();
 }
 
 int32_t TcmRecord::Mapping() const {
@@ -248,9 +319,16 @@ int32_t TcmRecord::Mapping() const {
 
 void TcmRecord::Free() {
     TcmTable* table = Table();
-    const size_t size = DataOffset() + static_cast<size_t>(table->RecordDataSize());
+    size_t objectSize = size_t(Self()[-2]) * 8;
+    if (objectSize == 0) {
+        auto large = table->fLargeObjects.find(this);
+        objectSize = large->second;
+        table->fLargeObjects.erase(large);
+    }
+    uint8_t* piece = Self() - table->fBlockRoom;
+    const size_t size = size_t(table->fBlockRoom) + objectSize;
     this->~TcmRecord();
-    table->Arena().Release(this, size);
+    table->Arena().ReleaseRecord(piece, size);
     --table->fLiveRecords;
 }
 
@@ -657,7 +735,7 @@ TcmRecord* TcmRecord::Clone() const {
         copy->Free();
         throw;
     }
-    copy->fHead = (copy->fHead & ~kIndicatorBits) | (fHead & kIndicatorBits);
+    copy->Indicators() = Indicators();
     return copy;
 }
 

@@ -92,6 +92,52 @@ TEST(Storage, RecordHeadKeepsTableIndicatorsAndPositionApart) {
     EXPECT_EQ(outside->Mapping(), -1);
 }
 
+//! A record class far larger than a small record, with a value of its own.
+class TBigRecord : public TcmRecord {
+public:
+    explicit TBigRecord(TcmTable& aTable) : TcmRecord(aTable) { Scratch[0] = 42; }
+    char Scratch[5000];
+};
+
+TEST(Storage, LargeBlocksAndLargeRecordClassesAreHeldAndGivenBack) {
+    TcmDatabase database;
+    TcmTable* table = database.CreateTable("WIDE");
+    table->AddColumn(mdtNumeric, "ID");
+    table->AddColumn(mdtChar, "TEXT", 3000); // a block beyond a page
+    table->AddIndex("PK", true, {0});
+    TcmTable* small = database.CreateTable("SMALL");
+    small->AddColumn(mdtNumeric, "ID");
+    small->AddIndex("PK", true, {0});
+    for (int i = 0; i < 50; ++i) {
+        for (TcmTable* target : {table, small}) {
+            TcmRecord* record = target->NewRecord(i % 2 ? RecordClassOf<TBigRecord>() : nullptr);
+            EXPECT_EQ(record->Table(), target);
+            if (i % 2) {
+                EXPECT_EQ(static_cast<TBigRecord*>(record)->Scratch[0], 42);
+            }
+            record->SetAsNumeric(0, i);
+            if (target == table) record->SetAsString(1, std::string(2999, char('a' + i % 26)));
+            target->Add(record);
+        }
+    }
+    for (int i = 0; i < 50; i += 2) {
+        ASSERT_GE(table->Kill(table->Find(i + 1)), 0);
+        ASSERT_GE(small->Kill(small->Find(i)), 0);
+    }
+    for (int i = 0; i < 50; ++i) {
+        TcmRecord* wide = table->Find(i);
+        ASSERT_EQ(wide != nullptr, i % 2 == 0) << i;
+        if (wide) {
+            EXPECT_EQ(wide->GetAsString(1), std::string(2999, char('a' + i % 26)));
+        }
+        TcmRecord* narrow = small->Find(i);
+        ASSERT_EQ(narrow != nullptr, i % 2 == 1) << i;
+        if (narrow) {
+            EXPECT_EQ(static_cast<TBigRecord*>(narrow)->Scratch[0], 42);
+        }
+    }
+}
+
 TEST(Storage, KeysAlikeInTheirFirstBytesAreFoundAcrossManyRuns) {
     TcmDatabase database;
     TcmTable* table = database.CreateTable("NAMES");
