@@ -127,7 +127,8 @@ bool TcmIndex::BisectByPrefix(const TcmRecord& aKeyRecord, bool aPartial, int32_
             hi = mid;
     }
     aPos = fStarts[run] + static_cast<int32_t>(lo);
-    return compare(entries[lo]) == 0;
+    // equal keys have equal prefixes: another prefix needs no record read
+    return entries[lo].Prefix == keyPrefix && compare(entries[lo]) == 0;
 }
 
 bool TcmIndex::Search(const TcmRecord& aKeyRecord, int32_t& aPos) const {

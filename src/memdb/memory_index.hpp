@@ -95,12 +95,22 @@ public:
                 offset = 0;
             }
             // the records lie anywhere in memory: ask for the next ones early
-            if (offset + 8 < fRuns[run].size()) __builtin_prefetch(fRuns[run][offset + 8].Record);
+            if (offset + 8 < fRuns[run].size()) PrefetchRecord(fRuns[run][offset + 8].Record);
             aVisit(fRuns[run][offset++].Record);
         }
     }
 
 private:
+    //! Asks for the memory a visit reads: the object, the block in front of
+    //! it and the table's page head.
+    static void PrefetchRecord(const TcmRecord* aRecord) noexcept {
+        const char* object = reinterpret_cast<const char*>(aRecord);
+        __builtin_prefetch(object);
+        __builtin_prefetch(object - 1);
+        __builtin_prefetch(object - 64);
+        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(aRecord) &
+                                                         ~uintptr_t(TcmRecordArena::kPageSize - 1)));
+    }
     static constexpr size_t kRunSize = 512;
     //! A run keeps the prefix of the last entry of every block of kBlock
     //! entries, in one cache line, so that a search reads one block only.
