@@ -3,8 +3,11 @@
 // Saving and loading the memory database (the format is in memory_stream.hpp).
 #include "memdb/memory_stream.hpp"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "core/exceptions.hpp"
 #include "core/strings.hpp"
@@ -338,12 +341,21 @@ void TcmTable::SaveToStream(TcmStreamWriter& aWriter, bool aStructureOnly) {
     TcmIndex& main = *fIndexList[0];
     // number the records so that the other indexes can refer to them (a
     // pass over every record: only when there are other indexes)
-    std::unordered_map<const TcmRecord*, int32_t> positions;
+    // (16 bytes a record while saving, sorted by address)
+    using TPosition = std::pair<const TcmRecord*, int32_t>;
+    std::vector<TPosition> positions;
     if (withData && fIndexList.size() > 1) {
         positions.reserve(static_cast<size_t>(main.Count()));
         int32_t position = 0;
-        main.ForEach(0, main.Count(), [&](TcmRecord* aRecord) { positions.emplace(aRecord, position++); });
+        main.ForEach(0, main.Count(),
+                     [&](TcmRecord* aRecord) { positions.emplace_back(aRecord, position++); });
+        std::sort(positions.begin(), positions.end());
     }
+    auto positionOf = [&](const TcmRecord* aRecord) {
+        auto it = std::lower_bound(positions.begin(), positions.end(), TPosition(aRecord, INT32_MIN));
+        if (it == positions.end() || it->first != aRecord) RaiseMemDBInternalError(); // not in the main index
+        return it->second;
+    };
     WriteIndexHead(aWriter, main, withData);
     if (withData) main.ForEach(0, main.Count(), [&](TcmRecord* aRecord) { aRecord->WriteValues(aWriter); });
     for (size_t i = 1; i < fIndexList.size(); ++i) {
@@ -351,7 +363,7 @@ void TcmTable::SaveToStream(TcmStreamWriter& aWriter, bool aStructureOnly) {
         WriteIndexHead(aWriter, index, withData);
         if (withData)
             index.ForEach(0, index.Count(),
-                          [&](TcmRecord* aRecord) { aWriter.WriteInt32(positions.at(aRecord)); });
+                          [&](TcmRecord* aRecord) { aWriter.WriteInt32(positionOf(aRecord)); });
     }
 }
 
