@@ -189,6 +189,12 @@ void* TcmRecordArena::Allocate(size_t aSize) {
         std::memcpy(&head, memory, sizeof(void*));
         return memory;
     }
+    if (fLeft < size && fPageLeft >= size) {
+        // from the end of the current record page rather than a new block:
+        // a small table then keeps its records and texts in one page
+        fPageLeft -= size;
+        return fPage + fPageLeft;
+    }
     return Carve(size, 8);
 }
 

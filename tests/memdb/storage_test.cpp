@@ -92,6 +92,19 @@ TEST(Storage, RecordHeadKeepsTableIndicatorsAndPositionApart) {
     EXPECT_EQ(outside->Mapping(), -1);
 }
 
+TEST(Storage, SmallTableKeepsRecordsAndTextsInOnePage) {
+    if (!TcmRecordArena::ReleasesAllAtOnce()) GTEST_SKIP() << "every piece comes from the heap";
+    TcmDatabase database;
+    TcmTable* table = database.CreateTable("SMALL");
+    table->AddColumn(mdtNumeric, "ID");
+    table->AddColumn(mdtVarChar, "REMARK", 200);
+    table->AddIndex("PK", true, {0});
+    for (int i = 0; i < 20; ++i)
+        table->Add({std::to_string(i), std::string(100, 'r')});
+    EXPECT_EQ(table->Arena().BytesReserved(), TcmRecordArena::kPageSize);
+    EXPECT_EQ(table->Find(19)->GetAsString(1), std::string(100, 'r'));
+}
+
 //! A record class far larger than a small record, with a value of its own.
 class TBigRecord : public TcmRecord {
 public:
