@@ -81,9 +81,11 @@ bool TcmIndex::BisectByPrefix(const TcmRecord& aKeyRecord, bool aPartial, int32_
     // record is not below the key, by bisection (they may be many)
     size_t run =
         static_cast<size_t>(std::lower_bound(fRunLast.begin(), fRunLast.end(), keyPrefix) - fRunLast.begin());
-    size_t runEnd = static_cast<size_t>(
-        std::upper_bound(fRunLast.begin() + static_cast<ptrdiff_t>(run), fRunLast.end(), keyPrefix) -
-        fRunLast.begin());
+    size_t runEnd = run;
+    if (run < fRunLast.size() && fRunLast[run] == keyPrefix)
+        runEnd = static_cast<size_t>(
+            std::upper_bound(fRunLast.begin() + static_cast<ptrdiff_t>(run), fRunLast.end(), keyPrefix) -
+            fRunLast.begin());
     while (run < runEnd) {
         const size_t mid = (run + runEnd) / 2;
         if (compare(fRuns[mid].back()) < 0)
