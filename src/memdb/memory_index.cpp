@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "memdb/memdb_errors.hpp"
+#include "memdb/memory_table.hpp"
 
 namespace vor {
 
@@ -21,8 +22,20 @@ TcmRecord* TcmIndex::Records(int32_t aPos) const {
     return fRuns[run][static_cast<size_t>(aPos - fStarts[run])].Record;
 }
 
-uint64_t TcmIndex::PrefixOf(const TcmRecord& aRecord) const {
-    return fColumnNrs.empty() ? 0 : aRecord.OrderPrefix(fColumnNrs[0]);
+uint32_t TcmIndex::PrefixOf(const TcmRecord& aRecord) const {
+    if (fColumnNrs.empty()) return 0;
+    const int32_t columnNr = fColumnNrs[0];
+    const uint64_t prefix = aRecord.OrderPrefix(columnNr);
+    // each keeps the order (equal prefixes decide nothing; null is 0)
+    switch (aRecord.Table()->GetColumn(columnNr)->Datatype) {
+    case mdtNumeric: // the value's unsigned order, 2^32 above null
+        return prefix > 0xFFFFFFFFu ? static_cast<uint32_t>(prefix - (uint64_t(1) << 32)) : 0;
+    case mdtChar:
+    case mdtVarChar: // the first 4 bytes, below the marker byte
+        return static_cast<uint32_t>(prefix >> 24);
+    default: // ordered doubles: sign, exponent and the high mantissa
+        return static_cast<uint32_t>(prefix >> 32);
+    }
 }
 
 template <bool Partial> bool TcmIndex::Bisect(const TcmRecord& aKeyRecord, int32_t& aPos) const {
@@ -58,17 +71,28 @@ template <bool Partial> bool TcmIndex::Bisect(const TcmRecord& aKeyRecord, int32
 }
 
 bool TcmIndex::BisectByPrefix(const TcmRecord& aKeyRecord, bool aPartial, int32_t& aPos) const {
-    const uint64_t keyPrefix = PrefixOf(aKeyRecord);
-    // entry against key: the prefixes decide unless they are equal
+    const uint32_t keyPrefix = PrefixOf(aKeyRecord);
+    // entry against key, for entries with the key's prefix
     auto compare = [&](const TEntry& aEntry) {
-        if (aEntry.Prefix != keyPrefix) return aEntry.Prefix < keyPrefix ? -1 : 1;
         return aPartial ? aEntry.Record->PartialCompare(*this, aKeyRecord)
                         : aEntry.Record->Compare(*this, aKeyRecord);
     };
+    // the runs whose last prefix equals the key's: the first whose last
+    // record is not below the key, by bisection (they may be many)
     size_t run =
         static_cast<size_t>(std::lower_bound(fRunLast.begin(), fRunLast.end(), keyPrefix) - fRunLast.begin());
-    while (run < fRuns.size() && fRunLast[run] == keyPrefix && compare(fRuns[run].back()) < 0)
-        ++run;
+    size_t runEnd = run;
+    if (run < fRunLast.size() && fRunLast[run] == keyPrefix)
+        runEnd = static_cast<size_t>(
+            std::upper_bound(fRunLast.begin() + static_cast<ptrdiff_t>(run), fRunLast.end(), keyPrefix) -
+            fRunLast.begin());
+    while (run < runEnd) {
+        const size_t mid = (run + runEnd) / 2;
+        if (compare(fRuns[mid].back()) < 0)
+            run = mid + 1;
+        else
+            runEnd = mid;
+    }
     if (run == fRuns.size()) {
         aPos = fCount;
         return false;
@@ -84,19 +108,29 @@ bool TcmIndex::BisectByPrefix(const TcmRecord& aKeyRecord, bool aPartial, int32_
         to += samples.Prefix[k] <= keyPrefix ? 1 : 0;
     }
     size_t first = from * kBlock;
-    size_t last = to < kSamples ? std::min(entries.size(), (to + 1) * kBlock) : entries.size();
+    const size_t last = to < kSamples ? std::min(entries.size(), (to + 1) * kBlock) : entries.size();
     if (first > entries.size()) first = entries.size();
-    // count the entries below the key's prefix: independent loads the
-    // processor overlaps, where bisection would wait for each in turn
-    size_t below = 0;
-    for (size_t i = first; i < last; ++i)
+    // count the entries below the key's prefix and those not above it:
+    // independent loads the processor overlaps, where bisection would wait
+    // for each in turn
+    size_t below = 0, notAbove = 0;
+    for (size_t i = first; i < last; ++i) {
         below += entries[i].Prefix < keyPrefix ? 1 : 0;
-    first += below;
-    // entries with an equal prefix are ordered by their whole key
-    while (first < last && entries[first].Prefix == keyPrefix && compare(entries[first]) < 0)
-        ++first;
-    aPos = fStarts[run] + static_cast<int32_t>(first);
-    return compare(entries[first]) == 0;
+        notAbove += entries[i].Prefix <= keyPrefix ? 1 : 0;
+    }
+    // entries with an equal prefix are ordered by their whole key; the run's
+    // last record is not below the key, so the position is inside the run
+    size_t lo = first + below, hi = first + notAbove;
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        if (compare(entries[mid]) < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    aPos = fStarts[run] + static_cast<int32_t>(lo);
+    // equal keys have equal prefixes: another prefix needs no record read
+    return entries[lo].Prefix == keyPrefix && compare(entries[lo]) == 0;
 }
 
 bool TcmIndex::Search(const TcmRecord& aKeyRecord, int32_t& aPos) const {
@@ -313,6 +347,14 @@ void TcmIndex::KillMarked() {
 
 void TcmIndex::Validate(bool aAtomicTransaction) {
     ForEach(0, fCount, [&](TcmRecord* aRecord) { aRecord->Validate(aAtomicTransaction); });
+}
+
+size_t TcmIndex::MemoryUsed() const noexcept {
+    size_t bytes = fRuns.capacity() * sizeof(TRun) + fStarts.capacity() * sizeof(int32_t) +
+                   fRunLast.capacity() * sizeof(uint32_t) + fRunSamples.capacity() * sizeof(TSamples);
+    for (const TRun& run : fRuns)
+        bytes += run.capacity() * sizeof(TEntry);
+    return bytes;
 }
 
 void TcmIndex::SetCapacity(int32_t aValue) {

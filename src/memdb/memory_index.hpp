@@ -10,10 +10,11 @@
 // middle of a large table cheap where one flat array would move half of it
 // every time.
 //
-// Each entry carries, beside the record, an order-preserving 8-byte prefix of
-// the record's first key column (see `TcmRecord::OrderPrefix`): a search
-// compares prefixes held in the index and reads a record only when they are
-// equal, so a look-up touches a few records instead of one per bisection step.
+// Each entry carries, beside the record, an order-preserving 4-byte prefix of
+// the record's first key column (the part of `TcmRecord::OrderPrefix` that
+// tells values of its type apart): a search compares prefixes held in the
+// index and reads a record only when they are equal, so a look-up touches a
+// few records instead of one per bisection step. An entry takes 12 bytes.
 #pragma once
 
 #include <cstdint>
@@ -71,6 +72,8 @@ public:
         fGrowMethod = lgmCustomDelta;
     }
     TcList_GrowMethod GrowMethod() const noexcept { return fGrowMethod; }
+    //! Bytes the index holds for its entries and their runs.
+    size_t MemoryUsed() const noexcept;
 
     const std::string& Identifier() const noexcept { return fIdentifier; }
     bool Unique() const noexcept { return fUnique; }
@@ -92,26 +95,37 @@ public:
                 offset = 0;
             }
             // the records lie anywhere in memory: ask for the next ones early
-            if (offset + 8 < fRuns[run].size()) __builtin_prefetch(fRuns[run][offset + 8].Record);
+            if (offset + 8 < fRuns[run].size()) PrefetchRecord(fRuns[run][offset + 8].Record);
             aVisit(fRuns[run][offset++].Record);
         }
     }
 
 private:
+    //! Asks for the memory a visit reads: the object, the block in front of
+    //! it and the table's page head.
+    static void PrefetchRecord(const TcmRecord* aRecord) noexcept {
+        const char* object = reinterpret_cast<const char*>(aRecord);
+        __builtin_prefetch(object);
+        __builtin_prefetch(object - 1);
+        __builtin_prefetch(object - 64);
+        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(aRecord) &
+                                                         ~uintptr_t(TcmRecordArena::kPageSize - 1)));
+    }
     static constexpr size_t kRunSize = 512;
     //! A run keeps the prefix of the last entry of every block of kBlock
     //! entries, in one cache line, so that a search reads one block only.
-    static constexpr size_t kBlock = 64;
+    static constexpr size_t kBlock = 32;
     static constexpr size_t kSamples = kRunSize / kBlock;
     static constexpr size_t kGrowStep = 32;
 
-    struct TEntry {
-        uint64_t Prefix;
+    struct __attribute__((packed)) TEntry {
+        uint32_t Prefix;
         TcmRecord* Record;
     };
+    static_assert(sizeof(TEntry) == 12);
     using TRun = std::vector<TEntry>;
 
-    uint64_t PrefixOf(const TcmRecord& aRecord) const;
+    uint32_t PrefixOf(const TcmRecord& aRecord) const;
     template <bool Partial> bool Bisect(const TcmRecord& aKeyRecord, int32_t& aPos) const;
     bool BisectByPrefix(const TcmRecord& aKeyRecord, bool aPartial, int32_t& aPos) const;
     //! Refreshes the run's last prefix and its samples after a change.
@@ -131,9 +145,9 @@ private:
     std::vector<int32_t> fColumnNrs;
     std::vector<TRun> fRuns;
     std::vector<int32_t> fStarts;
-    std::vector<uint64_t> fRunLast; // prefix of every run's last entry
+    std::vector<uint32_t> fRunLast; // prefix of every run's last entry
     struct alignas(64) TSamples {
-        uint64_t Prefix[kSamples];
+        uint32_t Prefix[kSamples];
     };
     std::vector<TSamples> fRunSamples;
 };

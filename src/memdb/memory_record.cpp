@@ -189,12 +189,25 @@ void* TcmRecordArena::Allocate(size_t aSize) {
         std::memcpy(&head, memory, sizeof(void*));
         return memory;
     }
-    if (fLeft < size) {
+    if (fLeft < size && fPageLeft >= size) {
+        // from the end of the current record page rather than a new block:
+        // a small table then keeps its records and texts in one page
+        fPageLeft -= size;
+        return fPage + fPageLeft;
+    }
+    return Carve(size, 8);
+}
+
+uint8_t* TcmRecordArena::Carve(size_t aSize, size_t aAlign) {
+    size_t gap = static_cast<size_t>(-reinterpret_cast<uintptr_t>(fCurrent)) & (aAlign - 1);
+    if (fLeft < gap + aSize) {
         // blocks double from 4 KiB, so that small tables stay small, up to
         // 2 MiB, which the kernel may back with one huge page: a large table's
-        // records are then reached with few address translations
+        // records are then reached with few address translations. Every
+        // block starts on a page, so that record pages can be cut from it.
         const size_t blockSize = fNextBlockSize;
-        void* block = blockSize >= kHugeBlockSize ? MapHugeBlock(blockSize) : std::malloc(blockSize);
+        void* block =
+            blockSize >= kHugeBlockSize ? MapHugeBlock(blockSize) : std::aligned_alloc(kPageSize, blockSize);
         if (!block) throw std::bad_alloc();
         try {
             fBlocks.push_back(TBlock{block, blockSize});
@@ -204,15 +217,80 @@ void* TcmRecordArena::Allocate(size_t aSize) {
         }
         fReserved += blockSize;
         if (fNextBlockSize < kHugeBlockSize) fNextBlockSize *= 2;
-        // the rest of the previous block goes to the free list of its size
-        if (fLeft >= 8) Release(fCurrent, fLeft);
+        // the rest of the previous block goes to the free lists
+        Recycle(fCurrent, fLeft);
         fCurrent = static_cast<uint8_t*>(block);
         fLeft = blockSize;
+        gap = 0;
     }
-    void* memory = fCurrent;
-    fCurrent += size;
-    fLeft -= size;
+    Recycle(fCurrent, gap);
+    uint8_t* memory = fCurrent + gap;
+    fCurrent = memory + aSize;
+    fLeft -= gap + aSize;
     return memory;
+}
+
+void TcmRecordArena::Recycle(uint8_t* aMemory, size_t aSize) noexcept {
+    // pieces of at most kMaxSmall bytes, each on the free list of its size
+    while (aSize >= 8) {
+        const size_t piece = aSize < kMaxSmall ? aSize & ~size_t(7) : kMaxSmall;
+        Release(aMemory, piece);
+        aMemory += piece;
+        aSize -= piece;
+    }
+}
+
+void* TcmRecordArena::AllocateRecord(size_t aSize, const void* aOwner) {
+    const size_t size = (aSize + 7) & ~size_t(7);
+    if (size > kPageSize - kPageHead || kArenaUsesHeap) {
+        // a page run of its own, the owner in front
+        const size_t span = (size + kPageHead + kPageSize - 1) & ~(kPageSize - 1);
+        uint8_t* base = static_cast<uint8_t*>(std::aligned_alloc(kPageSize, span));
+        if (!base) throw std::bad_alloc();
+        if (!kArenaUsesHeap) {
+            try {
+                fLarge.insert(base);
+            } catch (...) {
+                std::free(base);
+                throw;
+            }
+        }
+        std::memcpy(base, &aOwner, sizeof aOwner);
+        fReserved += span;
+        return base + kPageHead;
+    }
+    void*& head = fRecordFree[size / 8];
+    if (head) {
+        void* memory = head;
+        std::memcpy(&head, memory, sizeof(void*));
+        return memory;
+    }
+    if (fPageLeft < size) {
+        // a record never crosses a page: what is left of the page serves texts
+        Recycle(fPage, fPageLeft);
+        uint8_t* page = Carve(kPageSize, kPageSize);
+        std::memcpy(page, &aOwner, sizeof aOwner);
+        fPage = page + kPageHead;
+        fPageLeft = kPageSize - kPageHead;
+    }
+    void* memory = fPage;
+    fPage += size;
+    fPageLeft -= size;
+    return memory;
+}
+
+void TcmRecordArena::ReleaseRecord(void* aMemory, size_t aSize) noexcept {
+    const size_t size = (aSize + 7) & ~size_t(7);
+    if (size > kPageSize - kPageHead || kArenaUsesHeap) {
+        uint8_t* base = static_cast<uint8_t*>(aMemory) - kPageHead;
+        if (!kArenaUsesHeap) fLarge.erase(base);
+        fReserved -= (size + kPageHead + kPageSize - 1) & ~(kPageSize - 1);
+        std::free(base);
+        return;
+    }
+    void*& head = fRecordFree[size / 8];
+    std::memcpy(aMemory, &head, sizeof(void*));
+    head = aMemory;
 }
 
 void TcmRecordArena::Release(void* aMemory, size_t aSize) noexcept {
@@ -231,27 +309,43 @@ void TcmRecordArena::Release(void* aMemory, size_t aSize) noexcept {
 
 // ---------------------------------------------------------------- TcmRecord
 
+TcmRecord::TcmRecord(TcmTable& aTable) {
+    // only the table makes records, in its arena
+    if (Table() != &aTable) RaiseMemDBInternalError();
+}
+
 TcmRecord::~TcmRecord() {
-    // the block is only attached once the table made the record complete
-    if (fDataOffset != 0) Clear();
+    // the block is all null until the record gets values
+    Clear();
+}
+
+int32_t TcmRecord::Mapping() const {
+    return Table()->PosOf(*this);
 }
 
 void TcmRecord::Free() {
-    TcmTable* table = fTable;
-    const size_t size = fDataOffset + static_cast<size_t>(table->RecordDataSize());
+    TcmTable* table = Table();
+    size_t objectSize = size_t(Self()[-2]) * 8;
+    if (objectSize == 0) {
+        auto large = table->fLargeObjects.find(this);
+        objectSize = large->second;
+        table->fLargeObjects.erase(large);
+    }
+    uint8_t* piece = Self() - table->fBlockRoom;
+    const size_t size = size_t(table->fBlockRoom) + objectSize;
     this->~TcmRecord();
-    table->Arena().Release(this, size);
+    table->Arena().ReleaseRecord(piece, size);
     --table->fLiveRecords;
 }
 
 const TcmColumn& TcmRecord::CheckedColumn(int aColumnNr, TmDatatype aDatatype) const {
-    const TcmColumn& column = *fTable->GetColumn(aColumnNr);
+    const TcmColumn& column = *Table()->GetColumn(aColumnNr);
     if (column.Datatype != aDatatype) RaiseCannotCast();
     return column;
 }
 
 bool TcmRecord::GetIsNULL(int aColumnNr) const {
-    return Block()[fTable->GetColumn(aColumnNr)->fOffset_NullFlag] == 1;
+    return Block()[Table()->GetColumn(aColumnNr)->fOffset_NullFlag] == 1;
 }
 
 int32_t TcmRecord::GetAsNumeric(int aColumnNr) const {
@@ -318,8 +412,8 @@ int32_t TcmRecord::Nvl(int aColumnNr, int32_t aNullValue) const {
 }
 double TcmRecord::Nvl(int aColumnNr, double aNullValue) const {
     if (GetIsNULL(aColumnNr)) return aNullValue;
-    return fTable->GetColumn(aColumnNr)->Datatype == mdtDecimal ? GetAsDecimal(aColumnNr)
-                                                                : GetAsDateTime(aColumnNr);
+    return Table()->GetColumn(aColumnNr)->Datatype == mdtDecimal ? GetAsDecimal(aColumnNr)
+                                                                 : GetAsDateTime(aColumnNr);
 }
 TExtended TcmRecord::Nvl(int aColumnNr, const TExtended& aNullValue) const {
     return GetIsNULL(aColumnNr) ? aNullValue : GetAsExtended(aColumnNr);
@@ -332,35 +426,35 @@ bool TcmRecord::Nvl(int, bool) const {
 }
 
 int TcmRecord::ColumnNrByIdentifier(std::string_view aColumnIdentifier) const {
-    return fTable->ColumnByIdentifier(aColumnIdentifier);
+    return Table()->ColumnByIdentifier(aColumnIdentifier);
 }
 std::string TcmRecord::ColumnIdentifierByNr(int aColumnNr) const {
-    return fTable->GetColumn(aColumnNr)->Identifier;
+    return Table()->GetColumn(aColumnNr)->Identifier;
 }
 
 std::string TcmRecord::GetOldAsString(int aColumnNr) const {
-    TcmRecord* old = fTable->OldRecord();
-    if (!old || aColumnNr < 0 || aColumnNr >= fTable->GetNrColumns()) return {};
+    TcmRecord* old = Table()->OldRecord();
+    if (!old || aColumnNr < 0 || aColumnNr >= Table()->GetNrColumns()) return {};
     return old->GetAsString(aColumnNr);
 }
 
 std::string_view TcmRecord::GetAnsiText(int aColumnNr) const {
-    const TcmColumn& column = *fTable->GetColumn(aColumnNr);
+    const TcmColumn& column = *Table()->GetColumn(aColumnNr);
     const uint8_t* block = Block();
     if (block[column.fOffset_NullFlag]) return {};
     const int32_t count = LoadInt32(block + column.fOffset_Size);
     if (column.Datatype == mdtChar)
         return {reinterpret_cast<const char*>(block + column.fOffset_Data), static_cast<size_t>(count)};
-    if (column.Datatype == mdtVarChar)
-        return count
-                   ? std::string_view(reinterpret_cast<const char*>(LoadPointer(block + column.fOffset_Data)),
-                                      static_cast<size_t>(count))
-                   : std::string_view();
+    if (column.Datatype == mdtVarChar) {
+        const uint8_t* data = block + column.fOffset_Data;
+        if (count > column.VarCharRoom()) data = LoadPointer(data);
+        return {reinterpret_cast<const char*>(data), static_cast<size_t>(count)};
+    }
     RaiseCannotCast();
 }
 
 void TcmRecord::SetAnsiText(int aColumnNr, std::string_view aAnsi) {
-    const TcmColumn& column = *fTable->GetColumn(aColumnNr);
+    const TcmColumn& column = *Table()->GetColumn(aColumnNr);
     uint8_t* block = Block();
     if (column.Datatype == mdtChar) {
         const size_t count =
@@ -371,13 +465,14 @@ void TcmRecord::SetAnsiText(int aColumnNr, std::string_view aAnsi) {
     } else if (column.Datatype == mdtVarChar) {
         if (aAnsi.size() > 0x7FFFFFFF) RaiseMemDBCapacityError();
         ClearField(aColumnNr);
-        uint8_t* buffer = nullptr;
-        if (!aAnsi.empty()) {
-            buffer = static_cast<uint8_t*>(fTable->Arena().Allocate(aAnsi.size()));
+        if (aAnsi.size() <= size_t(column.VarCharRoom())) {
+            if (!aAnsi.empty()) std::memcpy(block + column.fOffset_Data, aAnsi.data(), aAnsi.size());
+        } else {
+            uint8_t* buffer = static_cast<uint8_t*>(Table()->Arena().Allocate(aAnsi.size()));
             std::memcpy(buffer, aAnsi.data(), aAnsi.size());
+            StorePointer(block + column.fOffset_Data, buffer);
         }
         StoreInt32(block + column.fOffset_Size, static_cast<int32_t>(aAnsi.size()));
-        StorePointer(block + column.fOffset_Data, buffer);
         block[column.fOffset_NullFlag] = 0;
     } else {
         RaiseCannotCast();
@@ -390,7 +485,7 @@ void TcmRecord::StoreBytes(const TcmColumn& aColumn, std::string_view aBytes, bo
     uint8_t* buffer = nullptr;
     if (aRetrieved && !aBytes.empty()) {
         if (aBytes.size() > 0x7FFFFFFF) RaiseMemDBCapacityError();
-        buffer = static_cast<uint8_t*>(fTable->Arena().Allocate(aBytes.size()));
+        buffer = static_cast<uint8_t*>(Table()->Arena().Allocate(aBytes.size()));
         std::memcpy(buffer, aBytes.data(), aBytes.size());
     }
     block[aColumn.fOffset_RetrievedFlag] = aRetrieved ? 1 : 0;
@@ -400,7 +495,7 @@ void TcmRecord::StoreBytes(const TcmColumn& aColumn, std::string_view aBytes, bo
 }
 
 std::string TcmRecord::GetAsString(int aColumnNr) const {
-    const TcmColumn& column = *fTable->GetColumn(aColumnNr);
+    const TcmColumn& column = *Table()->GetColumn(aColumnNr);
     const uint8_t* block = Block();
     if (block[column.fOffset_NullFlag]) return {};
     switch (column.Datatype) {
@@ -438,7 +533,7 @@ std::string TcmRecord::GetAsString(int aColumnNr) const {
 }
 
 void TcmRecord::SetAsString(int aColumnNr, std::string_view aFieldValueStr) {
-    const TcmColumn& column = *fTable->GetColumn(aColumnNr);
+    const TcmColumn& column = *Table()->GetColumn(aColumnNr);
     if (aFieldValueStr.empty() && column.Datatype != mdtBlob) {
         ClearField(aColumnNr);
         SetChanged(true);
@@ -451,7 +546,7 @@ void TcmRecord::SetAsString(int aColumnNr, std::string_view aFieldValueStr) {
         // decimal digits only (no hexadecimal forms), within 32 bits
         int64_t value;
         if (!ParseExactInteger(aFieldValueStr, value) || value < INT32_MIN || value > INT32_MAX)
-            RaiseInvalidFieldValue(column.FullName, aFieldValueStr, fTable, this);
+            RaiseInvalidFieldValue(column.FullName, aFieldValueStr, Table(), this);
         SetAsNumeric(aColumnNr, static_cast<int32_t>(value));
         break;
     }
@@ -463,7 +558,7 @@ void TcmRecord::SetAsString(int aColumnNr, std::string_view aFieldValueStr) {
         else if (TryStrToFloat(aFieldValueStr, value))
             SetAsDecimal(aColumnNr, value);
         else
-            RaiseInvalidFieldValue(column.FullName, aFieldValueStr, fTable, this);
+            RaiseInvalidFieldValue(column.FullName, aFieldValueStr, Table(), this);
         break;
     }
     case mdtChar:
@@ -478,7 +573,7 @@ void TcmRecord::SetAsString(int aColumnNr, std::string_view aFieldValueStr) {
     case mdtDateTime: {
         TDateTime value;
         if (!TryStrToDateTime(aFieldValueStr, value))
-            RaiseInvalidFieldValue(column.FullName, aFieldValueStr, fTable, this);
+            RaiseInvalidFieldValue(column.FullName, aFieldValueStr, Table(), this);
         SetAsDateTime(aColumnNr, value);
         break;
     }
@@ -492,7 +587,7 @@ void TcmRecord::SetAsString(int aColumnNr, std::string_view aFieldValueStr) {
 }
 
 bool TcmRecord::IsRetrieved(int aColumnNr) const {
-    const TcmColumn& column = *fTable->GetColumn(aColumnNr);
+    const TcmColumn& column = *Table()->GetColumn(aColumnNr);
     if (column.Datatype != mdtMemo && column.Datatype != mdtBlob) return true;
     const uint8_t* block = Block();
     return !block[column.fOffset_NullFlag] && block[column.fOffset_RetrievedFlag] == 1;
@@ -508,10 +603,10 @@ std::string TcmRecord::GetAsMemo(int aColumnNr, bool aStoreInField) {
         return FromAnsi({reinterpret_cast<const char*>(LoadPointer(block + column.fOffset_Data)),
                          static_cast<size_t>(count)});
     }
-    TcmDatabase* database = fTable->DataBase();
+    TcmDatabase* database = Table()->DataBase();
     if (!database || !database->OnRetrieveMemo) RaiseNoMemoCallback();
     std::string memo;
-    database->OnRetrieveMemo(fTable->Identifier(), column.Identifier, *this, memo);
+    database->OnRetrieveMemo(Table()->Identifier(), column.Identifier, *this, memo);
     if (aStoreInField) SetAsMemo(aColumnNr, memo);
     return memo;
 }
@@ -536,10 +631,10 @@ void TcmRecord::GetAsBlob(int aColumnNr, TStream& aStream, bool aStoreInField) {
         aStream.SetPosition(0);
         return;
     }
-    TcmDatabase* database = fTable->DataBase();
+    TcmDatabase* database = Table()->DataBase();
     if (!database || !database->OnRetrieveBlob) RaiseNoBlobCallback();
     TMemoryStream fetched;
-    database->OnRetrieveBlob(fTable->Identifier(), column.Identifier, *this, fetched);
+    database->OnRetrieveBlob(Table()->Identifier(), column.Identifier, *this, fetched);
     if (aStoreInField) SetAsBlob(aColumnNr, fetched);
     fetched.SetPosition(0);
     aStream.CopyFrom(fetched, fetched.Size());
@@ -557,7 +652,7 @@ void TcmRecord::SetAsBlob(int aColumnNr, TStream& aStream) {
 }
 
 void TcmRecord::SetAsUnretrievedBlob(int aColumnNr, bool aNull) {
-    const TcmColumn& column = *fTable->GetColumn(aColumnNr);
+    const TcmColumn& column = *Table()->GetColumn(aColumnNr);
     if ((column.Datatype != mdtMemo && column.Datatype != mdtBlob) || !column.DelayBlobRetrieval)
         RaiseCannotCast();
     ClearField(aColumnNr);
@@ -565,7 +660,7 @@ void TcmRecord::SetAsUnretrievedBlob(int aColumnNr, bool aNull) {
 }
 
 void TcmRecord::FlushBlob(int aColumnNr) {
-    const TcmColumn& column = *fTable->GetColumn(aColumnNr);
+    const TcmColumn& column = *Table()->GetColumn(aColumnNr);
     if ((column.Datatype != mdtMemo && column.Datatype != mdtBlob) || !column.DelayBlobRetrieval)
         RaiseCannotCast();
     uint8_t* block = Block();
@@ -576,16 +671,19 @@ void TcmRecord::FlushBlob(int aColumnNr) {
 }
 
 void TcmRecord::ClearField(int aColumnNr) {
-    const TcmColumn& column = *fTable->GetColumn(aColumnNr);
+    const TcmColumn& column = *Table()->GetColumn(aColumnNr);
     uint8_t* block = Block();
     if (!block[column.fOffset_NullFlag]) {
-        const bool owned =
-            column.Datatype == mdtVarChar || ((column.Datatype == mdtMemo || column.Datatype == mdtBlob) &&
-                                              block[column.fOffset_RetrievedFlag]);
+        const int32_t count = column.fOffset_Size >= 0 ? LoadInt32(block + column.fOffset_Size) : 0;
+        // a varchar that fits its region holds no piece of its own
+        const bool owned = column.Datatype == mdtVarChar
+                               ? count > column.VarCharRoom()
+                               : (column.Datatype == mdtMemo || column.Datatype == mdtBlob) &&
+                                     block[column.fOffset_RetrievedFlag];
         if (owned) {
-            const int32_t count = LoadInt32(block + column.fOffset_Size);
             if (count > 0)
-                fTable->Arena().Release(LoadPointer(block + column.fOffset_Data), static_cast<size_t>(count));
+                Table()->Arena().Release(LoadPointer(block + column.fOffset_Data),
+                                         static_cast<size_t>(count));
             StoreInt32(block + column.fOffset_Size, 0);
             StorePointer(block + column.fOffset_Data, nullptr);
         }
@@ -594,18 +692,18 @@ void TcmRecord::ClearField(int aColumnNr) {
 }
 
 void TcmRecord::Clear() {
-    const int columns = fTable->GetNrColumns();
+    const int columns = Table()->GetNrColumns();
     for (int i = 0; i < columns; ++i)
         ClearField(i);
 }
 
 void TcmRecord::CopyFieldsFrom(const TcmRecord& aRecord) {
-    if (aRecord.fTable->RecordDataSize() != fTable->RecordDataSize()) RaiseMemDBInternalError();
-    const int columns = fTable->GetNrColumns();
+    if (aRecord.Table()->RecordDataSize() != Table()->RecordDataSize()) RaiseMemDBInternalError();
+    const int columns = Table()->GetNrColumns();
     const uint8_t* source = aRecord.Block();
     uint8_t* block = Block();
     for (int i = 0; i < columns; ++i) {
-        const TcmColumn& column = *fTable->GetColumn(i);
+        const TcmColumn& column = *Table()->GetColumn(i);
         ClearField(i);
         if (source[column.fOffset_NullFlag]) continue;
         switch (column.Datatype) {
@@ -627,7 +725,7 @@ void TcmRecord::CopyFieldsFrom(const TcmRecord& aRecord) {
         default: {
             // fixed-width values: copy the whole region
             const int32_t next =
-                i + 1 < columns ? fTable->GetColumn(i + 1)->fOffset_NullFlag : fTable->RecordDataSize();
+                i + 1 < columns ? Table()->GetColumn(i + 1)->fOffset_NullFlag : Table()->RecordDataSize();
             std::memcpy(block + column.fOffset_NullFlag, source + column.fOffset_NullFlag,
                         static_cast<size_t>(next - column.fOffset_NullFlag));
         }
@@ -636,14 +734,14 @@ void TcmRecord::CopyFieldsFrom(const TcmRecord& aRecord) {
 }
 
 TcmRecord* TcmRecord::Clone() const {
-    TcmRecord* copy = fTable->NewRecord(RecordClassOf<TcmRecord>());
+    TcmRecord* copy = Table()->NewRecord(RecordClassOf<TcmRecord>());
     try {
         copy->CopyFieldsFrom(*this);
     } catch (...) {
         copy->Free();
         throw;
     }
-    copy->fIndicators = fIndicators;
+    copy->Indicators() = Indicators();
     return copy;
 }
 
@@ -655,23 +753,23 @@ void TcmRecord::Assign(const TcmRecord& aRecord) {
 
 void TcmRecord::Validate(bool aAtomicTransaction) {
     if (aAtomicTransaction) return;
-    const int columns = fTable->GetNrColumns();
+    const int columns = Table()->GetNrColumns();
     for (int i = 0; i < columns; ++i) {
-        const TcmColumn& column = *fTable->GetColumn(i);
+        const TcmColumn& column = *Table()->GetColumn(i);
         if (column.Required && Block()[column.fOffset_NullFlag])
-            RaiseFieldRequired(column.FullName, fTable, this);
+            RaiseFieldRequired(column.FullName, Table(), this);
     }
-    TcmDatabase* database = fTable->DataBase();
+    TcmDatabase* database = Table()->DataBase();
     if (!database) return;
     for (int r = 0; r < database->NrRelations(); ++r) {
         const TcmTableRelation* relation = database->Relations(r);
-        if (relation->FromTableNr() == fTable->ID() && relation->IsForeignKey())
+        if (relation->FromTableNr() == Table()->ID() && relation->IsForeignKey())
             relation->CheckReference(*this);
     }
 }
 
 int TcmRecord::CompareColumn(int aColumnNr, const TcmRecord& aRecord) const {
-    const TcmColumn& column = *fTable->GetColumn(aColumnNr);
+    const TcmColumn& column = *Table()->GetColumn(aColumnNr);
     const uint8_t* mine = Block();
     const uint8_t* theirs = aRecord.Block();
     const bool myNull = mine[column.fOffset_NullFlag] != 0;
@@ -722,7 +820,7 @@ uint64_t OrderedDouble(double aValue) noexcept {
 } // namespace
 
 uint64_t TcmRecord::OrderPrefix(int aColumnNr) const {
-    const TcmColumn& column = *fTable->GetColumn(aColumnNr);
+    const TcmColumn& column = *Table()->GetColumn(aColumnNr);
     const uint8_t* block = Block();
     if (block[column.fOffset_NullFlag]) return 0;
     switch (column.Datatype) {
@@ -773,10 +871,10 @@ int TcmRecord::PartialCompare(const TcmIndex& aIndex, const TcmRecord& aRecord) 
 }
 
 bool TcmRecord::SameValues(const TcmRecord& aRecord) const {
-    const int columns = fTable->GetNrColumns();
-    if (aRecord.fTable->GetNrColumns() != columns) return false;
+    const int columns = Table()->GetNrColumns();
+    if (aRecord.Table()->GetNrColumns() != columns) return false;
     for (int i = 0; i < columns; ++i) {
-        const TcmColumn& column = *fTable->GetColumn(i);
+        const TcmColumn& column = *Table()->GetColumn(i);
         if (GetIsNULL(i) != aRecord.GetIsNULL(i)) return false;
         if (GetIsNULL(i)) continue;
         if (column.Datatype == mdtMemo || column.Datatype == mdtBlob) {
@@ -802,18 +900,18 @@ bool TcmRecord::SameValues(const TcmRecord& aRecord) const {
 // ---------------------------------------------------------------- editing
 
 void TcmRecord::Edit() {
-    if (!fTable->fOldRecord) fTable->fOldRecord.reset(Clone());
+    if (!Table()->fOldRecord) Table()->fOldRecord.reset(Clone());
 }
 
 void TcmRecord::CancelEdit() {
-    if (!fTable->fOldRecord) return;
-    CopyFieldsFrom(*fTable->fOldRecord);
-    fTable->fOldRecord.reset();
+    if (!Table()->fOldRecord) return;
+    CopyFieldsFrom(*Table()->fOldRecord);
+    Table()->fOldRecord.reset();
     SetChanged(false);
 }
 
 int TcmRecord::Post() {
-    TcmTable& table = *fTable;
+    TcmTable& table = *Table();
     if (!Changed()) {
         table.fOldRecord.reset();
         return table.PosOf(*this);

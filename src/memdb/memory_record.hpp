@@ -2,7 +2,7 @@
 //
 // Columns and records of the memory database.
 //
-// A record's values live in one packed block right behind the record object,
+// A record's values live in one packed block right in front of the record object,
 // in the memory of its table's arena. Each column owns a region of the block,
 // in column order, that starts with its null flag (1 = null, 0 = value):
 //
@@ -11,8 +11,9 @@
 //   +1      4           mdtNumeric           int32
 //   +1      10          mdtDecimal           80-bit extended (see TExtended)
 //   +1      4           mdtChar              byte count, then MaxLength bytes inline at +5
-//   +1      4           mdtVarChar           byte count, then at +5 a pointer to the text
-//                                            (arena memory of the table; none for count 0)
+//   +1      4           mdtVarChar           byte count, then at +5 the text inline when it
+//                                            fits `VarCharRoom` bytes, else a pointer to it
+//                                            (arena memory of the table)
 //   +1      1           mdtLogical           value byte (the type is refused by TcmColumn)
 //   +1      8           mdtDateTime          double, days since 1899-12-30
 //   +1      1           mdtMemo, mdtBlob     retrieved flag, count at +2, pointer at +6
@@ -22,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -59,6 +61,15 @@ public:
     static std::unique_ptr<TcmColumn> LoadFromStream(TcmBaseTable* aBaseTable, TcmStreamReader& aReader);
     //! True when both define the same column (identifier, names, type, flags, lengths).
     bool SameDefinition(const TcmColumn& aOther) const noexcept;
+    //! The bytes a varchar region keeps for its text after the count: the
+    //! declared length for short columns, whose values mostly come close to
+    //! it (no pointer, no piece of its own), else room for the pointer, which
+    //! also holds values of up to 8 bytes inline.
+    int32_t VarCharRoom() const noexcept {
+        return MaxLength > int32_t(sizeof(void*)) && MaxLength <= kMaxInlineVarChar ? MaxLength
+                                                                                    : int32_t(sizeof(void*));
+    }
+    static constexpr int32_t kMaxInlineVarChar = 64;
 
     std::string Identifier;
     std::string FullName;
@@ -105,7 +116,7 @@ template <class T> TcmRecordClass RecordClassOf() {
 //! in the table's memory and given back with `Free`, never with delete.
 class TcmRecord {
 public:
-    explicit TcmRecord(TcmTable& aTable) : fTable(&aTable) {}
+    explicit TcmRecord(TcmTable& aTable);
     virtual ~TcmRecord();
     TcmRecord(const TcmRecord&) = delete;
     TcmRecord& operator=(const TcmRecord&) = delete;
@@ -184,14 +195,15 @@ public:
     //! True when every field equals the other record's (blobs by their bytes).
     bool SameValues(const TcmRecord& aRecord) const;
 
-    bool Changed() const noexcept { return fIndicators & 1; }
+    bool Changed() const noexcept { return Indicators() & 1; }
     void SetChanged(bool aValue) noexcept { SetIndicator(1, aValue); }
-    bool IsSearchRecord() const noexcept { return fIndicators & 2; }
+    bool IsSearchRecord() const noexcept { return Indicators() & 2; }
     void SetIsSearchRecord(bool aValue) noexcept { SetIndicator(2, aValue); }
-    bool Marked() const noexcept { return fIndicators & 4; }
+    bool Marked() const noexcept { return Indicators() & 4; }
     void SetMarked(bool aValue) noexcept { SetIndicator(4, aValue); }
-    TcmTable* Table() const noexcept { return fTable; }
-    int32_t Mapping() const noexcept { return fMapping; }
+    TcmTable* Table() const noexcept;
+    //! The record's position in its table's main index, -1 when it is not in it.
+    int32_t Mapping() const;
 
     //! The stored single-byte text of a char or varchar field.
     std::string_view GetAnsiText(int aColumnNr) const;
@@ -205,21 +217,32 @@ protected:
     friend class TcmTable;
     friend class TcmIndex;
 
+    //! The block, in front of this object (see `TcmTable::NewLoadingRecord`).
     uint8_t* Block() const noexcept {
-        return reinterpret_cast<uint8_t*>(const_cast<TcmRecord*>(this)) + fDataOffset;
+        const uint8_t room = Self()[-3];
+        return room ? Self() - size_t(room) * 8 : LargeBlock();
     }
+    uint8_t* LargeBlock() const noexcept;
+    static constexpr size_t kMaxHeadSize = 255 * 8;
+    uint8_t& Indicators() const noexcept { return Self()[-1]; }
+    uint8_t* Self() const noexcept { return reinterpret_cast<uint8_t*>(const_cast<TcmRecord*>(this)); }
     const TcmColumn& CheckedColumn(int aColumnNr, TmDatatype aDatatype) const;
     void SetIndicator(uint8_t aBit, bool aValue) noexcept {
-        fIndicators = aValue ? (fIndicators | aBit) : (fIndicators & ~aBit);
+        Indicators() = static_cast<uint8_t>(aValue ? (Indicators() | aBit) : (Indicators() & ~aBit));
     }
     void CopyFieldsFrom(const TcmRecord& aRecord);
     void StoreBytes(const TcmColumn& aColumn, std::string_view aBytes, bool aRetrieved);
 
-    // 24 bytes with the table pointer: the block follows right after
-    TcmTable* fTable;
-    int32_t fMapping = 0;
-    uint16_t fDataOffset = 0; // where the block starts, from this object
-    uint8_t fIndicators = 0;
+    // A record holds nothing but its virtual table pointer. In front of it,
+    // in the same piece of its table's arena, lie (from the piece's start):
+    //   the block, padded so that the object starts on 8 bytes
+    //   -3  byte    the block's room in 8 bytes, so that the block is found
+    //               without the table (0: above kMaxHeadSize, see the table)
+    //   -2  byte    the object's size in 8 bytes, to give the piece back
+    //               (0: above kMaxHeadSize, kept by the table)
+    //   -1  byte    the indicators (1 Changed, 2 IsSearchRecord, 4 Marked)
+    // and the table is found in the first bytes of the record's 4 KiB page
+    // (see `TcmRecordArena::AllocateRecord`).
 };
 
 struct TcmRecordDeleter {
@@ -239,6 +262,21 @@ public:
 
     void* Allocate(size_t aSize);
     void Release(void* aMemory, size_t aSize) noexcept;
+    //! Memory for a record that never crosses a 4 KiB page whose first bytes
+    //! hold aOwner (a record too large for a page gets pages of its own), so
+    //! that `OwnerOf` finds aOwner from the record's address.
+    void* AllocateRecord(size_t aSize, const void* aOwner);
+    void ReleaseRecord(void* aMemory, size_t aSize) noexcept;
+    static void* OwnerOf(const void* aRecord) noexcept {
+        void* owner;
+        std::memcpy(
+            &owner,
+            reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(aRecord) & ~uintptr_t(kPageSize - 1)),
+            sizeof owner);
+        return owner;
+    }
+    static constexpr size_t kPageSize = 4096;
+    static constexpr size_t kPageHead = sizeof(void*);
     //! Bytes taken from the heap for blocks and large pieces.
     size_t BytesReserved() const noexcept { return fReserved; }
     //! True when dropping the arena frees every piece still handed out, so
@@ -256,13 +294,24 @@ private:
         size_t Size;
     };
     static void FreeBlock(const TBlock& aBlock) noexcept;
+    //! aSize bytes aligned to aAlign from the current block (or a new one).
+    uint8_t* Carve(size_t aSize, size_t aAlign);
+    //! Puts aSize bytes (a multiple of 8) on the free lists.
+    void Recycle(uint8_t* aMemory, size_t aSize) noexcept;
     std::vector<TBlock> fBlocks;
     std::unordered_set<void*> fLarge; // pieces above kMaxSmall, straight from the heap
     std::vector<void*> fFree = std::vector<void*>(kMaxSmall / 8 + 1, nullptr);
+    std::vector<void*> fRecordFree = std::vector<void*>(kPageSize / 8, nullptr); // record pieces
+    uint8_t* fPage = nullptr; // the rest of the current record page
+    size_t fPageLeft = 0;
     uint8_t* fCurrent = nullptr;
     size_t fLeft = 0;
     size_t fReserved = 0;
 };
+
+inline TcmTable* TcmRecord::Table() const noexcept {
+    return static_cast<TcmTable*>(TcmRecordArena::OwnerOf(this));
+}
 
 //! Handlers of delayed memo and blob values: table and column identifiers, the record.
 using TmOnRetrieveMemoEvent = std::function<void(const std::string& aTable, const std::string& aColumn,

@@ -3,7 +3,11 @@
 // Saving and loading the memory database (the format is in memory_stream.hpp).
 #include "memdb/memory_stream.hpp"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "core/exceptions.hpp"
 #include "core/strings.hpp"
@@ -100,10 +104,10 @@ std::unique_ptr<TcmColumn> TcmColumn::LoadFromStream(TcmBaseTable* aBaseTable, T
 // ---------------------------------------------------------------- records
 
 void TcmRecord::WriteValues(TcmStreamWriter& aWriter) const {
-    const int columns = fTable->GetNrColumns();
+    const int columns = Table()->GetNrColumns();
     const uint8_t* block = Block();
     for (int i = 0; i < columns; ++i) {
-        const TcmColumn& column = *fTable->GetColumn(i);
+        const TcmColumn& column = *Table()->GetColumn(i);
         const uint8_t isNull = block[column.fOffset_NullFlag] ? 1 : 0;
         switch (column.Datatype) {
         case mdtUnknown:
@@ -156,10 +160,10 @@ void TcmRecord::SaveToStream(TStream& aStream) const {
 }
 
 void TcmRecord::ReadValues(TcmStreamReader& aReader) {
-    const int columns = fTable->GetNrColumns();
+    const int columns = Table()->GetNrColumns();
     uint8_t* block = Block();
     for (int i = 0; i < columns; ++i) {
-        const TcmColumn& column = *fTable->GetColumn(i);
+        const TcmColumn& column = *Table()->GetColumn(i);
         switch (column.Datatype) {
         case mdtUnknown:
             break;
@@ -337,9 +341,21 @@ void TcmTable::SaveToStream(TcmStreamWriter& aWriter, bool aStructureOnly) {
     TcmIndex& main = *fIndexList[0];
     // number the records so that the other indexes can refer to them (a
     // pass over every record: only when there are other indexes)
-    int32_t position = 0;
-    if (withData && fIndexList.size() > 1)
-        main.ForEach(0, main.Count(), [&](TcmRecord* aRecord) { aRecord->fMapping = position++; });
+    // (16 bytes a record while saving, sorted by address)
+    using TPosition = std::pair<const TcmRecord*, int32_t>;
+    std::vector<TPosition> positions;
+    if (withData && fIndexList.size() > 1) {
+        positions.reserve(static_cast<size_t>(main.Count()));
+        int32_t position = 0;
+        main.ForEach(0, main.Count(),
+                     [&](TcmRecord* aRecord) { positions.emplace_back(aRecord, position++); });
+        std::sort(positions.begin(), positions.end());
+    }
+    auto positionOf = [&](const TcmRecord* aRecord) {
+        auto it = std::lower_bound(positions.begin(), positions.end(), TPosition(aRecord, INT32_MIN));
+        if (it == positions.end() || it->first != aRecord) RaiseMemDBInternalError(); // not in the main index
+        return it->second;
+    };
     WriteIndexHead(aWriter, main, withData);
     if (withData) main.ForEach(0, main.Count(), [&](TcmRecord* aRecord) { aRecord->WriteValues(aWriter); });
     for (size_t i = 1; i < fIndexList.size(); ++i) {
@@ -347,7 +363,7 @@ void TcmTable::SaveToStream(TcmStreamWriter& aWriter, bool aStructureOnly) {
         WriteIndexHead(aWriter, index, withData);
         if (withData)
             index.ForEach(0, index.Count(),
-                          [&](TcmRecord* aRecord) { aWriter.WriteInt32(aRecord->fMapping); });
+                          [&](TcmRecord* aRecord) { aWriter.WriteInt32(positionOf(aRecord)); });
     }
 }
 

@@ -28,7 +28,7 @@ int64_t RegionSize(const TcmColumn& aColumn) {
     case mdtChar:
         return 5 + int64_t(aColumn.MaxLength);
     case mdtVarChar:
-        return 5 + static_cast<int32_t>(sizeof(void*));
+        return 5 + int64_t(aColumn.VarCharRoom());
     case mdtLogical:
         return 2;
     case mdtDateTime:
@@ -187,6 +187,7 @@ void TcmTable::ComputeLayout() const {
     }
     if (offset > 0x7FFF0000) RaiseMemDBCapacityError();
     fRecordDataSize = static_cast<int32_t>(offset);
+    fBlockRoom = static_cast<int32_t>(RoundUp8(static_cast<size_t>(offset) + 3));
 }
 
 int32_t TcmTable::RecordDataSize() const {
@@ -196,21 +197,28 @@ int32_t TcmTable::RecordDataSize() const {
 
 TcmRecord* TcmTable::NewLoadingRecord(TcmRecordClass aRecordClass) {
     TcmRecordClass recordClass = aRecordClass ? aRecordClass : fRecordClass;
-    const size_t head = RoundUp8(recordClass->InstanceSize);
-    if (head > 0xFFFF) RaiseMemDBInternalError(); // a record class of more than 64 KiB
+    const size_t objectSize = RoundUp8(recordClass->InstanceSize);
+    if (objectSize > 0xFFFF) RaiseMemDBInternalError(); // a record class of more than 64 KiB
     const size_t dataSize = static_cast<size_t>(RecordDataSize());
-    void* memory = fArena.Allocate(head + dataSize);
+    const size_t room = static_cast<size_t>(fBlockRoom);
+    // the piece: the block (all null), the head bytes, then the object
+    uint8_t* memory = static_cast<uint8_t*>(fArena.AllocateRecord(room + objectSize, this));
+    std::memset(memory, 1, dataSize);
+    const bool largeObject = objectSize > TcmRecord::kMaxHeadSize;
+    memory[room - 3] = room <= TcmRecord::kMaxHeadSize ? static_cast<uint8_t>(room / 8) : 0;
+    memory[room - 2] = largeObject ? 0 : static_cast<uint8_t>(objectSize / 8);
+    memory[room - 1] = 0;
     TcmRecord* record;
     try {
-        record = recordClass->Construct(memory, *this);
+        if (largeObject) fLargeObjects.emplace(reinterpret_cast<TcmRecord*>(memory + room), objectSize);
+        record = recordClass->Construct(memory + room, *this);
     } catch (...) {
-        fArena.Release(memory, head + dataSize);
+        if (largeObject) fLargeObjects.erase(reinterpret_cast<TcmRecord*>(memory + room));
+        fArena.ReleaseRecord(memory, room + objectSize);
         throw;
     }
-    record->fDataOffset = static_cast<uint16_t>(head);
     ++fLiveRecords;
     if (recordClass != RecordClassOf<TcmRecord>()) fOnlyBaseRecords = false;
-    std::memset(record->Block(), 1, dataSize);
     return record;
 }
 
@@ -663,7 +671,7 @@ void TcmTable::FlushBlobs() {
 size_t TcmTable::MemoryUsed() const {
     size_t bytes = fArena.BytesReserved();
     for (const auto& index : fIndexList)
-        bytes += static_cast<size_t>(index->Count()) * sizeof(void*);
+        bytes += index->MemoryUsed();
     return bytes;
 }
 

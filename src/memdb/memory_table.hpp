@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/strings.hpp"
@@ -295,6 +296,10 @@ protected:
     TcmTable_State fState = tsInitializing;
     TcmRecordPtr fOldRecord;
     mutable int32_t fRecordDataSize = -1;
+    // the block and the record's head bytes in front of a record object
+    mutable int32_t fBlockRoom = 0;
+    // the object sizes of records of classes above TcmRecord::kMaxHeadSize
+    std::unordered_map<const TcmRecord*, size_t> fLargeObjects;
     bool fPosting = false; // a post takes the record out and puts it back: no delete check
     // records made by this table and not yet freed (in it or not): their
     // blocks have the current layout, so the columns cannot change
@@ -304,5 +309,9 @@ protected:
     bool fOnlyBaseRecords = true;
     std::vector<std::unique_ptr<TcmIndex>> fIndexList;
 };
+
+inline uint8_t* TcmRecord::LargeBlock() const noexcept {
+    return Self() - Table()->fBlockRoom;
+}
 
 } // namespace vor
