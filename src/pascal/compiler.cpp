@@ -273,10 +273,12 @@ private:
     Type *tErr_, *tVoid_, *tInt_, *tInt64_, *tBool_, *tChar_, *tDouble_, *tCur_, *tStr_, *tVar_, *tNil_,
         *tDate_, *tConstArr_, *tObj_;
     SrcPos lastLine_{0xFFFF, 0, 0};
+    bool inInterface_ = false;
     int lastResultPc_ = -1; // pc of the single instruction that computed the last temp
     Exp MemberAccess(Exp self, Member* m, ClassInfo* ci, bool isClassRef);
     void PlaceArg(const Param& p, int slot);
     void BranchOut(size_t toDepth);
+    bool Retarget(Exp& v, int local);
 
     Type* NewType(TK k, std::string name = {}) {
         Type* t = new Type;
@@ -1534,11 +1536,7 @@ void Parser::UsesClause() {
         usedUnits_.push_back(up);
         std::string text;
         if (!opt_.unitSource || !opt_.unitSource(name, text)) {
-            // a name of a host library is accepted: its declarations are present already
-            bool known = false;
-            for (auto* r : opt_.registries)
-                if (r) known = known || false;
-            if (!known) Error(at, "Unit '" + name + "' not found");
+            Error(at, "Unit '" + name + "' not found");
             continue;
         }
         uint16_t unit = static_cast<uint16_t>(mod_.units.size());
@@ -1768,6 +1766,7 @@ void Parser::ProcDecl(bool isFunction, bool /*isCtor*/) {
             Next();
         Expect(Tok::Semi);
     }
+    if (inInterface_) forward = true; // a unit's interface lists headings only
     if (external) {
         Error(at, "External routines are not supported");
         return;
@@ -1914,7 +1913,11 @@ void Parser::TopLevel() {
             break;
         }
         case Tok::Interface:
+            inInterface_ = true;
+            Next();
+            break;
         case Tok::Implementation:
+            inInterface_ = false;
             Next();
             break;
         case Tok::Initialization:
@@ -2216,6 +2219,7 @@ void Parser::Assign(Exp& lv, Exp v, SrcPos at) {
             break;
         }
         if (v.k == EK::Temp && v.r == lv.r) break; // computed in place
+        if (Retarget(v, lv.r)) break;
         if (v.k == EK::Const) {
             LoadConst(v, lv.r);
             break;
@@ -3604,6 +3608,67 @@ Exp Parser::CallArgs(Sym* sym, Exp* /*self*/, ClassInfo* /*ctorClass*/, int /*hi
         FreeReg(base);
     }
     return res;
+}
+
+// When the value to store into a local was just computed into the top temp
+// by one instruction, that instruction writes the local directly instead;
+// `s := s + x` on strings becomes an in-place APPEND.
+bool Parser::Retarget(Exp& v, int local) {
+    if (v.k != EK::Temp || v.r < fs_->nlocals || v.r != fs_->nactive - 1 || lastResultPc_ != Here() - 1 ||
+        !v.tj.empty() || !v.fj.empty())
+        return false;
+    Instr& last = fs_->proc->code.back();
+    if (last.a != v.r) return false;
+    switch (last.op) {
+    case Op::CONCAT:
+        if (last.b == local && last.c != local) {
+            last.op = Op::APPEND;
+            last.a = static_cast<uint16_t>(local);
+            last.b = last.c;
+            last.c = 0;
+            break;
+        }
+        last.a = static_cast<uint16_t>(local);
+        break;
+    case Op::ADDI:
+    case Op::SUBI:
+    case Op::MULI:
+    case Op::DIVI:
+    case Op::MODI:
+    case Op::ADDIK:
+    case Op::ANDI:
+    case Op::ORI:
+    case Op::XORI:
+    case Op::SHLI:
+    case Op::SHRI:
+    case Op::ADDF:
+    case Op::SUBF:
+    case Op::MULF:
+    case Op::DIVF:
+    case Op::MULC:
+    case Op::I2F:
+    case Op::I2C:
+    case Op::C2F:
+    case Op::F2C:
+    case Op::CH2S:
+    case Op::TOVAR:
+    case Op::FROMVAR:
+    case Op::SETDIFF:
+        last.a = static_cast<uint16_t>(local);
+        break;
+    default:
+        return false;
+    }
+    bool twoRegs = last.op != Op::APPEND && last.op != Op::ADDIK && last.op != Op::TOVAR &&
+                   last.op != Op::FROMVAR && last.op != Op::I2F && last.op != Op::I2C && last.op != Op::C2F &&
+                   last.op != Op::F2C && last.op != Op::CH2S;
+    bool operand = last.b == v.r || (twoRegs && last.c == v.r);
+    if (!operand && static_cast<size_t>(v.r) < fs_->managedReg.size())
+        fs_->managedReg[static_cast<size_t>(v.r)] = false;
+    lastResultPc_ = -1;
+    FreeReg(v.r);
+    v.k = EK::None;
+    return true;
 }
 
 // Leaves the enclosing try blocks down to toDepth, as Exit/Break/Continue do.

@@ -703,11 +703,11 @@ void Executer::RunLoop(size_t stopFrame) {
         VOR_PASCAL_OPCODES(VOR_PASCAL_LABEL)
 #undef VOR_PASCAL_LABEL
     };
-    Instr in;
+    const Instr* ip;
 #define DISPATCH()                                                                                           \
     do {                                                                                                     \
-        in = *pc++;                                                                                          \
-        goto* jump[static_cast<size_t>(in.op)];                                                              \
+        ip = pc++;                                                                                           \
+        goto* jump[static_cast<size_t>(ip->op)];                                                             \
     } while (0)
 #define CASE(n) L_##n:
 #define NEXT DISPATCH()
@@ -715,246 +715,247 @@ void Executer::RunLoop(size_t stopFrame) {
     DISPATCH();
 
     CASE(NOP) NEXT;
-    CASE(MOVE) R(in.a).i = R(in.b).i;
+    CASE(MOVE) R(ip->a).i = R(ip->b).i;
     NEXT;
-    CASE(MOVEM) SetShared(R(in.a), R(in.b).p);
+    CASE(MOVEM) SetShared(R(ip->a), R(ip->b).p);
     NEXT;
-    CASE(MOVEREC) SetOwned(R(in.a), CloneValue(L, R(in.b).p));
+    CASE(MOVEREC) SetOwned(R(ip->a), CloneValue(L, R(ip->b).p));
     NEXT;
-    CASE(LOADI) SetScalar(R(in.a), in.Bx());
+    CASE(LOADI) SetScalar(R(ip->a), ip->Bx());
     NEXT;
-    CASE(LOADK) SetScalar(R(in.a), M.kints[static_cast<size_t>(in.Bx())]);
+    CASE(LOADK) SetScalar(R(ip->a), M.kints[static_cast<size_t>(ip->Bx())]);
     NEXT;
     CASE(LOADF) {
-        Slot& d = R(in.a);
+        Slot& d = R(ip->a);
         if (d.tag) ClearSlot(d);
-        d.d = M.kfloats[static_cast<size_t>(in.Bx())];
+        d.d = M.kfloats[static_cast<size_t>(ip->Bx())];
         NEXT;
     }
     CASE(LOADS)
-    SetShared(R(in.a),
-              kstr_[static_cast<size_t>(in.Bx())]->s.empty() ? nullptr : kstr_[static_cast<size_t>(in.Bx())]);
+    SetShared(R(ip->a), kstr_[static_cast<size_t>(ip->Bx())]->s.empty()
+                            ? nullptr
+                            : kstr_[static_cast<size_t>(ip->Bx())]);
     NEXT;
-    CASE(CLEAR) ClearSlot(R(in.a));
+    CASE(CLEAR) ClearSlot(R(ip->a));
     NEXT;
-    CASE(NEWVAL) SetOwned(R(in.a), NewValue(L, in.Bx()));
+    CASE(NEWVAL) SetOwned(R(ip->a), NewValue(L, ip->Bx()));
     NEXT;
-    CASE(GETG) SetScalar(R(in.a), globals_[static_cast<size_t>(in.Bx())].i);
+    CASE(GETG) SetScalar(R(ip->a), globals_[static_cast<size_t>(ip->Bx())].i);
     NEXT;
-    CASE(GETGM) SetShared(R(in.a), globals_[static_cast<size_t>(in.Bx())].p);
+    CASE(GETGM) SetShared(R(ip->a), globals_[static_cast<size_t>(ip->Bx())].p);
     NEXT;
-    CASE(SETG) globals_[static_cast<size_t>(in.Bx())].i = R(in.a).i;
+    CASE(SETG) globals_[static_cast<size_t>(ip->Bx())].i = R(ip->a).i;
     NEXT;
-    CASE(SETGM) SetShared(globals_[static_cast<size_t>(in.Bx())], R(in.a).p);
+    CASE(SETGM) SetShared(globals_[static_cast<size_t>(ip->Bx())], R(ip->a).p);
     NEXT;
-    CASE(SETGREC) SetOwned(globals_[static_cast<size_t>(in.Bx())], CloneValue(L, R(in.a).p));
+    CASE(SETGREC) SetOwned(globals_[static_cast<size_t>(ip->Bx())], CloneValue(L, R(ip->a).p));
     NEXT;
     CASE(GETGB) {
-        Slot& d = R(in.a);
+        Slot& d = R(ip->a);
         if (d.tag) ClearSlot(d);
-        d.p = globals_[static_cast<size_t>(in.Bx())].p;
+        d.p = globals_[static_cast<size_t>(ip->Bx())].p;
         NEXT;
     }
     CASE(ADDI)
-    R(in.a).i = static_cast<int64_t>(static_cast<uint64_t>(R(in.b).i) + static_cast<uint64_t>(R(in.c).i));
+    R(ip->a).i = static_cast<int64_t>(static_cast<uint64_t>(R(ip->b).i) + static_cast<uint64_t>(R(ip->c).i));
     NEXT;
     CASE(SUBI)
-    R(in.a).i = static_cast<int64_t>(static_cast<uint64_t>(R(in.b).i) - static_cast<uint64_t>(R(in.c).i));
+    R(ip->a).i = static_cast<int64_t>(static_cast<uint64_t>(R(ip->b).i) - static_cast<uint64_t>(R(ip->c).i));
     NEXT;
     CASE(MULI)
-    R(in.a).i = static_cast<int64_t>(static_cast<uint64_t>(R(in.b).i) * static_cast<uint64_t>(R(in.c).i));
+    R(ip->a).i = static_cast<int64_t>(static_cast<uint64_t>(R(ip->b).i) * static_cast<uint64_t>(R(ip->c).i));
     NEXT;
     CASE(DIVI) {
-        int64_t y = R(in.c).i;
+        int64_t y = R(ip->c).i;
         if (y == 0) {
             PROTECT();
             Throw(ErrorCode::DivByZero, "Division by zero");
         }
-        int64_t x = R(in.b).i;
-        R(in.a).i = (y == -1) ? static_cast<int64_t>(0 - static_cast<uint64_t>(x)) : x / y;
+        int64_t x = R(ip->b).i;
+        R(ip->a).i = (y == -1) ? static_cast<int64_t>(0 - static_cast<uint64_t>(x)) : x / y;
         NEXT;
     }
     CASE(MODI) {
-        int64_t y = R(in.c).i;
+        int64_t y = R(ip->c).i;
         if (y == 0) {
             PROTECT();
             Throw(ErrorCode::DivByZero, "Division by zero");
         }
-        R(in.a).i = y == -1 ? 0 : R(in.b).i % y;
+        R(ip->a).i = y == -1 ? 0 : R(ip->b).i % y;
         NEXT;
     }
     CASE(ADDIK)
-    R(in.a).i = static_cast<int64_t>(static_cast<uint64_t>(R(in.b).i) +
-                                     static_cast<uint64_t>(static_cast<int64_t>(in.sC())));
+    R(ip->a).i = static_cast<int64_t>(static_cast<uint64_t>(R(ip->b).i) +
+                                      static_cast<uint64_t>(static_cast<int64_t>(ip->sC())));
     NEXT;
-    CASE(ANDI) R(in.a).i = R(in.b).i & R(in.c).i;
+    CASE(ANDI) R(ip->a).i = R(ip->b).i & R(ip->c).i;
     NEXT;
-    CASE(ORI) R(in.a).i = R(in.b).i | R(in.c).i;
+    CASE(ORI) R(ip->a).i = R(ip->b).i | R(ip->c).i;
     NEXT;
-    CASE(XORI) R(in.a).i = R(in.b).i ^ R(in.c).i;
+    CASE(XORI) R(ip->a).i = R(ip->b).i ^ R(ip->c).i;
     NEXT;
     CASE(SHLI) {
-        int64_t s = R(in.c).i;
-        R(in.a).i = (s < 0 || s > 63) ? 0 : static_cast<int64_t>(static_cast<uint64_t>(R(in.b).i) << s);
+        int64_t s = R(ip->c).i;
+        R(ip->a).i = (s < 0 || s > 63) ? 0 : static_cast<int64_t>(static_cast<uint64_t>(R(ip->b).i) << s);
         NEXT;
     }
     CASE(SHRI) {
-        int64_t s = R(in.c).i;
-        R(in.a).i = (s < 0 || s > 63) ? 0 : static_cast<int64_t>(static_cast<uint64_t>(R(in.b).i) >> s);
+        int64_t s = R(ip->c).i;
+        R(ip->a).i = (s < 0 || s > 63) ? 0 : static_cast<int64_t>(static_cast<uint64_t>(R(ip->b).i) >> s);
         NEXT;
     }
-    CASE(NEGI) R(in.a).i = static_cast<int64_t>(0 - static_cast<uint64_t>(R(in.b).i));
+    CASE(NEGI) R(ip->a).i = static_cast<int64_t>(0 - static_cast<uint64_t>(R(ip->b).i));
     NEXT;
-    CASE(NOTI) R(in.a).i = ~R(in.b).i;
+    CASE(NOTI) R(ip->a).i = ~R(ip->b).i;
     NEXT;
-    CASE(NOTB) R(in.a).i = R(in.b).i ? 0 : 1;
+    CASE(NOTB) R(ip->a).i = R(ip->b).i ? 0 : 1;
     NEXT;
     CASE(TRUNCI) {
-        int bits = in.c & 0xFF;
-        bool sign = (in.c & 256) != 0;
-        uint64_t v = static_cast<uint64_t>(R(in.b).i) & ((1ull << bits) - 1);
+        int bits = ip->c & 0xFF;
+        bool sign = (ip->c & 256) != 0;
+        uint64_t v = static_cast<uint64_t>(R(ip->b).i) & ((1ull << bits) - 1);
         if (sign && (v >> (bits - 1))) v |= ~((1ull << bits) - 1);
-        R(in.a).i = static_cast<int64_t>(v);
+        R(ip->a).i = static_cast<int64_t>(v);
         NEXT;
     }
-    CASE(ADDF) R(in.a).d = R(in.b).d + R(in.c).d;
+    CASE(ADDF) R(ip->a).d = R(ip->b).d + R(ip->c).d;
     NEXT;
-    CASE(SUBF) R(in.a).d = R(in.b).d - R(in.c).d;
+    CASE(SUBF) R(ip->a).d = R(ip->b).d - R(ip->c).d;
     NEXT;
-    CASE(MULF) R(in.a).d = R(in.b).d * R(in.c).d;
+    CASE(MULF) R(ip->a).d = R(ip->b).d * R(ip->c).d;
     NEXT;
     CASE(DIVF) {
-        if (R(in.c).d == 0) {
+        if (R(ip->c).d == 0) {
             PROTECT();
             Throw(ErrorCode::DivByZero, "Division by zero");
         }
-        R(in.a).d = R(in.b).d / R(in.c).d;
+        R(ip->a).d = R(ip->b).d / R(ip->c).d;
         NEXT;
     }
-    CASE(NEGF) R(in.a).d = -R(in.b).d;
+    CASE(NEGF) R(ip->a).d = -R(ip->b).d;
     NEXT;
     CASE(MULC) {
-        __int128 v = static_cast<__int128>(R(in.b).i) * R(in.c).i;
+        __int128 v = static_cast<__int128>(R(ip->b).i) * R(ip->c).i;
         __int128 q = v / 10000, r = v % 10000;
         if (r >= 5000)
             ++q;
         else if (r <= -5000)
             --q;
-        R(in.a).i = static_cast<int64_t>(q);
+        R(ip->a).i = static_cast<int64_t>(q);
         NEXT;
     }
     CASE(DIVC) {
-        if (R(in.c).i == 0) {
+        if (R(ip->c).i == 0) {
             PROTECT();
             Throw(ErrorCode::DivByZero, "Division by zero");
         }
-        R(in.a).i = static_cast<int64_t>(static_cast<__int128>(R(in.b).i) * 10000 / R(in.c).i);
+        R(ip->a).i = static_cast<int64_t>(static_cast<__int128>(R(ip->b).i) * 10000 / R(ip->c).i);
         NEXT;
     }
-    CASE(EQI) R(in.a).i = R(in.b).i == R(in.c).i;
+    CASE(EQI) R(ip->a).i = R(ip->b).i == R(ip->c).i;
     NEXT;
-    CASE(NEI) R(in.a).i = R(in.b).i != R(in.c).i;
+    CASE(NEI) R(ip->a).i = R(ip->b).i != R(ip->c).i;
     NEXT;
-    CASE(LTI) R(in.a).i = R(in.b).i < R(in.c).i;
+    CASE(LTI) R(ip->a).i = R(ip->b).i < R(ip->c).i;
     NEXT;
-    CASE(LEI) R(in.a).i = R(in.b).i <= R(in.c).i;
+    CASE(LEI) R(ip->a).i = R(ip->b).i <= R(ip->c).i;
     NEXT;
-    CASE(EQF) SetScalar(R(in.a), R(in.b).d == R(in.c).d);
+    CASE(EQF) SetScalar(R(ip->a), R(ip->b).d == R(ip->c).d);
     NEXT;
-    CASE(NEF) SetScalar(R(in.a), R(in.b).d != R(in.c).d);
+    CASE(NEF) SetScalar(R(ip->a), R(ip->b).d != R(ip->c).d);
     NEXT;
-    CASE(LTF) SetScalar(R(in.a), R(in.b).d < R(in.c).d);
+    CASE(LTF) SetScalar(R(ip->a), R(ip->b).d < R(ip->c).d);
     NEXT;
-    CASE(LEF) SetScalar(R(in.a), R(in.b).d <= R(in.c).d);
+    CASE(LEF) SetScalar(R(ip->a), R(ip->b).d <= R(ip->c).d);
     NEXT;
     CASE(EQS) {
-        bool v = StrOf(R(in.b)) == StrOf(R(in.c));
-        SetScalar(R(in.a), v);
+        bool v = StrOf(R(ip->b)) == StrOf(R(ip->c));
+        SetScalar(R(ip->a), v);
         NEXT;
     }
     CASE(NES) {
-        bool v = StrOf(R(in.b)) != StrOf(R(in.c));
-        SetScalar(R(in.a), v);
+        bool v = StrOf(R(ip->b)) != StrOf(R(ip->c));
+        SetScalar(R(ip->a), v);
         NEXT;
     }
     CASE(LTS) {
-        bool v = StrOf(R(in.b)) < StrOf(R(in.c));
-        SetScalar(R(in.a), v);
+        bool v = StrOf(R(ip->b)) < StrOf(R(ip->c));
+        SetScalar(R(ip->a), v);
         NEXT;
     }
     CASE(LES) {
-        bool v = StrOf(R(in.b)) <= StrOf(R(in.c));
-        SetScalar(R(in.a), v);
+        bool v = StrOf(R(ip->b)) <= StrOf(R(ip->c));
+        SetScalar(R(ip->a), v);
         NEXT;
     }
-    CASE(JMP) pc += in.Bx();
+    CASE(JMP) pc += ip->Bx();
     NEXT;
-    CASE(JT) if (R(in.a).i) pc += in.Bx();
+    CASE(JT) if (R(ip->a).i) pc += ip->Bx();
     NEXT;
-    CASE(JF) if (!R(in.a).i) pc += in.Bx();
+    CASE(JF) if (!R(ip->a).i) pc += ip->Bx();
     NEXT;
-    CASE(JEQI) if (R(in.a).i == R(in.b).i) pc += in.sC();
+    CASE(JEQI) if (R(ip->a).i == R(ip->b).i) pc += ip->sC();
     NEXT;
-    CASE(JNEI) if (R(in.a).i != R(in.b).i) pc += in.sC();
+    CASE(JNEI) if (R(ip->a).i != R(ip->b).i) pc += ip->sC();
     NEXT;
-    CASE(JLTI) if (R(in.a).i < R(in.b).i) pc += in.sC();
+    CASE(JLTI) if (R(ip->a).i < R(ip->b).i) pc += ip->sC();
     NEXT;
-    CASE(JLEI) if (R(in.a).i <= R(in.b).i) pc += in.sC();
+    CASE(JLEI) if (R(ip->a).i <= R(ip->b).i) pc += ip->sC();
     NEXT;
-    CASE(JGTI) if (R(in.a).i > R(in.b).i) pc += in.sC();
+    CASE(JGTI) if (R(ip->a).i > R(ip->b).i) pc += ip->sC();
     NEXT;
-    CASE(JGEI) if (R(in.a).i >= R(in.b).i) pc += in.sC();
+    CASE(JGEI) if (R(ip->a).i >= R(ip->b).i) pc += ip->sC();
     NEXT;
-    CASE(JEQIK) if (R(in.a).i == in.sB()) pc += in.sC();
+    CASE(JEQIK) if (R(ip->a).i == ip->sB()) pc += ip->sC();
     NEXT;
-    CASE(JNEIK) if (R(in.a).i != in.sB()) pc += in.sC();
+    CASE(JNEIK) if (R(ip->a).i != ip->sB()) pc += ip->sC();
     NEXT;
-    CASE(JLTIK) if (R(in.a).i < in.sB()) pc += in.sC();
+    CASE(JLTIK) if (R(ip->a).i < ip->sB()) pc += ip->sC();
     NEXT;
-    CASE(JLEIK) if (R(in.a).i <= in.sB()) pc += in.sC();
+    CASE(JLEIK) if (R(ip->a).i <= ip->sB()) pc += ip->sC();
     NEXT;
-    CASE(JGTIK) if (R(in.a).i > in.sB()) pc += in.sC();
+    CASE(JGTIK) if (R(ip->a).i > ip->sB()) pc += ip->sC();
     NEXT;
-    CASE(JGEIK) if (R(in.a).i >= in.sB()) pc += in.sC();
+    CASE(JGEIK) if (R(ip->a).i >= ip->sB()) pc += ip->sC();
     NEXT;
-    CASE(FORI) if (R(in.a).i < R(in.b).i) {
-        ++R(in.a).i;
-        pc += in.sC();
+    CASE(FORI) if (R(ip->a).i < R(ip->b).i) {
+        ++R(ip->a).i;
+        pc += ip->sC();
     }
     NEXT;
-    CASE(FORD) if (R(in.a).i > R(in.b).i) {
-        --R(in.a).i;
-        pc += in.sC();
+    CASE(FORD) if (R(ip->a).i > R(ip->b).i) {
+        --R(ip->a).i;
+        pc += ip->sC();
     }
     NEXT;
     CASE(I2F) {
-        double v = static_cast<double>(R(in.b).i);
-        R(in.a).d = v;
+        double v = static_cast<double>(R(ip->b).i);
+        R(ip->a).d = v;
         NEXT;
     }
-    CASE(I2C) R(in.a).i = R(in.b).i * 10000;
+    CASE(I2C) R(ip->a).i = R(ip->b).i * 10000;
     NEXT;
     CASE(C2F) {
-        double v = static_cast<double>(R(in.b).i) / 10000.0;
-        R(in.a).d = v;
+        double v = static_cast<double>(R(ip->b).i) / 10000.0;
+        R(ip->a).d = v;
         NEXT;
     }
     CASE(F2C) {
-        double v = R(in.b).d * 10000.0;
+        double v = R(ip->b).d * 10000.0;
         if (!(v > -9.2e18 && v < 9.2e18)) {
             PROTECT();
             Throw(ErrorCode::RangeError, "Floating point value out of currency range");
         }
-        R(in.a).i = std::llround(v);
+        R(ip->a).i = std::llround(v);
         NEXT;
     }
-    CASE(CH2S) SetOwned(R(in.a), NewStr(std::string(1, static_cast<char>(R(in.b).i))));
+    CASE(CH2S) SetOwned(R(ip->a), NewStr(std::string(1, static_cast<char>(R(ip->b).i))));
     NEXT;
     CASE(TOVAR) {
         PROTECT();
-        const Slot& s = R(in.b);
+        const Slot& s = R(ip->b);
         Variant v;
-        switch (static_cast<VKind>(in.c)) {
+        switch (static_cast<VKind>(ip->c)) {
         case VKind::Int:
             v = Variant(s.i);
             break;
@@ -985,14 +986,14 @@ void Executer::RunLoop(size_t stopFrame) {
         default:
             Throw(ErrorCode::ConvertError, "Cannot convert to a variant");
         }
-        SetOwned(R(in.a), new VarObj(std::move(v)));
+        SetOwned(R(ip->a), new VarObj(std::move(v)));
         NEXT;
     }
     CASE(FROMVAR) {
         PROTECT();
-        const Variant& v = VarOf(R(in.b));
-        Slot& d = R(in.a);
-        switch (static_cast<VKind>(in.c)) {
+        const Variant& v = VarOf(R(ip->b));
+        Slot& d = R(ip->a);
+        switch (static_cast<VKind>(ip->c)) {
         case VKind::Int: {
             int64_t x = v.AsInt64();
             SetScalar(d, x);
@@ -1037,30 +1038,30 @@ void Executer::RunLoop(size_t stopFrame) {
         PROTECT();
         int op = pc->a;
         ++pc;
-        VarArith(in, op, base);
+        VarArith(*ip, op, base);
         NEXT;
     }
     CASE(CONCAT) {
-        const std::string& x = StrOf(R(in.b));
-        const std::string& y = StrOf(R(in.c));
-        if (y.empty() && R(in.b).p)
-            SetShared(R(in.a), R(in.b).p);
-        else if (x.empty() && R(in.c).p)
-            SetShared(R(in.a), R(in.c).p);
+        const std::string& x = StrOf(R(ip->b));
+        const std::string& y = StrOf(R(ip->c));
+        if (y.empty() && R(ip->b).p)
+            SetShared(R(ip->a), R(ip->b).p);
+        else if (x.empty() && R(ip->c).p)
+            SetShared(R(ip->a), R(ip->c).p);
         else {
             std::string r;
             r.reserve(x.size() + y.size());
             r += x;
             r += y;
-            SetOwned(R(in.a), NewStr(std::move(r)));
+            SetOwned(R(ip->a), NewStr(std::move(r)));
         }
         NEXT;
     }
     CASE(APPEND) {
-        Slot& d = R(in.a);
-        const std::string& y = StrOf(R(in.b));
+        Slot& d = R(ip->a);
+        const std::string& y = StrOf(R(ip->b));
         if (!y.empty()) {
-            if (d.tag && d.p->rc == 1 && &d != &R(in.b))
+            if (d.tag && d.p->rc == 1 && &d != &R(ip->b))
                 static_cast<StrObj*>(d.p)->s += y;
             else
                 SetOwned(d, NewStr(StrOf(d) + y));
@@ -1068,41 +1069,41 @@ void Executer::RunLoop(size_t stopFrame) {
         NEXT;
     }
     CASE(STRCH) {
-        const std::string& s = StrOf(R(in.b));
-        int64_t i = R(in.c).i;
+        const std::string& s = StrOf(R(ip->b));
+        int64_t i = R(ip->c).i;
         if (i < 1 || static_cast<uint64_t>(i) > s.size()) {
             PROTECT();
             Throw(ErrorCode::RangeError, "Index out of bounds (" + std::to_string(i) + ")");
         }
-        SetScalar(R(in.a), static_cast<unsigned char>(s[static_cast<size_t>(i - 1)]));
+        SetScalar(R(ip->a), static_cast<unsigned char>(s[static_cast<size_t>(i - 1)]));
         NEXT;
     }
     CASE(STRSETCH) {
-        Slot* s = R(in.a).ref;
-        int64_t i = R(in.b).i;
+        Slot* s = R(ip->a).ref;
+        int64_t i = R(ip->b).i;
         size_t len = StrOf(*s).size();
         if (i < 1 || static_cast<uint64_t>(i) > len) {
             PROTECT();
             Throw(ErrorCode::RangeError, "Index out of bounds (" + std::to_string(i) + ")");
         }
         if (s->p->rc > 1 || !s->tag) SetOwned(*s, new StrObj(StrOf(*s)));
-        static_cast<StrObj*>(s->p)->s[static_cast<size_t>(i - 1)] = static_cast<char>(R(in.c).i);
+        static_cast<StrObj*>(s->p)->s[static_cast<size_t>(i - 1)] = static_cast<char>(R(ip->c).i);
         NEXT;
     }
     CASE(LENS) {
-        int64_t n = static_cast<int64_t>(StrOf(R(in.b)).size());
-        SetScalar(R(in.a), n);
+        int64_t n = static_cast<int64_t>(StrOf(R(ip->b)).size());
+        SetScalar(R(ip->a), n);
         NEXT;
     }
     CASE(LENA) {
-        auto* a = static_cast<ArrObj*>(R(in.b).p);
+        auto* a = static_cast<ArrObj*>(R(ip->b).p);
         int64_t n = a ? static_cast<int64_t>(a->data.size()) : 0;
-        SetScalar(R(in.a), n);
+        SetScalar(R(ip->a), n);
         NEXT;
     }
     CASE(SETLENS) {
-        Slot* s = R(in.a).ref;
-        int64_t n = R(in.b).i;
+        Slot* s = R(ip->a).ref;
+        int64_t n = R(ip->b).i;
         if (n <= 0)
             ClearSlot(*s);
         else {
@@ -1117,13 +1118,13 @@ void Executer::RunLoop(size_t stopFrame) {
         NEXT;
     }
     CASE(SETLENA) {
-        Slot* s = R(in.a).ref;
-        int64_t n = R(in.b).i;
+        Slot* s = R(ip->a).ref;
+        int64_t n = R(ip->b).i;
         if (n < 0 || n > (1ll << 28)) {
             PROTECT();
             Throw(ErrorCode::RangeError, "Invalid array length");
         }
-        const Layout& l = L[in.c];
+        const Layout& l = L[ip->c];
         auto* a = static_cast<ArrObj*>(s->p);
         if (!a || !s->tag) {
             a = new ArrObj(&l);
@@ -1146,11 +1147,11 @@ void Executer::RunLoop(size_t stopFrame) {
         NEXT;
     }
     CASE(NEWARR) {
-        const Layout& l = L[in.c];
+        const Layout& l = L[ip->c];
         auto* a = new ArrObj(&l);
-        a->data.resize(static_cast<size_t>(R(in.b).i));
+        a->data.resize(static_cast<size_t>(R(ip->b).i));
         InitElements(L, l, a->data.data(), a->data.data() + a->data.size());
-        SetOwned(R(in.a), a);
+        SetOwned(R(ip->a), a);
         NEXT;
     }
 #define ELEM(arrReg, idxReg)                                                                                 \
@@ -1162,41 +1163,41 @@ void Executer::RunLoop(size_t stopFrame) {
     }                                                                                                        \
     Slot& el = arr->data[static_cast<size_t>(ix)];
     CASE(GETE) {
-        ELEM(in.b, in.c);
+        ELEM(ip->b, ip->c);
         int64_t v = el.i;
-        SetScalar(R(in.a), v);
+        SetScalar(R(ip->a), v);
         NEXT;
     }
     CASE(GETEM) {
-        ELEM(in.b, in.c);
-        SetShared(R(in.a), el.p);
+        ELEM(ip->b, ip->c);
+        SetShared(R(ip->a), el.p);
         NEXT;
     }
     CASE(GETEB) {
-        ELEM(in.b, in.c);
+        ELEM(ip->b, ip->c);
         HeapObj* o = el.p;
-        if (in.a != in.b && R(in.a).tag) ClearSlot(R(in.a));
-        R(in.a).p = o;
+        if (ip->a != ip->b && R(ip->a).tag) ClearSlot(R(ip->a));
+        R(ip->a).p = o;
         NEXT;
     }
     CASE(SETE) {
-        ELEM(in.a, in.b);
-        el.i = R(in.c).i;
+        ELEM(ip->a, ip->b);
+        el.i = R(ip->c).i;
         NEXT;
     }
     CASE(SETEM) {
-        ELEM(in.a, in.b);
-        SetShared(el, R(in.c).p);
+        ELEM(ip->a, ip->b);
+        SetShared(el, R(ip->c).p);
         NEXT;
     }
     CASE(SETEREC) {
-        ELEM(in.a, in.b);
-        SetOwned(el, CloneValue(L, R(in.c).p));
+        ELEM(ip->a, ip->b);
+        SetOwned(el, CloneValue(L, R(ip->c).p));
         NEXT;
     }
     CASE(ADDRE) {
-        ELEM(in.b, in.c);
-        R(in.a).ref = &el;
+        ELEM(ip->b, ip->c);
+        R(ip->a).ref = &el;
         NEXT;
     }
 #define FIELD(recReg)                                                                                        \
@@ -1206,78 +1207,78 @@ void Executer::RunLoop(size_t stopFrame) {
         Throw(ErrorCode::NilObject, "Access to an unallocated record");                                      \
     }
     CASE(GETF) {
-        FIELD(in.b);
-        int64_t v = rec->fields[in.c].i;
-        SetScalar(R(in.a), v);
+        FIELD(ip->b);
+        int64_t v = rec->fields[ip->c].i;
+        SetScalar(R(ip->a), v);
         NEXT;
     }
     CASE(GETFM) {
-        FIELD(in.b);
-        SetShared(R(in.a), rec->fields[in.c].p);
+        FIELD(ip->b);
+        SetShared(R(ip->a), rec->fields[ip->c].p);
         NEXT;
     }
     CASE(GETFB) {
-        FIELD(in.b);
-        HeapObj* o = rec->fields[in.c].p;
-        if (in.a != in.b && R(in.a).tag) ClearSlot(R(in.a));
-        R(in.a).p = o;
+        FIELD(ip->b);
+        HeapObj* o = rec->fields[ip->c].p;
+        if (ip->a != ip->b && R(ip->a).tag) ClearSlot(R(ip->a));
+        R(ip->a).p = o;
         NEXT;
     }
     CASE(SETF) {
-        FIELD(in.a);
-        rec->fields[in.b].i = R(in.c).i;
+        FIELD(ip->a);
+        rec->fields[ip->b].i = R(ip->c).i;
         NEXT;
     }
     CASE(SETFM) {
-        FIELD(in.a);
-        SetShared(rec->fields[in.b], R(in.c).p);
+        FIELD(ip->a);
+        SetShared(rec->fields[ip->b], R(ip->c).p);
         NEXT;
     }
     CASE(SETFREC) {
-        FIELD(in.a);
-        SetOwned(rec->fields[in.b], CloneValue(L, R(in.c).p));
+        FIELD(ip->a);
+        SetOwned(rec->fields[ip->b], CloneValue(L, R(ip->c).p));
         NEXT;
     }
     CASE(ADDRF) {
-        FIELD(in.b);
-        R(in.a).ref = &rec->fields[in.c];
+        FIELD(ip->b);
+        R(ip->a).ref = &rec->fields[ip->c];
         NEXT;
     }
-    CASE(ADDRR) R(in.a).ref = &R(in.b);
+    CASE(ADDRR) R(ip->a).ref = &R(ip->b);
     NEXT;
-    CASE(ADDRG) R(in.a).ref = &globals_[static_cast<size_t>(in.Bx())];
+    CASE(ADDRG) R(ip->a).ref = &globals_[static_cast<size_t>(ip->Bx())];
     NEXT;
-    CASE(LDREF) R(in.a).i = R(in.b).ref->i;
+    CASE(LDREF) R(ip->a).i = R(ip->b).ref->i;
     NEXT;
     CASE(LDREFM) {
-        HeapObj* o = R(in.b).ref->p;
-        SetShared(R(in.a), o);
+        HeapObj* o = R(ip->b).ref->p;
+        SetShared(R(ip->a), o);
         NEXT;
     }
-    CASE(LDREFB) R(in.a).p = R(in.b).ref->p;
+    CASE(LDREFB) R(ip->a).p = R(ip->b).ref->p;
     NEXT;
-    CASE(STREF) R(in.a).ref->i = R(in.b).i;
+    CASE(STREF) R(ip->a).ref->i = R(ip->b).i;
     NEXT;
-    CASE(STREFM) SetShared(*R(in.a).ref, R(in.b).p);
+    CASE(STREFM) SetShared(*R(ip->a).ref, R(ip->b).p);
     NEXT;
-    CASE(STREFREC) SetOwned(*R(in.a).ref, CloneValue(L, R(in.b).p));
+    CASE(STREFREC) SetOwned(*R(ip->a).ref, CloneValue(L, R(ip->b).p));
     NEXT;
     CASE(INSET) {
-        int64_t b = R(in.b).i;
-        R(in.a).i = (b >= 0 && b < 64) ? ((static_cast<uint64_t>(R(in.c).i) >> b) & 1) : 0;
+        int64_t b = R(ip->b).i;
+        R(ip->a).i = (b >= 0 && b < 64) ? ((static_cast<uint64_t>(R(ip->c).i) >> b) & 1) : 0;
         NEXT;
     }
     CASE(SETBIT) {
-        int64_t b = R(in.b).i;
+        int64_t b = R(ip->b).i;
         if (b < 0 || b > 63) {
             PROTECT();
             Throw(ErrorCode::RangeError, "Set member out of range");
         }
-        R(in.a).i = static_cast<int64_t>(1ull << b);
+        R(ip->a).i = static_cast<int64_t>(1ull << b);
         NEXT;
     }
     CASE(SETRANGE) {
-        int64_t lo = R(in.b).i, hi = R(in.c).i;
+        int64_t lo = R(ip->b).i, hi = R(ip->c).i;
         if (lo < 0 || hi > 63) {
             PROTECT();
             Throw(ErrorCode::RangeError, "Set member out of range");
@@ -1285,16 +1286,16 @@ void Executer::RunLoop(size_t stopFrame) {
         uint64_t m = 0;
         for (int64_t i = lo; i <= hi; ++i)
             m |= 1ull << i;
-        R(in.a).i = static_cast<int64_t>(m);
+        R(ip->a).i = static_cast<int64_t>(m);
         NEXT;
     }
-    CASE(SUBSET) R(in.a).i = (R(in.b).i & ~R(in.c).i) == 0;
+    CASE(SUBSET) R(ip->a).i = (R(ip->b).i & ~R(ip->c).i) == 0;
     NEXT;
-    CASE(SETDIFF) R(in.a).i = R(in.b).i & ~R(in.c).i;
+    CASE(SETDIFF) R(ip->a).i = R(ip->b).i & ~R(ip->c).i;
     NEXT;
     CASE(CALL) {
         f->pc = pc;
-        Call(in.Bx(), base + in.a);
+        Call(ip->Bx(), base + ip->a);
         f = &frames_.back();
         pc = f->pc;
         base = f->base;
@@ -1302,19 +1303,19 @@ void Executer::RunLoop(size_t stopFrame) {
     }
     CASE(CALLPTR) {
         PROTECT();
-        int64_t v = R(in.b).i;
+        int64_t v = R(ip->b).i;
         if (v <= 0 || static_cast<size_t>(v) > M.procs.size())
             Throw(ErrorCode::NilObject, "Call of a nil procedure value");
-        Call(static_cast<int>(v - 1), base + in.a);
+        Call(static_cast<int>(v - 1), base + ip->a);
         RELOAD();
         NEXT;
     }
     CASE(HCALL) {
         PROTECT();
-        HostCallOp(in, base);
+        HostCallOp(*ip, base);
         RELOAD();
         pc = f->pc;
-        if (M.imports[in.c].kind == ImportRef::Kind::Constructor) ++pc;
+        if (M.imports[ip->c].kind == ImportRef::Kind::Constructor) ++pc;
         NEXT;
     }
     CASE(RET) {
@@ -1325,34 +1326,34 @@ void Executer::RunLoop(size_t stopFrame) {
         RELOAD();
         NEXT;
     }
-    CASE(LOADPROC) R(in.a).i = in.Bx() + 1;
+    CASE(LOADPROC) R(ip->a).i = ip->Bx() + 1;
     NEXT;
     CASE(ISCLS) {
-        const HandleEntry* e = Entry(R(in.b).i);
-        const HostClass* c = classes_[in.c];
-        SetScalar(R(in.a), e && c && e->cls && e->cls->InheritsFrom(c));
+        const HandleEntry* e = Entry(R(ip->b).i);
+        const HostClass* c = classes_[ip->c];
+        SetScalar(R(ip->a), e && c && e->cls && e->cls->InheritsFrom(c));
         NEXT;
     }
     CASE(ASCLS) {
-        int64_t h = R(in.b).i;
+        int64_t h = R(ip->b).i;
         if (h != 0) {
             PROTECT();
             const HandleEntry* e = Entry(h);
             if (!e) Throw(ErrorCode::NilObject, "Invalid object reference");
-            const HostClass* c = classes_[in.c];
+            const HostClass* c = classes_[ip->c];
             if (!c || !e->cls || !e->cls->InheritsFrom(c))
                 Throw(ErrorCode::InvalidCast, "Invalid class typecast");
         }
-        R(in.a).i = h;
+        R(ip->a).i = h;
         NEXT;
     }
     CASE(CHKOBJ) {
         PROTECT();
-        Deref(R(in.a).i, nullptr);
+        Deref(R(ip->a).i, nullptr);
         NEXT;
     }
     CASE(FREEOBJ) {
-        int64_t h = R(in.a).i;
+        int64_t h = R(ip->a).i;
         if (h != 0) {
             PROTECT();
             const HandleEntry* e = Entry(h);
@@ -1373,12 +1374,12 @@ void Executer::RunLoop(size_t stopFrame) {
         NEXT;
     }
     CASE(TRY)
-    handlers_.push_back(Handler{frames_.size() - 1, in.a, pc + in.Bx(), fins_.size(), excs_.size()});
+    handlers_.push_back(Handler{frames_.size() - 1, ip->a, pc + ip->Bx(), fins_.size(), excs_.size()});
     NEXT;
     CASE(POPTRY) handlers_.pop_back();
     NEXT;
     CASE(FINCALL) fins_.push_back(FinEntry{frames_.size() - 1, pc, nullptr});
-    pc += in.Bx();
+    pc += ip->Bx();
     NEXT;
     CASE(FINRET) {
         FinEntry e = fins_.back();
@@ -1392,11 +1393,11 @@ void Executer::RunLoop(size_t stopFrame) {
     }
     CASE(EXCON) {
         const HandleEntry* e = excs_.empty() ? nullptr : Entry(excs_.back());
-        const HostClass* c = classes_[in.b];
+        const HostClass* c = classes_[ip->b];
         if (e && c && e->cls && e->cls->InheritsFrom(c))
-            R(in.a).i = excs_.back();
+            R(ip->a).i = excs_.back();
         else
-            pc += in.sC();
+            pc += ip->sC();
         NEXT;
     }
     CASE(EXCEND) {
@@ -1418,7 +1419,7 @@ void Executer::RunLoop(size_t stopFrame) {
     }
     CASE(RAISE) {
         PROTECT();
-        int64_t h = R(in.a).i;
+        int64_t h = R(ip->a).i;
         ExcObj* x = ExceptionFromHandle(h);
         if (!x) Throw(ErrorCode::InvalidCast, h == 0 ? "Raise of a nil object" : "Exception object expected");
         std::exception_ptr p = x->ptr;
@@ -1440,7 +1441,7 @@ void Executer::RunLoop(size_t stopFrame) {
     }
     CASE(ERROR) {
         PROTECT();
-        Throw(static_cast<ErrorCode>(in.a), M.kstrings[static_cast<size_t>(in.Bx())]);
+        Throw(static_cast<ErrorCode>(ip->a), M.kstrings[static_cast<size_t>(ip->Bx())]);
     }
 #undef CASE
 #undef NEXT

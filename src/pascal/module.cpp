@@ -314,3 +314,18 @@ int Module::FindProc(std::string_view name) const {
 }
 
 } // namespace vor::pascal
+
+namespace vor::pascal {
+
+std::string Disassemble(const Module& m, int proc) {
+    std::string out;
+    const Proc& p = m.procs.at(static_cast<size_t>(proc));
+    for (size_t i = 0; i < p.code.size(); ++i) {
+        const Instr& in = p.code[i];
+        out += std::to_string(i) + "\t" + OpName(in.op) + " " + std::to_string(in.a) + " " +
+               std::to_string(in.b) + " " + std::to_string(in.c) + "\n";
+    }
+    return out;
+}
+
+} // namespace vor::pascal

@@ -93,4 +93,7 @@ struct Module {
 
 std::string UpperName(std::string_view s);
 
+// One instruction per line: index, opcode, A, B, C (for tests and tools).
+std::string Disassemble(const Module& m, int proc);
+
 } // namespace vor::pascal

@@ -1,5 +1,5 @@
 // vorpas: compiles a script file and runs one of its procedures.
-//   vorpas [-D NAME]... [-c] file.pas [Procedure [arg...]]
+//   vorpas [-D NAME]... [-c] [-S] file.pas [Procedure [arg...]]
 // Prints the compiler messages, the result and the run-time error (with its
 // position). -c only compiles. Exit status 0 on success.
 #include <chrono>
@@ -15,6 +15,7 @@ using namespace vor::pascal;
 int main(int argc, char** argv) {
     CompileOptions opt;
     bool compileOnly = false;
+    bool listing = false;
     int i = 1;
     for (; i < argc && argv[i][0] == '-'; ++i) {
         std::string a = argv[i];
@@ -22,13 +23,15 @@ int main(int argc, char** argv) {
             opt.defines.insert(argv[++i]);
         else if (a == "-c")
             compileOnly = true;
+        else if (a == "-S")
+            listing = true;
         else {
-            std::cerr << "usage: vorpas [-D NAME]... [-c] file.pas [Procedure [arg...]]\n";
+            std::cerr << "usage: vorpas [-D NAME]... [-c] [-S] file.pas [Procedure [arg...]]\n";
             return 2;
         }
     }
     if (i >= argc) {
-        std::cerr << "usage: vorpas [-D NAME]... [-c] file.pas [Procedure [arg...]]\n";
+        std::cerr << "usage: vorpas [-D NAME]... [-c] [-S] file.pas [Procedure [arg...]]\n";
         return 2;
     }
     std::string path = argv[i++];
@@ -60,6 +63,9 @@ int main(int argc, char** argv) {
     auto t1 = std::chrono::steady_clock::now();
     std::cout << comp.MessagesText();
     if (!ok) return 1;
+    if (listing)
+        for (size_t p = 0; p < m.procs.size(); ++p)
+            std::cout << m.procs[p].name << ":\n" << Disassemble(m, static_cast<int>(p));
     if (compileOnly) {
         double s = std::chrono::duration<double>(t1 - t0).count();
         std::cout << "compiled " << comp.LinesCompiled() << " lines in " << s * 1000 << " ms\n";

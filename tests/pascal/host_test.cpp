@@ -1,0 +1,244 @@
+// The host side of the engine: indexed and default properties, procedure
+// values called after the run, nested runs, units, the verification
+// callback, message texts and the emitted code.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "core/exceptions.hpp"
+#include "pascal/compiler.hpp"
+#include "pascal/executer.hpp"
+
+using namespace vor;
+using namespace vor::pascal;
+
+namespace {
+
+struct Var {
+    std::string name;
+    Variant value;
+};
+struct Bag {
+    std::vector<std::unique_ptr<Var>> vars;
+    Var* Find(const std::string& n) {
+        for (auto& v : vars)
+            if (v->name == n) return v.get();
+        return nullptr;
+    }
+};
+
+struct Fixture {
+    Registry reg;
+    Executer* ex = nullptr;
+    ScriptMethod stored;
+    int captions = -1;
+
+    Fixture() {
+        reg.AddClass("TcVariable", "TObject")
+            .AddProperty("Name: String", false,
+                         [](HostCall& c) { c.ReturnStr(static_cast<Var*>(c.Self())->name); })
+            .AddProperty(
+                "AsString: String", true,
+                [](HostCall& c) { c.ReturnStr(static_cast<Var*>(c.Self())->value.AsString()); },
+                [](HostCall& c) { static_cast<Var*>(c.Self())->value = Variant(c.Str(0)); })
+            .AddProperty(
+                "AsInteger: Integer", true,
+                [](HostCall& c) { c.Return(static_cast<Var*>(c.Self())->value.AsInt64()); },
+                [](HostCall& c) { static_cast<Var*>(c.Self())->value = Variant(c.Int(0)); });
+        reg.AddClass("TcVariables", "TObject")
+            .AddProperty(
+                "Count: Integer", false,
+                [](HostCall& c) { c.Return(static_cast<int64_t>(static_cast<Bag*>(c.Self())->vars.size())); })
+            .AddProperty("Variable[aIndex: Integer]: TcVariable", false,
+                         [](HostCall& c) {
+                             auto* b = static_cast<Bag*>(c.Self());
+                             size_t i = static_cast<size_t>(c.Int(0));
+                             if (i >= b->vars.size()) RaiseDeveloperError("Index out of bounds");
+                             c.ReturnObj(b->vars[i].get(), "TcVariable");
+                         })
+            .AddProperty(
+                "Variables[aName: String]: TcVariable", false,
+                [](HostCall& c) { c.ReturnObj(static_cast<Bag*>(c.Self())->Find(c.Str(0)), "TcVariable"); },
+                {}, true);
+        reg.AddType("TDialogResumeEvent = PROCEDURE (aSelectedButton: Integer) OF OBJECT");
+        reg.AddRoutine("FUNCTION ShowDialog(aTitle, aQuestion: String; CONST aButtons: ARRAY OF String; "
+                       "aResumeEvent: TDialogResumeEvent): Integer;",
+                       [this](HostCall& c) {
+                           captions = static_cast<int>(c.Array(2).size());
+                           stored = c.Method(3);
+                           c.Return(-1);
+                       });
+        reg.AddRoutine("PROCEDURE CallProcedureIfExists(CONST aProcedureName: String)", [](HostCall& c) {
+            Executer& e = c.Exec();
+            if (!e.HasProcedure(c.Str(0))) return;
+            if (!e.Run(c.Str(0))) e.RethrowLastException();
+        });
+        reg.AddRoutine("PROCEDURE EUsr(CONST aMessage: String);",
+                       [](HostCall& c) { RaiseUserError(c.Str(0)); });
+    }
+
+    Module Compile(const std::string& text, CompileOptions o = {}) {
+        Compiler comp;
+        o.registries = {&reg};
+        Module m;
+        EXPECT_TRUE(comp.Compile(text, o, m)) << comp.MessagesText();
+        return m;
+    }
+};
+
+TEST(Host, IndexedAndDefaultPropertiesOverAHostList) {
+    Fixture fx;
+    Module m = fx.Compile(R"(
+function Summary(aVars: TcVariables): String;
+var i, lTotal: Integer;
+begin
+  lTotal := 0;
+  for i := 0 to aVars.Count - 1 do
+  begin
+    Result := Result + aVars.Variable[i].Name + '=' + aVars.Variable[i].AsString + ',';
+    lTotal := lTotal + aVars.Variable[i].AsInteger;
+  end;
+  aVars['B'].AsInteger := lTotal;
+  Result := Result + IntToStr(aVars['B'].AsInteger);
+end;)");
+    Executer ex({&fx.reg});
+    ASSERT_TRUE(ex.Load(m));
+    Bag bag;
+    bag.vars.push_back(std::make_unique<Var>(Var{"A", Variant(1)}));
+    bag.vars.push_back(std::make_unique<Var>(Var{"B", Variant(22)}));
+    std::vector<Arg> args{Arg::Object(&bag, "TcVariables")};
+    Arg r;
+    ASSERT_TRUE(ex.Run("Summary", args, &r)) << ex.LastErrorMessage();
+    EXPECT_EQ(r.value.AsString(), "A=1,B=22,23");
+    EXPECT_EQ(bag.vars[1]->value.AsInt64(), 23);
+    // the borrowed object is forgotten after the run: the handle a script kept is stale
+}
+
+TEST(Host, ProcedureValueCalledAfterTheRunAndNestedRuns) {
+    Fixture fx;
+    Module m = fx.Compile(R"(
+var gAnswer: String; gValue: Integer;
+procedure OnAnswer(aSelectedButton: Integer);
+begin gAnswer := 'button ' + IntToStr(aSelectedButton); end;
+procedure Ask;
+begin
+  gAnswer := 'none';
+  if ShowDialog('Title', 'Proceed?', ['Yes', 'No', 'Later'], @OnAnswer) = -1 then
+    gAnswer := gAnswer + ' pending';
+end;
+procedure AskNil; begin ShowDialog('T', 'Q', [], nil); end;
+function Answer: String; begin Result := gAnswer; end;
+procedure Inner; begin gValue := gValue + 10; end;
+procedure Failing; begin EUsr('inner failed'); end;
+function Outer: String;
+begin
+  gValue := 1;
+  CallProcedureIfExists('Inner');
+  CallProcedureIfExists('NoSuchProc');
+  try CallProcedureIfExists('Failing');
+  except on E: Exception do Result := E.Message; end;
+  Result := Result + '/' + IntToStr(gValue * 2);
+end;)");
+    Executer ex({&fx.reg});
+    ASSERT_TRUE(ex.Load(m));
+    ASSERT_TRUE(ex.Run("Ask")) << ex.LastErrorMessage();
+    std::vector<Arg> none;
+    Arg r;
+    ASSERT_TRUE(ex.Run("Answer", none, &r));
+    EXPECT_EQ(r.value.AsString(), "none pending");
+    EXPECT_EQ(fx.captions, 3);
+    ASSERT_TRUE(fx.stored);
+    std::vector<Arg> one{Arg(Variant(1))};
+    ASSERT_TRUE(ex.Call(fx.stored, one));
+    ASSERT_TRUE(ex.Run("Answer", none, &r));
+    EXPECT_EQ(r.value.AsString(), "button 1");
+    ASSERT_TRUE(ex.Run("AskNil"));
+    EXPECT_EQ(fx.captions, 0);
+    EXPECT_FALSE(fx.stored);
+    ASSERT_TRUE(ex.Run("Outer", none, &r)) << ex.LastErrorMessage();
+    EXPECT_EQ(r.value.AsString(), "inner failed./22");
+}
+
+TEST(Host, UnitsIncludesAndPositionsPerUnit) {
+    Fixture fx;
+    CompileOptions o;
+    o.unitSource = [](const std::string& name, std::string& text) {
+        if (name != "Tools") return false;
+        text = "unit Tools;\ninterface\nfunction Twice(x: Integer): Integer;\nimplementation\n"
+               "function Twice(x: Integer): Integer; begin Result := x * 2; end;\nend.";
+        return true;
+    };
+    Module m = fx.Compile("uses Tools;\nfunction F: Integer; begin Result := Twice(21); end;", o);
+    Executer ex({&fx.reg});
+    ASSERT_TRUE(ex.Load(m));
+    std::vector<Arg> none;
+    Arg r;
+    ASSERT_TRUE(ex.Run("F", none, &r));
+    EXPECT_EQ(r.value.AsInt64(), 42);
+
+    Compiler comp;
+    CompileOptions bad;
+    bad.include = [](const std::string&, std::string&, std::string& text) {
+        text =
+            "function CommonName: String; begin Result := 'c'; end;\nprocedure Bad; begin Undeclared; end;";
+        return true;
+    };
+    Module m2;
+    EXPECT_FALSE(comp.Compile("{$I common}\nfunction F: Integer; begin Result := 1; end;", bad, m2));
+    ASSERT_FALSE(comp.Messages().empty());
+    EXPECT_EQ(comp.Messages()[0].unit, "common");
+    EXPECT_EQ(comp.Messages()[0].row, 2u);
+    EXPECT_EQ(comp.MessagesText(), "[Error] common(2:22): Unknown identifier 'Undeclared'\r\n");
+    Module m3;
+    EXPECT_FALSE(comp.Compile("uses Missing;", CompileOptions{}, m3));
+    EXPECT_EQ(comp.Messages()[0].text, "Unit 'Missing' not found");
+}
+
+TEST(Host, VerificationCallbackSeesEveryProcedure) {
+    Fixture fx;
+    std::vector<std::string> seen;
+    CompileOptions o;
+    o.verify = [&](const ProcInfo& p, std::string& err) {
+        std::string s = p.name + "(";
+        for (auto& q : p.params)
+            s += std::to_string(static_cast<int>(q.mode)) + ":" + std::to_string(q.baseType) + ":" +
+                 q.typeName + ";";
+        seen.push_back(s + ")" + (p.isFunction ? std::to_string(p.resultBaseType) : ""));
+        if (p.name == "Refused") {
+            err = "Invalid parameters for method Refused (aX).";
+            return false;
+        }
+        return true;
+    };
+    o.registries = {&fx.reg};
+    Compiler comp;
+    Module m;
+    EXPECT_TRUE(comp.Compile(
+        "procedure A(aVars: TcVariables; var s: String); begin end;\nfunction B: String; begin end;", o, m));
+    EXPECT_EQ(seen, (std::vector<std::string>{"A(0:25:TCVARIABLES;2:28:STRING;)", "B()28"}));
+    EXPECT_FALSE(comp.Compile("procedure Refused(aX: Integer);\nbegin end;", o, m));
+    EXPECT_EQ(comp.Messages()[0].text, "Invalid parameters for method Refused (aX).");
+}
+
+TEST(Host, EmittedCodeForTheHotPaths) {
+    Compiler comp;
+    Module m;
+    ASSERT_TRUE(comp.Compile(
+        "function Fib(n: Integer): Integer; begin if n < 2 then Result := n else Result := Fib(n - 1) + "
+        "Fib(n - 2); end;\n"
+        "function Sum: Int64; var i: Integer; begin for i := 1 to 10 do Result := Result + i; end;\n"
+        "function Cat: String; var i: Integer; begin for i := 1 to 3 do Result := Result + 'x'; end;",
+        CompileOptions{}, m));
+    auto ops = [&](const char* name) {
+        std::string s;
+        const Proc& p = m.procs[static_cast<size_t>(m.FindProc(name))];
+        for (auto& in : p.code)
+            s += std::string(OpName(in.op)) + " ";
+        return s;
+    };
+    EXPECT_EQ(ops("Fib"), "JGEIK MOVE JMP ADDIK CALL ADDIK CALL ADDI RET ");
+    EXPECT_EQ(ops("Sum"), "LOADI LOADI JGTI ADDI FORI RET ");
+    EXPECT_EQ(ops("Cat"), "LOADI LOADI JGTI LOADS APPEND CLEAR FORI RET ");
+}
+
+} // namespace
