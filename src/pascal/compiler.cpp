@@ -274,6 +274,15 @@ private:
         *tDate_, *tConstArr_, *tObj_;
     SrcPos lastLine_{0xFFFF, 0, 0};
     bool inInterface_ = false;
+    // nesting of expressions and statements, bounded so that hostile input
+    // cannot exhaust the stack of the recursive descent
+    static constexpr int kMaxDepth = 400;
+    int depth_ = 0;
+    struct DepthGuard {
+        Parser& p;
+        explicit DepthGuard(Parser& x) : p(x) { ++p.depth_; }
+        ~DepthGuard() { --p.depth_; }
+    };
     int lastResultPc_ = -1; // pc of the single instruction that computed the last temp
     Exp MemberAccess(Exp self, Member* m, ClassInfo* ci, bool isClassRef);
     void PlaceArg(const Param& p, int slot);
@@ -1358,6 +1367,12 @@ void Parser::ParamList(Sig* sig) {
 }
 
 Type* Parser::TypeSpec(const std::string& name) {
+    DepthGuard guard(*this);
+    if (depth_ > kMaxDepth) {
+        Error("Type nested too deeply");
+        SkipTo({Tok::Semi});
+        return tErr_;
+    }
     SrcPos at = tok_.pos;
     switch (tok_.tok) {
     case Tok::Ident: {
@@ -2122,6 +2137,12 @@ void Parser::StatementList(std::initializer_list<Tok> ends) {
 }
 
 void Parser::Statement() {
+    DepthGuard guard(*this);
+    if (depth_ > kMaxDepth) {
+        Error("Statement nested too deeply");
+        SkipTo({Tok::Semi, Tok::Eof});
+        return;
+    }
     SrcPos at = tok_.pos;
     int top = fs_->nactive;
     switch (tok_.tok) {
@@ -2646,6 +2667,12 @@ static bool IsRelOp(Tok t) {
 
 // expr -> simpleexpr [relop simpleexpr]
 Exp Parser::Expr(int hint) {
+    DepthGuard guard(*this);
+    if (depth_ > kMaxDepth) {
+        Error("Expression too complex");
+        SkipTo({Tok::Semi, Tok::End});
+        return ErrExp();
+    }
     Exp a = SimpleExpr(IsRelOp(tok_.tok) ? -1 : hint);
     while (IsRelOp(tok_.tok)) {
         Tok op = tok_.tok;
@@ -2792,6 +2819,12 @@ Exp Parser::Term(int hint) {
 
 // factor -> NOT factor | '@' ident | '(' expr ')' | literal | NIL | '[' set ']' | designator
 Exp Parser::Factor(int hint) {
+    DepthGuard guard(*this);
+    if (depth_ > kMaxDepth) {
+        Error("Expression too complex");
+        SkipTo({Tok::Semi, Tok::End});
+        return ErrExp();
+    }
     SrcPos at = tok_.pos;
     switch (tok_.tok) {
     case Tok::Int: {

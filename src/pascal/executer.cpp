@@ -953,40 +953,7 @@ void Executer::RunLoop(size_t stopFrame) {
     NEXT;
     CASE(TOVAR) {
         PROTECT();
-        const Slot& s = R(ip->b);
-        Variant v;
-        switch (static_cast<VKind>(ip->c)) {
-        case VKind::Int:
-            v = Variant(s.i);
-            break;
-        case VKind::Bool:
-            v = Variant(s.i != 0);
-            break;
-        case VKind::Char:
-            v = Variant(std::string(1, static_cast<char>(s.i)));
-            break;
-        case VKind::Double:
-            v = Variant(s.d);
-            break;
-        case VKind::DateTime:
-            v = Variant::FromDateTime(s.d);
-            break;
-        case VKind::Currency:
-            v = Variant::FromCurrency(s.i);
-            break;
-        case VKind::String:
-            v = Variant(StrOf(s));
-            break;
-        case VKind::Object:
-            if (s.i == 0) {
-                v = Variant::Null();
-                break;
-            }
-            [[fallthrough]];
-        default:
-            Throw(ErrorCode::ConvertError, "Cannot convert to a variant");
-        }
-        SetOwned(R(ip->a), new VarObj(std::move(v)));
+        SetOwned(R(ip->a), ToVariant(R(ip->b), static_cast<VKind>(ip->c)));
         NEXT;
     }
     CASE(FROMVAR) {
@@ -1382,14 +1349,13 @@ void Executer::RunLoop(size_t stopFrame) {
     pc += ip->Bx();
     NEXT;
     CASE(FINRET) {
-        FinEntry e = fins_.back();
-        fins_.pop_back();
-        if (e.ret) {
-            pc = e.ret;
+        if (const Instr* back = fins_.back().ret) {
+            fins_.pop_back();
+            pc = back;
             NEXT;
         }
         PROTECT();
-        std::rethrow_exception(e.pending);
+        RethrowPending();
     }
     CASE(EXCON) {
         const HandleEntry* e = excs_.empty() ? nullptr : Entry(excs_.back());
@@ -1449,6 +1415,38 @@ void Executer::RunLoop(size_t stopFrame) {
 }
 
 #pragma GCC diagnostic pop
+
+// A variant made from a slot of the given kind.
+HeapObj* Executer::ToVariant(const Slot& s, VKind k) {
+    switch (k) {
+    case VKind::Int:
+        return new VarObj(Variant(s.i));
+    case VKind::Bool:
+        return new VarObj(Variant(s.i != 0));
+    case VKind::Char:
+        return new VarObj(Variant(std::string(1, static_cast<char>(s.i))));
+    case VKind::Double:
+        return new VarObj(Variant(s.d));
+    case VKind::DateTime:
+        return new VarObj(Variant::FromDateTime(s.d));
+    case VKind::Currency:
+        return new VarObj(Variant::FromCurrency(s.i));
+    case VKind::String:
+        return new VarObj(Variant(StrOf(s)));
+    case VKind::Object:
+        if (s.i == 0) return new VarObj(Variant::Null());
+        break;
+    default:
+        break;
+    }
+    Throw(ErrorCode::ConvertError, "Cannot convert to a variant");
+}
+
+void Executer::RethrowPending() {
+    std::exception_ptr p = fins_.back().pending;
+    fins_.pop_back();
+    std::rethrow_exception(p);
+}
 
 void Executer::VarArith(const Instr& in, int op, Slot* base) {
     const Variant& x = VarOf(R(in.b));

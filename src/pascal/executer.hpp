@@ -278,6 +278,8 @@ private:
     void FreeHandle(int64_t h);
     const HandleEntry* Entry(int64_t h) const;
     void VarArith(const Instr& in, int op, Slot* base);
+    HeapObj* ToVariant(const Slot& s, VKind k);
+    [[noreturn]] void RethrowPending();
     int64_t MakeException(std::exception_ptr p);
     std::string SlotText(const Slot& s, VKind k) const;
     ErrorPosition PositionOf(int proc, const Instr* pc) const;

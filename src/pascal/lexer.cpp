@@ -197,6 +197,14 @@ bool Lexer::SkipBlanksAndComments() {
 }
 
 Token Lexer::Next() {
+    for (;;) {
+        Token tk = Scan();
+        if (tk.tok != Tok::Eof || !skipped_) return tk;
+        skipped_ = false; // an invalid character: scan on
+    }
+}
+
+Token Lexer::Scan() {
     Token tk;
     if (!SkipBlanksAndComments()) {
         tk.pos = Here();
@@ -410,7 +418,9 @@ Token Lexer::Next() {
     default:
         error_(tk.pos,
                std::string("Invalid character '") + (c >= ' ' && c < 127 ? std::string(1, c) : "?") + "'");
-        return Next();
+        skipped_ = true;
+        tk.tok = Tok::Eof;
+        return tk;
     }
     return tk;
 }

@@ -133,6 +133,7 @@ private:
         uint32_t row = 1;
         size_t lineStart = 0;
     };
+    Token Scan();
     bool SkipBlanksAndComments();
     void Directive(const std::string& body, SrcPos at);
     bool Active() const;
@@ -149,6 +150,7 @@ private:
     UnitFn unitFn_;
     ErrorFn error_;
     uint64_t lines_ = 0;
+    bool skipped_ = false;
 };
 
 } // namespace vor::pascal

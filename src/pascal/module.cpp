@@ -186,15 +186,14 @@ std::string Module::Save() const {
 static void Validate(const Module& m) {
     auto bad = [](const char* what) { throw Exception(std::string("Invalid compiled code: ") + what); };
     if (m.procs.size() < 2) bad("missing procedures");
-    for (auto& l : m.layouts) {
+    // a layout refers only to layouts before it, so nesting cannot loop
+    for (size_t li = 0; li < m.layouts.size(); ++li) {
+        const Layout& l = m.layouts[li];
+        if (l.sub.size() != l.fields.size()) bad("layout");
         for (auto s : l.sub)
-            if (s >= static_cast<int32_t>(m.layouts.size()) ||
-                (s >= 0 && &m.layouts[static_cast<size_t>(s)] <= &l))
-                bad("layout");
-        if (l.elemSub >= static_cast<int32_t>(m.layouts.size()) ||
-            (l.elemSub >= 0 && &m.layouts[static_cast<size_t>(l.elemSub)] <= &l && false))
-            bad("layout");
-        if (l.count < 0) bad("layout");
+            if (s >= static_cast<int32_t>(li)) bad("layout");
+        if (l.elemSub >= static_cast<int32_t>(li)) bad("layout");
+        if (l.count < 0 || l.count > (1 << 24)) bad("layout");
     }
     for (auto& p : m.procs) {
         if (p.code.empty() || p.code.back().op != Op::RET) bad("procedure end");

@@ -230,6 +230,51 @@ const Case kCases[] = {
      "end;\nfunction F: Integer; var f: TFn; begin f := @Sq; Result := f(7); end;",
      "F", "49"},
     {"NoMainBlockAndEmptyMain", "function F: Integer; begin Result := 1; end;\nbegin end.", "F", "1"},
+    {"FormatArrayOfConst",
+     "function F: String; var lCount: Integer; lBig: Int64; lAmount: Currency; lRate: Double; begin lCount "
+     ":= 3; lBig := 5000000000; lAmount := 12.5; lRate := 0.125; Result := Format('%s: %d/%d rows, %.2f EUR, "
+     "%5.1f%%, [%-4s], %x', ['Orders', lCount, lBig, lAmount, lRate * 100, 'ab', 255]); end;",
+     "F", "Orders: 3/5000000000 rows, 12.50 EUR,  12.5%, [ab  ], FF"},
+    {"CharCaseAndExit",
+     "function Initials(const aName: String): String; var i: Integer; lTake: Boolean; begin if Trim(aName) = "
+     "'' then Exit; lTake := True; for i := 1 to Length(aName) do case aName[i] of ' ', '-': lTake := True; "
+     "else if lTake then Result := Result + UpperCase(aName[i]); lTake := False; end; end;\nfunction F: "
+     "String; begin Result := Initials('jan van der-berg') + '|' + Initials('  ') + '|It''s' + "
+     "IntToStr(Length(#13#10)); end;",
+     "F", "JVDB||It's2"},
+    {"ScriptArrayOfConst",
+     "function Count(const a: array of const): String; var i: Integer; begin for i := 0 to High(a) do Result "
+     ":= Result + VarToStr(a[i]) + ';'; end;\nfunction F: String; begin Result := Count([1, 'x', True, "
+     "2.5]); end;",
+     "F", "1;x;True;2.5;"},
+    {"NestedRecordsCopy",
+     "type TIn = record A: Integer; S: String; end; TOut = record I: TIn; N: array[0..1] of TIn; "
+     "end;\nfunction F: String; var x, y: TOut; begin x.I.A := 1; x.I.S := 'a'; x.N[1].S := 'n'; y := x; "
+     "y.I.A := 2; y.N[1].S := 'm'; Result := IntToStr(x.I.A) + x.I.S + x.N[1].S + IntToStr(y.I.A) + "
+     "y.N[1].S; end;",
+     "F", "1an2m"},
+    {"WithObject",
+     "function F: Integer; var l: TStringList; begin l := TStringList.Create; with l do begin Add('a'); "
+     "Add('b'); Result := Count; Free; end; end;",
+     "F", "2"},
+    {"DynamicArrayGrowAndShare",
+     "function F: String; var a, b: array of String; i: Integer; begin SetLength(a, 3); for i := 0 to 2 do "
+     "a[i] := IntToStr(i); b := a; b[0] := 'z'; SetLength(a, 1); Result := a[0] + b[0] + IntToStr(Length(a)) "
+     "+ IntToStr(Length(b)); end;",
+     "F", "zz13"},
+    {"IntegerTypesWrap",
+     "function F: String; var b: Byte; w: Word; s: ShortInt; begin b := 250; b := b + 10; w := 65535; w := w "
+     "+ 2; s := 127; s := s + 1; Result := IntToStr(b) + ' ' + IntToStr(w) + ' ' + IntToStr(s); end;",
+     "F", "4 1 -128"},
+    {"FinallyRunsOnBreakAndException",
+     "var g: String;\nprocedure P; var i: Integer; begin for i := 1 to 3 do try if i = 2 then Break; g := g "
+     "+ IntToStr(i); finally g := g + 'f'; end; end;\nfunction F: String; begin g := ''; P; try try "
+     "EUsr('x'); finally g := g + 'F'; end; except g := g + 'E'; end; Result := g; end;",
+     "F", "1ffFE"},
+    {"StringCompareAndSetLength",
+     "function F: String; var s: String; begin s := 'abc'; SetLength(s, 2); if (s < 'b') and ('b' > s) and "
+     "(s <> 'ab ') then Result := s + '<' else Result := '?'; end;",
+     "F", "ab<"},
     // run-time errors with their row
     {"DivisionByZero", "function F: Integer; var z: Integer; begin\n z := 0;\n Result := 10 div z;\nend;",
      "F", "error: Division by zero @3"},
