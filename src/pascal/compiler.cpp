@@ -3987,6 +3987,8 @@ bool Parser::Assignable(Type* from, Type* to, const Exp* e) {
     }
 }
 
+static bool SameShape(const Sig* a, const Sig* b);
+
 Exp Parser::Convert(Exp e, Type* to, SrcPos at, bool explicitCast) {
     Type* from = e.t;
     if (from == to || to == tErr_ || from == tErr_) {
@@ -4016,6 +4018,11 @@ Exp Parser::Convert(Exp e, Type* to, SrcPos at, bool explicitCast) {
     TK f = from->k, t = to->k;
     if (e.k == EK::ProcRef) {
         if (t == TK::ProcT) {
+            if (!SameShape(from->sig, to->sig)) {
+                Error(at,
+                      "Incompatible types: the procedure's parameters differ from '" + TypeName(to) + "'");
+                return ErrExp();
+            }
             int d = AllocReg();
             EmitBx(Op::LOADPROC, d, static_cast<int32_t>(e.iv));
             Exp x;
@@ -4102,7 +4109,7 @@ Exp Parser::Convert(Exp e, Type* to, SrcPos at, bool explicitCast) {
             return x;
         }
     }
-    if (f == TK::ProcT && t == TK::ProcT) return retag(e);
+    if (f == TK::ProcT && t == TK::ProcT && SameShape(from->sig, to->sig)) return retag(e);
     if ((f == TK::DArray || f == TK::SArray || f == TK::OpenArray) && t == TK::OpenArray &&
         KindOf(from->elem) == KindOf(to->elem))
         return retag(e);
@@ -4116,6 +4123,21 @@ Exp Parser::Convert(Exp e, Type* to, SrcPos at, bool explicitCast) {
     Error(at, "Incompatible types: '" + TypeName(from) + "' and '" + TypeName(to) + "'");
     FreeExp(e);
     return ErrExp();
+}
+
+// Procedure values must match their type's parameters exactly as the frame sees them.
+static bool SameShape(const Sig* a, const Sig* b) {
+    if (!a || !b || a->params.size() != b->params.size() || (a->result == nullptr) != (b->result == nullptr))
+        return false;
+    if (a->result && KindOf(a->result) != KindOf(b->result)) return false;
+    for (size_t i = 0; i < a->params.size(); ++i) {
+        const Param &x = a->params[i], &y = b->params[i];
+        bool rx = x.mode == ParamMode::Var || x.mode == ParamMode::Out,
+             ry = y.mode == ParamMode::Var || y.mode == ParamMode::Out;
+        if (rx != ry || KindOf(x.t) != KindOf(y.t)) return false;
+        if (IsValueType(x.t) && x.t != y.t) return false;
+    }
+    return true;
 }
 
 static Type* Wider(Type* a, Type* b) {

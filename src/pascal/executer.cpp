@@ -569,7 +569,8 @@ void Executer::Call(int proc, Slot* base) {
     const Proc& p = mod_->procs[static_cast<size_t>(proc)];
     if (frames_.size() >= kMaxFrames || base + p.frameSize + 8 >= stack_.data() + stack_.size())
         Throw(ErrorCode::StackOverflow, "Stack overflow");
-    if (!p.isFunction || !IsManaged(p.resultKind)) base[0].i = 0;
+    if (base[0].tag) ClearSlot(base[0]);
+    base[0].i = 0; // results start at zero, '' or nil
     for (uint16_t r : p.managedLocals)
         base[r].p = nullptr;
     frames_.push_back(Frame{proc, base, p.code.data(), handlers_.size()});
@@ -1167,47 +1168,47 @@ void Executer::RunLoop(size_t stopFrame) {
         R(ip->a).ref = &el;
         NEXT;
     }
-#define FIELD(recReg)                                                                                        \
+#define FIELD(recReg, field)                                                                                 \
     auto* rec = static_cast<RecObj*>(R(recReg).p);                                                           \
-    if (!rec) {                                                                                              \
+    if (!rec || (field) >= rec->fields.size()) {                                                             \
         PROTECT();                                                                                           \
         Throw(ErrorCode::NilObject, "Access to an unallocated record");                                      \
     }
     CASE(GETF) {
-        FIELD(ip->b);
+        FIELD(ip->b, ip->c);
         int64_t v = rec->fields[ip->c].i;
         SetScalar(R(ip->a), v);
         NEXT;
     }
     CASE(GETFM) {
-        FIELD(ip->b);
+        FIELD(ip->b, ip->c);
         SetShared(R(ip->a), rec->fields[ip->c].p);
         NEXT;
     }
     CASE(GETFB) {
-        FIELD(ip->b);
+        FIELD(ip->b, ip->c);
         HeapObj* o = rec->fields[ip->c].p;
         if (ip->a != ip->b && R(ip->a).tag) ClearSlot(R(ip->a));
         R(ip->a).p = o;
         NEXT;
     }
     CASE(SETF) {
-        FIELD(ip->a);
+        FIELD(ip->a, ip->b);
         rec->fields[ip->b].i = R(ip->c).i;
         NEXT;
     }
     CASE(SETFM) {
-        FIELD(ip->a);
+        FIELD(ip->a, ip->b);
         SetShared(rec->fields[ip->b], R(ip->c).p);
         NEXT;
     }
     CASE(SETFREC) {
-        FIELD(ip->a);
+        FIELD(ip->a, ip->b);
         SetOwned(rec->fields[ip->b], CloneValue(L, R(ip->c).p));
         NEXT;
     }
     CASE(ADDRF) {
-        FIELD(ip->b);
+        FIELD(ip->b, ip->c);
         R(ip->a).ref = &rec->fields[ip->c];
         NEXT;
     }

@@ -195,15 +195,225 @@ static void Validate(const Module& m) {
         if (l.elemSub >= static_cast<int32_t>(li)) bad("layout");
         if (l.count < 0 || l.count > (1 << 24)) bad("layout");
     }
+    for (auto& gl : m.globals)
+        if (gl.layout >= static_cast<int32_t>(m.layouts.size())) bad("global");
     for (auto& p : m.procs) {
         if (p.code.empty() || p.code.back().op != Op::RET) bad("procedure end");
         if (p.lines.size() != p.code.size()) bad("line table");
+        if (p.frameSize < p.params.size() + 1) bad("frame");
         for (auto r : p.managedLocals)
             if (r >= p.frameSize) bad("register");
         if (p.firstTemp > p.frameSize) bad("frame");
-        for (size_t i = 0; i < p.code.size(); ++i) {
-            const Instr& in = p.code[i];
+        if (p.resultLayout >= static_cast<int32_t>(m.layouts.size())) bad("layout");
+        for (auto& pp : p.params)
+            if (pp.layout >= static_cast<int32_t>(m.layouts.size())) bad("layout");
+        for (auto& l : p.locals)
+            if (l.reg >= p.frameSize) bad("register");
+        const auto n = static_cast<int64_t>(p.code.size());
+        for (int64_t i = 0; i < n; ++i) {
+            const Instr& in = p.code[static_cast<size_t>(i)];
             if (static_cast<uint16_t>(in.op) >= static_cast<uint16_t>(Op::Count_)) bad("opcode");
+            auto reg = [&](uint16_t r) {
+                if (r >= p.frameSize) bad("register");
+            };
+            auto target = [&](int64_t off) {
+                int64_t t = i + 1 + off;
+                if (t < 0 || t >= n) bad("jump");
+            };
+            auto index = [&](int64_t x, size_t size) {
+                if (x < 0 || static_cast<uint64_t>(x) >= size) bad("index");
+            };
+            switch (in.op) {
+            case Op::NOP:
+            case Op::RET:
+            case Op::POPTRY:
+            case Op::FINRET:
+            case Op::EXCEND:
+            case Op::RERAISE:
+            case Op::LINE:
+                break;
+            case Op::CLEAR:
+            case Op::CHKOBJ:
+            case Op::FREEOBJ:
+            case Op::RAISE:
+                reg(in.a);
+                break;
+            case Op::MOVE:
+            case Op::MOVEM:
+            case Op::MOVEREC:
+            case Op::NEGI:
+            case Op::NOTI:
+            case Op::NOTB:
+            case Op::NEGF:
+            case Op::I2F:
+            case Op::I2C:
+            case Op::C2F:
+            case Op::F2C:
+            case Op::CH2S:
+            case Op::APPEND:
+            case Op::LENS:
+            case Op::LENA:
+            case Op::SETLENS:
+            case Op::ADDRR:
+            case Op::LDREF:
+            case Op::LDREFM:
+            case Op::LDREFB:
+            case Op::STREF:
+            case Op::STREFM:
+            case Op::STREFREC:
+            case Op::SETBIT:
+                reg(in.a);
+                reg(in.b);
+                break;
+            case Op::LOADI:
+                reg(in.a);
+                break;
+            case Op::LOADK:
+                reg(in.a);
+                index(in.Bx(), m.kints.size());
+                break;
+            case Op::LOADF:
+                reg(in.a);
+                index(in.Bx(), m.kfloats.size());
+                break;
+            case Op::LOADS:
+                reg(in.a);
+                index(in.Bx(), m.kstrings.size());
+                break;
+            case Op::ERROR:
+                index(in.Bx(), m.kstrings.size());
+                break;
+            case Op::NEWVAL:
+                reg(in.a);
+                index(in.Bx(), m.layouts.size());
+                if (m.layouts[static_cast<size_t>(in.Bx())].kind == Layout::Kind::DynArray) bad("layout");
+                break;
+            case Op::GETG:
+            case Op::GETGM:
+            case Op::SETG:
+            case Op::SETGM:
+            case Op::SETGREC:
+            case Op::GETGB:
+            case Op::ADDRG:
+                reg(in.a);
+                index(in.Bx(), m.globals.size());
+                break;
+            case Op::TRUNCI:
+                reg(in.a);
+                reg(in.b);
+                if ((in.c & 0xFF) == 0 || (in.c & 0xFF) > 63) bad("operand");
+                break;
+            case Op::ADDIK:
+                reg(in.a);
+                reg(in.b);
+                break;
+            case Op::TOVAR:
+            case Op::FROMVAR:
+                reg(in.a);
+                reg(in.b);
+                if (in.c > static_cast<uint16_t>(VKind::Proc)) bad("operand");
+                break;
+            case Op::VARITH:
+                reg(in.a);
+                reg(in.b);
+                reg(in.c);
+                if (i + 1 >= n || p.code[static_cast<size_t>(i + 1)].op != Op::NOP) bad("operand");
+                break;
+            case Op::SETLENA:
+            case Op::NEWARR:
+                reg(in.a);
+                reg(in.b);
+                index(in.c, m.layouts.size());
+                if (m.layouts[in.c].kind != Layout::Kind::DynArray) bad("layout");
+                break;
+            case Op::GETF:
+            case Op::GETFM:
+            case Op::GETFB:
+            case Op::ADDRF:
+                reg(in.a);
+                reg(in.b);
+                break;
+            case Op::SETF:
+            case Op::SETFM:
+            case Op::SETFREC:
+                reg(in.a);
+                reg(in.c);
+                break;
+            case Op::JMP:
+            case Op::FINCALL:
+                target(in.Bx());
+                break;
+            case Op::JT:
+            case Op::JF:
+                reg(in.a);
+                target(in.Bx());
+                break;
+            case Op::TRY:
+                if (in.a > 1) bad("operand");
+                target(in.Bx());
+                break;
+            case Op::JEQI:
+            case Op::JNEI:
+            case Op::JLTI:
+            case Op::JLEI:
+            case Op::JGTI:
+            case Op::JGEI:
+            case Op::FORI:
+            case Op::FORD:
+                reg(in.a);
+                reg(in.b);
+                target(in.sC());
+                break;
+            case Op::JEQIK:
+            case Op::JNEIK:
+            case Op::JLTIK:
+            case Op::JLEIK:
+            case Op::JGTIK:
+            case Op::JGEIK:
+                reg(in.a);
+                target(in.sC());
+                break;
+            case Op::CALL:
+                reg(in.a);
+                index(in.Bx(), m.procs.size());
+                break;
+            case Op::CALLPTR:
+                reg(in.a);
+                reg(in.b);
+                break;
+            case Op::LOADPROC:
+                reg(in.a);
+                index(in.Bx(), m.procs.size());
+                break;
+            case Op::HCALL: {
+                reg(in.a);
+                index(in.c, m.imports.size());
+                const ImportRef& im = m.imports[in.c];
+                bool member = im.kind == ImportRef::Kind::Method || im.kind == ImportRef::Kind::Getter ||
+                              im.kind == ImportRef::Kind::Setter;
+                if (in.b + im.params.size() + (member ? 1 : 0) > p.frameSize) bad("register");
+                if (im.kind == ImportRef::Kind::Constructor) {
+                    if (i + 1 >= n || p.code[static_cast<size_t>(i + 1)].op != Op::NOP) bad("operand");
+                    index(p.code[static_cast<size_t>(i + 1)].a, m.classes.size());
+                }
+                break;
+            }
+            case Op::ISCLS:
+            case Op::ASCLS:
+                reg(in.a);
+                reg(in.b);
+                index(in.c, m.classes.size());
+                break;
+            case Op::EXCON:
+                reg(in.a);
+                index(in.b, m.classes.size());
+                target(in.sC());
+                break;
+            default: // three registers
+                reg(in.a);
+                reg(in.b);
+                reg(in.c);
+            }
         }
     }
     (void)m;

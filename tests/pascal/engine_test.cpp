@@ -302,6 +302,10 @@ const Case kCases[] = {
      "function G(a: Integer): Integer; begin Result := a; end;\nfunction F: Integer;\nbegin\n  Result := "
      "G(1, 2);\nend;",
      "F", "compile: 4:13 Too many actual parameters"},
+    {"ProcedureValueShape",
+     "type TFn = function(x: Integer): Integer;\nfunction Cat(s: String): Integer; begin Result := 1; "
+     "end;\nfunction F: Integer; var f: TFn; begin\n  f := @Cat; Result := 0; end;",
+     "F", "compile: 4:3 Incompatible types: the procedure's parameters differ from 'TFN'"},
     {"MissingSemicolon", "function F: Integer;\nbegin\n  Result := 1\n  Result := 2;\nend;", "F",
      "compile: 4:3 ';' expected"},
     {"HostDeclarationTypes", "function F: Integer; begin EUsr(5); end;", "F",
