@@ -16,6 +16,7 @@ namespace vor::pascal {
 namespace {
 constexpr size_t kStackSlots = 1 << 18;
 constexpr size_t kMaxFrames = 20000;
+constexpr int kMaxRunDepth = 200;
 
 const char* CodeClass(ErrorCode c) {
     switch (c) {
@@ -450,6 +451,11 @@ bool Executer::Call(const ScriptMethod& sm, std::vector<Arg>& args, Arg* result)
     }
     int proc = sm.proc;
     const Proc& p = mod_->procs[static_cast<size_t>(proc)];
+    if (depth_ >= kMaxRunDepth) { // runs nested through host calls use the C++ stack
+        err_ = ErrorCode::StackOverflow;
+        errMsg_ = "Stack overflow";
+        return false;
+    }
     if (args.size() != p.params.size()) {
         err_ = ErrorCode::BadParams;
         errMsg_ = "Invalid number of parameters for " + p.name;

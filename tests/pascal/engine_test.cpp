@@ -293,6 +293,10 @@ const Case kCases[] = {
      "F", "error: Invalid object reference @2"},
     {"NilObject", "function F: Integer; var l: TStringList; begin l := nil;\n Result := l.Count;\nend;", "F",
      "error: Access to a nil object @2"},
+    {"StackOverflow",
+     "function R(n: Integer): Integer; begin\n Result := R(n + 1);\nend;\nfunction F: Integer; begin Result "
+     ":= R(0); end;",
+     "F", "error: Stack overflow @2"},
     // compile errors with row and column
     {"UnknownIdentifier", "function F: Integer;\nbegin\n  Result := Foo;\nend;", "F",
      "compile: 3:13 Unknown identifier 'Foo'"},

@@ -157,6 +157,12 @@ end;)");
     EXPECT_FALSE(fx.stored);
     ASSERT_TRUE(ex.Run("Outer", none, &r)) << ex.LastErrorMessage();
     EXPECT_EQ(r.value.AsString(), "inner failed./22");
+    // runs nested through the host end with an error, not a crash
+    Module deep = fx.Compile("procedure Again; begin CallProcedureIfExists('Again'); end;");
+    Executer ex2({&fx.reg});
+    ASSERT_TRUE(ex2.Load(deep));
+    EXPECT_FALSE(ex2.Run("Again"));
+    EXPECT_EQ(ex2.LastErrorMessage(), "Stack overflow");
 }
 
 TEST(Host, UnitsIncludesAndPositionsPerUnit) {
@@ -239,6 +245,64 @@ TEST(Host, EmittedCodeForTheHotPaths) {
     EXPECT_EQ(ops("Fib"), "JGEIK MOVE JMP ADDIK CALL ADDIK CALL ADDI RET ");
     EXPECT_EQ(ops("Sum"), "LOADI LOADI JGTI ADDI FORI RET ");
     EXPECT_EQ(ops("Cat"), "LOADI LOADI JGTI LOADS APPEND CLEAR FORI RET ");
+}
+
+} // namespace
+
+namespace {
+
+TEST(Debugger, StepOverStepIntoAndResume) {
+    Compiler comp;
+    CompileOptions o;
+    o.debugInfo = true;
+    Module m;
+    ASSERT_TRUE(comp.Compile("var gX: Integer;\n"     // 1
+                             "procedure Inner;\n"     // 2
+                             "begin\n"                // 3
+                             "  gX := gX + 1;\n"      // 4
+                             "end;\n"                 // 5
+                             "function F: Integer;\n" // 6
+                             "begin\n"                // 7
+                             "  Inner;\n"             // 8
+                             "  Inner;\n"             // 9
+                             "  Result := gX;\n"      // 10
+                             "end;",
+                             o, m));
+    Executer ex;
+    ASSERT_TRUE(ex.Load(m));
+    std::vector<uint32_t> pauses;
+    std::vector<size_t> depths;
+    int step = 0;
+    DebugHooks h;
+    h.onIdle = [&] {
+        auto stack = ex.CallStack();
+        pauses.push_back(stack.empty() ? 0 : stack[0].row);
+        depths.push_back(stack.size());
+        EXPECT_TRUE(ex.Executing());
+        switch (step++) {
+        case 0:
+            ex.StepOver();
+            break;
+        case 1:
+            ex.StepInto();
+            break;
+        default:
+            ex.Resume();
+        }
+    };
+    ex.SetDebugHooks(h);
+    ex.SetBreakpoint("main", 8);
+    std::vector<Arg> none;
+    Arg r;
+    ASSERT_TRUE(ex.Run("F", none, &r)) << ex.LastErrorMessage();
+    EXPECT_EQ(r.value.AsInt64(), 2);
+    EXPECT_EQ(pauses, (std::vector<uint32_t>{8, 9, 4}));
+    EXPECT_EQ(depths, (std::vector<size_t>{1, 1, 2}));
+    EXPECT_FALSE(ex.Executing());
+    ex.ClearBreakpoints();
+    pauses.clear();
+    ASSERT_TRUE(ex.Run("F", none, &r));
+    EXPECT_TRUE(pauses.empty());
 }
 
 } // namespace
