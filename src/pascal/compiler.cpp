@@ -404,6 +404,13 @@ private:
     }
     int Jump() { return EmitBx(Op::JMP, 0, 0); }
     int AllocReg(int n = 1);
+    // Sets the first free register; the frame grows to hold everything below it.
+    void SetTop(int top) {
+        fs_->nactive = top;
+        if (top > fs_->maxreg) fs_->maxreg = top;
+        if (fs_->managedReg.size() < static_cast<size_t>(fs_->maxreg))
+            fs_->managedReg.resize(static_cast<size_t>(fs_->maxreg));
+    }
     void FreeReg(int r);
     void FreeExp(Exp& e);
     void MarkManaged(int r, Type* t);
@@ -608,7 +615,7 @@ int Parser::AllocReg(int n) {
     fs_->nactive += n;
     if (fs_->nactive > 60000) {
         Error("Expression too complex");
-        fs_->nactive = 60000 - n;
+        SetTop(60000 - n);
         r = fs_->nactive - n;
     }
     if (fs_->nactive > fs_->maxreg) fs_->maxreg = fs_->nactive;
@@ -796,7 +803,7 @@ int Parser::ToReg(Exp& e, int hint) {
         Emit(Op::HCALL, slot, slot, m->import);
         for (int q = slot; q < fs_->nactive; ++q)
             fs_->managedReg[static_cast<size_t>(q)] = false;
-        fs_->nactive = slot + 1;
+        SetTop(slot + 1);
         r = slot;
         MarkManaged(r, e.t);
         break;
@@ -2429,7 +2436,7 @@ void Parser::ForStat() {
     Exp b = Expr();
     b = Convert(std::move(b), s->t, at);
     ToRegAt(b, lim);
-    fs_->nactive = lim + 1;
+    SetTop(lim + 1);
     Expect(Tok::Do);
     int skip = Emit(down ? Op::JLTI : Op::JGTI, v, lim, 0);
     int body = Here();
@@ -2639,7 +2646,7 @@ void Parser::WithStat() {
             r = e.r; // a local record: its register holds it
         } else {
             r = ToTemp(e);
-            fs_->nactive = std::max(fs_->nactive, r + 1);
+            SetTop(std::max(fs_->nactive, r + 1));
         }
         fs_->withs.push_back({r, e.t});
         ++n;
@@ -3302,7 +3309,7 @@ Exp Parser::Selector(Exp e, int /*hint*/) {
             Emit(Op::CALLPTR, base, pr);
             for (int r = base + 1; r < fs_->nactive; ++r)
                 fs_->managedReg[static_cast<size_t>(r)] = false;
-            fs_->nactive = base + 1;
+            SetTop(base + 1);
             FreeExp(e);
             Exp res;
             res.k = sig->result ? EK::Temp : EK::Void;
@@ -3376,7 +3383,7 @@ Exp Parser::MemberAccess(Exp self, Member* m, ClassInfo* ci, bool isClassRef) {
         (void)ir;
         for (int r = base; r < fs_->nactive; ++r)
             fs_->managedReg[static_cast<size_t>(r)] = false;
-        fs_->nactive = base + 1;
+        SetTop(base + 1);
         Exp res;
         res.k = EK::Temp;
         res.r = base;
@@ -3461,7 +3468,7 @@ Exp Parser::MemberAccess(Exp self, Member* m, ClassInfo* ci, bool isClassRef) {
     Emit(Op::HCALL, slot, slot, m->import);
     for (int r = slot; r < fs_->nactive; ++r)
         fs_->managedReg[static_cast<size_t>(r)] = false;
-    fs_->nactive = slot + 1;
+    SetTop(slot + 1);
     Exp res;
     if (m->sig->result) {
         res.k = EK::Temp;
@@ -3493,7 +3500,7 @@ void Parser::PlaceArg(const Param& p, int slot) {
             Emit(Op::MOVE, slot, r);
             FreeExp(e);
         }
-        fs_->nactive = slot + 1;
+        SetTop(slot + 1);
         return;
     }
     Exp e;
@@ -3509,11 +3516,11 @@ void Parser::PlaceArg(const Param& p, int slot) {
             Emit(Op::MOVE, slot, e.r);
         else
             EmitBx(Op::GETGB, slot, e.r);
-        fs_->nactive = slot + 1;
+        SetTop(slot + 1);
         return;
     }
     ToRegAt(e, slot);
-    fs_->nactive = slot + 1;
+    SetTop(slot + 1);
 }
 
 Overload* Parser::Resolve(Sym* sym, std::vector<Exp>& args, SrcPos at, const std::string& name) {
@@ -3573,7 +3580,7 @@ Exp Parser::CallArgs(Sym* sym, Exp* /*self*/, ClassInfo* /*ctorClass*/, int /*hi
         for (; n < ps.size() && ps[n].hasDefault; ++n) {
             Exp c = MakeConst(ps[n].t, ps[n].di, ps[n].df, ps[n].ds);
             ToRegAt(c, first + static_cast<int>(n));
-            fs_->nactive = first + static_cast<int>(n) + 1;
+            SetTop(first + static_cast<int>(n) + 1);
         }
         if (n != ps.size())
             Error(at, n < ps.size() ? "Not enough actual parameters" : "Too many actual parameters");
@@ -3585,7 +3592,7 @@ Exp Parser::CallArgs(Sym* sym, Exp* /*self*/, ClassInfo* /*ctorClass*/, int /*hi
                 int slot = first + static_cast<int>(args.size());
                 Exp e = Expr();
                 if (e.k != EK::Const) ToRegAt(e, slot);
-                fs_->nactive = slot + 1;
+                SetTop(slot + 1);
                 args.push_back(std::move(e));
                 if (!Accept(Tok::Comma)) break;
             }
@@ -3593,7 +3600,7 @@ Exp Parser::CallArgs(Sym* sym, Exp* /*self*/, ClassInfo* /*ctorClass*/, int /*hi
         }
         o = Resolve(sym, args, at, name);
         if (!o) {
-            fs_->nactive = base + 1;
+            SetTop(base + 1);
             FreeReg(base);
             return ErrExp();
         }
@@ -3603,21 +3610,21 @@ Exp Parser::CallArgs(Sym* sym, Exp* /*self*/, ClassInfo* /*ctorClass*/, int /*hi
             int slot = first + static_cast<int>(i);
             Exp e = Convert(std::move(args[i]), ps[i].t, at);
             int top = fs_->nactive;
-            fs_->nactive = slot + 1;
+            SetTop(slot + 1);
             if (e.k == EK::Const)
                 LoadConst(e, slot);
             else if (e.k != EK::Temp || e.r != slot)
                 ToRegAt(e, slot);
             MarkManaged(slot, ps[i].t);
-            fs_->nactive = std::max(top, slot + 1);
+            SetTop(std::max(top, slot + 1));
         }
         n = args.size();
         for (; n < ps.size() && ps[n].hasDefault; ++n) {
             Exp c = MakeConst(ps[n].t, ps[n].di, ps[n].df, ps[n].ds);
-            fs_->nactive = first + static_cast<int>(n);
+            SetTop(first + static_cast<int>(n));
             ToRegAt(c, first + static_cast<int>(n));
         }
-        fs_->nactive = std::max(fs_->nactive, first + static_cast<int>(n));
+        SetTop(std::max(fs_->nactive, first + static_cast<int>(n)));
     }
     if (host) {
         if (o->index < 0) o->index = Import(ImportRef::Kind::Routine, "", o->name, o->sig);
@@ -3628,7 +3635,7 @@ Exp Parser::CallArgs(Sym* sym, Exp* /*self*/, ClassInfo* /*ctorClass*/, int /*hi
     }
     for (int r = base; r < fs_->nactive; ++r)
         fs_->managedReg[static_cast<size_t>(r)] = false;
-    fs_->nactive = base + 1;
+    SetTop(base + 1);
     Exp res;
     if (o->sig->result) {
         res.k = EK::Temp;

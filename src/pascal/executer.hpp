@@ -78,6 +78,22 @@ private:
     ErrorCode code_;
 };
 
+//! An exception object a script made with a constructor (raise
+//! EDatabaseError.Create('...')): it keeps the script's class name, so
+//! handlers and the host see that class.
+class ScriptException : public Exception {
+public:
+    ScriptException(std::string msg, std::string cls) : Exception(std::move(msg)), cls_(std::move(cls)) {}
+    const char* ClassName() const noexcept override { return cls_.c_str(); }
+    std::unique_ptr<Exception> Clone() const override {
+        return std::make_unique<ScriptException>(Message(), cls_);
+    }
+    [[noreturn]] void Throw() const override { throw *this; }
+
+private:
+    std::string cls_;
+};
+
 class Executer;
 
 //! The arguments of one host call, read and written by type.

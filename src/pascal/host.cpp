@@ -107,6 +107,10 @@ std::string CopyStr(const std::string& s, int64_t index, int64_t count) {
                     static_cast<size_t>(std::min<int64_t>(count, static_cast<int64_t>(s.size()))));
 }
 
+std::string ClassOf(HostCall& c) {
+    return c.SelfClass() ? c.SelfClass()->Name() : std::string("Exception");
+}
+
 void BuildSystem(Registry& r) {
     r.AddClass("TObject", "")
         .AddMethod("constructor Create", [](HostCall& c) { c.ReturnObj(new char(0), ""); })
@@ -114,21 +118,16 @@ void BuildSystem(Registry& r) {
         .AddMethod("function ClassName: String",
                    [](HostCall& c) { c.ReturnStr(c.SelfClass() ? c.SelfClass()->Name() : "TObject"); })
         .SetDestroy([](void* p) { delete static_cast<char*>(p); });
-    auto excMessage = [](HostCall& c) {
-        // exception objects are the executer's own records
-        c.ReturnStr(std::string());
-    };
-    (void)excMessage;
     r.AddClass("Exception", "TObject")
         .AddMethod("constructor Create(const Msg: String)",
                    [](HostCall& c) {
-                       std::exception_ptr p = std::make_exception_ptr(Exception(c.Str(0)));
+                       std::exception_ptr p = std::make_exception_ptr(ScriptException(c.Str(0), ClassOf(c)));
                        c.Return(c.Exec().CreateExceptionObject(p));
                    })
         .AddMethod("constructor CreateFmt(const Msg: String; const Args: array of const)",
                    [](HostCall& c) {
                        std::exception_ptr p =
-                           std::make_exception_ptr(Exception(Format(c.Str(0), c.Array(1))));
+                           std::make_exception_ptr(ScriptException(Format(c.Str(0), c.Array(1)), ClassOf(c)));
                        c.Return(c.Exec().CreateExceptionObject(p));
                    })
         .AddProperty(

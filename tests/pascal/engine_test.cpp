@@ -275,6 +275,23 @@ const Case kCases[] = {
      "function F: String; var s: String; begin s := 'abc'; SetLength(s, 2); if (s < 'b') and ('b' > s) and "
      "(s <> 'ab ') then Result := s + '<' else Result := '?'; end;",
      "F", "ab<"},
+    {"ScriptOverloads",
+     "function Sq(x: Integer): Integer; overload; begin Result := x * x; end;\nfunction Sq(const x: String): "
+     "String; overload; begin Result := x + x; end;\nfunction F: String; begin Result := IntToStr(Sq(3)) + "
+     "Sq('ab'); end;",
+     "F", "9abab"},
+    {"ChrOrdAssignedHighLow",
+     "function F: String; var l: TStringList; b: Byte; begin l := nil; if not Assigned(l) then Result := "
+     "Chr(65) + Chr(Ord('a') + 1); Result := Result + IntToStr(High(b)) + IntToStr(Low(Integer)) + "
+     "IntToStr(Ord(High(Boolean))); end;",
+     "F", "Ab255-21474836481"},
+    {"ScriptRaisesHostClass",
+     "function F: String; begin try raise EDatabaseError.Create('db down'); except on E: EDatabaseError do "
+     "Result := E.ClassName + ':' + E.Message; end; end;",
+     "F", "EDatabaseError:db down"},
+    {"ShiftsAndBitwise",
+     "function F: Int64; begin Result := (1 shl 40) or ($FF and not $F) xor 3 + (256 shr 4); end;", "F",
+     "1099511628035"},
     // run-time errors with their row
     {"DivisionByZero", "function F: Integer; var z: Integer; begin\n z := 0;\n Result := 10 div z;\nend;",
      "F", "error: Division by zero @3"},

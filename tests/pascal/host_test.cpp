@@ -306,3 +306,42 @@ TEST(Debugger, StepOverStepIntoAndResume) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Host, GlobalsBoundToHostObjectsAndBorrowedObjectsExpire) {
+    Fixture fx;
+    fx.reg.AddVariable("Context: TcVariables");
+    Module m = fx.Compile(R"(
+var gKept: TcVariables;
+function UseContext: Integer; begin Result := Context.Count; end;
+procedure Keep(aVars: TcVariables); begin gKept := aVars; end;
+function UseKept: Integer; begin Result := gKept.Count; end;
+function Fmt: String;
+begin
+  try raise Exception.CreateFmt('%d items', [3]); except on E: Exception do Result := E.ClassName + ' ' + E.Message; end;
+end;)");
+    Executer ex({&fx.reg});
+    ASSERT_TRUE(ex.Load(m));
+    Bag bag;
+    bag.vars.push_back(std::make_unique<Var>(Var{"A", Variant(1)}));
+    EXPECT_TRUE(ex.SetVarToInstance("context", &bag));
+    EXPECT_FALSE(ex.SetVarToInstance("NoSuchVar", &bag));
+    std::vector<Arg> none;
+    Arg r;
+    for (int i = 0; i < 2; ++i) { // the binding lasts across runs
+        ASSERT_TRUE(ex.Run("UseContext", none, &r)) << ex.LastErrorMessage();
+        EXPECT_EQ(r.value.AsInt64(), 1);
+    }
+    Bag other;
+    std::vector<Arg> a{Arg::Object(&other, "TcVariables")};
+    ASSERT_TRUE(ex.Run("Keep", a));
+    // the object was lent for that run only: keeping it in a global gives a stale reference
+    EXPECT_FALSE(ex.Run("UseKept", none, &r));
+    EXPECT_EQ(ex.LastError(), ErrorCode::NilObject);
+    EXPECT_EQ(ex.LastErrorMessage(), "Invalid object reference");
+    ASSERT_TRUE(ex.Run("Fmt", none, &r));
+    EXPECT_EQ(r.value.AsString(), "Exception 3 items");
+}
+
+} // namespace
