@@ -2160,12 +2160,10 @@ void Parser::Statement() {
         LineMark(at);
         IfStat();
         break;
-    case Tok::While:
-        LineMark(at);
+    case Tok::While: // the loops mark their lines themselves: once per test
         WhileStat();
         break;
     case Tok::Repeat:
-        LineMark(at);
         RepeatStat();
         break;
     case Tok::For:
@@ -2365,8 +2363,11 @@ void Parser::IfStat() {
 
 // while -> WHILE expr DO stat
 void Parser::WhileStat() {
+    SrcPos line = tok_.pos;
     Next();
     int top = Here();
+    lastLine_ = SrcPos{0xFFFF, 0, 0};
+    LineMark(line);
     SrcPos at = tok_.pos;
     Exp c = Expr();
     c = Convert(std::move(c), tBool_, at);
@@ -2393,6 +2394,8 @@ void Parser::RepeatStat() {
     LoopCtx l = std::move(fs_->loops.back());
     fs_->loops.pop_back();
     PatchList(l.continues, Here());
+    lastLine_ = SrcPos{0xFFFF, 0, 0};
+    LineMark(prev_.pos);
     SrcPos at = tok_.pos;
     Exp c = Expr();
     c = Convert(std::move(c), tBool_, at);

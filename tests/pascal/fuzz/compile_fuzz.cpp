@@ -1,5 +1,7 @@
 // libFuzzer target: the compiler on arbitrary source text, then the byte
-// stream of what it produced (saved, loaded back, and a mutated copy loaded).
+// stream of what it produced (saved, loaded back, and a mutated copy loaded),
+// then a run of its first procedure without parameters, stopped through the
+// debugger's line event after a budget of lines.
 // Built by build.sh with clang's -fsanitize=fuzzer,address; not part of the
 // test suite.
 #include <cstddef>
@@ -48,9 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         t = "unit U; interface procedure P; implementation procedure P; begin end; end.";
         return true;
     };
-    o.debugInfo = size % 2 == 0;
+    o.debugInfo = true;
     Module m;
-    if (comp.Compile(text, o, m)) {
+    if (!comp.Compile(text, o, m)) return 0;
+    {
         std::string bytes = m.Save();
         Module back = Module::Load(bytes);
         if (back.Save() != bytes) __builtin_trap();
@@ -62,5 +65,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
     }
+    Executer ex({&Host()});
+    if (!ex.Load(m)) return 0;
+    int lines = 0;
+    DebugHooks h;
+    h.onLine = [&](const std::string&, uint32_t, uint16_t) {
+        if (++lines > 20000) ex.Stop();
+    };
+    ex.SetDebugHooks(h);
+    for (size_t i = 2; i < m.procs.size(); ++i)
+        if (m.procs[i].params.empty()) {
+            std::vector<Arg> none;
+            Arg r;
+            ex.Run(m.procs[i].name, none, &r);
+            break;
+        }
     return 0;
 }
