@@ -777,9 +777,12 @@ int Parser::ToReg(Exp& e, int hint) {
                 : IsValueType(e.t)       ? (managedBase ? Op::GETEM : Op::GETEB)
                 : IsManaged(KindOf(e.t)) ? Op::GETEM
                                          : Op::GETE;
-        FreeExp(e);
-        r = AllocReg();
+        // the element replaces the array (or index) temp: the VM releases what it held
+        bool bTemp = b >= fs_->nlocals, cTemp = c >= fs_->nlocals;
+        r = bTemp ? b : cTemp ? c : AllocReg();
         Emit(op, r, b, c);
+        if (cTemp && c != r) FreeReg(c);
+        if (static_cast<size_t>(r) < fs_->managedReg.size()) fs_->managedReg[static_cast<size_t>(r)] = false;
         if (op == Op::GETEM) MarkManaged(r, e.t);
         break;
     }
@@ -790,9 +793,9 @@ int Parser::ToReg(Exp& e, int hint) {
         Op op = IsValueType(e.t)         ? (managedBase ? Op::GETFM : Op::GETFB)
                 : IsManaged(KindOf(e.t)) ? Op::GETFM
                                          : Op::GETF;
-        FreeExp(e);
-        r = AllocReg();
+        r = b >= fs_->nlocals ? b : AllocReg();
         Emit(op, r, b, e.r2);
+        if (static_cast<size_t>(r) < fs_->managedReg.size()) fs_->managedReg[static_cast<size_t>(r)] = false;
         if (op == Op::GETFM) MarkManaged(r, e.t);
         break;
     }
@@ -3241,7 +3244,7 @@ Exp Parser::Selector(Exp e, int /*hint*/) {
                         res.r = AllocReg();
                         Emit(Op::LDREFB, res.r, res.selfReg);
                     }
-                    res.r2 = ToTemp(idx);
+                    res.r2 = ToReg(idx);
                     e = std::move(res);
                     continue;
                 }
@@ -3249,18 +3252,16 @@ Exp Parser::Selector(Exp e, int /*hint*/) {
                     e.t->k == TK::ConstArray) {
                     Type* el = e.t->k == TK::ConstArray ? tVar_ : e.t->elem;
                     int64_t lo = e.t->k == TK::SArray ? e.t->lo : 0;
-                    Type* at2 = e.t;
                     bool ro = e.readOnly;
                     int base = IsLocalValue(e) ? e.r : ToReg(e);
                     Exp idx = Expr();
-                    idx = Convert(std::move(idx),
-                                  at2->k == TK::SArray && at2->lo != at2->hi && false ? at2 : tInt64_, at);
+                    idx = Convert(std::move(idx), tInt64_, at);
                     int ir;
                     if (idx.k == EK::Const) {
                         idx.iv -= lo;
                         ir = ToReg(idx);
                     } else {
-                        ir = ToTemp(idx);
+                        ir = lo != 0 ? ToTemp(idx) : ToReg(idx);
                         if (lo != 0) {
                             if (lo >= -32767 && lo <= 32767)
                                 Emit(Op::ADDIK, ir, ir,

@@ -292,6 +292,28 @@ const Case kCases[] = {
     {"ShiftsAndBitwise",
      "function F: Int64; begin Result := (1 shl 40) or ($FF and not $F) xor 3 + (256 shr 4); end;", "F",
      "1099511628035"},
+    {"VariantConstraint",
+     "procedure ConstraintCode(Value: Variant); begin if not (Value > 10) then EUsr('Invalid value.'); "
+     "end;\nfunction F: String; begin ConstraintCode('12'); try ConstraintCode('9'); except on E: Exception "
+     "do Result := E.Message; end; try ConstraintCode('abc'); except on E: EVariantError do Result := Result "
+     "+ '/' + E.ClassName; end; end;",
+     "F", "Invalid value./EVariantError"},
+    {"MixedManagedValues",
+     "type TP = record X: Integer; S: String; end;\n     TMatrix = array of array of Integer;\nvar g: "
+     "String;\nfunction A: String; begin Result := 'a'; end;\nfunction B(const s: String): String; begin "
+     "Result := s + 'b'; end;\nfunction MakeP(x: Integer): TP; begin Result.X := x; Result.S := IntToStr(x); "
+     "end;\nprocedure AddX(var s: String); begin s := s + 'x'; end;\nfunction Boom(s: String): String; begin "
+     "if s = 'boom' then raise Exception.Create('bang'); Result := s; end;\nfunction F: String;\nvar p, q: "
+     "TP; m: TMatrix; i, j: Integer; s: String;\nbegin\n  Result := A + B(A) + B(B('c'));\n  p := MakeP(5); "
+     "q := p; q.S := 'q';\n  Result := Result + '|' + IntToStr(p.X) + p.S + q.S;\n  SetLength(m, 3);\n  for "
+     "i := 0 to 2 do begin SetLength(m[i], i + 1); for j := 0 to i do m[i][j] := i * 10 + j; end;\n  Result "
+     ":= Result + '|' + IntToStr(m[2][1]) + IntToStr(Length(m[1]));\n  s := 'v'; AddX(s); AddX(s); g := ''; "
+     "AddX(g);\n  Result := Result + '|' + s + g;\n  for i := 1 to 5 do\n  begin\n    try\n      if i = 2 "
+     "then Continue;\n      if i = 4 then Break;\n      s := Boom('x' + IntToStr(i)) + Boom('boom');\n    "
+     "except\n      on E: Exception do Result := Result + E.Message + IntToStr(i);\n    end;\n  end;\n  case "
+     "Length(Result) of\n    0..10: Result := Result + 'short';\n  else\n    Result := Result + '!';\n  "
+     "end;\nend;\n",
+     "F", "aabcbb|55q|212|vxxxbang1bang3!"},
     // run-time errors with their row
     {"DivisionByZero", "function F: Integer; var z: Integer; begin\n z := 0;\n Result := 10 div z;\nend;",
      "F", "error: Division by zero @3"},
