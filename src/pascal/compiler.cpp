@@ -185,7 +185,8 @@ struct Exp {
     int selfReg = -1;
     std::vector<int> tj, fj; // jump lists
     bool readOnly = false;
-    EK baseK = EK::None; // StrChar: how to reach the string variable
+    bool keepBase = false; // the base register belongs to a WITH, not to this expression
+    EK baseK = EK::None;   // StrChar: how to reach the string variable
     int baseR = -1;
 };
 
@@ -662,7 +663,7 @@ void Parser::FreeExp(Exp& e) {
         }
         break;
     case EK::Field:
-        FreeReg(e.r);
+        if (!e.keepBase) FreeReg(e.r);
         break;
     case EK::Prop:
         for (auto it = e.idxRegs.rbegin(); it != e.idxRegs.rend(); ++it)
@@ -793,7 +794,7 @@ int Parser::ToReg(Exp& e, int hint) {
         Op op = IsValueType(e.t)         ? (managedBase ? Op::GETFM : Op::GETFB)
                 : IsManaged(KindOf(e.t)) ? Op::GETFM
                                          : Op::GETF;
-        r = b >= fs_->nlocals ? b : AllocReg();
+        r = b >= fs_->nlocals && !e.keepBase ? b : AllocReg();
         Emit(op, r, b, e.r2);
         if (static_cast<size_t>(r) < fs_->managedReg.size()) fs_->managedReg[static_cast<size_t>(r)] = false;
         if (op == Op::GETFM) MarkManaged(r, e.t);
@@ -3090,6 +3091,7 @@ Exp Parser::Primary(int hint) {
                     e.r = it->first;
                     e.r2 = static_cast<int>(i);
                     e.t = t->fields[i].second;
+                    e.keepBase = true;
                     return e;
                 }
         } else if (t->k == TK::Class) {

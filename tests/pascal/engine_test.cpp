@@ -314,6 +314,21 @@ const Case kCases[] = {
      "Length(Result) of\n    0..10: Result := Result + 'short';\n  else\n    Result := Result + '!';\n  "
      "end;\nend;\n",
      "F", "aabcbb|55q|212|vxxxbang1bang3!"},
+    {"VarRecordsSetsWithAndHandlers",
+     "type TP = record X: Integer; S: String; V: Variant; end;\n     TDay = (dMon, dTue, dWed);\n     TDays "
+     "= set of TDay;\n     TArr = array[1..2] of TP;\nprocedure Up(var s: String); begin s[1] := 'X'; "
+     "end;\nprocedure SetP(var p: TP); begin p.X := 5; p.S := 'y'; with p do V := X + 1; end;\nprocedure "
+     "ByVal(a: TArr); begin a[1].S := 'changed'; end;\nfunction Leaky(n: Integer): String; var s: String; l: "
+     "array of String; begin s := 'abc'; SetLength(l, 3); l[0] := s + s; if n > 0 then raise "
+     "Exception.Create('L' + s); Result := l[0]; end;\nprocedure ExitInHandler(var r: String); begin try try "
+     "raise Exception.Create('e'); except r := r + 'h'; Exit; end; finally r := r + 'f'; end; end;\nfunction "
+     "F: String;\nvar s: String; p: TP; d: TDays; a: TArr; v: Variant; i: Integer;\nbegin\n  s := 'abc'; "
+     "Up(s);\n  SetP(p);\n  d := [dMon]; d := d + [dWed]; Include(d, dTue); Exclude(d, dMon);\n  a[1].S := "
+     "'orig'; ByVal(a);\n  Result := s + IntToStr(p.X) + p.S + VarToStr(p.V) + IntToStr(Ord(dTue in d)) + "
+     "IntToStr(Ord(dMon in d)) + a[1].S;\n  for i := 0 to 1 do\n    try Result := Result + Leaky(i); except "
+     "on E: Exception do Result := Result + E.Message; end;\n  v := 5; v := v * 2 + '3';\n  Result := Result "
+     "+ VarToStr(v);\n  s := ''; ExitInHandler(s); Result := Result + s;\nend;\n",
+     "F", "Xbc5y610origabcabcLabc13hf"},
     // run-time errors with their row
     {"DivisionByZero", "function F: Integer; var z: Integer; begin\n z := 0;\n Result := 10 div z;\nend;",
      "F", "error: Division by zero @3"},
