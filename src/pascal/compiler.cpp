@@ -354,7 +354,7 @@ private:
     Sig* Heading(std::string* name, bool isFunction);
     void ParamList(Sig* sig);
     Type* TypeSpec(const std::string& name = {});
-    Type* TypeRefByName(const std::string& up, SrcPos at);
+    Type* TypeRefByName(const std::string& name, SrcPos at);
     int32_t LayoutOf(Type* t);
     void ProcBody(Sym* sym, Overload& o, const std::string& name);
     void Verify(const std::string& name, Sig* sig);
@@ -1058,11 +1058,12 @@ namespace {
 // declarations
 // ======================================================================
 
-Type* Parser::TypeRefByName(const std::string& up, SrcPos at) {
+Type* Parser::TypeRefByName(const std::string& name, SrcPos at) {
+    std::string up = UpperName(name);
     Sym* s = Find(up);
     if (s && s->k == Sym::K::Type) return s->t;
     if (!hostMode_)
-        Error(at, "Unknown type '" + up + "'");
+        Error(at, "Unknown type '" + name + "'");
     else
         ++errors_;
     return tErr_;
@@ -1407,7 +1408,7 @@ Type* Parser::TypeSpec(const std::string& name) {
             ConstExpr();
             Expect(Tok::RBrack);
         }
-        return TypeRefByName(up, at);
+        return TypeRefByName(prev_.text, at);
     }
     case Tok::LParen: { // enumeration
         Next();
@@ -2694,7 +2695,7 @@ Exp Parser::Expr(int hint) {
         Next();
         if (op == Tok::Is) {
             std::string cls = UpperName(ExpectIdent());
-            if (!FindClass(cls)) Error(prev_.pos, "Unknown type '" + cls + "'");
+            if (!FindClass(cls)) Error(prev_.pos, "Unknown type '" + prev_.text + "'");
             if (a.t->k != TK::Class && a.t != tErr_) Error(at, "Object expected");
             int r = ToReg(a);
             FreeExp(a);
@@ -2805,7 +2806,7 @@ Exp Parser::Term(int hint) {
         if (op == Tok::As) {
             std::string cls = UpperName(ExpectIdent());
             ClassInfo* ci = FindClass(cls);
-            if (!ci) Error(prev_.pos, "Unknown type '" + cls + "'");
+            if (!ci) Error(prev_.pos, "Unknown type '" + prev_.text + "'");
             if (a.t->k != TK::Class && a.t->k != TK::Nil && a.t != tErr_) Error(at, "Object expected");
             int r = ToReg(a);
             FreeExp(a);

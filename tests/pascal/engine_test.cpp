@@ -329,6 +329,20 @@ const Case kCases[] = {
      "on E: Exception do Result := Result + E.Message; end;\n  v := 5; v := v * 2 + '3';\n  Result := Result "
      "+ VarToStr(v);\n  s := ''; ExitInHandler(s); Result := Result + s;\nend;\n",
      "F", "Xbc5y610origabcabcLabc13hf"},
+    {"EnumsCharsObjectsNumbersDates",
+     "type TColorX = (cRed, cGreen, cBlue);\nfunction Name(c: TColorX): String;\nbegin\n  case c of\n    "
+     "cRed: Result := 'r';\n    cGreen, cBlue: Result := 'gb';\n  end;\nend;\nfunction F: String;\nvar c: "
+     "TColorX; ch: Char; l: TStringList; i: Integer; e: Extended; cur: Currency; dt: TDateTime;\nbegin\n  "
+     "for c := cRed to cBlue do Result := Result + Name(c);\n  for ch := 'a' to 'c' do Result := Result + "
+     "ch;\n  l := TStringList.Create;\n  try\n    for i := 1 to 3 do l.Add(IntToStr(i * i));\n    Result := "
+     "Result + '|' + l[l.Count - 1] + l.Strings[0] + IntToStr(l.Count + l.Count * 2);\n    l[0] := l[1] + "
+     "l[2];\n    Result := Result + l[0];\n  finally\n    l.Free;\n  end;\n  e := 10 / 4; cur := e; cur := "
+     "cur * 2 + 0.0001;\n  Result := Result + '|' + FloatToStr(e) + '|' + CurrToStr(cur) + '|' + "
+     "IntToStr(Trunc(e)) + IntToStr(Round(2.5)) + IntToStr(Round(3.5));\n  dt := EncodeDate(2024, 2, 29);\n  "
+     "Result := Result + '|' + FormatDateTime('yyyy-mm-dd', dt + 1);\n  Result := Result + '|' + "
+     "IntToStr(Ord(ch)) + Chr(Ord(ch) - 1) + BoolToStr(c = cBlue) + "
+     "IntToStr(Length(IntToStr(-123)));\nend;\n",
+     "F", "rgbgbabc|91949|2.5|5.0001|224|2024-03-01|99bTrue4"},
     // run-time errors with their row
     {"DivisionByZero", "function F: Integer; var z: Integer; begin\n z := 0;\n Result := 10 div z;\nend;",
      "F", "error: Division by zero @3"},
