@@ -234,6 +234,7 @@ struct FuncState {
     std::vector<int> exits;
     Scope scope;
     std::vector<std::pair<int, Type*>> withs; // register, record/class type
+    std::vector<bool> withReadOnly;           // the subject is a constant (a const parameter)
 };
 
 class Parser {
@@ -2657,14 +2658,17 @@ void Parser::WithStat() {
             SetTop(std::max(fs_->nactive, r + 1));
         }
         fs_->withs.push_back({r, e.t});
+        fs_->withReadOnly.push_back(e.readOnly);
         ++n;
     } while (Accept(Tok::Comma));
     Expect(Tok::Do);
     int top = fs_->nactive;
     Statement();
     (void)top;
-    for (size_t i = 0; i < n; ++i)
+    for (size_t i = 0; i < n; ++i) {
         fs_->withs.pop_back();
+        fs_->withReadOnly.pop_back();
+    }
 }
 
 } // namespace
@@ -3093,6 +3097,8 @@ Exp Parser::Primary(int hint) {
                     e.r2 = static_cast<int>(i);
                     e.t = t->fields[i].second;
                     e.keepBase = true;
+                    e.readOnly = fs_->withReadOnly[fs_->withs.size() - 1 -
+                                                   static_cast<size_t>(it - fs_->withs.rbegin())];
                     return e;
                 }
         } else if (t->k == TK::Class) {
@@ -3516,13 +3522,16 @@ void Parser::PlaceArg(const Param& p, int slot) {
     else
         e = Expr();
     e = Convert(std::move(e), p.t, at);
-    if (p.mode == ParamMode::Const && IsManaged(KindOf(p.t)) && (e.k == EK::Reg || e.k == EK::Global)) {
-        // const arguments are lent, not copied
+    if (p.mode == ParamMode::Const && IsValueType(p.t) && (e.k == EK::Reg || e.k == EK::Global)) {
+        // a const record or static array is shared, not copied: the callee cannot
+        // change it, and the reference keeps it alive whatever the caller's
+        // variable goes through meanwhile
         if (fs_->nactive <= slot) AllocReg(slot - fs_->nactive + 1);
         if (e.k == EK::Reg)
-            Emit(Op::MOVE, slot, e.r);
+            Emit(Op::MOVEM, slot, e.r);
         else
-            EmitBx(Op::GETGB, slot, e.r);
+            EmitBx(Op::GETGM, slot, e.r);
+        MarkManaged(slot, p.t);
         SetTop(slot + 1);
         return;
     }

@@ -378,6 +378,13 @@ const Case kCases[] = {
      "type TFn = function(x: Integer): Integer;\nfunction Cat(s: String): Integer; begin Result := 1; "
      "end;\nfunction F: Integer; var f: TFn; begin\n  f := @Cat; Result := 0; end;",
      "F", "compile: 4:3 Incompatible types: the procedure's parameters differ from 'TFN'"},
+    {"ConstRecordViaWith",
+     "type TP = record X: Integer; end;\nprocedure P(const a: TP);\nbegin\n  with a do X := 1;\nend;", "P",
+     "compile: 4:13 Left side cannot be assigned to"},
+    {"ConstArgumentSurvivesCallee",
+     "procedure P(const a: String; var b: String; var r: String); begin b := b + 'x'; b := ''; r := a + '!'; "
+     "end;\nfunction F: String; var s: String; begin s := 'abc'; P(s, s, Result); end;",
+     "F", "abc!"},
     {"MissingSemicolon", "function F: Integer;\nbegin\n  Result := 1\n  Result := 2;\nend;", "F",
      "compile: 4:3 ';' expected"},
     {"HostDeclarationTypes", "function F: Integer; begin EUsr(5); end;", "F",

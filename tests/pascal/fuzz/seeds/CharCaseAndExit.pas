@@ -1,2 +1,1 @@
-function Initials(const aName: String): String; var i: Integer; lTake: Boolean; begin if Trim(aName) = '' then Exit; lTake := True; for i := 1 to Length(aName) do case aName[i] of ' ', '-': lTake := True; else if lTake then Result := Result + UpperCase(aName[i]); lTake := False; end; end;
-function F: String; begin Result := Initials('jan van der-berg') + '|' + Initials('  ') + '|It''s' + IntToStr(Length(#13#10)); end;
+function Initials(const aName: String): String; var i: Integer; lTake: Boolean; begin if Trim(aName) = 

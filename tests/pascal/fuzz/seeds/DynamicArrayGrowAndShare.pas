@@ -1,1 +1,1 @@
-function F: String; var a, b: array of String; i: Integer; begin SetLength(a, 3); for i := 0 to 2 do a[i] := IntToStr(i); b := a; b[0] := 'z'; SetLength(a, 1); Result := a[0] + b[0] + IntToStr(Length(a)) + IntToStr(Length(b)); end;
+function F: String; var a, b: array of String; i: Integer; begin SetLength(a, 3); for i := 0 to 2 do 

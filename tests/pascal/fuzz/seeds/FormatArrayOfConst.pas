@@ -1,1 +1,1 @@
-function F: String; var lCount: Integer; lBig: Int64; lAmount: Currency; lRate: Double; begin lCount := 3; lBig := 5000000000; lAmount := 12.5; lRate := 0.125; Result := Format('%s: %d/%d rows, %.2f EUR, %5.1f%%, [%-4s], %x', ['Orders', lCount, lBig, lAmount, lRate * 100, 'ab', 255]); end;
+function F: String; var lCount: Integer; lBig: Int64; lAmount: Currency; lRate: Double; begin lCount 

@@ -1,1 +1,1 @@
-function F: String; var b: Byte; w: Word; s: ShortInt; begin b := 250; b := b + 10; w := 65535; w := w + 2; s := 127; s := s + 1; Result := IntToStr(b) + ' ' + IntToStr(w) + ' ' + IntToStr(s); end;
+function F: String; var b: Byte; w: Word; s: ShortInt; begin b := 250; b := b + 10; w := 65535; w := w 

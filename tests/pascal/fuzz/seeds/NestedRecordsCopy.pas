@@ -1,2 +1,1 @@
-type TIn = record A: Integer; S: String; end; TOut = record I: TIn; N: array[0..1] of TIn; end;
-function F: String; var x, y: TOut; begin x.I.A := 1; x.I.S := 'a'; x.N[1].S := 'n'; y := x; y.I.A := 2; y.N[1].S := 'm'; Result := IntToStr(x.I.A) + x.I.S + x.N[1].S + IntToStr(y.I.A) + y.N[1].S; end;
+type TIn = record A: Integer; S: String; end; TOut = record I: TIn; N: array[0..1] of TIn; 

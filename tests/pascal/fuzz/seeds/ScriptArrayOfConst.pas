@@ -1,2 +1,1 @@
-function Count(const a: array of const): String; var i: Integer; begin for i := 0 to High(a) do Result := Result + VarToStr(a[i]) + ';'; end;
-function F: String; begin Result := Count([1, 'x', True, 2.5]); end;
+function Count(const a: array of const): String; var i: Integer; begin for i := 0 to High(a) do Result 
