@@ -758,14 +758,16 @@ int Parser::ToReg(Exp& e, int hint) {
     }
     case EK::Global: {
         r = hint >= 0 && hint == fs_->nactive ? AllocReg() : (hint >= 0 ? hint : AllocReg());
-        Op op = IsValueType(e.t) ? Op::GETGB : IsManaged(KindOf(e.t)) ? Op::GETGM : Op::GETG;
+        // records and arrays on the way to a field or element are held by a
+        // reference too, so a call in between cannot free them under us
+        Op op = IsManaged(KindOf(e.t)) ? Op::GETGM : Op::GETG;
         EmitBx(op, r, e.r);
         if (op == Op::GETGM) MarkManaged(r, e.t);
         break;
     }
     case EK::Ref: {
         r = e.r >= fs_->nlocals ? e.r : AllocReg(); // load in place over a temp address
-        Op op = IsValueType(e.t) ? Op::LDREFB : IsManaged(KindOf(e.t)) ? Op::LDREFM : Op::LDREF;
+        Op op = IsManaged(KindOf(e.t)) ? Op::LDREFM : Op::LDREF;
         Emit(op, r, e.r);
         if (op == Op::LDREFM) MarkManaged(r, e.t);
         break;
@@ -773,10 +775,8 @@ int Parser::ToReg(Exp& e, int hint) {
     case EK::Elem:
     case EK::StrChar: {
         int b = e.r, c = e.r2;
-        bool managedBase = static_cast<size_t>(b) < fs_->managedReg.size() && b >= fs_->nlocals &&
-                           fs_->managedReg[static_cast<size_t>(b)];
         Op op = e.k == EK::StrChar       ? Op::STRCH
-                : IsValueType(e.t)       ? (managedBase ? Op::GETEM : Op::GETEB)
+                : IsValueType(e.t)       ? Op::GETEM
                 : IsManaged(KindOf(e.t)) ? Op::GETEM
                                          : Op::GETE;
         // the element replaces the array (or index) temp: the VM releases what it held
@@ -790,11 +790,7 @@ int Parser::ToReg(Exp& e, int hint) {
     }
     case EK::Field: {
         int b = e.r;
-        bool managedBase = static_cast<size_t>(b) < fs_->managedReg.size() && b >= fs_->nlocals &&
-                           fs_->managedReg[static_cast<size_t>(b)];
-        Op op = IsValueType(e.t)         ? (managedBase ? Op::GETFM : Op::GETFB)
-                : IsManaged(KindOf(e.t)) ? Op::GETFM
-                                         : Op::GETF;
+        Op op = IsValueType(e.t) ? Op::GETFM : IsManaged(KindOf(e.t)) ? Op::GETFM : Op::GETF;
         r = b >= fs_->nlocals && !e.keepBase ? b : AllocReg();
         Emit(op, r, b, e.r2);
         if (static_cast<size_t>(r) < fs_->managedReg.size()) fs_->managedReg[static_cast<size_t>(r)] = false;
@@ -3251,7 +3247,8 @@ Exp Parser::Selector(Exp e, int /*hint*/) {
                         // reach the string through its address, kept for an assignment
                         res.selfReg = AddrOf(e, at);
                         res.r = AllocReg();
-                        Emit(Op::LDREFB, res.r, res.selfReg);
+                        Emit(Op::LDREFM, res.r, res.selfReg);
+                        MarkManaged(res.r, tStr_);
                     }
                     res.r2 = ToReg(idx);
                     e = std::move(res);

@@ -757,12 +757,6 @@ void Executer::RunLoop(size_t stopFrame) {
     NEXT;
     CASE(SETGREC) SetOwned(globals_[static_cast<size_t>(ip->Bx())], CloneValue(L, R(ip->a).p));
     NEXT;
-    CASE(GETGB) {
-        Slot& d = R(ip->a);
-        if (d.tag) ClearSlot(d);
-        d.p = globals_[static_cast<size_t>(ip->Bx())].p;
-        NEXT;
-    }
     CASE(ADDI)
     R(ip->a).i = static_cast<int64_t>(static_cast<uint64_t>(R(ip->b).i) + static_cast<uint64_t>(R(ip->c).i));
     NEXT;
@@ -1147,13 +1141,6 @@ void Executer::RunLoop(size_t stopFrame) {
         SetShared(R(ip->a), el.p);
         NEXT;
     }
-    CASE(GETEB) {
-        ELEM(ip->b, ip->c);
-        HeapObj* o = el.p;
-        if (ip->a != ip->b && R(ip->a).tag) ClearSlot(R(ip->a));
-        R(ip->a).p = o;
-        NEXT;
-    }
     CASE(SETE) {
         ELEM(ip->a, ip->b);
         el.i = R(ip->c).i;
@@ -1191,13 +1178,6 @@ void Executer::RunLoop(size_t stopFrame) {
         SetShared(R(ip->a), rec->fields[ip->c].p);
         NEXT;
     }
-    CASE(GETFB) {
-        FIELD(ip->b, ip->c);
-        HeapObj* o = rec->fields[ip->c].p;
-        if (ip->a != ip->b && R(ip->a).tag) ClearSlot(R(ip->a));
-        R(ip->a).p = o;
-        NEXT;
-    }
     CASE(SETF) {
         FIELD(ip->a, ip->b);
         rec->fields[ip->b].i = R(ip->c).i;
@@ -1229,8 +1209,6 @@ void Executer::RunLoop(size_t stopFrame) {
         SetShared(R(ip->a), o);
         NEXT;
     }
-    CASE(LDREFB) R(ip->a).p = R(ip->b).ref->p;
-    NEXT;
     CASE(STREF) R(ip->a).ref->i = R(ip->b).i;
     NEXT;
     CASE(STREFM) SetShared(*R(ip->a).ref, R(ip->b).p);

@@ -257,7 +257,7 @@ static void Validate(const Module& m) {
             case Op::ADDRR:
             case Op::LDREF:
             case Op::LDREFM:
-            case Op::LDREFB:
+
             case Op::STREF:
             case Op::STREFM:
             case Op::STREFREC:
@@ -293,7 +293,7 @@ static void Validate(const Module& m) {
             case Op::SETG:
             case Op::SETGM:
             case Op::SETGREC:
-            case Op::GETGB:
+
             case Op::ADDRG:
                 reg(in.a);
                 index(in.Bx(), m.globals.size());
@@ -328,7 +328,7 @@ static void Validate(const Module& m) {
                 break;
             case Op::GETF:
             case Op::GETFM:
-            case Op::GETFB:
+
             case Op::ADDRF:
                 reg(in.a);
                 reg(in.b);

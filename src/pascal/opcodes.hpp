@@ -26,7 +26,6 @@ namespace vor::pascal {
     X(SETG)     /* A Bx   G[Bx] := R[A] (scalar)                                */                           \
     X(SETGM)    /* A Bx   G[Bx] := R[A] (managed)                               */                           \
     X(SETGREC)  /* A Bx   G[Bx] := deep copy of R[A]                            */                           \
-    X(GETGB)    /* A Bx   R[A] := G[Bx] borrowed (no reference taken)           */                           \
     X(ADDI)     /* A B C  R[A] := R[B] + R[C]                                   */                           \
     X(SUBI)     /* A B C  R[A] := R[B] - R[C]                                   */                           \
     X(MULI)     /* A B C  R[A] := R[B] * R[C]                                   */                           \
@@ -97,13 +96,11 @@ namespace vor::pascal {
     X(NEWARR)   /* A B C  R[A] := new dynamic array of layout C, R[B] elements */                            \
     X(GETE)     /* A B C  R[A] := R[B][R[C]] (scalar element, checked)          */                           \
     X(GETEM)    /* A B C  managed element                                       */                           \
-    X(GETEB)    /* A B C  borrowed element (record or array inside)             */                           \
     X(SETE)     /* A B C  R[A][R[B]] := R[C] (scalar)                           */                           \
     X(SETEM)    /* A B C  managed                                               */                           \
     X(SETEREC)  /* A B C  deep copy                                             */                           \
     X(GETF)     /* A B C  R[A] := R[B].field C (scalar)                         */                           \
     X(GETFM)    /* A B C                                                        */                           \
-    X(GETFB)    /* A B C  borrowed                                              */                           \
     X(SETF)     /* A B C  R[A].field B := R[C]                                  */                           \
     X(SETFM)    /* A B C                                                        */                           \
     X(SETFREC)  /* A B C                                                        */                           \
@@ -113,7 +110,6 @@ namespace vor::pascal {
     X(ADDRF)    /* A B C  R[A] := address of R[B].field C                       */                           \
     X(LDREF)    /* A B    R[A] := R[B]^ (scalar)                                */                           \
     X(LDREFM)   /* A B    managed                                               */                           \
-    X(LDREFB)   /* A B    borrowed                                              */                           \
     X(STREF)    /* A B    R[A]^ := R[B] (scalar)                                */                           \
     X(STREFM)   /* A B    managed                                               */                           \
     X(STREFREC) /* A B    deep copy                                             */                           \

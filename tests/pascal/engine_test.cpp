@@ -343,6 +343,12 @@ const Case kCases[] = {
      "IntToStr(Ord(ch)) + Chr(Ord(ch) - 1) + BoolToStr(c = cBlue) + "
      "IntToStr(Length(IntToStr(-123)));\nend;\n",
      "F", "rgbgbabc|91949|2.5|5.0001|224|2024-03-01|99bTrue4"},
+    {"ArrayShrinksDuringAssignment",
+     "type TP = record X: Integer; S: String; end;\nvar gA: array of TP;\nfunction Shrink: Integer; begin "
+     "SetLength(gA, 0); Result := 7; end;\nfunction F: Integer; begin SetLength(gA, 2); gA[1].S := 'keep'; "
+     "gA[1].X := Shrink; SetLength(gA, 1); with gA[0] do begin SetLength(gA, 0); X := 1; end; Result := "
+     "Length(gA); end;",
+     "F", "0"},
     // run-time errors with their row
     {"DivisionByZero", "function F: Integer; var z: Integer; begin\n z := 0;\n Result := 10 div z;\nend;",
      "F", "error: Division by zero @3"},
