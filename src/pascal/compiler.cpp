@@ -3501,8 +3501,21 @@ void Parser::PlaceArg(const Param& p, int slot) {
     }
     if (p.mode == ParamMode::Var || p.mode == ParamMode::Out) {
         Exp e = Expr();
-        if (e.t != tErr_ && p.t != tErr_ && KindOf(e.t) != KindOf(p.t) && !(p.t->k == TK::Variant))
-            Error(at, "Types of actual and formal var parameters must be identical");
+        // the callee writes through the address: the slot must hold exactly
+        // what the parameter's type holds
+        bool same = e.t == tErr_ || p.t == tErr_ || e.t == p.t;
+        if (!same && KindOf(e.t) == KindOf(p.t)) {
+            if (p.t->k == TK::OpenArray)
+                same = (e.t->k == TK::DArray || e.t->k == TK::OpenArray) &&
+                       KindOf(e.t->elem) == KindOf(p.t->elem) && !IsValueType(e.t->elem);
+            else if (KindOf(p.t) == VKind::Array || KindOf(p.t) == VKind::Record)
+                same = Assignable(e.t, p.t) && Assignable(p.t, e.t);
+            else if (p.t->k == TK::Class)
+                same = e.t->k == TK::Class && e.t->cls == p.t->cls;
+            else
+                same = true;
+        }
+        if (!same) Error(at, "Types of actual and formal var parameters must be identical");
         if (e.readOnly) Error(at, "Constant object cannot be passed as var parameter");
         int r = AddrOf(e, at);
         if (r != slot) {

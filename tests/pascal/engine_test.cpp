@@ -391,6 +391,10 @@ const Case kCases[] = {
      "procedure P(const a: String; var b: String; var r: String); begin b := b + 'x'; b := ''; r := a + '!'; "
      "end;\nfunction F: String; var s: String; begin s := 'abc'; P(s, s, Result); end;",
      "F", "abc!"},
+    {"VarParameterTypesMustMatch",
+     "procedure P(var v: Variant); begin v := 'x'; end;\nfunction F: Integer; var i: Integer;\nbegin\n  "
+     "P(i);\nend;",
+     "F", "compile: 4:5 Types of actual and formal var parameters must be identical"},
     {"MissingSemicolon", "function F: Integer;\nbegin\n  Result := 1\n  Result := 2;\nend;", "F",
      "compile: 4:3 ';' expected"},
     {"HostDeclarationTypes", "function F: Integer; begin EUsr(5); end;", "F",
