@@ -258,9 +258,16 @@ int64_t Executer::HandleFor(void* object, const HostClass* cls, bool owned) {
     auto it = byPtr_.find(object);
     if (it != byPtr_.end()) {
         HandleEntry& e = handles_[it->second];
+        int64_t h = (static_cast<int64_t>(e.gen) << 32) | (it->second + 1);
+        if (cls && e.cls && !cls->InheritsFrom(e.cls) && !e.cls->InheritsFrom(cls)) {
+            // an unrelated class at the same address is another object: the old
+            // handles must not reach it
+            FreeHandle(h);
+            return NewHandle(object, cls, owned, false);
+        }
         if (cls && (!e.cls || cls->InheritsFrom(e.cls))) e.cls = cls;
         e.owned = e.owned || owned;
-        return (static_cast<int64_t>(e.gen) << 32) | (it->second + 1);
+        return h;
     }
     return NewHandle(object, cls, owned, false);
 }
@@ -269,7 +276,7 @@ void* Executer::Deref(int64_t handle, const HostClass* expected) const {
     if (handle == 0) throw EScriptError(ErrorCode::NilObject, "Access to a nil object");
     const HandleEntry* e = Entry(handle);
     if (!e) throw EScriptError(ErrorCode::NilObject, "Invalid object reference");
-    if (expected && e->cls && !e->cls->InheritsFrom(expected))
+    if (expected && (!e->cls || !e->cls->InheritsFrom(expected)))
         throw EScriptError(ErrorCode::InvalidCast, "Invalid class typecast");
     return e->ptr;
 }
@@ -381,10 +388,12 @@ Slot Executer::ArgToSlot(const Arg& a, const ProcParam& p) {
     case VKind::Variant:
         SetOwned(s, new VarObj(v));
         break;
-    case VKind::Object:
-        s.i =
-            HandleFor(a.object, a.className.empty() ? FindClass(p.typeName) : FindClass(a.className), false);
+    case VKind::Object: {
+        const HostClass* c = FindClass(a.className.empty() ? p.typeName : a.className);
+        if (a.object && !c) throw EScriptError(ErrorCode::BadParams, "Unknown class '" + a.className + "'");
+        s.i = HandleFor(a.object, c, false);
         break;
+    }
     case VKind::Proc:
         s.i = 0;
         break;

@@ -111,6 +111,9 @@ end;)");
     ASSERT_TRUE(ex.Run("Summary", args, &r)) << ex.LastErrorMessage();
     EXPECT_EQ(r.value.AsString(), "A=1,B=22,23");
     EXPECT_EQ(bag.vars[1]->value.AsInt64(), 23);
+    std::vector<Arg> wrong{Arg::Object(&bag, "NoSuchClass")};
+    EXPECT_FALSE(ex.Run("Summary", wrong, &r));
+    EXPECT_EQ(ex.LastError(), ErrorCode::BadParams);
     // the borrowed object is forgotten after the run: the handle a script kept is stale
 }
 
