@@ -2952,7 +2952,28 @@ Exp Parser::Factor(int hint) {
         return Designator(hint);
     default:
         Error("Expression expected but '" + std::string(TokName(tok_.tok)) + "' found");
-        if (tok_.tok != Tok::Semi && tok_.tok != Tok::End && tok_.tok != Tok::Eof) Next();
+        switch (tok_.tok) { // leave the words that close a construct for its parser
+        case Tok::Semi:
+        case Tok::End:
+        case Tok::Eof:
+        case Tok::Do:
+        case Tok::Then:
+        case Tok::Of:
+        case Tok::To:
+        case Tok::Downto:
+        case Tok::Else:
+        case Tok::Until:
+        case Tok::Except:
+        case Tok::Finally:
+        case Tok::RParen:
+        case Tok::RBrack:
+        case Tok::Comma:
+        case Tok::Colon:
+        case Tok::Assign:
+            break;
+        default:
+            Next();
+        }
         return ErrExp();
     }
 }

@@ -348,3 +348,23 @@ end;)");
 }
 
 } // namespace
+
+namespace {
+
+TEST(Compiler, RecoversAfterErrorsWithoutCascades) {
+    Compiler comp;
+    Module m;
+    EXPECT_FALSE(comp.Compile(
+        "function F: Integer;\nvar i: Integer\nbegin\n  if i > 0 Result := 1;\n  for i := 1 to do ;\n"
+        "  Result := (1 + ;\n  Foo(1);\nend;\nprocedure G; begin Result := 2; end;\n",
+        CompileOptions{}, m));
+    std::vector<std::string> got;
+    for (auto& msg : comp.Messages())
+        got.push_back(std::to_string(msg.row) + ":" + std::to_string(msg.col) + " " + msg.text);
+    EXPECT_EQ(got, (std::vector<std::string>{
+                       "3:1 ';' expected", "4:12 'THEN' expected", "5:17 Expression expected but 'DO' found",
+                       "6:18 Expression expected but ';' found", "7:3 Unknown identifier 'Foo'",
+                       "9:20 Unknown identifier 'Result'"}));
+}
+
+} // namespace
