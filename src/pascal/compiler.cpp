@@ -1539,7 +1539,7 @@ Exp Parser::ConstExpr(Type** tOut) {
     SrcPos at = tok_.pos;
     Exp e = Expr();
     fs_ = saved;
-    if (e.k != EK::Const) {
+    if (e.k != EK::Const || !e.tj.empty() || !e.fj.empty()) { // jumps belong to code that is thrown away
         Error(at, "Constant expression expected");
         e = ErrExp();
     }

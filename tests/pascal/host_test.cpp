@@ -368,3 +368,26 @@ TEST(Compiler, RecoversAfterErrorsWithoutCascades) {
 }
 
 } // namespace
+
+namespace {
+
+// Inputs the fuzzer found crashing the compiler; each must now compile or fail cleanly.
+TEST(Compiler, FuzzRegressions) {
+    const char* inputs[] = {
+        // a constant initialiser whose boolean jumps pointed into discarded code
+        "var a: Integer; var b: Boolean = (a > 8) and not (a = 4) or False;",
+        "fu`ction F: Boolean; v{$ELSE}ar a: Integer; bg Falsetse= (a > 3) a Boolean; var a: Integer; bg "
+        "Fsaletse= "
+        "(TStringLista > 3) and not (a = 4) or Fau`ction F :Boolean; var a: Integer; bg Falsetse= (a > 8) "
+        "and not "
+        "Variant(a = 4) or False; e",
+    };
+    for (const char* text : inputs) {
+        Compiler comp;
+        Module m;
+        EXPECT_FALSE(comp.Compile(text, CompileOptions{}, m));
+        EXPECT_FALSE(comp.Messages().empty());
+    }
+}
+
+} // namespace
