@@ -224,7 +224,7 @@ int64_t Executer::NewHandle(void* ptr, const HostClass* cls, bool owned, bool is
     e.owned = owned;
     e.bound = false;
     e.isExc = isExc;
-    if (!isExc) byPtr_[ptr] = idx;
+    if (!isExc) byPtr_.emplace(ptr, idx);
     return (static_cast<int64_t>(e.gen) << 32) | (idx + 1);
 }
 
@@ -243,31 +243,35 @@ void Executer::FreeHandle(int64_t h) {
     if (!ce) return;
     size_t idx = (static_cast<uint64_t>(h) & 0xFFFFFFFFu) - 1;
     HandleEntry& e = handles_[idx];
-    if (e.isExc)
+    if (e.isExc) {
         delete static_cast<ExcObj*>(e.ptr);
-    else
-        byPtr_.erase(e.ptr);
+    } else {
+        auto range = byPtr_.equal_range(e.ptr);
+        for (auto it = range.first; it != range.second; ++it)
+            if (it->second == idx) {
+                byPtr_.erase(it);
+                break;
+            }
+    }
     e.live = false;
     e.ptr = nullptr;
     ++e.gen;
     freeHandles_.push_back(static_cast<uint32_t>(idx));
 }
 
+// One handle per object and class line: the same object seen under an
+// unrelated class (several script classes bound to one C++ class) gets a
+// handle of its own, so each keeps the checks of its class.
 int64_t Executer::HandleFor(void* object, const HostClass* cls, bool owned) {
     if (!object) return 0;
-    auto it = byPtr_.find(object);
-    if (it != byPtr_.end()) {
+    auto range = byPtr_.equal_range(object);
+    for (auto it = range.first; it != range.second; ++it) {
         HandleEntry& e = handles_[it->second];
-        int64_t h = (static_cast<int64_t>(e.gen) << 32) | (it->second + 1);
-        if (cls && e.cls && !cls->InheritsFrom(e.cls) && !e.cls->InheritsFrom(cls)) {
-            // an unrelated class at the same address is another object: the old
-            // handles must not reach it
-            FreeHandle(h);
-            return NewHandle(object, cls, owned, false);
-        }
+        bool related = !cls || !e.cls || cls->InheritsFrom(e.cls) || e.cls->InheritsFrom(cls);
+        if (!related) continue;
         if (cls && (!e.cls || cls->InheritsFrom(e.cls))) e.cls = cls;
         e.owned = e.owned || owned;
-        return h;
+        return (static_cast<int64_t>(e.gen) << 32) | (it->second + 1);
     }
     return NewHandle(object, cls, owned, false);
 }
@@ -282,10 +286,12 @@ void* Executer::Deref(int64_t handle, const HostClass* expected) const {
 }
 
 void Executer::ForgetObject(void* object) {
-    auto it = byPtr_.find(object);
-    if (it == byPtr_.end()) return;
-    HandleEntry& e = handles_[it->second];
-    FreeHandle((static_cast<int64_t>(e.gen) << 32) | (it->second + 1));
+    std::vector<uint32_t> idx;
+    auto range = byPtr_.equal_range(object);
+    for (auto it = range.first; it != range.second; ++it)
+        idx.push_back(it->second);
+    for (uint32_t i : idx)
+        FreeHandle((static_cast<int64_t>(handles_[i].gen) << 32) | (i + 1));
 }
 
 Executer::ExcObj* Executer::ExceptionFromHandle(int64_t h) const {

@@ -315,7 +315,7 @@ private:
     std::vector<uint32_t> freeHandles_;
     std::vector<StrObj*> kstr_;
     ErrorPosition pendingPos_;
-    std::unordered_map<void*, uint32_t> byPtr_;
+    std::unordered_multimap<void*, uint32_t> byPtr_;
     const Instr* pc_ = nullptr; // saved by instructions that may raise
     int depth_ = 0;
     bool inited_ = false;

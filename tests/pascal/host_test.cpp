@@ -343,6 +343,10 @@ end;)");
     EXPECT_FALSE(ex.Run("UseKept", none, &r));
     EXPECT_EQ(ex.LastError(), ErrorCode::NilObject);
     EXPECT_EQ(ex.LastErrorMessage(), "Invalid object reference");
+    // the host deleting a bound object tells the executer; the script then gets an error
+    ex.ForgetObject(&bag);
+    EXPECT_FALSE(ex.Run("UseContext", none, &r));
+    EXPECT_EQ(ex.LastErrorMessage(), "Invalid object reference");
     ASSERT_TRUE(ex.Run("Fmt", none, &r));
     EXPECT_EQ(r.value.AsString(), "Exception 3 items");
 }
@@ -388,6 +392,103 @@ TEST(Compiler, FuzzRegressions) {
         EXPECT_FALSE(comp.Compile(text, CompileOptions{}, m));
         EXPECT_FALSE(comp.Messages().empty());
     }
+}
+
+} // namespace
+
+namespace {
+
+// Declaration texts as the platform writes them: every form must be accepted.
+TEST(Host, PlatformDeclarationForms) {
+    Registry reg;
+    std::string log;
+    reg.AddType("TRulePriority = (rpHighest, rpCorrectData, rpMeta, rpMetaDesc, rpNormal, rpLow)");
+    reg.AddType("TCOLOR = Integer");
+    reg.AddType("TGenerateReport_ResolveCustomVariable = FUNCTION (aVariable: String): String OF OBJECT;");
+    reg.AddRoutine("PROCEDURE EInt(CONST aMethod, aMessage: String);",
+                   [&](HostCall& c) { log += c.Str(0) + ":" + c.Str(1) + ";"; });
+    reg.AddRoutine("PROCEDURE EIntF(CONST aMethod, aMessage: String; CONST aArgs: ARRAY OF CONST);",
+                   [&](HostCall& c) { log += std::to_string(c.Array(2).size()) + ";"; });
+    reg.AddRoutine("PROCEDURE Abort", [&](HostCall&) { log += "abort;"; });
+    reg.AddRoutine("PROCEDURE ActivateDatabase(aDatabaseName :String);",
+                   [&](HostCall& c) { log += c.Str(0) + ";"; });
+    reg.AddRoutine("function ReadStringFromStream(aStream: TStream): String;",
+                   [&](HostCall& c) { c.ReturnStr("old"); });
+    reg.AddRoutine("FUNCTION ReadStringFromStream(aStream: TStream): String;",
+                   [&](HostCall& c) { c.ReturnStr("new"); });
+    reg.AddRoutine("PROCEDURE ExecuteCECommand(aCommand: String);"); // declared, never bound
+    reg.AddRoutine("PROCEDURE RegisterHandlerWithPriority(aType: Integer; aName, aKey: String; aPriority: "
+                   "TRulePriority);",
+                   [&](HostCall& c) { log += c.Str(1) + "," + std::to_string(c.Int(3)) + ";"; });
+    reg.AddClass("TStream", "TObject");
+    reg.AddClass("TcmRecord", "TObject").AddProperty("Name: String", false, [](HostCall& c) {
+        c.ReturnStr("rec");
+    });
+    reg.AddClass("TcmTable", "TObject")
+        .AddMethod("FUNCTION Find (aFieldValue: String): TcmRecord;",
+                   [](HostCall& c) { c.ReturnObj(c.Self(), "TcmRecord"); })
+        .AddMethod("PROCEDURE Clear; VIRTUAL;", [&](HostCall&) { log += "clear;"; })
+        .AddMethod("CONSTRUCTOR CreateIn(aSession: TcBaseSession; aSQL: String)") // a parameter of an
+                                                                                  // undeclared type
+        .AddProperty(
+            "Records: TcmRecord Integer", false, [](HostCall& c) { c.ReturnObj(c.Self(), "TcmRecord"); }, {},
+            true)
+        .AddProperty("Kind: TLogicalDatatype", false, {});
+    reg.AddVariable("Rules: TcmTable");
+    reg.AddConstant("cVariableNotifyViewOnClose: String = 'NotifyViewOnClose'");
+
+    Compiler comp;
+    CompileOptions o;
+    o.registries = {&reg};
+    Module m;
+    ASSERT_TRUE(comp.Compile(R"(
+function Go(aTable: TcmTable): String;
+var c: TCOLOR;
+begin
+  c := 5;
+  RegisterHandlerWithPriority(c, 'DoIt', 'DOIT', rpLow);
+  EInt('Go', 'inside');
+  EIntF('Go', '%d %s', [1, 'x']);
+  ActivateDatabase('main');
+  aTable.Clear;
+  Result := aTable.Find('k').Name + aTable[0].Name + ReadStringFromStream(nil) + cVariableNotifyViewOnClose;
+  Abort;
+end;
+procedure UsesUnbound; begin ExecuteCECommand('x'); end;)",
+                             o, m))
+        << comp.MessagesText();
+    // the refused pieces are warnings, not errors
+    for (auto& msg : comp.Messages())
+        EXPECT_EQ(msg.kind, Message::Kind::Warning) << msg.Full();
+    Executer ex({&reg});
+    // a script that uses an unbound import cannot load; one that does not, can
+    EXPECT_FALSE(ex.Load(m));
+    EXPECT_EQ(ex.LastErrorMessage(), "Unknown import: EXECUTECECOMMAND");
+    Module m2;
+    ASSERT_TRUE(comp.Compile(
+        "function Go(aTable: TcmTable): String; begin Result := aTable.Find('k').Name; end;", o, m2));
+    ASSERT_TRUE(ex.Load(m2));
+    ASSERT_TRUE(comp.Compile(R"(
+function Go(aTable: TcmTable): String;
+var c: TCOLOR;
+begin
+  c := 5;
+  RegisterHandlerWithPriority(c, 'DoIt', 'DOIT', rpLow);
+  EInt('Go', 'inside');
+  EIntF('Go', '%d %s', [1, 'x']);
+  ActivateDatabase('main');
+  aTable.Clear;
+  Result := aTable.Find('k').Name + aTable[0].Name + ReadStringFromStream(nil) + cVariableNotifyViewOnClose;
+  Abort;
+end;)",
+                             o, m2));
+    ASSERT_TRUE(ex.Load(m2));
+    int table = 0;
+    std::vector<Arg> args{Arg::Object(&table, "TcmTable")};
+    Arg r;
+    ASSERT_TRUE(ex.Run("go", args, &r)) << ex.LastErrorMessage();
+    EXPECT_EQ(r.value.AsString(), "recrecnewNotifyViewOnClose");
+    EXPECT_EQ(log, "DoIt,5;Go:inside;2;main;clear;abort;");
 }
 
 } // namespace
