@@ -3925,6 +3925,10 @@ Exp Parser::CallBuiltin(int id, SrcPos at, int /*hint*/) {
         Exp step;
         bool hasStep = Accept(Tok::Comma);
         if (hasStep) step = Expr();
+        if (!hasStep && (id == bInclude || id == bExclude)) {
+            Error(at, "Not enough actual parameters");
+            step = ErrExp();
+        }
         Expect(Tok::RParen);
         if (a.readOnly) Error(at, "Left side cannot be assigned to");
         if (id == bInc || id == bDec) {
@@ -4044,6 +4048,8 @@ bool Parser::Assignable(Type* from, Type* to, const Exp* e) {
 static bool SameShape(const Sig* a, const Sig* b);
 
 Exp Parser::Convert(Exp e, Type* to, SrcPos at, bool explicitCast) {
+    if (!e.t) e.t = tErr_; // an argument that was never there
+    if (!to) to = tErr_;
     Type* from = e.t;
     if (from == to || to == tErr_ || from == tErr_) {
         if (from == tErr_) e.t = to;
@@ -4199,6 +4205,8 @@ static Type* Wider(Type* a, Type* b) {
 }
 
 Exp Parser::Binary(Tok op, Exp a, Exp b, SrcPos at, int /*hint*/) {
+    if (!a.t) a.t = tErr_;
+    if (!b.t) b.t = tErr_;
     Type *ta = a.t, *tb = b.t;
     if (ta == tErr_ || tb == tErr_) {
         FreeExp(b);
@@ -4448,6 +4456,8 @@ Exp Parser::Binary(Tok op, Exp a, Exp b, SrcPos at, int /*hint*/) {
 }
 
 Exp Parser::Compare(Tok op, Exp a, Exp b, SrcPos at, int /*hint*/) {
+    if (!a.t) a.t = tErr_;
+    if (!b.t) b.t = tErr_;
     Type *ta = a.t, *tb = b.t;
     if (ta == tErr_ || tb == tErr_) {
         FreeExp(b);

@@ -3,7 +3,10 @@
 // callback, message texts and the emitted code.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 
 #include "core/exceptions.hpp"
 #include "pascal/compiler.hpp"
@@ -378,6 +381,8 @@ namespace {
 // Inputs the fuzzer found crashing the compiler; each must now compile or fail cleanly.
 TEST(Compiler, FuzzRegressions) {
     const char* inputs[] = {
+        // Include without its second argument
+        "procedure P; var s: set of 0..7; begin Include(s); Exclude(s) end;",
         // a constant initialiser whose boolean jumps pointed into discarded code
         "var a: Integer; var b: Boolean = (a > 8) and not (a = 4) or False;",
         "fu`ction F: Boolean; v{$ELSE}ar a: Integer; bg Falsetse= (a > 3) a Boolean; var a: Integer; bg "
@@ -489,6 +494,28 @@ end;)",
     ASSERT_TRUE(ex.Run("go", args, &r)) << ex.LastErrorMessage();
     EXPECT_EQ(r.value.AsString(), "recrecnewNotifyViewOnClose");
     EXPECT_EQ(log, "DoIt,5;Go:inside;2;main;clear;abort;");
+}
+
+} // namespace
+
+namespace {
+
+// Every crashing input the fuzzer saved (tests/pascal/fuzz/crashes) compiles
+// or fails cleanly now.
+TEST(Compiler, FuzzCrashFiles) {
+    auto dir = std::filesystem::path(__FILE__).parent_path() / "fuzz" / "crashes";
+    ASSERT_TRUE(std::filesystem::exists(dir)) << dir;
+    int n = 0;
+    for (auto& f : std::filesystem::directory_iterator(dir)) {
+        std::ifstream in(f.path(), std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        Compiler comp;
+        Module m;
+        comp.Compile(ss.str(), CompileOptions{}, m);
+        ++n;
+    }
+    EXPECT_GT(n, 0);
 }
 
 } // namespace
