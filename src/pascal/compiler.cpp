@@ -1861,6 +1861,7 @@ void Parser::ProcBody(Sym* /*sym*/, Overload& o, const std::string& name) {
         if (IsManaged(KindOf(r->t))) proc->managed = true;
         if (IsValueType(r->t)) EmitBx(Op::NEWVAL, 0, LayoutOf(r->t));
     }
+    std::vector<int> outs;
     for (auto& p : o.sig->params) {
         Sym* s = NewSym(Sym::K::LVar);
         s->t = p.t;
@@ -1874,6 +1875,14 @@ void Parser::ProcBody(Sym* /*sym*/, Overload& o, const std::string& name) {
         f.scope.syms[up] = s;
         proc->locals.push_back(
             LocalInfo{up, static_cast<uint16_t>(s->idx), KindOf(p.t), TypeName(p.t), s->byRef});
+        if (p.mode == ParamMode::Out && IsManaged(KindOf(p.t)) && !IsValueType(p.t)) outs.push_back(s->idx);
+    }
+    // out parameters of managed types start empty
+    for (int r : outs) {
+        int t = AllocReg();
+        Emit(Op::CLEAR, t);
+        Emit(Op::STREFM, r, t);
+        FreeReg(t);
     }
     // local declarations
     for (;;) {

@@ -185,7 +185,7 @@ void BuildSystem(Registry& r) {
                  [](HostCall& c) { c.Return(CompareStr(c.Str(0), c.Str(1))); });
     r.AddRoutine("function Pos(const SubStr, S: String): Integer",
                  [](HostCall& c) { c.Return(static_cast<int64_t>(Pos(c.Str(0), c.Str(1)))); });
-    r.AddRoutine("function Copy(const S: String; Index, Count: Integer): String",
+    r.AddRoutine("function Copy(const S: String; Index: Integer; Count: Integer = 2147483647): String",
                  [](HostCall& c) { c.ReturnStr(CopyStr(c.Str(0), c.Int(1), c.Int(2))); });
     r.AddRoutine("procedure Delete(var S: String; Index, Count: Integer)", [](HostCall& c) {
         std::string s = c.Str(0);

@@ -349,6 +349,10 @@ const Case kCases[] = {
      "gA[1].X := Shrink; SetLength(gA, 1); with gA[0] do begin SetLength(gA, 0); X := 1; end; Result := "
      "Length(gA); end;",
      "F", "0"},
+    {"OutParamsStartEmpty",
+     "procedure P(out s: String); begin s := s + 'x'; end;\nfunction F: String; begin Result := 'abc'; "
+     "P(Result); Result := Result + Copy('hello', 3); end;",
+     "F", "xllo"},
     // run-time errors with their row
     {"DivisionByZero", "function F: Integer; var z: Integer; begin\n z := 0;\n Result := 10 div z;\nend;",
      "F", "error: Division by zero @3"},
