@@ -215,7 +215,7 @@ struct LoopCtx {
 };
 struct TryCtx {
     bool isFinally;
-    int finLabelJumps;         // unused
+    bool inHandler;            // an except block: leaving it ends the handling
     std::vector<int> finCalls; // FINCALLs to patch to the finally block
 };
 
@@ -2534,7 +2534,7 @@ void Parser::CaseStat() {
 void Parser::TryStat() {
     Next();
     int t = EmitBx(Op::TRY, 0, 0);
-    fs_->tries.push_back(TryCtx{false, 0, {}});
+    fs_->tries.push_back(TryCtx{false, false, {}});
     size_t depth = fs_->tries.size();
     StatementList({Tok::Except, Tok::Finally});
     if (Accept(Tok::Finally)) {
@@ -2568,7 +2568,7 @@ void Parser::TryStat() {
     int j = Jump();
     Patch(t, Here());
     std::vector<int> ends;
-    fs_->tries.push_back(TryCtx{false, 1, {}}); // inside a handler: exits end the handling
+    fs_->tries.push_back(TryCtx{false, true, {}}); // inside a handler: exits end the handling
     if (tok_.tok == Tok::Ident && UpperName(tok_.text) == "ON") {
         while (tok_.tok == Tok::Ident && UpperName(tok_.text) == "ON") {
             Next();
@@ -2630,7 +2630,7 @@ void Parser::RaiseStat() {
     if (tok_.tok == Tok::Semi || tok_.tok == Tok::End || tok_.tok == Tok::Else || tok_.tok == Tok::Until) {
         bool inHandler = false;
         for (auto& t : fs_->tries)
-            if (t.finLabelJumps == 1) inHandler = true;
+            if (t.inHandler) inHandler = true;
         if (!inHandler) Error(prev_.pos, "Re-raising an exception is only allowed in an exception handler");
         Emit(Op::RERAISE);
         return;
@@ -3771,7 +3771,7 @@ bool Parser::Retarget(Exp& v, int local) {
 void Parser::BranchOut(size_t toDepth) {
     for (size_t i = fs_->tries.size(); i-- > toDepth;) {
         TryCtx& t = fs_->tries[i];
-        if (t.finLabelJumps == 1) {
+        if (t.inHandler) {
             Emit(Op::EXCEND);
         } else {
             Emit(Op::POPTRY);
