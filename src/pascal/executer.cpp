@@ -1734,6 +1734,11 @@ void HostCall::SetVar(size_t i, const Variant& v) {
     Ref(i) = s;
 }
 
+void HostCall::SetObj(size_t i, void* o, const std::string& cls) {
+    const HostClass* c = ex_.FindClass(cls.empty() ? imp_.params[i].typeName : cls);
+    Ref(i).i = ex_.HandleFor(o, c, false);
+}
+
 void HostCall::ReturnFloat(double v) {
     if (imp_.resultKind == VKind::Currency)
         result_->i = std::llround(v * 10000);

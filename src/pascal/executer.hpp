@@ -122,6 +122,9 @@ public:
     void SetFloat(size_t i, double v);
     void SetStr(size_t i, std::string v);
     void SetVar(size_t i, const Variant& v);
+    void SetBool(size_t i, bool v) { SetInt(i, v ? 1 : 0); }
+    // An object into a var parameter of a class type (registered with a borrowed handle).
+    void SetObj(size_t i, void* o, const std::string& cls);
 
     void Return(int64_t v) { result_->i = v; }
     void ReturnBool(bool v) { result_->i = v ? 1 : 0; }

@@ -78,7 +78,13 @@ struct Fixture {
         });
         reg.AddRoutine("PROCEDURE EUsr(CONST aMessage: String);",
                        [](HostCall& c) { RaiseUserError(c.Str(0)); });
+        reg.AddRoutine("PROCEDURE NextVariable(VAR aVar: TcVariable; VAR aFound: Boolean);",
+                       [this](HostCall& c) {
+                           c.SetObj(0, &fallback, "");
+                           c.SetBool(1, true);
+                       });
     }
+    Var fallback{"Z", Variant(9)};
 
     Module Compile(const std::string& text, CompileOptions o = {}) {
         Compiler comp;
@@ -103,7 +109,9 @@ begin
   end;
   aVars['B'].AsInteger := lTotal;
   Result := Result + IntToStr(aVars['B'].AsInteger);
-end;)");
+end;
+function Next: String; var v: TcVariable; found: Boolean;
+begin NextVariable(v, found); if found then Result := v.Name + v.AsString; end;)");
     Executer ex({&fx.reg});
     ASSERT_TRUE(ex.Load(m));
     Bag bag;
@@ -114,6 +122,9 @@ end;)");
     ASSERT_TRUE(ex.Run("Summary", args, &r)) << ex.LastErrorMessage();
     EXPECT_EQ(r.value.AsString(), "A=1,B=22,23");
     EXPECT_EQ(bag.vars[1]->value.AsInt64(), 23);
+    std::vector<Arg> none;
+    ASSERT_TRUE(ex.Run("Next", none, &r)) << ex.LastErrorMessage();
+    EXPECT_EQ(r.value.AsString(), "Z9");
     std::vector<Arg> wrong{Arg::Object(&bag, "NoSuchClass")};
     EXPECT_FALSE(ex.Run("Summary", wrong, &r));
     EXPECT_EQ(ex.LastError(), ErrorCode::BadParams);
