@@ -2533,13 +2533,14 @@ void Parser::CaseStat() {
 // try -> TRY statlist (EXCEPT handlers | FINALLY statlist) END
 void Parser::TryStat() {
     Next();
-    int t = EmitBx(Op::TRY, 0, 0);
+    // A: bit 0 the kind, above it the first register the handler may clear
+    int t = EmitBx(Op::TRY, std::min(fs_->nactive, 32767) << 1, 0);
     fs_->tries.push_back(TryCtx{false, false, {}});
     size_t depth = fs_->tries.size();
     StatementList({Tok::Except, Tok::Finally});
     if (Accept(Tok::Finally)) {
         fs_->tries[depth - 1].isFinally = true;
-        fs_->proc->code[static_cast<size_t>(t)].a = 1;
+        fs_->proc->code[static_cast<size_t>(t)].a |= 1;
         // exits inside the body were emitted while the kind was still unknown: they
         // registered FINCALLs in the context
         TryCtx ctx = std::move(fs_->tries.back());

@@ -650,7 +650,9 @@ bool Executer::HandleError(std::exception_ptr e, size_t stopFrame) {
     }
     Frame& f = frames_.back();
     const Proc& p = mod_->procs[static_cast<size_t>(f.proc)];
-    for (size_t i = p.firstTemp; i < p.frameSize; ++i)
+    // temps of the interrupted statement; registers live across the try (loop
+    // limits, WITH subjects) stay
+    for (size_t i = std::max<size_t>(p.firstTemp, h.top); i < p.frameSize; ++i)
         if (f.base[i].tag) ClearSlot(f.base[i]);
     if (h.kind == 0)
         excs_.push_back(MakeException(e));
@@ -1341,7 +1343,8 @@ void Executer::RunLoop(size_t stopFrame) {
         NEXT;
     }
     CASE(TRY)
-    handlers_.push_back(Handler{frames_.size() - 1, ip->a, pc + ip->Bx(), fins_.size(), excs_.size()});
+    handlers_.push_back(Handler{frames_.size() - 1, ip->a & 1, pc + ip->Bx(), fins_.size(), excs_.size(),
+                                static_cast<size_t>(ip->a >> 1)});
     NEXT;
     CASE(POPTRY) handlers_.pop_back();
     NEXT;

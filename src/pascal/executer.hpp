@@ -266,6 +266,7 @@ private:
         int kind; // 0 except, 1 finally
         const Instr* target;
         size_t finStack, excStack;
+        size_t top; // first register the handler clears
     };
     struct FinEntry {
         size_t frame;

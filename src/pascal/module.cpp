@@ -349,7 +349,7 @@ static void Validate(const Module& m) {
                 target(in.Bx());
                 break;
             case Op::TRY:
-                if (in.a > 1) bad("operand");
+                if ((in.a >> 1) > p.frameSize) bad("operand");
                 target(in.Bx());
                 break;
             case Op::JEQI:

@@ -127,16 +127,17 @@ namespace vor::pascal {
     X(ASCLS)    /* A B C  R[A] := R[B] as class C (checked)                     */                           \
     X(CHKOBJ)   /* A      raise unless R[A] is a live object                    */                           \
     X(FREEOBJ)  /* A      free the object R[A] (nil does nothing)              */                            \
-    X(TRY)      /* A Bx   enter a try block: A = 0 except, 1 finally; handler at pc + Bx */                  \
-    X(POPTRY)   /*        leave the innermost try block normally                */                           \
-    X(FINCALL)  /* Bx     run the finally block at pc + Bx, then come back      */                           \
-    X(FINRET)   /*        end of a finally block                                */                           \
-    X(EXCON)    /* A B sC if the current exception is class B: R[A] := it, else pc += sC */                  \
-    X(EXCEND)   /*        end of an except block: the exception is handled     */                            \
-    X(RERAISE)  /*        raise the current exception again                     */                           \
-    X(RAISE)    /* A      raise the exception object R[A]                       */                           \
-    X(LINE)     /*        statement start: line event, breakpoints, stepping   */                            \
-    X(ERROR)    /* A Bx   raise run-time error A with string constant Bx        */
+    X(TRY)     /* A Bx   enter a try block: A bit 0 = 0 except, 1 finally, A >> 1 first register the handler \
+                  clears; handler at pc + Bx */                                                              \
+    X(POPTRY)  /*        leave the innermost try block normally                */                            \
+    X(FINCALL) /* Bx     run the finally block at pc + Bx, then come back      */                            \
+    X(FINRET)  /*        end of a finally block                                */                            \
+    X(EXCON)   /* A B sC if the current exception is class B: R[A] := it, else pc += sC */                   \
+    X(EXCEND)  /*        end of an except block: the exception is handled     */                             \
+    X(RERAISE) /*        raise the current exception again                     */                            \
+    X(RAISE)   /* A      raise the exception object R[A]                       */                            \
+    X(LINE)    /*        statement start: line event, breakpoints, stepping   */                             \
+    X(ERROR)   /* A Bx   raise run-time error A with string constant Bx        */
 
 enum class Op : uint16_t {
 #define VOR_PASCAL_ENUM(n) n,

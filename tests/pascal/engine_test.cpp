@@ -353,6 +353,11 @@ const Case kCases[] = {
      "procedure P(out s: String); begin s := s + 'x'; end;\nfunction F: String; begin Result := 'abc'; "
      "P(Result); Result := Result + Copy('hello', 3); end;",
      "F", "xllo"},
+    {"WithSubjectSurvivesHandler",
+     "type TP = record X: Integer; end;\nvar gA: array of TP;\nfunction F: Integer; var i: Integer; begin "
+     "SetLength(gA, 1); for i := 1 to 3 do with gA[0] do begin try raise Exception.Create('x'); except X := "
+     "X + i; end; X := X * 2; end; Result := gA[0].X; end;",
+     "F", "22"},
     // run-time errors with their row
     {"DivisionByZero", "function F: Integer; var z: Integer; begin\n z := 0;\n Result := 10 div z;\nend;",
      "F", "error: Division by zero @3"},
