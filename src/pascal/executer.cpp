@@ -1092,7 +1092,7 @@ void Executer::RunLoop(size_t stopFrame) {
         if (n <= 0)
             ClearSlot(*s);
         else {
-            if (n > (1ll << 31)) {
+            if (n > (1ll << 28)) {
                 PROTECT();
                 Throw(ErrorCode::RangeError, "String too long");
             }
@@ -1105,7 +1105,7 @@ void Executer::RunLoop(size_t stopFrame) {
     CASE(SETLENA) {
         Slot* s = R(ip->a).ref;
         int64_t n = R(ip->b).i;
-        if (n < 0 || n > (1ll << 28)) {
+        if (n < 0 || n > (1ll << 24)) {
             PROTECT();
             Throw(ErrorCode::RangeError, "Invalid array length");
         }
