@@ -7,6 +7,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
+
+#include <sys/mman.h>
 
 #include "core/strings.hpp"
 #include "pascal/lexer.hpp"
@@ -63,19 +66,22 @@ Executer::Executer(std::vector<const Registry*> registries) {
     regs_.push_back(&SystemRegistry());
     for (auto* r : registries)
         if (r) regs_.push_back(r);
-    stack_.resize(kStackSlots);
-    for (Slot& s : stack_) {
-        s.i = 0;
-        s.tag = 0;
-    }
+    // The register stack is reserved, not committed: the kernel hands out
+    // zero pages (empty slots) as deep calls reach them, so an idle executer
+    // costs little memory.
+    void* mem = mmap(nullptr, kStackSlots * sizeof(Slot), PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (mem == MAP_FAILED) throw std::bad_alloc();
+    stack_ = static_cast<Slot*>(mem);
+    stackHigh_ = stack_;
     frames_.reserve(kMaxFrames + 1);
 }
 
 Executer::~Executer() {
     for (Slot& s : globals_)
         ClearSlot(s);
-    for (Slot& s : stack_)
-        if (s.tag) ClearSlot(s);
+    for (Slot* s = stack_; s < stackHigh_; ++s)
+        if (s->tag) ClearSlot(*s);
     for (auto& h : handles_) {
         if (!h.live) continue;
         if (h.isExc) {
@@ -91,6 +97,7 @@ Executer::~Executer() {
     }
     for (StrObj* s : kstr_)
         Release(s);
+    munmap(stack_, kStackSlots * sizeof(Slot));
 }
 
 const HostClass* Executer::FindClass(std::string_view name) const {
@@ -476,13 +483,13 @@ bool Executer::Call(const ScriptMethod& sm, std::vector<Arg>& args, Arg* result)
         errMsg_ = "Invalid number of parameters for " + p.name;
         return false;
     }
-    Slot* base = stack_.data();
+    Slot* base = stack_;
     if (!frames_.empty()) {
         const Frame& f = frames_.back();
         base = f.base + mod_->procs[static_cast<size_t>(f.proc)].frameSize;
     }
     size_t n = p.params.size();
-    if (base + p.frameSize + 2 * n + 16 >= stack_.data() + stack_.size()) {
+    if (base + p.frameSize + 2 * n + 16 >= stack_ + kStackSlots) {
         err_ = ErrorCode::StackOverflow;
         errMsg_ = "Stack overflow";
         return false;
@@ -588,8 +595,9 @@ void Executer::EndRun() {
 
 void Executer::Call(int proc, Slot* base) {
     const Proc& p = mod_->procs[static_cast<size_t>(proc)];
-    if (frames_.size() >= kMaxFrames || base + p.frameSize + 8 >= stack_.data() + stack_.size())
+    if (frames_.size() >= kMaxFrames || base + p.frameSize + 8 >= stack_ + kStackSlots)
         Throw(ErrorCode::StackOverflow, "Stack overflow");
+    if (base + p.frameSize > stackHigh_) stackHigh_ = base + p.frameSize;
     if (base[0].tag) ClearSlot(base[0]);
     base[0].i = 0; // results start at zero, '' or nil
     for (uint16_t r : p.managedLocals)

@@ -310,7 +310,8 @@ private:
     std::vector<const HostClass*> importClass_;
     std::vector<const HostClass*> classes_;
     std::vector<Slot> globals_;
-    std::vector<Slot> stack_;
+    Slot* stack_ = nullptr;     // kStackSlots slots, mapped on demand
+    Slot* stackHigh_ = nullptr; // end of the part ever used
     std::vector<Frame> frames_;
     std::vector<Handler> handlers_;
     std::vector<FinEntry> fins_;
