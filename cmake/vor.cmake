@@ -34,13 +34,12 @@ function(vor_test)
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
-  add_executable(${ARG_NAME}_tests ${ARG_SOURCES})
+  add_executable(${ARG_NAME}_tests ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/sanitizer_defaults.cpp)
   target_link_libraries(${ARG_NAME}_tests PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${ARG_NAME}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   gtest_discover_tests(${ARG_NAME}_tests
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${ARG_NAME}
-               ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+    PROPERTIES LABELS ${ARG_NAME})
 endfunction()
 
 # vor_bench(NAME <name> [LIBS <targets>...] [SOURCES <files>...])

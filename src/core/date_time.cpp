@@ -216,9 +216,9 @@ void FormatInto(std::string& aOut, std::string_view aFormat, const Parts& p, int
             } else if (run == 2) {
                 aOut += Pad(p.m, 2);
             } else if (run == 3) {
-                aOut += fs.ShortMonthNames[p.m - 1];
+                if (p.m >= 1 && p.m <= 12) aOut += fs.ShortMonthNames[p.m - 1];
             } else {
-                aOut += fs.LongMonthNames[p.m - 1];
+                if (p.m >= 1 && p.m <= 12) aOut += fs.LongMonthNames[p.m - 1];
             }
             lastWasHour = false;
             i += run;

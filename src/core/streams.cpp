@@ -23,34 +23,27 @@ void TStream::WriteBuffer(const void* aBuffer, size_t aCount) {
     if (Write(aBuffer, aCount) != aCount) throw EWriteError("Stream write error");
 }
 
+// Reads one little-endian value of T (the native order; see the assertion above).
+template <class T> static T ReadValue(TStream& aStream) {
+    T v;
+    aStream.ReadBuffer(&v, sizeof v);
+    return v;
+}
+
 uint8_t TStream::ReadByte() {
-    uint8_t v;
-    ReadBuffer(&v, 1);
-    return v;
+    return ReadValue<uint8_t>(*this);
 }
-
 int16_t TStream::ReadInt16() {
-    int16_t v;
-    ReadBuffer(&v, sizeof v);
-    return v;
+    return ReadValue<int16_t>(*this);
 }
-
 int32_t TStream::ReadInt32() {
-    int32_t v;
-    ReadBuffer(&v, sizeof v);
-    return v;
+    return ReadValue<int32_t>(*this);
 }
-
 int64_t TStream::ReadInt64() {
-    int64_t v;
-    ReadBuffer(&v, sizeof v);
-    return v;
+    return ReadValue<int64_t>(*this);
 }
-
 double TStream::ReadDouble() {
-    double v;
-    ReadBuffer(&v, sizeof v);
-    return v;
+    return ReadValue<double>(*this);
 }
 
 void TStream::WriteInt16(int16_t aValue) {
@@ -202,7 +195,9 @@ void WriteStringToStream(TStream& aStream, std::string_view aText, TStreamEncodi
     case TStreamEncoding::seUtf16BE: {
         if (aText.empty()) break;
         const bool le = aEncoding == TStreamEncoding::seUtf16LE;
-        bytes = le ? "\xFF\xFE" : "\xFE\xFF";
+        bytes.reserve(2 + aText.size() * 2);
+        bytes.push_back(le ? char(0xFF) : char(0xFE));
+        bytes.push_back(le ? char(0xFE) : char(0xFF));
         for (char16_t u : Utf8ToUtf16(aText)) {
             char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
             bytes.push_back(le ? lo : hi);

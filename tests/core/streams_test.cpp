@@ -6,19 +6,9 @@
 #include "core/exceptions.hpp"
 #include "core/streams.hpp"
 #include "core/strings.hpp"
+#include "test_support.hpp"
 
 using namespace vor;
-
-static std::string Hex(const std::string& aBytes) {
-    std::string r;
-    char buf[4];
-    for (unsigned char c : aBytes) {
-        std::snprintf(buf, sizeof buf, "%02X ", c);
-        r += buf;
-    }
-    if (!r.empty()) r.pop_back();
-    return r;
-}
 
 TEST(StreamString, ByteLayouts) {
     struct Case {

@@ -127,4 +127,6 @@ TEST(DateTime, FormatAndParse) {
     EXPECT_FALSE(TryStrToDate("31-02-2021", p));
     EXPECT_FALSE(TryStrToDateTime("yesterday", p));
     EXPECT_THROW(StrToDate("x"), EConvertError);
+    // Before year 1 the parts decode as zero; formatting must not read past the name tables.
+    EXPECT_EQ(FormatDateTime("dd-mm-yyyy mmm mmmm", -700000.0), "00-00-0000  ");
 }

@@ -1,0 +1,276 @@
+// Memory database against SQLite in memory, same data and the same key index:
+// 1,000,000 inserts of (integer key, varchar 40, double) in random key order,
+// 1,000,000 point look-ups by key, a range scan of 10% of the keys, saving and
+// loading the whole database (our stream; SQLite's serialize/deserialize),
+// and the memory per row: the growth of the resident set while the rows are
+// inserted. Each engine runs in a process of its own (forked), so that one
+// does not reuse memory the other gave back.
+//
+//   bench_memdb [rows]
+#include <sqlite3.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "memdb/memory_database.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point aStart) {
+    return std::chrono::duration<double>(Clock::now() - aStart).count();
+}
+
+size_t ResidentBytes() {
+    long pages = 0, resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(statm);
+    }
+    return size_t(resident) * size_t(sysconf(_SC_PAGESIZE));
+}
+
+void MakeText(int aKey, char* aText) {
+    std::snprintf(aText, 41, "name-%035d", aKey);
+}
+
+struct TResult {
+    double Insert = 0, Lookup = 0, Scan = 0, Save = 0, Load = 0;
+    double BytesPerRow = 0;
+    size_t StreamBytes = 0;
+    double Checksum = 0;
+};
+
+void Check(int aRc, sqlite3* aDb) {
+    if (aRc != SQLITE_OK && aRc != SQLITE_DONE && aRc != SQLITE_ROW) {
+        std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(aDb));
+        std::exit(1);
+    }
+}
+
+TResult RunSqlite(const std::vector<int>& aKeys, const std::vector<int>& aProbes, bool aRowidKey) {
+    TResult result;
+    const size_t before = ResidentBytes();
+    sqlite3* db = nullptr;
+    Check(sqlite3_open(":memory:", &db), db);
+    Check(sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF", nullptr, nullptr, nullptr), db);
+    Check(sqlite3_exec(
+              db,
+              aRowidKey
+                  ? "CREATE TABLE t(k INTEGER PRIMARY KEY, s VARCHAR(40), d DOUBLE)"
+                  : "CREATE TABLE t(k INTEGER, s VARCHAR(40), d DOUBLE); CREATE UNIQUE INDEX tk ON t(k)",
+              nullptr, nullptr, nullptr),
+          db);
+    char text[48];
+    auto start = Clock::now();
+    Check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+    sqlite3_stmt* insert = nullptr;
+    Check(sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?, ?, ?)", -1, &insert, nullptr), db);
+    for (int key : aKeys) {
+        MakeText(key, text);
+        sqlite3_bind_int(insert, 1, key);
+        sqlite3_bind_text(insert, 2, text, 40, SQLITE_STATIC);
+        sqlite3_bind_double(insert, 3, key * 0.5);
+        Check(sqlite3_step(insert), db);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+    result.Insert = Seconds(start);
+    result.BytesPerRow = double(ResidentBytes() - before) / double(aKeys.size());
+
+    sqlite3_stmt* lookup = nullptr;
+    Check(sqlite3_prepare_v2(db, "SELECT s, d FROM t WHERE k = ?", -1, &lookup, nullptr), db);
+    start = Clock::now();
+    for (int key : aProbes) {
+        sqlite3_bind_int(lookup, 1, key);
+        if (sqlite3_step(lookup) == SQLITE_ROW) result.Checksum += sqlite3_column_double(lookup, 1);
+        sqlite3_reset(lookup);
+    }
+    result.Lookup = Seconds(start);
+    sqlite3_finalize(lookup);
+
+    sqlite3_stmt* scan = nullptr;
+    Check(sqlite3_prepare_v2(db, "SELECT s, d FROM t WHERE k >= ? AND k < ? ORDER BY k", -1, &scan, nullptr),
+          db);
+    const int from = int(aKeys.size() / 3), to = from + int(aKeys.size() / 10);
+    start = Clock::now();
+    sqlite3_bind_int(scan, 1, from);
+    sqlite3_bind_int(scan, 2, to);
+    while (sqlite3_step(scan) == SQLITE_ROW)
+        result.Checksum += sqlite3_column_double(scan, 1);
+    result.Scan = Seconds(start);
+    sqlite3_finalize(scan);
+
+    start = Clock::now();
+    sqlite3_int64 size = 0;
+    unsigned char* image = sqlite3_serialize(db, "main", &size, 0);
+    result.Save = Seconds(start);
+    result.StreamBytes = size_t(size);
+    sqlite3_close(db);
+
+    start = Clock::now();
+    sqlite3* loaded = nullptr;
+    Check(sqlite3_open(":memory:", &loaded), loaded);
+    Check(sqlite3_deserialize(loaded, "main", image, size, size,
+                              SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE),
+          loaded);
+    // touch the data so that the load is complete
+    sqlite3_stmt* count = nullptr;
+    Check(sqlite3_prepare_v2(loaded, "SELECT count(*) FROM t", -1, &count, nullptr), loaded);
+    sqlite3_step(count);
+    result.Checksum += sqlite3_column_int(count, 0);
+    sqlite3_finalize(count);
+    result.Load = Seconds(start);
+    sqlite3_close(loaded);
+    return result;
+}
+
+TResult RunMemdb(const std::vector<int>& aKeys, const std::vector<int>& aProbes) {
+    using namespace vor;
+    TResult result;
+    const size_t before = ResidentBytes();
+    auto database = std::make_unique<TcmDatabase>();
+    TcmTable* table = database->CreateTable("T");
+    table->AddColumn(mdtNumeric, "K");
+    table->AddColumn(mdtVarChar, "S", 40);
+    table->AddColumn(mdtDecimal, "D");
+    table->AddIndex("PK_T", true, {0});
+    char text[48];
+    auto start = Clock::now();
+    for (int key : aKeys) {
+        MakeText(key, text);
+        TcmRecord* record = table->NewRecord();
+        record->SetAsNumeric(0, key);
+        record->SetAsString(1, std::string_view(text, 40));
+        record->SetAsDecimal(2, key * 0.5);
+        table->Add(record);
+    }
+    result.Insert = Seconds(start);
+    result.BytesPerRow = double(ResidentBytes() - before) / double(aKeys.size());
+
+    start = Clock::now();
+    for (int key : aProbes) {
+        TcmRecord* record = table->Find(key);
+        if (record) result.Checksum += record->GetAsDecimal(2);
+    }
+    result.Lookup = Seconds(start);
+
+    const int from = int(aKeys.size() / 3), to = from + int(aKeys.size() / 10);
+    start = Clock::now();
+    {
+        TcmRecordPtr key = table->NewSearchRecord();
+        key->SetAsNumeric(0, from);
+        int32_t pos;
+        TcmIndex* index = table->Indexes(0);
+        index->Search(*key, pos);
+        index->ForEach(pos, index->Count(), [&](TcmRecord* aRecord) {
+            if (aRecord->GetAsNumeric(0) >= to) return;
+            (void)aRecord->GetAnsiText(1);
+            result.Checksum += aRecord->GetAsDecimal(2);
+        });
+    }
+    result.Scan = Seconds(start);
+
+    TMemoryStream stream;
+    start = Clock::now();
+    database->SaveToStream(stream);
+    result.Save = Seconds(start);
+    result.StreamBytes = size_t(stream.Size());
+    database.reset();
+
+    start = Clock::now();
+    stream.SetPosition(0);
+    auto loaded = TcmDatabase::LoadFromStream(stream);
+    result.Load = Seconds(start);
+    result.Checksum += loaded->Tables(0)->Count();
+    return result;
+}
+
+//! Runs aRun in a forked process and brings its result back through a pipe.
+template <class F> TResult InChild(F aRun) {
+    int fds[2];
+    if (pipe(fds) != 0) std::exit(1);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const TResult result = aRun();
+        const ssize_t written = write(fds[1], &result, sizeof result);
+        _exit(written == sizeof result ? 0 : 1);
+    }
+    close(fds[1]);
+    TResult result;
+    size_t got = 0;
+    while (got < sizeof result) {
+        const ssize_t n = read(fds[0], reinterpret_cast<char*>(&result) + got, sizeof result - got);
+        if (n <= 0) break;
+        got += size_t(n);
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (got != sizeof result || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "benchmark child failed\n");
+        std::exit(1);
+    }
+    return result;
+}
+
+void Report(const char* aName, const TResult& aOurs, const TResult& aSqlite, size_t aRows) {
+    auto rate = [&](double aSeconds, size_t aCount) { return double(aCount) / aSeconds / 1e6; };
+    const size_t scanned = aRows / 10;
+    std::printf("\n%s\n", aName);
+    std::printf("%-22s %14s %14s %10s\n", "", "memdb", "sqlite", "ratio");
+    std::printf("%-22s %10.3f M/s %10.3f M/s %9.2fx\n", "insert", rate(aOurs.Insert, aRows),
+                rate(aSqlite.Insert, aRows), aSqlite.Insert / aOurs.Insert);
+    std::printf("%-22s %10.3f M/s %10.3f M/s %9.2fx\n", "point look-up", rate(aOurs.Lookup, aRows),
+                rate(aSqlite.Lookup, aRows), aSqlite.Lookup / aOurs.Lookup);
+    std::printf("%-22s %10.3f M/s %10.3f M/s %9.2fx\n", "range scan (10%)", rate(aOurs.Scan, scanned),
+                rate(aSqlite.Scan, scanned), aSqlite.Scan / aOurs.Scan);
+    std::printf("%-22s %12.3f s %12.3f s %9.2fx\n", "save", aOurs.Save, aSqlite.Save,
+                aSqlite.Save / aOurs.Save);
+    std::printf("%-22s %12.3f s %12.3f s %9.2fx\n", "load", aOurs.Load, aSqlite.Load,
+                aSqlite.Load / aOurs.Load);
+    std::printf("%-22s %14.1f %14.1f %9.2fx\n", "resident bytes / row", aOurs.BytesPerRow,
+                aSqlite.BytesPerRow, aOurs.BytesPerRow / aSqlite.BytesPerRow);
+    std::printf("%-22s %14zu %14zu\n", "saved bytes", aOurs.StreamBytes, aSqlite.StreamBytes);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const size_t rows = argc > 1 ? size_t(std::atol(argv[1])) : 1000000;
+    sqlite3_config(SQLITE_CONFIG_SINGLETHREAD);
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    sqlite3_initialize();
+    std::vector<int> keys(rows);
+    std::iota(keys.begin(), keys.end(), 0);
+    std::mt19937 random(2024);
+    std::shuffle(keys.begin(), keys.end(), random);
+    std::vector<int> probes = keys;
+    std::shuffle(probes.begin(), probes.end(), random);
+
+    std::printf("%zu rows of (integer key, varchar 40, double), keys inserted in random order\n", rows);
+    const TResult ours = InChild([&] { return RunMemdb(keys, probes); });
+    const TResult rowid = InChild([&] { return RunSqlite(keys, probes, true); });
+    const TResult indexed = InChild([&] { return RunSqlite(keys, probes, false); });
+    if (std::abs(ours.Checksum - rowid.Checksum) > 1e-6 * std::abs(rowid.Checksum)) {
+        std::fprintf(stderr, "results differ: %f against %f\n", ours.Checksum, rowid.Checksum);
+        return 1;
+    }
+    Report("against SQLite, key as INTEGER PRIMARY KEY (the table's own b-tree)", ours, rowid, rows);
+    Report("against SQLite, plain table with a UNIQUE INDEX on the key", ours, indexed, rows);
+    return 0;
+}

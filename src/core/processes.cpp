@@ -1,0 +1,143 @@
+#include "core/processes.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace vor {
+
+namespace {
+
+std::mutex gHooksLock;
+TExecuteWaitHooks gHooks;
+
+TExecuteWaitHooks Hooks() {
+    std::lock_guard<std::mutex> guard(gHooksLock);
+    return gHooks;
+}
+
+// The exit code of a finished process, or kStillActive while it runs.
+int PollExitCode(pid_t aPid, bool& aEnded) {
+    int status = 0;
+    pid_t r;
+    do {
+        r = ::waitpid(aPid, &status, WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    aEnded = r == aPid || (r < 0 && errno == ECHILD);
+    if (r != aPid) return kStillActive;
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return kStillActive;
+}
+
+} // namespace
+
+void SetExecuteWaitHooks(TExecuteWaitHooks aHooks) {
+    std::lock_guard<std::mutex> guard(gHooksLock);
+    gHooks = std::move(aHooks);
+}
+
+std::vector<std::string> SplitCommandLine(std::string_view aParameters) {
+    std::vector<std::string> args;
+    std::string current;
+    bool inArg = false;
+    bool quoted = false;
+    for (size_t i = 0; i < aParameters.size(); ++i) {
+        const char c = aParameters[i];
+        if (c == '\\' && i + 1 < aParameters.size() && aParameters[i + 1] == '"') {
+            current += '"';
+            inArg = true;
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+            inArg = true;
+        } else if ((c == ' ' || c == '\t') && !quoted) {
+            if (inArg) args.push_back(std::move(current));
+            current.clear();
+            inArg = false;
+        } else {
+            current += c;
+            inArg = true;
+        }
+    }
+    if (inArg) args.push_back(std::move(current));
+    return args;
+}
+
+void StartApplicationProcess(const std::string& aApplicationFilename, std::string_view aParameters,
+                             int /*aShowCommand*/, const std::string& aCurrentDirectory,
+                             TProcessInformation& aProcessInfo) {
+    // A file name given in double quotes (as on a command line) is unquoted.
+    std::string program = aApplicationFilename;
+    if (program.size() >= 2 && program.front() == '"' && program.back() == '"')
+        program = program.substr(1, program.size() - 2);
+    std::vector<std::string> args = SplitCommandLine(aParameters);
+    std::vector<char*> argv;
+    argv.push_back(program.data());
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    if (!aCurrentDirectory.empty())
+        ::posix_spawn_file_actions_addchdir_np(&actions, aCurrentDirectory.c_str());
+    pid_t pid = 0;
+    const int rc = program.find('/') == std::string::npos
+                       ? ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ)
+                       : ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) throw EExecuteApplication(std::strerror(rc));
+    aProcessInfo.ProcessId = pid;
+}
+
+void ReleaseProcess(const TProcessInformation& aProcessInfo) {
+    if (aProcessInfo.ProcessId <= 0) return;
+    // The child is reaped when it ends, so it leaves no zombie behind.
+    std::thread([pid = aProcessInfo.ProcessId] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+}
+
+int ExecuteApplication(const std::string& aApplicationFilename, std::string_view aParameters,
+                       int aShowCommand, bool aWait, const std::string& aCurrentDirectory) {
+    if (aWait) {
+        int exitCode = kStillActive;
+        ExecuteApplicationAndWait(aApplicationFilename, aParameters, aShowCommand, aCurrentDirectory,
+                                  exitCode);
+        return exitCode;
+    }
+    TProcessInformation info;
+    StartApplicationProcess(aApplicationFilename, aParameters, aShowCommand, aCurrentDirectory, info);
+    ReleaseProcess(info);
+    return kStillActive;
+}
+
+bool ExecuteApplicationAndWait(const std::string& aApplicationFilename, std::string_view aParameters,
+                               int aShowCommand, const std::string& aCurrentDirectory, int& aExitCode) {
+    TProcessInformation info;
+    StartApplicationProcess(aApplicationFilename, aParameters, aShowCommand, aCurrentDirectory, info);
+    const TExecuteWaitHooks hooks = Hooks();
+    bool ended = false;
+    for (;;) {
+        aExitCode = PollExitCode(info.ProcessId, ended);
+        if (ended) return true;
+        if (hooks.ProcessMessages) hooks.ProcessMessages();
+        if (hooks.Terminated && hooks.Terminated()) {
+            ReleaseProcess(info);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+} // namespace vor

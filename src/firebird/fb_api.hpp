@@ -1,0 +1,72 @@
+// Internal to the Firebird binding: the client library's entry points, the
+// status object every call reports through, and the value coding between
+// message buffers and variants.
+#pragma once
+
+#include <firebird/Interface.h>
+
+#include <string>
+
+#include "core/variant.hpp"
+#include "firebird/fb_database.hpp"
+
+namespace vor {
+
+Firebird::IMaster& FbMaster();
+Firebird::IUtil& FbUtil();
+Firebird::IProvider& FbProvider();
+
+//! One status object and its wrapper; a database and everything on it use
+//! its status (one thread at a time).
+class TcFbStatus {
+public:
+    TcFbStatus();
+    ~TcFbStatus();
+    TcFbStatus(const TcFbStatus&) = delete;
+    TcFbStatus& operator=(const TcFbStatus&) = delete;
+
+    Firebird::CheckStatusWrapper* operator->() noexcept { return &fWrapper; }
+    Firebird::CheckStatusWrapper* Get() noexcept { return &fWrapper; }
+    bool Failed() const noexcept { return (fWrapper.getState() & Firebird::IStatus::STATE_ERRORS) != 0; }
+    //! Raises the reported error as `EIBInterBaseError` when the last call failed.
+    void Check() {
+        if (Failed()) Raise();
+    }
+    [[noreturn]] void Raise();
+
+private:
+    Firebird::IStatus* fStatus;
+    Firebird::CheckStatusWrapper fWrapper;
+};
+
+//! The server's lines of a status vector joined by CR LF.
+std::string FbStatusText(const intptr_t* aVector);
+
+//! Reads a whole blob.
+std::string FbReadBlob(TcFbStatus& aStatus, Firebird::IAttachment& aAttachment,
+                       Firebird::ITransaction& aTransaction, const ISC_QUAD& aBlobId);
+//! Writes a new blob and answers its id.
+ISC_QUAD FbWriteBlob(TcFbStatus& aStatus, Firebird::IAttachment& aAttachment,
+                     Firebird::ITransaction& aTransaction, std::string_view aBytes);
+
+//! Where values are read and written: a column of a message buffer, with
+//! the attachment and transaction that blobs need.
+struct TcFbValueContext {
+    TcFbStatus& Status;
+    Firebird::IAttachment& Attachment;
+    Firebird::ITransaction& Transaction;
+};
+
+bool FbIsNull(const TcFbColumn& aColumn, const unsigned char* aMessage) noexcept;
+Variant FbDecodeValue(const TcFbColumn& aColumn, const unsigned char* aMessage, TcFbValueContext* aContext);
+//! The exact text of a value (scaled numbers keep all their digits).
+std::string FbDecodeText(const TcFbColumn& aColumn, const unsigned char* aMessage,
+                         TcFbValueContext* aContext);
+//! Writes aValue into the column; raises `EIBClientError` when it does not fit.
+void FbEncodeValue(const TcFbColumn& aColumn, unsigned char* aMessage, const Variant& aValue,
+                   TcFbValueContext* aContext);
+
+//! Number of bytes one character takes at most in a character set.
+unsigned FbBytesPerCharacter(unsigned aCharSet) noexcept;
+
+} // namespace vor

@@ -1,0 +1,183 @@
+// TcDataset_IBX: a data set over a SELECT on a Firebird transaction, which
+// writes posted rows back through update statements:
+//
+//   ModifySQL  "UPDATE M SET a=:a, b=:b WHERE K=:OLD_K"
+//   InsertSQL  "INSERT INTO M (a, b) VALUES (:a, :b)"
+//   DeleteSQL  "DELETE FROM M WHERE K=:OLD_K"
+//   RefreshSQL re-reads a posted row (":K" is the row's new key)
+//
+// A parameter ":X" takes the new value of field X, ":OLD_X" its value
+// before the edit; other names take the data set's own parameter of that
+// name. An update, insert or delete that touches a number of rows other than
+// one fails with the client error `ibxeUpdateFailed` (another user changed
+// or removed the row). Server errors of a post or delete reach OnPostError
+// and OnDeleteError as they are (`EIBError`), so that the caller's
+// translation (`HandleDatabaseError`) sees the server's message.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "db/data_set_link.hpp"
+#include "db/dataset/data_set.hpp"
+#include "db/dataset/params.hpp"
+#include "firebird/fb_database.hpp"
+
+namespace vor {
+
+class TcDatasetStatement;
+
+//! Which columns of a table are computed, have a default value, or belong
+//! to its primary key; read once per table from the system tables and kept
+//! per connection.
+class TMySchema {
+public:
+    struct TFieldNode {
+        std::string FieldName;
+        bool COMPUTED_BLR = false;
+        bool DEFAULT_VALUE = false;
+        bool In_Key = false;
+    };
+
+    virtual ~TMySchema() = default;
+    virtual void FreeNodes();
+    virtual bool Has_DEFAULT_VALUE(TcDatabase_IBX& aDatabase, const std::string& aRelation,
+                                   const std::string& aField);
+    virtual bool Has_COMPUTED_BLR(TcDatabase_IBX& aDatabase, const std::string& aRelation,
+                                  const std::string& aField);
+    virtual bool In_Key(TcDatabase_IBX& aDatabase, const std::string& aRelation, const std::string& aField);
+
+private:
+    const TFieldNode* Node(TcDatabase_IBX& aDatabase, const std::string& aRelation,
+                           const std::string& aField);
+    std::mutex fLock;
+    std::map<std::string, std::map<std::string, TFieldNode>> fRelations;
+};
+
+class TcDataset_IBX : public TDataSet, public IcDataSet {
+public:
+    explicit TcDataset_IBX(TcTransaction_IBX& aTransaction);
+    ~TcDataset_IBX() override;
+
+    TcTransaction_IBX& Transaction() const noexcept { return *fTransaction; }
+
+    std::string InsertSQL;
+    std::string ModifySQL;
+    std::string DeleteSQL;
+    std::string RefreshSQL;
+
+    //! Builds the update statements for the rows of aTable in the result:
+    //! every result column of that table that is not computed takes part; the
+    //! primary key columns make the WHERE clause (without a primary key only
+    //! the insert statement is made). Prepares the statement to see its
+    //! columns. aSchema may be null (a private cache is used).
+    void GenerateSQL(const std::string& aTable, TMySchema* aSchema = nullptr);
+
+    // IcDataSet
+    std::string SQL() const override { return fSQL; }
+    void SetSQL(const std::string& aSQL) override;
+    void Prepare() override;
+    int32_t ParamCount() override;
+    TParams& Params() override;
+    TParam& ParamByName(const std::string& aName) override;
+    void Execute() override;
+    bool Prepared() const noexcept;
+
+    bool CanModify() const override;
+
+protected:
+    void InternalOpen() override;
+    bool InternalFetch(TRecord& aRecord) override;
+    void InternalClose() override;
+    void InternalPost(TRecord& aRecord, const TRecord* aOld) override;
+    void InternalDelete(const TRecord& aRecord) override;
+
+private:
+    //! Runs one update statement for a row; answers the statement object
+    //! (still holding a result row when it returned one).
+    TcDatasetStatement& RunUpdate(std::unique_ptr<TcDatasetStatement>& aStatement, const std::string& aSQL,
+                                  const TRecord& aRecord, const TRecord* aOld, bool aCheckOneRow);
+    void BindParams(TcDatasetStatement& aStatement, const TRecord& aRecord, const TRecord* aOld);
+    void SyncParams();
+    [[noreturn]] void RaiseWithSQL(const std::exception& aError, const std::string& aSQL) const;
+
+    TcTransaction_IBX* fTransaction;
+    std::string fSQL;
+    std::unique_ptr<TcDatasetStatement> fSelect;
+    std::unique_ptr<TcDatasetStatement> fModify;
+    std::unique_ptr<TcDatasetStatement> fInsert;
+    std::unique_ptr<TcDatasetStatement> fDelete;
+    std::unique_ptr<TcDatasetStatement> fRefresh;
+    std::unique_ptr<TMySchema> fOwnSchema;
+    TParams fParams;
+    bool fFirstRow = false;
+};
+
+//! The data set of the platform's database: memo fields are the metadata
+//! memo fields; while `CreateCalculatedFields` is on, new integer, string,
+//! date, float and BCD fields are editable calculated fields (virtual
+//! columns).
+class TcIBQuery_Vor : public TcDataset_IBX {
+public:
+    using TcDataset_IBX::TcDataset_IBX;
+    bool CreateCalculatedFields = false;
+
+protected:
+    std::unique_ptr<TField> NewField(TFieldType aType, int32_t aSize) override;
+};
+
+//! What the update statements of a metadataset's data set are made from:
+//! its main table, key column, base statement parts and columns in order.
+struct TcUpdateColumn {
+    std::string Identifier;
+    std::string FieldName;
+    //! Table alias, "." and identifier (the identifier alone without alias).
+    std::string QualifiedIdentifier;
+    bool OfMainTable = true;
+    bool CalculatedInBackground = false;
+    bool UseGenerator = false;
+    //! 0 for a database column.
+    int Kind = 0;
+};
+struct TcUpdateStatementSource {
+    std::string MainTable;
+    std::string MainTableAlias;
+    std::string KeyIdentifier;
+    std::string KeyFieldName;
+    bool ReadOnly = false;
+    bool KeyIsGenuinePrimaryKey = true;
+    std::string OriginalBaseSQL;
+    bool OriginalBaseSQLHasWhereClause = false;
+    std::string GroupBy, Having, Plan, OrderBy;
+    std::vector<TcUpdateColumn> Columns;
+};
+struct TcUpdateStatements {
+    std::string Modify, Insert, Delete, Refresh;
+};
+//! The modify, insert and delete statements (empty when read-only) and the
+//! refresh statement of a metadataset's data set.
+TcUpdateStatements BuildUpdateStatements(const TcUpdateStatementSource& aSource);
+//! Gives the data set these statements.
+void ApplyUpdateStatements(TcDataset_IBX& aDataSet, const TcUpdateStatements& aStatements);
+
+//! Field type of a result column as a data set shows it.
+TFieldType DataSetFieldType(const TcFbColumn& aColumn) noexcept;
+
+//! The data-set layer for the transaction helpers (`CreateDS`, `OpenDS`):
+//! data sets of Firebird transactions are `TcDataset_IBX`.
+class TcFbDataSetLayer : public IcDataSetLayer {
+public:
+    TDataSetPtr NewDataSet(TcTransaction& aTransaction, const std::string& aStatement) override;
+    TDataSetPtr OpenDataSet(TcTransaction& aTransaction, const std::string& aStatement) override;
+    IcDataSet& DatasetInterface(TDataSet& aDataSet) override;
+    void FreeDataSet(TDataSet* aDataSet) noexcept override;
+};
+
+//! Installs `TcFbDataSetLayer` as the process's data-set layer (idempotent;
+//! called from each program's start-up function).
+void RegisterFirebirdDataSetLayer();
+
+} // namespace vor

@@ -1,0 +1,99 @@
+// The Firebird services API: backup and restore of a database, and the users
+// of the security database, through the service manager of a server
+// ("host:service_mgr") or of the embedded engine ("service_mgr").
+//
+// Passwords are handed to the client library only; they never appear in a
+// message, a log line or an exception text of this module.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "firebird/fb_errors.hpp"
+
+namespace Firebird {
+class IService;
+}
+
+namespace vor {
+
+class TcSpb;
+
+//! Receives each line a service reports (progress of a backup or restore).
+using TServiceLogCallback = std::function<void(const std::string& aLine)>;
+
+//! Server and path of a database URL: "host:path" or "host/port:path" name a
+//! server; a drive ("C:\...") or a path without host ("/data/app.fdb") is
+//! local (empty server).
+void SplitDatabaseURL(const std::string& aURL, std::string& aServer, std::string& aPath);
+
+//! One user of the security database.
+struct TcFbUser {
+    std::string UserName;
+    std::string FirstName;
+    std::string MiddleName;
+    std::string LastName;
+    int32_t UserID = 0;
+    int32_t GroupID = 0;
+};
+
+//! A connection to a service manager for one task; detached when freed.
+class TcFbServiceManager {
+public:
+    //! Attaches to the service manager of aServer (empty: the embedded engine
+    //! of this process). An empty password attaches with the user name only
+    //! (the embedded engine trusts it; a server refuses).
+    TcFbServiceManager(const std::string& aServer, const std::string& aUserName,
+                       const std::string& aPassword);
+    ~TcFbServiceManager();
+    TcFbServiceManager(const TcFbServiceManager&) = delete;
+    TcFbServiceManager& operator=(const TcFbServiceManager&) = delete;
+
+    //! Backs up aDatabasePath into aBackupFile (verbose, no garbage
+    //! collection); every reported line goes to aLog. Raises the service's
+    //! error when the backup fails.
+    void Backup(const std::string& aDatabasePath, const std::string& aBackupFile,
+                const TServiceLogCallback& aLog);
+    //! Restores aBackupFile into a new database aDatabasePath (aReplace:
+    //! overwrite an existing one).
+    void Restore(const std::string& aBackupFile, const std::string& aDatabasePath, bool aReplace,
+                 const TServiceLogCallback& aLog);
+
+    //! The user, or false when the security database has none of that name.
+    bool FindUser(const std::string& aUserName, TcFbUser& aUser);
+    std::vector<TcFbUser> Users();
+    void AddUser(const TcFbUser& aUser, const std::string& aPassword);
+    //! Changes the user's names and IDs, and the password when not empty.
+    void ModifyUser(const TcFbUser& aUser, const std::string& aPassword);
+    void DeleteUser(const std::string& aUserName);
+
+private:
+    void Start(TcSpb& aRequest);
+    void WaitFinished();
+    //! Waits for a running task to end, ignoring its errors.
+    void Drain() noexcept;
+    bool Running();
+    void ReadOutput(const TServiceLogCallback& aLog);
+    //! Reads the service's output lines until it ends; raises its error.
+    void ReadLines(const TServiceLogCallback& aLog);
+    std::string Query(unsigned char aItem);
+
+    Firebird::IService* fService = nullptr;
+    std::string fServer;
+};
+
+//! Rotates numbered backup files and backs up the database: with
+//! aNrOfBackupFilesToKeep > 0 the backup is written as "<name>.<n><ext>"
+//! (n with as many digits as aNrOfBackupFilesToKeep has; 1 is the newest),
+//! files numbered aNrOfBackupFilesToKeep and up are deleted, the others move
+//! up by one; otherwise it is written to aBackupFileName itself. Answers the
+//! file written. When the user name or the password is empty the installed
+//! dialogs ask for both ("SYSDBA login for backup"); when that login is
+//! cancelled nothing is done and the answer is empty.
+std::string BackupFirebirdDatabase(const std::string& aServer, const std::string& aPath,
+                                   const std::string& aBackupFileName, int aNrOfBackupFilesToKeep,
+                                   const std::string& aUserName, const std::string& aPassword,
+                                   const TServiceLogCallback& aLogCallback);
+
+} // namespace vor

@@ -1,0 +1,326 @@
+// src/memdb/memory_index.cpp
+#include "memdb/memory_index.hpp"
+
+#include <algorithm>
+
+#include "memdb/memdb_errors.hpp"
+
+namespace vor {
+
+TcmIndex::TcmIndex(std::string aIdentifier, bool aUnique, bool aVisible)
+    : fIdentifier(std::move(aIdentifier)), fUnique(aUnique), fVisible(aVisible) {}
+
+size_t TcmIndex::RunOf(int32_t aPos) const noexcept {
+    auto it = std::upper_bound(fStarts.begin(), fStarts.end(), aPos);
+    return static_cast<size_t>(it - fStarts.begin()) - 1;
+}
+
+TcmRecord* TcmIndex::Records(int32_t aPos) const {
+    if (aPos < 0 || aPos >= fCount) RaiseRecordNotFound();
+    const size_t run = RunOf(aPos);
+    return fRuns[run][static_cast<size_t>(aPos - fStarts[run])].Record;
+}
+
+uint64_t TcmIndex::PrefixOf(const TcmRecord& aRecord) const {
+    return fColumnNrs.empty() ? 0 : aRecord.OrderPrefix(fColumnNrs[0]);
+}
+
+template <bool Partial> bool TcmIndex::Bisect(const TcmRecord& aKeyRecord, int32_t& aPos) const {
+    auto compare = [&](const TEntry& aEntry) {
+        return Partial ? aEntry.Record->PartialCompare(*this, aKeyRecord)
+                       : aEntry.Record->Compare(*this, aKeyRecord);
+    };
+    // the first run whose last record is not below the key
+    size_t lo = 0, hi = fRuns.size();
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        if (compare(fRuns[mid].back()) < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (lo == fRuns.size()) {
+        aPos = fCount;
+        return false;
+    }
+    const TRun& run = fRuns[lo];
+    size_t first = 0, last = run.size();
+    while (first < last) {
+        const size_t mid = (first + last) / 2;
+        if (compare(run[mid]) < 0)
+            first = mid + 1;
+        else
+            last = mid;
+    }
+    // the run's last record is not below the key, so `first` is inside the run
+    aPos = fStarts[lo] + static_cast<int32_t>(first);
+    return compare(run[first]) == 0;
+}
+
+bool TcmIndex::BisectByPrefix(const TcmRecord& aKeyRecord, bool aPartial, int32_t& aPos) const {
+    const uint64_t keyPrefix = PrefixOf(aKeyRecord);
+    // entry against key: the prefixes decide unless they are equal
+    auto compare = [&](const TEntry& aEntry) {
+        if (aEntry.Prefix != keyPrefix) return aEntry.Prefix < keyPrefix ? -1 : 1;
+        return aPartial ? aEntry.Record->PartialCompare(*this, aKeyRecord)
+                        : aEntry.Record->Compare(*this, aKeyRecord);
+    };
+    size_t run =
+        static_cast<size_t>(std::lower_bound(fRunLast.begin(), fRunLast.end(), keyPrefix) - fRunLast.begin());
+    while (run < fRuns.size() && fRunLast[run] == keyPrefix && compare(fRuns[run].back()) < 0)
+        ++run;
+    if (run == fRuns.size()) {
+        aPos = fCount;
+        return false;
+    }
+    const TRun& entries = fRuns[run];
+    // narrow to the blocks that may hold the key: all before `from` are below
+    // it, the block `to` ends above it
+    const TSamples& samples = fRunSamples[run];
+    // the samples rise: count those below and those not above the key
+    size_t from = 0, to = 0;
+    for (size_t k = 0; k < kSamples; ++k) {
+        from += samples.Prefix[k] < keyPrefix ? 1 : 0;
+        to += samples.Prefix[k] <= keyPrefix ? 1 : 0;
+    }
+    size_t first = from * kBlock;
+    size_t last = to < kSamples ? std::min(entries.size(), (to + 1) * kBlock) : entries.size();
+    if (first > entries.size()) first = entries.size();
+    // count the entries below the key's prefix: independent loads the
+    // processor overlaps, where bisection would wait for each in turn
+    size_t below = 0;
+    for (size_t i = first; i < last; ++i)
+        below += entries[i].Prefix < keyPrefix ? 1 : 0;
+    first += below;
+    // entries with an equal prefix are ordered by their whole key
+    while (first < last && entries[first].Prefix == keyPrefix && compare(entries[first]) < 0)
+        ++first;
+    aPos = fStarts[run] + static_cast<int32_t>(first);
+    return compare(entries[first]) == 0;
+}
+
+bool TcmIndex::Search(const TcmRecord& aKeyRecord, int32_t& aPos) const {
+    if (fColumnNrs.empty()) return Bisect<false>(aKeyRecord, aPos);
+    return BisectByPrefix(aKeyRecord, false, aPos);
+}
+
+bool TcmIndex::PartialSearch(const TcmRecord& aKeyRecord, int32_t& aPos) const {
+    // a null first key column matches everything: the prefixes cannot help
+    if (fColumnNrs.empty() || aKeyRecord.GetIsNULL(fColumnNrs[0])) return Bisect<true>(aKeyRecord, aPos);
+    return BisectByPrefix(aKeyRecord, true, aPos);
+}
+
+int32_t TcmIndex::PosOf(const TcmRecord& aRecord) const {
+    int32_t pos;
+    if (!Search(aRecord, pos)) return -1;
+    if (fUnique) return pos;
+    int32_t result = -1;
+    int32_t at = pos;
+    // equal records sit together; the identical object is among them
+    ForEach(pos, fCount, [&](TcmRecord* aCandidate) {
+        if (result < 0 && aCandidate == &aRecord) result = at;
+        ++at;
+    });
+    return result;
+}
+
+void TcmIndex::UpdateRunLast(size_t aRun) noexcept {
+    const TRun& entries = fRuns[aRun];
+    fRunLast[aRun] = entries.back().Prefix;
+    TSamples& samples = fRunSamples[aRun];
+    for (size_t k = 0; k < kSamples; ++k) {
+        const size_t last = (k + 1) * kBlock - 1;
+        // a block that is not there, or only partly, ends with the run's last entry
+        samples.Prefix[k] = last < entries.size() ? entries[last].Prefix : entries.back().Prefix;
+    }
+}
+
+void TcmIndex::Grow() {
+    int64_t capacity = fCapacity;
+    if (capacity > 63)
+        capacity += fGrowMethod == lgmCustomDelta ? (fCustomDelta > 0 ? fCustomDelta : 1) : capacity / 4;
+    else
+        capacity = capacity < 4 ? 4 : capacity * 2;
+    if (capacity > cMaxCapacity) capacity = cMaxCapacity;
+    if (capacity <= fCount) RaiseMemDBCapacityError();
+    fCapacity = static_cast<int32_t>(capacity);
+}
+
+void TcmIndex::AdjustStarts(size_t aFromRun, int32_t aDelta) noexcept {
+    for (size_t i = aFromRun; i < fStarts.size(); ++i)
+        fStarts[i] += aDelta;
+}
+
+void TcmIndex::Insert(int32_t aPos, TcmRecord* aRecord) {
+    if (aPos < 0 || aPos > fCount) RaiseRecordNotFound();
+    if (fCount >= fCapacity) Grow();
+    const TEntry entry{PrefixOf(*aRecord), aRecord};
+    if (fRuns.empty()) {
+        fRuns.emplace_back();
+        fStarts.push_back(0);
+        fRunLast.push_back(0);
+        fRunSamples.emplace_back();
+    }
+    size_t run = aPos == fCount ? fRuns.size() - 1 : RunOf(aPos);
+    if (aPos == fCount && fRuns[run].size() >= kRunSize) {
+        // appending to a full last run: open a new one rather than splitting
+        fRuns.emplace_back();
+        fStarts.push_back(fCount);
+        fRunLast.push_back(0);
+        fRunSamples.emplace_back();
+        ++run;
+    }
+    size_t offset = static_cast<size_t>(aPos - fStarts[run]);
+    if (fRuns[run].size() >= kRunSize) {
+        // split a full run before inserting, so that no run outgrows its room
+        const size_t half = kRunSize / 2;
+        TRun tail;
+        tail.reserve(half + kGrowStep);
+        tail.assign(fRuns[run].begin() + static_cast<ptrdiff_t>(half), fRuns[run].end());
+        fRuns[run].resize(half);
+        fRuns[run].shrink_to_fit();
+        fRuns.insert(fRuns.begin() + static_cast<ptrdiff_t>(run) + 1, std::move(tail));
+        fStarts.insert(fStarts.begin() + static_cast<ptrdiff_t>(run) + 1,
+                       fStarts[run] + static_cast<int32_t>(half));
+        fRunLast.insert(fRunLast.begin() + static_cast<ptrdiff_t>(run) + 1, 0);
+        fRunSamples.insert(fRunSamples.begin() + static_cast<ptrdiff_t>(run) + 1, TSamples{});
+        UpdateRunLast(run);
+        UpdateRunLast(run + 1);
+        if (offset > half) {
+            ++run;
+            offset -= half;
+        }
+    }
+    TRun& entries = fRuns[run];
+    // runs grow in small steps: a run holds little unused room
+    if (entries.size() == entries.capacity()) entries.reserve(std::min(kRunSize, entries.size() + kGrowStep));
+    entries.insert(entries.begin() + static_cast<ptrdiff_t>(offset), entry);
+    ++fCount;
+    AdjustStarts(run + 1, 1);
+    UpdateRunLast(run);
+}
+
+int32_t TcmIndex::Add(TcmRecord* aRecord) {
+    int32_t pos;
+    if (Search(*aRecord, pos) && fUnique) RaiseInternalIndexViolation(fIdentifier);
+    Insert(pos, aRecord);
+    return pos;
+}
+
+void TcmIndex::QuickAdd(TcmRecord* aRecord) {
+    if (fCount >= fCapacity) Grow(); // a loader sets the capacity first, so this is rare
+    if (fRuns.empty() || fRuns.back().size() >= kRunSize) {
+        fRuns.emplace_back().reserve(kRunSize);
+        fStarts.push_back(fCount);
+        fRunLast.push_back(0);
+        fRunSamples.emplace_back();
+    }
+    fRuns.back().push_back(TEntry{PrefixOf(*aRecord), aRecord});
+    UpdateRunLast(fRuns.size() - 1);
+    ++fCount;
+}
+
+void TcmIndex::EraseAt(int32_t aPos) {
+    const size_t run = RunOf(aPos);
+    TRun& entries = fRuns[run];
+    entries.erase(entries.begin() + (aPos - fStarts[run]));
+    --fCount;
+    if (entries.empty()) {
+        fRuns.erase(fRuns.begin() + static_cast<ptrdiff_t>(run));
+        fStarts.erase(fStarts.begin() + static_cast<ptrdiff_t>(run));
+        fRunLast.erase(fRunLast.begin() + static_cast<ptrdiff_t>(run));
+        fRunSamples.erase(fRunSamples.begin() + static_cast<ptrdiff_t>(run));
+        AdjustStarts(run, -1);
+    } else {
+        UpdateRunLast(run);
+        AdjustStarts(run + 1, -1);
+    }
+}
+
+void TcmIndex::KillAt(int32_t aPos) {
+    TcmRecord* record = Records(aPos);
+    EraseAt(aPos);
+    record->Free();
+}
+
+void TcmIndex::RemoveAt(int32_t aPos) {
+    Records(aPos);
+    EraseAt(aPos);
+}
+
+int32_t TcmIndex::Kill(TcmRecord* aRecord) {
+    const int32_t pos = PosOf(*aRecord);
+    if (pos < 0) return -1;
+    KillAt(pos);
+    return pos;
+}
+
+int32_t TcmIndex::Remove(TcmRecord* aRecord) {
+    const int32_t pos = PosOf(*aRecord);
+    if (pos < 0) RaiseRecordNotFound();
+    EraseAt(pos);
+    return pos;
+}
+
+int32_t TcmIndex::RemoveObject(TcmRecord* aRecord) {
+    int32_t pos = -1, at = 0;
+    ForEach(0, fCount, [&](TcmRecord* aCandidate) {
+        if (pos < 0 && aCandidate == aRecord) pos = at;
+        ++at;
+    });
+    if (pos < 0) RaiseRecordNotFound();
+    EraseAt(pos);
+    return pos;
+}
+
+void TcmIndex::KillAll() {
+    std::vector<TRun> runs;
+    runs.swap(fRuns);
+    fStarts.clear();
+    fRunLast.clear();
+    fRunSamples.clear();
+    fCount = 0;
+    fCapacity = 0;
+    for (auto run = runs.rbegin(); run != runs.rend(); ++run)
+        for (auto entry = run->rbegin(); entry != run->rend(); ++entry)
+            entry->Record->Free();
+}
+
+void TcmIndex::RemoveAll() {
+    fRuns.clear();
+    fStarts.clear();
+    fRunLast.clear();
+    fRunSamples.clear();
+    fCount = 0;
+    fCapacity = 0;
+}
+
+void TcmIndex::KillMarked() {
+    std::vector<TcmRecord*> kept;
+    kept.reserve(static_cast<size_t>(fCount));
+    ForEach(0, fCount, [&](TcmRecord* aRecord) {
+        if (aRecord->Marked())
+            aRecord->Free();
+        else
+            kept.push_back(aRecord);
+    });
+    const int32_t capacity = fCapacity;
+    RemoveAll();
+    for (TcmRecord* record : kept)
+        QuickAdd(record);
+    fCapacity = capacity;
+}
+
+void TcmIndex::Validate(bool aAtomicTransaction) {
+    ForEach(0, fCount, [&](TcmRecord* aRecord) { aRecord->Validate(aAtomicTransaction); });
+}
+
+void TcmIndex::SetCapacity(int32_t aValue) {
+    if (aValue < fCount || aValue > cMaxCapacity) RaiseMemDBCapacityError();
+    fCapacity = aValue;
+    fRuns.reserve(static_cast<size_t>(aValue) / kRunSize + 1);
+    fStarts.reserve(static_cast<size_t>(aValue) / kRunSize + 1);
+    fRunLast.reserve(static_cast<size_t>(aValue) / kRunSize + 1);
+}
+
+} // namespace vor

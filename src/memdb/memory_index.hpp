@@ -1,0 +1,141 @@
+// src/memdb/memory_index.hpp
+//
+// A sorted index of a memory table: the table's records ordered by the
+// comparison of their key columns. Positions are 0 .. Count-1.
+//
+// The records are held in runs of at most kRunSize entries, with the start
+// position of every run beside them. A position is found by bisection over
+// the run starts and a key by bisection over the runs' last keys, then inside
+// the run; an insert moves at most one run's tail. This keeps inserts in the
+// middle of a large table cheap where one flat array would move half of it
+// every time.
+//
+// Each entry carries, beside the record, an order-preserving 8-byte prefix of
+// the record's first key column (see `TcmRecord::OrderPrefix`): a search
+// compares prefixes held in the index and reads a record only when they are
+// equal, so a look-up touches a few records instead of one per bisection step.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "memdb/memory_record.hpp"
+
+namespace vor {
+
+enum TcList_GrowMethod { lgmQuarterOfCapacity, lgmCustomDelta };
+
+class TcmIndex {
+public:
+    static constexpr int32_t cMaxCapacity = 134217727;
+
+    TcmIndex(std::string aIdentifier, bool aUnique, bool aVisible = true);
+    virtual ~TcmIndex() = default;
+    TcmIndex(const TcmIndex&) = delete;
+    TcmIndex& operator=(const TcmIndex&) = delete;
+
+    int32_t Count() const noexcept { return fCount; }
+    //! The record at aPos; outside 0..Count-1 raises "Record not found.".
+    TcmRecord* Records(int32_t aPos) const;
+    TcmRecord* GetItem(int32_t aPos) const { return Records(aPos); }
+
+    //! Bisection for aKeyRecord: the first equal record's position, or the
+    //! insertion position when there is none.
+    virtual bool Search(const TcmRecord& aKeyRecord, int32_t& aPos) const;
+    //! As `Search`, null columns of the key match everything.
+    virtual bool PartialSearch(const TcmRecord& aKeyRecord, int32_t& aPos) const;
+    //! The position of aRecord (by identity for an index with duplicates), -1 when absent.
+    virtual int32_t PosOf(const TcmRecord& aRecord) const;
+
+    //! Inserts in order; an equal key in a unique index raises the internal index violation.
+    int32_t Add(TcmRecord* aRecord);
+    void Insert(int32_t aPos, TcmRecord* aRecord);
+    //! Appends without searching (loading, where the order is known).
+    void QuickAdd(TcmRecord* aRecord);
+    void KillAt(int32_t aPos);
+    void RemoveAt(int32_t aPos);
+    int32_t Kill(TcmRecord* aRecord);
+    int32_t Remove(TcmRecord* aRecord);
+    int32_t RemoveObject(TcmRecord* aRecord);
+    void KillAll();
+    void RemoveAll();
+    void KillMarked();
+    void Validate(bool aAtomicTransaction);
+
+    int32_t Capacity() const noexcept { return fCapacity; }
+    void SetCapacity(int32_t aValue);
+    int32_t CustomDelta() const noexcept { return fCustomDelta; }
+    void SetCustomDelta(int32_t aValue) noexcept {
+        fCustomDelta = aValue;
+        fGrowMethod = lgmCustomDelta;
+    }
+    TcList_GrowMethod GrowMethod() const noexcept { return fGrowMethod; }
+
+    const std::string& Identifier() const noexcept { return fIdentifier; }
+    bool Unique() const noexcept { return fUnique; }
+    bool Duplicates() const noexcept { return !fUnique; }
+    bool Visible() const noexcept { return fVisible; }
+    std::vector<int32_t>& ColumnNrs() noexcept { return fColumnNrs; }
+    const std::vector<int32_t>& ColumnNrs() const noexcept { return fColumnNrs; }
+
+    //! Calls aVisit for the records at positions aFrom .. aTo-1 in order.
+    template <class F> void ForEach(int32_t aFrom, int32_t aTo, F&& aVisit) const {
+        if (aFrom < 0) aFrom = 0;
+        if (aTo > fCount) aTo = fCount;
+        if (aFrom >= aTo) return;
+        size_t run = RunOf(aFrom);
+        size_t offset = static_cast<size_t>(aFrom - fStarts[run]);
+        for (int32_t pos = aFrom; pos < aTo; ++pos) {
+            if (offset == fRuns[run].size()) {
+                ++run;
+                offset = 0;
+            }
+            // the records lie anywhere in memory: ask for the next ones early
+            if (offset + 8 < fRuns[run].size()) __builtin_prefetch(fRuns[run][offset + 8].Record);
+            aVisit(fRuns[run][offset++].Record);
+        }
+    }
+
+private:
+    static constexpr size_t kRunSize = 512;
+    //! A run keeps the prefix of the last entry of every block of kBlock
+    //! entries, in one cache line, so that a search reads one block only.
+    static constexpr size_t kBlock = 64;
+    static constexpr size_t kSamples = kRunSize / kBlock;
+    static constexpr size_t kGrowStep = 32;
+
+    struct TEntry {
+        uint64_t Prefix;
+        TcmRecord* Record;
+    };
+    using TRun = std::vector<TEntry>;
+
+    uint64_t PrefixOf(const TcmRecord& aRecord) const;
+    template <bool Partial> bool Bisect(const TcmRecord& aKeyRecord, int32_t& aPos) const;
+    bool BisectByPrefix(const TcmRecord& aKeyRecord, bool aPartial, int32_t& aPos) const;
+    //! Refreshes the run's last prefix and its samples after a change.
+    void UpdateRunLast(size_t aRun) noexcept;
+    size_t RunOf(int32_t aPos) const noexcept;
+    void Grow();
+    void EraseAt(int32_t aPos);
+    void AdjustStarts(size_t aFromRun, int32_t aDelta) noexcept;
+
+    std::string fIdentifier;
+    bool fUnique;
+    bool fVisible;
+    int32_t fCount = 0;
+    int32_t fCapacity = 0;
+    int32_t fCustomDelta = 100;
+    TcList_GrowMethod fGrowMethod = lgmQuarterOfCapacity;
+    std::vector<int32_t> fColumnNrs;
+    std::vector<TRun> fRuns;
+    std::vector<int32_t> fStarts;
+    std::vector<uint64_t> fRunLast; // prefix of every run's last entry
+    struct alignas(64) TSamples {
+        uint64_t Prefix[kSamples];
+    };
+    std::vector<TSamples> fRunSamples;
+};
+
+} // namespace vor

@@ -1,0 +1,876 @@
+// src/memdb/memory_record.cpp
+#include "memdb/memory_record.hpp"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <sys/mman.h>
+
+#include "core/date_time.hpp"
+#include "core/exceptions.hpp"
+#include "core/strings.hpp"
+#include "memdb/memdb_errors.hpp"
+#include "memdb/memory_database.hpp"
+#include "memdb/memory_stream.hpp"
+
+namespace vor {
+
+namespace {
+
+int32_t LoadInt32(const uint8_t* aPlace) noexcept {
+    int32_t value;
+    std::memcpy(&value, aPlace, 4);
+    return value;
+}
+void StoreInt32(uint8_t* aPlace, int32_t aValue) noexcept {
+    std::memcpy(aPlace, &aValue, 4);
+}
+uint8_t* LoadPointer(const uint8_t* aPlace) noexcept {
+    uint8_t* value;
+    std::memcpy(&value, aPlace, sizeof value);
+    return value;
+}
+void StorePointer(uint8_t* aPlace, const void* aValue) noexcept {
+    std::memcpy(aPlace, &aValue, sizeof aValue);
+}
+double LoadDouble(const uint8_t* aPlace) noexcept {
+    double value;
+    std::memcpy(&value, aPlace, 8);
+    return value;
+}
+
+bool IsAscii(std::string_view aText) noexcept {
+    return !HasMultiByteUtf8(aText);
+}
+
+//! Program text (UTF-8) to the stored single-byte form.
+std::string ToAnsi(std::string_view aText) {
+    return IsAscii(aText) ? std::string(aText) : Utf8ToAnsi(aText);
+}
+std::string FromAnsi(std::string_view aAnsi) {
+    return IsAscii(aAnsi) ? std::string(aAnsi) : AnsiToUtf8(aAnsi);
+}
+
+int CompareBytes(std::string_view a, std::string_view b, bool aCaseInsensitive) noexcept {
+    const size_t n = a.size() < b.size() ? a.size() : b.size();
+    if (!aCaseInsensitive) {
+        const int c = n ? std::memcmp(a.data(), b.data(), n) : 0;
+        if (c != 0) return c < 0 ? -1 : 1;
+    } else {
+        for (size_t i = 0; i < n; ++i) {
+            const unsigned char ca = static_cast<unsigned char>(UpCase(a[i]));
+            const unsigned char cb = static_cast<unsigned char>(UpCase(b[i]));
+            if (ca != cb) return ca < cb ? -1 : 1;
+        }
+    }
+    if (a.size() == b.size()) return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
+
+//! Decimal integer text (sign, digits) that fits int64: stored exactly.
+bool ParseExactInteger(std::string_view aText, int64_t& aValue) noexcept {
+    std::string_view text = TrimView(aText);
+    if (text.empty()) return false;
+    size_t i = (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    if (i == text.size()) return false;
+    for (size_t j = i; j < text.size(); ++j)
+        if (text[j] < '0' || text[j] > '9') return false;
+    return TryStrToInt64(text, aValue);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- TcmColumn
+
+TcmColumn::TcmColumn(TcmBaseTable* aBaseTable, TmDatatype aDatatype, std::string aIdentifier,
+                     std::string aFullName, std::string aShortName, bool aRequired, bool aReadOnly,
+                     bool aVisible, bool aUseInGrid, bool aDerivable, int32_t aDisplayLength,
+                     int32_t aMaxLength, int32_t aDecimalLength, bool aCaseInsensitive,
+                     bool aDelayBlobRetrieval)
+    : Identifier(std::move(aIdentifier)), FullName(std::move(aFullName)), ShortName(std::move(aShortName)),
+      Required(aRequired), DelayBlobRetrieval(aDelayBlobRetrieval), ReadOnly_(aReadOnly), Visible(aVisible),
+      UseInGrid(aUseInGrid), Derivable(aDerivable), DisplayLength(aDisplayLength), MaxLength(aMaxLength),
+      CaseInsensitive(aCaseInsensitive), DecimalLength(aDecimalLength), Datatype(aDatatype),
+      fBaseTable(aBaseTable) {
+    if (aDatatype == mdtLogical) RaiseInternalError("TcmColumn.Create", "Error");
+    if (aDatatype >= cmDatatypeCount) RaiseMemDBInternalError();
+    if (aMaxLength < 0) RaiseMemDBInternalError();
+    TcmDatabase* database = aBaseTable ? aBaseTable->DataBase() : nullptr;
+    if (database && database->SmartDataTypes && (aDatatype == mdtChar || aDatatype == mdtVarChar))
+        Datatype = MaxLength <= database->MaxCharLength ? mdtChar : mdtVarChar;
+}
+
+std::unique_ptr<TcmColumn> TcmColumn::Clone(TcmBaseTable* aBaseTable) const {
+    std::unique_ptr<TcmColumn> column(new TcmColumn(*this));
+    column->fBaseTable = aBaseTable;
+    return column;
+}
+
+bool TcmColumn::SameDefinition(const TcmColumn& aOther) const noexcept {
+    return Identifier == aOther.Identifier && FullName == aOther.FullName && ShortName == aOther.ShortName &&
+           Required == aOther.Required && DelayBlobRetrieval == aOther.DelayBlobRetrieval &&
+           ReadOnly_ == aOther.ReadOnly_ && Visible == aOther.Visible && UseInGrid == aOther.UseInGrid &&
+           Derivable == aOther.Derivable && DisplayLength == aOther.DisplayLength &&
+           MaxLength == aOther.MaxLength && CaseInsensitive == aOther.CaseInsensitive &&
+           DecimalLength == aOther.DecimalLength && Datatype == aOther.Datatype;
+}
+
+// ---------------------------------------------------------------- arena
+
+#if defined(__SANITIZE_ADDRESS__)
+// Under AddressSanitizer every piece comes from the heap, so that a record
+// used after it was freed, or never freed, is reported.
+constexpr bool kArenaUsesHeap = true;
+#else
+constexpr bool kArenaUsesHeap = false;
+#endif
+
+namespace {
+
+//! A block of aSize bytes (a power of two) aligned to its size, mapped from
+//! the kernel so that it can be one huge page.
+void* MapHugeBlock(size_t aSize) noexcept {
+    const size_t span = aSize * 2;
+    void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t aligned = (start + aSize - 1) & ~(uintptr_t(aSize) - 1);
+    // give back what lies before and after the aligned block
+    if (aligned > start) munmap(raw, aligned - start);
+    if (start + span > aligned + aSize)
+        munmap(reinterpret_cast<void*>(aligned + aSize), start + span - (aligned + aSize));
+#if defined(MADV_HUGEPAGE)
+    madvise(reinterpret_cast<void*>(aligned), aSize, MADV_HUGEPAGE);
+#endif
+    return reinterpret_cast<void*>(aligned);
+}
+
+} // namespace
+
+void TcmRecordArena::FreeBlock(const TBlock& aBlock) noexcept {
+    if (aBlock.Size >= kHugeBlockSize)
+        munmap(aBlock.Memory, aBlock.Size);
+    else
+        std::free(aBlock.Memory);
+}
+
+TcmRecordArena::~TcmRecordArena() {
+    for (const TBlock& block : fBlocks)
+        FreeBlock(block);
+    for (void* piece : fLarge)
+        std::free(piece);
+}
+
+bool TcmRecordArena::ReleasesAllAtOnce() noexcept {
+    return !kArenaUsesHeap;
+}
+
+void* TcmRecordArena::Allocate(size_t aSize) {
+    const size_t size = (aSize + 7) & ~size_t(7);
+    if (size > kMaxSmall || kArenaUsesHeap) {
+        void* memory = std::malloc(size);
+        if (!memory) throw std::bad_alloc();
+        if (!kArenaUsesHeap) {
+            try {
+                fLarge.insert(memory);
+            } catch (...) {
+                std::free(memory);
+                throw;
+            }
+        }
+        fReserved += size;
+        return memory;
+    }
+    void*& head = fFree[size / 8];
+    if (head) {
+        void* memory = head;
+        std::memcpy(&head, memory, sizeof(void*));
+        return memory;
+    }
+    if (fLeft < size) {
+        // blocks double from 4 KiB, so that small tables stay small, up to
+        // 2 MiB, which the kernel may back with one huge page: a large table's
+        // records are then reached with few address translations
+        const size_t blockSize = fNextBlockSize;
+        void* block = blockSize >= kHugeBlockSize ? MapHugeBlock(blockSize) : std::malloc(blockSize);
+        if (!block) throw std::bad_alloc();
+        try {
+            fBlocks.push_back(TBlock{block, blockSize});
+        } catch (...) {
+            FreeBlock(TBlock{block, blockSize});
+            throw;
+        }
+        fReserved += blockSize;
+        if (fNextBlockSize < kHugeBlockSize) fNextBlockSize *= 2;
+        // the rest of the previous block goes to the free list of its size
+        if (fLeft >= 8) Release(fCurrent, fLeft);
+        fCurrent = static_cast<uint8_t*>(block);
+        fLeft = blockSize;
+    }
+    void* memory = fCurrent;
+    fCurrent += size;
+    fLeft -= size;
+    return memory;
+}
+
+void TcmRecordArena::Release(void* aMemory, size_t aSize) noexcept {
+    if (!aMemory) return;
+    size_t size = (aSize + 7) & ~size_t(7);
+    if (size > kMaxSmall || kArenaUsesHeap) {
+        if (!kArenaUsesHeap) fLarge.erase(aMemory);
+        fReserved -= size;
+        std::free(aMemory);
+        return;
+    }
+    void*& head = fFree[size / 8];
+    std::memcpy(aMemory, &head, sizeof(void*));
+    head = aMemory;
+}
+
+// ---------------------------------------------------------------- TcmRecord
+
+TcmRecord::~TcmRecord() {
+    // the block is only attached once the table made the record complete
+    if (fDataOffset != 0) Clear();
+}
+
+void TcmRecord::Free() {
+    TcmTable* table = fTable;
+    const size_t size = fDataOffset + static_cast<size_t>(table->RecordDataSize());
+    this->~TcmRecord();
+    table->Arena().Release(this, size);
+    --table->fLiveRecords;
+}
+
+const TcmColumn& TcmRecord::CheckedColumn(int aColumnNr, TmDatatype aDatatype) const {
+    const TcmColumn& column = *fTable->GetColumn(aColumnNr);
+    if (column.Datatype != aDatatype) RaiseCannotCast();
+    return column;
+}
+
+bool TcmRecord::GetIsNULL(int aColumnNr) const {
+    return Block()[fTable->GetColumn(aColumnNr)->fOffset_NullFlag] == 1;
+}
+
+int32_t TcmRecord::GetAsNumeric(int aColumnNr) const {
+    const TcmColumn& column = CheckedColumn(aColumnNr, mdtNumeric);
+    const uint8_t* block = Block();
+    return block[column.fOffset_NullFlag] ? 0 : LoadInt32(block + column.fOffset_Data);
+}
+
+void TcmRecord::SetAsNumeric(int aColumnNr, int32_t aValue) {
+    const TcmColumn& column = CheckedColumn(aColumnNr, mdtNumeric);
+    uint8_t* block = Block();
+    block[column.fOffset_NullFlag] = 0;
+    StoreInt32(block + column.fOffset_Data, aValue);
+    SetChanged(true);
+}
+
+TExtended TcmRecord::GetAsExtended(int aColumnNr) const {
+    const TcmColumn& column = CheckedColumn(aColumnNr, mdtDecimal);
+    const uint8_t* block = Block();
+    TExtended value;
+    if (!block[column.fOffset_NullFlag]) std::memcpy(value.Bytes.data(), block + column.fOffset_Data, 10);
+    return value;
+}
+
+void TcmRecord::SetAsExtended(int aColumnNr, const TExtended& aValue) {
+    const TcmColumn& column = CheckedColumn(aColumnNr, mdtDecimal);
+    uint8_t* block = Block();
+    block[column.fOffset_NullFlag] = 0;
+    std::memcpy(block + column.fOffset_Data, aValue.Bytes.data(), 10);
+    SetChanged(true);
+}
+
+double TcmRecord::GetAsDecimal(int aColumnNr) const {
+    return GetAsExtended(aColumnNr).ToDouble();
+}
+
+void TcmRecord::SetAsDecimal(int aColumnNr, double aValue) {
+    SetAsExtended(aColumnNr, TExtended::FromDouble(aValue));
+}
+
+double TcmRecord::GetAsDateTime(int aColumnNr) const {
+    const TcmColumn& column = CheckedColumn(aColumnNr, mdtDateTime);
+    const uint8_t* block = Block();
+    return block[column.fOffset_NullFlag] ? 0.0 : LoadDouble(block + column.fOffset_Data);
+}
+
+void TcmRecord::SetAsDateTime(int aColumnNr, double aValue) {
+    const TcmColumn& column = CheckedColumn(aColumnNr, mdtDateTime);
+    uint8_t* block = Block();
+    block[column.fOffset_NullFlag] = 0;
+    std::memcpy(block + column.fOffset_Data, &aValue, 8);
+    SetChanged(true);
+}
+
+bool TcmRecord::GetAsLogical(int) const {
+    RaiseInternalError("TcmRecord.GetAsLogical", "Error");
+}
+void TcmRecord::SetAsLogical(int, bool) {
+    RaiseInternalError("TcmRecord.SetAsLogical", "Error");
+}
+
+int32_t TcmRecord::Nvl(int aColumnNr, int32_t aNullValue) const {
+    return GetIsNULL(aColumnNr) ? aNullValue : GetAsNumeric(aColumnNr);
+}
+double TcmRecord::Nvl(int aColumnNr, double aNullValue) const {
+    if (GetIsNULL(aColumnNr)) return aNullValue;
+    return fTable->GetColumn(aColumnNr)->Datatype == mdtDecimal ? GetAsDecimal(aColumnNr)
+                                                                : GetAsDateTime(aColumnNr);
+}
+TExtended TcmRecord::Nvl(int aColumnNr, const TExtended& aNullValue) const {
+    return GetIsNULL(aColumnNr) ? aNullValue : GetAsExtended(aColumnNr);
+}
+std::string TcmRecord::Nvl(int aColumnNr, std::string_view aNullValue) const {
+    return GetIsNULL(aColumnNr) ? std::string(aNullValue) : GetAsString(aColumnNr);
+}
+bool TcmRecord::Nvl(int, bool) const {
+    RaiseInternalError("TcmRecord.Nvl", "Error");
+}
+
+int TcmRecord::ColumnNrByIdentifier(std::string_view aColumnIdentifier) const {
+    return fTable->ColumnByIdentifier(aColumnIdentifier);
+}
+std::string TcmRecord::ColumnIdentifierByNr(int aColumnNr) const {
+    return fTable->GetColumn(aColumnNr)->Identifier;
+}
+
+std::string TcmRecord::GetOldAsString(int aColumnNr) const {
+    TcmRecord* old = fTable->OldRecord();
+    if (!old || aColumnNr < 0 || aColumnNr >= fTable->GetNrColumns()) return {};
+    return old->GetAsString(aColumnNr);
+}
+
+std::string_view TcmRecord::GetAnsiText(int aColumnNr) const {
+    const TcmColumn& column = *fTable->GetColumn(aColumnNr);
+    const uint8_t* block = Block();
+    if (block[column.fOffset_NullFlag]) return {};
+    const int32_t count = LoadInt32(block + column.fOffset_Size);
+    if (column.Datatype == mdtChar)
+        return {reinterpret_cast<const char*>(block + column.fOffset_Data), static_cast<size_t>(count)};
+    if (column.Datatype == mdtVarChar)
+        return count
+                   ? std::string_view(reinterpret_cast<const char*>(LoadPointer(block + column.fOffset_Data)),
+                                      static_cast<size_t>(count))
+                   : std::string_view();
+    RaiseCannotCast();
+}
+
+void TcmRecord::SetAnsiText(int aColumnNr, std::string_view aAnsi) {
+    const TcmColumn& column = *fTable->GetColumn(aColumnNr);
+    uint8_t* block = Block();
+    if (column.Datatype == mdtChar) {
+        const size_t count =
+            aAnsi.size() < size_t(column.MaxLength) ? aAnsi.size() : size_t(column.MaxLength);
+        std::memcpy(block + column.fOffset_Data, aAnsi.data(), count);
+        StoreInt32(block + column.fOffset_Size, static_cast<int32_t>(count));
+        block[column.fOffset_NullFlag] = 0;
+    } else if (column.Datatype == mdtVarChar) {
+        if (aAnsi.size() > 0x7FFFFFFF) RaiseMemDBCapacityError();
+        ClearField(aColumnNr);
+        uint8_t* buffer = nullptr;
+        if (!aAnsi.empty()) {
+            buffer = static_cast<uint8_t*>(fTable->Arena().Allocate(aAnsi.size()));
+            std::memcpy(buffer, aAnsi.data(), aAnsi.size());
+        }
+        StoreInt32(block + column.fOffset_Size, static_cast<int32_t>(aAnsi.size()));
+        StorePointer(block + column.fOffset_Data, buffer);
+        block[column.fOffset_NullFlag] = 0;
+    } else {
+        RaiseCannotCast();
+    }
+    SetChanged(true);
+}
+
+void TcmRecord::StoreBytes(const TcmColumn& aColumn, std::string_view aBytes, bool aRetrieved) {
+    uint8_t* block = Block();
+    uint8_t* buffer = nullptr;
+    if (aRetrieved && !aBytes.empty()) {
+        if (aBytes.size() > 0x7FFFFFFF) RaiseMemDBCapacityError();
+        buffer = static_cast<uint8_t*>(fTable->Arena().Allocate(aBytes.size()));
+        std::memcpy(buffer, aBytes.data(), aBytes.size());
+    }
+    block[aColumn.fOffset_RetrievedFlag] = aRetrieved ? 1 : 0;
+    StoreInt32(block + aColumn.fOffset_Size, aRetrieved ? static_cast<int32_t>(aBytes.size()) : 0);
+    StorePointer(block + aColumn.fOffset_Data, buffer);
+    block[aColumn.fOffset_NullFlag] = 0;
+}
+
+std::string TcmRecord::GetAsString(int aColumnNr) const {
+    const TcmColumn& column = *fTable->GetColumn(aColumnNr);
+    const uint8_t* block = Block();
+    if (block[column.fOffset_NullFlag]) return {};
+    switch (column.Datatype) {
+    case mdtUnknown:
+        return {};
+    case mdtNumeric:
+        return IntToStr(LoadInt32(block + column.fOffset_Data));
+    case mdtDecimal: {
+        TExtended value;
+        std::memcpy(value.Bytes.data(), block + column.fOffset_Data, 10);
+        int64_t exact;
+        char text[400];
+        if (column.DecimalLength <= 0 && value.ToInt64(exact))
+            std::snprintf(text, sizeof text, "%8lld", static_cast<long long>(exact));
+        else
+            std::snprintf(text, sizeof text, "%8.*f",
+                          column.DecimalLength < 0 ? 0
+                                                   : (column.DecimalLength > 40 ? 40 : column.DecimalLength),
+                          value.ToDouble());
+        return text;
+    }
+    case mdtChar:
+    case mdtVarChar:
+        return FromAnsi(GetAnsiText(aColumnNr));
+    case mdtLogical:
+        GetAsLogical(aColumnNr);
+    case mdtDateTime:
+        return DateTimeToStr(LoadDouble(block + column.fOffset_Data));
+    case mdtMemo:
+        return const_cast<TcmRecord*>(this)->GetAsMemo(aColumnNr, true);
+    case mdtBlob:
+        return "(BLOB)";
+    }
+    return {};
+}
+
+void TcmRecord::SetAsString(int aColumnNr, std::string_view aFieldValueStr) {
+    const TcmColumn& column = *fTable->GetColumn(aColumnNr);
+    if (aFieldValueStr.empty() && column.Datatype != mdtBlob) {
+        ClearField(aColumnNr);
+        SetChanged(true);
+        return;
+    }
+    switch (column.Datatype) {
+    case mdtUnknown:
+        break;
+    case mdtNumeric: {
+        // decimal digits only (no hexadecimal forms), within 32 bits
+        int64_t value;
+        if (!ParseExactInteger(aFieldValueStr, value) || value < INT32_MIN || value > INT32_MAX)
+            RaiseInvalidFieldValue(column.FullName, aFieldValueStr, fTable, this);
+        SetAsNumeric(aColumnNr, static_cast<int32_t>(value));
+        break;
+    }
+    case mdtDecimal: {
+        int64_t exact;
+        double value;
+        if (ParseExactInteger(aFieldValueStr, exact))
+            SetAsExtended(aColumnNr, TExtended::FromInt64(exact));
+        else if (TryStrToFloat(aFieldValueStr, value))
+            SetAsDecimal(aColumnNr, value);
+        else
+            RaiseInvalidFieldValue(column.FullName, aFieldValueStr, fTable, this);
+        break;
+    }
+    case mdtChar:
+    case mdtVarChar:
+        if (IsAscii(aFieldValueStr))
+            SetAnsiText(aColumnNr, aFieldValueStr);
+        else
+            SetAnsiText(aColumnNr, Utf8ToAnsi(aFieldValueStr));
+        break;
+    case mdtLogical:
+        SetAsLogical(aColumnNr, false);
+    case mdtDateTime: {
+        TDateTime value;
+        if (!TryStrToDateTime(aFieldValueStr, value))
+            RaiseInvalidFieldValue(column.FullName, aFieldValueStr, fTable, this);
+        SetAsDateTime(aColumnNr, value);
+        break;
+    }
+    case mdtMemo:
+        SetAsMemo(aColumnNr, aFieldValueStr);
+        break;
+    case mdtBlob:
+        RaiseStringToBlob(column.FullName);
+    }
+    SetChanged(true);
+}
+
+bool TcmRecord::IsRetrieved(int aColumnNr) const {
+    const TcmColumn& column = *fTable->GetColumn(aColumnNr);
+    if (column.Datatype != mdtMemo && column.Datatype != mdtBlob) return true;
+    const uint8_t* block = Block();
+    return !block[column.fOffset_NullFlag] && block[column.fOffset_RetrievedFlag] == 1;
+}
+
+std::string TcmRecord::GetAsMemo(int aColumnNr, bool aStoreInField) {
+    const TcmColumn& column = CheckedColumn(aColumnNr, mdtMemo);
+    uint8_t* block = Block();
+    if (block[column.fOffset_NullFlag]) return {};
+    if (block[column.fOffset_RetrievedFlag]) {
+        const int32_t count = LoadInt32(block + column.fOffset_Size);
+        if (count == 0) return {};
+        return FromAnsi({reinterpret_cast<const char*>(LoadPointer(block + column.fOffset_Data)),
+                         static_cast<size_t>(count)});
+    }
+    TcmDatabase* database = fTable->DataBase();
+    if (!database || !database->OnRetrieveMemo) RaiseNoMemoCallback();
+    std::string memo;
+    database->OnRetrieveMemo(fTable->Identifier(), column.Identifier, *this, memo);
+    if (aStoreInField) SetAsMemo(aColumnNr, memo);
+    return memo;
+}
+
+void TcmRecord::SetAsMemo(int aColumnNr, std::string_view aValue) {
+    const TcmColumn& column = CheckedColumn(aColumnNr, mdtMemo);
+    ClearField(aColumnNr);
+    if (!aValue.empty()) StoreBytes(column, ToAnsi(aValue), true);
+    SetChanged(true);
+}
+
+void TcmRecord::GetAsBlob(int aColumnNr, TStream& aStream, bool aStoreInField) {
+    const TcmColumn& column = CheckedColumn(aColumnNr, mdtBlob);
+    uint8_t* block = Block();
+    aStream.SetSize(0);
+    aStream.SetPosition(0);
+    if (block[column.fOffset_NullFlag]) return;
+    if (block[column.fOffset_RetrievedFlag]) {
+        const int32_t count = LoadInt32(block + column.fOffset_Size);
+        if (count > 0)
+            aStream.WriteBuffer(LoadPointer(block + column.fOffset_Data), static_cast<size_t>(count));
+        aStream.SetPosition(0);
+        return;
+    }
+    TcmDatabase* database = fTable->DataBase();
+    if (!database || !database->OnRetrieveBlob) RaiseNoBlobCallback();
+    TMemoryStream fetched;
+    database->OnRetrieveBlob(fTable->Identifier(), column.Identifier, *this, fetched);
+    if (aStoreInField) SetAsBlob(aColumnNr, fetched);
+    fetched.SetPosition(0);
+    aStream.CopyFrom(fetched, fetched.Size());
+    aStream.SetPosition(0);
+}
+
+void TcmRecord::SetAsBlob(int aColumnNr, TStream& aStream) {
+    const TcmColumn& column = CheckedColumn(aColumnNr, mdtBlob);
+    std::string bytes(static_cast<size_t>(aStream.Size()), '\0');
+    aStream.SetPosition(0);
+    if (!bytes.empty()) aStream.ReadBuffer(bytes.data(), bytes.size());
+    ClearField(aColumnNr);
+    StoreBytes(column, bytes, true);
+    SetChanged(true);
+}
+
+void TcmRecord::SetAsUnretrievedBlob(int aColumnNr, bool aNull) {
+    const TcmColumn& column = *fTable->GetColumn(aColumnNr);
+    if ((column.Datatype != mdtMemo && column.Datatype != mdtBlob) || !column.DelayBlobRetrieval)
+        RaiseCannotCast();
+    ClearField(aColumnNr);
+    if (!aNull) StoreBytes(column, {}, false);
+}
+
+void TcmRecord::FlushBlob(int aColumnNr) {
+    const TcmColumn& column = *fTable->GetColumn(aColumnNr);
+    if ((column.Datatype != mdtMemo && column.Datatype != mdtBlob) || !column.DelayBlobRetrieval)
+        RaiseCannotCast();
+    uint8_t* block = Block();
+    if (!block[column.fOffset_NullFlag] && block[column.fOffset_RetrievedFlag]) {
+        ClearField(aColumnNr);
+        block[column.fOffset_RetrievedFlag] = 0;
+    }
+}
+
+void TcmRecord::ClearField(int aColumnNr) {
+    const TcmColumn& column = *fTable->GetColumn(aColumnNr);
+    uint8_t* block = Block();
+    if (!block[column.fOffset_NullFlag]) {
+        const bool owned =
+            column.Datatype == mdtVarChar || ((column.Datatype == mdtMemo || column.Datatype == mdtBlob) &&
+                                              block[column.fOffset_RetrievedFlag]);
+        if (owned) {
+            const int32_t count = LoadInt32(block + column.fOffset_Size);
+            if (count > 0)
+                fTable->Arena().Release(LoadPointer(block + column.fOffset_Data), static_cast<size_t>(count));
+            StoreInt32(block + column.fOffset_Size, 0);
+            StorePointer(block + column.fOffset_Data, nullptr);
+        }
+    }
+    block[column.fOffset_NullFlag] = 1;
+}
+
+void TcmRecord::Clear() {
+    const int columns = fTable->GetNrColumns();
+    for (int i = 0; i < columns; ++i)
+        ClearField(i);
+}
+
+void TcmRecord::CopyFieldsFrom(const TcmRecord& aRecord) {
+    if (aRecord.fTable->RecordDataSize() != fTable->RecordDataSize()) RaiseMemDBInternalError();
+    const int columns = fTable->GetNrColumns();
+    const uint8_t* source = aRecord.Block();
+    uint8_t* block = Block();
+    for (int i = 0; i < columns; ++i) {
+        const TcmColumn& column = *fTable->GetColumn(i);
+        ClearField(i);
+        if (source[column.fOffset_NullFlag]) continue;
+        switch (column.Datatype) {
+        case mdtVarChar:
+            SetAnsiText(i, aRecord.GetAnsiText(i));
+            break;
+        case mdtMemo:
+        case mdtBlob: {
+            const bool retrieved = source[column.fOffset_RetrievedFlag] != 0;
+            const int32_t count = LoadInt32(source + column.fOffset_Size);
+            StoreBytes(column,
+                       retrieved && count > 0 ? std::string_view(reinterpret_cast<const char*>(LoadPointer(
+                                                                     source + column.fOffset_Data)),
+                                                                 static_cast<size_t>(count))
+                                              : std::string_view(),
+                       retrieved);
+            break;
+        }
+        default: {
+            // fixed-width values: copy the whole region
+            const int32_t next =
+                i + 1 < columns ? fTable->GetColumn(i + 1)->fOffset_NullFlag : fTable->RecordDataSize();
+            std::memcpy(block + column.fOffset_NullFlag, source + column.fOffset_NullFlag,
+                        static_cast<size_t>(next - column.fOffset_NullFlag));
+        }
+        }
+    }
+}
+
+TcmRecord* TcmRecord::Clone() const {
+    TcmRecord* copy = fTable->NewRecord(RecordClassOf<TcmRecord>());
+    try {
+        copy->CopyFieldsFrom(*this);
+    } catch (...) {
+        copy->Free();
+        throw;
+    }
+    copy->fIndicators = fIndicators;
+    return copy;
+}
+
+void TcmRecord::Assign(const TcmRecord& aRecord) {
+    if (&aRecord == this) return;
+    CopyFieldsFrom(aRecord);
+    SetChanged(true);
+}
+
+void TcmRecord::Validate(bool aAtomicTransaction) {
+    if (aAtomicTransaction) return;
+    const int columns = fTable->GetNrColumns();
+    for (int i = 0; i < columns; ++i) {
+        const TcmColumn& column = *fTable->GetColumn(i);
+        if (column.Required && Block()[column.fOffset_NullFlag])
+            RaiseFieldRequired(column.FullName, fTable, this);
+    }
+    TcmDatabase* database = fTable->DataBase();
+    if (!database) return;
+    for (int r = 0; r < database->NrRelations(); ++r) {
+        const TcmTableRelation* relation = database->Relations(r);
+        if (relation->FromTableNr() == fTable->ID() && relation->IsForeignKey())
+            relation->CheckReference(*this);
+    }
+}
+
+int TcmRecord::CompareColumn(int aColumnNr, const TcmRecord& aRecord) const {
+    const TcmColumn& column = *fTable->GetColumn(aColumnNr);
+    const uint8_t* mine = Block();
+    const uint8_t* theirs = aRecord.Block();
+    const bool myNull = mine[column.fOffset_NullFlag] != 0;
+    const bool theirNull = theirs[column.fOffset_NullFlag] != 0;
+    if (myNull || theirNull) return myNull == theirNull ? 0 : (myNull ? -1 : 1);
+    switch (column.Datatype) {
+    case mdtNumeric: {
+        const int32_t a = LoadInt32(mine + column.fOffset_Data), b = LoadInt32(theirs + column.fOffset_Data);
+        return a < b ? -1 : (a > b ? 1 : 0);
+    }
+    case mdtDecimal: {
+        TExtended a, b;
+        std::memcpy(a.Bytes.data(), mine + column.fOffset_Data, 10);
+        std::memcpy(b.Bytes.data(), theirs + column.fOffset_Data, 10);
+        return CompareExtended(a, b);
+    }
+    case mdtDateTime: {
+        const double a = LoadDouble(mine + column.fOffset_Data), b = LoadDouble(theirs + column.fOffset_Data);
+        return a < b ? -1 : (a > b ? 1 : 0);
+    }
+    case mdtLogical: {
+        const uint8_t a = mine[column.fOffset_Data], b = theirs[column.fOffset_Data];
+        return a < b ? -1 : (a > b ? 1 : 0);
+    }
+    case mdtChar:
+    case mdtVarChar:
+        return CompareBytes(GetAnsiText(aColumnNr), aRecord.GetAnsiText(aColumnNr), column.CaseInsensitive);
+    case mdtMemo:
+    case mdtBlob:
+        RaiseCompareBlob(column.FullName);
+    case mdtUnknown:
+        break;
+    }
+    return 0;
+}
+
+namespace {
+
+//! Unsigned order of doubles: negative ones flipped, positive ones above them.
+uint64_t OrderedDouble(double aValue) noexcept {
+    if (aValue == 0) aValue = 0; // -0 equals +0
+    uint64_t bits;
+    std::memcpy(&bits, &aValue, 8);
+    const uint64_t ordered = (bits & (uint64_t(1) << 63)) ? ~bits : (bits | (uint64_t(1) << 63));
+    return ordered == 0 ? 1 : ordered; // 0 stands for null
+}
+
+} // namespace
+
+uint64_t TcmRecord::OrderPrefix(int aColumnNr) const {
+    const TcmColumn& column = *fTable->GetColumn(aColumnNr);
+    const uint8_t* block = Block();
+    if (block[column.fOffset_NullFlag]) return 0;
+    switch (column.Datatype) {
+    case mdtNumeric:
+        return (uint64_t(1) << 32) +
+               (static_cast<uint32_t>(LoadInt32(block + column.fOffset_Data)) ^ 0x80000000u);
+    case mdtDecimal: {
+        TExtended value;
+        std::memcpy(value.Bytes.data(), block + column.fOffset_Data, 10);
+        // rounding to double keeps the order (equal doubles decide nothing)
+        return OrderedDouble(value.ToDouble());
+    }
+    case mdtDateTime:
+        return OrderedDouble(LoadDouble(block + column.fOffset_Data));
+    case mdtChar:
+    case mdtVarChar: {
+        // a marker byte above null, then the first 7 bytes, padded with 0
+        const std::string_view text = GetAnsiText(aColumnNr);
+        uint64_t prefix = uint64_t(1) << 56;
+        for (size_t i = 0; i < 7 && i < text.size(); ++i) {
+            const char c = column.CaseInsensitive ? UpCase(text[i]) : text[i];
+            prefix |= uint64_t(static_cast<unsigned char>(c)) << (8 * (6 - i));
+        }
+        return prefix;
+    }
+    case mdtLogical:
+        return 1 + uint64_t(block[column.fOffset_Data]);
+    default:
+        return 0;
+    }
+}
+
+int TcmRecord::Compare(const TcmIndex& aIndex, const TcmRecord& aRecord) const {
+    for (int32_t columnNr : aIndex.ColumnNrs()) {
+        const int c = CompareColumn(columnNr, aRecord);
+        if (c != 0) return c;
+    }
+    return 0;
+}
+
+int TcmRecord::PartialCompare(const TcmIndex& aIndex, const TcmRecord& aRecord) const {
+    for (int32_t columnNr : aIndex.ColumnNrs()) {
+        if (aRecord.GetIsNULL(columnNr)) continue;
+        const int c = CompareColumn(columnNr, aRecord);
+        if (c != 0) return c;
+    }
+    return 0;
+}
+
+bool TcmRecord::SameValues(const TcmRecord& aRecord) const {
+    const int columns = fTable->GetNrColumns();
+    if (aRecord.fTable->GetNrColumns() != columns) return false;
+    for (int i = 0; i < columns; ++i) {
+        const TcmColumn& column = *fTable->GetColumn(i);
+        if (GetIsNULL(i) != aRecord.GetIsNULL(i)) return false;
+        if (GetIsNULL(i)) continue;
+        if (column.Datatype == mdtMemo || column.Datatype == mdtBlob) {
+            if (IsRetrieved(i) != aRecord.IsRetrieved(i)) return false;
+            if (!IsRetrieved(i)) continue;
+            const uint8_t* a = Block();
+            const uint8_t* b = aRecord.Block();
+            const int32_t na = LoadInt32(a + column.fOffset_Size), nb = LoadInt32(b + column.fOffset_Size);
+            if (na != nb || (na > 0 && std::memcmp(LoadPointer(a + column.fOffset_Data),
+                                                   LoadPointer(b + column.fOffset_Data), size_t(na)) != 0))
+                return false;
+            continue;
+        }
+        if (column.Datatype == mdtChar || column.Datatype == mdtVarChar) {
+            if (GetAnsiText(i) != aRecord.GetAnsiText(i)) return false;
+            continue;
+        }
+        if (CompareColumn(i, aRecord) != 0) return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- editing
+
+void TcmRecord::Edit() {
+    if (!fTable->fOldRecord) fTable->fOldRecord.reset(Clone());
+}
+
+void TcmRecord::CancelEdit() {
+    if (!fTable->fOldRecord) return;
+    CopyFieldsFrom(*fTable->fOldRecord);
+    fTable->fOldRecord.reset();
+    SetChanged(false);
+}
+
+int TcmRecord::Post() {
+    TcmTable& table = *fTable;
+    if (!Changed()) {
+        table.fOldRecord.reset();
+        return table.PosOf(*this);
+    }
+    TcmDatabase* database = table.DataBase();
+    const bool atomic = database && database->AtomicMode();
+    TcmRecordPtr newValues(Clone());
+    int result = -1;
+    bool found = false;
+    struct TCleanup {
+        TcmTable& Table;
+        TcmRecord& Record;
+        ~TCleanup() {
+            Table.fOldRecord.reset();
+            Record.SetChanged(false);
+        }
+    } cleanup{table, *this};
+    if (table.fOldRecord) CopyFieldsFrom(*table.fOldRecord);
+    // take the record out with its old key, notification held back
+    const bool suppress = table.fSuppressNotification;
+    table.fSuppressNotification = true;
+    table.fPosting = true;
+    try {
+        table.Remove(this);
+        table.fPosting = false;
+        found = true;
+    } catch (const EMemDB_PosOutOfBounds&) {
+        table.fPosting = false;
+        found = false;
+    } catch (...) {
+        table.fPosting = false;
+        table.SetSuppressNotification(suppress);
+        CopyFieldsFrom(*newValues);
+        throw;
+    }
+    table.SetSuppressNotification(suppress);
+    try {
+        CopyFieldsFrom(*newValues);
+        Derive();
+        Validate(atomic);
+        if (found && database && database->CheckDeleteReferences && !atomic && table.fOldRecord)
+            database->CheckNotReferencedAfterChange(table, *table.fOldRecord, *this);
+        if (found) result = table.InternalAdd(this);
+    } catch (const EMemDB&) {
+        if (!database || database->DoRestoreOldRecord) {
+            if (table.fOldRecord) CopyFieldsFrom(*table.fOldRecord);
+        }
+        if (found) {
+            try {
+                table.InternalAdd(this);
+            } catch (const EMemDB&) {
+                // the old values no longer fit (another record took the key): leave it out
+            }
+        }
+        throw;
+    }
+    return result;
+}
+
+} // namespace vor

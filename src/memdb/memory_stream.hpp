@@ -1,0 +1,131 @@
+// src/memdb/memory_stream.hpp
+//
+// The stream form of a memory database, version 2. Integers are little-endian;
+// "int32" is signed; booleans are bytes 0 or 1; "string" is a stream string
+// (int32 byte count, 0 for the empty string with nothing after it, then the
+// bytes in Windows-1252; a reader also accepts a UTF-8 or UTF-16 mark);
+// "int list" is an int32 count n, then n int32 values.
+//
+// Database
+//   SIZE      DESCRIPTION
+//   4         version, always 2
+//   string    application name
+//   1         roll-back enabled
+//   4         number of stored tables (StoreTable set)
+//   ...       per stored table, in table order: identifier (string), table stream
+//   4         number of relations
+//   ...       relation streams in relation order
+//
+// Table
+//   4 ID | string identifier | 1 disable notification | 1 disable roll-back |
+//   1 store table data | 4 column count | column streams |
+//   1 has expression types | (when 1) 4 count, that many strings |
+//   4 index count (with the main index) | main index stream with records |
+//   mapping streams of the other indexes, in index order
+//
+// Column
+//   1 datatype ordinal | string identifier | string full name | string short name |
+//   1 required | 1 delay blob retrieval | 1 read only | 1 visible | 1 use in grid |
+//   1 derivable | 4 display length | 1 case insensitive | 4 max length | 4 decimal length
+//
+// Index and mapping stream
+//   string identifier | 1 visible | 1 unique | 4 record count (0 when structure only) |
+//   4 capacity (ignored when read) | int list of key column numbers |
+//   main index: one record stream per record in index order;
+//   mapping: one int32 per record in this index's order, its main-index position
+//
+// Record: the columns in order, each starting with its null flag (1 = null)
+//   mdtUnknown            nothing
+//   mdtNumeric            1 flag, 4 int32                     (5 bytes, value always present)
+//   mdtDecimal            1 flag, 10 x87 extended             (11 bytes)
+//   mdtChar, mdtVarChar   1 flag; when 0: 4 count n, n bytes
+//   mdtLogical            1 flag, 1 value
+//   mdtDateTime           1 flag, 8 double                    (9 bytes)
+//   mdtMemo, mdtBlob      1 flag; when 0: 4 count n, 1 retrieved flag, n bytes when retrieved
+//
+// Relation
+//   string identifier | 1 is foreign key | 4 from table | 4 to table |
+//   int list from columns | int list to columns
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "core/streams.hpp"
+
+namespace vor {
+
+//! Collects the bytes of a save and hands them to the stream in large pieces.
+class TcmStreamWriter {
+public:
+    explicit TcmStreamWriter(TStream& aStream) : fStream(aStream) { fBuffer.reserve(kFlushSize + 4096); }
+    ~TcmStreamWriter() = default;
+
+    void WriteByte(uint8_t aValue) { fBuffer.push_back(static_cast<char>(aValue)); }
+    void WriteBool(bool aValue) { WriteByte(aValue ? 1 : 0); }
+    void WriteInt32(int32_t aValue) { WriteRaw(&aValue, 4); }
+    void WriteRaw(const void* aData, size_t aCount) {
+        fBuffer.append(static_cast<const char*>(aData), aCount);
+        if (fBuffer.size() >= kFlushSize) Flush();
+    }
+    //! A stream string of program text (converted to Windows-1252).
+    void WriteString(std::string_view aText);
+    //! A stream string of bytes that are stored single-byte already.
+    void WriteAnsiString(std::string_view aAnsi) {
+        WriteInt32(static_cast<int32_t>(aAnsi.size()));
+        WriteRaw(aAnsi.data(), aAnsi.size());
+    }
+    void Flush();
+
+private:
+    static constexpr size_t kFlushSize = 256 * 1024;
+    TStream& fStream;
+    std::string fBuffer;
+};
+
+//! Reads a stream held in memory; every read is checked against the end, so
+//! a short or damaged stream raises instead of reading past it.
+class TcmStreamReader {
+public:
+    TcmStreamReader(const uint8_t* aData, size_t aSize) : fData(aData), fEnd(aData + aSize), fPos(aData) {}
+
+    size_t Remaining() const noexcept { return static_cast<size_t>(fEnd - fPos); }
+    size_t Consumed() const noexcept { return static_cast<size_t>(fPos - fData); }
+    void Need(size_t aCount) const {
+        if (Remaining() < aCount) RaiseShort();
+    }
+    uint8_t ReadByte() {
+        Need(1);
+        return *fPos++;
+    }
+    bool ReadBool() { return ReadByte() != 0; }
+    int32_t ReadInt32() {
+        Need(4);
+        int32_t value;
+        std::memcpy(&value, fPos, 4);
+        fPos += 4;
+        return value;
+    }
+    //! A count that must be 0 or more and leave at least aMinBytesEach bytes per item.
+    int32_t ReadCount(size_t aMinBytesEach);
+    const uint8_t* ReadRaw(size_t aCount) {
+        Need(aCount);
+        const uint8_t* place = fPos;
+        fPos += aCount;
+        return place;
+    }
+    //! A stream string as program text (UTF-8).
+    std::string ReadString();
+    //! The bytes of a stream string as stored.
+    std::string_view ReadAnsiString();
+    [[noreturn]] static void RaiseShort();
+
+private:
+    const uint8_t* fData;
+    const uint8_t* fEnd;
+    const uint8_t* fPos;
+};
+
+} // namespace vor

@@ -1,0 +1,670 @@
+// src/memdb/memory_table.cpp
+#include "memdb/memory_table.hpp"
+
+#include <cstring>
+
+#include "core/exceptions.hpp"
+#include "memdb/memdb_errors.hpp"
+#include "memdb/memory_database.hpp"
+#include "memdb/table_view.hpp"
+
+namespace vor {
+
+namespace {
+
+constexpr size_t RoundUp8(size_t aSize) noexcept {
+    return (aSize + 7) & ~size_t(7);
+}
+
+//! Region size of a column in the record block (see memory_record.hpp).
+int64_t RegionSize(const TcmColumn& aColumn) {
+    switch (aColumn.Datatype) {
+    case mdtUnknown:
+        return 1;
+    case mdtNumeric:
+        return 5;
+    case mdtDecimal:
+        return 11;
+    case mdtChar:
+        return 5 + int64_t(aColumn.MaxLength);
+    case mdtVarChar:
+        return 5 + static_cast<int32_t>(sizeof(void*));
+    case mdtLogical:
+        return 2;
+    case mdtDateTime:
+        return 9;
+    case mdtMemo:
+    case mdtBlob:
+        return 6 + static_cast<int32_t>(sizeof(void*));
+    }
+    RaiseMemDBInternalError();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- TcmBaseTable
+
+TcmTable* TcmBaseTable::GetRealTable() {
+    TcmBaseTable* table = this;
+    while (auto* view = dynamic_cast<TcmTableView*>(table))
+        table = view->BaseTable();
+    return static_cast<TcmTable*>(table);
+}
+
+bool TcmBaseTable::IsVisible() const {
+    for (int32_t i = 0; i < GetNrColumns(); ++i)
+        if (GetColumn(i)->UseInGrid) return true;
+    return false;
+}
+
+int32_t TcmBaseTable::ColumnByIdentifier(std::string_view aIdentifier) const {
+    for (int32_t i = 0; i < GetNrColumns(); ++i)
+        if (SameText(GetColumn(i)->Identifier, aIdentifier)) return i;
+    return -1;
+}
+
+int32_t TcmBaseTable::IndexByIdentifier(std::string_view aIdentifier) const {
+    const std::vector<std::string>& identifiers = GetIndexIdentifiers();
+    for (size_t i = 0; i < identifiers.size(); ++i)
+        if (SameText(identifiers[i], aIdentifier)) return static_cast<int32_t>(i);
+    return -1;
+}
+
+void TcmBaseTable::Validate(bool aAtomicTransaction) {
+    for (int32_t i = 0; i < GetNrIndexes(); ++i)
+        GetIndex(i)->Validate(aAtomicTransaction);
+}
+
+// ---------------------------------------------------------------- TcmRollBackList
+
+void TcmRollBackList::RegisterModification(TcmAtomicAction_Code aAtomicActionCode, const TcmRecord& aRecord) {
+    TcmDatabase* database = fTable.DataBase();
+    if (fDisabled || !database || database->Transaction() <= 0) return;
+    fActions.push_back(
+        TcmAtomicAction{database->Transaction(), aAtomicActionCode, TcmRecordPtr(aRecord.Clone())});
+}
+
+void TcmRollBackList::UnRegisterLastModification() {
+    TcmDatabase* database = fTable.DataBase();
+    if (fDisabled || !database || database->Transaction() <= 0 || fActions.empty()) return;
+    fActions.pop_back();
+}
+
+void TcmRollBackList::RollBack(int32_t aTransactionID) {
+    if (fActions.empty() || fDisabled) return;
+    TcmDatabase& database = *fTable.DataBase();
+    while (!fActions.empty() && fActions.back().fID == aTransactionID) {
+        TcmAtomicAction& action = fActions.back();
+        const int32_t transaction = database.fTransaction;
+        database.fTransaction = 0; // the undo step itself is not logged
+        try {
+            if (action.fCode == trDeleteRecord) {
+                TcmRecordPtr copy(action.fRecord->Clone());
+                fTable.InternalAdd(copy.get());
+                copy.release();
+            } else if (action.fCode == trAddRecord) {
+                fTable.Kill(action.fRecord.get());
+            } else {
+                RaiseMemDBInternalError();
+            }
+        } catch (...) {
+            database.fTransaction = transaction;
+            throw;
+        }
+        database.fTransaction = transaction;
+        fActions.pop_back();
+    }
+}
+
+void TcmRollBackList::RenumberTransactions(int32_t aTransactionID) {
+    for (TcmAtomicAction& action : fActions)
+        if (action.fID > aTransactionID) action.fID = aTransactionID;
+}
+
+// ---------------------------------------------------------------- TcmTable
+
+TcmTable::TcmTable(int32_t aID, std::string aIdentifier, TcmDatabase* aDataBase,
+                   TcmRecordClass aRecordClass) {
+    fID = aID;
+    fIdentifier = std::move(aIdentifier);
+    fDataBase = aDataBase;
+    fRecordClass = aRecordClass ? aRecordClass : RecordClassOf<TcmRecord>();
+    fState = tsBrowseEdit;
+}
+
+TcmTable::~TcmTable() {
+    fState = tsDestroying;
+    ClearViolationList();
+    fOldRecord.reset();
+    fRollBackList.Commit();
+    for (size_t i = 1; i < fIndexList.size(); ++i)
+        fIndexList[i]->RemoveAll();
+    if (fIndexList.empty()) return;
+    if (fOnlyBaseRecords && TcmRecordArena::ReleasesAllAtOnce())
+        fIndexList[0]->RemoveAll(); // the arena takes them all, without a visit to each
+    else
+        fIndexList[0]->KillAll();
+}
+
+TcmIndex* TcmTable::fMainIndex() const {
+    if (fIndexList.empty()) RaiseRecordNotFound();
+    return fIndexList[0].get();
+}
+
+void TcmTable::RaiseColumnNrOutOfBounds() {
+    RaiseListIndexOutOfBounds();
+}
+
+TcmIndex* TcmTable::GetIndex(int32_t aIndexNr) const {
+    if (aIndexNr < 0 || static_cast<size_t>(aIndexNr) >= fIndexList.size()) RaiseListIndexOutOfBounds();
+    return fIndexList[static_cast<size_t>(aIndexNr)].get();
+}
+
+void TcmTable::ComputeLayout() const {
+    int64_t offset = 0;
+    for (const auto& column : fColumnList) {
+        if (offset > 0x7FFF0000) RaiseMemDBCapacityError(); // the block would not fit an int32
+        const int32_t at = static_cast<int32_t>(offset);
+        column->fOffset_NullFlag = at;
+        column->fOffset_RetrievedFlag = -1;
+        column->fOffset_Size = -1;
+        switch (column->Datatype) {
+        case mdtChar:
+        case mdtVarChar:
+            column->fOffset_Size = at + 1;
+            column->fOffset_Data = at + 5;
+            break;
+        case mdtMemo:
+        case mdtBlob:
+            column->fOffset_RetrievedFlag = at + 1;
+            column->fOffset_Size = at + 2;
+            column->fOffset_Data = at + 6;
+            break;
+        default:
+            column->fOffset_Data = at + 1;
+        }
+        offset += RegionSize(*column);
+    }
+    if (offset > 0x7FFF0000) RaiseMemDBCapacityError();
+    fRecordDataSize = static_cast<int32_t>(offset);
+}
+
+int32_t TcmTable::RecordDataSize() const {
+    if (fRecordDataSize < 0) ComputeLayout();
+    return fRecordDataSize;
+}
+
+TcmRecord* TcmTable::NewLoadingRecord(TcmRecordClass aRecordClass) {
+    TcmRecordClass recordClass = aRecordClass ? aRecordClass : fRecordClass;
+    const size_t head = RoundUp8(recordClass->InstanceSize);
+    if (head > 0xFFFF) RaiseMemDBInternalError(); // a record class of more than 64 KiB
+    const size_t dataSize = static_cast<size_t>(RecordDataSize());
+    void* memory = fArena.Allocate(head + dataSize);
+    TcmRecord* record;
+    try {
+        record = recordClass->Construct(memory, *this);
+    } catch (...) {
+        fArena.Release(memory, head + dataSize);
+        throw;
+    }
+    record->fDataOffset = static_cast<uint16_t>(head);
+    ++fLiveRecords;
+    if (recordClass != RecordClassOf<TcmRecord>()) fOnlyBaseRecords = false;
+    std::memset(record->Block(), 1, dataSize);
+    return record;
+}
+
+TcmRecord* TcmTable::NewRecord(TcmRecordClass aRecordClass) {
+    TcmRecord* record = NewLoadingRecord(aRecordClass);
+    try {
+        record->SetIsSearchRecord(false);
+        record->Default();
+        record->SetChanged(true);
+        record->Init();
+    } catch (...) {
+        record->Free();
+        throw;
+    }
+    return record;
+}
+
+TcmRecordPtr TcmTable::NewSearchRecord() {
+    TcmRecordPtr record(NewLoadingRecord(RecordClassOf<TcmRecord>()));
+    record->SetIsSearchRecord(true);
+    return record;
+}
+
+void TcmTable::AddColumn(std::unique_ptr<TcmColumn> aColumn) {
+    if (GetNrRecords() > 0 || fLiveRecords > 0) RaiseCannotChangeStructure();
+    aColumn->fBaseTable = this;
+    fColumnList.push_back(std::move(aColumn));
+    fRecordDataSize = -1;
+}
+
+TcmColumn* TcmTable::AddColumn(TmDatatype aDatatype, std::string aIdentifier, int32_t aMaxLength,
+                               bool aRequired, bool aCaseInsensitive, int32_t aDecimalLength) {
+    std::string fullName = aIdentifier;
+    auto column = std::make_unique<TcmColumn>(this, aDatatype, std::move(aIdentifier), fullName, fullName,
+                                              aRequired, false, true, true, false, aMaxLength, aMaxLength,
+                                              aDecimalLength, aCaseInsensitive, false);
+    TcmColumn* result = column.get();
+    AddColumn(std::move(column));
+    return result;
+}
+
+std::unique_ptr<TcmColumn> TcmTable::RemoveColumn(TcmColumn* aColumn) {
+    if (GetNrRecords() > 0 || fLiveRecords > 0) RaiseCannotChangeStructure();
+    for (auto it = fColumnList.begin(); it != fColumnList.end(); ++it) {
+        if (it->get() == aColumn) {
+            std::unique_ptr<TcmColumn> column = std::move(*it);
+            fColumnList.erase(it);
+            fRecordDataSize = -1;
+            return column;
+        }
+    }
+    return nullptr;
+}
+
+void TcmTable::RebuildIndexIdentifiers() {
+    fIndexIdentifiers.clear();
+    for (const auto& index : fIndexList)
+        fIndexIdentifiers.push_back(index->Identifier());
+}
+
+void TcmTable::ReinsertAll(std::vector<TcmRecord*>& aRecords) {
+    if (!fViolationList) fViolationList = std::make_unique<std::vector<TcmRecord*>>();
+    for (TcmRecord* record : aRecords) {
+        size_t added = 0;
+        try {
+            for (; added < fIndexList.size(); ++added)
+                fIndexList[added]->Add(record);
+        } catch (const EMemDB&) {
+            for (size_t i = 0; i < added; ++i)
+                fIndexList[i]->Remove(record);
+            fViolationList->push_back(record);
+        }
+    }
+    if (fViolationList->empty()) fViolationList.reset();
+}
+
+void TcmTable::AddIndex(std::unique_ptr<TcmIndex> aIndex, bool aIsPrimary) {
+    for (int32_t columnNr : aIndex->ColumnNrs())
+        GetColumn(columnNr); // an unknown column raises here
+    std::vector<TcmRecord*> records;
+    if (!fIndexList.empty()) {
+        records.reserve(static_cast<size_t>(fIndexList[0]->Count()));
+        fIndexList[0]->ForEach(0, fIndexList[0]->Count(),
+                               [&](TcmRecord* aRecord) { records.push_back(aRecord); });
+        for (auto& index : fIndexList)
+            index->RemoveAll();
+    }
+    if (aIsPrimary)
+        fIndexList.insert(fIndexList.begin(), std::move(aIndex));
+    else
+        fIndexList.push_back(std::move(aIndex));
+    ReinsertAll(records);
+    RebuildIndexIdentifiers();
+}
+
+TcmIndex* TcmTable::AddIndex(std::string aIdentifier, bool aUnique, std::vector<int32_t> aColumnNrs,
+                             bool aIsPrimary) {
+    auto index = std::make_unique<TcmIndex>(std::move(aIdentifier), aUnique, true);
+    index->ColumnNrs() = std::move(aColumnNrs);
+    TcmIndex* result = index.get();
+    AddIndex(std::move(index), aIsPrimary);
+    return result;
+}
+
+std::unique_ptr<TcmIndex> TcmTable::RemoveIndex(TcmIndex* aIndex) {
+    if (fIndexList.empty() || fIndexList[0].get() == aIndex) return nullptr;
+    for (auto it = fIndexList.begin() + 1; it != fIndexList.end(); ++it) {
+        if (it->get() == aIndex) {
+            std::unique_ptr<TcmIndex> index = std::move(*it);
+            index->RemoveAll();
+            fIndexList.erase(it);
+            RebuildIndexIdentifiers();
+            return index;
+        }
+    }
+    return nullptr;
+}
+
+void TcmTable::KillIndex(TcmIndex* aIndex) {
+    RemoveIndex(aIndex);
+}
+
+void TcmTable::KillDuplicateIndexes() {
+    for (size_t i = 0; i < fIndexList.size(); ++i) {
+        for (size_t j = fIndexList.size() - 1; j > i; --j) {
+            if (fIndexList[j]->ColumnNrs() == fIndexList[i]->ColumnNrs()) {
+                fIndexList[j]->RemoveAll();
+                fIndexList.erase(fIndexList.begin() + static_cast<ptrdiff_t>(j));
+            }
+        }
+    }
+    RebuildIndexIdentifiers();
+}
+
+std::vector<std::unique_ptr<TcmIndex>> TcmTable::DropIndexes() {
+    std::vector<TcmRecord*> records;
+    if (!fIndexList.empty())
+        fIndexList[0]->ForEach(0, fIndexList[0]->Count(),
+                               [&](TcmRecord* aRecord) { records.push_back(aRecord); });
+    std::vector<std::unique_ptr<TcmIndex>> dropped = std::move(fIndexList);
+    fIndexList.clear();
+    for (auto& index : dropped)
+        index->RemoveAll();
+    fIndexList.push_back(std::make_unique<TcmIndex>("Temp Index", false, true));
+    for (TcmRecord* record : records)
+        fIndexList[0]->QuickAdd(record);
+    RebuildIndexIdentifiers();
+    return dropped;
+}
+
+void TcmTable::EnableIndexes(std::vector<std::unique_ptr<TcmIndex>> aIndexList) {
+    std::vector<TcmRecord*> records;
+    if (!fIndexList.empty())
+        fIndexList[0]->ForEach(0, fIndexList[0]->Count(),
+                               [&](TcmRecord* aRecord) { records.push_back(aRecord); });
+    fIndexList = std::move(aIndexList);
+    for (auto& index : fIndexList)
+        index->RemoveAll();
+    ReinsertAll(records);
+    RebuildIndexIdentifiers();
+}
+
+void TcmTable::ClearViolationList() {
+    if (!fViolationList) return;
+    for (TcmRecord* record : *fViolationList)
+        record->Free();
+    fViolationList.reset();
+}
+
+void TcmTable::AnnounceChange() {
+    if (!fSuppressNotification && fDataBase) fDataBase->TableUpdated(fID);
+}
+
+int32_t TcmTable::InternalAdd(TcmRecord* aRecord) {
+    if (fIndexList.empty()) RaiseMemDBInternalError();
+    int32_t result = -1;
+    size_t added = 0;
+    try {
+        for (; added < fIndexList.size(); ++added) {
+            const int32_t pos = fIndexList[added]->Add(aRecord);
+            if (added == 0) result = pos;
+        }
+    } catch (const EMemDB_IndexViolation&) {
+        for (size_t i = 0; i < added; ++i)
+            fIndexList[i]->Remove(aRecord);
+        RaiseIndexViolation(fIdentifier + "." + fIndexList[added]->Identifier());
+    } catch (...) {
+        for (size_t i = 0; i < added; ++i)
+            fIndexList[i]->Remove(aRecord);
+        throw;
+    }
+    fRollBackList.RegisterModification(trAddRecord, *aRecord);
+    AnnounceChange();
+    return result;
+}
+
+int32_t TcmTable::Add(TcmRecord* aRecord) {
+    aRecord->Derive();
+    aRecord->Validate(fDataBase && fDataBase->AtomicMode());
+    return InternalAdd(aRecord);
+}
+
+int32_t TcmTable::Add(const std::vector<std::string>& aValues) {
+    if (aValues.size() > fColumnList.size()) RaiseListIndexOutOfBounds();
+    TcmRecordPtr record(NewRecord());
+    for (size_t i = 0; i < aValues.size(); ++i)
+        record->SetAsString(static_cast<int>(i), aValues[i]);
+    const int32_t pos = Add(record.get());
+    record.release();
+    return pos;
+}
+
+void TcmTable::QuickAdd(TcmRecord* aRecord) {
+    fMainIndex()->QuickAdd(aRecord);
+}
+
+void TcmTable::RemoveFromIndexes(TcmRecord* aRecord, int32_t aMainPos, bool aFree) {
+    if (fDataBase && fDataBase->ChecksDeletes() && !fPosting) fDataBase->CheckNotReferenced(*this, *aRecord);
+    fRollBackList.RegisterModification(trDeleteRecord, *aRecord);
+    try {
+        for (size_t i = 1; i < fIndexList.size(); ++i)
+            fIndexList[i]->Remove(aRecord);
+        if (aFree)
+            fIndexList[0]->KillAt(aMainPos);
+        else
+            fIndexList[0]->RemoveAt(aMainPos);
+    } catch (const EMemDB&) {
+        fRollBackList.UnRegisterLastModification();
+        throw;
+    }
+    AnnounceChange();
+}
+
+void TcmTable::KillAt(int32_t aPos) {
+    RemoveFromIndexes(fMainIndex()->Records(aPos), aPos, true);
+}
+
+void TcmTable::RemoveAt(int32_t aPos) {
+    RemoveFromIndexes(fMainIndex()->Records(aPos), aPos, false);
+}
+
+int32_t TcmTable::Kill(TcmRecord* aRecord) {
+    const int32_t pos = fIndexList.empty() ? -1 : fIndexList[0]->PosOf(*aRecord);
+    if (pos < 0) RaiseRecordNotFound();
+    RemoveFromIndexes(fIndexList[0]->Records(pos), pos, true);
+    return pos;
+}
+
+int32_t TcmTable::Remove(TcmRecord* aRecord) {
+    const int32_t pos = fIndexList.empty() ? -1 : fIndexList[0]->PosOf(*aRecord);
+    if (pos < 0) RaiseRecordNotFound();
+    RemoveFromIndexes(fIndexList[0]->Records(pos), pos, false);
+    return pos;
+}
+
+void TcmTable::KillAll() {
+    if (fIndexList.empty()) return;
+    if (fDataBase && fDataBase->ChecksDeletes()) fDataBase->CheckTableNotReferenced(*this);
+    int32_t registered = 0;
+    try {
+        fIndexList[0]->ForEach(0, fIndexList[0]->Count(), [&](TcmRecord* aRecord) {
+            fRollBackList.RegisterModification(trDeleteRecord, *aRecord);
+            ++registered;
+        });
+    } catch (const EMemDB&) {
+        while (registered-- > 0)
+            fRollBackList.UnRegisterLastModification();
+        throw;
+    }
+    for (size_t i = 1; i < fIndexList.size(); ++i)
+        fIndexList[i]->RemoveAll();
+    fIndexList[0]->KillAll();
+    AnnounceChange();
+}
+
+void TcmTable::RemoveAll() {
+    if (fIndexList.empty()) return;
+    if (fDataBase && fDataBase->ChecksDeletes()) fDataBase->CheckTableNotReferenced(*this);
+    fIndexList[0]->ForEach(0, fIndexList[0]->Count(), [&](TcmRecord* aRecord) {
+        fRollBackList.RegisterModification(trDeleteRecord, *aRecord);
+    });
+    for (size_t i = 1; i < fIndexList.size(); ++i)
+        fIndexList[i]->RemoveAll();
+    fIndexList[0]->RemoveAll();
+    AnnounceChange();
+}
+
+void TcmTable::KillMarked() {
+    if (fIndexList.size() != 1) RaiseMemDBInternalError();
+    fIndexList[0]->KillMarked();
+}
+
+int32_t TcmTable::PosOf(const TcmRecord& aRecord) const {
+    return fIndexList.empty() ? -1 : fIndexList[0]->PosOf(aRecord);
+}
+
+bool TcmTable::Search(const TcmRecord& aKeyRecord, int32_t& aPos) const {
+    return fMainIndex()->Search(aKeyRecord, aPos);
+}
+
+bool TcmTable::SearchOnIndex(const TcmRecord& aRecord, int32_t aIndexNr, int32_t& aPos) const {
+    return GetIndex(aIndexNr)->Search(aRecord, aPos);
+}
+
+bool TcmTable::PartialSearchOnIndex(const TcmRecord& aRecord, int32_t aIndexNr, int32_t& aPos) const {
+    return GetIndex(aIndexNr)->PartialSearch(aRecord, aPos);
+}
+
+// ---------------------------------------------------------------- finding
+
+TcmRecord* TcmTable::FindExact(int32_t aIndexNr, TcmRecord& aKey) {
+    TcmIndex* index = GetIndex(aIndexNr);
+    int32_t pos;
+    return index->Search(aKey, pos) ? index->Records(pos) : nullptr;
+}
+
+TcmRecord* TcmTable::Find(int32_t aFieldValue) {
+    TcmRecordPtr key = NewSearchRecord();
+    key->SetAsNumeric(0, aFieldValue);
+    return FindExact(0, *key);
+}
+
+TcmRecord* TcmTable::Find(std::string_view aFieldValue) {
+    TcmRecordPtr key = NewSearchRecord();
+    key->SetAsString(0, aFieldValue);
+    return FindExact(0, *key);
+}
+
+TcmRecord* TcmTable::Find(int32_t aIndexNr, std::string_view aFieldValue) {
+    TcmIndex* index = GetIndex(aIndexNr);
+    TcmRecordPtr key = NewSearchRecord();
+    if (!index->ColumnNrs().empty()) key->SetAsString(index->ColumnNrs()[0], aFieldValue);
+    return FindExact(aIndexNr, *key);
+}
+
+TcmRecord* TcmTable::Find(int32_t aIndexNr, const std::vector<std::string>& aFieldValues) {
+    TcmIndex* index = GetIndex(aIndexNr);
+    TcmRecordPtr key = NewSearchRecord();
+    for (size_t i = 0; i < aFieldValues.size() && i < index->ColumnNrs().size(); ++i)
+        key->SetAsString(index->ColumnNrs()[i], aFieldValues[i]);
+    return FindExact(aIndexNr, *key);
+}
+
+TcmRecord* TcmTable::Find(int32_t aIndexNr, const TStringList& aFieldValues) {
+    std::vector<std::string> values;
+    for (int i = 0; i < aFieldValues.Count(); ++i)
+        values.push_back(aFieldValues.Get(i));
+    return Find(aIndexNr, values);
+}
+
+TcmRecord* TcmTable::StartFind(int32_t aIndexNr, std::unique_ptr<TcmSearchResult>& aSearchResult,
+                               TcmRecordPtr aKey) {
+    TcmIndex* index = GetIndex(aIndexNr);
+    aSearchResult = std::make_unique<TcmSearchResult>(std::move(aKey), aIndexNr);
+    int32_t pos;
+    if (!index->PartialSearch(*aSearchResult->fRecord_, pos)) {
+        aSearchResult->fIgnore = true;
+        return nullptr;
+    }
+    while (pos > 0 && index->Records(pos - 1)->PartialCompare(*index, *aSearchResult->fRecord_) == 0)
+        --pos;
+    aSearchResult->fPos = pos;
+    aSearchResult->fIgnore = false;
+    return index->Records(pos);
+}
+
+TcmRecord* TcmTable::FindFirst(int32_t aIndexNr, std::unique_ptr<TcmSearchResult>& aSearchResult,
+                               int32_t aFieldValue) {
+    return FindFirst(aIndexNr, aSearchResult, std::string_view(IntToStr(aFieldValue)));
+}
+
+TcmRecord* TcmTable::FindFirst(int32_t aIndexNr, std::unique_ptr<TcmSearchResult>& aSearchResult,
+                               std::string_view aFieldValue) {
+    return FindFirst(aIndexNr, aSearchResult, std::vector<std::string>{std::string(aFieldValue)});
+}
+
+TcmRecord* TcmTable::FindFirst(int32_t aIndexNr, std::unique_ptr<TcmSearchResult>& aSearchResult,
+                               const std::vector<std::string>& aFieldValues) {
+    TcmIndex* index = GetIndex(aIndexNr);
+    TcmRecordPtr key = NewSearchRecord();
+    for (size_t i = 0; i < aFieldValues.size() && i < index->ColumnNrs().size(); ++i)
+        key->SetAsString(index->ColumnNrs()[i], aFieldValues[i]);
+    return StartFind(aIndexNr, aSearchResult, std::move(key));
+}
+
+TcmRecord* TcmTable::FindNext(TcmSearchResult* aSearchResult) {
+    if (!aSearchResult) RaiseInternalError("TcmTable.FindNext", "Searchresult expected.");
+    if (aSearchResult->fIgnore) RaiseRecordNotFound();
+    TcmIndex* index = GetIndex(aSearchResult->fIndexNr);
+    const int32_t pos = aSearchResult->fPos + 1;
+    if (pos < index->Count() && index->Records(pos)->PartialCompare(*index, *aSearchResult->fRecord_) == 0) {
+        aSearchResult->fPos = pos;
+        return index->Records(pos);
+    }
+    aSearchResult->fIgnore = true;
+    return nullptr;
+}
+
+void TcmTable::FindClose(std::unique_ptr<TcmSearchResult>& aSearchResult) {
+    if (!aSearchResult) RaiseInternalError("TcmTable.FindClose", "Searchresult expected.");
+    aSearchResult.reset();
+}
+
+int32_t TcmTable::NewID() {
+    if (fColumnList.empty()) RaiseInternalError("TcmTable.NewID", "Columns expected.");
+    if (fColumnList[0]->Datatype != mdtNumeric)
+        RaiseInternalError("TcmTable.NewID", "Numeric datatype expected.");
+    const int32_t count = GetNrRecords();
+    if (count == 0) return 1;
+    return GetRecord(count - 1)->GetAsNumeric(0) + 1;
+}
+
+// ---------------------------------------------------------------- settings
+
+void TcmTable::SetCapacity(int32_t aValue) {
+    for (auto& index : fIndexList)
+        index->SetCapacity(aValue);
+}
+
+void TcmTable::SetCustomDelta(int32_t aValue) {
+    for (auto& index : fIndexList)
+        index->SetCustomDelta(aValue);
+}
+
+void TcmTable::SetDisableNotification(bool aValue) noexcept {
+    fDisableNotification = aValue;
+    if (fDisableNotification || fSuppressNotification) fSuppressNotification = true;
+}
+
+void TcmTable::SetDisableRollBack(bool aValue) noexcept {
+    fDisableRollBack = aValue;
+    fRollBackList.SetDisabled(aValue);
+}
+
+TcmTableExpressionTypes& TcmTable::EnsureExpressionTypes() {
+    if (!fExpressionTypes) fExpressionTypes = std::make_unique<TcmTableExpressionTypes>();
+    return *fExpressionTypes;
+}
+
+void TcmTable::FlushBlobs() {
+    for (int32_t c = 0; c < GetNrColumns(); ++c) {
+        const TcmColumn& column = *fColumnList[static_cast<size_t>(c)];
+        if ((column.Datatype != mdtMemo && column.Datatype != mdtBlob) || !column.DelayBlobRetrieval)
+            continue;
+        for (int32_t r = 0; r < GetNrRecords(); ++r)
+            GetRecord(r)->FlushBlob(c);
+    }
+}
+
+size_t TcmTable::MemoryUsed() const {
+    size_t bytes = fArena.BytesReserved();
+    for (const auto& index : fIndexList)
+        bytes += static_cast<size_t>(index->Count()) * sizeof(void*);
+    return bytes;
+}
+
+} // namespace vor

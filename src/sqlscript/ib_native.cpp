@@ -1,0 +1,623 @@
+// src/sqlscript/ib_native.cpp
+#include "sqlscript/ib_native.hpp"
+
+#include <dlfcn.h>
+#include <firebird/Interface.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "core/date_time.hpp"
+#include "core/exceptions.hpp"
+#include "core/format.hpp"
+#include "core/strings.hpp"
+#include "db/sql_split.hpp"
+
+namespace vor::ib {
+
+using namespace Firebird;
+
+namespace {
+
+//! A status vector of the client that turns an error into a vor::Exception.
+class TStatus {
+public:
+    explicit TStatus(TcIBLibrary& aLibrary) : fLibrary(aLibrary), fWrapper(aLibrary.Master()->getStatus()) {}
+    ~TStatus() { fWrapper.dispose(); }
+    TStatus(const TStatus&) = delete;
+    TStatus& operator=(const TStatus&) = delete;
+    CheckStatusWrapper* operator&() { return &fWrapper; }
+
+    //! Raises the pending error, if any.
+    void Check() {
+        if ((fWrapper.getState() & IStatus::STATE_ERRORS) == 0) {
+            return;
+        }
+        char text[2048];
+        fLibrary.Util()->formatStatus(text, sizeof(text), &fWrapper);
+        std::string message = StringReplace(text, "\n", "\r\n");
+        fWrapper.init();
+        throw Exception(message);
+    }
+
+private:
+    TcIBLibrary& fLibrary;
+    CheckStatusWrapper fWrapper;
+};
+
+int64_t ReadLittleEndian(const unsigned char* aData, unsigned aLength) {
+    uint64_t value = 0;
+    for (unsigned k = 0; k < aLength && k < 8; ++k) {
+        value |= static_cast<uint64_t>(aData[k]) << (8 * k);
+    }
+    if (aLength > 0 && aLength < 8 && (aData[aLength - 1] & 0x80) != 0) {
+        value |= ~uint64_t(0) << (8 * aLength); // sign-extend
+    }
+    return static_cast<int64_t>(value);
+}
+
+//! Walks an information answer of item, 2-byte length, value triples.
+template <typename F> void ForEachInfoItem(const unsigned char* aBuffer, size_t aSize, F&& aOnItem) {
+    size_t p = 0;
+    while (p + 3 <= aSize) {
+        const unsigned char item = aBuffer[p];
+        if (item == isc_info_end || item == isc_info_truncated || item == isc_info_error) {
+            return;
+        }
+        const unsigned length = static_cast<unsigned>(ReadLittleEndian(aBuffer + p + 1, 2)) & 0xFFFF;
+        if (p + 3 + length > aSize) {
+            return;
+        }
+        aOnItem(item, aBuffer + p + 3, length);
+        p += 3 + length;
+    }
+}
+
+std::string GeneralFloat(double aValue, int aDigits) {
+    char text[64];
+    for (int digits = aDigits; digits <= 18; ++digits) {
+        std::snprintf(text, sizeof(text), "%.*g", digits, aValue);
+        if (std::strtod(text, nullptr) == aValue) {
+            break;
+        }
+    }
+    return text;
+}
+
+//! The exact decimal text of a scaled integer (scale below 0).
+std::string ScaledText(int64_t aValue, int aScale) {
+    const bool negative = aValue < 0;
+    uint64_t magnitude =
+        negative ? uint64_t(0) - static_cast<uint64_t>(aValue) : static_cast<uint64_t>(aValue);
+    std::string digits = std::to_string(magnitude);
+    const size_t decimals = static_cast<size_t>(-aScale);
+    if (digits.size() <= decimals) {
+        digits.insert(0, decimals - digits.size() + 1, '0');
+    }
+    digits.insert(digits.size() - decimals, ".");
+    return negative ? "-" + digits : digits;
+}
+
+std::string TrimmedScaled(int64_t aValue, int aScale) {
+    std::string text = ScaledText(aValue, aScale);
+    while (!text.empty() && text.back() == '0') {
+        text.pop_back();
+    }
+    if (!text.empty() && text.back() == '.') {
+        text.pop_back();
+    }
+    return text == "-0" ? "0" : text;
+}
+
+TDateTime DateOf(IUtil* aUtil, ISC_DATE aDate) {
+    unsigned y = 0, m = 0, d = 0;
+    aUtil->decodeDate(aDate, &y, &m, &d);
+    return EncodeDate(static_cast<int>(y), static_cast<int>(m), static_cast<int>(d));
+}
+
+TDateTime TimeOf(IUtil* aUtil, ISC_TIME aTime) {
+    unsigned h = 0, n = 0, s = 0, frac = 0;
+    aUtil->decodeTime(aTime, &h, &n, &s, &frac);
+    return EncodeTime(static_cast<int>(h), static_cast<int>(n), static_cast<int>(s),
+                      static_cast<int>(frac / 10));
+}
+
+IXpbBuilder* BuildDpb(TcIBLibrary& aLibrary, TStatus& aStatus, const TcIBParams& aParams) {
+    IXpbBuilder* dpb = aLibrary.Util()->getXpbBuilder(&aStatus, IXpbBuilder::DPB, nullptr, 0);
+    aStatus.Check();
+    for (const auto& [name, value] : aParams) {
+        if (name == "user_name") {
+            dpb->insertString(&aStatus, isc_dpb_user_name, value.c_str());
+        } else if (name == "password") {
+            dpb->insertString(&aStatus, isc_dpb_password, value.c_str());
+        } else if (name == "sql_role_name") {
+            dpb->insertString(&aStatus, isc_dpb_sql_role_name, value.c_str());
+        } else if (name == "lc_ctype") {
+            dpb->insertString(&aStatus, isc_dpb_lc_ctype, value.c_str());
+        } else if (name == "force_write") {
+            dpb->insertInt(&aStatus, isc_dpb_force_write, StrToInt(value));
+        } else if (name == "page_size") {
+            dpb->insertInt(&aStatus, isc_dpb_page_size, StrToInt(value));
+        } else if (name == "set_db_charset") {
+            dpb->insertString(&aStatus, isc_dpb_set_db_charset, value.c_str());
+        } else if (name == "sql_dialect") {
+            dpb->insertInt(&aStatus, isc_dpb_sql_dialect, StrToInt(value));
+        }
+        aStatus.Check();
+    }
+    return dpb;
+}
+
+} // namespace
+
+// --- library ------------------------------------------------------------------
+
+TcIBLibrary::TcIBLibrary(Kind aKind) : fKind(aKind) {
+    fFileName = aKind == Kind::Firebird ? "libfbclient.so.2" : "libgds.so";
+    fHandle = dlopen(fFileName.c_str(), RTLD_NOW | RTLD_GLOBAL);
+    if (fHandle == nullptr) {
+        throw Exception(Format("Cannot load the client library %s: %s", {fFileName, dlerror()}));
+    }
+    using TGetMaster = IMaster* (*)();
+    auto getMaster = reinterpret_cast<TGetMaster>(dlsym(fHandle, "fb_get_master_interface"));
+    if (getMaster == nullptr) {
+        throw Exception(Format("The client library %s has no master interface.", {fFileName}));
+    }
+    fMaster = getMaster();
+}
+
+TcIBLibrary::~TcIBLibrary() {
+    if (fProvider != nullptr) {
+        fProvider->release();
+    }
+    // The library stays mapped: the embedded engine it started keeps threads
+    // and handlers that must not lose their code while the process runs.
+}
+
+IUtil* TcIBLibrary::Util() const {
+    return fMaster->getUtilInterface();
+}
+
+IProvider* TcIBLibrary::Provider() {
+    if (fProvider == nullptr) {
+        fProvider = fMaster->getDispatcher();
+    }
+    return fProvider;
+}
+
+// --- database -------------------------------------------------------------------
+
+TcIBDatabase::~TcIBDatabase() {
+    if (fAttachment != nullptr) {
+        if (fExternal) {
+            fAttachment->release();
+        } else {
+            TStatus status(fLibrary);
+            fAttachment->detach(&status);
+            if ((status.operator&()->getState() & IStatus::STATE_ERRORS) != 0) {
+                fAttachment->release();
+            }
+        }
+    }
+}
+
+void TcIBDatabase::Attach(const std::string& aName, const TcIBParams& aParams) {
+    TStatus status(fLibrary);
+    IXpbBuilder* dpb = BuildDpb(fLibrary, status, aParams);
+    fAttachment = fLibrary.Provider()->attachDatabase(&status, aName.c_str(), dpb->getBufferLength(&status),
+                                                      dpb->getBuffer(&status));
+    dpb->dispose();
+    status.Check();
+}
+
+void TcIBDatabase::Create(const std::string& aName, const TcIBParams& aParams) {
+    TStatus status(fLibrary);
+    IXpbBuilder* dpb = BuildDpb(fLibrary, status, aParams);
+    fAttachment = fLibrary.Provider()->createDatabase(&status, aName.c_str(), dpb->getBufferLength(&status),
+                                                      dpb->getBuffer(&status));
+    dpb->dispose();
+    status.Check();
+}
+
+void TcIBDatabase::AttachHandle(IAttachment* aAttachment) {
+    aAttachment->addRef();
+    fAttachment = aAttachment;
+    fExternal = true;
+}
+
+void TcIBDatabase::Drop() {
+    TStatus status(fLibrary);
+    fAttachment->dropDatabase(&status);
+    status.Check();
+    fAttachment = nullptr;
+}
+
+void TcIBDatabase::Detach() {
+    if (fAttachment == nullptr) {
+        return;
+    }
+    if (fExternal) {
+        fAttachment->release();
+        fAttachment = nullptr;
+        return;
+    }
+    TStatus status(fLibrary);
+    fAttachment->detach(&status);
+    if (((&status)->getState() & IStatus::STATE_ERRORS) != 0) {
+        fAttachment->release();
+        fAttachment = nullptr;
+        status.Check();
+    }
+    fAttachment = nullptr;
+}
+
+TcIBCounters TcIBDatabase::ReadCounters() {
+    TcIBCounters counters;
+    const unsigned char items[] = {isc_info_fetches, isc_info_marks, isc_info_reads, isc_info_writes,
+                                   isc_info_current_memory};
+    unsigned char buffer[256];
+    TStatus status(fLibrary);
+    fAttachment->getInfo(&status, sizeof(items), items, sizeof(buffer), buffer);
+    status.Check();
+    ForEachInfoItem(buffer, sizeof(buffer),
+                    [&](unsigned char aItem, const unsigned char* aData, unsigned aLength) {
+                        const int64_t value = ReadLittleEndian(aData, aLength);
+                        switch (aItem) {
+                        case isc_info_fetches:
+                            counters.Fetches = value;
+                            break;
+                        case isc_info_marks:
+                            counters.Marks = value;
+                            break;
+                        case isc_info_reads:
+                            counters.Reads = value;
+                            break;
+                        case isc_info_writes:
+                            counters.Writes = value;
+                            break;
+                        case isc_info_current_memory:
+                            counters.CurrentMemory = value;
+                            break;
+                        default:
+                            break;
+                        }
+                    });
+    return counters;
+}
+
+// --- transaction -------------------------------------------------------------------
+
+TcIBTransaction::~TcIBTransaction() {
+    if (fTransaction != nullptr) {
+        if (fExternal) {
+            fTransaction->release();
+        } else {
+            TStatus status(fDatabase.Library());
+            fTransaction->rollback(&status);
+            if (((&status)->getState() & IStatus::STATE_ERRORS) != 0) {
+                fTransaction->release();
+            }
+        }
+    }
+}
+
+void TcIBTransaction::Start() {
+    TStatus status(fDatabase.Library());
+    IXpbBuilder* tpb = fDatabase.Library().Util()->getXpbBuilder(&status, IXpbBuilder::TPB, nullptr, 0);
+    status.Check();
+    for (const auto& item : fParams) {
+        unsigned char tag = 0;
+        if (item == "concurrency")
+            tag = isc_tpb_concurrency;
+        else if (item == "read_committed")
+            tag = isc_tpb_read_committed;
+        else if (item == "rec_version")
+            tag = isc_tpb_rec_version;
+        else if (item == "no_rec_version")
+            tag = isc_tpb_no_rec_version;
+        else if (item == "write")
+            tag = isc_tpb_write;
+        else if (item == "read")
+            tag = isc_tpb_read;
+        else if (item == "wait")
+            tag = isc_tpb_wait;
+        else if (item == "nowait")
+            tag = isc_tpb_nowait;
+        if (tag != 0) {
+            tpb->insertTag(&status, tag);
+        }
+    }
+    fTransaction = fDatabase.Attachment()->startTransaction(&status, tpb->getBufferLength(&status),
+                                                            tpb->getBuffer(&status));
+    tpb->dispose();
+    status.Check();
+}
+
+void TcIBTransaction::AttachHandle(ITransaction* aTransaction) {
+    aTransaction->addRef();
+    fTransaction = aTransaction;
+    fExternal = true;
+}
+
+void TcIBTransaction::Commit() {
+    if (fTransaction == nullptr) {
+        return;
+    }
+    TStatus status(fDatabase.Library());
+    fTransaction->commit(&status);
+    status.Check();
+    if (fExternal) {
+        fTransaction->release();
+    }
+    fTransaction = nullptr;
+}
+
+void TcIBTransaction::Rollback() {
+    if (fTransaction == nullptr) {
+        return;
+    }
+    TStatus status(fDatabase.Library());
+    fTransaction->rollback(&status);
+    if (((&status)->getState() & IStatus::STATE_ERRORS) != 0) {
+        fTransaction->release();
+        fTransaction = nullptr;
+        status.Check();
+    }
+    if (fExternal) {
+        fTransaction->release();
+    }
+    fTransaction = nullptr;
+}
+
+void TcIBTransaction::Forget() {
+    if (fTransaction != nullptr) {
+        fTransaction->release();
+        fTransaction = nullptr;
+    }
+}
+
+// --- statement ----------------------------------------------------------------------
+
+TcIBStatement::~TcIBStatement() {
+    TStatus status(fDatabase.Library());
+    if (fCursor != nullptr) {
+        fCursor->close(&status);
+        if (((&status)->getState() & IStatus::STATE_ERRORS) != 0) {
+            fCursor->release();
+        }
+    }
+    if (fOutput != nullptr) {
+        fOutput->release();
+    }
+    if (fStatement != nullptr) {
+        fStatement->free(&status);
+        if (((&status)->getState() & IStatus::STATE_ERRORS) != 0) {
+            fStatement->release();
+        }
+    }
+}
+
+void TcIBStatement::Prepare(const std::string& aSQL, unsigned aDialect) {
+    TStatus status(fDatabase.Library());
+    fStatement = fDatabase.Attachment()->prepare(&status, fTransaction.Handle(), 0, aSQL.c_str(), aDialect,
+                                                 IStatement::PREPARE_PREFETCH_METADATA);
+    status.Check();
+    fType = fStatement->getType(&status);
+    status.Check();
+    fOutput = fStatement->getOutputMetadata(&status);
+    status.Check();
+    const unsigned count = fOutput->getCount(&status);
+    status.Check();
+    fColumns.clear();
+    for (unsigned k = 0; k < count; ++k) {
+        TcIBColumn column;
+        column.Name = fOutput->getAlias(&status, k);
+        column.SqlType = fOutput->getType(&status, k);
+        column.SubType = fOutput->getSubType(&status, k);
+        column.Scale = fOutput->getScale(&status, k);
+        column.Length = fOutput->getLength(&status, k);
+        column.CharSet = fOutput->getCharSet(&status, k);
+        column.Offset = fOutput->getOffset(&status, k);
+        column.NullOffset = fOutput->getNullOffset(&status, k);
+        status.Check();
+        fColumns.push_back(std::move(column));
+    }
+    fBuffer.assign(fOutput->getMessageLength(&status), 0);
+    status.Check();
+}
+
+std::string TcIBStatement::Plan() {
+    TStatus status(fDatabase.Library());
+    const char* plan = fStatement->getPlan(&status, false);
+    status.Check();
+    return plan == nullptr ? std::string() : TrimStatement(plan);
+}
+
+void TcIBStatement::Execute() {
+    TStatus status(fDatabase.Library());
+    if (fType == isc_info_sql_stmt_select || fType == isc_info_sql_stmt_select_for_upd) {
+        fCursor = fStatement->openCursor(&status, fTransaction.Handle(), nullptr, nullptr, fOutput, 0);
+        status.Check();
+        return;
+    }
+    ITransaction* after = fStatement->execute(&status, fTransaction.Handle(), nullptr, nullptr,
+                                              fColumns.empty() ? nullptr : fOutput,
+                                              fColumns.empty() ? nullptr : fBuffer.data());
+    status.Check();
+    if ((fType == isc_info_sql_stmt_commit || fType == isc_info_sql_stmt_rollback) && after == nullptr) {
+        fTransaction.Forget();
+    }
+    fProcedureRowPending = !fColumns.empty();
+}
+
+bool TcIBStatement::Fetch() {
+    if (fCursor != nullptr) {
+        TStatus status(fDatabase.Library());
+        const int result = fCursor->fetchNext(&status, fBuffer.data());
+        status.Check();
+        return result == IStatus::RESULT_OK;
+    }
+    if (fProcedureRowPending) {
+        fProcedureRowPending = false;
+        return true;
+    }
+    return false;
+}
+
+std::string TcIBStatement::ReadTextBlob(const unsigned char* aId, bool aComplete) {
+    TStatus status(fDatabase.Library());
+    ISC_QUAD id;
+    std::memcpy(&id, aId, sizeof(id));
+    IBlob* blob = fDatabase.Attachment()->openBlob(&status, fTransaction.Handle(), &id, 0, nullptr);
+    status.Check();
+    std::string text;
+    char piece[1024];
+    for (;;) {
+        unsigned length = 0;
+        const int result = blob->getSegment(&status, sizeof(piece), piece, &length);
+        if (result != IStatus::RESULT_OK && result != IStatus::RESULT_SEGMENT) {
+            break;
+        }
+        text.append(piece, length);
+        if (!aComplete && text.size() >= 256) {
+            break;
+        }
+    }
+    blob->close(&status);
+    if (((&status)->getState() & IStatus::STATE_ERRORS) != 0) {
+        blob->release();
+    }
+    if (!aComplete && text.size() > 256) {
+        text.resize(256);
+    }
+    return text;
+}
+
+TcIBValue TcIBStatement::Value(size_t aColumn, bool aLastColumn) {
+    const TcIBColumn& c = fColumns[aColumn];
+    TcIBValue value;
+    const unsigned char* data = fBuffer.data() + c.Offset;
+    if (c.SqlType == SQL_NULL || *reinterpret_cast<const short*>(fBuffer.data() + c.NullOffset) != 0) {
+        return value;
+    }
+    value.Null = false;
+    IUtil* util = fDatabase.Library().Util();
+    switch (c.SqlType) {
+    case SQL_TEXT:
+        value.Text = TrimRight(std::string_view(reinterpret_cast<const char*>(data), c.Length));
+        break;
+    case SQL_VARYING: {
+        unsigned short length = 0;
+        std::memcpy(&length, data, sizeof(length));
+        value.Text = TrimRight(std::string_view(reinterpret_cast<const char*>(data + 2), length));
+        break;
+    }
+    case SQL_SHORT:
+    case SQL_LONG:
+    case SQL_INT64:
+    case SQL_QUAD: {
+        int64_t n = 0;
+        if (c.SqlType == SQL_SHORT) {
+            int16_t v;
+            std::memcpy(&v, data, sizeof(v));
+            n = v;
+        } else if (c.SqlType == SQL_LONG) {
+            int32_t v;
+            std::memcpy(&v, data, sizeof(v));
+            n = v;
+        } else {
+            std::memcpy(&n, data, sizeof(n));
+        }
+        if (c.Scale == 0) {
+            value.Text = std::to_string(n);
+        } else if (c.SqlType != SQL_INT64 && c.SqlType != SQL_QUAD && c.Scale >= -4) {
+            value.Text = TrimmedScaled(n, c.Scale);
+        } else {
+            value.Text = ScaledText(n, c.Scale);
+        }
+        break;
+    }
+    case SQL_FLOAT: {
+        float v;
+        std::memcpy(&v, data, sizeof(v));
+        value.Text = GeneralFloat(v, 7);
+        break;
+    }
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT: {
+        double v;
+        std::memcpy(&v, data, sizeof(v));
+        value.Text = GeneralFloat(v, 15);
+        break;
+    }
+    case SQL_TIMESTAMP: {
+        ISC_TIMESTAMP v;
+        std::memcpy(&v, data, sizeof(v));
+        value.Text = DateTimeToStr(DateOf(util, v.timestamp_date) + TimeOf(util, v.timestamp_time));
+        break;
+    }
+    case SQL_TYPE_DATE: {
+        ISC_DATE v;
+        std::memcpy(&v, data, sizeof(v));
+        value.Text = DateToStr(DateOf(util, v));
+        break;
+    }
+    case SQL_TYPE_TIME: {
+        ISC_TIME v;
+        std::memcpy(&v, data, sizeof(v));
+        value.Text = TimeToStr(TimeOf(util, v));
+        break;
+    }
+    case SQL_BLOB:
+        value.Text = c.SubType == 1 ? ReadTextBlob(data, aLastColumn) : "(BLOB)";
+        break;
+    case SQL_ARRAY:
+        value.Text = "<ARRAY>";
+        break;
+    case SQL_BOOLEAN:
+    case 590:
+        value.Text = *data != 0 ? "True" : "False";
+        break;
+    default:
+        value.Text = "";
+        break;
+    }
+    return value;
+}
+
+int64_t TcIBStatement::Count(unsigned char aItem) {
+    const unsigned char items[] = {isc_info_sql_records};
+    unsigned char buffer[128];
+    TStatus status(fDatabase.Library());
+    fStatement->getInfo(&status, sizeof(items), items, sizeof(buffer), buffer);
+    status.Check();
+    int64_t result = 0;
+    ForEachInfoItem(
+        buffer, sizeof(buffer), [&](unsigned char aTop, const unsigned char* aData, unsigned aLength) {
+            if (aTop != isc_info_sql_records) {
+                return;
+            }
+            ForEachInfoItem(aData, aLength,
+                            [&](unsigned char aSub, const unsigned char* aValue, unsigned aValueLength) {
+                                if (aSub == aItem) {
+                                    result = ReadLittleEndian(aValue, aValueLength);
+                                }
+                            });
+        });
+    return result;
+}
+
+int64_t TcIBStatement::InsertCount() {
+    return Count(isc_info_req_insert_count);
+}
+
+int64_t TcIBStatement::UpdateCount() {
+    return Count(isc_info_req_update_count);
+}
+
+int64_t TcIBStatement::DeleteCount() {
+    return Count(isc_info_req_delete_count);
+}
+
+} // namespace vor::ib

@@ -1,0 +1,166 @@
+// src/sqlscript/ib_native.hpp
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Firebird {
+class IMaster;
+class IUtil;
+class IProvider;
+class IAttachment;
+class ITransaction;
+class IStatement;
+class IResultSet;
+class IMessageMetadata;
+} // namespace Firebird
+
+namespace vor::ib {
+
+//! The low-level access of the scripter to a Firebird client library: the
+//! library itself (loaded by name), connections, transactions, statements and
+//! blobs. Every failure raises a vor::Exception with the client's message text.
+
+//! A loaded client library and its master interface.
+class TcIBLibrary {
+public:
+    enum class Kind { Firebird, InterBase };
+    //! Loads the library of that kind; raises when it cannot be loaded.
+    explicit TcIBLibrary(Kind aKind);
+    ~TcIBLibrary();
+    TcIBLibrary(const TcIBLibrary&) = delete;
+    TcIBLibrary& operator=(const TcIBLibrary&) = delete;
+
+    Kind LibraryKind() const { return fKind; }
+    //! The file name of the loaded library.
+    const std::string& FileName() const { return fFileName; }
+    Firebird::IMaster* Master() const { return fMaster; }
+    Firebird::IUtil* Util() const;
+    Firebird::IProvider* Provider();
+
+private:
+    Kind fKind;
+    std::string fFileName;
+    void* fHandle = nullptr;
+    Firebird::IMaster* fMaster = nullptr;
+    Firebird::IProvider* fProvider = nullptr;
+};
+
+//! Parameter list of a connection or of creating a database: "name=value" items
+//! such as "user_name=SYSDBA", "force_write=0", "page_size=8192".
+using TcIBParams = std::vector<std::pair<std::string, std::string>>;
+
+//! Database information counters used by the statistics display.
+struct TcIBCounters {
+    int64_t Fetches = 0, Marks = 0, Reads = 0, Writes = 0, CurrentMemory = 0;
+};
+
+class TcIBDatabase {
+public:
+    explicit TcIBDatabase(TcIBLibrary& aLibrary) : fLibrary(aLibrary) {}
+    ~TcIBDatabase();
+    TcIBDatabase(const TcIBDatabase&) = delete;
+    TcIBDatabase& operator=(const TcIBDatabase&) = delete;
+
+    void Attach(const std::string& aName, const TcIBParams& aParams);
+    void Create(const std::string& aName, const TcIBParams& aParams);
+    //! Uses a connection opened by somebody else; it is never detached here.
+    void AttachHandle(Firebird::IAttachment* aAttachment);
+    void Drop();
+    void Detach();
+    bool Attached() const { return fAttachment != nullptr; }
+    Firebird::IAttachment* Attachment() const { return fAttachment; }
+    TcIBLibrary& Library() const { return fLibrary; }
+    TcIBCounters ReadCounters();
+
+private:
+    TcIBLibrary& fLibrary;
+    Firebird::IAttachment* fAttachment = nullptr;
+    bool fExternal = false;
+};
+
+class TcIBTransaction {
+public:
+    explicit TcIBTransaction(TcIBDatabase& aDatabase) : fDatabase(aDatabase) {}
+    ~TcIBTransaction();
+    TcIBTransaction(const TcIBTransaction&) = delete;
+    TcIBTransaction& operator=(const TcIBTransaction&) = delete;
+
+    //! Items: "concurrency", "read_committed", "rec_version", "no_rec_version",
+    //! "write", "read", "wait", "nowait".
+    std::vector<std::string>& Params() { return fParams; }
+    void Start();
+    void AttachHandle(Firebird::ITransaction* aTransaction);
+    void Commit();
+    void Rollback();
+    //! The transaction was ended by a COMMIT or ROLLBACK statement on the server.
+    void Forget();
+    bool Active() const { return fTransaction != nullptr; }
+    Firebird::ITransaction* Handle() const { return fTransaction; }
+
+private:
+    TcIBDatabase& fDatabase;
+    std::vector<std::string> fParams;
+    Firebird::ITransaction* fTransaction = nullptr;
+    bool fExternal = false;
+};
+
+//! One output column as the server describes it.
+struct TcIBColumn {
+    std::string Name;
+    unsigned SqlType = 0;
+    int SubType = 0;
+    int Scale = 0;
+    unsigned Length = 0;
+    unsigned CharSet = 0;
+    unsigned Offset = 0;
+    unsigned NullOffset = 0;
+};
+
+//! A value as display text, or null.
+struct TcIBValue {
+    bool Null = true;
+    std::string Text;
+};
+
+class TcIBStatement {
+public:
+    TcIBStatement(TcIBDatabase& aDatabase, TcIBTransaction& aTransaction)
+        : fDatabase(aDatabase), fTransaction(aTransaction) {}
+    ~TcIBStatement();
+    TcIBStatement(const TcIBStatement&) = delete;
+    TcIBStatement& operator=(const TcIBStatement&) = delete;
+
+    void Prepare(const std::string& aSQL, unsigned aDialect);
+    unsigned StatementType() const { return fType; }
+    std::string Plan();
+    const std::vector<TcIBColumn>& Columns() const { return fColumns; }
+    //! Runs the statement; a select opens its cursor.
+    void Execute();
+    //! Fetches the next row of a select, or the output row of a procedure;
+    //! false when there is none.
+    bool Fetch();
+    //! The current row's value of a column as display text.
+    TcIBValue Value(size_t aColumn, bool aLastColumn);
+    int64_t Count(unsigned char aItem);
+    int64_t InsertCount();
+    int64_t UpdateCount();
+    int64_t DeleteCount();
+
+private:
+    TcIBDatabase& fDatabase;
+    TcIBTransaction& fTransaction;
+    Firebird::IStatement* fStatement = nullptr;
+    Firebird::IMessageMetadata* fOutput = nullptr;
+    Firebird::IResultSet* fCursor = nullptr;
+    std::vector<unsigned char> fBuffer;
+    std::vector<TcIBColumn> fColumns;
+    unsigned fType = 0;
+    bool fProcedureRowPending = false;
+    std::string ReadTextBlob(const unsigned char* aId, bool aComplete);
+};
+
+} // namespace vor::ib

@@ -1,0 +1,288 @@
+// The version-2 stream: exact bytes, round trips, and damaged input.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "memdb/memdb_errors.hpp"
+#include "memdb/memory_database.hpp"
+#include "memdb_fixture.hpp"
+
+namespace vor {
+namespace {
+
+std::string Bytes(std::initializer_list<int> aBytes) {
+    std::string bytes;
+    for (int b : aBytes)
+        bytes.push_back(static_cast<char>(b));
+    return bytes;
+}
+
+std::string Save(TcmDatabase& aDatabase, bool aStructureOnly = false) {
+    TMemoryStream stream;
+    aDatabase.SaveToStream(stream, aStructureOnly);
+    return stream.ToString();
+}
+
+std::unique_ptr<TcmDatabase> Load(const std::string& aBytes,
+                                  const TcmCustomClassDefinitions* aDefinitions = nullptr) {
+    TMemoryStream stream(aBytes);
+    return TcmDatabase::LoadFromStream(stream, aDefinitions);
+}
+
+TEST(Stream, EmptyDatabase) {
+    TcmDatabase database;
+    database.ApplicationName = "App";
+    EXPECT_EQ(Save(database), Bytes({2, 0, 0, 0, 3, 0, 0, 0, 'A', 'p', 'p', 1, 0, 0, 0, 0, 0, 0, 0, 0}));
+    auto loaded = Load(Save(database));
+    EXPECT_EQ(loaded->ApplicationName, "App");
+    EXPECT_TRUE(loaded->RollBackEnabled());
+    EXPECT_EQ(loaded->NrTables(), 0);
+}
+
+TEST(Stream, WrongVersion) {
+    try {
+        Load(Bytes({3, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}));
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "Invalid on disk structure. [Version=3]");
+    }
+}
+
+// The bytes of one record stream per column type.
+TEST(Stream, RecordEncodings) {
+    TcmDatabase database;
+    TcmTable* table = database.CreateTable("T");
+    table->AddColumn(mdtVarChar, "V", 10);
+    table->AddColumn(mdtNumeric, "N");
+    table->AddColumn(mdtDecimal, "D");
+    table->AddColumn(mdtDateTime, "DT");
+    table->AddColumn(mdtChar, "C", 4);
+    table->AddColumn(mdtBlob, "B");
+    table->AddColumn(mdtUnknown, "U");
+    table->AddIndex("PK", false, {});
+    TcmRecordPtr record(table->NewRecord());
+    auto bytesOf = [&](const TcmRecord& aRecord) {
+        TMemoryStream stream;
+        aRecord.SaveToStream(stream);
+        return stream.ToString();
+    };
+    // all null: 1 + 5 + 11 + 9 + 1 + 1 + 0 bytes, fixed-width values present
+    const std::string nulls = bytesOf(*record);
+    ASSERT_EQ(nulls.size(), 28u);
+    EXPECT_EQ(nulls[0], '\x01');
+    EXPECT_EQ(nulls[1], '\x01');
+    EXPECT_EQ(nulls[6], '\x01');
+    EXPECT_EQ(nulls[17], '\x01');
+
+    record->SetAsString(0, "abc");
+    record->SetAsNumeric(1, -2);
+    record->SetAsDecimal(2, 1.0);
+    record->SetAsDateTime(3, 2.5);
+    record->SetAsString(4, "xy");
+    TMemoryStream blob("\x07");
+    record->SetAsBlob(5, blob);
+    const std::string expected = Bytes({0, 3, 0, 0, 0, 'a', 'b', 'c'}) + Bytes({0, 0xFE, 0xFF, 0xFF, 0xFF}) +
+                                 Bytes({0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x3F}) +
+                                 Bytes({0, 0, 0, 0, 0, 0, 0, 4, 0x40}) + Bytes({0, 2, 0, 0, 0, 'x', 'y'}) +
+                                 Bytes({0, 1, 0, 0, 0, 1, 7});
+    EXPECT_EQ(bytesOf(*record), expected);
+    // a blob that was not fetched: count 0, retrieved 0, no bytes
+    table->Columns(5)->DelayBlobRetrieval = true;
+    record->SetAsUnretrievedBlob(5, false);
+    EXPECT_EQ(bytesOf(*record).substr(expected.size() - 7), Bytes({0, 0, 0, 0, 0, 0}));
+}
+
+//! Three tables, indexes, nulls, a delayed memo, blobs, expression types and relations.
+std::unique_ptr<TcmDatabase> MakeSample() {
+    auto database = std::make_unique<TcmDatabase>();
+    database->ApplicationName = "Sample";
+    TcmTable* person = test::AddPersonTable(*database);
+    TcmTable* pet = database->CreateTable("PET");
+    pet->AddColumn(mdtNumeric, "ID", 0, true);
+    pet->AddColumn(mdtNumeric, "OWNER");
+    pet->AddColumn(mdtChar, "KIND", 8);
+    pet->AddColumn(mdtDateTime, "BORN");
+    pet->AddColumn(std::make_unique<TcmColumn>(pet, mdtMemo, "NOTES", "Notes", "N", false, true, false, true,
+                                               true, 30, 0, 0, false, true));
+    pet->AddColumn(mdtBlob, "PHOTO");
+    pet->AddIndex("PK_PET", true, {0});
+    pet->AddIndex("BY_OWNER", false, {1, 2});
+    pet->EnsureExpressionTypes().Add(std::string("Pet \xFF\x00\x02 of \xFF\x00\x01", 13));
+    TcmTable* scratch = database->CreateTable("SCRATCH");
+    scratch->AddColumn(mdtNumeric, "X");
+    scratch->AddIndex("PK_SCRATCH", true, {0});
+    scratch->Add({"1"});
+    scratch->StoreTableData = false;
+    auto relation = std::make_unique<TcmTableRelation>(0, database.get(), true, "FK_PET_OWNER", 1, 0, 0);
+    relation->AddColumnCouple(1, 0);
+    database->AddTableRelation(std::move(relation));
+
+    for (int id = 1; id <= 50; ++id)
+        person->Add({std::to_string(id * 7 % 51), id % 5 ? "Name " + std::to_string(id % 9) : "",
+                     id % 3 ? std::to_string(id) + ".25" : ""});
+    for (int id = 1; id <= 30; ++id) {
+        TcmRecordPtr r(pet->NewRecord());
+        r->SetAsNumeric(0, 100 - id);
+        if (id % 4) r->SetAsNumeric(1, id * 7 % 51 == 0 ? 7 : id * 7 % 51);
+        r->SetAsString(2, id % 2 ? "cat" : "dog");
+        if (id % 3) r->SetAsDateTime(3, 40000.5 + id);
+        if (id % 5 == 0)
+            r->SetAsUnretrievedBlob(4, false);
+        else if (id % 5 == 1)
+            r->SetAsMemo(4, "line one\r\nline two \xC3\xA9");
+        if (id % 2) {
+            TMemoryStream photo(std::string(static_cast<size_t>(id), static_cast<char>(id)));
+            r->SetAsBlob(5, photo);
+        }
+        pet->Add(r.get());
+        r.release();
+    }
+    return database;
+}
+
+void ExpectSameTable(TcmTable& a, TcmTable& b, bool aWithData) {
+    ASSERT_EQ(a.Identifier(), b.Identifier());
+    ASSERT_EQ(a.NrColumns(), b.NrColumns());
+    for (int i = 0; i < a.NrColumns(); ++i)
+        EXPECT_TRUE(a.Columns(i)->SameDefinition(*b.Columns(i))) << i;
+    ASSERT_EQ(a.NrIndexes(), b.NrIndexes());
+    for (int i = 0; i < a.NrIndexes(); ++i) {
+        TcmIndex& ia = *a.Indexes(i);
+        TcmIndex& ib = *b.Indexes(i);
+        EXPECT_EQ(ia.Identifier(), ib.Identifier());
+        EXPECT_EQ(ia.Unique(), ib.Unique());
+        EXPECT_EQ(ia.ColumnNrs(), ib.ColumnNrs());
+        if (!aWithData) {
+            EXPECT_EQ(ib.Count(), 0);
+            continue;
+        }
+        ASSERT_EQ(ia.Count(), ib.Count());
+        // the same records in the same order, on every index
+        for (int r = 0; r < ia.Count(); ++r)
+            EXPECT_TRUE(ia.Records(r)->SameValues(*ib.Records(r))) << i << " " << r;
+    }
+}
+
+TEST(Stream, SaveAndLoadGiveTheSameDatabase) {
+    auto database = MakeSample();
+    const std::string bytes = Save(*database);
+    auto loaded = Load(bytes);
+    ASSERT_EQ(loaded->NrTables(), 3);
+    EXPECT_EQ(loaded->ApplicationName, "Sample");
+    ExpectSameTable(*database->Tables(0), *loaded->Tables(0), true);
+    ExpectSameTable(*database->Tables(1), *loaded->Tables(1), true);
+    ExpectSameTable(*database->Tables(2), *loaded->Tables(2), false); // StoreTableData off
+    EXPECT_EQ(loaded->Tables(1)->ExpressionTypes()->fExpressionTypes,
+              database->Tables(1)->ExpressionTypes()->fExpressionTypes);
+    ASSERT_EQ(loaded->NrRelations(), 1);
+    TcmTableRelation* relation = loaded->Relations(0);
+    EXPECT_EQ(relation->Identifier(), "FK_PET_OWNER");
+    EXPECT_TRUE(relation->IsForeignKey());
+    EXPECT_EQ(relation->FromTableNr(), 1);
+    EXPECT_EQ(relation->ToTableNr(), 0);
+    EXPECT_EQ(relation->FromColumnNr(0), 1);
+    EXPECT_EQ(relation->ToColumnNr(0), 0);
+    // a second save writes the same bytes, except that the index capacities
+    // (written, not read) are now the record counts
+    const std::string again = Save(*loaded);
+    EXPECT_EQ(again.size(), bytes.size());
+    EXPECT_EQ(Save(*Load(again)), again);
+    // the loaded relation works: a dangling owner is refused
+    TcmRecordPtr pet(loaded->Tables(1)->NewRecord());
+    pet->SetAsNumeric(0, 1000);
+    pet->SetAsNumeric(1, 999);
+    EXPECT_THROW(loaded->Tables(1)->Add(pet.get()), EMemDB_ReferenceViolation);
+    // the delayed memo is still waiting for its handler
+    TcmRecord* waiting = loaded->Tables(1)->Find(95);
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_FALSE(waiting->IsRetrieved(4));
+    EXPECT_FALSE(waiting->GetIsNULL(4));
+}
+
+TEST(Stream, StructureOnly) {
+    auto database = MakeSample();
+    const std::string bytes = Save(*database, true);
+    TMemoryStream stream(bytes);
+    auto loaded = TcmDatabase::LoadFromStream(stream, nullptr, true);
+    for (int t = 0; t < 3; ++t)
+        ExpectSameTable(*database->Tables(t), *loaded->Tables(t), false);
+    TMemoryStream full(Save(*database));
+    EXPECT_THROW(TcmDatabase::LoadFromStream(full, nullptr, true), EReadError);
+}
+
+TEST(Stream, EveryPrefixRaisesAndNothingLeaks) {
+    auto database = MakeSample();
+    const std::string bytes = Save(*database);
+    for (size_t length = 0; length < bytes.size(); ++length) {
+        TMemoryStream stream(bytes.substr(0, length));
+        EXPECT_THROW(TcmDatabase::LoadFromStream(stream), Exception) << length;
+    }
+    TMemoryStream whole(bytes + "trailing");
+    auto loaded = TcmDatabase::LoadFromStream(whole);
+    EXPECT_EQ(whole.Position(), static_cast<int64_t>(bytes.size())); // stops at its own end
+}
+
+TEST(Stream, DamagedBytesRaiseOrLoadButNeverCrash) {
+    auto database = MakeSample();
+    const std::string bytes = Save(*database);
+    std::mt19937 random(11);
+    int raised = 0;
+    for (int trial = 0; trial < 3000; ++trial) {
+        std::string damaged = bytes;
+        const int changes = 1 + static_cast<int>(random() % 4);
+        for (int c = 0; c < changes; ++c) {
+            const size_t at = random() % damaged.size();
+            damaged[at] = static_cast<char>(trial % 3 == 0 ? 0xFF : random());
+        }
+        try {
+            auto loaded = Load(damaged);
+            // whatever loaded must be usable
+            for (int t = 0; t < loaded->NrTables(); ++t)
+                for (int r = 0; r < loaded->Tables(t)->Count(); ++r)
+                    for (int c = 0; c < loaded->Tables(t)->NrColumns(); ++c)
+                        if (loaded->Tables(t)->Columns(c)->Datatype != mdtMemo)
+                            (void)loaded->Tables(t)->Records(r)->GetAsString(c);
+        } catch (const Exception&) {
+            ++raised;
+        }
+    }
+    EXPECT_GT(raised, 0);
+}
+
+struct TCountedRecord : TcmRecord {
+    explicit TCountedRecord(TcmTable& aTable) : TcmRecord(aTable) {}
+    void Init() override { ++Inits; }
+    static inline int Inits = 0;
+};
+struct TCountedTable : TcmTable {
+    using TcmTable::TcmTable;
+    void Init() override { Loaded = true; }
+    bool Loaded = false;
+};
+struct TCountedDatabase : TcmDatabase {
+    void Init() override { Loaded = true; }
+    bool Loaded = false;
+};
+
+TEST(Stream, CustomClassesAreUsedWhenLoading) {
+    auto database = MakeSample();
+    TcmCustomClassDefinitions definitions;
+    definitions.AddDefinition("pet", TableClassOf<TcmTable>(), nullptr);
+    definitions.AddDefinition("PET", TableClassOf<TCountedTable>(), RecordClassOf<TCountedRecord>());
+    definitions.SetDatabaseClass(DatabaseClassOf<TCountedDatabase>());
+    EXPECT_EQ(definitions.Count(), 1); // the second definition replaced the first
+    TCountedRecord::Inits = 0;
+    auto loaded = Load(Save(*database), &definitions);
+    auto* db = dynamic_cast<TCountedDatabase*>(loaded.get());
+    ASSERT_NE(db, nullptr);
+    EXPECT_TRUE(db->Loaded);
+    auto* pet = dynamic_cast<TCountedTable*>(loaded->Tables(1));
+    ASSERT_NE(pet, nullptr);
+    EXPECT_TRUE(pet->Loaded);
+    EXPECT_EQ(TCountedRecord::Inits, 30);
+    EXPECT_NE(dynamic_cast<TCountedRecord*>(pet->Records(0)), nullptr);
+    EXPECT_EQ(dynamic_cast<TCountedTable*>(loaded->Tables(0)), nullptr);
+}
+
+} // namespace
+} // namespace vor

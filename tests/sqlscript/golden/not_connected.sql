@@ -1,0 +1,3 @@
+-- fails: DROP DATABASE without a connection is refused
+HELP DROP DATABASE;
+DROP DATABASE;

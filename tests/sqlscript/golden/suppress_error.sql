@@ -1,0 +1,13 @@
+-- fails: database errors pass under SUPPRESS_ERROR, a failing client command stops
+CREATE DATABASE 'supp.fdb' USER 'SYSDBA' PASSWORD 'masterkey';
+CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY);
+SET SUPPRESS_ERROR ON;
+INSERT INTO T VALUES (1);
+INSERT INTO T VALUES (1);
+UPDATE Missing SET X = 1;
+INSERT INTO T VALUES (2);
+SELECT ID FROM T ORDER BY ID;
+CONNECT '/nonexistent/missing.fdb' USER 'SYSDBA' PASSWORD 'masterkey';
+CONNECT 'supp.fdb' USER 'SYSDBA' PASSWORD 'masterkey';
+SLEEP soon;
+INSERT INTO T VALUES (3);

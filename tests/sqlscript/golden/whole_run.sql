@@ -1,0 +1,43 @@
+/* A whole session: create a database and its objects, fill, query, commit. */
+CREATE DATABASE 'whole.fdb' USER 'SYSDBA' PASSWORD 'masterkey';
+CREATE DOMAIN DName AS VARCHAR(40) NOT NULL;
+CREATE TABLE Person (
+  ID INTEGER NOT NULL PRIMARY KEY,
+  Name DName,
+  Born DATE,
+  Salary NUMERIC(9,2),
+  Note BLOB SUB_TYPE 1
+);
+CREATE GENERATOR gPerson;
+CREATE EXCEPTION eNoName 'Name is required';
+SET TERM ^ ;
+CREATE TRIGGER tgPerson FOR Person BEFORE INSERT AS
+BEGIN
+  IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(gPerson, 1);
+END^
+CREATE PROCEDURE PersonCount (MinID INTEGER) RETURNS (N INTEGER) AS
+BEGIN
+  SELECT COUNT(*) FROM Person WHERE ID >= :MinID INTO :N;
+END^
+SET TERM ; ^
+INSERT INTO Person (Name, Born, Salary, Note) VALUES ('Ann', '1980-02-03', 1234.5, 'likes; semicolons');
+INSERT INTO Person (Name) VALUES ('Bob');
+INSERT INTO Person (Name, Salary) SELECT Name || ' Jr', 7 FROM Person;
+SELECT ID, Name, Born, Salary, Note FROM Person ORDER BY ID;
+SET SHOW_RECORD_COUNT ON;
+SELECT Name FROM Person WHERE ID = 1;
+SELECT Name FROM Person WHERE ID < 3 ORDER BY ID;
+SELECT Name FROM Person WHERE ID = 99;
+SET SHOW_RECORD_COUNT OFF;
+EXECUTE PROCEDURE PersonCount(2);
+UPDATE Person SET Salary = Salary + 1 WHERE Salary IS NOT NULL;
+DELETE FROM Person WHERE ID = 4;
+SET ECHO ON;
+SELECT COUNT(*) AS Total FROM Person;
+SET ECHO OFF;
+SET SHOW_RECORD_HEADER OFF;
+SELECT GEN_ID(gPerson, 0) FROM RDB$DATABASE;
+SET SHOW_RECORD_HEADER ON;
+ECHO All done;
+COMMIT;
+DISCONNECT;
