@@ -1559,7 +1559,14 @@ void Parser::UsesClause() {
         if (seen) continue;
         usedUnits_.push_back(up);
         std::string text;
-        if (!opt_.unitSource || !opt_.unitSource(name, text)) {
+        bool found = false;
+        try {
+            found = opt_.unitSource && opt_.unitSource(name, text);
+        } catch (const std::exception& e) {
+            Error(at, e.what());
+            continue;
+        }
+        if (!found) {
             Error(at, "Unit '" + name + "' not found");
             continue;
         }

@@ -4,6 +4,7 @@
 #include "pascal/lexer.hpp"
 
 #include <cstring>
+#include <exception>
 #include <unordered_map>
 
 #include "pascal/module.hpp"
@@ -122,7 +123,14 @@ void Lexer::Directive(const std::string& body, SrcPos at) {
             error_(at, "Includes nested too deeply");
             return;
         }
-        if (!include_ || !include_(word, unitName, text)) {
+        bool found = false;
+        try {
+            found = include_ && include_(word, unitName, text);
+        } catch (const std::exception& e) { // the host refused the file: a message at the directive
+            error_(at, e.what());
+            return;
+        }
+        if (!found) {
             error_(at, "File not found: '" + word + "'");
             return;
         }

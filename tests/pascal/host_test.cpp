@@ -212,6 +212,14 @@ TEST(Host, UnitsIncludesAndPositionsPerUnit) {
     EXPECT_EQ(comp.Messages()[0].unit, "common");
     EXPECT_EQ(comp.Messages()[0].row, 2u);
     EXPECT_EQ(comp.MessagesText(), "[Error] common(2:22): Unknown identifier 'Undeclared'\r\n");
+    CompileOptions raising;
+    raising.include = [](const std::string&, std::string&, std::string&) -> bool {
+        throw vor::Exception("No access to database.x");
+    };
+    Module m4;
+    EXPECT_FALSE(
+        comp.Compile("\n  {$I database.x}\nfunction F: Integer; begin Result := 1; end;", raising, m4));
+    EXPECT_EQ(comp.MessagesText(), "[Error] Main(2:3): No access to database.x\r\n");
     Module m3;
     EXPECT_FALSE(comp.Compile("uses Missing;", CompileOptions{}, m3));
     EXPECT_EQ(comp.Messages()[0].text, "Unit 'Missing' not found");
