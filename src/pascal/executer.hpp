@@ -1,0 +1,342 @@
+// The executer: loads a module, binds its imports to the host, runs
+// procedures by name and reports run-time errors with their position.
+// Every object a script sees is a checked handle; a stale or forged handle
+// raises a script error. The debugging hooks live here too (see Debugger).
+#pragma once
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/exceptions.hpp"
+#include "core/variant.hpp"
+#include "pascal/host.hpp"
+#include "pascal/module.hpp"
+
+namespace vor::pascal {
+
+enum class ErrorCode {
+    None,
+    Exception, // an exception raised by the script or the host
+    DivByZero,
+    RangeError, // index out of bounds
+    InvalidCast,
+    NilObject, // nil or stale object reference
+    StackOverflow,
+    ConvertError, // variant conversion
+    Aborted,      // stopped by the debugger
+    ProcNotFound,
+    BadParams,
+    NotLoaded,
+};
+
+// A value handed to or returned from a run: a Variant or an object.
+struct Arg {
+    Variant value;
+    void* object = nullptr;
+    std::string className; // the object's class (host declared)
+    Arg() = default;
+    Arg(Variant v) : value(std::move(v)) {} // NOLINT: implicit by design
+    static Arg Object(void* o, std::string cls) {
+        Arg a;
+        a.object = o;
+        a.className = std::move(cls);
+        return a;
+    }
+};
+
+// A script procedure held by the host (from a method-pointer argument),
+// callable later, as long as its executer lives.
+struct ScriptMethod {
+    Executer* exec = nullptr;
+    int proc = -1;
+    explicit operator bool() const { return exec && proc >= 0; }
+};
+
+struct ErrorPosition {
+    std::string unit;
+    std::string proc;
+    uint32_t row = 0;
+    uint16_t col = 0;
+};
+
+// The thrown form of the engine's own run-time errors.
+class EScriptError : public Exception {
+public:
+    EScriptError(ErrorCode code, std::string msg) : Exception(std::move(msg)), code_(code) {}
+    const char* ClassName() const noexcept override;
+    std::unique_ptr<Exception> Clone() const override {
+        return std::make_unique<EScriptError>(code_, Message());
+    }
+    [[noreturn]] void Throw() const override { throw *this; }
+    ErrorCode Code() const { return code_; }
+
+private:
+    ErrorCode code_;
+};
+
+//! An exception object a script made with a constructor (raise
+//! EDatabaseError.Create('...')): it keeps the script's class name, so
+//! handlers and the host see that class.
+class ScriptException : public Exception {
+public:
+    ScriptException(std::string msg, std::string cls) : Exception(std::move(msg)), cls_(std::move(cls)) {}
+    const char* ClassName() const noexcept override { return cls_.c_str(); }
+    std::unique_ptr<Exception> Clone() const override {
+        return std::make_unique<ScriptException>(Message(), cls_);
+    }
+    [[noreturn]] void Throw() const override { throw *this; }
+
+private:
+    std::string cls_;
+};
+
+class Executer;
+
+//! The arguments of one host call, read and written by type.
+class HostCall {
+public:
+    HostCall(Executer& ex, const ImportRef& imp, Slot* args, Slot* result)
+        : ex_(ex), imp_(imp), args_(args), result_(result) {}
+    Executer& Exec() { return ex_; }
+    size_t Count() const { return imp_.params.size(); }
+    // the object for methods and properties (checked); nullptr for routines
+    void* Self() const { return self_; }
+    const HostClass* SelfClass() const { return selfClass_; }
+
+    int64_t Int(size_t i) const { return Val(i).i; }
+    bool Bool(size_t i) const { return Val(i).i != 0; }
+    double Float(size_t i) const; // Double, DateTime; Currency converted
+    int64_t CurrencyScaled(size_t i) const { return Val(i).i; }
+    const std::string& Str(size_t i) const { return StrOf(Val(i)); }
+    Variant Var(size_t i) const;                // any argument as a Variant
+    std::vector<Variant> Array(size_t i) const; // open array or array of const
+    void* Obj(size_t i) const;                  // checked; nullptr for nil
+    ScriptMethod Method(size_t i) const;        // procedure value
+
+    // var parameters
+    void SetInt(size_t i, int64_t v);
+    void SetFloat(size_t i, double v);
+    void SetStr(size_t i, std::string v);
+    void SetVar(size_t i, const Variant& v);
+    void SetBool(size_t i, bool v) { SetInt(i, v ? 1 : 0); }
+    // An object into a var parameter of a class type (registered with a borrowed handle).
+    void SetObj(size_t i, void* o, const std::string& cls);
+
+    void Return(int64_t v) { result_->i = v; }
+    void ReturnBool(bool v) { result_->i = v ? 1 : 0; }
+    void ReturnFloat(double v);
+    void ReturnCurrencyScaled(int64_t v) { result_->i = v; }
+    void ReturnStr(std::string v) { SetOwned(*result_, NewStr(std::move(v))); }
+    void ReturnVar(const Variant& v); // converted to the declared result type
+    // An object, registered with a handle; owned objects are destroyed by Free.
+    void ReturnObj(void* o, const std::string& cls);
+
+private:
+    friend class Executer;
+    const Slot& Val(size_t i) const {
+        return imp_.params[i].mode == ParamMode::Var || imp_.params[i].mode == ParamMode::Out ? *args_[i].ref
+                                                                                              : args_[i];
+    }
+    Slot& Ref(size_t i) { return *args_[i].ref; }
+    Executer& ex_;
+    const ImportRef& imp_;
+    Slot* args_;
+    Slot* result_;
+    void* self_ = nullptr;
+    const HostClass* selfClass_ = nullptr;
+};
+
+//! Debugger hooks. Active only for modules compiled with debug information.
+struct DebugHooks {
+    // before each statement: unit, row, column
+    std::function<void(const std::string& unit, uint32_t row, uint16_t col)> onLine;
+    // called repeatedly while the run is paused (at a breakpoint or after a step)
+    std::function<void()> onIdle;
+};
+
+struct VarInfo {
+    std::string typeName;
+    std::string text;
+    void* object = nullptr;
+};
+
+struct FrameInfo {
+    std::string proc;
+    std::string unit;
+    uint32_t row = 0;
+    uint16_t col = 0;
+};
+
+class Executer {
+public:
+    explicit Executer(std::vector<const Registry*> registries = {});
+    ~Executer();
+    Executer(const Executer&) = delete;
+    Executer& operator=(const Executer&) = delete;
+
+    // Loads a module (binding imports by name); false with LastErrorMessage() on failure.
+    bool Load(Module m);
+    bool LoadBytes(std::string_view bytes);
+    bool Loaded() const { return mod_ != nullptr; }
+    const Module* GetModule() const { return mod_.get(); }
+
+    bool HasProcedure(std::string_view name) const;
+    std::vector<std::string> Procedures() const; // all but the engine's own (!MAIN, !INIT)
+
+    // Runs a procedure; var arguments are written back (also on failure); the
+    // function result goes to result. False on failure: see the Last… accessors.
+    bool Run(std::string_view name, std::vector<Arg>& args, Arg* result = nullptr);
+    bool Run(std::string_view name) {
+        std::vector<Arg> none;
+        return Run(name, none);
+    }
+    // Calls a procedure value held by the host.
+    bool Call(const ScriptMethod& m, std::vector<Arg>& args, Arg* result = nullptr);
+
+    ErrorCode LastError() const { return err_; }
+    const std::string& LastErrorMessage() const { return errMsg_; }
+    const ErrorPosition& LastErrorPosition() const { return errPos_; }
+    // The exception that ended the failed run (host exceptions keep their class).
+    std::exception_ptr LastException() const { return errExc_; }
+    const Exception* LastExceptionObject() const;
+    [[noreturn]] void RethrowLastException() const;
+
+    // Global variables, by name ignoring case.
+    bool SetVarToInstance(std::string_view name, void* object);
+    bool SetGlobal(std::string_view name, const Variant& v);
+    bool GetGlobal(std::string_view name, Variant& v) const;
+
+    // Object handles. Objects made by the script (constructors) are owned by
+    // it; others are borrowed and forgotten when the outermost run ends unless
+    // bound to a global variable.
+    int64_t HandleFor(void* object, const HostClass* cls, bool owned);
+    void* Deref(int64_t handle, const HostClass* expected) const; // raises on a stale handle
+    void ForgetObject(void* object);
+    const HostClass* FindClass(std::string_view name) const;
+
+    // Debugging
+    void SetDebugHooks(DebugHooks h) { hooks_ = std::move(h); }
+    void SetBreakpoint(const std::string& unit, uint32_t row);
+    void ClearBreakpoint(const std::string& unit, uint32_t row);
+    void ClearBreakpoints();
+    void Pause() { stepMode_ = Step::Into; }
+    void StepInto() {
+        stepMode_ = Step::Into;
+        paused_ = false;
+    }
+    void StepOver();
+    void Resume() {
+        stepMode_ = Step::None;
+        paused_ = false;
+    }
+    void Stop() {
+        stopRequested_ = true;
+        paused_ = false;
+    }
+    bool Executing() const { return depth_ > 0; }
+    bool Paused() const { return paused_; }
+    std::vector<FrameInfo> CallStack() const;
+    // A variable in scope of the innermost frame (locals, parameters, globals).
+    bool GetVar(std::string_view name, VarInfo& out) const;
+
+    // Exception objects seen by scripts
+    struct ExcObj {
+        std::exception_ptr ptr;
+        Exception* view = nullptr; // the exception inside ptr, when it is one of ours
+        std::string message;       // for foreign exceptions
+    };
+    ExcObj* ExceptionFromHandle(int64_t h) const;
+    int64_t CreateExceptionObject(std::exception_ptr p) { return MakeException(std::move(p)); }
+    std::string ExceptionMessage(const ExcObj& e) const;
+
+private:
+    friend class HostCall;
+    struct Frame {
+        int proc;
+        Slot* base;
+        const Instr* pc; // saved pc (next instruction) while calling
+        size_t handlersAtEntry;
+    };
+    struct Handler {
+        size_t frame;
+        int kind; // 0 except, 1 finally
+        const Instr* target;
+        size_t finStack, excStack;
+        size_t top; // first register the handler clears
+    };
+    struct FinEntry {
+        size_t frame;
+        const Instr* ret; // nullptr: re-raise pending
+        std::exception_ptr pending;
+    };
+    struct HandleEntry {
+        void* ptr = nullptr;
+        const HostClass* cls = nullptr;
+        uint32_t gen = 1;
+        bool live = false, owned = false, bound = false, isExc = false;
+    };
+    enum class Step { None, Into, Over };
+
+    void Execute(size_t stopFrame);
+    void RunLoop(size_t stopFrame);
+    bool HandleError(std::exception_ptr e, size_t stopFrame);
+    void Call(int proc, Slot* base);
+    void PopFrame();
+    void ReleaseFrame(const Proc& p, Slot* base, bool keepResult);
+    [[noreturn]] void Throw(ErrorCode c, const std::string& msg);
+    void HostCallOp(const Instr& in, Slot* base);
+    void DebugLine(const Instr* pc);
+    void Fail(std::exception_ptr e);
+    void EndRun();
+    Slot ArgToSlot(const Arg& a, const ProcParam& p);
+    Arg SlotToArg(const Slot& s, VKind k, const std::string& typeName) const;
+    int64_t NewHandle(void* ptr, const HostClass* cls, bool owned, bool isExc);
+    void FreeHandle(int64_t h);
+    const HandleEntry* Entry(int64_t h) const;
+    void VarArith(const Instr& in, int op, Slot* base);
+    HeapObj* ToVariant(const Slot& s, VKind k);
+    [[noreturn]] void RethrowPending();
+    int64_t MakeException(std::exception_ptr p);
+    std::string SlotText(const Slot& s, VKind k) const;
+    ErrorPosition PositionOf(int proc, const Instr* pc) const;
+
+    std::vector<const Registry*> regs_;
+    std::unique_ptr<Module> mod_;
+    std::vector<const HostFn*> imports_;
+    std::vector<const HostClass*> importClass_;
+    std::vector<const HostClass*> classes_;
+    std::vector<Slot> globals_;
+    Slot* stack_ = nullptr;     // kStackSlots slots, mapped on demand
+    Slot* stackHigh_ = nullptr; // end of the part ever used
+    std::vector<Frame> frames_;
+    std::vector<Handler> handlers_;
+    std::vector<FinEntry> fins_;
+    std::vector<int64_t> excs_; // exceptions being handled (handles)
+    std::vector<HandleEntry> handles_;
+    std::vector<uint32_t> freeHandles_;
+    std::vector<StrObj*> kstr_;
+    ErrorPosition pendingPos_;
+    std::unordered_multimap<void*, uint32_t> byPtr_;
+    const Instr* pc_ = nullptr; // saved by instructions that may raise
+    int depth_ = 0;
+    bool inited_ = false;
+
+    ErrorCode err_ = ErrorCode::None;
+    std::string errMsg_;
+    ErrorPosition errPos_;
+    std::exception_ptr errExc_;
+
+    DebugHooks hooks_;
+    std::vector<std::pair<uint16_t, uint32_t>> breakpoints_;
+    std::vector<std::string> bpUnits_;
+    Step stepMode_ = Step::None;
+    size_t stepFrame_ = 0;
+    bool paused_ = false, stopRequested_ = false;
+    uint32_t lastRow_ = 0;
+};
+
+} // namespace vor::pascal

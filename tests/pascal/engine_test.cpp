@@ -1,0 +1,518 @@
+// Table-driven tests of the script engine: small programs with the expected
+// result of one procedure, or the expected compile message with its position.
+#include <gtest/gtest.h>
+
+#include "core/exceptions.hpp"
+#include "core/format.hpp"
+#include "pascal/compiler.hpp"
+#include "pascal/executer.hpp"
+
+using namespace vor;
+using namespace vor::pascal;
+
+namespace {
+
+struct StringList {
+    std::vector<std::string> items;
+};
+
+// A small host: the platform's raise routines and a string list class.
+const Registry& TestHost() {
+    static Registry* r = [] {
+        auto* reg = new Registry;
+        reg->AddRoutine("PROCEDURE EUsr(CONST aMessage: String);",
+                        [](HostCall& c) { RaiseUserError(c.Str(0)); });
+        reg->AddRoutine("PROCEDURE EUsrF(CONST aMessage: String; CONST aArgs: ARRAY OF CONST);",
+                        [](HostCall& c) { RaiseUserError(Format(c.Str(0), c.Array(1))); });
+        reg->AddRoutine("PROCEDURE EDev(CONST aMessage: String);",
+                        [](HostCall& c) { RaiseDeveloperError(c.Str(0)); });
+        reg->AddRoutine("FUNCTION HostAdd(a, b: Integer): Integer",
+                        [](HostCall& c) { c.Return(c.Int(0) + c.Int(1)); });
+        reg->AddRoutine("PROCEDURE GetWeekOfDate(aDate: TDate; VAR aYear, aWeek: Integer);", [](HostCall& c) {
+            c.SetInt(1, 2024);
+            c.SetInt(2, static_cast<int64_t>(c.Float(0)) % 53);
+        });
+        reg->AddType("TColor = Integer");
+        reg->AddType("TMsgDlgBtn = (mbYes, mbNo, mbOK, mbCancel)");
+        reg->AddType("TMsgDlgButtons = set of TMsgDlgBtn");
+        reg->AddConstant("MAXINT: Integer = 2147483647");
+        reg->AddConstant("cVariableNotifyViewOnClose: String = 'NotifyViewOnClose'");
+        reg->AddRoutine("FUNCTION ButtonMask(const aButtons: TMsgDlgButtons): Integer",
+                        [](HostCall& c) { c.Return(c.Int(0)); });
+        reg->AddClass("EDatabaseError", "Exception");
+        reg->AddClass("TStringList", "TObject")
+            .AddMethod("CONSTRUCTOR Create", [](HostCall& c) { c.ReturnObj(new StringList, ""); })
+            .AddMethod("FUNCTION Add(const S: String): Integer",
+                       [](HostCall& c) {
+                           auto* l = static_cast<StringList*>(c.Self());
+                           l->items.push_back(c.Str(0));
+                           c.Return(static_cast<int64_t>(l->items.size() - 1));
+                       })
+            .AddProperty("Count: Integer", false,
+                         [](HostCall& c) {
+                             c.Return(static_cast<int64_t>(static_cast<StringList*>(c.Self())->items.size()));
+                         })
+            .AddProperty(
+                "Strings[Index: Integer]: String", true,
+                [](HostCall& c) {
+                    auto* l = static_cast<StringList*>(c.Self());
+                    size_t i = static_cast<size_t>(c.Int(0));
+                    if (i >= l->items.size()) RaiseDeveloperError("List index out of bounds");
+                    c.ReturnStr(l->items[i]);
+                },
+                [](HostCall& c) {
+                    auto* l = static_cast<StringList*>(c.Self());
+                    size_t i = static_cast<size_t>(c.Int(0));
+                    if (i >= l->items.size()) RaiseDeveloperError("List index out of bounds");
+                    l->items[i] = c.Str(1);
+                },
+                true)
+            .SetDestroy([](void* p) { delete static_cast<StringList*>(p); });
+        reg->AddClass("TMemoryStream", "TObject")
+            .AddMethod("CONSTRUCTOR Create", [](HostCall& c) { c.ReturnObj(new StringList, ""); })
+            .SetDestroy([](void* p) { delete static_cast<StringList*>(p); });
+        return reg;
+    }();
+    return *r;
+}
+
+struct Case {
+    const char* name;
+    const char* source;
+    const char* proc; // procedure to run (a function of no arguments)
+    const char*
+        expect; // its result as text, or "error: <text>" for a run failure, or "compile: row:col text"
+};
+
+std::string RunCase(const Case& c, const std::set<std::string>& defines = {}) {
+    Compiler comp;
+    CompileOptions o;
+    o.registries = {&TestHost()};
+    o.defines = defines;
+    o.include = [](const std::string& name, std::string&, std::string& text) {
+        if (name != "common") return false;
+        text = "function CommonName: String; begin Result := 'c'; end;";
+        return true;
+    };
+    Module m;
+    if (!comp.Compile(c.source, o, m)) {
+        const Message& msg = comp.Messages().front();
+        for (auto& x : comp.Messages())
+            if (x.kind == Message::Kind::Error)
+                return "compile: " + std::to_string(x.row) + ":" + std::to_string(x.col) + " " + x.text;
+        return "compile: " + msg.text;
+    }
+    Executer ex({&TestHost()});
+    // round trip through the byte stream on every case
+    if (!ex.LoadBytes(m.Save())) return "load: " + ex.LastErrorMessage();
+    std::vector<Arg> args;
+    Arg res;
+    if (!ex.Run(c.proc, args, &res)) {
+        return "error: " + ex.LastErrorMessage() + " @" + std::to_string(ex.LastErrorPosition().row);
+    }
+    return res.value.AsString();
+}
+
+class Programs : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Programs, Result) {
+    EXPECT_EQ(RunCase(GetParam()), GetParam().expect) << GetParam().source;
+}
+
+const Case kCases[] = {
+    {"IntegerArithmetic", "function F: Integer; begin Result := (7 + 3) * 2 - 10 div 3 mod 2 + (-4); end;",
+     "F", "15"},
+    {"Precedence",
+     "function F: Boolean; var a: Integer; begin a := 5; Result := (a > 3) and not (a = 4) or False; end;",
+     "F", "True"},
+    {"FloatAndCurrency",
+     "function F: String; var c: Currency; d: Double; begin c := 0.1; c := c * 3; d := 1 / 4; Result := "
+     "FloatToStr(d) + ' ' + CurrToStr(c); end;",
+     "F", "0.25 0.3"},
+    {"Strings",
+     "function F: String; var s: String; i: Integer; begin s := 'abc'; s[2] := 'X'; for i := 1 to 3 do s := "
+     "s + IntToStr(i); Result := UpperCase(s) + IntToStr(Length(s)) + Copy(s, 2, 2) + IntToStr(Pos('c', s)); "
+     "end;",
+     "F", "AXC1236Xc3"},
+    {"StringBuiltins",
+     "function F: String; var s: String; begin s := '  hello  '; s := Trim(s); Delete(s, 1, 1); Insert('J', "
+     "s, 1); Result := s + '|' + Format('%d-%s', [42, 'x']); end;",
+     "F", "Jello|42-x"},
+    {"WhileRepeatBreakContinue",
+     "function F: Integer; var i: Integer; begin i := 0; Result := 0; while True do begin Inc(i); if i > 10 "
+     "then Break; if Odd(i) then Continue; Result := Result + i; end; repeat Dec(i) until i < 5; Result := "
+     "Result * 100 + i; end;",
+     "F", "3004"},
+    {"ForDownto",
+     "function F: String; var i: Integer; begin for i := 5 downto 1 do Result := Result + IntToStr(i); end;",
+     "F", "54321"},
+    {"CaseOrdinalAndString",
+     "function G(i: Integer): String; begin case i of 1: Result := 'one'; 2..4: Result := 'few'; else Result "
+     ":= 'many'; end; end;\nfunction H(s: String): Integer; begin case s of 'a': Result := 1; 'b', 'c': "
+     "Result := 2; end; end;\nfunction F: String; begin Result := G(1) + G(3) + G(9) + IntToStr(H('c')); "
+     "end;",
+     "F", "onefewmany2"},
+    {"VarConstOutDefault",
+     "procedure P(const a: Integer; var b: Integer; out c: String; d: Integer = 5); begin b := b + a + d; c "
+     ":= 'o'; end;\nfunction F: String; var x: Integer; s: String; begin x := 1; P(2, x, s); P(1, x, s, 0); "
+     "Result := IntToStr(x) + s; end;",
+     "F", "9o"},
+    {"Recursion",
+     "function Fib(n: Integer): Integer; begin if n < 2 then Result := n else Result := Fib(n - 1) + Fib(n - "
+     "2); end;\nfunction F: Integer; begin Result := Fib(20); end;",
+     "F", "6765"},
+    {"ForwardAndOverload",
+     "function Twice(x: Integer): Integer; forward;\nfunction F: Integer; begin Result := Twice(21); "
+     "end;\nfunction Twice(x: Integer): Integer; begin Result := x * 2; end;",
+     "F", "42"},
+    {"RecordsAndArrays",
+     "type TLine = record Code: String; Qty: Integer; Price: Currency; end; TLines = array of "
+     "TLine;\nfunction Total(const aLines: TLines): Currency; var i: Integer; begin for i := Low(aLines) to "
+     "High(aLines) do Result := Result + aLines[i].Qty * aLines[i].Price; end;\nfunction F: String; var l: "
+     "TLines; sq: array[1..3] of Integer; i: Integer; begin SetLength(l, 2); l[0].Code := 'A'; l[0].Qty := "
+     "3; l[0].Price := 0.1; l[1] := l[0]; l[1].Qty := 7; for i := 1 to 3 do sq[i] := i * i; if Total(l) = 1 "
+     "then Result := 'exact' else Result := 'inexact'; Result := Result + '/' + l[0].Code + "
+     "IntToStr(l[0].Qty) + '/' + IntToStr(sq[3]) + '/' + IntToStr(Length(l)); end;",
+     "F", "exact/A3/9/2"},
+    {"EnumsAndSets",
+     "type TDay = (dMon, dTue, dWed, dThu, dFri, dSat, dSun); TDays = set of TDay;\nfunction F: String; var "
+     "w, s: TDays; d: TDay; begin w := [dMon..dFri]; s := [dFri, dSat] + [dMon]; for d := dMon to dSun do if "
+     "(d in s) and not (d in w - [dMon]) then Result := Result + IntToStr(Ord(d)); if [dSat] <= s then "
+     "Result := Result + '+'; if w * s = [dMon, dFri] then Result := Result + '='; Result := Result + "
+     "IntToStr(ButtonMask([mbYes, mbNo])); end;",
+     "F", "05+=3"},
+    {"WithRecord",
+     "type TP = record X, Y: Integer; end;\nfunction F: Integer; var p: TP; begin with p do begin X := 3; Y "
+     ":= 4; end; Result := p.X * p.Y; end;",
+     "F", "12"},
+    {"CharInLiteralSet",
+     "function F: Integer; var s: String; i: Integer; begin s := 'a1-b2_c'; for i := 1 to Length(s) do if "
+     "s[i] in ['a'..'z', '_'] then Inc(Result); end;",
+     "F", "4"},
+    {"ShortCircuit",
+     "var g: Integer;\nfunction T(r: Boolean): Boolean; begin Inc(g); Result := r; end;\nfunction F: "
+     "Integer; begin g := 0; if T(False) and T(True) then Inc(g, 100); if T(True) or T(True) then Inc(g, "
+     "10); Result := g; end;",
+     "F", "12"},
+    {"Variants",
+     "function D(V: Variant): String; begin if VarIsNull(V) then Result := 'null' else Result := V + 1; "
+     "end;\nfunction F: String; begin Result := D(Null) + '/' + D('41') + '/' + D(2.5); end;",
+     "F", "null/42/3.5"},
+    {"TryFinallyExcept",
+     "var t: String;\nprocedure Step(c: Integer); begin try try case c of 1: EUsr('Bad value'); 2: "
+     "EUsrF('Value %d is below %s', [-5, 'zero']); end; t := t + 'ok;'; finally t := t + 'fin;'; end; except "
+     "on E: EDatabaseError do t := t + 'db;'; on E: Exception do t := t + E.Message + ';'; end; "
+     "end;\nfunction F: String; begin t := ''; Step(0); Step(1); Step(2); Result := t; end;",
+     "F", "ok;fin;fin;Bad value.;fin;Value -5 is below zero.;"},
+    {"RaiseAndReraise",
+     "function F: String; begin try try raise Exception.Create('inner'); except on E: Exception do begin "
+     "Result := 'caught ' + E.Message; raise; end; end; except Result := Result + '/outer'; end; end;",
+     "F", "caught inner/outer"},
+    {"ExitInsideFinally",
+     "var g: String;\nprocedure P; begin try g := g + 'a'; Exit; g := g + 'x'; finally g := g + 'f'; end; "
+     "end;\nfunction F: String; begin g := ''; P; Result := g; end;",
+     "F", "af"},
+    {"HostObjects",
+     "function F: String; var l: TStringList; begin l := TStringList.Create; try l.Add('x'); l.Add('y'); "
+     "l[1] := 'z'; Result := l[0] + l.Strings[1] + IntToStr(l.Count); if l is TStringList then Result := "
+     "Result + '!'; finally l.Free; end; end;",
+     "F", "xz2!"},
+    {"HostConstantsAndTypes",
+     "function F: String; var c: TColor; begin c := MAXINT; Result := IntToStr(c) + "
+     "cVariableNotifyViewOnClose; end;",
+     "F", "2147483647NotifyViewOnClose"},
+    {"HostVarParams",
+     "function F: String; var y, w: Integer; begin GetWeekOfDate(60, y, w); Result := IntToStr(y) + '/' + "
+     "IntToStr(w); end;",
+     "F", "2024/7"},
+    {"ProcedureValue",
+     "type TFn = function(x: Integer): Integer;\nfunction Sq(x: Integer): Integer; begin Result := x * x; "
+     "end;\nfunction F: Integer; var f: TFn; begin f := @Sq; Result := f(7); end;",
+     "F", "49"},
+    {"NoMainBlockAndEmptyMain", "function F: Integer; begin Result := 1; end;\nbegin end.", "F", "1"},
+    {"FormatArrayOfConst",
+     "function F: String; var lCount: Integer; lBig: Int64; lAmount: Currency; lRate: Double; begin lCount "
+     ":= 3; lBig := 5000000000; lAmount := 12.5; lRate := 0.125; Result := Format('%s: %d/%d rows, %.2f EUR, "
+     "%5.1f%%, [%-4s], %x', ['Orders', lCount, lBig, lAmount, lRate * 100, 'ab', 255]); end;",
+     "F", "Orders: 3/5000000000 rows, 12.50 EUR,  12.5%, [ab  ], FF"},
+    {"CharCaseAndExit",
+     "function Initials(const aName: String): String; var i: Integer; lTake: Boolean; begin if Trim(aName) = "
+     "'' then Exit; lTake := True; for i := 1 to Length(aName) do case aName[i] of ' ', '-': lTake := True; "
+     "else if lTake then Result := Result + UpperCase(aName[i]); lTake := False; end; end;\nfunction F: "
+     "String; begin Result := Initials('jan van der-berg') + '|' + Initials('  ') + '|It''s' + "
+     "IntToStr(Length(#13#10)); end;",
+     "F", "JVDB||It's2"},
+    {"ScriptArrayOfConst",
+     "function Count(const a: array of const): String; var i: Integer; begin for i := 0 to High(a) do Result "
+     ":= Result + VarToStr(a[i]) + ';'; end;\nfunction F: String; begin Result := Count([1, 'x', True, "
+     "2.5]); end;",
+     "F", "1;x;True;2.5;"},
+    {"NestedRecordsCopy",
+     "type TIn = record A: Integer; S: String; end; TOut = record I: TIn; N: array[0..1] of TIn; "
+     "end;\nfunction F: String; var x, y: TOut; begin x.I.A := 1; x.I.S := 'a'; x.N[1].S := 'n'; y := x; "
+     "y.I.A := 2; y.N[1].S := 'm'; Result := IntToStr(x.I.A) + x.I.S + x.N[1].S + IntToStr(y.I.A) + "
+     "y.N[1].S; end;",
+     "F", "1an2m"},
+    {"WithObject",
+     "function F: Integer; var l: TStringList; begin l := TStringList.Create; with l do begin Add('a'); "
+     "Add('b'); Result := Count; Free; end; end;",
+     "F", "2"},
+    {"DynamicArrayGrowAndShare",
+     "function F: String; var a, b: array of String; i: Integer; begin SetLength(a, 3); for i := 0 to 2 do "
+     "a[i] := IntToStr(i); b := a; b[0] := 'z'; SetLength(a, 1); Result := a[0] + b[0] + IntToStr(Length(a)) "
+     "+ IntToStr(Length(b)); end;",
+     "F", "zz13"},
+    {"IntegerTypesWrap",
+     "function F: String; var b: Byte; w: Word; s: ShortInt; begin b := 250; b := b + 10; w := 65535; w := w "
+     "+ 2; s := 127; s := s + 1; Result := IntToStr(b) + ' ' + IntToStr(w) + ' ' + IntToStr(s); end;",
+     "F", "4 1 -128"},
+    {"FinallyRunsOnBreakAndException",
+     "var g: String;\nprocedure P; var i: Integer; begin for i := 1 to 3 do try if i = 2 then Break; g := g "
+     "+ IntToStr(i); finally g := g + 'f'; end; end;\nfunction F: String; begin g := ''; P; try try "
+     "EUsr('x'); finally g := g + 'F'; end; except g := g + 'E'; end; Result := g; end;",
+     "F", "1ffFE"},
+    {"StringCompareAndSetLength",
+     "function F: String; var s: String; begin s := 'abc'; SetLength(s, 2); if (s < 'b') and ('b' > s) and "
+     "(s <> 'ab ') then Result := s + '<' else Result := '?'; end;",
+     "F", "ab<"},
+    {"ScriptOverloads",
+     "function Sq(x: Integer): Integer; overload; begin Result := x * x; end;\nfunction Sq(const x: String): "
+     "String; overload; begin Result := x + x; end;\nfunction F: String; begin Result := IntToStr(Sq(3)) + "
+     "Sq('ab'); end;",
+     "F", "9abab"},
+    {"ChrOrdAssignedHighLow",
+     "function F: String; var l: TStringList; b: Byte; begin l := nil; if not Assigned(l) then Result := "
+     "Chr(65) + Chr(Ord('a') + 1); Result := Result + IntToStr(High(b)) + IntToStr(Low(Integer)) + "
+     "IntToStr(Ord(High(Boolean))); end;",
+     "F", "Ab255-21474836481"},
+    {"ScriptRaisesHostClass",
+     "function F: String; begin try raise EDatabaseError.Create('db down'); except on E: EDatabaseError do "
+     "Result := E.ClassName + ':' + E.Message; end; end;",
+     "F", "EDatabaseError:db down"},
+    {"ShiftsAndBitwise",
+     "function F: Int64; begin Result := (1 shl 40) or ($FF and not $F) xor 3 + (256 shr 4); end;", "F",
+     "1099511628035"},
+    {"VariantConstraint",
+     "procedure ConstraintCode(Value: Variant); begin if not (Value > 10) then EUsr('Invalid value.'); "
+     "end;\nfunction F: String; begin ConstraintCode('12'); try ConstraintCode('9'); except on E: Exception "
+     "do Result := E.Message; end; try ConstraintCode('abc'); except on E: EVariantError do Result := Result "
+     "+ '/' + E.ClassName; end; end;",
+     "F", "Invalid value./EVariantError"},
+    {"MixedManagedValues",
+     "type TP = record X: Integer; S: String; end;\n     TMatrix = array of array of Integer;\nvar g: "
+     "String;\nfunction A: String; begin Result := 'a'; end;\nfunction B(const s: String): String; begin "
+     "Result := s + 'b'; end;\nfunction MakeP(x: Integer): TP; begin Result.X := x; Result.S := IntToStr(x); "
+     "end;\nprocedure AddX(var s: String); begin s := s + 'x'; end;\nfunction Boom(s: String): String; begin "
+     "if s = 'boom' then raise Exception.Create('bang'); Result := s; end;\nfunction F: String;\nvar p, q: "
+     "TP; m: TMatrix; i, j: Integer; s: String;\nbegin\n  Result := A + B(A) + B(B('c'));\n  p := MakeP(5); "
+     "q := p; q.S := 'q';\n  Result := Result + '|' + IntToStr(p.X) + p.S + q.S;\n  SetLength(m, 3);\n  for "
+     "i := 0 to 2 do begin SetLength(m[i], i + 1); for j := 0 to i do m[i][j] := i * 10 + j; end;\n  Result "
+     ":= Result + '|' + IntToStr(m[2][1]) + IntToStr(Length(m[1]));\n  s := 'v'; AddX(s); AddX(s); g := ''; "
+     "AddX(g);\n  Result := Result + '|' + s + g;\n  for i := 1 to 5 do\n  begin\n    try\n      if i = 2 "
+     "then Continue;\n      if i = 4 then Break;\n      s := Boom('x' + IntToStr(i)) + Boom('boom');\n    "
+     "except\n      on E: Exception do Result := Result + E.Message + IntToStr(i);\n    end;\n  end;\n  case "
+     "Length(Result) of\n    0..10: Result := Result + 'short';\n  else\n    Result := Result + '!';\n  "
+     "end;\nend;\n",
+     "F", "aabcbb|55q|212|vxxxbang1bang3!"},
+    {"VarRecordsSetsWithAndHandlers",
+     "type TP = record X: Integer; S: String; V: Variant; end;\n     TDay = (dMon, dTue, dWed);\n     TDays "
+     "= set of TDay;\n     TArr = array[1..2] of TP;\nprocedure Up(var s: String); begin s[1] := 'X'; "
+     "end;\nprocedure SetP(var p: TP); begin p.X := 5; p.S := 'y'; with p do V := X + 1; end;\nprocedure "
+     "ByVal(a: TArr); begin a[1].S := 'changed'; end;\nfunction Leaky(n: Integer): String; var s: String; l: "
+     "array of String; begin s := 'abc'; SetLength(l, 3); l[0] := s + s; if n > 0 then raise "
+     "Exception.Create('L' + s); Result := l[0]; end;\nprocedure ExitInHandler(var r: String); begin try try "
+     "raise Exception.Create('e'); except r := r + 'h'; Exit; end; finally r := r + 'f'; end; end;\nfunction "
+     "F: String;\nvar s: String; p: TP; d: TDays; a: TArr; v: Variant; i: Integer;\nbegin\n  s := 'abc'; "
+     "Up(s);\n  SetP(p);\n  d := [dMon]; d := d + [dWed]; Include(d, dTue); Exclude(d, dMon);\n  a[1].S := "
+     "'orig'; ByVal(a);\n  Result := s + IntToStr(p.X) + p.S + VarToStr(p.V) + IntToStr(Ord(dTue in d)) + "
+     "IntToStr(Ord(dMon in d)) + a[1].S;\n  for i := 0 to 1 do\n    try Result := Result + Leaky(i); except "
+     "on E: Exception do Result := Result + E.Message; end;\n  v := 5; v := v * 2 + '3';\n  Result := Result "
+     "+ VarToStr(v);\n  s := ''; ExitInHandler(s); Result := Result + s;\nend;\n",
+     "F", "Xbc5y610origabcabcLabc13hf"},
+    {"EnumsCharsObjectsNumbersDates",
+     "type TColorX = (cRed, cGreen, cBlue);\nfunction Name(c: TColorX): String;\nbegin\n  case c of\n    "
+     "cRed: Result := 'r';\n    cGreen, cBlue: Result := 'gb';\n  end;\nend;\nfunction F: String;\nvar c: "
+     "TColorX; ch: Char; l: TStringList; i: Integer; e: Extended; cur: Currency; dt: TDateTime;\nbegin\n  "
+     "for c := cRed to cBlue do Result := Result + Name(c);\n  for ch := 'a' to 'c' do Result := Result + "
+     "ch;\n  l := TStringList.Create;\n  try\n    for i := 1 to 3 do l.Add(IntToStr(i * i));\n    Result := "
+     "Result + '|' + l[l.Count - 1] + l.Strings[0] + IntToStr(l.Count + l.Count * 2);\n    l[0] := l[1] + "
+     "l[2];\n    Result := Result + l[0];\n  finally\n    l.Free;\n  end;\n  e := 10 / 4; cur := e; cur := "
+     "cur * 2 + 0.0001;\n  Result := Result + '|' + FloatToStr(e) + '|' + CurrToStr(cur) + '|' + "
+     "IntToStr(Trunc(e)) + IntToStr(Round(2.5)) + IntToStr(Round(3.5));\n  dt := EncodeDate(2024, 2, 29);\n  "
+     "Result := Result + '|' + FormatDateTime('yyyy-mm-dd', dt + 1);\n  Result := Result + '|' + "
+     "IntToStr(Ord(ch)) + Chr(Ord(ch) - 1) + BoolToStr(c = cBlue) + "
+     "IntToStr(Length(IntToStr(-123)));\nend;\n",
+     "F", "rgbgbabc|91949|2.5|5.0001|224|2024-03-01|99bTrue4"},
+    {"ArrayShrinksDuringAssignment",
+     "type TP = record X: Integer; S: String; end;\nvar gA: array of TP;\nfunction Shrink: Integer; begin "
+     "SetLength(gA, 0); Result := 7; end;\nfunction F: Integer; begin SetLength(gA, 2); gA[1].S := 'keep'; "
+     "gA[1].X := Shrink; SetLength(gA, 1); with gA[0] do begin SetLength(gA, 0); X := 1; end; Result := "
+     "Length(gA); end;",
+     "F", "0"},
+    {"OutParamsStartEmpty",
+     "procedure P(out s: String); begin s := s + 'x'; end;\nfunction F: String; begin Result := 'abc'; "
+     "P(Result); Result := Result + Copy('hello', 3); end;",
+     "F", "xllo"},
+    {"WithSubjectSurvivesHandler",
+     "type TP = record X: Integer; end;\nvar gA: array of TP;\nfunction F: Integer; var i: Integer; begin "
+     "SetLength(gA, 1); for i := 1 to 3 do with gA[0] do begin try raise Exception.Create('x'); except X := "
+     "X + i; end; X := X * 2; end; Result := gA[0].X; end;",
+     "F", "22"},
+    // run-time errors with their row
+    {"DivisionByZero", "function F: Integer; var z: Integer; begin\n z := 0;\n Result := 10 div z;\nend;",
+     "F", "error: Division by zero @3"},
+    {"UnhandledException", "function F: Integer; begin\n EUsr('boom');\nend;", "F",
+     "error: Exception: boom. @2"},
+    {"IndexOutOfBounds",
+     "function F: Integer; var a: array of Integer; begin SetLength(a, 2);\n Result := a[5];\nend;", "F",
+     "error: Index out of bounds (5) @2"},
+    {"InvalidCast",
+     "function F: Integer; var o: TObject; begin o := TMemoryStream.Create;\n Result := (o as "
+     "TStringList).Count;\nend;",
+     "F", "error: Invalid class typecast @2"},
+    {"StaleObject",
+     "function F: Integer; var l: TStringList; begin l := TStringList.Create; l.Free;\n Result := "
+     "l.Count;\nend;",
+     "F", "error: Invalid object reference @2"},
+    {"NilObject", "function F: Integer; var l: TStringList; begin l := nil;\n Result := l.Count;\nend;", "F",
+     "error: Access to a nil object @2"},
+    {"StackOverflow",
+     "function R(n: Integer): Integer; begin\n Result := R(n + 1);\nend;\nfunction F: Integer; begin Result "
+     ":= R(0); end;",
+     "F", "error: Stack overflow @2"},
+    // compile errors with row and column
+    {"UnknownIdentifier", "function F: Integer;\nbegin\n  Result := Foo;\nend;", "F",
+     "compile: 3:13 Unknown identifier 'Foo'"},
+    {"TypeMismatch", "function F: Integer;\nbegin\n  Result := 'x' + 1;\nend;", "F",
+     "compile: 3:17 Incompatible types: 'CHAR' and 'INTEGER'"},
+    {"WrongArgumentCount",
+     "function G(a: Integer): Integer; begin Result := a; end;\nfunction F: Integer;\nbegin\n  Result := "
+     "G(1, 2);\nend;",
+     "F", "compile: 4:13 Too many actual parameters"},
+    {"ProcedureValueShape",
+     "type TFn = function(x: Integer): Integer;\nfunction Cat(s: String): Integer; begin Result := 1; "
+     "end;\nfunction F: Integer; var f: TFn; begin\n  f := @Cat; Result := 0; end;",
+     "F", "compile: 4:3 Incompatible types: the procedure's parameters differ from 'TFN'"},
+    {"ConstRecordViaWith",
+     "type TP = record X: Integer; end;\nprocedure P(const a: TP);\nbegin\n  with a do X := 1;\nend;", "P",
+     "compile: 4:13 Left side cannot be assigned to"},
+    {"ConstArgumentSurvivesCallee",
+     "procedure P(const a: String; var b: String; var r: String); begin b := b + 'x'; b := ''; r := a + '!'; "
+     "end;\nfunction F: String; var s: String; begin s := 'abc'; P(s, s, Result); end;",
+     "F", "abc!"},
+    {"VarParameterTypesMustMatch",
+     "procedure P(var v: Variant); begin v := 'x'; end;\nfunction F: Integer; var i: Integer;\nbegin\n  "
+     "P(i);\nend;",
+     "F", "compile: 4:5 Types of actual and formal var parameters must be identical"},
+    {"MissingSemicolon", "function F: Integer;\nbegin\n  Result := 1\n  Result := 2;\nend;", "F",
+     "compile: 4:3 ';' expected"},
+    {"HostDeclarationTypes", "function F: Integer; begin EUsr(5); end;", "F",
+     "compile: 1:33 Incompatible types: 'INTEGER' and 'STRING'"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Engine, Programs, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+TEST(Engine, ConditionalsIncludesAndUnits) {
+    Case c{"Cond",
+           "{$I common}\n{$IFDEF VORLANE}\nconst cEnv = 'platform';\n{$ELSE}\nconst cEnv = "
+           "'other';\n{$ENDIF}\n{$IFNDEF DEBUG}\nfunction Mode: String; begin Result := 'release'; "
+           "end;\n{$ENDIF}\n{@RULE 12} // comment\n{$IFDEF NOTDEFINED}\n{$I missing}\n{$ENDIF}\nfunction "
+           "Env: String;\nbegin\n  Result := cEnv + '/' + CommonName + '/' + Mode;\nend;",
+           "Env", ""};
+    EXPECT_EQ(RunCase(c, {"VORLANE"}), "platform/c/release");
+    EXPECT_EQ(RunCase(c, {"vorlane", "DEBUG"}), "compile: 16:45 Unknown identifier 'Mode'");
+}
+
+TEST(Engine, GlobalsPersistVarArgsAndHostExceptionClass) {
+    Compiler comp;
+    CompileOptions o;
+    o.registries = {&TestHost()};
+    Module m;
+    ASSERT_TRUE(comp.Compile(
+        "var gLog: String;\nprocedure Add(const s: String); begin gLog := gLog + s; end;\n"
+        "function GetLog: String; begin Result := gLog; end;\n"
+        "procedure Split(const aStr: String; var aLeft, aRight: String; var aCount: Integer); var p: "
+        "Integer; begin Inc(aCount); p := Pos('=', aStr); if p = 0 then begin aLeft := aStr; aRight := ''; "
+        "end else begin aLeft := Copy(aStr, 1, p - 1); aRight := Copy(aStr, p + 1, Length(aStr)); end; end;\n"
+        "procedure Filter(var aAccept: Boolean); begin try aAccept := False; EDev('stop'); except raise; "
+        "end; end;",
+        o, m))
+        << comp.MessagesText();
+    Executer ex({&TestHost()});
+    ASSERT_TRUE(ex.Load(m));
+    EXPECT_TRUE(ex.HasProcedure("getlog"));
+    EXPECT_FALSE(ex.HasProcedure("!MAIN"));
+    std::vector<Arg> a{Arg(Variant("P"))};
+    ASSERT_TRUE(ex.Run("ADD", a));
+    ASSERT_TRUE(ex.Run("add", a));
+    std::vector<Arg> none;
+    Arg r;
+    ASSERT_TRUE(ex.Run("GetLog", none, &r));
+    EXPECT_EQ(r.value.AsString(), "PP");
+    std::vector<Arg> s{Arg(Variant("KEY=A=B")), Arg(Variant("")), Arg(Variant("")), Arg(Variant(4))};
+    ASSERT_TRUE(ex.Run("Split", s));
+    EXPECT_EQ(s[1].value.AsString(), "KEY");
+    EXPECT_EQ(s[2].value.AsString(), "A=B");
+    EXPECT_EQ(s[3].value.AsInteger(), 5);
+    std::vector<Arg> f{Arg(Variant(true))};
+    EXPECT_FALSE(ex.Run("Filter", f));
+    EXPECT_EQ(f[0].value.AsBoolean(), false); // copied back after the failure
+    ASSERT_NE(ex.LastExceptionObject(), nullptr);
+    EXPECT_STREQ(ex.LastExceptionObject()->ClassName(), "EDeveloper");
+    EXPECT_EQ(ex.LastExceptionObject()->Message(), "stop.");
+    EXPECT_THROW(ex.RethrowLastException(), EDeveloper);
+}
+
+TEST(Engine, RefusesOtherVersionsAndGarbage) {
+    Compiler comp;
+    CompileOptions o;
+    Module m;
+    ASSERT_TRUE(comp.Compile("function F: Integer; begin Result := 1; end;", o, m));
+    std::string bytes = m.Save();
+    bytes[6] = 99;
+    Executer ex;
+    EXPECT_FALSE(ex.LoadBytes(bytes));
+    EXPECT_NE(ex.LastErrorMessage().find("another engine version"), std::string::npos);
+    EXPECT_FALSE(ex.LoadBytes("garbage"));
+    std::string good = m.Save();
+    for (size_t cut = 0; cut < good.size(); cut += 7)
+        EXPECT_FALSE(ex.LoadBytes(good.substr(0, cut)));
+}
+
+TEST(Engine, DebuggerLineEventsBreakpointsAndVariables) {
+    Compiler comp;
+    CompileOptions o;
+    o.debugInfo = true;
+    Module m;
+    ASSERT_TRUE(comp.Compile(
+        "function F: Integer;\nvar i: Integer;\nbegin\n  i := 41;\n  Result := i + 1;\nend;", o, m));
+    Executer ex;
+    ASSERT_TRUE(ex.Load(m));
+    std::vector<uint32_t> rows;
+    std::string seen;
+    DebugHooks h;
+    h.onLine = [&](const std::string&, uint32_t row, uint16_t) { rows.push_back(row); };
+    h.onIdle = [&] {
+        VarInfo v;
+        if (ex.GetVar("i", v)) seen = v.typeName + "=" + v.text;
+        auto stack = ex.CallStack();
+        if (!stack.empty()) seen += "@" + stack[0].proc + ":" + std::to_string(stack[0].row);
+        ex.Resume();
+    };
+    ex.SetDebugHooks(h);
+    ex.SetBreakpoint("Main", 5);
+    Arg r;
+    std::vector<Arg> none;
+    ASSERT_TRUE(ex.Run("F", none, &r));
+    EXPECT_EQ(r.value.AsInteger(), 42);
+    EXPECT_EQ(rows, (std::vector<uint32_t>{4, 5}));
+    EXPECT_EQ(seen, "INTEGER=41@F:5");
+    // stop from the line event ends the run as an abort
+    h.onLine = [&](const std::string&, uint32_t, uint16_t) { ex.Stop(); };
+    ex.SetDebugHooks(h);
+    EXPECT_FALSE(ex.Run("F", none, &r));
+    EXPECT_EQ(ex.LastErrorMessage(), "Operation aborted");
+}
+
+} // namespace

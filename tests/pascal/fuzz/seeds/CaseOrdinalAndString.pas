@@ -1,0 +1,1 @@
+function G(i: Integer): String; begin case i of 1: Result := 'one'; 2..4: Result := 'few'; else Result 

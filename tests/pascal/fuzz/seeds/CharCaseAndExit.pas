@@ -1,0 +1,1 @@
+function Initials(const aName: String): String; var i: Integer; lTake: Boolean; begin if Trim(aName) = 

@@ -1,0 +1,1 @@
+function F: Integer; var s: String; i: Integer; begin s := 'a1-b2_c'; for i := 1 to Length(s) do if 

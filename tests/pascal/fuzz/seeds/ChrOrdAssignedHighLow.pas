@@ -1,0 +1,1 @@
+function F: String; var l: TStringList; b: Byte; begin l := nil; if not Assigned(l) then Result := 

@@ -1,0 +1,5 @@
+{$I common}
+{$IFDEF VORLANE}
+const cEnv = 'platform';
+{$ELSE}
+const cEnv = 

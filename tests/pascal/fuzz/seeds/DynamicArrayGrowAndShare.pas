@@ -1,0 +1,1 @@
+function F: String; var a, b: array of String; i: Integer; begin SetLength(a, 3); for i := 0 to 2 do 

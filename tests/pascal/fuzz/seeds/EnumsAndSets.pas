@@ -1,0 +1,2 @@
+type TDay = (dMon, dTue, dWed, dThu, dFri, dSat, dSun); TDays = set of TDay;
+function F: String; var 

@@ -1,0 +1,5 @@
+type TColorX = (cRed, cGreen, cBlue);
+function Name(c: TColorX): String;
+begin
+  case c of
+    

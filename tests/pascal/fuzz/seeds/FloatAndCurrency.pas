@@ -1,0 +1,1 @@
+function F: String; var c: Currency; d: Double; begin c := 0.1; c := c * 3; d := 1 / 4; Result := 

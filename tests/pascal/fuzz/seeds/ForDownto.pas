@@ -1,0 +1,1 @@
+function F: String; var i: Integer; begin for i := 5 downto 1 do Result := Result + IntToStr(i); end;

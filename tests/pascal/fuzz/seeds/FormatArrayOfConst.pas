@@ -1,0 +1,1 @@
+function F: String; var lCount: Integer; lBig: Int64; lAmount: Currency; lRate: Double; begin lCount 

@@ -1,0 +1,2 @@
+function Twice(x: Integer): Integer; forward;
+function F: Integer; begin Result := Twice(21); 

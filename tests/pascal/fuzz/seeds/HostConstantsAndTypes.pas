@@ -1,0 +1,1 @@
+function F: String; var c: TColor; begin c := MAXINT; Result := IntToStr(c) + 

@@ -1,0 +1,1 @@
+function F: Integer; begin EUsr(5); end;

@@ -1,0 +1,1 @@
+function F: String; var l: TStringList; begin l := TStringList.Create; try l.Add('x'); l.Add('y'); 

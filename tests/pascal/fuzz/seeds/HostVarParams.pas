@@ -1,0 +1,1 @@
+function F: String; var y, w: Integer; begin GetWeekOfDate(60, y, w); Result := IntToStr(y) + '/' + 

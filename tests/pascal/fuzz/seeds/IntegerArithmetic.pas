@@ -1,0 +1,1 @@
+function F: Integer; begin Result := (7 + 3) * 2 - 10 div 3 mod 2 + (-4); end;

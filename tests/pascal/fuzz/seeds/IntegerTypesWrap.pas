@@ -1,0 +1,1 @@
+function F: String; var b: Byte; w: Word; s: ShortInt; begin b := 250; b := b + 10; w := 65535; w := w 

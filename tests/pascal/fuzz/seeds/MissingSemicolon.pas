@@ -1,0 +1,5 @@
+function F: Integer;
+begin
+  Result := 1
+  Result := 2;
+end;

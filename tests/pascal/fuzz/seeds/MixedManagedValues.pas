@@ -1,0 +1,3 @@
+type TP = record X: Integer; S: String; end;
+     TMatrix = array of array of Integer;
+var g: 

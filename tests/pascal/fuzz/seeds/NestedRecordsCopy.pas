@@ -1,0 +1,1 @@
+type TIn = record A: Integer; S: String; end; TOut = record I: TIn; N: array[0..1] of TIn; 

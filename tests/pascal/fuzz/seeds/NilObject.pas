@@ -1,0 +1,3 @@
+function F: Integer; var l: TStringList; begin l := nil;
+ Result := l.Count;
+end;

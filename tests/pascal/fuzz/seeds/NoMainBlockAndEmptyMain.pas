@@ -1,0 +1,2 @@
+function F: Integer; begin Result := 1; end;
+begin end.

@@ -1,0 +1,1 @@
+function F: Boolean; var a: Integer; begin a := 5; Result := (a > 3) and not (a = 4) or False; end;

@@ -1,0 +1,2 @@
+type TFn = function(x: Integer): Integer;
+function Cat(s: String): Integer; begin Result := 1; 

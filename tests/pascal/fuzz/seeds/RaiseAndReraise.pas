@@ -1,0 +1,1 @@
+function F: String; begin try try raise Exception.Create('inner'); except on E: Exception do begin 

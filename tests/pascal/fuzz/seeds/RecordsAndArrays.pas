@@ -1,0 +1,1 @@
+type TLine = record Code: String; Qty: Integer; Price: Currency; end; TLines = array of 

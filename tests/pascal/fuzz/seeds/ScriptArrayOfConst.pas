@@ -1,0 +1,1 @@
+function Count(const a: array of const): String; var i: Integer; begin for i := 0 to High(a) do Result 

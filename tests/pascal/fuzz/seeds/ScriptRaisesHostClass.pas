@@ -1,0 +1,1 @@
+function F: String; begin try raise EDatabaseError.Create('db down'); except on E: EDatabaseError do 

@@ -1,0 +1,1 @@
+function F: Int64; begin Result := (1 shl 40) or ($FF and not $F) xor 3 + (256 shr 4); end;

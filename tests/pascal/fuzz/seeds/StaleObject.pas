@@ -1,0 +1,2 @@
+function F: Integer; var l: TStringList; begin l := TStringList.Create; l.Free;
+ Result := 

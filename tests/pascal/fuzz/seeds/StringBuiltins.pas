@@ -1,0 +1,1 @@
+function F: String; var s: String; begin s := '  hello  '; s := Trim(s); Delete(s, 1, 1); Insert('J', 

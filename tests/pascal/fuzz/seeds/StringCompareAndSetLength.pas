@@ -1,0 +1,1 @@
+function F: String; var s: String; begin s := 'abc'; SetLength(s, 2); if (s < 'b') and ('b' > s) and 

@@ -1,0 +1,1 @@
+function F: String; var s: String; i: Integer; begin s := 'abc'; s[2] := 'X'; for i := 1 to 3 do s := 

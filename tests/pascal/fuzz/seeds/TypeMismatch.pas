@@ -1,0 +1,4 @@
+function F: Integer;
+begin
+  Result := 'x' + 1;
+end;

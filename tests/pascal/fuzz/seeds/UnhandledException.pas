@@ -1,0 +1,3 @@
+function F: Integer; begin
+ EUsr('boom');
+end;

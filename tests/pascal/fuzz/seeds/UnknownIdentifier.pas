@@ -1,0 +1,4 @@
+function F: Integer;
+begin
+  Result := Foo;
+end;

@@ -1,0 +1,1 @@
+procedure P(const a: Integer; var b: Integer; out c: String; d: Integer = 5); begin b := b + a + d; c 

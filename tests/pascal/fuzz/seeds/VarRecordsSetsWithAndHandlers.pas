@@ -1,0 +1,3 @@
+type TP = record X: Integer; S: String; V: Variant; end;
+     TDay = (dMon, dTue, dWed);
+     TDays 

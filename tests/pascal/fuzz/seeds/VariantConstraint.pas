@@ -1,0 +1,1 @@
+procedure ConstraintCode(Value: Variant); begin if not (Value > 10) then EUsr('Invalid value.'); 

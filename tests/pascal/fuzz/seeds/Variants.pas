@@ -1,0 +1,1 @@
+function D(V: Variant): String; begin if VarIsNull(V) then Result := 'null' else Result := V + 1; 

@@ -1,0 +1,1 @@
+function F: Integer; var i: Integer; begin i := 0; Result := 0; while True do begin Inc(i); if i > 10 

@@ -1,0 +1,1 @@
+function F: Integer; var l: TStringList; begin l := TStringList.Create; with l do begin Add('a'); 
