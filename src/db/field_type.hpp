@@ -4,38 +4,9 @@
 
 #include <cstdint>
 
-namespace vor {
+#include "core/field_type.hpp"
 
-//! The field-type enumeration shared by query fields, parameters and data sets.
-enum TFieldType : uint8_t {
-    ftUnknown,
-    ftString,
-    ftSmallint,
-    ftInteger,
-    ftWord,
-    ftBoolean,
-    ftFloat,
-    ftCurrency,
-    ftBCD,
-    ftDate,
-    ftTime,
-    ftDateTime,
-    ftBytes,
-    ftVarBytes,
-    ftAutoInc,
-    ftBlob,
-    ftMemo,
-    ftGraphic,
-    ftFmtMemo,
-    ftFixedChar,
-    ftWideString,
-    ftLargeint,
-    ftArray,
-    ftGuid,
-    ftTimeStamp,
-    ftFMTBcd,
-    ftWideMemo,
-};
+namespace vor {
 
 //! ftString, ftMemo, ftWideString, ftWideMemo.
 bool IsTextFieldType(TFieldType aType) noexcept;

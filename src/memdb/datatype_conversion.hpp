@@ -17,39 +17,10 @@
 #include <cstdint>
 #include <string>
 
+#include "core/field_type.hpp"
 #include "memdb/memdb_types.hpp"
 
 namespace vor {
-
-//! Field types of the data set layer.
-enum TFieldType : uint8_t {
-    ftUnknown,
-    ftString,
-    ftSmallint,
-    ftInteger,
-    ftWord,
-    ftBoolean,
-    ftFloat,
-    ftCurrency,
-    ftBCD,
-    ftDate,
-    ftTime,
-    ftDateTime,
-    ftBytes,
-    ftVarBytes,
-    ftAutoInc,
-    ftBlob,
-    ftMemo,
-    ftGraphic,
-    ftFmtMemo,
-    ftFixedChar,
-    ftWideString,
-    ftLargeint,
-    ftTimeStamp,
-    ftFMTBcd,
-    ftWideMemo,
-    ftGuid,
-};
 
 //! Firebird catalogue type codes (RDB$FIELDS.RDB$FIELD_TYPE).
 constexpr int16_t cIBSmallInt = 7;
