@@ -116,7 +116,7 @@ private:
     //! entries, in one cache line, so that a search reads one block only.
     static constexpr size_t kBlock = 32;
     static constexpr size_t kSamples = kRunSize / kBlock;
-    static constexpr size_t kGrowStep = 32;
+    static constexpr size_t kGrowStep = 8;
 
     struct __attribute__((packed)) TEntry {
         uint32_t Prefix;
