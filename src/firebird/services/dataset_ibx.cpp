@@ -225,7 +225,7 @@ TParam& TcDataset_IBX::ParamByName(const std::string& aName) {
     return fParams.ParamByName(aName);
 }
 
-void TcDataset_IBX::Execute() {
+template <class Run> void TcDataset_IBX::RunSelect(Run aRun) {
     Prepare();
     for (int i = 0; i < fSelect->ParamCount(); ++i) {
         TcQueryParam& param = fSelect->Params(i);
@@ -233,12 +233,16 @@ void TcDataset_IBX::Execute() {
     }
     fTransaction->StartQueryTimer();
     try {
-        fSelect->RawExecute();
+        aRun();
     } catch (const std::exception& error) {
         fTransaction->EndQueryTimer(*this);
         RaiseWithSQL(error, fSQL);
     }
     fTransaction->EndQueryTimer(*this);
+}
+
+void TcDataset_IBX::Execute() {
+    RunSelect([this] { fSelect->RawExecute(); });
     fSelect->Close();
 }
 
@@ -247,19 +251,7 @@ bool TcDataset_IBX::CanModify() const {
 }
 
 void TcDataset_IBX::InternalOpen() {
-    Prepare();
-    for (int i = 0; i < fSelect->ParamCount(); ++i) {
-        TcQueryParam& param = fSelect->Params(i);
-        param.SetAsVariant(fParams.ParamByName(param.ParamName()).Value());
-    }
-    fTransaction->StartQueryTimer();
-    try {
-        fSelect->RawOpen();
-    } catch (const std::exception& error) {
-        fTransaction->EndQueryTimer(*this);
-        RaiseWithSQL(error, fSQL);
-    }
-    fTransaction->EndQueryTimer(*this);
+    RunSelect([this] { fSelect->RawOpen(); });
     const auto& columns = fSelect->OutputColumns();
     for (const TcFbColumn& column : columns) {
         TFieldType type = DataSetFieldType(column);

@@ -102,6 +102,9 @@ private:
                                   const TRecord& aRecord, const TRecord* aOld, bool aCheckOneRow);
     void BindParams(TcDatasetStatement& aStatement, const TRecord& aRecord, const TRecord* aOld);
     void SyncParams();
+    //! Binds the parameters to the select statement and runs aRun under the
+    //! slow-query timer; a failure is raised with the statement text.
+    template <class Run> void RunSelect(Run aRun);
     [[noreturn]] void RaiseWithSQL(const std::exception& aError, const std::string& aSQL) const;
 
     TcTransaction_IBX* fTransaction;
