@@ -4,9 +4,11 @@
 // loading the whole database (our stream; SQLite's serialize/deserialize),
 // and the memory per row: the growth of the resident set while the rows are
 // inserted. Each engine runs in a process of its own (forked), so that one
-// does not reuse memory the other gave back.
+// does not reuse memory the other gave back. The engines take turns, each run
+// several times (3 by default), and the best time of each counts, so that a
+// moment of load on a shared machine does not decide a ratio.
 //
-//   bench_memdb [rows]
+//   bench_memdb [rows] [runs]
 #include <sqlite3.h>
 
 #include <sys/wait.h>
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -248,6 +251,20 @@ void Report(const char* aName, const TResult& aOurs, const TResult& aSqlite, siz
     std::printf("%-22s %14zu %14zu\n", "saved bytes", aOurs.StreamBytes, aSqlite.StreamBytes);
 }
 
+//! The best (shortest) time of each measure; memory and sizes as measured.
+void KeepBest(TResult& aBest, const TResult& aRun, bool aFirst) {
+    if (aFirst) {
+        aBest = aRun;
+        return;
+    }
+    aBest.Insert = std::min(aBest.Insert, aRun.Insert);
+    aBest.Lookup = std::min(aBest.Lookup, aRun.Lookup);
+    aBest.Scan = std::min(aBest.Scan, aRun.Scan);
+    aBest.Save = std::min(aBest.Save, aRun.Save);
+    aBest.Load = std::min(aBest.Load, aRun.Load);
+    aBest.BytesPerRow = std::min(aBest.BytesPerRow, aRun.BytesPerRow);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -262,13 +279,22 @@ int main(int argc, char** argv) {
     std::vector<int> probes = keys;
     std::shuffle(probes.begin(), probes.end(), random);
 
-    std::printf("%zu rows of (integer key, varchar 40, double), keys inserted in random order\n", rows);
-    const TResult ours = InChild([&] { return RunMemdb(keys, probes); });
-    const TResult rowid = InChild([&] { return RunSqlite(keys, probes, true); });
-    const TResult indexed = InChild([&] { return RunSqlite(keys, probes, false); });
-    if (std::abs(ours.Checksum - rowid.Checksum) > 1e-6 * std::abs(rowid.Checksum)) {
-        std::fprintf(stderr, "results differ: %f against %f\n", ours.Checksum, rowid.Checksum);
-        return 1;
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    std::printf(
+        "%zu rows of (integer key, varchar 40, double), keys inserted in random order, best of %d runs\n",
+        rows, runs);
+    TResult ours, rowid, indexed;
+    for (int run = 0; run < runs; ++run) {
+        const TResult memdb = InChild([&] { return RunMemdb(keys, probes); });
+        const TResult sqliteRowid = InChild([&] { return RunSqlite(keys, probes, true); });
+        const TResult sqliteIndexed = InChild([&] { return RunSqlite(keys, probes, false); });
+        if (std::abs(memdb.Checksum - sqliteRowid.Checksum) > 1e-6 * std::abs(sqliteRowid.Checksum)) {
+            std::fprintf(stderr, "results differ: %f against %f\n", memdb.Checksum, sqliteRowid.Checksum);
+            return 1;
+        }
+        KeepBest(ours, memdb, run == 0);
+        KeepBest(rowid, sqliteRowid, run == 0);
+        KeepBest(indexed, sqliteIndexed, run == 0);
     }
     Report("against SQLite, key as INTEGER PRIMARY KEY (the table's own b-tree)", ours, rowid, rows);
     Report("against SQLite, plain table with a UNIQUE INDEX on the key", ours, indexed, rows);

@@ -41,6 +41,29 @@ double LoadDouble(const uint8_t* aPlace) noexcept {
     return value;
 }
 
+//! The count byte of a varchar whose text lies out of line.
+constexpr uint8_t kOutOfLine = 0xFF;
+
+int32_t LoadCount(const uint8_t* aBlock, const TcmColumn& aColumn) noexcept {
+    return aColumn.fCountBytes == 1 ? aBlock[aColumn.fOffset_Size] : LoadInt32(aBlock + aColumn.fOffset_Size);
+}
+void StoreCount(uint8_t* aBlock, const TcmColumn& aColumn, int32_t aCount) noexcept {
+    if (aColumn.fCountBytes == 1)
+        aBlock[aColumn.fOffset_Size] = static_cast<uint8_t>(aCount);
+    else
+        StoreInt32(aBlock + aColumn.fOffset_Size, aCount);
+}
+
+//! The text of a varchar that is not null: inline, or in a piece that
+//! starts with its count.
+std::string_view VarCharText(const uint8_t* aBlock, const TcmColumn& aColumn) noexcept {
+    const uint8_t count = aBlock[aColumn.fOffset_Size];
+    const uint8_t* data = aBlock + aColumn.fOffset_Data;
+    if (count != kOutOfLine) return {reinterpret_cast<const char*>(data), count};
+    const uint8_t* piece = LoadPointer(data);
+    return {reinterpret_cast<const char*>(piece + 4), static_cast<size_t>(LoadInt32(piece))};
+}
+
 bool IsAscii(std::string_view aText) noexcept {
     return !HasMultiByteUtf8(aText);
 }
@@ -240,12 +263,35 @@ void TcmRecordArena::Recycle(uint8_t* aMemory, size_t aSize) noexcept {
     }
 }
 
-void* TcmRecordArena::AllocateRecord(size_t aSize, const void* aOwner) {
+namespace {
+
+constexpr size_t RoundUpPage(size_t aSize) noexcept {
+    return (aSize + TcmRecordArena::kPageSize - 1) & ~(TcmRecordArena::kPageSize - 1);
+}
+
+//! Where a piece with its own pages starts in them: with an owner slot, the
+//! slot starts the page after the pages in front of it; else the owner
+//! starts the first page, the piece right behind it.
+struct TPageRun {
+    size_t Before; // bytes from the first page to the piece
+    size_t Span;   // bytes of the pages
+    size_t Owner;  // bytes from the first page to the owner
+};
+TPageRun PageRunOf(size_t aSize, size_t aOwnerSlot) noexcept {
+    if (aOwnerSlot == TcmRecordArena::kNoOwnerSlot)
+        return {TcmRecordArena::kPageHead, RoundUpPage(aSize + TcmRecordArena::kPageHead), 0};
+    const size_t owner = RoundUpPage(aOwnerSlot);
+    return {owner - aOwnerSlot, owner + RoundUpPage(aSize - aOwnerSlot), owner};
+}
+
+} // namespace
+
+void* TcmRecordArena::AllocateRecord(size_t aSize, const void* aOwner, size_t aOwnerSlot) {
     const size_t size = (aSize + 7) & ~size_t(7);
-    if (size > kPageSize - kPageHead || kArenaUsesHeap) {
-        // a page run of its own, the owner in front
-        const size_t span = (size + kPageHead + kPageSize - 1) & ~(kPageSize - 1);
-        uint8_t* base = static_cast<uint8_t*>(std::aligned_alloc(kPageSize, span));
+    if (size > kPageSize - kPageHead || kArenaUsesHeap || aOwnerSlot != kNoOwnerSlot) {
+        // a page run of its own, the owner at the start of the object's page
+        const TPageRun run = PageRunOf(size, aOwnerSlot);
+        uint8_t* base = static_cast<uint8_t*>(std::aligned_alloc(kPageSize, run.Span));
         if (!base) throw std::bad_alloc();
         if (!kArenaUsesHeap) {
             try {
@@ -255,9 +301,9 @@ void* TcmRecordArena::AllocateRecord(size_t aSize, const void* aOwner) {
                 throw;
             }
         }
-        std::memcpy(base, &aOwner, sizeof aOwner);
-        fReserved += span;
-        return base + kPageHead;
+        std::memcpy(base + run.Owner, &aOwner, sizeof aOwner);
+        fReserved += run.Span;
+        return base + run.Before;
     }
     void*& head = fRecordFree[size / 8];
     if (head) {
@@ -279,12 +325,13 @@ void* TcmRecordArena::AllocateRecord(size_t aSize, const void* aOwner) {
     return memory;
 }
 
-void TcmRecordArena::ReleaseRecord(void* aMemory, size_t aSize) noexcept {
+void TcmRecordArena::ReleaseRecord(void* aMemory, size_t aSize, size_t aOwnerSlot) noexcept {
     const size_t size = (aSize + 7) & ~size_t(7);
-    if (size > kPageSize - kPageHead || kArenaUsesHeap) {
-        uint8_t* base = static_cast<uint8_t*>(aMemory) - kPageHead;
+    if (size > kPageSize - kPageHead || kArenaUsesHeap || aOwnerSlot != kNoOwnerSlot) {
+        const TPageRun run = PageRunOf(size, aOwnerSlot);
+        uint8_t* base = static_cast<uint8_t*>(aMemory) - run.Before;
         if (!kArenaUsesHeap) fLarge.erase(base);
-        fReserved -= (size + kPageHead + kPageSize - 1) & ~(kPageSize - 1);
+        fReserved -= run.Span;
         std::free(base);
         return;
     }
@@ -325,16 +372,11 @@ int32_t TcmRecord::Mapping() const {
 
 void TcmRecord::Free() {
     TcmTable* table = Table();
-    size_t objectSize = size_t(Self()[-2]) * 8;
-    if (objectSize == 0) {
-        auto large = table->fLargeObjects.find(this);
-        objectSize = large->second;
-        table->fLargeObjects.erase(large);
-    }
+    const size_t objectSize = table->ObjectSizeOf(typeid(*this));
     uint8_t* piece = Self() - table->fBlockRoom;
     const size_t size = size_t(table->fBlockRoom) + objectSize;
     this->~TcmRecord();
-    table->Arena().ReleaseRecord(piece, size);
+    table->Arena().ReleaseRecord(piece, size, table->OwnerSlot());
     --table->fLiveRecords;
 }
 
@@ -345,36 +387,32 @@ const TcmColumn& TcmRecord::CheckedColumn(int aColumnNr, TmDatatype aDatatype) c
 }
 
 bool TcmRecord::GetIsNULL(int aColumnNr) const {
-    return Block()[Table()->GetColumn(aColumnNr)->fOffset_NullFlag] == 1;
+    return NullIn(*Table()->GetColumn(aColumnNr));
 }
 
 int32_t TcmRecord::GetAsNumeric(int aColumnNr) const {
     const TcmColumn& column = CheckedColumn(aColumnNr, mdtNumeric);
-    const uint8_t* block = Block();
-    return block[column.fOffset_NullFlag] ? 0 : LoadInt32(block + column.fOffset_Data);
+    return NullIn(column) ? 0 : LoadInt32(Block() + column.fOffset_Data);
 }
 
 void TcmRecord::SetAsNumeric(int aColumnNr, int32_t aValue) {
     const TcmColumn& column = CheckedColumn(aColumnNr, mdtNumeric);
-    uint8_t* block = Block();
-    block[column.fOffset_NullFlag] = 0;
-    StoreInt32(block + column.fOffset_Data, aValue);
+    SetFlag(column.fNullBit, false);
+    StoreInt32(Block() + column.fOffset_Data, aValue);
     SetChanged(true);
 }
 
 TExtended TcmRecord::GetAsExtended(int aColumnNr) const {
     const TcmColumn& column = CheckedColumn(aColumnNr, mdtDecimal);
-    const uint8_t* block = Block();
     TExtended value;
-    if (!block[column.fOffset_NullFlag]) std::memcpy(value.Bytes.data(), block + column.fOffset_Data, 10);
+    if (!NullIn(column)) std::memcpy(value.Bytes.data(), Block() + column.fOffset_Data, 10);
     return value;
 }
 
 void TcmRecord::SetAsExtended(int aColumnNr, const TExtended& aValue) {
     const TcmColumn& column = CheckedColumn(aColumnNr, mdtDecimal);
-    uint8_t* block = Block();
-    block[column.fOffset_NullFlag] = 0;
-    std::memcpy(block + column.fOffset_Data, aValue.Bytes.data(), 10);
+    SetFlag(column.fNullBit, false);
+    std::memcpy(Block() + column.fOffset_Data, aValue.Bytes.data(), 10);
     SetChanged(true);
 }
 
@@ -388,15 +426,13 @@ void TcmRecord::SetAsDecimal(int aColumnNr, double aValue) {
 
 double TcmRecord::GetAsDateTime(int aColumnNr) const {
     const TcmColumn& column = CheckedColumn(aColumnNr, mdtDateTime);
-    const uint8_t* block = Block();
-    return block[column.fOffset_NullFlag] ? 0.0 : LoadDouble(block + column.fOffset_Data);
+    return NullIn(column) ? 0.0 : LoadDouble(Block() + column.fOffset_Data);
 }
 
 void TcmRecord::SetAsDateTime(int aColumnNr, double aValue) {
     const TcmColumn& column = CheckedColumn(aColumnNr, mdtDateTime);
-    uint8_t* block = Block();
-    block[column.fOffset_NullFlag] = 0;
-    std::memcpy(block + column.fOffset_Data, &aValue, 8);
+    SetFlag(column.fNullBit, false);
+    std::memcpy(Block() + column.fOffset_Data, &aValue, 8);
     SetChanged(true);
 }
 
@@ -440,17 +476,12 @@ std::string TcmRecord::GetOldAsString(int aColumnNr) const {
 
 std::string_view TcmRecord::GetAnsiText(int aColumnNr) const {
     const TcmColumn& column = *Table()->GetColumn(aColumnNr);
+    if (column.Datatype != mdtChar && column.Datatype != mdtVarChar) RaiseCannotCast();
+    if (NullIn(column)) return {};
     const uint8_t* block = Block();
-    if (block[column.fOffset_NullFlag]) return {};
-    const int32_t count = LoadInt32(block + column.fOffset_Size);
-    if (column.Datatype == mdtChar)
-        return {reinterpret_cast<const char*>(block + column.fOffset_Data), static_cast<size_t>(count)};
-    if (column.Datatype == mdtVarChar) {
-        const uint8_t* data = block + column.fOffset_Data;
-        if (count > column.VarCharRoom()) data = LoadPointer(data);
-        return {reinterpret_cast<const char*>(data), static_cast<size_t>(count)};
-    }
-    RaiseCannotCast();
+    if (column.Datatype == mdtVarChar) return VarCharText(block, column);
+    return {reinterpret_cast<const char*>(block + column.fOffset_Data),
+            static_cast<size_t>(LoadCount(block, column))};
 }
 
 void TcmRecord::SetAnsiText(int aColumnNr, std::string_view aAnsi) {
@@ -459,24 +490,25 @@ void TcmRecord::SetAnsiText(int aColumnNr, std::string_view aAnsi) {
     if (column.Datatype == mdtChar) {
         const size_t count =
             aAnsi.size() < size_t(column.MaxLength) ? aAnsi.size() : size_t(column.MaxLength);
-        std::memcpy(block + column.fOffset_Data, aAnsi.data(), count);
-        StoreInt32(block + column.fOffset_Size, static_cast<int32_t>(count));
-        block[column.fOffset_NullFlag] = 0;
+        if (count) std::memcpy(block + column.fOffset_Data, aAnsi.data(), count);
+        StoreCount(block, column, static_cast<int32_t>(count));
     } else if (column.Datatype == mdtVarChar) {
-        if (aAnsi.size() > 0x7FFFFFFF) RaiseMemDBCapacityError();
+        if (aAnsi.size() > 0x7FFFFFF0) RaiseMemDBCapacityError();
         ClearField(aColumnNr);
         if (aAnsi.size() <= size_t(column.VarCharRoom())) {
             if (!aAnsi.empty()) std::memcpy(block + column.fOffset_Data, aAnsi.data(), aAnsi.size());
+            block[column.fOffset_Size] = static_cast<uint8_t>(aAnsi.size());
         } else {
-            uint8_t* buffer = static_cast<uint8_t*>(Table()->Arena().Allocate(aAnsi.size()));
-            std::memcpy(buffer, aAnsi.data(), aAnsi.size());
-            StorePointer(block + column.fOffset_Data, buffer);
+            uint8_t* piece = static_cast<uint8_t*>(Table()->Arena().Allocate(4 + aAnsi.size()));
+            StoreInt32(piece, static_cast<int32_t>(aAnsi.size()));
+            std::memcpy(piece + 4, aAnsi.data(), aAnsi.size());
+            StorePointer(block + column.fOffset_Data, piece);
+            block[column.fOffset_Size] = kOutOfLine;
         }
-        StoreInt32(block + column.fOffset_Size, static_cast<int32_t>(aAnsi.size()));
-        block[column.fOffset_NullFlag] = 0;
     } else {
         RaiseCannotCast();
     }
+    SetFlag(column.fNullBit, false);
     SetChanged(true);
 }
 
@@ -488,16 +520,16 @@ void TcmRecord::StoreBytes(const TcmColumn& aColumn, std::string_view aBytes, bo
         buffer = static_cast<uint8_t*>(Table()->Arena().Allocate(aBytes.size()));
         std::memcpy(buffer, aBytes.data(), aBytes.size());
     }
-    block[aColumn.fOffset_RetrievedFlag] = aRetrieved ? 1 : 0;
+    SetFlag(aColumn.fRetrievedBit, aRetrieved);
     StoreInt32(block + aColumn.fOffset_Size, aRetrieved ? static_cast<int32_t>(aBytes.size()) : 0);
     StorePointer(block + aColumn.fOffset_Data, buffer);
-    block[aColumn.fOffset_NullFlag] = 0;
+    SetFlag(aColumn.fNullBit, false);
 }
 
 std::string TcmRecord::GetAsString(int aColumnNr) const {
     const TcmColumn& column = *Table()->GetColumn(aColumnNr);
+    if (NullIn(column)) return {};
     const uint8_t* block = Block();
-    if (block[column.fOffset_NullFlag]) return {};
     switch (column.Datatype) {
     case mdtUnknown:
         return {};
@@ -589,15 +621,14 @@ void TcmRecord::SetAsString(int aColumnNr, std::string_view aFieldValueStr) {
 bool TcmRecord::IsRetrieved(int aColumnNr) const {
     const TcmColumn& column = *Table()->GetColumn(aColumnNr);
     if (column.Datatype != mdtMemo && column.Datatype != mdtBlob) return true;
-    const uint8_t* block = Block();
-    return !block[column.fOffset_NullFlag] && block[column.fOffset_RetrievedFlag] == 1;
+    return !NullIn(column) && Flag(column.fRetrievedBit);
 }
 
 std::string TcmRecord::GetAsMemo(int aColumnNr, bool aStoreInField) {
     const TcmColumn& column = CheckedColumn(aColumnNr, mdtMemo);
-    uint8_t* block = Block();
-    if (block[column.fOffset_NullFlag]) return {};
-    if (block[column.fOffset_RetrievedFlag]) {
+    if (NullIn(column)) return {};
+    if (Flag(column.fRetrievedBit)) {
+        const uint8_t* block = Block();
         const int32_t count = LoadInt32(block + column.fOffset_Size);
         if (count == 0) return {};
         return FromAnsi({reinterpret_cast<const char*>(LoadPointer(block + column.fOffset_Data)),
@@ -623,8 +654,8 @@ void TcmRecord::GetAsBlob(int aColumnNr, TStream& aStream, bool aStoreInField) {
     uint8_t* block = Block();
     aStream.SetSize(0);
     aStream.SetPosition(0);
-    if (block[column.fOffset_NullFlag]) return;
-    if (block[column.fOffset_RetrievedFlag]) {
+    if (NullIn(column)) return;
+    if (Flag(column.fRetrievedBit)) {
         const int32_t count = LoadInt32(block + column.fOffset_Size);
         if (count > 0)
             aStream.WriteBuffer(LoadPointer(block + column.fOffset_Data), static_cast<size_t>(count));
@@ -663,24 +694,26 @@ void TcmRecord::FlushBlob(int aColumnNr) {
     const TcmColumn& column = *Table()->GetColumn(aColumnNr);
     if ((column.Datatype != mdtMemo && column.Datatype != mdtBlob) || !column.DelayBlobRetrieval)
         RaiseCannotCast();
-    uint8_t* block = Block();
-    if (!block[column.fOffset_NullFlag] && block[column.fOffset_RetrievedFlag]) {
+    if (!NullIn(column) && Flag(column.fRetrievedBit)) {
         ClearField(aColumnNr);
-        block[column.fOffset_RetrievedFlag] = 0;
+        SetFlag(column.fRetrievedBit, false);
     }
 }
 
 void TcmRecord::ClearField(int aColumnNr) {
     const TcmColumn& column = *Table()->GetColumn(aColumnNr);
-    uint8_t* block = Block();
-    if (!block[column.fOffset_NullFlag]) {
-        const int32_t count = column.fOffset_Size >= 0 ? LoadInt32(block + column.fOffset_Size) : 0;
-        // a varchar that fits its region holds no piece of its own
-        const bool owned = column.Datatype == mdtVarChar
-                               ? count > column.VarCharRoom()
-                               : (column.Datatype == mdtMemo || column.Datatype == mdtBlob) &&
-                                     block[column.fOffset_RetrievedFlag];
-        if (owned) {
+    if (!NullIn(column)) {
+        uint8_t* block = Block();
+        if (column.Datatype == mdtVarChar) {
+            // a varchar that fits its region holds no piece of its own
+            if (block[column.fOffset_Size] == kOutOfLine) {
+                uint8_t* piece = LoadPointer(block + column.fOffset_Data);
+                Table()->Arena().Release(piece, 4 + static_cast<size_t>(LoadInt32(piece)));
+                StorePointer(block + column.fOffset_Data, nullptr);
+            }
+            block[column.fOffset_Size] = 0;
+        } else if ((column.Datatype == mdtMemo || column.Datatype == mdtBlob) && Flag(column.fRetrievedBit)) {
+            const int32_t count = LoadInt32(block + column.fOffset_Size);
             if (count > 0)
                 Table()->Arena().Release(LoadPointer(block + column.fOffset_Data),
                                          static_cast<size_t>(count));
@@ -688,7 +721,7 @@ void TcmRecord::ClearField(int aColumnNr) {
             StorePointer(block + column.fOffset_Data, nullptr);
         }
     }
-    block[column.fOffset_NullFlag] = 1;
+    SetFlag(column.fNullBit, true);
 }
 
 void TcmRecord::Clear() {
@@ -705,14 +738,19 @@ void TcmRecord::CopyFieldsFrom(const TcmRecord& aRecord) {
     for (int i = 0; i < columns; ++i) {
         const TcmColumn& column = *Table()->GetColumn(i);
         ClearField(i);
-        if (source[column.fOffset_NullFlag]) continue;
+        if (aRecord.NullIn(column)) continue;
         switch (column.Datatype) {
+        case mdtChar:
+            std::memcpy(block + column.fOffset_Size, source + column.fOffset_Size,
+                        static_cast<size_t>(column.fCountBytes + column.MaxLength));
+            SetFlag(column.fNullBit, false);
+            break;
         case mdtVarChar:
             SetAnsiText(i, aRecord.GetAnsiText(i));
             break;
         case mdtMemo:
         case mdtBlob: {
-            const bool retrieved = source[column.fOffset_RetrievedFlag] != 0;
+            const bool retrieved = aRecord.Flag(column.fRetrievedBit);
             const int32_t count = LoadInt32(source + column.fOffset_Size);
             StoreBytes(column,
                        retrieved && count > 0 ? std::string_view(reinterpret_cast<const char*>(LoadPointer(
@@ -722,13 +760,10 @@ void TcmRecord::CopyFieldsFrom(const TcmRecord& aRecord) {
                        retrieved);
             break;
         }
-        default: {
-            // fixed-width values: copy the whole region
-            const int32_t next =
-                i + 1 < columns ? Table()->GetColumn(i + 1)->fOffset_NullFlag : Table()->RecordDataSize();
-            std::memcpy(block + column.fOffset_NullFlag, source + column.fOffset_NullFlag,
-                        static_cast<size_t>(next - column.fOffset_NullFlag));
-        }
+        default:
+            std::memcpy(block + column.fOffset_Data, source + column.fOffset_Data,
+                        static_cast<size_t>(FixedValueSize(column.Datatype)));
+            SetFlag(column.fNullBit, false);
         }
     }
 }
@@ -741,7 +776,7 @@ TcmRecord* TcmRecord::Clone() const {
         copy->Free();
         throw;
     }
-    copy->Indicators() = Indicators();
+    copy->Self()[-1] = static_cast<uint8_t>((copy->Self()[-1] & ~kIndicatorBits) | Indicators());
     return copy;
 }
 
@@ -756,8 +791,7 @@ void TcmRecord::Validate(bool aAtomicTransaction) {
     const int columns = Table()->GetNrColumns();
     for (int i = 0; i < columns; ++i) {
         const TcmColumn& column = *Table()->GetColumn(i);
-        if (column.Required && Block()[column.fOffset_NullFlag])
-            RaiseFieldRequired(column.FullName, Table(), this);
+        if (column.Required && NullIn(column)) RaiseFieldRequired(column.FullName, Table(), this);
     }
     TcmDatabase* database = Table()->DataBase();
     if (!database) return;
@@ -772,8 +806,8 @@ int TcmRecord::CompareColumn(int aColumnNr, const TcmRecord& aRecord) const {
     const TcmColumn& column = *Table()->GetColumn(aColumnNr);
     const uint8_t* mine = Block();
     const uint8_t* theirs = aRecord.Block();
-    const bool myNull = mine[column.fOffset_NullFlag] != 0;
-    const bool theirNull = theirs[column.fOffset_NullFlag] != 0;
+    const bool myNull = NullIn(column);
+    const bool theirNull = aRecord.NullIn(column);
     if (myNull || theirNull) return myNull == theirNull ? 0 : (myNull ? -1 : 1);
     switch (column.Datatype) {
     case mdtNumeric: {
@@ -821,8 +855,8 @@ uint64_t OrderedDouble(double aValue) noexcept {
 
 uint64_t TcmRecord::OrderPrefix(int aColumnNr) const {
     const TcmColumn& column = *Table()->GetColumn(aColumnNr);
+    if (NullIn(column)) return 0;
     const uint8_t* block = Block();
-    if (block[column.fOffset_NullFlag]) return 0;
     switch (column.Datatype) {
     case mdtNumeric:
         return (uint64_t(1) << 32) +

@@ -4,19 +4,26 @@
 //
 // A record's values live in one packed block right in front of the record object,
 // in the memory of its table's arena. Each column owns a region of the block,
-// in column order, that starts with its null flag (1 = null, 0 = value):
+// in column order, at `fOffset_Size` (its count, when it has one) and
+// `fOffset_Data`:
 //
-//   OFFSET  SIZE        TYPE                 DESCRIPTION
-//   +0      1           every type           null flag
-//   +1      4           mdtNumeric           int32
-//   +1      10          mdtDecimal           80-bit extended (see TExtended)
-//   +1      4           mdtChar              byte count, then MaxLength bytes inline at +5
-//   +1      4           mdtVarChar           byte count, then at +5 the text inline when it
-//                                            fits `VarCharRoom` bytes, else a pointer to it
-//                                            (arena memory of the table)
-//   +1      1           mdtLogical           value byte (the type is refused by TcmColumn)
-//   +1      8           mdtDateTime          double, days since 1899-12-30
-//   +1      1           mdtMemo, mdtBlob     retrieved flag, count at +2, pointer at +6
+//   SIZE        TYPE                 DESCRIPTION
+//   4           mdtNumeric           int32
+//   10          mdtDecimal           80-bit extended (see TExtended)
+//   1 or 4      mdtChar              byte count (4 bytes above 255), then MaxLength bytes
+//   1           mdtVarChar           byte count, then `VarCharRoom` bytes that hold the
+//                                    text inline when it fits, else (count 255) a pointer
+//                                    to a piece of the table's arena: int32 count, text
+//   1           mdtLogical           value byte (the type is refused by TcmColumn)
+//   8           mdtDateTime          double, days since 1899-12-30
+//   4           mdtMemo, mdtBlob     count, then a pointer to the bytes
+//
+// The flags lie at the end of the block, right in front of the object, as a
+// bit string counted from the last byte down: bits 0-2 are the record's
+// indicators, then one null bit per column (1 = null) and one retrieved bit
+// per memo or blob column, at `fNullBit` and `fRetrievedBit`. A block too large
+// for one page has 8 bytes between the values and the flags, which start the
+// object's page and point to the table.
 //
 // Text is held as single-byte Windows-1252 (the system's ANSI code page); the
 // accessors convert from and to UTF-8.
@@ -42,6 +49,22 @@ class TcmIndex;
 class TcmRecord;
 class TcmStreamReader;
 class TcmStreamWriter;
+
+//! The bytes of a fixed-width value of aDatatype (0 for the other types).
+constexpr int32_t FixedValueSize(TmDatatype aDatatype) noexcept {
+    switch (aDatatype) {
+    case mdtNumeric:
+        return 4;
+    case mdtDecimal:
+        return 10;
+    case mdtLogical:
+        return 1;
+    case mdtDateTime:
+        return 8;
+    default:
+        return 0;
+    }
+}
 
 //! The definition of one column, owned by its table's column list.
 class TcmColumn {
@@ -70,6 +93,22 @@ public:
                                                                                     : int32_t(sizeof(void*));
     }
     static constexpr int32_t kMaxInlineVarChar = 64;
+    //! The width of the region's count: a char column's count fits one byte
+    //! up to 255 bytes; a varchar's is one byte, 255 standing for a text out
+    //! of line (its count then heads its piece); memos and blobs take 4.
+    int32_t CountBytes() const noexcept {
+        switch (Datatype) {
+        case mdtChar:
+            return MaxLength <= 255 ? 1 : 4;
+        case mdtVarChar:
+            return 1;
+        case mdtMemo:
+        case mdtBlob:
+            return 4;
+        default:
+            return 0;
+        }
+    }
 
     std::string Identifier;
     std::string FullName;
@@ -87,10 +126,12 @@ public:
     TmDatatype Datatype = mdtUnknown;
 
     TcmBaseTable* fBaseTable = nullptr;
-    int32_t fOffset_NullFlag = -1;
-    int32_t fOffset_RetrievedFlag = -1;
+    int32_t fNullBit = -1;
+    int32_t fRetrievedBit = -1;
     int32_t fOffset_Size = -1;
     int32_t fOffset_Data = -1;
+    //! The width of the count at `fOffset_Size`: 1 or 4 bytes.
+    int32_t fCountBytes = 0;
 
 private:
     TcmColumn() = default;
@@ -218,31 +259,32 @@ protected:
     friend class TcmIndex;
 
     //! The block, in front of this object (see `TcmTable::NewLoadingRecord`).
-    uint8_t* Block() const noexcept {
-        const uint8_t room = Self()[-3];
-        return room ? Self() - size_t(room) * 8 : LargeBlock();
+    uint8_t* Block() const noexcept;
+    //! The bit of the flags at the end of the block (see the top of this file).
+    bool Flag(int32_t aBit) const noexcept { return (Self()[-1 - (aBit >> 3)] >> (aBit & 7)) & 1; }
+    void SetFlag(int32_t aBit, bool aValue) noexcept {
+        uint8_t& byte = Self()[-1 - (aBit >> 3)];
+        const uint8_t mask = static_cast<uint8_t>(1u << (aBit & 7));
+        byte = static_cast<uint8_t>(aValue ? (byte | mask) : (byte & ~mask));
     }
-    uint8_t* LargeBlock() const noexcept;
-    static constexpr size_t kMaxHeadSize = 255 * 8;
-    uint8_t& Indicators() const noexcept { return Self()[-1]; }
+    bool NullIn(const TcmColumn& aColumn) const noexcept { return Flag(aColumn.fNullBit); }
+    static constexpr uint8_t kIndicatorBits = 7;
+    uint8_t Indicators() const noexcept { return Self()[-1] & kIndicatorBits; }
     uint8_t* Self() const noexcept { return reinterpret_cast<uint8_t*>(const_cast<TcmRecord*>(this)); }
     const TcmColumn& CheckedColumn(int aColumnNr, TmDatatype aDatatype) const;
     void SetIndicator(uint8_t aBit, bool aValue) noexcept {
-        Indicators() = static_cast<uint8_t>(aValue ? (Indicators() | aBit) : (Indicators() & ~aBit));
+        Self()[-1] = static_cast<uint8_t>(aValue ? (Self()[-1] | aBit) : (Self()[-1] & ~aBit));
     }
     void CopyFieldsFrom(const TcmRecord& aRecord);
     void StoreBytes(const TcmColumn& aColumn, std::string_view aBytes, bool aRetrieved);
 
     // A record holds nothing but its virtual table pointer. In front of it,
-    // in the same piece of its table's arena, lie (from the piece's start):
-    //   the block, padded so that the object starts on 8 bytes
-    //   -3  byte    the block's room in 8 bytes, so that the block is found
-    //               without the table (0: above kMaxHeadSize, see the table)
-    //   -2  byte    the object's size in 8 bytes, to give the piece back
-    //               (0: above kMaxHeadSize, kept by the table)
-    //   -1  byte    the indicators (1 Changed, 2 IsSearchRecord, 4 Marked)
-    // and the table is found in the first bytes of the record's 4 KiB page
-    // (see `TcmRecordArena::AllocateRecord`).
+    // in the same piece of its table's arena, lies its block, padded so that
+    // the object starts on 8 bytes, with the flags at its end; the indicators
+    // (1 Changed, 2 IsSearchRecord, 4 Marked) are the low bits of the byte
+    // right in front of the object. The table is found in the first bytes of
+    // the record's 4 KiB page (see `TcmRecordArena::AllocateRecord`); it knows
+    // the size of the block and of the objects of each record class.
 };
 
 struct TcmRecordDeleter {
@@ -264,9 +306,13 @@ public:
     void Release(void* aMemory, size_t aSize) noexcept;
     //! Memory for a record that never crosses a 4 KiB page whose first bytes
     //! hold aOwner (a record too large for a page gets pages of its own), so
-    //! that `OwnerOf` finds aOwner from the record's address.
-    void* AllocateRecord(size_t aSize, const void* aOwner);
-    void ReleaseRecord(void* aMemory, size_t aSize) noexcept;
+    //! that `OwnerOf` finds aOwner from the record's address. A piece whose
+    //! object would lie beyond its first page names aOwnerSlot: the offset of
+    //! 8 bytes in the piece, in front of the object, that then start a page
+    //! and hold aOwner.
+    void* AllocateRecord(size_t aSize, const void* aOwner, size_t aOwnerSlot = kNoOwnerSlot);
+    void ReleaseRecord(void* aMemory, size_t aSize, size_t aOwnerSlot = kNoOwnerSlot) noexcept;
+    static constexpr size_t kNoOwnerSlot = ~size_t(0);
     static void* OwnerOf(const void* aRecord) noexcept {
         void* owner;
         std::memcpy(

@@ -108,7 +108,7 @@ void TcmRecord::WriteValues(TcmStreamWriter& aWriter) const {
     const uint8_t* block = Block();
     for (int i = 0; i < columns; ++i) {
         const TcmColumn& column = *Table()->GetColumn(i);
-        const uint8_t isNull = block[column.fOffset_NullFlag] ? 1 : 0;
+        const uint8_t isNull = NullIn(column) ? 1 : 0;
         switch (column.Datatype) {
         case mdtUnknown:
             break;
@@ -139,7 +139,7 @@ void TcmRecord::WriteValues(TcmStreamWriter& aWriter) const {
             if (isNull) break;
             int32_t count;
             std::memcpy(&count, block + column.fOffset_Size, 4);
-            const bool retrieved = block[column.fOffset_RetrievedFlag] != 0;
+            const bool retrieved = Flag(column.fRetrievedBit);
             aWriter.WriteInt32(retrieved ? count : 0);
             aWriter.WriteBool(retrieved);
             if (retrieved && count > 0) {
@@ -171,13 +171,10 @@ void TcmRecord::ReadValues(TcmStreamReader& aReader) {
         case mdtDecimal:
         case mdtLogical:
         case mdtDateTime: {
-            const size_t size = column.Datatype == mdtNumeric   ? 4
-                                : column.Datatype == mdtDecimal ? 10
-                                : column.Datatype == mdtLogical ? 1
-                                                                : 8;
+            const size_t size = static_cast<size_t>(FixedValueSize(column.Datatype));
             const uint8_t isNull = aReader.ReadByte();
             std::memcpy(block + column.fOffset_Data, aReader.ReadRaw(size), size);
-            block[column.fOffset_NullFlag] = isNull ? 1 : 0;
+            SetFlag(column.fNullBit, isNull != 0);
             break;
         }
         case mdtChar:

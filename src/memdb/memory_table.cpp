@@ -1,7 +1,9 @@
 // src/memdb/memory_table.cpp
 #include "memdb/memory_table.hpp"
 
+#include <cstdlib>
 #include <cstring>
+#include <typeinfo>
 
 #include "core/exceptions.hpp"
 #include "memdb/memdb_errors.hpp"
@@ -17,25 +19,24 @@ constexpr size_t RoundUp8(size_t aSize) noexcept {
 }
 
 //! Region size of a column in the record block (see memory_record.hpp).
+//! The bytes of a column's region in the block (count and data; its flags
+//! lie at the block's end).
 int64_t RegionSize(const TcmColumn& aColumn) {
     switch (aColumn.Datatype) {
     case mdtUnknown:
-        return 1;
+        return 0;
     case mdtNumeric:
-        return 5;
     case mdtDecimal:
-        return 11;
-    case mdtChar:
-        return 5 + int64_t(aColumn.MaxLength);
-    case mdtVarChar:
-        return 5 + int64_t(aColumn.VarCharRoom());
     case mdtLogical:
-        return 2;
     case mdtDateTime:
-        return 9;
+        return FixedValueSize(aColumn.Datatype);
+    case mdtChar:
+        return int64_t(aColumn.CountBytes()) + int64_t(aColumn.MaxLength);
+    case mdtVarChar:
+        return 1 + int64_t(aColumn.VarCharRoom());
     case mdtMemo:
     case mdtBlob:
-        return 6 + static_cast<int32_t>(sizeof(void*));
+        return 4 + static_cast<int32_t>(sizeof(void*));
     }
     RaiseMemDBInternalError();
 }
@@ -162,32 +163,43 @@ TcmIndex* TcmTable::GetIndex(int32_t aIndexNr) const {
 
 void TcmTable::ComputeLayout() const {
     int64_t offset = 0;
+    int32_t bit = 3; // after the indicators
     for (const auto& column : fColumnList) {
         if (offset > 0x7FFF0000) RaiseMemDBCapacityError(); // the block would not fit an int32
         const int32_t at = static_cast<int32_t>(offset);
-        column->fOffset_NullFlag = at;
-        column->fOffset_RetrievedFlag = -1;
+        column->fNullBit = bit++;
+        column->fRetrievedBit = -1;
         column->fOffset_Size = -1;
+        column->fCountBytes = 0;
+        column->fOffset_Data = at;
         switch (column->Datatype) {
         case mdtChar:
         case mdtVarChar:
-            column->fOffset_Size = at + 1;
-            column->fOffset_Data = at + 5;
-            break;
         case mdtMemo:
         case mdtBlob:
-            column->fOffset_RetrievedFlag = at + 1;
-            column->fOffset_Size = at + 2;
-            column->fOffset_Data = at + 6;
+            column->fCountBytes = column->CountBytes();
+            column->fOffset_Size = at;
+            column->fOffset_Data = at + column->fCountBytes;
+            if (column->Datatype == mdtMemo || column->Datatype == mdtBlob) column->fRetrievedBit = bit++;
             break;
         default:
-            column->fOffset_Data = at + 1;
+            break;
         }
         offset += RegionSize(*column);
     }
-    if (offset > 0x7FFF0000) RaiseMemDBCapacityError();
+    const int64_t flagBytes = (bit + 7) / 8;
+    if (offset + flagBytes > 0x7FFF0000) RaiseMemDBCapacityError();
     fRecordDataSize = static_cast<int32_t>(offset);
-    fBlockRoom = static_cast<int32_t>(RoundUp8(static_cast<size_t>(offset) + 3));
+    fFlagBytes = static_cast<int32_t>(flagBytes);
+    fBlockRoom = static_cast<int32_t>(RoundUp8(static_cast<size_t>(offset + flagBytes)));
+    fOwnerSlot = -1;
+    if (size_t(fBlockRoom) + TcmRecordArena::kPageHead >= TcmRecordArena::kPageSize) {
+        // the object would lie beyond the first page of its piece: 8 bytes
+        // between the values and the flags start the object's page and hold
+        // the table (see TcmRecordArena::AllocateRecord)
+        fOwnerSlot = static_cast<int32_t>(RoundUp8(static_cast<size_t>(offset)));
+        fBlockRoom = fOwnerSlot + 8 + static_cast<int32_t>(RoundUp8(static_cast<size_t>(flagBytes)));
+    }
 }
 
 int32_t TcmTable::RecordDataSize() const {
@@ -195,27 +207,42 @@ int32_t TcmTable::RecordDataSize() const {
     return fRecordDataSize;
 }
 
+size_t TcmTable::ObjectSizeOf(const std::type_info& aClass) const noexcept {
+    for (const TObjectSize& entry : fObjectSizes)
+        if (*entry.Class == aClass) return entry.Size;
+    std::abort(); // a record this table did not make
+}
+
 TcmRecord* TcmTable::NewLoadingRecord(TcmRecordClass aRecordClass) {
     TcmRecordClass recordClass = aRecordClass ? aRecordClass : fRecordClass;
     const size_t objectSize = RoundUp8(recordClass->InstanceSize);
-    if (objectSize > 0xFFFF) RaiseMemDBInternalError(); // a record class of more than 64 KiB
     const size_t dataSize = static_cast<size_t>(RecordDataSize());
     const size_t room = static_cast<size_t>(fBlockRoom);
-    // the piece: the block (all null), the head bytes, then the object
-    uint8_t* memory = static_cast<uint8_t*>(fArena.AllocateRecord(room + objectSize, this));
+    // the piece: the block (values 1, every flag but the indicators set, so
+    // that every field is null), then the object
+    uint8_t* memory = static_cast<uint8_t*>(fArena.AllocateRecord(room + objectSize, this, OwnerSlot()));
     std::memset(memory, 1, dataSize);
-    const bool largeObject = objectSize > TcmRecord::kMaxHeadSize;
-    memory[room - 3] = room <= TcmRecord::kMaxHeadSize ? static_cast<uint8_t>(room / 8) : 0;
-    memory[room - 2] = largeObject ? 0 : static_cast<uint8_t>(objectSize / 8);
-    memory[room - 1] = 0;
+    std::memset(memory + room - size_t(fFlagBytes), 0xFF, size_t(fFlagBytes));
+    memory[room - 1] &= static_cast<uint8_t>(~TcmRecord::kIndicatorBits);
     TcmRecord* record;
     try {
-        if (largeObject) fLargeObjects.emplace(reinterpret_cast<TcmRecord*>(memory + room), objectSize);
         record = recordClass->Construct(memory + room, *this);
     } catch (...) {
-        if (largeObject) fLargeObjects.erase(reinterpret_cast<TcmRecord*>(memory + room));
-        fArena.ReleaseRecord(memory, room + objectSize);
+        fArena.ReleaseRecord(memory, room + objectSize, OwnerSlot());
         throw;
+    }
+    const std::type_info& made = typeid(*record);
+    bool known = false;
+    for (const TObjectSize& entry : fObjectSizes)
+        known = known || *entry.Class == made;
+    if (!known) {
+        try {
+            fObjectSizes.push_back(TObjectSize{&made, objectSize});
+        } catch (...) {
+            record->~TcmRecord();
+            fArena.ReleaseRecord(memory, room + objectSize, OwnerSlot());
+            throw;
+        }
     }
     ++fLiveRecords;
     if (recordClass != RecordClassOf<TcmRecord>()) fOnlyBaseRecords = false;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -296,10 +297,22 @@ protected:
     TcmTable_State fState = tsInitializing;
     TcmRecordPtr fOldRecord;
     mutable int32_t fRecordDataSize = -1;
-    // the block and the record's head bytes in front of a record object
+    // the block (values and flags) in front of a record object
     mutable int32_t fBlockRoom = 0;
-    // the object sizes of records of classes above TcmRecord::kMaxHeadSize
-    std::unordered_map<const TcmRecord*, size_t> fLargeObjects;
+    mutable int32_t fFlagBytes = 0;
+    // for blocks beyond a page: the offset of the table's pointer in the block
+    mutable int32_t fOwnerSlot = -1;
+    size_t OwnerSlot() const noexcept {
+        return fOwnerSlot < 0 ? TcmRecordArena::kNoOwnerSlot : static_cast<size_t>(fOwnerSlot);
+    }
+    // the object size of each record class made by this table, so that a
+    // record gives back exactly its piece (mostly one entry)
+    struct TObjectSize {
+        const std::type_info* Class;
+        size_t Size;
+    };
+    std::vector<TObjectSize> fObjectSizes;
+    size_t ObjectSizeOf(const std::type_info& aClass) const noexcept;
     bool fPosting = false; // a post takes the record out and puts it back: no delete check
     // records made by this table and not yet freed (in it or not): their
     // blocks have the current layout, so the columns cannot change
@@ -310,7 +323,7 @@ protected:
     std::vector<std::unique_ptr<TcmIndex>> fIndexList;
 };
 
-inline uint8_t* TcmRecord::LargeBlock() const noexcept {
+inline uint8_t* TcmRecord::Block() const noexcept {
     return Self() - Table()->fBlockRoom;
 }
 

@@ -92,6 +92,101 @@ TEST(Storage, RecordHeadKeepsTableIndicatorsAndPositionApart) {
     EXPECT_EQ(outside->Mapping(), -1);
 }
 
+TEST(Storage, NullAndRetrievedFlagsOfManyColumnsStayApartFromTheIndicators) {
+    // 13 columns with two memos and a blob: the flags take three bytes
+    TcmDatabase database;
+    TcmTable* table = database.CreateTable("WIDE");
+    table->AddColumn(mdtNumeric, "ID");
+    table->AddColumn(mdtChar, "CODE", 5);
+    table->AddColumn(mdtChar, "PAGE", 300); // a count of 4 bytes
+    table->AddColumn(mdtDecimal, "AMOUNT");
+    table->AddColumn(mdtMemo, "NOTE");
+    table->AddColumn(mdtVarChar, "NAME", 12);
+    table->AddColumn(mdtDateTime, "AT");
+    table->AddColumn(mdtBlob, "DATA");
+    table->AddColumn(mdtNumeric, "N1");
+    table->AddColumn(mdtMemo, "NOTE2");
+    table->AddColumn(mdtVarChar, "TEXT", 100);
+    table->AddColumn(mdtNumeric, "N2");
+    table->AddColumn(mdtDecimal, "D2");
+    table->AddIndex("PK", true, {0});
+    const int columns = table->GetNrColumns();
+    auto valueOf = [](int aColumn, int aRow) {
+        switch (aColumn) {
+        case 1:
+            return std::string("c") + std::to_string(aRow % 1000);
+        case 2:
+            return std::string(size_t(260 + aRow % 40), 'p');
+        case 4:
+        case 9:
+            return std::string(size_t(aRow % 7 + 1), 'm');
+        case 5:
+            return std::string(size_t(aRow % 20 + 1), 'n'); // also beyond the room of 12
+        case 6:
+            return std::string("01-02-2020 03:04:05");
+        case 10:
+            return std::string(size_t(aRow % 120 + 1), 't');
+        default:
+            return std::to_string(aRow * 3 + aColumn);
+        }
+    };
+    // row r leaves column c null when bit c of r is set (never the key)
+    const int rows = 1 << 12;
+    for (int r = 0; r < rows; ++r) {
+        TcmRecord* record = table->NewRecord();
+        record->SetAsNumeric(0, r);
+        for (int c = 1; c < columns; ++c) {
+            if ((r >> (c - 1)) & 1) continue;
+            if (c == 7) {
+                TMemoryStream blob;
+                blob.WriteBuffer(valueOf(c, r).data(), valueOf(c, r).size());
+                record->SetAsBlob(c, blob);
+            } else {
+                record->SetAsString(c, valueOf(c, r));
+            }
+        }
+        record->SetMarked(r % 3 == 0);
+        table->Add(record);
+    }
+    auto check = [&](TcmTable& aTable) {
+        for (int r = 0; r < rows; ++r) {
+            TcmRecord* record = aTable.Find(r);
+            ASSERT_NE(record, nullptr) << r;
+            for (int c = 1; c < columns; ++c) {
+                const bool null = (r >> (c - 1)) & 1;
+                ASSERT_EQ(record->GetIsNULL(c), null) << r << " " << c;
+                if (null || c == 7) continue;
+                if (c == 3 || c == 12) // decimals show right-aligned
+                    ASSERT_EQ(record->GetAsDecimal(c), std::stod(valueOf(c, r))) << r << " " << c;
+                else
+                    ASSERT_EQ(record->GetAsString(c), valueOf(c, r)) << r << " " << c;
+            }
+            EXPECT_EQ(record->IsRetrieved(4), !record->GetIsNULL(4)); // a null memo holds nothing
+            EXPECT_FALSE(record->IsSearchRecord());
+        }
+    };
+    check(*table);
+    for (int r = 0; r < rows; ++r)
+        EXPECT_EQ(table->Find(r)->Marked(), r % 3 == 0) << r;
+    TMemoryStream stream;
+    database.SaveToStream(stream);
+    stream.SetPosition(0);
+    auto loaded = TcmDatabase::LoadFromStream(stream);
+    check(*loaded->Tables(0));
+    // indicators change without touching a null flag, and back
+    TcmRecord* record = table->Find(rows - 2); // every column but the first null
+    record->SetMarked(true);
+    record->SetChanged(false);
+    EXPECT_FALSE(record->GetIsNULL(1));
+    for (int c = 2; c < columns; ++c)
+        EXPECT_TRUE(record->GetIsNULL(c)) << c;
+    record->ClearField(1);
+    EXPECT_TRUE(record->Marked());
+    EXPECT_FALSE(record->Changed());
+    TcmRecordPtr clone(table->Find(5)->Clone());
+    EXPECT_TRUE(clone->SameValues(*table->Find(5)));
+}
+
 TEST(Storage, SmallTableKeepsRecordsAndTextsInOnePage) {
     if (!TcmRecordArena::ReleasesAllAtOnce()) GTEST_SKIP() << "every piece comes from the heap";
     TcmDatabase database;
@@ -116,7 +211,7 @@ TEST(Storage, LargeBlocksAndLargeRecordClassesAreHeldAndGivenBack) {
     TcmDatabase database;
     TcmTable* table = database.CreateTable("WIDE");
     table->AddColumn(mdtNumeric, "ID");
-    table->AddColumn(mdtChar, "TEXT", 3000); // a block beyond a page
+    table->AddColumn(mdtChar, "TEXT", 9000); // a block beyond two pages
     table->AddIndex("PK", true, {0});
     TcmTable* small = database.CreateTable("SMALL");
     small->AddColumn(mdtNumeric, "ID");
@@ -129,7 +224,7 @@ TEST(Storage, LargeBlocksAndLargeRecordClassesAreHeldAndGivenBack) {
                 EXPECT_EQ(static_cast<TBigRecord*>(record)->Scratch[0], 42);
             }
             record->SetAsNumeric(0, i);
-            if (target == table) record->SetAsString(1, std::string(2999, char('a' + i % 26)));
+            if (target == table) record->SetAsString(1, std::string(8999, char('a' + i % 26)));
             target->Add(record);
         }
     }
@@ -141,7 +236,7 @@ TEST(Storage, LargeBlocksAndLargeRecordClassesAreHeldAndGivenBack) {
         TcmRecord* wide = table->Find(i);
         ASSERT_EQ(wide != nullptr, i % 2 == 0) << i;
         if (wide) {
-            EXPECT_EQ(wide->GetAsString(1), std::string(2999, char('a' + i % 26)));
+            EXPECT_EQ(wide->GetAsString(1), std::string(8999, char('a' + i % 26)));
         }
         TcmRecord* narrow = small->Find(i);
         ASSERT_EQ(narrow != nullptr, i % 2 == 1) << i;
