@@ -19,7 +19,16 @@ size_t TcmIndex::RunOf(int32_t aPos) const noexcept {
 TcmRecord* TcmIndex::Records(int32_t aPos) const {
     if (aPos < 0 || aPos >= fCount) RaiseRecordNotFound();
     const size_t run = RunOf(aPos);
-    return fRuns[run][static_cast<size_t>(aPos - fStarts[run])].Record;
+    return RecordOf(fRuns[run][static_cast<size_t>(aPos - fStarts[run])]);
+}
+
+TcmIndex::TEntry TcmIndex::EntryOf(TcmRecord* aRecord) {
+    const TcmRecordArena* arena = &aRecord->Table()->Arena();
+    if (fCount == 0)
+        fArena = arena;
+    else if (arena != fArena)
+        RaiseMemDBInternalError();
+    return TEntry{PrefixOf(*aRecord), TcmRecordArena::RefOf(aRecord)};
 }
 
 uint32_t TcmIndex::PrefixOf(const TcmRecord& aRecord) const {
@@ -40,8 +49,8 @@ uint32_t TcmIndex::PrefixOf(const TcmRecord& aRecord) const {
 
 template <bool Partial> bool TcmIndex::Bisect(const TcmRecord& aKeyRecord, int32_t& aPos) const {
     auto compare = [&](const TEntry& aEntry) {
-        return Partial ? aEntry.Record->PartialCompare(*this, aKeyRecord)
-                       : aEntry.Record->Compare(*this, aKeyRecord);
+        return Partial ? RecordOf(aEntry)->PartialCompare(*this, aKeyRecord)
+                       : RecordOf(aEntry)->Compare(*this, aKeyRecord);
     };
     // the first run whose last record is not below the key
     size_t lo = 0, hi = fRuns.size();
@@ -74,8 +83,8 @@ bool TcmIndex::BisectByPrefix(const TcmRecord& aKeyRecord, bool aPartial, int32_
     const uint32_t keyPrefix = PrefixOf(aKeyRecord);
     // entry against key, for entries with the key's prefix
     auto compare = [&](const TEntry& aEntry) {
-        return aPartial ? aEntry.Record->PartialCompare(*this, aKeyRecord)
-                        : aEntry.Record->Compare(*this, aKeyRecord);
+        return aPartial ? RecordOf(aEntry)->PartialCompare(*this, aKeyRecord)
+                        : RecordOf(aEntry)->Compare(*this, aKeyRecord);
     };
     // the runs whose last prefix equals the key's: the first whose last
     // record is not below the key, by bisection (they may be many)
@@ -188,7 +197,7 @@ void TcmIndex::AdjustStarts(size_t aFromRun, int32_t aDelta) noexcept {
 void TcmIndex::Insert(int32_t aPos, TcmRecord* aRecord) {
     if (aPos < 0 || aPos > fCount) RaiseRecordNotFound();
     if (fCount >= fCapacity) Grow();
-    const TEntry entry{PrefixOf(*aRecord), aRecord};
+    const TEntry entry = EntryOf(aRecord);
     if (fRuns.empty()) {
         fRuns.emplace_back();
         fStarts.push_back(0);
@@ -242,6 +251,7 @@ int32_t TcmIndex::Add(TcmRecord* aRecord) {
 }
 
 void TcmIndex::QuickAdd(TcmRecord* aRecord) {
+    const TEntry entry = EntryOf(aRecord);
     if (fCount >= fCapacity) Grow(); // a loader sets the capacity first, so this is rare
     if (fRuns.empty() || fRuns.back().size() >= kRunSize) {
         fRuns.emplace_back().reserve(kRunSize);
@@ -249,7 +259,7 @@ void TcmIndex::QuickAdd(TcmRecord* aRecord) {
         fRunLast.push_back(0);
         fRunSamples.emplace_back();
     }
-    fRuns.back().push_back(TEntry{PrefixOf(*aRecord), aRecord});
+    fRuns.back().push_back(entry);
     UpdateRunLast(fRuns.size() - 1);
     ++fCount;
 }
@@ -317,7 +327,7 @@ void TcmIndex::KillAll() {
     fCapacity = 0;
     for (auto run = runs.rbegin(); run != runs.rend(); ++run)
         for (auto entry = run->rbegin(); entry != run->rend(); ++entry)
-            entry->Record->Free();
+            RecordOf(*entry)->Free();
 }
 
 void TcmIndex::RemoveAll() {

@@ -14,7 +14,9 @@
 // the record's first key column (the part of `TcmRecord::OrderPrefix` that
 // tells values of its type apart): a search compares prefixes held in the
 // index and reads a record only when they are equal, so a look-up touches a
-// few records instead of one per bisection step. An entry takes 12 bytes.
+// few records instead of one per bisection step. The record is held as its
+// 4-byte reference in its table's arena (`TcmRecordArena::RefOf`), so an entry
+// takes 8 bytes; an index holds the records of one table.
 #pragma once
 
 #include <cstdint>
@@ -95,8 +97,8 @@ public:
                 offset = 0;
             }
             // the records lie anywhere in memory: ask for the next ones early
-            if (offset + 8 < fRuns[run].size()) PrefetchRecord(fRuns[run][offset + 8].Record);
-            aVisit(fRuns[run][offset++].Record);
+            if (offset + 8 < fRuns[run].size()) PrefetchRecord(RecordOf(fRuns[run][offset + 8]));
+            aVisit(RecordOf(fRuns[run][offset++]));
         }
     }
 
@@ -118,12 +120,17 @@ private:
     static constexpr size_t kSamples = kRunSize / kBlock;
     static constexpr size_t kGrowStep = 8;
 
-    struct __attribute__((packed)) TEntry {
+    struct TEntry {
         uint32_t Prefix;
-        TcmRecord* Record;
+        uint32_t Ref;
     };
-    static_assert(sizeof(TEntry) == 12);
+    static_assert(sizeof(TEntry) == 8);
     using TRun = std::vector<TEntry>;
+
+    TcmRecord* RecordOf(const TEntry& aEntry) const noexcept { return fArena->RecordOf(aEntry.Ref); }
+    //! The entry of aRecord; the first record of an empty index binds it to
+    //! its table's arena, a record of another table is refused.
+    TEntry EntryOf(TcmRecord* aRecord);
 
     uint32_t PrefixOf(const TcmRecord& aRecord) const;
     template <bool Partial> bool Bisect(const TcmRecord& aKeyRecord, int32_t& aPos) const;
@@ -143,6 +150,7 @@ private:
     int32_t fCustomDelta = 100;
     TcList_GrowMethod fGrowMethod = lgmQuarterOfCapacity;
     std::vector<int32_t> fColumnNrs;
+    const TcmRecordArena* fArena = nullptr; // of the records' table
     std::vector<TRun> fRuns;
     std::vector<int32_t> fStarts;
     std::vector<uint32_t> fRunLast; // prefix of every run's last entry

@@ -286,11 +286,41 @@ TPageRun PageRunOf(size_t aSize, size_t aOwnerSlot) noexcept {
 
 } // namespace
 
+void TcmRecordArena::ReservePageNumber() {
+    if (!fFreeNumbers.empty() || fPageTable.size() < fPageTable.capacity()) return;
+    if (fPageTable.size() >= (size_t(1) << (32 - kRefSlotBits))) RaiseMemDBCapacityError();
+    const size_t capacity = fPageTable.size() < 16 ? 16 : fPageTable.size() * 2;
+    // every number can come back: the free list holds them all
+    fFreeNumbers.reserve(capacity);
+    fPageTable.reserve(capacity);
+}
+
+void TcmRecordArena::NumberPage(uint8_t* aPage) noexcept {
+    uint32_t number;
+    if (!fFreeNumbers.empty()) {
+        number = fFreeNumbers.back();
+        fFreeNumbers.pop_back();
+        fPageTable[number] = aPage;
+    } else {
+        number = static_cast<uint32_t>(fPageTable.size());
+        fPageTable.push_back(aPage); // room reserved by ReservePageNumber
+    }
+    std::memcpy(aPage + sizeof(void*), &number, sizeof number);
+}
+
+void TcmRecordArena::ForgetPage(const uint8_t* aPage) noexcept {
+    uint32_t number;
+    std::memcpy(&number, aPage + sizeof(void*), sizeof number);
+    fPageTable[number] = nullptr;
+    fFreeNumbers.push_back(number); // room reserved by ReservePageNumber
+}
+
 void* TcmRecordArena::AllocateRecord(size_t aSize, const void* aOwner, size_t aOwnerSlot) {
     const size_t size = (aSize + 7) & ~size_t(7);
     if (size > kPageSize - kPageHead || kArenaUsesHeap || aOwnerSlot != kNoOwnerSlot) {
         // a page run of its own, the owner at the start of the object's page
         const TPageRun run = PageRunOf(size, aOwnerSlot);
+        ReservePageNumber();
         uint8_t* base = static_cast<uint8_t*>(std::aligned_alloc(kPageSize, run.Span));
         if (!base) throw std::bad_alloc();
         if (!kArenaUsesHeap) {
@@ -301,6 +331,7 @@ void* TcmRecordArena::AllocateRecord(size_t aSize, const void* aOwner, size_t aO
                 throw;
             }
         }
+        NumberPage(base + run.Owner);
         std::memcpy(base + run.Owner, &aOwner, sizeof aOwner);
         fReserved += run.Span;
         return base + run.Before;
@@ -314,7 +345,9 @@ void* TcmRecordArena::AllocateRecord(size_t aSize, const void* aOwner, size_t aO
     if (fPageLeft < size) {
         // a record never crosses a page: what is left of the page serves texts
         Recycle(fPage, fPageLeft);
+        ReservePageNumber();
         uint8_t* page = Carve(kPageSize, kPageSize);
+        NumberPage(page);
         std::memcpy(page, &aOwner, sizeof aOwner);
         fPage = page + kPageHead;
         fPageLeft = kPageSize - kPageHead;
@@ -330,6 +363,7 @@ void TcmRecordArena::ReleaseRecord(void* aMemory, size_t aSize, size_t aOwnerSlo
     if (size > kPageSize - kPageHead || kArenaUsesHeap || aOwnerSlot != kNoOwnerSlot) {
         const TPageRun run = PageRunOf(size, aOwnerSlot);
         uint8_t* base = static_cast<uint8_t*>(aMemory) - run.Before;
+        ForgetPage(base + run.Owner);
         if (!kArenaUsesHeap) fLarge.erase(base);
         fReserved -= run.Span;
         std::free(base);

@@ -22,8 +22,8 @@
 // bit string counted from the last byte down: bits 0-2 are the record's
 // indicators, then one null bit per column (1 = null) and one retrieved bit
 // per memo or blob column, at `fNullBit` and `fRetrievedBit`. A block too large
-// for one page has 8 bytes between the values and the flags, which start the
-// object's page and point to the table.
+// for one page has the page head (see `TcmRecordArena::kPageHead`) between the
+// values and the flags, where it starts the object's page.
 //
 // Text is held as single-byte Windows-1252 (the system's ANSI code page); the
 // accessors convert from and to UTF-8.
@@ -308,8 +308,8 @@ public:
     //! hold aOwner (a record too large for a page gets pages of its own), so
     //! that `OwnerOf` finds aOwner from the record's address. A piece whose
     //! object would lie beyond its first page names aOwnerSlot: the offset of
-    //! 8 bytes in the piece, in front of the object, that then start a page
-    //! and hold aOwner.
+    //! kPageHead bytes in the piece, in front of the object, that then start
+    //! a page and hold aOwner.
     void* AllocateRecord(size_t aSize, const void* aOwner, size_t aOwnerSlot = kNoOwnerSlot);
     void ReleaseRecord(void* aMemory, size_t aSize, size_t aOwnerSlot = kNoOwnerSlot) noexcept;
     static constexpr size_t kNoOwnerSlot = ~size_t(0);
@@ -322,7 +322,21 @@ public:
         return owner;
     }
     static constexpr size_t kPageSize = 4096;
-    static constexpr size_t kPageHead = sizeof(void*);
+    //! A record page starts with its owner and its number in the arena.
+    static constexpr size_t kPageHead = 16;
+    //! A record's 4-byte reference: its page's number and its place in the
+    //! page in 8 bytes. Records are 8-byte aligned, so every record has one.
+    static uint32_t RefOf(const TcmRecord* aRecord) noexcept {
+        const uintptr_t address = reinterpret_cast<uintptr_t>(aRecord);
+        uint32_t number;
+        std::memcpy(&number,
+                    reinterpret_cast<const void*>((address & ~uintptr_t(kPageSize - 1)) + sizeof(void*)),
+                    sizeof number);
+        return (number << kRefSlotBits) | static_cast<uint32_t>((address & (kPageSize - 1)) >> 3);
+    }
+    TcmRecord* RecordOf(uint32_t aRef) const noexcept {
+        return reinterpret_cast<TcmRecord*>(fPageTable[aRef >> kRefSlotBits] + ((aRef & kRefSlotMask) << 3));
+    }
     //! Bytes taken from the heap for blocks and large pieces.
     size_t BytesReserved() const noexcept { return fReserved; }
     //! True when dropping the arena frees every piece still handed out, so
@@ -344,6 +358,14 @@ private:
     uint8_t* Carve(size_t aSize, size_t aAlign);
     //! Puts aSize bytes (a multiple of 8) on the free lists.
     void Recycle(uint8_t* aMemory, size_t aSize) noexcept;
+    //! Numbers a page that starts with its owner (see `RefOf`).
+    void ReservePageNumber();
+    void NumberPage(uint8_t* aPage) noexcept;
+    void ForgetPage(const uint8_t* aPage) noexcept;
+    static constexpr uint32_t kRefSlotBits = 9; // 4096 / 8 places in a page
+    static constexpr uint32_t kRefSlotMask = (1u << kRefSlotBits) - 1;
+    std::vector<uint8_t*> fPageTable;   // the pages by number
+    std::vector<uint32_t> fFreeNumbers; // numbers of pages given back
     std::vector<TBlock> fBlocks;
     std::unordered_set<void*> fLarge; // pieces above kMaxSmall, straight from the heap
     std::vector<void*> fFree = std::vector<void*>(kMaxSmall / 8 + 1, nullptr);

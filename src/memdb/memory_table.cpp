@@ -194,11 +194,12 @@ void TcmTable::ComputeLayout() const {
     fBlockRoom = static_cast<int32_t>(RoundUp8(static_cast<size_t>(offset + flagBytes)));
     fOwnerSlot = -1;
     if (size_t(fBlockRoom) + TcmRecordArena::kPageHead >= TcmRecordArena::kPageSize) {
-        // the object would lie beyond the first page of its piece: 8 bytes
-        // between the values and the flags start the object's page and hold
-        // the table (see TcmRecordArena::AllocateRecord)
+        // the object would lie beyond the first page of its piece: the page
+        // head (the table, the page's number) lies between the values and the
+        // flags, where it starts the object's page (see AllocateRecord)
         fOwnerSlot = static_cast<int32_t>(RoundUp8(static_cast<size_t>(offset)));
-        fBlockRoom = fOwnerSlot + 8 + static_cast<int32_t>(RoundUp8(static_cast<size_t>(flagBytes)));
+        fBlockRoom = fOwnerSlot + static_cast<int32_t>(TcmRecordArena::kPageHead) +
+                     static_cast<int32_t>(RoundUp8(static_cast<size_t>(flagBytes)));
     }
 }
 

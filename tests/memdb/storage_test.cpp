@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "memdb/memdb_errors.hpp"
 #include "memdb/memory_database.hpp"
 #include "memdb_fixture.hpp"
 
@@ -244,6 +245,29 @@ TEST(Storage, LargeBlocksAndLargeRecordClassesAreHeldAndGivenBack) {
             EXPECT_EQ(static_cast<TBigRecord*>(narrow)->Scratch[0], 42);
         }
     }
+}
+
+TEST(Storage, AnIndexHoldsTheRecordsOfOneTable) {
+    TcmDatabase database;
+    TcmTable* first = test::AddPersonTable(database);
+    TcmTable* second = database.CreateTable("OTHER");
+    second->AddColumn(mdtNumeric, "ID");
+    first->Add({"1", "a", ""});
+    TcmRecordPtr stranger(second->NewRecord());
+    stranger->SetAsNumeric(0, 2);
+    TcmIndex* index = first->Indexes(0);
+    EXPECT_THROW(index->Add(stranger.get()), EMemDB_InternalError);
+    EXPECT_THROW(index->QuickAdd(stranger.get()), EMemDB_InternalError);
+    EXPECT_EQ(index->Count(), 1);
+    EXPECT_EQ(index->Records(0)->GetAsString(1), "a");
+    // an index that is empty again takes the records of another table
+    TcmIndex loose("LOOSE", true);
+    loose.ColumnNrs() = {0};
+    loose.Add(index->Records(0));
+    loose.RemoveAll();
+    loose.Add(stranger.get());
+    EXPECT_EQ(loose.Records(0), stranger.get());
+    loose.RemoveAll();
 }
 
 TEST(Storage, KeysAlikeInTheirFirstBytesAreFoundAcrossManyRuns) {
