@@ -245,6 +245,19 @@ TEST(Storage, LargeBlocksAndLargeRecordClassesAreHeldAndGivenBack) {
             EXPECT_EQ(static_cast<TBigRecord*>(narrow)->Scratch[0], 42);
         }
     }
+    // the wide records load again from a stream
+    TMemoryStream stream;
+    database.SaveToStream(stream);
+    stream.SetPosition(0);
+    auto loaded = TcmDatabase::LoadFromStream(stream);
+    TcmTable* copy = loaded->Tables(0);
+    ASSERT_EQ(copy->Count(), 25);
+    for (int i = 0; i < 50; i += 2) {
+        TcmRecord* wide = copy->Find(i);
+        ASSERT_NE(wide, nullptr) << i;
+        EXPECT_EQ(wide->Table(), copy);
+        EXPECT_EQ(wide->GetAsString(1), std::string(8999, char('a' + i % 26)));
+    }
 }
 
 TEST(Storage, AnIndexHoldsTheRecordsOfOneTable) {
