@@ -810,7 +810,8 @@ TcmRecord* TcmRecord::Clone() const {
         copy->Free();
         throw;
     }
-    copy->Self()[-1] = static_cast<uint8_t>((copy->Self()[-1] & ~kIndicatorBits) | Indicators());
+    SetBits(copy->Self()[-1], kIndicatorBits, false);
+    SetBits(copy->Self()[-1], Indicators(), true);
     return copy;
 }
 

@@ -263,18 +263,17 @@ protected:
     //! The bit of the flags at the end of the block (see the top of this file).
     bool Flag(int32_t aBit) const noexcept { return (Self()[-1 - (aBit >> 3)] >> (aBit & 7)) & 1; }
     void SetFlag(int32_t aBit, bool aValue) noexcept {
-        uint8_t& byte = Self()[-1 - (aBit >> 3)];
-        const uint8_t mask = static_cast<uint8_t>(1u << (aBit & 7));
-        byte = static_cast<uint8_t>(aValue ? (byte | mask) : (byte & ~mask));
+        SetBits(Self()[-1 - (aBit >> 3)], static_cast<uint8_t>(1u << (aBit & 7)), aValue);
+    }
+    static void SetBits(uint8_t& aByte, uint8_t aMask, bool aValue) noexcept {
+        aByte = static_cast<uint8_t>(aValue ? (aByte | aMask) : (aByte & ~aMask));
     }
     bool NullIn(const TcmColumn& aColumn) const noexcept { return Flag(aColumn.fNullBit); }
     static constexpr uint8_t kIndicatorBits = 7;
     uint8_t Indicators() const noexcept { return Self()[-1] & kIndicatorBits; }
     uint8_t* Self() const noexcept { return reinterpret_cast<uint8_t*>(const_cast<TcmRecord*>(this)); }
     const TcmColumn& CheckedColumn(int aColumnNr, TmDatatype aDatatype) const;
-    void SetIndicator(uint8_t aBit, bool aValue) noexcept {
-        Self()[-1] = static_cast<uint8_t>(aValue ? (Self()[-1] | aBit) : (Self()[-1] & ~aBit));
-    }
+    void SetIndicator(uint8_t aBit, bool aValue) noexcept { SetBits(Self()[-1], aBit, aValue); }
     void CopyFieldsFrom(const TcmRecord& aRecord);
     void StoreBytes(const TcmColumn& aColumn, std::string_view aBytes, bool aRetrieved);
 

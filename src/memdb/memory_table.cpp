@@ -18,7 +18,6 @@ constexpr size_t RoundUp8(size_t aSize) noexcept {
     return (aSize + 7) & ~size_t(7);
 }
 
-//! Region size of a column in the record block (see memory_record.hpp).
 //! The bytes of a column's region in the block (count and data; its flags
 //! lie at the block's end).
 int64_t RegionSize(const TcmColumn& aColumn) {
@@ -208,10 +207,16 @@ int32_t TcmTable::RecordDataSize() const {
     return fRecordDataSize;
 }
 
-size_t TcmTable::ObjectSizeOf(const std::type_info& aClass) const noexcept {
+const TcmTable::TObjectSize* TcmTable::FindObjectSize(const std::type_info& aClass) const noexcept {
     for (const TObjectSize& entry : fObjectSizes)
-        if (*entry.Class == aClass) return entry.Size;
-    std::abort(); // a record this table did not make
+        if (*entry.Class == aClass) return &entry;
+    return nullptr;
+}
+
+size_t TcmTable::ObjectSizeOf(const std::type_info& aClass) const noexcept {
+    const TObjectSize* entry = FindObjectSize(aClass);
+    if (!entry) std::abort(); // a record this table did not make
+    return entry->Size;
 }
 
 TcmRecord* TcmTable::NewLoadingRecord(TcmRecordClass aRecordClass) {
@@ -219,6 +224,8 @@ TcmRecord* TcmTable::NewLoadingRecord(TcmRecordClass aRecordClass) {
     const size_t objectSize = RoundUp8(recordClass->InstanceSize);
     const size_t dataSize = static_cast<size_t>(RecordDataSize());
     const size_t room = static_cast<size_t>(fBlockRoom);
+    // room for the size of a class not made before, so that noting it cannot fail
+    fObjectSizes.reserve(fObjectSizes.size() + 1);
     // the piece: the block (values 1, every flag but the indicators set, so
     // that every field is null), then the object
     uint8_t* memory = static_cast<uint8_t*>(fArena.AllocateRecord(room + objectSize, this, OwnerSlot()));
@@ -233,18 +240,7 @@ TcmRecord* TcmTable::NewLoadingRecord(TcmRecordClass aRecordClass) {
         throw;
     }
     const std::type_info& made = typeid(*record);
-    bool known = false;
-    for (const TObjectSize& entry : fObjectSizes)
-        known = known || *entry.Class == made;
-    if (!known) {
-        try {
-            fObjectSizes.push_back(TObjectSize{&made, objectSize});
-        } catch (...) {
-            record->~TcmRecord();
-            fArena.ReleaseRecord(memory, room + objectSize, OwnerSlot());
-            throw;
-        }
-    }
+    if (!FindObjectSize(made)) fObjectSizes.push_back(TObjectSize{&made, objectSize});
     ++fLiveRecords;
     if (recordClass != RecordClassOf<TcmRecord>()) fOnlyBaseRecords = false;
     return record;

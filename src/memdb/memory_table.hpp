@@ -312,6 +312,7 @@ protected:
         size_t Size;
     };
     std::vector<TObjectSize> fObjectSizes;
+    const TObjectSize* FindObjectSize(const std::type_info& aClass) const noexcept;
     size_t ObjectSizeOf(const std::type_info& aClass) const noexcept;
     bool fPosting = false; // a post takes the record out and puts it back: no delete check
     // records made by this table and not yet freed (in it or not): their
