@@ -301,6 +301,12 @@ void Executer::ForgetObject(void* object) {
         FreeHandle((static_cast<int64_t>(handles_[i].gen) << 32) | (i + 1));
 }
 
+void Executer::Disown(void* object) {
+    auto range = byPtr_.equal_range(object);
+    for (auto it = range.first; it != range.second; ++it)
+        handles_[it->second].owned = false;
+}
+
 Executer::ExcObj* Executer::ExceptionFromHandle(int64_t h) const {
     const HandleEntry* e = Entry(h);
     return e && e->isExc ? static_cast<ExcObj*>(e->ptr) : nullptr;
