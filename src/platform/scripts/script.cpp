@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <typeinfo>
 
 #include "core/exceptions.hpp"
 #include "core/format.hpp"
@@ -372,22 +373,25 @@ void TcScript::AfterRunFailed(std::string_view aName) {
     }
     std::string position = Format("\r\n(%s: %s: %s)", {fIdentifier, name, RunTimeErrorPosition()});
     bool outermost = ScriptRunDepth == 1;
+    // Raised anew, an exception leaves its copy in the thread's store again,
+    // so the caller can raise it once more; in the outermost run a subclass
+    // keeps its own class instead.
     try {
         ReraiseLastException();
     } catch (EDeveloper& e) {
-        if (outermost) {
+        if (outermost && typeid(e) != typeid(EDeveloper)) {
             e.SetMessage(e.Message() + position);
             throw;
         }
         throw EDeveloper(e.Message() + position);
     } catch (EInternal& e) {
-        if (outermost) {
+        if (outermost && typeid(e) != typeid(EInternal)) {
             e.SetMessage(e.Message() + position);
             throw;
         }
         throw EInternal(e.Message() + position);
     } catch (EUser& e) {
-        if (outermost) throw;
+        if (outermost && typeid(e) != typeid(EUser)) throw;
         throw EUser(e.Message());
     }
     // A record without a copy: report what the engine knows.

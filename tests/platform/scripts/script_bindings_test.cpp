@@ -3,7 +3,10 @@
 // caches and settings.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "core/cache.hpp"
+#include "core/text_routines.hpp"
 #include "core/variables.hpp"
 #include "firebird/services/dataset_ibx.hpp"
 #include "fixtures/platform_database.hpp"
@@ -134,6 +137,154 @@ end;
         std::string error = MessageOf([&] { RunWith(script, procedure, db.get(), "TcDatabase"); });
         EXPECT_NE(error.find("Invalid object reference"), std::string::npos) << procedure << ": " << error;
     }
+}
+
+TEST(ScriptBindings, VariablesListsXMLCachesAndSettings) {
+    TcScript script;
+    script.SetIdentifier("CLASSES");
+    script.Compile(R"(
+function Variables: String;
+var Bag, Copy: TcVariables; V: TcVariable; Total: Integer;
+begin
+  Bag := TcVariables.Create;
+  Bag.Add('Customer', 'C001');
+  V := Bag.AddVariable('Amount');
+  V.AsInteger := 5;
+  Total := Bag.ByName['AMOUNT'].AsInteger + 1;
+  Bag['amount'].AsInteger := Total;
+  Copy := TcVariables.Create;
+  Copy.Assign(Bag);
+  Bag.Delete('Customer');
+  Result := IntToStr(Bag.Count) + IntToStr(Copy.Count) + Copy['CUSTOMER'].AsString + V.Name + IntToStr(V.AsInteger)
+    + BoolToStr(Bag.HasVariable('Customer'));
+  Bag.Free;
+  Copy.Free;
+end;
+
+function Lists: String;
+var Ints: TcIntegerList; Values: TcValueStringList; Index: Integer; Names: TStringList;
+begin
+  Ints := TcIntegerList.Create;
+  Ints.Sorted := True;
+  Ints.Add(30); Ints.Add(10); Ints.Add(20);
+  Ints.Find(20, Index);
+  Ints[0] := 11;
+  Result := IntToStr(Ints[0]) + IntToStr(Index) + IntToStr(Ints.IndexOf(30)) + ';';
+  Values := TcValueStringList.Create;
+  Values.Add('a', '1');
+  Values['b'] := '2';
+  Values.ValuesByIndex[0] := 'one';
+  Result := Result + Values.Names[1] + Values['A'] + IntToStr(Values.Count) + ';';
+  Names := StringToStringList('x,y,z', ',');
+  Result := Result + StringListToString(Names, ', ', ' and ');
+  Names.Free;
+  Values.Free;
+  Ints.Free;
+end;
+
+function XML: String;
+var Root, Line, Loaded: TcXMLNode;
+begin
+  Root := TcXMLNode.Create('order');
+  Root.Add('id', '7');
+  Line := TcXMLNode.Create('line');
+  Line.Add('qty', '3');
+  Root.AddNode(Line);
+  Result := SaveXMLToString(Root);
+  Loaded := LoadXMLFromString(Result, xrmNoSimplify);
+  Result := Result + '|' + Loaded.Name + IntToStr(Loaded.NodeCount) + Loaded.Nodes[0].Name
+    + Loaded.FindNodeByName('line').Name;
+  Root.Free;
+  Loaded.Free;
+end;
+
+function Settings(aSettings: TcSettings): String;
+begin
+  Result := aSettings.AsString['Colour'] + IntToStr(aSettings.AsInteger['Width']);
+  Result := Result + BoolToStr(aSettings.AsBoolean['Wide']);
+  Result := Result + BoolToStr(aSettings.HasSetting('Missing'));
+  aSettings.AsInteger['Width'] := 640;
+end;
+
+function Cache(aCache: TcCache): String;
+var Value: String;
+begin
+  aCache.SetValue('Customers', 'C001', 'Anders');
+  if aCache.GetValue('Customers', 'C001', Value) then Result := Value;
+  if not aCache.GetValue('Customers', 'C999', Value) then Result := Result + '-';
+  aCache.Clear;
+  if not aCache.GetValue('Customers', 'C001', Value) then Result := Result + 'cleared';
+end;
+
+function Routines: String;
+var Year, Week: Integer;
+begin
+  GetWeekOfDate(EncodeDate(2024, 12, 30), Year, Week);
+  Result := StringReplace('a-B-b', 'b', 'x') + ';' + DateToStr(IncYear(EncodeDate(2024, 2, 29), 1)) + ';'
+    + DateToStr(AddYear(EncodeDate(2024, 2, 29), 1)) + ';' + IntToStr(Year) + '/' + IntToStr(Week) + ';'
+    + DateToStr(IncMonth(EncodeDate(2024, 1, 31), 1)) + ';' + UTF8ToLatin1('Köln €') + ';'
+    + IntToStr(Min(3, Max(1, 2))) + ';' + ConvertToFilename('a/b:c');
+end;
+)",
+                   "LIBR");
+    std::vector<pascal::Arg> none;
+    auto run = [&](const char* aProcedure) {
+        pascal::Arg result;
+        script.RunProcedure(aProcedure, &none, &result);
+        return result.value.AsString();
+    };
+    EXPECT_EQ(run("Variables"), "12C001AMOUNT6False");
+    EXPECT_EQ(run("Lists"), "1112;bone2;x, y and z");
+    std::string xml = run("XML");
+    EXPECT_NE(xml.find("<order"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<line"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("|#Document1orderline"), std::string::npos) << xml;
+
+    TcSettings settings;
+    settings.SetAsString("Colour", "blue");
+    settings.SetAsInteger("Width", 80);
+    settings.SetAsBoolean("Wide", true);
+    EXPECT_EQ(RunWith(script, "Settings", &settings, "TcSettings"), "blue80TrueFalse");
+    EXPECT_EQ(settings.GetAsInteger("Width"), 640);
+    TcCache cache(false);
+    EXPECT_EQ(RunWith(script, "Cache", &cache, "TcCache"), "Anders-cleared");
+    EXPECT_EQ(run("Routines"),
+              "a-x-x;28-02-2025;28-02-2025;2025/1;29-02-2024;K\xC3\xB6ln ?;2;" + ConvertToFilename("a/b:c"));
+}
+
+TEST(ScriptBindings, ErrorsInAnIncludedUnitNameThatUnit) {
+    std::map<std::string, std::string> units{
+        {"ORDERLIB", "procedure Check(aValue: Integer);\nbegin\n  if aValue > 2 then\n"
+                     "    EDev('too large');\nend;\n"},
+        {"BROKEN", "procedure Broken;\nbegin\n  Undefined := 1;\nend;\n"},
+    };
+    auto unitsOf = [&](TcScript* aScript, std::string& aUnit, TStringList& aScript_, std::string&) {
+        (void)aScript;
+        aScript_.SetText(units.at(aUnit));
+    };
+    TcScript script;
+    script.SetIdentifier("MAIN");
+    script.OnGetUnitScript = unitsOf;
+    script.Compile("{$I ORDERLIB}\nprocedure Run;\nbegin\n  Check(3);\nend;\n"
+                   "procedure User;\nbegin\n  EUsr('Not allowed');\nend;\n",
+                   "FORM");
+    EXPECT_EQ(MessageOf([&] { script.RunProcedure("Run"); }),
+              "EDeveloper: too large.\r\n(MAIN: Run:  at 4:21 in ORDERLIB)");
+
+    // An unhandled user error reaches the host with its class and text and can be raised again.
+    try {
+        script.RunProcedure("User");
+        FAIL() << "no exception";
+    } catch (const EUser& e) {
+        EXPECT_EQ(e.Message(), "Not allowed.");
+    }
+    EXPECT_EQ(MessageOf([] { ReraiseLastException(); }), "EUser: Not allowed.");
+
+    TcScript broken;
+    broken.SetIdentifier("MAIN");
+    broken.OnGetUnitScript = unitsOf;
+    std::string error = MessageOf([&] { broken.Compile("\n\n{$I BROKEN}\nbegin\nend.\n", "FORM"); });
+    EXPECT_NE(error.find("BROKEN(3:3)"), std::string::npos) << error;
 }
 
 } // namespace
