@@ -93,6 +93,38 @@ TDateTime IncMonthDate(TDateTime aDate, int64_t aMonths) {
     return EncodeDate(newYear, newMonth, newDay) + (aDate - DateOf(aDate));
 }
 
+//! Number masks of the usual form: "0" digits that always show, "#" digits
+//! that show when they are not trailing zeros, "," thousand separators in
+//! the integer part, "." the decimal point; text around the digits stays.
+std::string FormatFloatMask(std::string_view aFormat, double aValue) {
+    size_t first = aFormat.find_first_of("0#"), last = aFormat.find_last_of("0#");
+    if (first == std::string_view::npos) return std::string(aFormat);
+    std::string_view mask = aFormat.substr(first, last - first + 1);
+    size_t point = mask.find('.');
+    bool thousands = mask.substr(0, point).find(',') != std::string_view::npos;
+    int required = 0, optional = 0;
+    if (point != std::string_view::npos)
+        for (char ch : mask.substr(point + 1)) {
+            if (ch == '0') ++required;
+            if (ch == '#') ++optional;
+        }
+    std::string number = FormatFloatFixed(aValue, required + optional, thousands);
+    if (optional > 0) {
+        size_t dot = number.find('.');
+        int trimmed = 0;
+        while (trimmed < optional && number.back() == '0') {
+            number.pop_back();
+            ++trimmed;
+        }
+        if (number.size() == dot + 1) number.pop_back();
+    }
+    // An integer part of only "#" drops a lone leading zero.
+    std::string_view integerPart = mask.substr(0, point);
+    if (integerPart.find('0') == std::string_view::npos && (number.rfind("0.", 0) == 0 || number == "0"))
+        number.erase(0, 1);
+    return std::string(aFormat.substr(0, first)) + number + std::string(aFormat.substr(last + 1));
+}
+
 //! A document or address handed to the desktop's opener, as one argument.
 void OpenDocument(const std::string& aDocument, const std::string& aCurrentDirectory) {
     std::string quoted = "\"";
@@ -159,6 +191,8 @@ void DeclareUtilsLibrary(pascal::Registry& r) {
         [](HostCall& c) {
             c.ReturnStr(FormatName(c.Str(0), Strings(c.Array(1)), Strings(c.Array(2)), false));
         });
+    r.AddRoutine("FUNCTION FormatFloat(CONST aFormat: String; aValue: Extended): String;",
+                 [](HostCall& c) { c.ReturnStr(FormatFloatMask(c.Str(0), c.Float(1))); });
     r.AddRoutine("FUNCTION LowerFirstUpper(CONST aStr: String): String;",
                  [](HostCall& c) { c.ReturnStr(LowerFirstUpper(c.Str(0))); });
     r.AddRoutine("PROCEDURE SaveStringAsUTF8(aStr: String; aFileName: String; aWriteBOM: Boolean);",

@@ -223,7 +223,23 @@ begin
   Result := StringReplace('a-B-b', 'b', 'x') + ';' + DateToStr(IncYear(EncodeDate(2024, 2, 29), 1)) + ';'
     + DateToStr(AddYear(EncodeDate(2024, 2, 29), 1)) + ';' + IntToStr(Year) + '/' + IntToStr(Week) + ';'
     + DateToStr(IncMonth(EncodeDate(2024, 1, 31), 1)) + ';' + UTF8ToLatin1('Köln €') + ';'
-    + IntToStr(Min(3, Max(1, 2))) + ';' + ConvertToFilename('a/b:c');
+    + IntToStr(Min(3, Max(1, 2))) + ';' + ConvertToFilename('a/b:c') + ';'
+    + FormatFloat('#,##0.00', 1234567.5) + ' ' + FormatFloat('0.##', 2.5) + ' ' + FormatFloat('EUR 0', 7.6);
+end;
+
+function Programs: String;
+var Code: Integer;
+begin
+  // No shell: the text after the program name is its arguments, nothing more.
+  ExecuteApplicationAndWait('true', '; exit 3', 0, '', Code);
+  Result := IntToStr(Code);
+  ExecuteApplicationAndWait('false', '', 0, '', Code);
+  Result := Result + IntToStr(Code);
+end;
+
+procedure OpenDocument;
+begin
+  ExecuteApplication('', '/nonexistent/document.pdf', 1, '');
 end;
 )",
                    "LIBR");
@@ -248,8 +264,10 @@ end;
     EXPECT_EQ(settings.GetAsInteger("Width"), 640);
     TcCache cache(false);
     EXPECT_EQ(RunWith(script, "Cache", &cache, "TcCache"), "Anders-cleared");
-    EXPECT_EQ(run("Routines"),
-              "a-x-x;28-02-2025;28-02-2025;2025/1;29-02-2024;K\xC3\xB6ln ?;2;" + ConvertToFilename("a/b:c"));
+    EXPECT_EQ(run("Routines"), "a-x-x;28-02-2025;28-02-2025;2025/1;29-02-2024;K\xC3\xB6ln ?;2;" +
+                                   ConvertToFilename("a/b:c") + ";1,234,567.50 2.5 EUR 8");
+    EXPECT_EQ(run("Programs"), "01");
+    EXPECT_EQ(MessageOf([&] { run("OpenDocument"); }), "EUser: Unable to open /nonexistent/document.pdf.");
 }
 
 TEST(ScriptBindings, ErrorsInAnIncludedUnitNameThatUnit) {
