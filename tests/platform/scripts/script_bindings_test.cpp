@@ -12,18 +12,12 @@
 #include "fixtures/platform_database.hpp"
 #include "platform/scripts/script.hpp"
 #include "platform/scripts/script_sql.hpp"
+#include "script_test_support.hpp"
 
 namespace vor {
 namespace {
 
-std::string MessageOf(const std::function<void()>& aRun) {
-    try {
-        aRun();
-    } catch (const Exception& e) {
-        return std::string(e.ClassName()) + ": " + e.Message();
-    }
-    return "(no exception)";
-}
+using test::MessageOf;
 
 std::string RunWith(TcScript& aScript, const char* aProcedure, void* aObject, const char* aClass) {
     std::vector<pascal::Arg> args{pascal::Arg::Object(aObject, aClass)};

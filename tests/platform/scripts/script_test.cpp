@@ -3,18 +3,12 @@
 #include <map>
 
 #include "platform/scripts/script.hpp"
+#include "script_test_support.hpp"
 
 namespace vor {
 namespace {
 
-std::string MessageOf(const std::function<void()>& aRun) {
-    try {
-        aRun();
-    } catch (const Exception& e) {
-        return std::string(e.ClassName()) + ": " + e.Message();
-    }
-    return "(no exception)";
-}
+using test::MessageOf;
 
 TEST(Script, ProceduresRunByNameInAnyCase) {
     TcScript script;
