@@ -194,6 +194,7 @@ void TcScript::Compile(const std::string& aScript, std::string_view aScriptType,
     };
     options.registries = DoCompImport();
     options.debugInfo = gScriptDebugInfo && !aDoNotInitExec;
+    fDebugInfo = options.debugInfo;
     options.verify = [this](const pascal::ProcInfo& aProc, std::string& aError) {
         bool error = false;
         try {
@@ -424,6 +425,7 @@ void TcScript::GetCompiledData(TStream& aStream) const {
 }
 
 void TcScript::SetCompiledData(TStream& aStream) {
+    fDebugInfo = false;
     ClearUnits();
     fFirstExecution = true;
     fExecuter.reset();

@@ -63,6 +63,10 @@ public:
     std::string RunTimeErrorPosition() const;
     std::string RunTimeErrorText() const;
     pascal::Executer* GetScriptExecuter() noexcept { return fExecuter.get(); }
+    //! The executer as debugger: null unless compiled with debug information.
+    pascal::Executer* GetDebugCompExec() noexcept { return fDebugInfo ? fExecuter.get() : nullptr; }
+    //! Run by the units' debugger steps before they act.
+    virtual void BeforeDebugStep() {}
 
     //! Version 2, the required libraries of every unit, the compiled code;
     //! nothing when nothing is compiled.
@@ -124,6 +128,7 @@ private:
     std::string fCompilerMessages;
     std::string fCompiledCode; //!< the engine's module bytes
     bool fFirstExecution = true;
+    bool fDebugInfo = false; //!< the loaded code carries line events for the debugger
     std::vector<std::unique_ptr<TcScriptUnit>> fUnits;
     TcScriptUnit* fMainUnit = nullptr;
     int32_t fMainScriptLineOffset = 0;
