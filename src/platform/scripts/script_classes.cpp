@@ -1,4 +1,4 @@
-// The library "SCRIPTER_CLASSES": key caches and settings for scripts.
+// The library "SCRIPTER_CLASSES": key caches, settings and the generic list for scripts.
 // Scripts receive these objects from the program; they make none.
 #include "core/cache.hpp"
 #include "platform/scripts/script_bindings.hpp"
@@ -9,6 +9,8 @@ using pascal::HostCall;
 using namespace script_binding;
 
 void DeclareClassesLibrary(pascal::Registry& r) {
+    // The script name of the platform's generic object lists, so that they can be passed on.
+    r.AddClass("TcGenericList", "TObject");
     auto& cache = r.AddClass("TcCache", "TObject");
     cache.AddMethod("PROCEDURE SetValue(aIdentifier, aKey, aValue: String);",
                     [](HostCall& c) { Self<TcCache>(c).SetValue(c.Str(0), c.Str(1), c.Str(2)); });

@@ -221,6 +221,30 @@ begin
     + FormatFloat('#,##0.00', 1234567.5) + ' ' + FormatFloat('0.##', 2.5) + ' ' + FormatFloat('EUR 0', 7.6);
 end;
 
+function Streams: String;
+var S: TMemoryStream; L: TStringList;
+begin
+  S := TMemoryStream.Create;
+  L := TStringList.Create;
+  WriteStringToStream(S, 'first');
+  L.Add('a');
+  L.Add('b');
+  WriteStringlistToStream(S, L);
+  L.Clear;
+  S.Position := 0;
+  Result := ReadStringFromStream(S, 0);
+  ReadStringlistFromStream(S, L);
+  Result := Result + L.Text;
+  S.Position := 0;
+  try
+    ReadStringFromStream(S, 3);
+  except
+    on E: Exception do Result := Result + E.Message;
+  end;
+  L.Free;
+  S.Free;
+end;
+
 function Programs: String;
 var Code: Integer;
 begin
@@ -261,6 +285,7 @@ end;
     EXPECT_EQ(run("Routines"), "a-x-x;28-02-2025;28-02-2025;2025/1;29-02-2024;K\xC3\xB6ln ?;2;" +
                                    ConvertToFilename("a/b:c") + ";1,234,567.50 2.5 EUR 8");
     EXPECT_EQ(run("Programs"), "01");
+    EXPECT_EQ(run("Streams"), "firsta\r\nb\r\nString size overflow.");
     EXPECT_EQ(MessageOf([&] { run("OpenDocument"); }), "EUser: Unable to open /nonexistent/document.pdf.");
 }
 
