@@ -223,6 +223,10 @@ void TcScript::Compile(const std::string& aScript, std::string_view aScriptType,
         fCompilerMessages += m.Full() + "\r\n";
     }
     if (!ok) RaiseDeveloperError(fCompilerMessages);
+    // A declaration a library made that the engine refused fails the compile:
+    // the scripts would otherwise miss what the library promised.
+    for (const auto& m : fMessages)
+        if (m.text.rfind("Invalid declaration ", 0) == 0) RaiseDeveloperError(m.text);
     fCompiledCode = module.Save();
     if (!aDoNotInitExec) LoadExecuter();
     AfterCompile();

@@ -69,6 +69,13 @@ TEST(ScriptLibraries, StepsRunByKeyRegistryAndClass) {
         MessageOf([&] { plain.Compile("procedure P;\nbegin\n  DerivedOnly;\nend;\n", "LIBR"); });
     EXPECT_NE(error.find("DerivedOnly"), std::string::npos) << error;
 
+    // A declaration the engine refuses fails the compile.
+    plain.ScriptLibraries().RegisterLibrary(
+        "BADDECL", 40, [](pascal::Registry& r) { r.AddRoutine("FUNCTION (aBroken: ;"); });
+    EXPECT_EQ(MessageOf([&] { plain.Compile("begin\nend.\n", "LIBR"); }),
+              "EDeveloper: Invalid declaration FUNCTION (aBroken: ;.");
+    plain.ScriptLibraries().DeleteLibrary("BADDECL");
+
     // A failing step names its library at the end of the text.
     plain.ScriptLibraries().RegisterLibrary(
         "BROKEN", 40, [](TcScript&, pascal::Registry&) { RaiseDeveloperError("cannot declare"); }, {});
