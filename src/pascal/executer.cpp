@@ -1342,9 +1342,14 @@ void Executer::RunLoop(size_t stopFrame) {
             const HandleEntry* e = Entry(h);
             if (!e) Throw(ErrorCode::NilObject, "Invalid object reference");
             if (!e->isExc) {
+                // Only what the script owns is destroyed; freeing an object the
+                // host owns (a field of a query, a node of a tree) just lets go of it.
                 void* ptr = e->ptr;
-                const HostClass* c = e->cls;
-                FreeHandle(h);
+                const HostClass* c = e->owned ? e->cls : nullptr;
+                if (e->owned)
+                    ForgetObject(ptr);
+                else
+                    FreeHandle(h);
                 for (; c; c = c->Parent())
                     if (c->Destroy()) {
                         c->Destroy()(ptr);

@@ -188,6 +188,10 @@ begin
   Loaded := LoadXMLFromString(Result, xrmNoSimplify);
   Result := Result + '|' + Loaded.Name + IntToStr(Loaded.NodeCount) + Loaded.Nodes[0].Name
     + Loaded.FindNodeByName('line').Name;
+  // Freeing what a tree owns lets go of the reference only; the tree stays whole.
+  Line.Free;
+  Loaded.Nodes[0].Values.Free;
+  Result := Result + '|' + IntToStr(Root.NodeCount) + Loaded.Nodes[0].Values.Values['id'];
   Root.Free;
   Loaded.Free;
 end;
@@ -198,6 +202,7 @@ begin
   Result := Result + BoolToStr(aSettings.AsBoolean['Wide']);
   Result := Result + BoolToStr(aSettings.HasSetting('Missing'));
   aSettings.AsInteger['Width'] := 640;
+  aSettings.Free; // the program's object: not the script's to destroy
 end;
 
 function Cache(aCache: TcCache): String;
@@ -272,7 +277,7 @@ end;
     std::string xml = run("XML");
     EXPECT_NE(xml.find("<order"), std::string::npos) << xml;
     EXPECT_NE(xml.find("<line"), std::string::npos) << xml;
-    EXPECT_NE(xml.find("|#Document1orderline"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("|#Document1orderline|17"), std::string::npos) << xml;
 
     TcSettings settings;
     settings.SetAsString("Colour", "blue");
