@@ -8,9 +8,11 @@
 #include "core/cache.hpp"
 #include "core/text_routines.hpp"
 #include "core/variables.hpp"
+#include "core/xml_node.hpp"
 #include "firebird/services/dataset_ibx.hpp"
 #include "fixtures/platform_database.hpp"
 #include "platform/scripts/script.hpp"
+#include "platform/scripts/script_lists.hpp"
 #include "platform/scripts/script_sql.hpp"
 #include "script_test_support.hpp"
 
@@ -196,6 +198,33 @@ begin
   Loaded.Free;
 end;
 
+function ObjectList(aList: TcList): String;
+var N, Old: TcXMLNode; V: TcVariables; Index: Integer;
+begin
+  Old := TcXMLNode(aList[2]);
+  N := TcXMLNode.Create('d');
+  aList[2] := N;
+  Result := TcXMLNode(aList[2]).Name;
+  Result := Result + IntToStr(aList.Count);
+  Index := aList.IndexOf(N);
+  Result := Result + IntToStr(Index);
+  Result := Result + Old.Name + ';';
+  Old.Free;
+  aList.Add(TcXMLNode.Create('e'));
+  aList.KillAt(0);
+  aList.RemoveAt(0);
+  Result := Result + IntToStr(aList.Count);
+  N := TcXMLNode(aList[0]);
+  Result := Result + N.Name + ';';
+  V := TcVariables.Create;
+  try
+    aList.Add(V);
+  except
+    on E: Exception do Result := Result + E.Message;
+  end;
+  V.Free;
+end;
+
 function Settings(aSettings: TcSettings): String;
 begin
   Result := aSettings.AsString['Colour'] + IntToStr(aSettings.AsInteger['Width']);
@@ -278,6 +307,16 @@ end;
     EXPECT_NE(xml.find("<order"), std::string::npos) << xml;
     EXPECT_NE(xml.find("<line"), std::string::npos) << xml;
     EXPECT_NE(xml.find("|#Document1orderline|17"), std::string::npos) << xml;
+
+    // The third of three objects is replaced; what a script adds or stores is the list's.
+    TcList<TcXMLNode> nodes;
+    for (const char* name : {"a", "b", "c"})
+        nodes.Add(std::make_unique<TcXMLNode>(name));
+    TcScriptListOf<TcXMLNode> view(nodes, "TcXMLNode");
+    EXPECT_EQ(RunWith(script, "ObjectList", &view, "TcList"), "d32c;2d;Invalid class typecast");
+    ASSERT_EQ(nodes.Count(), 2);
+    EXPECT_EQ(nodes[0]->Name(), "d");
+    EXPECT_EQ(nodes[1]->Name(), "e");
 
     TcSettings settings;
     settings.SetAsString("Colour", "blue");
