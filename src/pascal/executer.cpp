@@ -753,7 +753,7 @@ void Executer::RunLoop(size_t stopFrame) {
     DISPATCH();
 
     CASE(NOP) NEXT;
-    CASE(MOVE) R(ip->a).i = R(ip->b).i;
+    CASE(MOVE) SetScalar(R(ip->a), R(ip->b).i); // the target may still hold a string temp
     NEXT;
     CASE(MOVEM) SetShared(R(ip->a), R(ip->b).p);
     NEXT;

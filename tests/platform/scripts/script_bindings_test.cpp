@@ -227,9 +227,9 @@ end;
 
 function Settings(aSettings: TcSettings): String;
 begin
-  Result := aSettings.AsString['Colour'] + IntToStr(aSettings.AsInteger['Width']);
-  Result := Result + BoolToStr(aSettings.AsBoolean['Wide']);
-  Result := Result + BoolToStr(aSettings.HasSetting('Missing'));
+  // One expression of several calls: temporaries of strings and objects share registers.
+  Result := aSettings.AsString['Colour'] + IntToStr(aSettings.AsInteger['Width'])
+    + BoolToStr(aSettings.AsBoolean['Wide']) + BoolToStr(aSettings.HasSetting('Missing'));
   aSettings.AsInteger['Width'] := 640;
   aSettings.Free; // the program's object: not the script's to destroy
 end;
