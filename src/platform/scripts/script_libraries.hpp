@@ -82,7 +82,7 @@ public:
     //! The declarations made once, shared by every script.
     pascal::Registry& Declarations() noexcept { return *fDeclarations; }
     const pascal::Registry& Declarations() const noexcept { return *fDeclarations; }
-    bool HasExecute() const noexcept { return static_cast<bool>(fExecute); }
+    bool HasExecute() const noexcept { return fExecute || fExternalScriptLibraryClass; }
     bool IsExternal() const noexcept { return static_cast<bool>(fExternalScriptLibraryClass); }
     bool AppliesTo(const TcScript& aScript) const {
         return !fOnlyForScriptersDerivedfrom || fOnlyForScriptersDerivedfrom(aScript);
