@@ -140,14 +140,14 @@ TEST(ScriptBindings, VariablesListsXMLCachesAndSettings) {
     script.SetIdentifier("CLASSES");
     script.Compile(R"(
 function Variables: String;
-var Bag, Copy: TcVariables; V: TcVariable; Total: Integer;
+var Bag, Copy: TcVariables; V: TcVariable;
 begin
   Bag := TcVariables.Create;
   Bag.Add('Customer', 'C001');
   V := Bag.AddVariable('Amount');
   V.AsInteger := 5;
-  Total := Bag.ByName['AMOUNT'].AsInteger + 1;
-  Bag['amount'].AsInteger := Total;
+  // The value of a property set goes beside its object, whatever the right side used.
+  Bag['amount'].AsInteger := Bag.ByName['AMOUNT'].AsInteger + 1;
   Copy := TcVariables.Create;
   Copy.Assign(Bag);
   Bag.Delete('Customer');
