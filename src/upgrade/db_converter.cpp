@@ -219,7 +219,8 @@ void TcDBConverter_IB::ExecXMLNode(const TcXMLNode& aNode, TDomains& aDomains) {
 
 void TcDBConverter_IB::ExecSQLScript(TcTransaction& aTransaction, const std::string& aScript) {
     auto engine = std::make_unique<TcDBScripter_IB>();
-    engine->Execute("SET CLIENT_LIBRARY GDS32");
+    // the Firebird client: the InterBase library (GDS32) does not exist here
+    engine->Execute("SET CLIENT_LIBRARY FBCLIENT");
     engine->SetAutoCommitDDL(false);
     engine->SetReplaceParameters(false);
     engine->SetExternalDBHandle("VorMend", aTransaction.Database().NativeHandle());

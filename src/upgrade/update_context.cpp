@@ -105,7 +105,8 @@ void TcUpdateContext::ExecuteScript(const std::string& aScript) {
     engine->SetAutoCommitDDL(false);
     // ":name" in the steps' scripts is SQL (procedure variables), not a question
     engine->SetReplaceParameters(false);
-    engine->Execute("SET CLIENT_LIBRARY GDS32");
+    // the Firebird client: the InterBase library (GDS32) does not exist here
+    engine->Execute("SET CLIENT_LIBRARY FBCLIENT");
     engine->SetUserName(fDBUserName);
     engine->SetPassword(fDBPassword);
     engine->SetExternalDBHandle("VorMend", fDB.NativeHandle());
