@@ -64,3 +64,107 @@ TEST_F(SessionTest, DevelopmentModeOnlyWithTheGrantedRole) {
 
 } // namespace
 } // namespace vor::test
+
+namespace vor::test {
+namespace {
+
+TEST_F(SessionTest, MetaVersionOutsideOneTo33IsRefused) {
+    struct Case {
+        const char* Value; // NULL: no registry value
+        bool Accepted;
+    };
+    for (const Case& c : {Case{nullptr, false}, Case{"0", false}, Case{"34", false}, Case{"1", true},
+                          Case{"33", true}, Case{"x", false}}) {
+        SCOPED_TRACE(c.Value == nullptr ? "none" : c.Value);
+        Exec("DELETE FROM Orv$RegistryKey WHERE Name = 'METAVERSION'");
+        if (c.Value != nullptr) {
+            Exec("INSERT INTO Orv$RegistryKey (Orv$RegistrySection, Name, Value1, Value2) SELECT ID, "
+                 "'METAVERSION', "
+                 "'-', '" +
+                 std::string(c.Value) + "' FROM Orv$RegistrySection WHERE Name = 'VORLANE'");
+        }
+        const std::string error = ErrorOf([&] { LoginFirstUser(); });
+        if (c.Accepted) {
+            EXPECT_EQ(error, "");
+            Session->Finalize();
+        } else {
+            EXPECT_EQ(error, "Internal error. Please get technical assistance. (Unsupported meta version).");
+        }
+    }
+    // A developer is told the versions.
+    EXPECT_EQ(ErrorOf([&] { LoginFirstUser("Development"); }),
+              "Unsupported version of the meta-structure (0 / 33). Please run VorMend.");
+}
+
+// The steps run in their order; a failing step ends the login cleanly: no
+// per-login objects, no transaction and no attachment are left.
+TEST_F(SessionTest, InitializeRunsItsStepsInOrderAndCleansUpAfterAFailure) {
+    LoginFirstUser();
+    const std::vector<std::string> expected{"Session objects",
+                                            "Configuration data folder",
+                                            "Progress",
+                                            "Meta version",
+                                            "Cache settings",
+                                            "Cache database",
+                                            "Database services",
+                                            "Configuration",
+                                            "Meta-version check",
+                                            "Application registry section",
+                                            "Device",
+                                            "User",
+                                            "Configuration data flush",
+                                            "Workflow engine",
+                                            "Library rules"};
+    EXPECT_EQ(Presenter.Steps, expected);
+    EXPECT_NE(Session->WorkflowEngine(), nullptr);
+    EXPECT_NE(Session->Progress(), nullptr);
+    Session->Finalize();
+
+    Exec("UPDATE Orv$Device SET Orv$Cluster = NULL WHERE Identifier = 'DEFAULT'");
+    Presenter.Steps.clear();
+    const std::string error = ErrorOf([&] { LoginFirstUser(); });
+    EXPECT_TRUE(error.starts_with("A cluster should be assigned to this workstation.")) << error;
+    EXPECT_EQ(Presenter.Steps.back(), "Device");
+    EXPECT_FALSE(Session->Initialized());
+    EXPECT_FALSE(Session->DB().Connected());
+    EXPECT_EQ(Session->WorkflowEngine(), nullptr);
+    EXPECT_EQ(Session->Progress(), nullptr);
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND "
+                   "MON$SYSTEM_FLAG = 0"),
+              std::vector<std::string>{"0"});
+}
+
+TEST_F(SessionTest, ProjectIniSettings) {
+    WriteIni("[Common]\nLanguage=nl\n");
+    SaveStringAsUTF8(
+        "[Common]\nLanguage=nl\nApplicationTitle=Shop\nRole=Development\n[Database]\nA=/a.fdb\nB=/b.fdb\n",
+        IniPath, false);
+    auto session = MakeSession();
+    EXPECT_EQ(session->Language(), lNL);
+    EXPECT_EQ(session->ApplicationTitle, "Shop");
+    EXPECT_EQ(session->ApplicationName, "Vorlane");
+    EXPECT_EQ(session->PreferredRole, "Development");
+    EXPECT_EQ(session->GetDatabaseURLByName("b"), "/b.fdb");
+    EXPECT_EQ(session->GetDatabaseNameByURL("/A.FDB"), "A");
+    // Two databases and none chosen: the connect goes to no database and fails.
+    session->AutoLogin = true;
+    EXPECT_NE(ErrorOf([&] { session->ConnectToDatabase(kFirstUserName, "x", "Application"); }), "");
+    EXPECT_FALSE(session->AutoLogin);
+    EXPECT_FALSE(session->DB().Connected());
+
+    SaveStringAsUTF8("[Common]\nLanguage=DE\n", IniPath, false);
+    EXPECT_EQ(MakeSession()->Language(), lEN);
+}
+
+TEST_F(SessionTest, ViewHistoryKeepsTheLast40) {
+    for (int i = 0; i < 41; ++i)
+        Session->AddToHistory("1", "FORM" + std::to_string(i), "", nullptr);
+    ASSERT_EQ(Session->ViewHistory().size(), 40u);
+    EXPECT_EQ(Session->ViewHistory().front()->FormIdentifier, "FORM1");
+    Session->AddToHistory("1", "FORM5", "again", nullptr);
+    ASSERT_EQ(Session->ViewHistory().size(), 40u);
+    EXPECT_EQ(Session->ViewHistory().back()->Caption, "again");
+}
+
+} // namespace
+} // namespace vor::test
