@@ -429,9 +429,9 @@ void TcBaseSession::OnCacheDBRetrieveBlob(const std::string& aTableIdentifier,
     std::unique_ptr<TcQuery> query =
         DB().ExecQry("SELECT %s FROM %s WHERE ID = %d", {aColumnIdentifier, aTableIdentifier, aID});
     if (query->Eof()) {
-        RaiseInternalErrorFmt("TdBaseSession.OnCacheDBRetrieveBlob",
-                              "No records found in OnMemDBRetrieveBlob for %s,%s,%d",
-                              {aTableIdentifier, aColumnIdentifier, aID});
+        RaiseInternalError("TdBaseSession.OnCacheDBRetrieveBlob",
+                           Format("No records found in OnMemDBRetrieveBlob for %s,%s,%d",
+                                  {aTableIdentifier, aColumnIdentifier, aID}));
     }
     query->Fields(0).SaveToStream(aStream);
 }
@@ -445,9 +445,9 @@ std::string TcBaseSession::OnCacheDBRetrieveMemo(const std::string& aTableIdenti
     std::unique_ptr<TcQuery> query =
         DB().ExecQry("SELECT %s FROM %s WHERE ID = %d", {aColumnIdentifier, aTableIdentifier, aID});
     if (query->Eof()) {
-        RaiseInternalErrorFmt("TdBaseSession.OnCacheDBRetrieveMemo",
-                              "No records found in OnMemDBRetrieveMemo for %s,%s,%d",
-                              {aTableIdentifier, aColumnIdentifier, aID});
+        RaiseInternalError("TdBaseSession.OnCacheDBRetrieveMemo",
+                           Format("No records found in OnMemDBRetrieveMemo for %s,%s,%d",
+                                  {aTableIdentifier, aColumnIdentifier, aID}));
     }
     return query->Fields(0).AsString();
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/exceptions.hpp"
+#include "core/format.hpp"
 #include "core/strings.hpp"
 
 namespace vor {
@@ -13,8 +14,8 @@ void TcScanProcesses::RegisterProcess(std::unique_ptr<TcScanProcess> aProcess) {
         std::lower_bound(fItems.begin(), fItems.end(), key,
                          [](const auto& aEntry, const std::string& aKey) { return aEntry.first < aKey; });
     if (at != fItems.end() && at->first == key) {
-        RaiseInternalErrorFmt("TcScanProcesses.RegisterProcess", "Process %s already registered.",
-                              {aProcess->Method});
+        RaiseInternalError("TcScanProcesses.RegisterProcess",
+                           Format("Process %s already registered.", {aProcess->Method}));
     }
     aProcess->ID = static_cast<int32_t>(at - fItems.begin());
     fItems.emplace(at, key, std::move(aProcess));

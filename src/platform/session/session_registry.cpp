@@ -2,6 +2,7 @@
 // sections, keys and settings are compared upper-cased and always passed to
 // the database as parameters.
 #include "core/exceptions.hpp"
+#include "core/format.hpp"
 #include "core/strings.hpp"
 #include "platform/session/base_session.hpp"
 
@@ -53,8 +54,8 @@ std::string TcBaseSession::GetRegistryValue(const std::string& aSection, const s
     }
     if (askDatabase) result = ReadRegistryFromDatabase(aSection, aKeyName, aUseLocation, found);
     if (!found && aRaiseOnNonExistence) {
-        RaiseInternalErrorFmt("TcBaseSession.GetRegistryValue", "Registry value [%s] %s not found.",
-                              {aSection, aKeyName});
+        RaiseInternalError("TcBaseSession.GetRegistryValue",
+                           Format("Registry value [%s] %s not found.", {aSection, aKeyName}));
     }
     return result;
 }

@@ -34,7 +34,8 @@ TEST_F(RegistryTest, ReadsBySectionKeyAndLocation) {
     EXPECT_EQ(Session->GetRegistryValue("VORLANE", "MetaVersion"), "33");
     EXPECT_EQ(Session->GetRegistryValue("Common", "Missing"), "");
     EXPECT_EQ(ErrorOf([&] { Session->GetRegistryValue("Common", "Missing", false, true); }),
-              "TcBaseSession.GetRegistryValue - Registry value [Common] Missing not found.");
+              "Internal error. Location: TcBaseSession.GetRegistryValue. Message: Registry value [Common] "
+              "Missing not found.");
 }
 
 TEST_F(RegistryTest, WritesAreSeenByASecondSession) {
