@@ -6,7 +6,9 @@
 // The password is never taken from the command line (where other users of
 // the machine can read it): it comes from the environment variable
 // VOR_PASSWORD, from standard input with --password-stdin, or from the
-// project ini's Common/Password.
+// project ini's Common/Password. The embedded engine (a database path without
+// a host) checks no password, but one must be given: without it the client
+// library connects the process's own login, which the session refuses.
 #include <cstdlib>
 #include <iostream>
 #include <string>

@@ -24,6 +24,15 @@ TcBaseUser::TcBaseUser(TcBaseSession& aSession) : fSession(aSession) {
 
 bool TcBaseUser::Validate(const std::string& aUserName, const std::string& aPassword) {
     try {
+        // The server checked the password of the login it connected: that
+        // must be this user (without a password the client library connects
+        // the process's own login instead of the name given).
+        const std::string connected = Trim(fSession.CT().GetDBStr("SELECT CURRENT_USER FROM RDB$DATABASE"));
+        if (!SameText(connected, aUserName)) {
+            fSession.Debug("Login " + UpperCase(aUserName) + " is not the database user " + connected + ".",
+                           1);
+            return false;
+        }
         std::unique_ptr<TcQuery> query = fSession.CT().CreateQry(
             "SELECT ID FROM Orv$User WHERE    Upper(LoginName) = :UserName AND    Blocked = 'N'");
         query->ParamByName("UserName").SetAsString(UpperCase(aUserName));

@@ -1,5 +1,7 @@
 // Logging in: connecting, the user check, the meta version, initialisation
 // order and finalising.
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "platform/session/session_fixture.hpp"
@@ -31,6 +33,8 @@ TEST_F(SessionTest, LogsInAndFinalizesBackToNotConnected) {
 TEST_F(SessionTest, UnknownOrBlockedUserIsNotAuthorized) {
     EXPECT_EQ(ErrorOf([&] { Session->Login("NOBODY", "x", "Application"); }), "User not authorized.");
     EXPECT_FALSE(Session->DB().Connected());
+    // Without a password the client connects the process's own login, which is not this user.
+    EXPECT_EQ(ErrorOf([&] { Session->Login(kFirstUserName, "", "Application"); }), "User not authorized.");
     Exec("UPDATE Orv$User SET Blocked = 'Y' WHERE LoginName = 'VORTEST'");
     EXPECT_EQ(ErrorOf([&] { LoginFirstUser(); }), "User not authorized.");
     EXPECT_FALSE(Session->DB().Connected());
@@ -164,6 +168,68 @@ TEST_F(SessionTest, ViewHistoryKeepsTheLast40) {
     Session->AddToHistory("1", "FORM5", "again", nullptr);
     ASSERT_EQ(Session->ViewHistory().size(), 40u);
     EXPECT_EQ(Session->ViewHistory().back()->Caption, "again");
+}
+
+} // namespace
+} // namespace vor::test
+
+namespace vor::test {
+namespace {
+
+//! Keeps every line the session writes to its debug log.
+class TRecordingLogWriter : public TcDebugLogWriter {
+public:
+    static std::vector<std::string>& Lines() {
+        static std::vector<std::string> lines;
+        return lines;
+    }
+
+protected:
+    void WriteLine(std::string_view aStr, int32_t) override { Lines().emplace_back(aStr); }
+};
+
+// No password reaches the debug log, a message or an error text, also when
+// the login fails.
+TEST_F(SessionTest, PasswordsReachNoLogOrMessage) {
+    DebugLogWriterClass().ResolveClassOverride<TRecordingLogWriter>();
+    auto session = MakeSession();
+    DebugLogWriterClass() = TcClassOverride<TcDebugLogWriter>();
+    session->DebugLogWriter().SetLevel(10);
+    const std::string password = "Secret-Pw-42";
+    std::vector<std::string> texts;
+    texts.push_back(ErrorOf([&] { session->Login("NOBODY", password, "Application"); }));
+    session->Login(kFirstUserName, password, "Development");
+    session->ShowMessage("hello");
+    session->Finalize();
+    Exec("UPDATE Orv$RegistryKey SET Value2 = '99' WHERE Name = 'METAVERSION'");
+    texts.push_back(ErrorOf([&] { session->Login(kFirstUserName, password, "Application"); }));
+    for (const auto& line : TRecordingLogWriter::Lines())
+        texts.push_back(line);
+    texts.insert(texts.end(), Presenter.Messages.begin(), Presenter.Messages.end());
+    EXPECT_GT(TRecordingLogWriter::Lines().size(), 0u);
+    for (const std::string& text : texts)
+        EXPECT_EQ(text.find(password), std::string::npos) << text;
+}
+
+// Through a server the password is checked: a wrong one is refused with the
+// server's reason, without the password. Runs only with a server
+// (VOR_TEST_FB_HOST, started by the server test fixture).
+TEST_F(SessionTest, ServerRefusesAWrongPassword) {
+    const char* host = std::getenv("VOR_TEST_FB_HOST");
+    if (host == nullptr || host[0] == 0) GTEST_SKIP() << "needs a Firebird server (VOR_TEST_FB_HOST)";
+    SaveStringAsUTF8(std::string("[Database]\nServer=") + host + ":" + Database->Path() + "\n", IniPath,
+                     false);
+    auto session = MakeSession();
+    session->AutoLogin = true;
+    const std::string password = "Wrong-Pw-93";
+    const std::string error = ErrorOf([&] { session->Login("SYSDBA", password, "Application"); });
+    EXPECT_TRUE(error.starts_with("Cannot connect to the database, please check your username and password. "
+                                  "[Message: "))
+        << error;
+    EXPECT_NE(error.find("password"), std::string::npos) << error; // the server's reason
+    EXPECT_EQ(error.find(password), std::string::npos) << error;
+    EXPECT_FALSE(session->AutoLogin);
+    EXPECT_FALSE(session->DB().Connected());
 }
 
 } // namespace
