@@ -419,37 +419,37 @@ void TcBaseSession::HandleMissingCacheDB() {
     InitializeMetaVersion();
 }
 
+namespace {
+
+//! The large column of the record with that ID, read on the database's own
+//! transaction; aKind ("Blob" or "Memo") names the handler in the texts.
+std::unique_ptr<TcQuery> LargeColumn(TcBaseSession& aSession, const char* aKind, const std::string& aTable,
+                                     const std::string& aColumn, int64_t aID) {
+    aSession.Debug(Format("TdBaseSession.OnMemDBRetrieve%s %s.%s", {aKind, aTable, aColumn}), 8);
+    if (!IsSqlIdentifier(aTable) || !IsSqlIdentifier(aColumn)) {
+        RaiseDeveloperErrorFmt("Invalid table or column name %s.%s.", {aTable, aColumn});
+    }
+    std::unique_ptr<TcQuery> query =
+        aSession.DB().ExecQry("SELECT %s FROM %s WHERE ID = %d", {aColumn, aTable, aID});
+    if (query->Eof()) {
+        RaiseInternalError(
+            Format("TdBaseSession.OnCacheDBRetrieve%s", {aKind}),
+            Format("No records found in OnMemDBRetrieve%s for %s,%s,%d", {aKind, aTable, aColumn, aID}));
+    }
+    return query;
+}
+
+} // namespace
+
 void TcBaseSession::OnCacheDBRetrieveBlob(const std::string& aTableIdentifier,
                                           const std::string& aColumnIdentifier, int64_t aID,
                                           TStream& aStream) {
-    Debug(Format("TdBaseSession.OnMemDBRetrieveBlob %s.%s", {aTableIdentifier, aColumnIdentifier}), 8);
-    if (!IsSqlIdentifier(aTableIdentifier) || !IsSqlIdentifier(aColumnIdentifier)) {
-        RaiseDeveloperErrorFmt("Invalid table or column name %s.%s.", {aTableIdentifier, aColumnIdentifier});
-    }
-    std::unique_ptr<TcQuery> query =
-        DB().ExecQry("SELECT %s FROM %s WHERE ID = %d", {aColumnIdentifier, aTableIdentifier, aID});
-    if (query->Eof()) {
-        RaiseInternalError("TdBaseSession.OnCacheDBRetrieveBlob",
-                           Format("No records found in OnMemDBRetrieveBlob for %s,%s,%d",
-                                  {aTableIdentifier, aColumnIdentifier, aID}));
-    }
-    query->Fields(0).SaveToStream(aStream);
+    LargeColumn(*this, "Blob", aTableIdentifier, aColumnIdentifier, aID)->Fields(0).SaveToStream(aStream);
 }
 
 std::string TcBaseSession::OnCacheDBRetrieveMemo(const std::string& aTableIdentifier,
                                                  const std::string& aColumnIdentifier, int64_t aID) {
-    Debug(Format("TdBaseSession.OnMemDBRetrieveMemo %s.%s", {aTableIdentifier, aColumnIdentifier}), 8);
-    if (!IsSqlIdentifier(aTableIdentifier) || !IsSqlIdentifier(aColumnIdentifier)) {
-        RaiseDeveloperErrorFmt("Invalid table or column name %s.%s.", {aTableIdentifier, aColumnIdentifier});
-    }
-    std::unique_ptr<TcQuery> query =
-        DB().ExecQry("SELECT %s FROM %s WHERE ID = %d", {aColumnIdentifier, aTableIdentifier, aID});
-    if (query->Eof()) {
-        RaiseInternalError("TdBaseSession.OnCacheDBRetrieveMemo",
-                           Format("No records found in OnMemDBRetrieveMemo for %s,%s,%d",
-                                  {aTableIdentifier, aColumnIdentifier, aID}));
-    }
-    return query->Fields(0).AsString();
+    return LargeColumn(*this, "Memo", aTableIdentifier, aColumnIdentifier, aID)->Fields(0).AsString();
 }
 
 void TcBaseSession::Finalize() {

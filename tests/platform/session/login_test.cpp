@@ -234,3 +234,27 @@ TEST_F(SessionTest, ServerRefusesAWrongPassword) {
 
 } // namespace
 } // namespace vor::test
+
+namespace vor::test {
+namespace {
+
+TEST_F(SessionTest, ExtraConnectionsAndRestrictedTables) {
+    LoginFirstUser();
+    std::unique_ptr<TcDatabase> extra = Session->CreateDatabase("main");
+    EXPECT_TRUE(extra->Transaction().InTransaction());
+    EXPECT_EQ(Trim(extra->Transaction().GetDBStr("SELECT CURRENT_USER FROM RDB$DATABASE")), kFirstUserName);
+    extra->Transaction().Commit();
+    extra.reset();
+    EXPECT_EQ(ErrorOf([&] { Session->CreateDatabase("Other"); }), "Database with name Other not defined.");
+
+    Session->AddRestrictedTable("Orders", "", "BRANCH", "BranchID");
+    Session->AddRestrictedTable("ORDERS", "REGION", "", "RegionID");
+    const std::vector<const TcRestrictedTable*> entries = Session->GetRestrictedTables("ORDERS");
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0]->FieldName_Read, "BRANCH");
+    EXPECT_EQ(entries[1]->FieldName_Write, "REGION");
+    EXPECT_TRUE(Session->GetRestrictedTables("Orders").empty());
+}
+
+} // namespace
+} // namespace vor::test

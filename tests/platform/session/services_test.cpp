@@ -350,3 +350,28 @@ TEST(Network, HttpGet) {
 
 } // namespace
 } // namespace vor::test
+
+namespace vor::test {
+namespace {
+
+// The cache database's large columns come from the database by record ID.
+TEST_F(ConfigDataTest, LargeColumnsForTheCacheDatabase) {
+    AddConfig("LOGO", "", "blob-bytes");
+    LoginFirstUser();
+    const int64_t id = Session->CT().GetDBInt("SELECT ID FROM Orv$Config");
+    TMemoryStream blob;
+    Session->OnCacheDBRetrieveBlob("Orv$Config", "Data", id, blob);
+    EXPECT_EQ(blob.ToString(), "blob-bytes");
+    EXPECT_EQ(Session->OnCacheDBRetrieveMemo("Orv$Config", "Identifier", id), "LOGO");
+    EXPECT_EQ(
+        ErrorOf([&] { Session->OnCacheDBRetrieveMemo("Orv$Config", "Identifier", id + 100); }),
+        Format("Internal error. Location: TdBaseSession.OnCacheDBRetrieveMemo. Message: No records found in "
+               "OnMemDBRetrieveMemo for Orv$Config,Identifier,%d.",
+               {id + 100}));
+    EXPECT_TRUE(ErrorOf([&] {
+                    Session->OnCacheDBRetrieveMemo("Orv$Config; DELETE", "Identifier", id);
+                }).starts_with("Invalid table or column name"));
+}
+
+} // namespace
+} // namespace vor::test
