@@ -81,12 +81,11 @@ int Run(int argc, char** argv) {
     if (!user.empty()) presenter.LoginName = user;
     if (!role.empty()) presenter.Role = role;
 
-    std::string login, password, loginRole;
-    if (!presenter.PromptLogin(login, password, loginRole)) {
+    if (presenter.LoginName.empty()) {
         std::cerr << "vorsession: no user given (-u USER or Common/Loginname)\n";
         return 2;
     }
-    session->Login(login, password, loginRole);
+    session->Login();
 
     const vor::TcBaseUser& u = session->User();
     const vor::TcBaseDevice& d = session->Device();

@@ -240,6 +240,14 @@ void TcBaseSession::Login(const std::string& aUserName, const std::string& aPass
     Initialize();
 }
 
+void TcBaseSession::Login() {
+    std::string user;
+    std::string password;
+    std::string role = PreferredRole;
+    if (!Presenter().PromptLogin(user, password, role)) throw EAbort("Login cancelled.");
+    Login(user, password, role);
+}
+
 void TcBaseSession::Commit() {
     CT().Commit(true);
 }
@@ -396,6 +404,7 @@ void TcBaseSession::SetCacheDB(std::unique_ptr<ISessionCacheDB> aCacheDB) {
     if (fCacheDB) {
         try {
             fCacheDB->CreateMapping(fMetaVersion);
+            CreateAppCache_CreateAppCacheMapping(*fCacheDB);
         } catch (const std::exception& e) {
             FailedLoadingCacheDB = true;
             // No keyboard is asked here: a failed mapping always stops the login.

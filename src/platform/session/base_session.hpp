@@ -33,6 +33,7 @@
 #include "core/cache.hpp"
 #include "core/debug_log.hpp"
 #include "core/ini_string_list.hpp"
+#include "core/message_dispatch.hpp"
 #include "core/streams.hpp"
 #include "core/strings.hpp"
 #include "core/value_string_list.hpp"
@@ -53,6 +54,8 @@
 namespace vor {
 
 class TcCachedConfig;
+class TcmDatabase;
+class TcInterBaseToMemDB;
 
 //! The highest meta-structure version this platform works with.
 constexpr int32_t kHighestMetaVersion = 33;
@@ -136,6 +139,30 @@ public:
     //! The folder of this project's cache files, created when missing.
     virtual std::string GetCacheFolder();
     virtual void HandleLookupDefinitionChange(const std::string& aIdentifier) { (void)aIdentifier; }
+    //! Posts a dispatch event for later delivery; a front end with a message
+    //! dispatcher does, the base has none.
+    virtual void BroadcastDelayedMessage(const void* aSender, int32_t aDispatchEvent, int32_t aMessage,
+                                         TcMessageDispatch_EventOptionSet aOptions) {
+        (void)aSender;
+        (void)aDispatchEvent;
+        (void)aMessage;
+        (void)aOptions;
+    }
+    // Hooks of the cache-database build for an application's own tables;
+    // empty here.
+    virtual void CreateAppCache_ExecuteChecks(TcVorTransaction& aCT, TStringList& aErrorReport,
+                                              bool& aFatalError) {
+        (void)aCT;
+        (void)aErrorReport;
+        (void)aFatalError;
+    }
+    virtual void CreateAppCache_AfterStructureCreation(TcVorTransaction& aCT, TcmDatabase& aAppCache) {
+        (void)aCT;
+        (void)aAppCache;
+    }
+    //! Binds the application's table numbers after a cache database is set.
+    virtual void CreateAppCache_CreateAppCacheMapping(ISessionCacheDB& aAppCache) { (void)aAppCache; }
+    virtual void CreateAppCache_AddDefinitions(TcInterBaseToMemDB& aIBM) { (void)aIBM; }
     //! Raises the internal error "TcBaseSession.ApplicationOnException": a
     //! front end handles what reaches its event loop itself.
     virtual void HandleException(const std::exception& aException);
@@ -158,6 +185,9 @@ public:
     //! error "Cannot connect to the database, please check your username and
     //! password. [Message: %s]" with the server's message.
     void Login(const std::string& aUserName, const std::string& aPassword, const std::string& aRole);
+    //! The same with the login the presenter's prompt gives (starting from
+    //! `PreferredRole`); a cancelled prompt raises the silent `EAbort`.
+    void Login();
     //! True between `Initialize` and `Finalize`.
     bool Initialized() const noexcept { return fVariables != nullptr; }
     void Commit();

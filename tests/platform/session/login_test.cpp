@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/files.hpp"
 #include "platform/session/session_fixture.hpp"
 
 namespace vor::test {
@@ -254,6 +255,34 @@ TEST_F(SessionTest, ExtraConnectionsAndRestrictedTables) {
     EXPECT_EQ(entries[0]->FieldName_Read, "BRANCH");
     EXPECT_EQ(entries[1]->FieldName_Write, "REGION");
     EXPECT_TRUE(Session->GetRestrictedTables("Orders").empty());
+}
+
+} // namespace
+} // namespace vor::test
+
+namespace vor::test {
+namespace {
+
+TEST_F(SessionTest, IniFileNames) {
+    const std::string folder = std::filesystem::path(ProgramFileName()).parent_path().string();
+    const std::string program = std::filesystem::path(ProgramFileName()).replace_extension(".ini").string();
+    for (const auto& [configured, used] :
+         std::vector<std::pair<std::string, std::string>>{{"", program},
+                                                          {"shop", folder + "/shop.ini"},
+                                                          {"shop.cfg", folder + "/shop.cfg"},
+                                                          {"/etc/vor/shop", "/etc/vor/shop.ini"}}) {
+        Session->SetIniFileName(configured);
+        EXPECT_EQ(Session->IniFileName(), used) << configured;
+    }
+}
+
+TEST_F(SessionTest, LoginThroughThePresentersPrompt) {
+    EXPECT_THROW(Session->Login(), EAbort); // no login name set: cancelled
+    Presenter.LoginName = kFirstUserName;
+    Presenter.Password = "x";
+    Presenter.Role = "Development";
+    Session->Login();
+    EXPECT_TRUE(Session->InDevelopmentMode());
 }
 
 } // namespace

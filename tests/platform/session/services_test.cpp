@@ -375,3 +375,37 @@ TEST_F(ConfigDataTest, LargeColumnsForTheCacheDatabase) {
 
 } // namespace
 } // namespace vor::test
+
+namespace vor::test {
+namespace {
+
+// The registry date FlushCachedConfigBefore flushes at login what was cached
+// before it; a value that is no date flushes what is older than 7 days.
+TEST_F(ConfigDataTest, RegistryDateFlushesAtLogin) {
+    AddConfig("LOGO", "", "v1");
+    Exec("INSERT INTO Orv$RegistryKey (Orv$RegistrySection, Name, Value1, Value2) SELECT ID, "
+         "'FLUSHCACHEDCONFIGBEFORE', '-', 'soon' FROM Orv$RegistrySection WHERE Name = 'VORLANE'");
+    struct Case {
+        const char* Value;
+        double CachedDaysAgo;
+        bool Flushed;
+    };
+    for (const Case& c : {Case{"soon", 7.01, true}, Case{"soon", 6.5, false}, Case{"2999-01-01", 0, true},
+                          Case{"2000-01-01", 3, false}}) {
+        SCOPED_TRACE(std::string(c.Value) + " " + std::to_string(c.CachedDaysAgo));
+        Exec(std::string("UPDATE Orv$RegistryKey SET Value2 = '") + c.Value +
+             "' WHERE Name = 'FLUSHCACHEDCONFIGBEFORE'");
+        LoginFirstUser();
+        EXPECT_TRUE(Session->HasConfigData("LOGO"));
+        for (const auto& item : *Session->CachedConfig()->Items().LockList()) {
+            item->CachedSince = Date() - c.CachedDaysAgo;
+        }
+        Session->Finalize();
+        LoginFirstUser();
+        EXPECT_EQ(Session->CachedConfig()->FindItem("", "EN", "LOGO") == nullptr, c.Flushed);
+        Session->Finalize();
+    }
+}
+
+} // namespace
+} // namespace vor::test
