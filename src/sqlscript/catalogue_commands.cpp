@@ -34,8 +34,9 @@ TcDBScripter_IB& IB(TcDBBaseScripter& aDB) {
 //! Runs a catalogue query, calls aBody with the view positioned on the first
 //! row and the widths computed, and leaves a new empty result table behind.
 std::string WithCatalogueQuery(TcDBScripter_IB& aDB, const std::string& aSQL,
-                               const std::function<std::string(TcDBScripter_IBView&)>& aBody) {
-    aDB.ExecuteInternalQuery(aSQL);
+                               const std::function<std::string(TcDBScripter_IBView&)>& aBody,
+                               std::vector<std::string> aValues = {}) {
+    aDB.ExecuteInternalQuery(aSQL, std::move(aValues));
     TcDBScripter_IBView& view = aDB.View();
     view.InitFieldWidths();
     view.First();
@@ -87,26 +88,29 @@ void TpsShowProcedure::Execute(TcDBBaseScripter& aDB, TStringList& aArgs, const 
                         "SELECT RDB$Procedure_Name FROM RDB$Procedures ORDER BY RDB$Procedure_Name ");
         return;
     }
-    const std::string sql = Format("SELECT pp.RDB$Parameter_Name RDB$Field_Name, pp.RDB$Parameter_Type, "
-                                   "F.RDB$Field_Length, F.RDB$Field_Scale, "
-                                   "F.RDB$Field_Type, F.RDB$Field_Sub_Type, pp.RDB$Field_Source, "
-                                   "F.RDB$Null_Flag FROM RDB$Procedure_Parameters pp, "
-                                   "RDB$Fields F WHERE pp.RDB$Field_Source = f.RDB$Field_Name AND    "
-                                   "pp.RDB$Procedure_Name = '%s' ORDER BY "
-                                   "RDB$Parameter_Type, RDB$Parameter_Number ",
-                                   {name});
-    aResultStr = WithCatalogueQuery(IB(aDB), sql, [](TcDBScripter_IBView& view) {
-        const int w0 = view.FieldWidth(0);
-        std::string text = "TYPE " + Pad("NAME", w0 + 1) + Pad("DATATYPE", 16) + "\r\n";
-        text += "==== " + Repeat('=', w0) + " " + Repeat('=', 15) + " \r\n";
-        for (; !view.EOF_(); view.Next()) {
-            std::string field, type, nn, domain;
-            view.GetFieldInfo(field, type, nn, domain);
-            text += view.FieldByName("RDB$Parameter_Type") != "0" ? "OUT  " : "IN   ";
-            text += Format("%s %-15s\r\n", {Cut(field, w0), type});
-        }
-        return text;
-    });
+    const std::string sql = "SELECT pp.RDB$Parameter_Name RDB$Field_Name, pp.RDB$Parameter_Type, "
+                            "F.RDB$Field_Length, F.RDB$Field_Scale, "
+                            "F.RDB$Field_Type, F.RDB$Field_Sub_Type, pp.RDB$Field_Source, "
+                            "F.RDB$Null_Flag FROM RDB$Procedure_Parameters pp, "
+                            "RDB$Fields F WHERE pp.RDB$Field_Source = f.RDB$Field_Name AND    "
+                            "pp.RDB$Procedure_Name = ? ORDER BY "
+                            "RDB$Parameter_Type, RDB$Parameter_Number ";
+    aResultStr =
+        WithCatalogueQuery(IB(aDB), sql,
+                           [](TcDBScripter_IBView& view) {
+                               const int w0 = view.FieldWidth(0);
+                               std::string text =
+                                   "TYPE " + Pad("NAME", w0 + 1) + Pad("DATATYPE", 16) + "\r\n";
+                               text += "==== " + Repeat('=', w0) + " " + Repeat('=', 15) + " \r\n";
+                               for (; !view.EOF_(); view.Next()) {
+                                   std::string field, type, nn, domain;
+                                   view.GetFieldInfo(field, type, nn, domain);
+                                   text += view.FieldByName("RDB$Parameter_Type") != "0" ? "OUT  " : "IN   ";
+                                   text += Format("%s %-15s\r\n", {Cut(field, w0), type});
+                               }
+                               return text;
+                           },
+                           {name});
 }
 
 TpsShowFunction::TpsShowFunction() {
@@ -128,24 +132,25 @@ void TpsShowFunction::Execute(TcDBBaseScripter& aDB, TStringList& aArgs, const s
         return;
     }
     const std::string sql =
-        Format("SELECT RDB$Function_Name RDB$Field_Name, RDB$Field_Type, RDB$Field_Length, RDB$Field_Scale, "
-               "RDB$Field_Sub_Type, NULL RDB$Field_Source, NULL RDB$Null_Flag FROM    RDB$Function_Arguments "
-               "WHERE    "
-               "RDB$Function_Name = '%s' ORDER BY RDB$ARGUMENT_POSITION",
-               {name});
-    aResultStr = WithCatalogueQuery(IB(aDB), sql, [](TcDBScripter_IBView& view) {
-        std::string text =
-            "TYPE   " + Pad("DATATYPE", 16) + "\r\n" + Repeat('=', 6) + " " + Repeat('=', 15) + " \r\n";
-        bool first = true;
-        for (; !view.EOF_(); view.Next()) {
-            std::string field, type, nn, domain;
-            view.GetFieldInfo(field, type, nn, domain);
-            text += first ? "Output " : "Input  ";
-            text += Format("%-15s\r\n", {type});
-            first = false;
-        }
-        return text;
-    });
+        "SELECT RDB$Function_Name RDB$Field_Name, RDB$Field_Type, RDB$Field_Length, RDB$Field_Scale, "
+        "RDB$Field_Sub_Type, NULL RDB$Field_Source, NULL RDB$Null_Flag FROM    RDB$Function_Arguments "
+        "WHERE    "
+        "RDB$Function_Name = ? ORDER BY RDB$ARGUMENT_POSITION";
+    aResultStr = WithCatalogueQuery(IB(aDB), sql,
+                                    [](TcDBScripter_IBView& view) {
+                                        std::string text = "TYPE   " + Pad("DATATYPE", 16) + "\r\n" +
+                                                           Repeat('=', 6) + " " + Repeat('=', 15) + " \r\n";
+                                        bool first = true;
+                                        for (; !view.EOF_(); view.Next()) {
+                                            std::string field, type, nn, domain;
+                                            view.GetFieldInfo(field, type, nn, domain);
+                                            text += first ? "Output " : "Input  ";
+                                            text += Format("%-15s\r\n", {type});
+                                            first = false;
+                                        }
+                                        return text;
+                                    },
+                                    {name});
 }
 
 TpsDescribe::TpsDescribe() {
@@ -172,25 +177,27 @@ void TpsDescribe::Execute(TcDBBaseScripter& aDB, TStringList& aArgs, const std::
         return;
     }
     const std::string sql =
-        Format(" SELECT RF.RDB$Field_Name, RDB$Field_Type, RF.RDB$Field_Source, F.RDB$Field_Length, "
-               "F.RDB$Field_Scale, "
-               "RDB$Field_Sub_Type, RF.RDB$Null_Flag  FROM RDB$Relation_fields RF       JOIN RDB$Fields F ON "
-               "RF.RDB$Field_Source = F.RDB$Field_Name  WHERE RF.RDB$Relation_Name = '%s'  ORDER BY 1 ",
-               {name});
-    aResultStr = WithCatalogueQuery(IB(aDB), sql, [](TcDBScripter_IBView& view) {
-        const int w0 = view.FieldWidth(0);
-        std::string text =
-            Pad("FIELD", w0 + 1) + Pad("DATATYPE", 16) + Pad("NN", 3) + Pad("DOMAIN", w0) + "\r\n";
-        text +=
-            Repeat('=', w0) + " " + Repeat('=', 15) + " " + Repeat('=', 2) + " " + Repeat('=', w0) + "\r\n";
-        for (; !view.EOF_(); view.Next()) {
-            std::string field, type, nn, domain;
-            view.GetFieldInfo(field, type, nn, domain);
-            text += Format("%s %-15s %-2s %s\r\n", {Pad(field, w0), Cut(type, view.FieldWidth(1)), nn,
-                                                    Cut(domain, view.FieldWidth(2))});
-        }
-        return text;
-    });
+        " SELECT RF.RDB$Field_Name, RDB$Field_Type, RF.RDB$Field_Source, F.RDB$Field_Length, "
+        "F.RDB$Field_Scale, "
+        "RDB$Field_Sub_Type, RF.RDB$Null_Flag  FROM RDB$Relation_fields RF       JOIN RDB$Fields F ON "
+        "RF.RDB$Field_Source = F.RDB$Field_Name  WHERE RF.RDB$Relation_Name = ?  ORDER BY 1 ";
+    aResultStr = WithCatalogueQuery(IB(aDB), sql,
+                                    [](TcDBScripter_IBView& view) {
+                                        const int w0 = view.FieldWidth(0);
+                                        std::string text = Pad("FIELD", w0 + 1) + Pad("DATATYPE", 16) +
+                                                           Pad("NN", 3) + Pad("DOMAIN", w0) + "\r\n";
+                                        text += Repeat('=', w0) + " " + Repeat('=', 15) + " " +
+                                                Repeat('=', 2) + " " + Repeat('=', w0) + "\r\n";
+                                        for (; !view.EOF_(); view.Next()) {
+                                            std::string field, type, nn, domain;
+                                            view.GetFieldInfo(field, type, nn, domain);
+                                            text += Format("%s %-15s %-2s %s\r\n",
+                                                           {Pad(field, w0), Cut(type, view.FieldWidth(1)), nn,
+                                                            Cut(domain, view.FieldWidth(2))});
+                                        }
+                                        return text;
+                                    },
+                                    {name});
 }
 
 TpsShowSystemTables::TpsShowSystemTables() {
@@ -292,15 +299,16 @@ std::vector<std::string> GetRelationColumns(TcDBScripter_IB& aDB, const std::str
     if (aTable.empty()) {
         return columns;
     }
-    const std::string sql = Format("SELECT RDB$FIELD_NAME FROM RDB$Relation_Fields WHERE RDB$Relation_Name = "
-                                   "'%s' ORDER BY RDB$Field_Position ",
-                                   {UpperCase(aTable)});
-    WithCatalogueQuery(aDB, sql, [&](TcDBScripter_IBView& view) {
-        for (; !view.EOF_(); view.Next()) {
-            columns.push_back(Trim(view.FieldByIndex(0)));
-        }
-        return std::string();
-    });
+    const std::string sql = "SELECT RDB$FIELD_NAME FROM RDB$Relation_Fields WHERE RDB$Relation_Name = "
+                            "? ORDER BY RDB$Field_Position ";
+    WithCatalogueQuery(aDB, sql,
+                       [&](TcDBScripter_IBView& view) {
+                           for (; !view.EOF_(); view.Next()) {
+                               columns.push_back(Trim(view.FieldByIndex(0)));
+                           }
+                           return std::string();
+                       },
+                       {UpperCase(aTable)});
     return columns;
 }
 

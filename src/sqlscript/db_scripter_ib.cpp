@@ -457,6 +457,8 @@ void TcDBScripter_IB::DoExecuteStatement(const std::string& aStatement) {
     fStatementElapsed = 0;
     ib::TcIBStatement statement(*fDB, *fTA);
     statement.Prepare(aStatement, static_cast<unsigned>(fSQLDialect));
+    statement.SetInputs(std::move(fInternalQueryValues));
+    fInternalQueryValues.clear();
     fLastPlan = fShowPlan != TcDBScripter_ShowPlan::spOff ? statement.Plan() : std::string();
     if (fShowPlan != TcDBScripter_ShowPlan::spOnly) {
         fOutputSQLDA->AllocateStructure(statement);
@@ -536,19 +538,27 @@ void TcDBScripter_IB::DoExecuteStatement(const std::string& aStatement) {
     fLastRecordCount = fRecordCount;
 }
 
-void TcDBScripter_IB::ExecuteInternalQuery(const std::string& aSQL) {
+void TcDBScripter_IB::ExecuteInternalQuery(const std::string& aSQL, std::vector<std::string> aValues) {
     const bool trim = fTrimCharFields;
     const bool header = fShowRecordHeader;
+    const bool replace = fReplaceParameters;
     SetExecuteInternal(true);
     fTrimCharFields = true;
+    // the values are bound, never pasted: the text itself holds no names
+    fReplaceParameters = false;
+    fInternalQueryValues = std::move(aValues);
     try {
         ExecuteStatement(aSQL);
     } catch (...) {
+        fInternalQueryValues.clear();
+        fReplaceParameters = replace;
         fTrimCharFields = trim;
         fShowRecordHeader = header;
         SetExecuteInternal(false);
         throw;
     }
+    fInternalQueryValues.clear();
+    fReplaceParameters = replace;
     fTrimCharFields = trim;
     fShowRecordHeader = header;
     SetExecuteInternal(false);

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <firebird/Interface.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -390,6 +391,9 @@ TcIBStatement::~TcIBStatement() {
     if (fOutput != nullptr) {
         fOutput->release();
     }
+    if (fInput != nullptr) {
+        fInput->release();
+    }
     if (fStatement != nullptr) {
         fStatement->free(&status);
         if (((&status)->getState() & IStatus::STATE_ERRORS) != 0) {
@@ -434,14 +438,52 @@ std::string TcIBStatement::Plan() {
     return plan == nullptr ? std::string() : TrimStatement(plan);
 }
 
+void TcIBStatement::BuildInputMessage() {
+    TStatus status(fDatabase.Library());
+    IMessageMetadata* described = fStatement->getInputMetadata(&status);
+    status.Check();
+    const unsigned count = described->getCount(&status);
+    if (status.operator&()->getState() & IStatus::STATE_ERRORS || count != fInputs.size()) {
+        described->release();
+        status.Check();
+        throw Exception(Format("The statement has %d parameters, %d values were given.",
+                               {static_cast<int>(count), static_cast<int>(fInputs.size())}));
+    }
+    IMetadataBuilder* builder = described->getBuilder(&status);
+    described->release();
+    status.Check();
+    for (unsigned k = 0; k < count; ++k) {
+        builder->setType(&status, k, SQL_VARYING);
+        builder->setLength(&status, k, static_cast<unsigned>(std::max<size_t>(1, fInputs[k].size())));
+    }
+    fInput = builder->getMetadata(&status);
+    builder->release();
+    status.Check();
+    fInputBuffer.assign(fInput->getMessageLength(&status), 0);
+    status.Check();
+    for (unsigned k = 0; k < count; ++k) {
+        unsigned char* data = fInputBuffer.data() + fInput->getOffset(&status, k);
+        const auto length = static_cast<unsigned short>(fInputs[k].size());
+        std::memcpy(data, &length, sizeof(length));
+        std::memcpy(data + sizeof(length), fInputs[k].data(), length);
+        const short notNull = 0;
+        std::memcpy(fInputBuffer.data() + fInput->getNullOffset(&status, k), &notNull, sizeof(notNull));
+        status.Check();
+    }
+}
+
 void TcIBStatement::Execute() {
     TStatus status(fDatabase.Library());
+    if (!fInputs.empty() && fInput == nullptr) {
+        BuildInputMessage();
+    }
+    unsigned char* input = fInput == nullptr ? nullptr : fInputBuffer.data();
     if (fType == isc_info_sql_stmt_select || fType == isc_info_sql_stmt_select_for_upd) {
-        fCursor = fStatement->openCursor(&status, fTransaction.Handle(), nullptr, nullptr, fOutput, 0);
+        fCursor = fStatement->openCursor(&status, fTransaction.Handle(), fInput, input, fOutput, 0);
         status.Check();
         return;
     }
-    ITransaction* after = fStatement->execute(&status, fTransaction.Handle(), nullptr, nullptr,
+    ITransaction* after = fStatement->execute(&status, fTransaction.Handle(), fInput, input,
                                               fColumns.empty() ? nullptr : fOutput,
                                               fColumns.empty() ? nullptr : fBuffer.data());
     status.Check();

@@ -138,6 +138,9 @@ public:
     unsigned StatementType() const { return fType; }
     std::string Plan();
     const std::vector<TcIBColumn>& Columns() const { return fColumns; }
+    //! Text values for the statement's "?" parameters, in order; each is sent
+    //! as text in its parameter's character set and converted by the server.
+    void SetInputs(std::vector<std::string> aValues) { fInputs = std::move(aValues); }
     //! Runs the statement; a select opens its cursor.
     void Execute();
     //! Fetches the next row of a select, or the output row of a procedure;
@@ -158,6 +161,10 @@ private:
     Firebird::IResultSet* fCursor = nullptr;
     std::vector<unsigned char> fBuffer;
     std::vector<TcIBColumn> fColumns;
+    std::vector<std::string> fInputs;
+    Firebird::IMessageMetadata* fInput = nullptr;
+    std::vector<unsigned char> fInputBuffer;
+    void BuildInputMessage();
     unsigned fType = 0;
     bool fProcedureRowPending = false;
     std::string ReadTextBlob(const unsigned char* aId, bool aComplete);

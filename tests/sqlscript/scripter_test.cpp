@@ -241,6 +241,37 @@ TEST_F(ScripterTest, DescribeCanLeaveOutThePlatformTables) {
     EXPECT_EQ(Run("DESCRIBE"), "RELATIONS\n=================\nN\n");
 }
 
+TEST_F(ScripterTest, CatalogueNamesAreValuesNotSQL) {
+    Run("SET TERM ^;"
+        "CREATE PROCEDURE P (A INTEGER) AS BEGIN END^"
+        "CREATE FUNCTION F (A INTEGER) RETURNS INTEGER AS BEGIN RETURN A; END^"
+        "SET TERM ;^");
+    struct Case {
+        const char* command;
+        const char* forged; // a name that closes the quote and widens the condition
+    };
+    const Case cases[] = {
+        {"DESCRIBE", "N' OR RF.RDB$Relation_Name = 'RDB$DATABASE"},
+        {"DESCRIBE PROCEDURE", "X' OR 'A' = 'A"},
+        {"DESCRIBE FUNCTION", "X' OR 'A' = 'A"},
+        {"GET SELECT", "X' OR 'A' = 'A"},
+    };
+    for (const auto& c : cases) {
+        const std::string command = c.command;
+        const std::string forged = Run(command + " " + c.forged);
+        if (command == "GET SELECT") {
+            EXPECT_EQ(forged.rfind("SELECT \n", 0), 0u) << forged;
+        } else {
+            EXPECT_EQ(forged, Run(command + " NOSUCHNAME")) << command;
+        }
+    }
+    // the plain names still find their objects
+    EXPECT_NE(Run("DESCRIBE N"), Run("DESCRIBE NOSUCHNAME"));
+    EXPECT_NE(Run("DESCRIBE PROCEDURE P").find("IN   A"), std::string::npos);
+    EXPECT_NE(Run("DESCRIBE FUNCTION F").find("Input"), std::string::npos);
+    EXPECT_EQ(Run("GET SELECT N").rfind("SELECT ID, Name, Note, Tail\n", 0), 0u) << Run("GET SELECT N");
+}
+
 TEST_F(ScripterTest, DatabaseErrorsKeepTheStatementsBeforeThem) {
     Run("INSERT INTO N (ID) VALUES (400); INSERT INTO N (ID) VALUES (400); INSERT INTO N (ID) VALUES (401)",
         false);
