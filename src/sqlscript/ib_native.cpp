@@ -14,6 +14,7 @@
 #include "core/format.hpp"
 #include "core/strings.hpp"
 #include "db/sql_split.hpp"
+#include "firebird/fb_charsets.hpp"
 
 namespace vor::ib {
 
@@ -547,12 +548,14 @@ TcIBValue TcIBStatement::Value(size_t aColumn, bool aLastColumn) {
     IUtil* util = fDatabase.Library().Util();
     switch (c.SqlType) {
     case SQL_TEXT:
-        value.Text = TrimRight(std::string_view(reinterpret_cast<const char*>(data), c.Length));
+        value.Text = TrimRight(
+            FbTextToUtf8(c.CharSet, std::string_view(reinterpret_cast<const char*>(data), c.Length)));
         break;
     case SQL_VARYING: {
         unsigned short length = 0;
         std::memcpy(&length, data, sizeof(length));
-        value.Text = TrimRight(std::string_view(reinterpret_cast<const char*>(data + 2), length));
+        value.Text = TrimRight(
+            FbTextToUtf8(c.CharSet, std::string_view(reinterpret_cast<const char*>(data + 2), length)));
         break;
     }
     case SQL_SHORT:

@@ -7,6 +7,7 @@
 
 #include "core/exceptions.hpp"
 #include "core/format.hpp"
+#include "firebird/fb_charsets.hpp"
 #include "sqlscript/db_scripter_ib.hpp"
 #include "sqlscript/ib_native.hpp"
 
@@ -89,10 +90,16 @@ void TcOutputSQLDA::InitRecord(ib::TcIBStatement& aStatement) {
 
 namespace {
 
+//! Widths count characters, so that columns of UTF-8 text line up.
+int TextWidth(const std::string& aText) {
+    return static_cast<int>(Utf8CharacterCount(aText));
+}
+
 std::string PadRight(const std::string& aText, int aWidth) {
     std::string result = aText;
-    if (static_cast<int>(result.size()) < aWidth) {
-        result.append(static_cast<size_t>(aWidth) - result.size(), ' ');
+    const int width = TextWidth(aText);
+    if (width < aWidth) {
+        result.append(static_cast<size_t>(aWidth - width), ' ');
     }
     return result;
 }
@@ -176,12 +183,12 @@ void TcDBScripter_IBView::InitFieldWidths() {
         return;
     }
     for (const auto& column : table->Columns) {
-        fFieldWidths.push_back(std::max<int>(6, static_cast<int>(column.Name.size())));
+        fFieldWidths.push_back(std::max<int>(6, TextWidth(column.Name)));
         fFieldLeftAlign.push_back(true);
     }
     for (const auto& row : table->Rows) {
         for (size_t k = 0; k < row.size() && k < fFieldWidths.size(); ++k) {
-            const int width = row[k].Null ? 0 : static_cast<int>(row[k].Text.size());
+            const int width = row[k].Null ? 0 : TextWidth(row[k].Text);
             fFieldWidths[k] = std::max(fFieldWidths[k], width);
         }
     }

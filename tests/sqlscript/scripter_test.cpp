@@ -272,6 +272,18 @@ TEST_F(ScripterTest, CatalogueNamesAreValuesNotSQL) {
     EXPECT_EQ(Run("GET SELECT N").rfind("SELECT ID, Name, Note, Tail\n", 0), 0u) << Run("GET SELECT N");
 }
 
+TEST_F(ScripterTest, TextComesAsUtf8ByTheColumnsCharacterSetAndWidthsCountCharacters) {
+    Run("CREATE TABLE W (T VARCHAR(10) CHARACTER SET WIN1252, C CHAR(3) CHARACTER SET WIN1252, "
+        "K VARCHAR(4) CHARACTER SET KOI8R, U VARCHAR(4) CHARACTER SET UTF8, O VARCHAR(4) CHARACTER SET "
+        "OCTETS);"
+        "INSERT INTO W VALUES (CAST(x'43E966E9' AS VARCHAR(10) CHARACTER SET WIN1252), "
+        "CAST(x'E9' AS CHAR(1) CHARACTER SET WIN1252), CAST(x'C4C1' AS VARCHAR(4) CHARACTER SET KOI8R), "
+        "CAST(x'C3A9' AS VARCHAR(4) CHARACTER SET UTF8), x'41E9')");
+    EXPECT_EQ(Run("SELECT T AS \"Prix é\", C, K, U, O FROM W"), "Prix é C      K      U      O     \n"
+                                                                "====== ====== ====== ====== ======\n"
+                                                                "Céfé   é      да     é      Aé \n");
+}
+
 TEST_F(ScripterTest, DatabaseErrorsKeepTheStatementsBeforeThem) {
     Run("INSERT INTO N (ID) VALUES (400); INSERT INTO N (ID) VALUES (400); INSERT INTO N (ID) VALUES (401)",
         false);
