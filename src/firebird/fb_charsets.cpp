@@ -159,4 +159,12 @@ size_t Utf8CharacterCount(std::string_view aText) noexcept {
     return count;
 }
 
+std::string Utf8Prefix(std::string_view aText, size_t aCount) {
+    size_t end = 0;
+    for (size_t count = 0; end < aText.size(); ++end) {
+        if ((static_cast<unsigned char>(aText[end]) & 0xC0) != 0x80 && count++ == aCount) break;
+    }
+    return std::string(aText.substr(0, end));
+}
+
 } // namespace vor

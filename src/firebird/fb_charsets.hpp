@@ -18,4 +18,7 @@ std::string FbTextToUtf8(unsigned aCharSet, std::string_view aBytes);
 //! as continuation bytes, are not counted).
 size_t Utf8CharacterCount(std::string_view aText) noexcept;
 
+//! The first aCount characters of a UTF-8 text.
+std::string Utf8Prefix(std::string_view aText, size_t aCount);
+
 } // namespace vor

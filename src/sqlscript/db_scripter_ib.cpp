@@ -1,8 +1,6 @@
 // src/sqlscript/db_scripter_ib.cpp
 #include "sqlscript/db_scripter_ib.hpp"
 
-#include <firebird/Interface.h>
-
 #include <chrono>
 
 #include "core/exceptions.hpp"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "firebird/fb_client.hpp"
 #include "sqlscript/db_base_scripter.hpp"
 #include "sqlscript/ddl_extract.hpp"
-#include "sqlscript/ib_native.hpp"
 #include "sqlscript/output_sqlda.hpp"
 
 namespace vor {

@@ -1,15 +1,13 @@
 // src/sqlscript/output_sqlda.cpp
 #include "sqlscript/output_sqlda.hpp"
 
-#include <firebird/Interface.h>
-
 #include <algorithm>
 
 #include "core/exceptions.hpp"
 #include "core/format.hpp"
 #include "firebird/fb_charsets.hpp"
+#include "firebird/fb_client.hpp"
 #include "sqlscript/db_scripter_ib.hpp"
-#include "sqlscript/ib_native.hpp"
 
 namespace vor {
 
@@ -39,7 +37,7 @@ void TcOutputSQLDA::AllocateStructure(const ib::TcIBStatement& aStatement) {
     for (const auto& c : aStatement.Columns()) {
         TcResultColumn column;
         column.Name = c.Name;
-        switch (c.SqlType) {
+        switch (c.Type) {
         case SQL_SHORT:
         case SQL_LONG:
         case SQL_INT64:
