@@ -167,4 +167,11 @@ std::string Utf8Prefix(std::string_view aText, size_t aCount) {
     return std::string(aText.substr(0, end));
 }
 
+std::string Utf8PadRight(std::string_view aText, int aWidth) {
+    std::string result(aText);
+    const auto width = static_cast<int>(Utf8CharacterCount(aText));
+    if (width < aWidth) result.append(static_cast<size_t>(aWidth - width), ' ');
+    return result;
+}
+
 } // namespace vor

@@ -1,5 +1,6 @@
 // Text of the server's columns in their own character sets, turned into the
-// UTF-8 every string holds inside the system.
+// UTF-8 every string holds inside the system, and measured in characters for
+// the fixed-width listings made of it.
 #pragma once
 
 #include <string>
@@ -20,5 +21,8 @@ size_t Utf8CharacterCount(std::string_view aText) noexcept;
 
 //! The first aCount characters of a UTF-8 text.
 std::string Utf8Prefix(std::string_view aText, size_t aCount);
+
+//! A UTF-8 text padded with blanks on the right to aWidth characters.
+std::string Utf8PadRight(std::string_view aText, int aWidth);
 
 } // namespace vor

@@ -4,6 +4,7 @@
 
 #include "core/exceptions.hpp"
 #include "core/format.hpp"
+#include "firebird/fb_charsets.hpp"
 #include "sqlscript/client_commands.hpp"
 #include "sqlscript/db_scripter_ib.hpp"
 #include "sqlscript/ddl_extract.hpp"
@@ -17,14 +18,13 @@ std::string Repeat(char c, int n) {
     return std::string(static_cast<size_t>(std::max(0, n)), c);
 }
 
+// Widths count characters: names and types may hold UTF-8 text.
 std::string Pad(const std::string& aText, int aWidth) {
-    return aText.size() >= static_cast<size_t>(aWidth)
-               ? aText
-               : aText + Repeat(' ', aWidth - static_cast<int>(aText.size()));
+    return Utf8PadRight(aText, aWidth);
 }
 
 std::string Cut(const std::string& aText, int aWidth) {
-    return aText.substr(0, static_cast<size_t>(std::max(0, aWidth)));
+    return Utf8Prefix(aText, static_cast<size_t>(std::max(0, aWidth)));
 }
 
 TcDBScripter_IB& IB(TcDBBaseScripter& aDB) {

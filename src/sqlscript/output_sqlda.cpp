@@ -93,15 +93,6 @@ int TextWidth(const std::string& aText) {
     return static_cast<int>(Utf8CharacterCount(aText));
 }
 
-std::string PadRight(const std::string& aText, int aWidth) {
-    std::string result = aText;
-    const int width = TextWidth(aText);
-    if (width < aWidth) {
-        result.append(static_cast<size_t>(aWidth - width), ' ');
-    }
-    return result;
-}
-
 } // namespace
 
 int TcDBScripter_IBView::FieldCount() const {
@@ -198,7 +189,7 @@ std::string TcDBScripter_IBView::GetRecordString() const {
     const int count = FieldCount();
     for (int k = 0; k < count; ++k) {
         const std::string text = IsNull(k) ? std::string("<NULL>") : FieldByIndex(k);
-        line += k + 1 < count ? PadRight(text, FieldWidth(k)) : text;
+        line += k + 1 < count ? Utf8PadRight(text, FieldWidth(k)) : text;
         line += ' ';
     }
     return line;
@@ -212,7 +203,7 @@ std::string TcDBScripter_IBView::GetRecordHeader() const {
             names += ' ';
             underline += ' ';
         }
-        names += PadRight(GetFieldName(k), FieldWidth(k));
+        names += Utf8PadRight(GetFieldName(k), FieldWidth(k));
         underline += std::string(static_cast<size_t>(FieldWidth(k)), '=');
     }
     return names + "\r\n" + underline;
