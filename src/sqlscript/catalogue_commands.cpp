@@ -33,9 +33,10 @@ TcDBScripter_IB& IB(TcDBBaseScripter& aDB) {
 
 //! Runs a catalogue query, calls aBody with the view positioned on the first
 //! row and the widths computed, and leaves a new empty result table behind.
+//! aValues are bound to the "?" parameters of the query.
 std::string WithCatalogueQuery(TcDBScripter_IB& aDB, const std::string& aSQL,
-                               const std::function<std::string(TcDBScripter_IBView&)>& aBody,
-                               std::vector<std::string> aValues = {}) {
+                               std::vector<std::string> aValues,
+                               const std::function<std::string(TcDBScripter_IBView&)>& aBody) {
     aDB.ExecuteInternalQuery(aSQL, std::move(aValues));
     TcDBScripter_IBView& view = aDB.View();
     view.InitFieldWidths();
@@ -47,7 +48,7 @@ std::string WithCatalogueQuery(TcDBScripter_IB& aDB, const std::string& aSQL,
 
 //! "TITLE\r\n", a line of "=" as wide as the first column, then every value of it.
 std::string NameListing(TcDBScripter_IB& aDB, const std::string& aTitle, const std::string& aSQL) {
-    return WithCatalogueQuery(aDB, aSQL, [&](TcDBScripter_IBView& view) {
+    return WithCatalogueQuery(aDB, aSQL, {}, [&](TcDBScripter_IBView& view) {
         std::string text = aTitle + "\r\n" + Repeat('=', view.FieldWidth(0)) + "\r\n";
         for (; !view.EOF_(); view.Next()) {
             text += view.FieldByIndex(0) + "\r\n";
@@ -95,22 +96,18 @@ void TpsShowProcedure::Execute(TcDBBaseScripter& aDB, TStringList& aArgs, const 
                             "RDB$Fields F WHERE pp.RDB$Field_Source = f.RDB$Field_Name AND    "
                             "pp.RDB$Procedure_Name = ? ORDER BY "
                             "RDB$Parameter_Type, RDB$Parameter_Number ";
-    aResultStr =
-        WithCatalogueQuery(IB(aDB), sql,
-                           [](TcDBScripter_IBView& view) {
-                               const int w0 = view.FieldWidth(0);
-                               std::string text =
-                                   "TYPE " + Pad("NAME", w0 + 1) + Pad("DATATYPE", 16) + "\r\n";
-                               text += "==== " + Repeat('=', w0) + " " + Repeat('=', 15) + " \r\n";
-                               for (; !view.EOF_(); view.Next()) {
-                                   std::string field, type, nn, domain;
-                                   view.GetFieldInfo(field, type, nn, domain);
-                                   text += view.FieldByName("RDB$Parameter_Type") != "0" ? "OUT  " : "IN   ";
-                                   text += Format("%s %-15s\r\n", {Cut(field, w0), type});
-                               }
-                               return text;
-                           },
-                           {name});
+    aResultStr = WithCatalogueQuery(IB(aDB), sql, {name}, [](TcDBScripter_IBView& view) {
+        const int w0 = view.FieldWidth(0);
+        std::string text = "TYPE " + Pad("NAME", w0 + 1) + Pad("DATATYPE", 16) + "\r\n";
+        text += "==== " + Repeat('=', w0) + " " + Repeat('=', 15) + " \r\n";
+        for (; !view.EOF_(); view.Next()) {
+            std::string field, type, nn, domain;
+            view.GetFieldInfo(field, type, nn, domain);
+            text += view.FieldByName("RDB$Parameter_Type") != "0" ? "OUT  " : "IN   ";
+            text += Format("%s %-15s\r\n", {Cut(field, w0), type});
+        }
+        return text;
+    });
 }
 
 TpsShowFunction::TpsShowFunction() {
@@ -136,21 +133,19 @@ void TpsShowFunction::Execute(TcDBBaseScripter& aDB, TStringList& aArgs, const s
         "RDB$Field_Sub_Type, NULL RDB$Field_Source, NULL RDB$Null_Flag FROM    RDB$Function_Arguments "
         "WHERE    "
         "RDB$Function_Name = ? ORDER BY RDB$ARGUMENT_POSITION";
-    aResultStr = WithCatalogueQuery(IB(aDB), sql,
-                                    [](TcDBScripter_IBView& view) {
-                                        std::string text = "TYPE   " + Pad("DATATYPE", 16) + "\r\n" +
-                                                           Repeat('=', 6) + " " + Repeat('=', 15) + " \r\n";
-                                        bool first = true;
-                                        for (; !view.EOF_(); view.Next()) {
-                                            std::string field, type, nn, domain;
-                                            view.GetFieldInfo(field, type, nn, domain);
-                                            text += first ? "Output " : "Input  ";
-                                            text += Format("%-15s\r\n", {type});
-                                            first = false;
-                                        }
-                                        return text;
-                                    },
-                                    {name});
+    aResultStr = WithCatalogueQuery(IB(aDB), sql, {name}, [](TcDBScripter_IBView& view) {
+        std::string text =
+            "TYPE   " + Pad("DATATYPE", 16) + "\r\n" + Repeat('=', 6) + " " + Repeat('=', 15) + " \r\n";
+        bool first = true;
+        for (; !view.EOF_(); view.Next()) {
+            std::string field, type, nn, domain;
+            view.GetFieldInfo(field, type, nn, domain);
+            text += first ? "Output " : "Input  ";
+            text += Format("%-15s\r\n", {type});
+            first = false;
+        }
+        return text;
+    });
 }
 
 TpsDescribe::TpsDescribe() {
@@ -181,23 +176,20 @@ void TpsDescribe::Execute(TcDBBaseScripter& aDB, TStringList& aArgs, const std::
         "F.RDB$Field_Scale, "
         "RDB$Field_Sub_Type, RF.RDB$Null_Flag  FROM RDB$Relation_fields RF       JOIN RDB$Fields F ON "
         "RF.RDB$Field_Source = F.RDB$Field_Name  WHERE RF.RDB$Relation_Name = ?  ORDER BY 1 ";
-    aResultStr = WithCatalogueQuery(IB(aDB), sql,
-                                    [](TcDBScripter_IBView& view) {
-                                        const int w0 = view.FieldWidth(0);
-                                        std::string text = Pad("FIELD", w0 + 1) + Pad("DATATYPE", 16) +
-                                                           Pad("NN", 3) + Pad("DOMAIN", w0) + "\r\n";
-                                        text += Repeat('=', w0) + " " + Repeat('=', 15) + " " +
-                                                Repeat('=', 2) + " " + Repeat('=', w0) + "\r\n";
-                                        for (; !view.EOF_(); view.Next()) {
-                                            std::string field, type, nn, domain;
-                                            view.GetFieldInfo(field, type, nn, domain);
-                                            text += Format("%s %-15s %-2s %s\r\n",
-                                                           {Pad(field, w0), Cut(type, view.FieldWidth(1)), nn,
-                                                            Cut(domain, view.FieldWidth(2))});
-                                        }
-                                        return text;
-                                    },
-                                    {name});
+    aResultStr = WithCatalogueQuery(IB(aDB), sql, {name}, [](TcDBScripter_IBView& view) {
+        const int w0 = view.FieldWidth(0);
+        std::string text =
+            Pad("FIELD", w0 + 1) + Pad("DATATYPE", 16) + Pad("NN", 3) + Pad("DOMAIN", w0) + "\r\n";
+        text +=
+            Repeat('=', w0) + " " + Repeat('=', 15) + " " + Repeat('=', 2) + " " + Repeat('=', w0) + "\r\n";
+        for (; !view.EOF_(); view.Next()) {
+            std::string field, type, nn, domain;
+            view.GetFieldInfo(field, type, nn, domain);
+            text += Format("%s %-15s %-2s %s\r\n", {Pad(field, w0), Cut(type, view.FieldWidth(1)), nn,
+                                                    Cut(domain, view.FieldWidth(2))});
+        }
+        return text;
+    });
 }
 
 TpsShowSystemTables::TpsShowSystemTables() {
@@ -301,14 +293,12 @@ std::vector<std::string> GetRelationColumns(TcDBScripter_IB& aDB, const std::str
     }
     const std::string sql = "SELECT RDB$FIELD_NAME FROM RDB$Relation_Fields WHERE RDB$Relation_Name = "
                             "? ORDER BY RDB$Field_Position ";
-    WithCatalogueQuery(aDB, sql,
-                       [&](TcDBScripter_IBView& view) {
-                           for (; !view.EOF_(); view.Next()) {
-                               columns.push_back(Trim(view.FieldByIndex(0)));
-                           }
-                           return std::string();
-                       },
-                       {UpperCase(aTable)});
+    WithCatalogueQuery(aDB, sql, {UpperCase(aTable)}, [&](TcDBScripter_IBView& view) {
+        for (; !view.EOF_(); view.Next()) {
+            columns.push_back(Trim(view.FieldByIndex(0)));
+        }
+        return std::string();
+    });
     return columns;
 }
 
