@@ -539,24 +539,19 @@ void TcDBScripter_IB::DoExecuteStatement(const std::string& aStatement) {
 void TcDBScripter_IB::ExecuteInternalQuery(const std::string& aSQL, std::vector<std::string> aValues) {
     const bool trim = fTrimCharFields;
     const bool header = fShowRecordHeader;
-    const bool replace = fReplaceParameters;
     SetExecuteInternal(true);
     fTrimCharFields = true;
-    // the values are bound, never pasted: the text itself holds no names
-    fReplaceParameters = false;
     fInternalQueryValues = std::move(aValues);
     try {
         ExecuteStatement(aSQL);
     } catch (...) {
         fInternalQueryValues.clear();
-        fReplaceParameters = replace;
         fTrimCharFields = trim;
         fShowRecordHeader = header;
         SetExecuteInternal(false);
         throw;
     }
     fInternalQueryValues.clear();
-    fReplaceParameters = replace;
     fTrimCharFields = trim;
     fShowRecordHeader = header;
     SetExecuteInternal(false);
