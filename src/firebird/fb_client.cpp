@@ -151,6 +151,10 @@ TcIBLibrary::~TcIBLibrary() {
     // and handlers that must not lose their code while the process runs.
 }
 
+TcFbStatus TcIBLibrary::Status() const {
+    return TcFbStatus(*fMaster, TcFbStatusText::ClientFormat);
+}
+
 IUtil* TcIBLibrary::Util() const {
     return fMaster->getUtilInterface();
 }
@@ -169,7 +173,7 @@ TcIBDatabase::~TcIBDatabase() {
         if (fExternal) {
             fAttachment->release();
         } else {
-            TcFbStatus status(*fLibrary.Master(), TcFbStatusText::ClientFormat);
+            TcFbStatus status = fLibrary.Status();
             fAttachment->detach(status.Get());
             if (status.Failed()) {
                 fAttachment->release();
@@ -179,7 +183,7 @@ TcIBDatabase::~TcIBDatabase() {
 }
 
 void TcIBDatabase::Attach(const std::string& aName, const TcIBParams& aParams) {
-    TcFbStatus status(*fLibrary.Master(), TcFbStatusText::ClientFormat);
+    TcFbStatus status = fLibrary.Status();
     IXpbBuilder* dpb = BuildDpb(fLibrary, status, aParams);
     fAttachment = fLibrary.Provider()->attachDatabase(
         status.Get(), aName.c_str(), dpb->getBufferLength(status.Get()), dpb->getBuffer(status.Get()));
@@ -188,7 +192,7 @@ void TcIBDatabase::Attach(const std::string& aName, const TcIBParams& aParams) {
 }
 
 void TcIBDatabase::Create(const std::string& aName, const TcIBParams& aParams) {
-    TcFbStatus status(*fLibrary.Master(), TcFbStatusText::ClientFormat);
+    TcFbStatus status = fLibrary.Status();
     IXpbBuilder* dpb = BuildDpb(fLibrary, status, aParams);
     fAttachment = fLibrary.Provider()->createDatabase(
         status.Get(), aName.c_str(), dpb->getBufferLength(status.Get()), dpb->getBuffer(status.Get()));
@@ -203,7 +207,7 @@ void TcIBDatabase::AttachHandle(IAttachment* aAttachment) {
 }
 
 void TcIBDatabase::Drop() {
-    TcFbStatus status(*fLibrary.Master(), TcFbStatusText::ClientFormat);
+    TcFbStatus status = fLibrary.Status();
     fAttachment->dropDatabase(status.Get());
     status.Check();
     fAttachment = nullptr;
@@ -218,7 +222,7 @@ void TcIBDatabase::Detach() {
         fAttachment = nullptr;
         return;
     }
-    TcFbStatus status(*fLibrary.Master(), TcFbStatusText::ClientFormat);
+    TcFbStatus status = fLibrary.Status();
     fAttachment->detach(status.Get());
     if (status.Failed()) {
         fAttachment->release();
@@ -233,7 +237,7 @@ TcIBCounters TcIBDatabase::ReadCounters() {
     const unsigned char items[] = {isc_info_fetches, isc_info_marks, isc_info_reads, isc_info_writes,
                                    isc_info_current_memory};
     unsigned char buffer[256];
-    TcFbStatus status(*fLibrary.Master(), TcFbStatusText::ClientFormat);
+    TcFbStatus status = fLibrary.Status();
     fAttachment->getInfo(status.Get(), sizeof(items), items, sizeof(buffer), buffer);
     status.Check();
     ForEachInfoItem(buffer, sizeof(buffer),
@@ -269,7 +273,7 @@ TcIBTransaction::~TcIBTransaction() {
         if (fExternal) {
             fTransaction->release();
         } else {
-            TcFbStatus status(*fDatabase.Library().Master(), TcFbStatusText::ClientFormat);
+            TcFbStatus status = fDatabase.Library().Status();
             fTransaction->rollback(status.Get());
             if (status.Failed()) {
                 fTransaction->release();
@@ -279,7 +283,7 @@ TcIBTransaction::~TcIBTransaction() {
 }
 
 void TcIBTransaction::Start() {
-    TcFbStatus status(*fDatabase.Library().Master(), TcFbStatusText::ClientFormat);
+    TcFbStatus status = fDatabase.Library().Status();
     IXpbBuilder* tpb = fDatabase.Library().Util()->getXpbBuilder(status.Get(), IXpbBuilder::TPB, nullptr, 0);
     status.Check();
     for (const auto& item : fParams) {
@@ -320,7 +324,7 @@ void TcIBTransaction::Commit() {
     if (fTransaction == nullptr) {
         return;
     }
-    TcFbStatus status(*fDatabase.Library().Master(), TcFbStatusText::ClientFormat);
+    TcFbStatus status = fDatabase.Library().Status();
     fTransaction->commit(status.Get());
     status.Check();
     if (fExternal) {
@@ -333,7 +337,7 @@ void TcIBTransaction::Rollback() {
     if (fTransaction == nullptr) {
         return;
     }
-    TcFbStatus status(*fDatabase.Library().Master(), TcFbStatusText::ClientFormat);
+    TcFbStatus status = fDatabase.Library().Status();
     fTransaction->rollback(status.Get());
     if (status.Failed()) {
         fTransaction->release();
@@ -356,7 +360,7 @@ void TcIBTransaction::Forget() {
 // --- statement ----------------------------------------------------------------------
 
 TcIBStatement::~TcIBStatement() {
-    TcFbStatus status(*fDatabase.Library().Master(), TcFbStatusText::ClientFormat);
+    TcFbStatus status = fDatabase.Library().Status();
     if (fCursor != nullptr) {
         fCursor->close(status.Get());
         if (status.Failed()) {
@@ -378,7 +382,7 @@ TcIBStatement::~TcIBStatement() {
 }
 
 void TcIBStatement::Prepare(const std::string& aSQL, unsigned aDialect) {
-    TcFbStatus status(*fDatabase.Library().Master(), TcFbStatusText::ClientFormat);
+    TcFbStatus status = fDatabase.Library().Status();
     fStatement = fDatabase.Attachment()->prepare(status.Get(), fTransaction.Handle(), 0, aSQL.c_str(),
                                                  aDialect, IStatement::PREPARE_PREFETCH_METADATA);
     status.Check();
@@ -407,14 +411,14 @@ void TcIBStatement::Prepare(const std::string& aSQL, unsigned aDialect) {
 }
 
 std::string TcIBStatement::Plan() {
-    TcFbStatus status(*fDatabase.Library().Master(), TcFbStatusText::ClientFormat);
+    TcFbStatus status = fDatabase.Library().Status();
     const char* plan = fStatement->getPlan(status.Get(), false);
     status.Check();
     return plan == nullptr ? std::string() : TrimStatement(plan);
 }
 
 void TcIBStatement::BuildInputMessage() {
-    TcFbStatus status(*fDatabase.Library().Master(), TcFbStatusText::ClientFormat);
+    TcFbStatus status = fDatabase.Library().Status();
     IMessageMetadata* described = fStatement->getInputMetadata(status.Get());
     status.Check();
     const unsigned count = described->getCount(status.Get());
@@ -448,7 +452,7 @@ void TcIBStatement::BuildInputMessage() {
 }
 
 void TcIBStatement::Execute() {
-    TcFbStatus status(*fDatabase.Library().Master(), TcFbStatusText::ClientFormat);
+    TcFbStatus status = fDatabase.Library().Status();
     if (!fInputs.empty() && fInput == nullptr) {
         BuildInputMessage();
     }
@@ -470,7 +474,7 @@ void TcIBStatement::Execute() {
 
 bool TcIBStatement::Fetch() {
     if (fCursor != nullptr) {
-        TcFbStatus status(*fDatabase.Library().Master(), TcFbStatusText::ClientFormat);
+        TcFbStatus status = fDatabase.Library().Status();
         const int result = fCursor->fetchNext(status.Get(), fBuffer.data());
         status.Check();
         return result == IStatus::RESULT_OK;
@@ -486,7 +490,7 @@ std::string TcIBStatement::ReadTextBlob(const TcFbColumn& aColumn, const unsigne
     // Outside the last column a text blob shows its first 256 characters;
     // four bytes a character at most are read for them.
     constexpr size_t kShownCharacters = 256;
-    TcFbStatus status(*fDatabase.Library().Master(), TcFbStatusText::ClientFormat);
+    TcFbStatus status = fDatabase.Library().Status();
     ISC_QUAD id;
     std::memcpy(&id, aId, sizeof(id));
     std::string text =
@@ -592,7 +596,7 @@ TcIBValue TcIBStatement::Value(size_t aColumn, bool aLastColumn) {
 int64_t TcIBStatement::Count(unsigned char aItem) {
     const unsigned char items[] = {isc_info_sql_records};
     unsigned char buffer[128];
-    TcFbStatus status(*fDatabase.Library().Master(), TcFbStatusText::ClientFormat);
+    TcFbStatus status = fDatabase.Library().Status();
     fStatement->getInfo(status.Get(), sizeof(items), items, sizeof(buffer), buffer);
     status.Check();
     int64_t result = 0;

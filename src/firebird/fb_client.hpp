@@ -33,6 +33,8 @@ public:
     const std::string& FileName() const { return fFileName; }
     Firebird::IMaster* Master() const { return fMaster; }
     Firebird::IUtil* Util() const;
+    //! A status on this library; its errors read as the client formats them.
+    TcFbStatus Status() const;
     Firebird::IProvider* Provider();
 
 private:
