@@ -2,6 +2,8 @@
 // connections, transactions, statements with text values, and text blobs, as
 // the SQL script engine drives them. The statement type and SQL type codes
 // the callers switch on are the client's own (isc_info_sql_stmt_*, SQL_*).
+// A failing call raises `EIBInterBaseError` with the message as the client
+// formats it; a library that cannot be loaded raises a plain vor::Exception.
 #pragma once
 
 #include <firebird/Interface.h>
@@ -15,8 +17,6 @@
 #include "firebird/fb_database.hpp"
 
 namespace vor::ib {
-
-//! Every failure raises a vor::Exception with the client's message text.
 
 //! A loaded client library and its master interface.
 class TcIBLibrary {
