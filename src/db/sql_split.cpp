@@ -168,20 +168,23 @@ void SplitSQLStatements(std::string_view aSQL, std::string& aSeparator, const TS
             quoteChar = c;
             alternativeCloser = 0;
             inQuote = true;
-        } else if (separatorLength > 0 && text.MatchesAt(pos - 1, aSeparator, true)) {
+        } else if (separatorLength > 0 && UpCase(c) == UpCase(aSeparator[0]) &&
+                   text.MatchesAt(pos - 1, aSeparator, true)) {
             const std::string statement = text.Prefix(pos - 1);
             text.Replace(0, pos - 1 + separatorLength, "");
             aCallback(TrimStatement(statement), position());
             separatorLength = aSeparator.size();
             consumed += static_cast<int64_t>(pos);
             pos = 0;
-        } else if (OpensAlternativeQuote(pos >= 2 ? text.At(pos - 2) : ' ', c, text.AtOrNul(pos),
+        } else if ((c == 'q' || c == 'Q') &&
+                   OpensAlternativeQuote(pos >= 2 ? text.At(pos - 2) : ' ', c, text.AtOrNul(pos),
                                          text.AtOrNul(pos + 1))) {
             alternativeCloser = AlternativeQuoteCloser(text.At(pos + 1));
             inQuote = true;
             pos += 2;
-        } else if (text.MatchesAt(pos - 1, "/*", false) || text.MatchesAt(pos - 1, "//", false) ||
-                   text.MatchesAt(pos - 1, "--", false)) {
+        } else if ((c == '/' || c == '-') &&
+                   (text.MatchesAt(pos - 1, "/*", false) || text.MatchesAt(pos - 1, "//", false) ||
+                    text.MatchesAt(pos - 1, "--", false))) {
             inComment = true;
             blockComment = text.At(pos) == '*';
             commentStart = pos;
