@@ -235,6 +235,14 @@ protected:
     bool fBroadcastEnabled = false;
     bool fCommitCalledSinceLastSave = false;
     bool fDeleteChecksSuspended = false;
+    //! The referencing records of the foreign keys whose referencing table
+    //! has no index over them, by key, built on the first delete check that
+    //! needs one and rebuilt after the table changes (memory_database.cpp).
+    struct TReferenceMaps;
+    mutable std::unique_ptr<TReferenceMaps> fReferenceMaps;
+    //! True when a record of aFrom other than aExcept points at aTarget.
+    bool IsReferenced(TcmTable& aFrom, const TcmTableRelation& aRelation, const TcmRecord& aTarget,
+                      const TcmRecord* aExcept) const;
 };
 
 } // namespace vor

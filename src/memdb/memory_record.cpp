@@ -734,7 +734,13 @@ void TcmRecord::FlushBlob(int aColumnNr) {
     }
 }
 
+void TcmRecord::SetChanged(bool aValue) noexcept {
+    SetIndicator(1, aValue);
+    if (aValue) Table()->NoteContentChange();
+}
+
 void TcmRecord::ClearField(int aColumnNr) {
+    Table()->NoteContentChange();
     const TcmColumn& column = *Table()->GetColumn(aColumnNr);
     if (!NullIn(column)) {
         uint8_t* block = Block();
@@ -969,20 +975,23 @@ bool TcmRecord::SameValues(const TcmRecord& aRecord) const {
 // ---------------------------------------------------------------- editing
 
 void TcmRecord::Edit() {
-    if (!Table()->fOldRecord) Table()->fOldRecord.reset(Clone());
+    TcmTable* table = Table();
+    if (table->fOldRecord) return;
+    table->fOldRecord.reset(Clone());
+    table->fEditRecord = this;
 }
 
 void TcmRecord::CancelEdit() {
     if (!Table()->fOldRecord) return;
     CopyFieldsFrom(*Table()->fOldRecord);
-    Table()->fOldRecord.reset();
+    Table()->EndEdit();
     SetChanged(false);
 }
 
 int TcmRecord::Post() {
     TcmTable& table = *Table();
     if (!Changed()) {
-        table.fOldRecord.reset();
+        table.EndEdit();
         return table.PosOf(*this);
     }
     TcmDatabase* database = table.DataBase();
@@ -994,7 +1003,7 @@ int TcmRecord::Post() {
         TcmTable& Table;
         TcmRecord& Record;
         ~TCleanup() {
-            Table.fOldRecord.reset();
+            Table.EndEdit();
             Record.SetChanged(false);
         }
     } cleanup{table, *this};

@@ -237,7 +237,7 @@ public:
     bool SameValues(const TcmRecord& aRecord) const;
 
     bool Changed() const noexcept { return Indicators() & 1; }
-    void SetChanged(bool aValue) noexcept { SetIndicator(1, aValue); }
+    void SetChanged(bool aValue) noexcept;
     bool IsSearchRecord() const noexcept { return Indicators() & 2; }
     void SetIsSearchRecord(bool aValue) noexcept { SetIndicator(2, aValue); }
     bool Marked() const noexcept { return Indicators() & 4; }
