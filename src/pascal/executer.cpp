@@ -986,14 +986,16 @@ void Executer::RunLoop(size_t stopFrame) {
     NEXT;
     CASE(JGEIK) if (R(ip->a).i >= ip->sB()) JUMP(ip->sC());
     NEXT;
+    // a counting loop asks for an interrupt on every 1024th round only: the
+    // check would cost a simple loop a fifth of its speed
     CASE(FORI) if (R(ip->a).i < R(ip->b).i) {
-        ++R(ip->a).i;
-        JUMP(ip->sC());
+        if ((++R(ip->a).i & 1023) == 0) INTERRUPT_POINT();
+        pc += ip->sC();
     }
     NEXT;
     CASE(FORD) if (R(ip->a).i > R(ip->b).i) {
-        --R(ip->a).i;
-        JUMP(ip->sC());
+        if ((--R(ip->a).i & 1023) == 0) INTERRUPT_POINT();
+        pc += ip->sC();
     }
     NEXT;
     CASE(I2F) {
