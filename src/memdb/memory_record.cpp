@@ -734,13 +734,14 @@ void TcmRecord::FlushBlob(int aColumnNr) {
     }
 }
 
+// A search record is never in its table: its values change nothing there.
 void TcmRecord::SetChanged(bool aValue) noexcept {
     SetIndicator(1, aValue);
-    if (aValue) Table()->NoteContentChange();
+    if (aValue && !IsSearchRecord()) Table()->NoteContentChange();
 }
 
 void TcmRecord::ClearField(int aColumnNr) {
-    Table()->NoteContentChange();
+    if (!IsSearchRecord()) Table()->NoteContentChange();
     const TcmColumn& column = *Table()->GetColumn(aColumnNr);
     if (!NullIn(column)) {
         uint8_t* block = Block();

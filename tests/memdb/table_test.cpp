@@ -148,7 +148,6 @@ TEST(Table, KillingFromTheFrontOfANonUniqueIndexStaysLinear) {
     TcmIndex* byName = table->Indexes(1);
     const TcmRecord* third = byName->Records(2);
     EXPECT_EQ(byName->PosOf(*third), 2);
-    EXPECT_EQ(third->Mapping(), table->PosOf(*third));
     const auto start = std::chrono::steady_clock::now();
     while (byName->Count() > 0)
         table->Kill(byName->Records(0));

@@ -271,8 +271,10 @@ TEST_F(RelationTest, ManyDeletesUnderAForeignKeyWithoutAnIndexStayQuick) {
         order->Add({std::to_string(id), "0", "R"});
     }
     const auto start = std::chrono::steady_clock::now();
-    while (customer->Count() > 1)
+    while (customer->Count() > 1) {
+        order->Find(customer->Count()); // a look-up in between changes nothing that the check keeps
         customer->KillAt(customer->Count() - 1);
+    }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_THROW(customer->KillAt(0), EMemDB_ReferenceViolation);
     EXPECT_LT(seconds, 5.0); // a scan per delete takes minutes here
