@@ -255,6 +255,7 @@ public:
     void Interrupt() noexcept;
     //! The same once aDeadline has passed: a time limit for a run.
     void InterruptAt(std::chrono::steady_clock::time_point aDeadline) noexcept;
+    //! A stop or a deadline is pending.
     bool InterruptRequested() const noexcept { return attention_.load(std::memory_order_acquire); }
     bool Executing() const { return depth_ > 0; }
     bool Paused() const { return paused_; }
