@@ -1,6 +1,7 @@
 // src/memdb/memory_database.cpp
 #include "memdb/memory_database.hpp"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "core/exceptions.hpp"
@@ -360,6 +361,27 @@ bool TcmDatabase::IsReferenced(TcmTable& aFrom, const TcmTableRelation& aRelatio
     for (const TcmRecord* candidate : map.Partial)
         if (referencing(candidate)) return true;
     return false;
+}
+
+void TcmDatabase::ReferencingRecordLeaves(const TcmTable& aTable, const TcmRecord& aRecord) const noexcept {
+    if (!fReferenceMaps) return;
+    for (auto& [relation, map] : fReferenceMaps->Maps) {
+        if (map.From != &aTable || map.Version != aTable.ContentVersion()) continue;
+        try {
+            auto take = [&](std::vector<TcmRecord*>& aRecords) {
+                auto it = std::find(aRecords.begin(), aRecords.end(), &aRecord);
+                if (it == aRecords.end()) return false;
+                aRecords.erase(it);
+                return true;
+            };
+            auto key = map.ByKey.find(ReferenceKey(*relation, *map.To, aRecord, true));
+            if (!(key != map.ByKey.end() && take(key->second))) take(map.Partial);
+            if (key != map.ByKey.end() && key->second.empty()) map.ByKey.erase(key);
+            map.Version = aTable.ContentVersion() + 1; // the change the table notes next
+        } catch (...) {
+            map.From = nullptr; // rebuilt on its next use
+        }
+    }
 }
 
 void TcmDatabase::CheckNotReferenced(const TcmTable& aTable, const TcmRecord& aRecord) const {

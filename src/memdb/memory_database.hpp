@@ -169,6 +169,9 @@ public:
                                        const TcmRecord& aNew) const;
     //! Raises when any record of another table still points into aTable (before emptying it).
     void CheckTableNotReferenced(const TcmTable& aTable) const;
+    //! Called by a table just before aRecord leaves it: the kept maps of
+    //! referencing records drop it instead of being rebuilt.
+    void ReferencingRecordLeaves(const TcmTable& aTable, const TcmRecord& aRecord) const noexcept;
     //! True while deletes must be checked against the foreign keys pointing at them.
     bool ChecksDeletes() const noexcept {
         return CheckDeleteReferences && !fAtomicMode && !fDeleteChecksSuspended;

@@ -396,8 +396,11 @@ TcmRecord::TcmRecord(TcmTable& aTable) {
 }
 
 TcmRecord::~TcmRecord() {
-    // the block is all null until the record gets values
-    Clear();
+    // gives back the pieces the values hold; a record that goes is out of its
+    // table already, so its table's content does not change here
+    const int columns = Table()->GetNrColumns();
+    for (int i = 0; i < columns; ++i)
+        ReleaseField(i);
 }
 
 int32_t TcmRecord::Mapping() const {
@@ -742,6 +745,10 @@ void TcmRecord::SetChanged(bool aValue) noexcept {
 
 void TcmRecord::ClearField(int aColumnNr) {
     if (!IsSearchRecord()) Table()->NoteContentChange();
+    ReleaseField(aColumnNr);
+}
+
+void TcmRecord::ReleaseField(int aColumnNr) {
     const TcmColumn& column = *Table()->GetColumn(aColumnNr);
     if (!NullIn(column)) {
         uint8_t* block = Block();

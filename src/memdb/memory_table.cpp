@@ -493,6 +493,7 @@ void TcmTable::RemoveFromIndexes(TcmRecord* aRecord, int32_t aMainPos, bool aFre
             fIndexList[i]->Remove(aRecord);
         // a record killed while it is edited ends its edit with it
         if (aFree && aRecord == fEditRecord) KillEdit();
+        if (fDataBase) fDataBase->ReferencingRecordLeaves(*this, *aRecord);
         NoteContentChange();
         if (aFree)
             fIndexList[0]->KillAt(aMainPos);

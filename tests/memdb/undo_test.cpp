@@ -313,6 +313,30 @@ TEST_F(RelationTest, TheCopyKeptForRaisingAgainNamesNoTableRecordOrRelation) {
     }
 }
 
+TEST(SelfRelation, DeletesInATableThatPointsIntoItselfStayExactAndQuick) {
+    // EMPLOYEE.MANAGER -> EMPLOYEE.ID, without an index over MANAGER
+    TcmDatabase database;
+    TcmTable* employee = database.CreateTable("EMPLOYEE");
+    employee->AddColumn(mdtNumeric, "ID");
+    employee->AddColumn(mdtNumeric, "MANAGER");
+    employee->AddIndex("PK_EMPLOYEE", true, {0});
+    auto relation = std::make_unique<TcmTableRelation>(0, &database, true, "FK_MANAGER", 0, 0, 0);
+    relation->AddColumnCouple(1, 0);
+    database.AddTableRelation(std::move(relation));
+    constexpr int kRecords = 20000;
+    employee->Add({"0", ""});
+    for (int id = 1; id < kRecords; ++id)
+        employee->Add({std::to_string(id), std::to_string(id - 1)}); // each manages the next
+    EXPECT_THROW(employee->Kill(employee->Find(kRecords / 2)), EMemDB_ReferenceViolation);
+    const auto start = std::chrono::steady_clock::now();
+    // from the last on, each delete frees the one before it
+    for (int id = kRecords - 1; id >= 0; --id)
+        employee->Kill(employee->Find(id));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(employee->Count(), 0);
+    EXPECT_LT(seconds, 5.0); // a scan per delete takes minutes here
+}
+
 TEST_F(RelationTest, UndoOfLinkedChangesIsNotRefused) {
     database.StartTransaction("t");
     customer->Add({"3", "WEST"});
