@@ -1,6 +1,7 @@
 // Deletes in the memory database: killing every record of a table through a
 // non-unique index, from its front, and deleting records that a foreign key
-// of another table could point at when that table has no index over it.
+// of another table, or of the same table, could point at when there is no
+// index over it.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -69,6 +70,31 @@ void BM_DeleteUnderRelationWithoutIndex(benchmark::State& aState) {
     aState.SetItemsProcessed(aState.iterations() * count);
 }
 BENCHMARK(BM_DeleteUnderRelationWithoutIndex)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_DeleteInSelfRelationWithoutIndex(benchmark::State& aState) {
+    const int count = static_cast<int>(aState.range(0));
+    for (auto _ : aState) {
+        aState.PauseTiming();
+        TcmDatabase database;
+        TcmTable* employee = database.CreateTable("EMPLOYEE");
+        employee->AddColumn(mdtNumeric, "ID");
+        employee->AddColumn(mdtNumeric, "MANAGER");
+        employee->AddIndex("PK_EMPLOYEE", true, {0});
+        auto relation = std::make_unique<TcmTableRelation>(0, &database, true, "FK_MANAGER", 0, 0, 0);
+        relation->AddColumnCouple(1, 0);
+        database.AddTableRelation(std::move(relation));
+        // each employee manages the next: deleting from the last on frees the one before
+        employee->Add({"0", ""});
+        for (int id = 1; id < count; ++id)
+            employee->Add({std::to_string(id), std::to_string(id - 1)});
+        aState.ResumeTiming();
+        while (employee->Count() > 0)
+            employee->KillAt(employee->Count() - 1);
+        benchmark::DoNotOptimize(employee->Count());
+    }
+    aState.SetItemsProcessed(aState.iterations() * count);
+}
+BENCHMARK(BM_DeleteInSelfRelationWithoutIndex)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
