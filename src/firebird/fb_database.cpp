@@ -265,21 +265,20 @@ void TcTransaction_IBX::EndHandle(bool aCommit) {
     if (!fHandle) return;
     CloseCursors();
     TcFbStatus& status = fDatabase_IBX->Status();
-    if (fExternal) {
-        fHandle->release();
-        fHandle = nullptr;
-        fExternal = false;
-    } else {
-        if (aCommit)
-            fHandle->commit(status.Get());
-        else
-            fHandle->rollback(status.Get());
-        // A failed end leaves the transaction running (a failed commit can
-        // still be rolled back).
-        status.Check();
-        fHandle = nullptr;
-        Notify(aCommit ? TcFbTransactionEvent::Commit : TcFbTransactionEvent::Rollback);
-    }
+    // An adopted transaction ends for real as well: its owner handed over
+    // the work, and a commit that only let go of the handle would lose it
+    // when the owner rolls back. The successful end frees the reference this
+    // wrapper took; the owner's own reference then names an ended transaction.
+    if (aCommit)
+        fHandle->commit(status.Get());
+    else
+        fHandle->rollback(status.Get());
+    // A failed end leaves the transaction running (a failed commit can
+    // still be rolled back).
+    status.Check();
+    fHandle = nullptr;
+    fExternal = false;
+    Notify(aCommit ? TcFbTransactionEvent::Commit : TcFbTransactionEvent::Rollback);
     if (OnAfterTransactionEnd()) OnAfterTransactionEnd()(*this);
 }
 

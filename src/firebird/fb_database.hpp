@@ -153,7 +153,9 @@ public:
     void SetComponentName(const std::string& aComponentName) override;
     const std::string& ComponentName() const noexcept { return fComponentName; }
     void* NativeHandle() const override;
-    //! Adopts a transaction started elsewhere; it is not ended by the destructor.
+    //! Adopts a transaction started elsewhere. `Commit` and `Rollback` end it
+    //! for real (the owner's handle then names an ended transaction); the
+    //! destructor and `Disconnect` only let go of it.
     void SetExternalComponent(Firebird::ITransaction* aTA);
 
     //! The running transaction; starts one when none is running.
