@@ -663,7 +663,8 @@ std::string TcDatabase_IBX_Vor::BackupDatabase(const std::string& aBackupFileNam
 void TcDatabase_IBX_Vor::ExecuteSQLScript(const std::string& aScript) {
     ISQLScriptRunner* runner = gSQLScriptRunner;
     if (!runner) {
-        RaiseDeveloperError("No SQL script engine is installed.");
+        RaiseDeveloperError("No SQL script runner is registered: the program's start-up registers one "
+                            "(RegisterSQLScriptRunner).");
     }
     runner->ExecuteScript(*this, "ExecuteScript", aScript);
 }

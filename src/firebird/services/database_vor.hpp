@@ -75,7 +75,9 @@ public:
     virtual void ExecuteScript(TcDatabase& aDatabase, const std::string& aName,
                                const std::string& aScript) = 0;
 };
-//! Installs the script runner (not owned; nullptr removes it).
+//! Installs the script runner (not owned; nullptr removes it). The SQL
+//! scripter's library offers the real one (`RegisterSQLScriptRunner`); without
+//! a runner `ExecuteSQLScript` raises a developer error saying so.
 void SetSQLScriptRunner(ISQLScriptRunner* aRunner) noexcept;
 
 //! Receives monitored statement lines with their time: per statement
