@@ -4,6 +4,7 @@
 
 #include "core/strings.hpp"
 #include "firebird/fb_api.hpp"
+#include "firebird/fb_schema.hpp"
 
 namespace vor {
 
@@ -88,6 +89,7 @@ void TcDatabase_IBX::DoConnect(const std::string& aConnectString, const std::str
     fStatus->Check();
     fAttachment = attachment;
     fExternal = false;
+    fSchema = std::make_unique<TMySchema>();
 }
 
 void TcDatabase_IBX::CreateDatabase(const std::string& aConnectString, const std::string& aUserName,
@@ -102,6 +104,7 @@ void TcDatabase_IBX::CreateDatabase(const std::string& aConnectString, const std
     fStatus->Check();
     fAttachment = attachment;
     fExternal = false;
+    fSchema = std::make_unique<TMySchema>();
 }
 
 void TcDatabase_IBX::DropDatabase() {
@@ -158,6 +161,12 @@ void TcDatabase_IBX::SetExternalComponent(IAttachment* aDB) {
     fAttachment = aDB;
     if (fAttachment) fAttachment->addRef();
     fExternal = true;
+    fSchema = std::make_unique<TMySchema>();
+}
+
+TMySchema& TcDatabase_IBX::Schema() {
+    if (!fSchema) fSchema = std::make_unique<TMySchema>();
+    return *fSchema;
 }
 
 void* TcDatabase_IBX::NativeHandle() const {

@@ -741,6 +741,7 @@ void TDataSet::Cancel() {
     if (fState != dsEdit && fState != dsInsert) {
         return;
     }
+    InternalBeforeCancel();
     DataEvent(deCheckBrowseMode, 0);
     DoEvent(BeforeCancel);
     if (fState == dsInsert) {

@@ -229,6 +229,9 @@ protected:
     virtual void InternalDelete(const TRecord& aRecord) = 0;
     //! Checks before edit mode is entered (a lock, a reread); empty by default.
     virtual void InternalEdit() {}
+    //! Runs first when an edit or insert is cancelled, before BeforeCancel;
+    //! empty by default.
+    virtual void InternalBeforeCancel() {}
     //! Gets the source ready to be read again from its start.
     virtual void InternalRefresh();
     //! Called after the data set became active (fields bound).

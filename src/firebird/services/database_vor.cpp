@@ -361,6 +361,8 @@ bool TcFbSystemTableErrorMetadata::FindColumnName(int64_t aColumnID, std::string
 
 // ----------------------------------------------------- TcDatabase_IBX_Vor
 
+TcDatabase_IBX_Vor::TcDatabase_IBX_Vor() = default;
+
 std::unique_ptr<TcDatabase> TcDatabase_IBX_Vor::CreateDatabaseObject() {
     return TcDatabase::CreateInstance<TcDatabase_IBX_Vor>();
 }
@@ -669,7 +671,10 @@ void TcDatabase_IBX_Vor::ExecuteSQLScript(const std::string& aScript) {
     runner->ExecuteScript(*this, "ExecuteScript", aScript);
 }
 
+TcClassOverride<TcDatabase> gDatabaseVorClass;
+
 void RegisterDatabaseVor() {
+    gDatabaseVorClass.ResolveClassOverride<TcDatabase_IBX_Vor>(&TcDatabase_IBX_Vor::CreateDatabaseObject);
     RegisterFirebirdDataSetLayer();
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/class_override.hpp"
 #include "firebird/fb_database.hpp"
 #include "firebird/services/fb_services.hpp"
 
@@ -195,7 +196,8 @@ public:
     bool HasSQLMonitorEvent() const noexcept { return static_cast<bool>(fSQLMonitorEvent); }
 
 protected:
-    TcDatabase_IBX_Vor() = default;
+    //! Out of line, so that a program's subclass needs no view of the monitor.
+    TcDatabase_IBX_Vor();
     friend class TcDatabase;
     //! Transactions whose data sets are `TcIBQuery_Vor`.
     std::unique_ptr<TcTransaction> NewTransaction() override;
@@ -212,8 +214,15 @@ private:
     TcSQLTraceFlags fTraceFlags;
 };
 
-//! Registers the platform's Firebird database class and data-set layer
-//! (called from each program's start-up function).
+//! The class of the session's application database. No class is installed
+//! until a program's start-up does so; `RegisterDatabaseVor` installs
+//! `TcDatabase_IBX_Vor` unless a class derived from it is installed already,
+//! so the most derived class wins whatever the order of the calls.
+extern TcClassOverride<TcDatabase> gDatabaseVorClass;
+
+//! Registers the platform's Firebird database class (`gDatabaseVorClass`),
+//! its dataset connection and its data-set layer (called from each
+//! program's start-up function; idempotent).
 void RegisterDatabaseVor();
 
 } // namespace vor

@@ -25,37 +25,11 @@
 #include "db/dataset/data_set.hpp"
 #include "db/dataset/params.hpp"
 #include "firebird/fb_database.hpp"
+#include "firebird/fb_schema.hpp"
 
 namespace vor {
 
 class TcDatasetStatement;
-
-//! Which columns of a table are computed, have a default value, or belong
-//! to its primary key; read once per table from the system tables and kept
-//! per connection.
-class TMySchema {
-public:
-    struct TFieldNode {
-        std::string FieldName;
-        bool COMPUTED_BLR = false;
-        bool DEFAULT_VALUE = false;
-        bool In_Key = false;
-    };
-
-    virtual ~TMySchema() = default;
-    virtual void FreeNodes();
-    virtual bool Has_DEFAULT_VALUE(TcDatabase_IBX& aDatabase, const std::string& aRelation,
-                                   const std::string& aField);
-    virtual bool Has_COMPUTED_BLR(TcDatabase_IBX& aDatabase, const std::string& aRelation,
-                                  const std::string& aField);
-    virtual bool In_Key(TcDatabase_IBX& aDatabase, const std::string& aRelation, const std::string& aField);
-
-private:
-    const TFieldNode* Node(TcDatabase_IBX& aDatabase, const std::string& aRelation,
-                           const std::string& aField);
-    std::mutex fLock;
-    std::map<std::string, std::map<std::string, TFieldNode>> fRelations;
-};
 
 class TcDataset_IBX : public TDataSet, public IcDataSet {
 public:
@@ -73,7 +47,7 @@ public:
     //! every result column of that table that is not computed takes part; the
     //! primary key columns make the WHERE clause (without a primary key only
     //! the insert statement is made). Prepares the statement to see its
-    //! columns. aSchema may be null (a private cache is used).
+    //! columns. aSchema may be null (the connection's cache is used).
     void GenerateSQL(const std::string& aTable, TMySchema* aSchema = nullptr);
 
     // IcDataSet
@@ -94,6 +68,9 @@ protected:
     void InternalClose() override;
     void InternalPost(TRecord& aRecord, const TRecord* aOld) override;
     void InternalDelete(const TRecord& aRecord) override;
+    //! A blob field that the edit changed and left empty holds one space
+    //! while the cancel runs (what the handlers of the cancel see).
+    void InternalBeforeCancel() override;
 
 private:
     //! Runs one update statement for a row; answers the statement object
@@ -114,7 +91,6 @@ private:
     std::unique_ptr<TcDatasetStatement> fInsert;
     std::unique_ptr<TcDatasetStatement> fDelete;
     std::unique_ptr<TcDatasetStatement> fRefresh;
-    std::unique_ptr<TMySchema> fOwnSchema;
     TParams fParams;
     bool fFirstRow = false;
 };
