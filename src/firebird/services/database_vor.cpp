@@ -11,6 +11,7 @@
 #include "core/strings.hpp"
 #include "firebird/fb_query_field.hpp"
 #include "firebird/services/dataset_ibx.hpp"
+#include "firebird/services/ibx_dataset_connection.hpp"
 
 namespace vor {
 
@@ -675,6 +676,7 @@ TcClassOverride<TcDatabase> gDatabaseVorClass;
 
 void RegisterDatabaseVor() {
     gDatabaseVorClass.ResolveClassOverride<TcDatabase_IBX_Vor>(&TcDatabase_IBX_Vor::CreateDatabaseObject);
+    DatasetConnectionRegistry().Register<TcIBXDatasetConnection>("TcIBXDatasetConnection");
     RegisterFirebirdDataSetLayer();
 }
 

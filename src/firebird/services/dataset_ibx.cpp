@@ -8,6 +8,7 @@
 #include "db/dataset/vor_fields.hpp"
 #include "firebird/fb_api.hpp"
 #include "firebird/fb_query_field.hpp"
+#include "firebird/services/dataset_connection.hpp"
 #include "firebird/services/raw_statement.hpp"
 
 namespace vor {
@@ -108,6 +109,9 @@ void TcDataset_IBX::Prepare() {
         RaiseWithSQL(error, fSQL);
     }
     SyncParams();
+    // A prepared statement describes its columns: the field definitions are
+    // known before the data set opens (fields can be made from them).
+    if (!Active()) DefineFieldDefs();
 }
 
 void TcDataset_IBX::SyncParams() {
@@ -171,8 +175,13 @@ bool TcDataset_IBX::CanModify() const {
 
 void TcDataset_IBX::InternalOpen() {
     RunSelect([this] { fSelect->RawOpen(); });
-    const auto& columns = fSelect->OutputColumns();
-    for (const TcFbColumn& column : columns) {
+    DefineFieldDefs();
+    fFirstRow = !fSelect->AtEnd();
+}
+
+void TcDataset_IBX::DefineFieldDefs() {
+    FieldDefs.Clear();
+    for (const TcFbColumn& column : fSelect->OutputColumns()) {
         TFieldType type = DataSetFieldType(column);
         int32_t size = 0;
         if (type == ftString) {
@@ -184,7 +193,6 @@ void TcDataset_IBX::InternalOpen() {
         TFieldDef& def = FieldDefs.Add(column.Name, type, size);
         def.Precision = -column.Scale;
     }
-    fFirstRow = !fSelect->AtEnd();
 }
 
 bool TcDataset_IBX::InternalFetch(TRecord& aRecord) {
@@ -359,6 +367,23 @@ std::unique_ptr<TField> TcIBQuery_Vor::NewField(TFieldType aType, int32_t aSize)
         return std::make_unique<TcVorWideMemoField>();
     }
     return TcDataset_IBX::NewField(aType, aSize);
+}
+
+std::string TcIBQuery_Vor::CurrentKeyText() const {
+    const TField* key = FindField(MDS->KeyFieldName());
+    return key ? key->AsString() : std::string();
+}
+
+bool TcIBQuery_Vor::InternalGetFieldData(const TField& aField, Variant& aValue) const {
+    if (!MDS || !MDS->IsVirtualColumnField(aField.FieldName)) return false;
+    if (!MDS->VirtualColumnData().GetFieldData(aField.FieldName, CurrentKeyText(), &aValue))
+        aValue = Variant::Null();
+    return true;
+}
+
+void TcIBQuery_Vor::InternalSetFieldData(TField& aField, const Variant& aValue) {
+    if (MDS && MDS->IsVirtualColumnField(aField.FieldName))
+        MDS->VirtualColumnData().SetFieldData(aField.FieldName, CurrentKeyText(), aValue);
 }
 
 // ------------------------------------------------- metadataset statements

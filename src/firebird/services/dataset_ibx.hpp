@@ -30,6 +30,7 @@
 namespace vor {
 
 class TcDatasetStatement;
+class IcConnectionMetadataset;
 
 class TcDataset_IBX : public TDataSet, public IcDataSet {
 public:
@@ -78,6 +79,8 @@ private:
     TcDatasetStatement& RunUpdate(std::unique_ptr<TcDatasetStatement>& aStatement, const std::string& aSQL,
                                   const TRecord& aRecord, const TRecord* aOld, bool aCheckOneRow);
     void BindParams(TcDatasetStatement& aStatement, const TRecord& aRecord, const TRecord* aOld);
+    //! The field definitions from the columns of the prepared select.
+    void DefineFieldDefs();
     void SyncParams();
     //! Binds the parameters to the select statement and runs aRun under the
     //! slow-query timer; a failure is raised with the statement text.
@@ -99,13 +102,23 @@ private:
 //! memo fields; while `CreateCalculatedFields` is on, new integer, string,
 //! date, float and BCD fields are editable calculated fields (virtual
 //! columns).
+//! With a metadataset (`MDS`), the values of its virtual columns are kept
+//! in the metadataset's virtual-column store under the row's key value.
 class TcIBQuery_Vor : public TcDataset_IBX {
 public:
     using TcDataset_IBX::TcDataset_IBX;
     bool CreateCalculatedFields = false;
+    //! The metadataset served (not owned); nullptr for plain use.
+    IcConnectionMetadataset* MDS = nullptr;
 
 protected:
     std::unique_ptr<TField> NewField(TFieldType aType, int32_t aSize) override;
+    bool InternalGetFieldData(const TField& aField, Variant& aValue) const override;
+    void InternalSetFieldData(TField& aField, const Variant& aValue) override;
+
+private:
+    //! The key value of the row being read or written, as text.
+    std::string CurrentKeyText() const;
 };
 
 //! What the update statements of a metadataset's data set are made from:
