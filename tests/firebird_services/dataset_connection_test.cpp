@@ -52,18 +52,18 @@ TEST_F(PeopleDatabase, ConnectionRegistryByNameMostDerivedWins) {
     // The platform database registers its connection under its class name,
     // which "DEFAULT" (and no name) resolves to.
     for (const char* name : {"DEFAULT", "", "tcibxdatasetconnection"}) {
-        auto connection = DatasetConnectionRegistry().Create(name, DB->DatasetConnectionName(), mds, nullptr);
+        auto connection = GetDatasetConnectionManager().Create(name, DB->DatasetConnectionName(), mds, nullptr);
         EXPECT_EQ(typeid(*connection), typeid(TcIBXDatasetConnection)) << name;
     }
     try {
-        DatasetConnectionRegistry().GetClass("CE SQL", DB->DatasetConnectionName());
+        GetDatasetConnectionManager().GetClass("CE SQL", DB->DatasetConnectionName());
         FAIL() << "an unregistered name resolved";
     } catch (const EInternal& e) {
         EXPECT_NE(e.Message().find("Cannot find CE SQL."), std::string::npos) << e.Message();
     }
-    TcDatasetConnectionRegistry registry;
-    registry.Register<DerivedConnection>("SQL");
-    registry.Register<TcIBXDatasetConnection>("sql");
+    TcDatasetConnectionManager registry;
+    registry.AddClass<DerivedConnection>("SQL");
+    registry.AddClass<TcIBXDatasetConnection>("sql");
     EXPECT_EQ(typeid(*registry.Create("SQL", "", mds, nullptr)), typeid(DerivedConnection));
 }
 

@@ -676,7 +676,7 @@ TcClassOverride<TcDatabase> gDatabaseVorClass;
 
 void RegisterDatabaseVor() {
     gDatabaseVorClass.ResolveClassOverride<TcDatabase_IBX_Vor>(&TcDatabase_IBX_Vor::CreateDatabaseObject);
-    DatasetConnectionRegistry().Register<TcIBXDatasetConnection>("TcIBXDatasetConnection");
+    GetDatasetConnectionManager().AddClass<TcIBXDatasetConnection>("TcIBXDatasetConnection");
     RegisterFirebirdDataSetLayer();
 }
 

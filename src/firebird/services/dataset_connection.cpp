@@ -109,12 +109,12 @@ bool TcSQLDatasetConnection::CheckCurrentRowExistence(const std::string& aKeyVal
 
 // ------------------------------------------------------------- the registry
 
-std::string TcDatasetConnectionRegistry::UpperCase(const std::string& aName) {
+std::string TcDatasetConnectionManager::UpperCase(const std::string& aName) {
     return vor::UpperCase(aName);
 }
 
-const TcDatasetConnectionRegistry::TClass&
-TcDatasetConnectionRegistry::GetClass(const std::string& aName, const std::string& aDefaultName) const {
+const TcDatasetConnectionManager::TClass&
+TcDatasetConnectionManager::GetClass(const std::string& aName, const std::string& aDefaultName) const {
     const std::string& name = aName.empty() || SameText(aName, "DEFAULT") ? aDefaultName : aName;
     const auto found = fClasses.find(UpperCase(name));
     if (found == fClasses.end() || !found->second.Assigned())
@@ -122,8 +122,8 @@ TcDatasetConnectionRegistry::GetClass(const std::string& aName, const std::strin
     return found->second;
 }
 
-TcDatasetConnectionRegistry& DatasetConnectionRegistry() {
-    static TcDatasetConnectionRegistry registry;
+TcDatasetConnectionManager& GetDatasetConnectionManager() {
+    static TcDatasetConnectionManager registry;
     return registry;
 }
 

@@ -164,11 +164,11 @@ private:
 
 //! The connection classes by name (without regard to case). Registering a
 //! name again keeps the more derived of the two classes.
-class TcDatasetConnectionRegistry {
+class TcDatasetConnectionManager {
 public:
     using TClass = TcClassOverride<TcDatasetConnection, IcConnectionMetadataset&, TDataSet*>;
 
-    template <class C> void Register(const std::string& aName) {
+    template <class C> void AddClass(const std::string& aName) {
         fClasses[UpperCase(aName)].template ResolveClassOverride<C>();
     }
     //! The connection class of aName; an empty name or "DEFAULT" is
@@ -186,6 +186,6 @@ private:
 };
 
 //! The process's registry; filled by the start-up functions, then only read.
-TcDatasetConnectionRegistry& DatasetConnectionRegistry();
+TcDatasetConnectionManager& GetDatasetConnectionManager();
 
 } // namespace vor
