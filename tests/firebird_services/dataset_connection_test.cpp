@@ -47,12 +47,48 @@ struct DerivedConnection : TcIBXDatasetConnection {
     using TcIBXDatasetConnection::TcIBXDatasetConnection;
 };
 
+// The store of virtual values: per key and column; a null value removes one;
+// the copy taken before an edit comes back on cancel, once.
+TEST(VirtualColumnData, ValuesPerKeyAndRestoreAfterCancel) {
+    TcVirtualColumnData data;
+    data.SetFieldData("NOTE", "1", Variant("one"));
+    data.SetFieldData("NOTE", "2", Variant("two"));
+    data.SetFieldData("SIZE", "1", Variant(5));
+    Variant value;
+    ASSERT_TRUE(data.GetFieldData("NOTE", "1", &value));
+    EXPECT_EQ(value.AsString(), "one");
+    EXPECT_TRUE(data.GetFieldData("SIZE", "1", nullptr));
+    EXPECT_FALSE(data.GetFieldData("SIZE", "2", nullptr));
+    EXPECT_FALSE(data.GetFieldData("NOTE", "3", nullptr));
+
+    data.CopyKeyValueBeforeEdit("1");
+    data.SetFieldData("NOTE", "1", Variant("edited"));
+    data.SetFieldData("SIZE", "1", Variant::Null());
+    EXPECT_FALSE(data.GetFieldData("SIZE", "1", nullptr));
+    data.RestoreKeyValueAfterCancel("1");
+    ASSERT_TRUE(data.GetFieldData("NOTE", "1", &value));
+    EXPECT_EQ(value.AsString(), "one");
+    EXPECT_TRUE(data.GetFieldData("SIZE", "1", nullptr));
+
+    // A cleared copy (the edit was posted) restores nothing.
+    data.CopyKeyValueBeforeEdit("2");
+    data.SetFieldData("NOTE", "2", Variant("posted"));
+    data.ClearKeyValueBeforeEdit();
+    data.RestoreKeyValueAfterCancel("2");
+    ASSERT_TRUE(data.GetFieldData("NOTE", "2", &value));
+    EXPECT_EQ(value.AsString(), "posted");
+
+    data.DeleteKeyValue("1");
+    EXPECT_FALSE(data.GetFieldData("NOTE", "1", nullptr));
+}
+
 TEST_F(PeopleDatabase, ConnectionRegistryByNameMostDerivedWins) {
     PeopleMetadataset mds(&DB->Transaction());
     // The platform database registers its connection under its class name,
     // which "DEFAULT" (and no name) resolves to.
     for (const char* name : {"DEFAULT", "", "tcibxdatasetconnection"}) {
-        auto connection = GetDatasetConnectionManager().Create(name, DB->DatasetConnectionName(), mds, nullptr);
+        auto connection =
+            GetDatasetConnectionManager().Create(name, DB->DatasetConnectionName(), mds, nullptr);
         EXPECT_EQ(typeid(*connection), typeid(TcIBXDatasetConnection)) << name;
     }
     try {
