@@ -9,7 +9,7 @@ function(vor_add_subdirectories root)
   list(SORT children)
   foreach(child IN LISTS children)
     if(EXISTS ${PROJECT_SOURCE_DIR}/${root}/${child}/CMakeLists.txt)
-      add_subdirectory(${root}/${child})
+      add_subdirectory(${PROJECT_SOURCE_DIR}/${root}/${child} ${PROJECT_BINARY_DIR}/${root}/${child})
     endif()
   endforeach()
 endfunction()
@@ -26,6 +26,12 @@ function(vor_library)
   target_link_libraries(vor_${ARG_NAME} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
+# vor_sanitizer_defaults(<target>): the sanitizer settings of tests/support,
+# for test programs and for the developer tools that run the embedded engine.
+function(vor_sanitizer_defaults TARGET)
+  target_sources(${TARGET} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/sanitizer_defaults.cpp)
+endfunction()
+
 # vor_test(NAME <module> [LIBS <targets>...] [SOURCES <files>...] [TEST_FILTER <gtest filter>])
 # One GoogleTest program <module>_tests from the given sources (default: every
 # .cpp in the calling folder), its tests labelled with the module name.
@@ -40,7 +46,8 @@ function(vor_test)
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
-  add_executable(${ARG_NAME}_tests ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/sanitizer_defaults.cpp)
+  add_executable(${ARG_NAME}_tests ${ARG_SOURCES})
+  vor_sanitizer_defaults(${ARG_NAME}_tests)
   target_link_libraries(${ARG_NAME}_tests PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${ARG_NAME}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   gtest_discover_tests(${ARG_NAME}_tests

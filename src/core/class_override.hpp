@@ -21,12 +21,14 @@ template <class Base, class... Args> class TcClassOverride {
 public:
     using TFactory = std::unique_ptr<Base> (*)(Args...);
 
-    //! Starts with Base itself as the class.
-    TcClassOverride() requires std::constructible_from<Base, Args...> { Set<Base>(); }
-    //! Starts without a class where Base is not made itself (abstract, or
-    //! made through a creation function): `Assigned` is false until a class
-    //! is installed.
-    TcClassOverride() requires(!std::constructible_from<Base, Args...>) = default;
+    //! Starts with Base itself as the class; where Base is not made itself
+    //! (abstract, or made through a creation function) without a class:
+    //! `Assigned` is false until one is installed. (One unconstrained
+    //! constructor: a constrained one would be checked wherever the class is
+    //! named, also where Base is still incomplete.)
+    TcClassOverride() {
+        if constexpr (std::constructible_from<Base, Args...>) Set<Base>();
+    }
 
     template <class C>
     requires std::derived_from<C, Base> && std::constructible_from<C, Args...>

@@ -4,10 +4,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "firebird/fb_client.hpp"
 #include "sqlscript/db_base_scripter.hpp"
 #include "sqlscript/ddl_extract.hpp"
-#include "sqlscript/ib_native.hpp"
 #include "sqlscript/output_sqlda.hpp"
 
 namespace vor {
@@ -56,8 +57,9 @@ public:
     void DeleteUserFromSecurityDatabase(const std::string& aUserName);
     void ModifyUserInSecurityDatabase(const std::string& aUserName, const std::string& aPassword);
 
-    //! Runs a catalogue query as an internal execution, with trimmed text.
-    void ExecuteInternalQuery(const std::string& aSQL);
+    //! Runs a catalogue query as an internal execution, with trimmed text;
+    //! aValues are bound to its "?" parameters in order.
+    void ExecuteInternalQuery(const std::string& aSQL, std::vector<std::string> aValues = {});
 
     TcDBScripter_IBView& View();
     TcOutputSQLDA& OutputSQLDA() { return *fOutputSQLDA; }
@@ -123,6 +125,8 @@ protected:
     bool fSuppressOrv_Tables = false;
     int fSQLDialect = 3;
     int fRecordCount = 0;
+    //! The values of the internal query about to run.
+    std::vector<std::string> fInternalQueryValues;
 };
 
 //! Registers the commands of the Firebird scripter after the base set.

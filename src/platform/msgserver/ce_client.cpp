@@ -1,0 +1,132 @@
+#include "platform/msgserver/ce_client.hpp"
+
+#include <boost/asio/ip/address.hpp>
+
+#include "core/format.hpp"
+#include "core/strings.hpp"
+
+namespace vor {
+
+bool IsLoopbackLocation(std::string_view aLocation) {
+    if (SameText(aLocation, "localhost")) return true;
+    boost::system::error_code error;
+    auto address = boost::asio::ip::make_address(std::string(aLocation), error);
+    return !error && address.is_loopback();
+}
+
+TcCEClient::TcCEClient(ICEClientHost& aSession, int32_t aStreamVersion, std::string_view aDimension,
+                       std::string_view aServer)
+    : fSession(aSession),
+      fClientSocket(std::make_unique<TmcClientSocket>(aSession.MessageDispatch(), aStreamVersion, false)) {
+    if (!aServer.empty()) {
+        fAddress = aServer;
+        fDimension = aDimension;
+        fPort = kCEDefaultPort;
+    } else {
+        fAddress = fSession.CESetting("Server", "");
+        fDimension = fSession.CESetting("Dimension", "");
+        fPort = StrToIntDef(fSession.CESetting("Port", "8888"), kCEDefaultPort);
+    }
+    fProtected = SameText(fSession.CESetting("Protected", "N"), "Y");
+    fClientSocket->OnPackageReceive = [this](TmcClientSocket*, int32_t aInvokedByID, int32_t aCommand,
+                                             TStream& aStream) {
+        PackageReceived(aInvokedByID, aCommand, aStream);
+    };
+    fClientSocket->OnConnect = [this](TmcClientSocket*) { BroadcastState(); };
+    fClientSocket->OnDisconnect = [this](TmcClientSocket*) { BroadcastState(); };
+    fClientSocket->OnError = [this](TmcClientSocket*, TErrorEvent, int& aErrorCode,
+                                    const std::string& aMessage) {
+        aErrorCode = 0;
+        fSession.LogLine(Format("Message server %s: %s", {fConnectedAddress, aMessage}), 2);
+        BroadcastState();
+    };
+    fClientSocket->OnDrop = [this](TmcClientSocket*, size_t aQueued) {
+        fSession.LogLine(Format("Message server %s: %d packages waiting, a package was dropped.",
+                                {fConnectedAddress, static_cast<int64_t>(aQueued)}),
+                         2);
+    };
+}
+
+TcCEClient::~TcCEClient() = default;
+
+bool TcCEClient::EnsureConnected() {
+    if (fClientSocket->Active()) return true;
+    if (!CanConnect()) return false;
+    std::string address = fAddress;
+    if (SameText(address, "Database")) {
+        std::string url = fSession.ActiveDatabaseURL();
+        size_t colon = url.find(':');
+        address = colon == std::string::npos ? std::string() : url.substr(0, colon);
+        if (address.empty()) address = "localhost"; // an embedded database: the server runs on this machine
+    }
+    fConnectedAddress = address;
+    fClientSocket->ConnectTo(fConnectedAddress, fPort);
+    return true;
+}
+
+bool TcCEClient::SendLine(int32_t aCommand, std::string_view aLine) {
+    if (!EnsureConnected()) return false;
+    return fClientSocket->SendLine(aCommand, aLine);
+}
+
+bool TcCEClient::SendStream(int32_t aCommand, TStream& aStream) {
+    if (!EnsureConnected()) return false;
+    return fClientSocket->SendStream(aCommand, aStream);
+}
+
+bool TcCEClient::MaySendPassword() const {
+    if (fProtected) return true;
+    std::string address = fConnectedAddress.empty() ? fAddress : fConnectedAddress;
+    if (SameText(address, "Database")) {
+        std::string url = fSession.ActiveDatabaseURL();
+        size_t colon = url.find(':');
+        address = colon == std::string::npos ? "localhost" : url.substr(0, colon);
+    }
+    return IsLoopbackLocation(address);
+}
+
+bool TcCEClient::SendLogin(std::string_view aUserName, std::string_view aPassword) {
+    fLastError.clear();
+    if (!CanConnect()) return false;
+    if (!MaySendPassword()) {
+        fLastError =
+            Format("Not logged in to the message server %s: a password is sent only to a server on this "
+                   "machine or over a protected connection (CE/Protected=Y).",
+                   {fAddress});
+        fSession.LogLine(fLastError, 2);
+        return false;
+    }
+    return SendLine(cecmd::Login, Format("%s %s %s", {aUserName, aPassword, fDimension}));
+}
+
+void TcCEClient::Disconnect() {
+    fClientSocket->Disconnect();
+}
+
+void TcCEClient::BroadcastState() {
+    if (auto* dispatch = fSession.MessageDispatch()) dispatch->Broadcast(this, kCEConnectionStateEvent, 0);
+}
+
+void TcCEClient::PackageReceived(int32_t, int32_t aCommand, TStream& aStream) {
+    if (aCommand >= cecmd::ServerErrorFirst && aCommand <= cecmd::ServerErrorLast) {
+        fClientSocket->Disconnect();
+    } else if (aCommand == cecmd::CachedQueryChanged) {
+        int64_t start = aStream.Position();
+        std::string identifier = ReadStringFromStream(aStream);
+        aStream.SetPosition(start);
+        fSession.RefreshCachedQuery(identifier);
+    }
+    auto* dispatch = fSession.MessageDispatch();
+    if (!dispatch) return;
+    TStream* previous = fCurrentData;
+    fCurrentData = &aStream;
+    struct TRestore {
+        TStream*& Target;
+        TStream* Value;
+        ~TRestore() { Target = Value; }
+    } restore{fCurrentData, previous};
+    aStream.SetPosition(0);
+    dispatch->Broadcast(this, kCECommandEventBase + aCommand, 0);
+}
+
+} // namespace vor

@@ -1,0 +1,440 @@
+#include "platform/scripts/script.hpp"
+
+#include <algorithm>
+#include <mutex>
+
+#include "core/exceptions.hpp"
+#include "core/format.hpp"
+#include "core/text_routines.hpp"
+#include "pascal/compiler.hpp"
+#include "pascal/module.hpp"
+
+namespace vor {
+
+std::atomic<bool> gScriptDebugInfo{false};
+
+namespace {
+
+constexpr int32_t kCompiledStreamVersion = 2;
+thread_local int32_t ScriptRunDepth = 0;
+
+struct TRunDepth {
+    TRunDepth() { ++ScriptRunDepth; }
+    ~TRunDepth() { --ScriptRunDepth; }
+};
+
+std::string FileNameOnly(const std::string& aName) {
+    size_t slash = aName.find_last_of("/\\");
+    return slash == std::string::npos ? aName : aName.substr(slash + 1);
+}
+
+//! The base library every script sees: raising the system's errors and
+//! running a procedure of the script itself by name.
+void DeclareBaseLibrary(pascal::Registry& r) {
+    using pascal::HostCall;
+    r.AddType("TColor = Integer");
+    r.AddRoutine("PROCEDURE EUsr(CONST aMessage: String);", [](HostCall& c) { RaiseUserError(c.Str(0)); });
+    r.AddRoutine("PROCEDURE EUsrF(CONST aMessage: String; CONST aArgs: ARRAY OF CONST);",
+                 [](HostCall& c) { RaiseUserError(Format(c.Str(0), c.Array(1))); });
+    r.AddRoutine("PROCEDURE EDev(CONST aMessage: String);",
+                 [](HostCall& c) { RaiseDeveloperError(c.Str(0)); });
+    r.AddRoutine("PROCEDURE EDevF(CONST aMessage: String; CONST aArgs: ARRAY OF CONST);",
+                 [](HostCall& c) { RaiseDeveloperError(Format(c.Str(0), c.Array(1))); });
+    r.AddRoutine("PROCEDURE EInt(CONST aMethod, aMessage: String);",
+                 [](HostCall& c) { RaiseInternalError(c.Str(0), c.Str(1)); });
+    r.AddRoutine("PROCEDURE EIntF(CONST aMethod, aMessage: String; CONST aArgs: ARRAY OF CONST);",
+                 [](HostCall& c) { RaiseInternalError(c.Str(0), Format(c.Str(1), c.Array(2))); });
+    r.AddRoutine("PROCEDURE Abort;", [](HostCall&) { throw EScriptAbort("Operation aborted"); });
+}
+
+//! The script whose procedure is running on this thread, for the base
+//! library's CallProcedureIfExists.
+thread_local TcScript* RunningScript = nullptr;
+
+} // namespace
+
+// ---- script libraries -------------------------------------------------------
+
+void TcScriptLibraries::RegisterLibrary(std::string_view aName, int aPriority,
+                                        const std::function<void(pascal::Registry&)>& aDeclare,
+                                        std::function<void(TcScript&)> aInitVariables) {
+    auto library = std::make_unique<TcScriptLibrary>();
+    library->Name = aName;
+    library->Registry = std::make_unique<pascal::Registry>();
+    if (aDeclare) aDeclare(*library->Registry);
+    library->InitVariables = std::move(aInitVariables);
+    std::unique_lock lock(fLock);
+    library->Key = Format("%.4d%.3d", {aPriority, fCount++});
+    auto same = std::find_if(fLibraries.begin(), fLibraries.end(),
+                             [&](const auto& l) { return SameText(l->Name, aName); });
+    if (same != fLibraries.end()) fLibraries.erase(same);
+    auto at = std::upper_bound(fLibraries.begin(), fLibraries.end(), library->Key,
+                               [](const std::string& aKey, const auto& l) { return aKey < l->Key; });
+    fLibraries.insert(at, std::move(library));
+}
+
+bool TcScriptLibraries::HasLibrary(std::string_view aName) const {
+    std::shared_lock lock(fLock);
+    return std::any_of(fLibraries.begin(), fLibraries.end(),
+                       [&](const auto& l) { return SameText(l->Name, aName); });
+}
+
+void TcScriptLibraries::DeleteLibrary(std::string_view aName) {
+    std::unique_lock lock(fLock);
+    std::erase_if(fLibraries, [&](const auto& l) { return SameText(l->Name, aName); });
+}
+
+std::vector<const pascal::Registry*> TcScriptLibraries::Registries() const {
+    std::shared_lock lock(fLock);
+    std::vector<const pascal::Registry*> result;
+    for (const auto& l : fLibraries)
+        result.push_back(l->Registry.get());
+    return result;
+}
+
+void TcScriptLibraries::InitVariables(TcScript& aScript) const {
+    std::vector<std::function<void(TcScript&)>> steps;
+    {
+        std::shared_lock lock(fLock);
+        for (const auto& l : fLibraries)
+            if (l->InitVariables) steps.push_back(l->InitVariables);
+    }
+    for (auto& step : steps)
+        step(aScript);
+}
+
+TcScriptLibraries& GlobalScriptLibraries() {
+    static TcScriptLibraries* libraries = [] {
+        auto* l = new TcScriptLibraries();
+        l->RegisterLibrary("IFPS", 1, [](pascal::Registry& r) {
+            DeclareBaseLibrary(r);
+            r.AddRoutine("PROCEDURE CallProcedureIfExists(CONST aProcedureName: String);",
+                         [](pascal::HostCall& c) {
+                             if (RunningScript) RunningScript->CallProcedureIfExists(c.Str(0));
+                         });
+        });
+        return l;
+    }();
+    return *libraries;
+}
+
+// ---- the script -------------------------------------------------------------
+
+TcScript::TcScript() {
+    fDefines.SetSorted(true);
+}
+
+TcScript::~TcScript() {
+    ClearUnits();
+    fExecuter.reset();
+}
+
+void TcScript::AddDefine(std::string_view aName) {
+    std::string name = UpperCase(aName);
+    if (fDefines.IndexOf(name) < 0) fDefines.Add(name);
+}
+
+void TcScript::ClearUnits() {
+    fMainUnit = nullptr;
+    fUnits.clear();
+}
+
+std::unique_ptr<TcScriptUnit> TcScript::CreateUnit(std::string_view aScript, std::string_view aIdentifier,
+                                                   std::string_view aViewType) {
+    return std::make_unique<TcScriptUnit>(this, aScript, aIdentifier, aViewType);
+}
+
+std::vector<const pascal::Registry*> TcScript::AllRegistries() const {
+    auto result = GlobalScriptLibraries().Registries();
+    auto own = const_cast<TcScriptLibraries&>(fScriptLibraries).Registries();
+    result.insert(result.end(), own.begin(), own.end());
+    return result;
+}
+
+void TcScript::DoGetUnitScript(std::string& aUnitIdentifier, TStringList& aScript, std::string& aScriptType) {
+    if (!OnGetUnitScript)
+        RaiseInternalError("TcScript.DoGetUnitScript", "Cannot get script, no handler defined");
+    OnGetUnitScript(this, aUnitIdentifier, aScript, aScriptType);
+}
+
+bool TcScript::DoNeedFile(const std::string& aName, std::string& aUnitName, std::string& aText) {
+    std::string name = aName;
+    // Names are relative to the folder of the including script unless they
+    // start with "@" or "\".
+    std::string including = fIdentifier;
+    std::replace(including.begin(), including.end(), '/', '\\');
+    size_t slash = including.find_last_of('\\');
+    if (!name.empty() && name[0] != '@' && name[0] != '\\' && slash != std::string::npos)
+        name = including.substr(0, slash + 1) + name;
+    TStringList lines;
+    std::string scriptType;
+    DoGetUnitScript(name, lines, scriptType);
+    aUnitName = name;
+    if (GetUnit(name, scriptType)) {
+        aText.clear(); // every unit is compiled once per program
+        return true;
+    }
+    auto unit = CreateUnit(lines.Text(), name, scriptType);
+    TcScriptUnit* added = unit.get();
+    fUnits.push_back(std::move(unit));
+    aText = added->GetScript();
+    return true;
+}
+
+void TcScript::Compile(const std::string& aScript, std::string_view aScriptType, bool aDoNotInitExec) {
+    fFirstExecution = true;
+    ClearUnits();
+    fExecuter.reset();
+    fCompiledCode.clear();
+    fMessages.clear();
+    fCompilerMessages.clear();
+    auto main = CreateUnit(aScript, fIdentifier, aScriptType);
+    fMainUnit = main.get();
+    fUnits.push_back(std::move(main));
+    std::string text = fMainUnit->GetScript();
+
+    pascal::CompileOptions options;
+    options.mainUnit = fIdentifier.empty() ? "Main" : fIdentifier;
+    for (int i = 0; i < fDefines.Count(); ++i)
+        options.defines.insert(fDefines[i]);
+    options.include = [this](const std::string& aName, std::string& aUnitName, std::string& aText) {
+        return DoNeedFile(aName, aUnitName, aText);
+    };
+    options.unitSource = [this](const std::string& aName, std::string& aText) {
+        std::string unitName;
+        return DoNeedFile(aName, unitName, aText);
+    };
+    options.registries = AllRegistries();
+    options.debugInfo = gScriptDebugInfo && !aDoNotInitExec;
+    options.verify = [this](const pascal::ProcInfo& aProc, std::string& aError) {
+        bool error = false;
+        try {
+            DoVerifyProc(aProc, error);
+        } catch (const std::exception& e) {
+            aError = e.what();
+            return false;
+        }
+        if (error && aError.empty()) aError = "Procedure " + aProc.name + " refused.";
+        return !error;
+    };
+    if (gScriptDebugInfo) InitDebug(!aDoNotInitExec);
+    BeforeCompile();
+
+    pascal::Compiler compiler;
+    pascal::Module module;
+    bool ok = compiler.Compile(text, options, module);
+    fMessages = compiler.Messages();
+    for (auto& m : fMessages) {
+        // Rows of the author's text, not of the preprocessed one.
+        if (TcScriptUnit* unit = GetUnit(m.unit)) {
+            int32_t row = unit->TranslateLineFromCodeToScript(static_cast<int32_t>(m.row));
+            if (unit == fMainUnit) row -= fMainScriptLineOffset;
+            m.row = static_cast<uint32_t>(std::max(row, 0));
+        }
+        fCompilerMessages += m.Full() + "\r\n";
+    }
+    if (!ok) RaiseDeveloperError(fCompilerMessages);
+    fCompiledCode = module.Save();
+    if (!aDoNotInitExec) LoadExecuter();
+    AfterCompile();
+    if (gScriptDebugInfo) InitDebug(!aDoNotInitExec);
+}
+
+void TcScript::LoadExecuter() {
+    fExecuter = std::make_unique<pascal::Executer>(AllRegistries());
+    if (!fExecuter->LoadBytes(fCompiledCode)) {
+        std::string text = RunTimeErrorText();
+        fExecuter.reset();
+        RaiseDeveloperError(text);
+    }
+}
+
+bool TcScript::HasProcedure(std::string_view aName) const {
+    return fExecuter && fExecuter->HasProcedure(UpperCase(aName));
+}
+
+void TcScript::GetMethods(TStringList& aList) const {
+    if (!fExecuter) return;
+    for (const auto& name : fExecuter->Procedures())
+        if (name != "!MAIN") aList.Add(name);
+}
+
+bool TcScript::SetVarToInstance(std::string_view aVarName, void* aInstance) {
+    return fExecuter && fExecuter->SetVarToInstance(aVarName, aInstance);
+}
+
+TcScriptUnit* TcScript::GetUnit(std::string_view aIdentifier, std::string_view aScriptType) const {
+    for (const auto& unit : fUnits)
+        if (SameText(unit->Identifier(), aIdentifier) &&
+            (aScriptType.empty() || unit->ViewType() == aScriptType))
+            return unit.get();
+    return nullptr;
+}
+
+std::string TcScript::GetCompilerMessages() const {
+    return fCompilerMessages;
+}
+
+bool TcScript::HasRunTimeError() const {
+    return fExecuter && fExecuter->LastError() != pascal::ErrorCode::None;
+}
+
+std::string TcScript::RunTimeErrorPosition() const {
+    if (!fExecuter) return {};
+    const pascal::ErrorPosition& position = fExecuter->LastErrorPosition();
+    if (position.unit.empty() && position.row == 0) return {};
+    int64_t row = position.row;
+    if (TcScriptUnit* unit = GetUnit(position.unit)) {
+        row = unit->TranslateLineFromCodeToScript(static_cast<int32_t>(position.row));
+        if (unit == fMainUnit) row -= fMainScriptLineOffset;
+    }
+    return Format(" at %d:%d in %s", {row, static_cast<int64_t>(position.col), FileNameOnly(position.unit)});
+}
+
+std::string TcScript::RunTimeErrorText() const {
+    if (!fExecuter) return {};
+    std::string text = fExecuter->LastErrorMessage() + RunTimeErrorPosition();
+    if (const Exception* e = fExecuter->LastExceptionObject())
+        if (e->Message() != fExecuter->LastErrorMessage()) text += ": " + e->Message();
+    return text;
+}
+
+void TcScript::InitVariables() {
+    GlobalScriptLibraries().InitVariables(*this);
+    fScriptLibraries.InitVariables(*this);
+}
+
+void TcScript::DoBeforeExecute() {
+    if (OnBeforeExecute) OnBeforeExecute(this);
+}
+
+void TcScript::DoAfterExecute() {
+    if (OnAfterExecute) OnAfterExecute(this);
+}
+
+void TcScript::DoVerifyProc(const pascal::ProcInfo& aProc, bool& aError) {
+    if (OnVerify) OnVerify(this, aProc, aError);
+}
+
+void TcScript::CallProcedureIfExists(std::string_view aName) {
+    if (HasProcedure(aName)) {
+        std::vector<pascal::Arg> none;
+        RunProcedure(aName, &none);
+    }
+}
+
+void TcScript::RunProcedure(std::string_view aName, std::vector<pascal::Arg>* aParams, pascal::Arg* aResult) {
+    if (!HasProcedure(aName)) RaiseDeveloperErrorFmt("Method %s not found in script.", {aName});
+    TRunDepth depth;
+    TcScript* outerScript = RunningScript;
+    RunningScript = this;
+    struct TRestore {
+        TcScript* Value;
+        ~TRestore() { RunningScript = Value; }
+    } restore{outerScript};
+    if (fFirstExecution) {
+        fFirstExecution = false;
+        InitVariables();
+    }
+    ClearLastException();
+    DoBeforeExecute();
+    std::vector<pascal::Arg> none;
+    bool ok;
+    try {
+        ok = fExecuter->Run(UpperCase(aName), aParams ? *aParams : none, aResult);
+    } catch (...) {
+        ok = false;
+    }
+    if (!ok) {
+        try {
+            AfterRunFailed(aName);
+        } catch (...) {
+            DoAfterExecute();
+            throw;
+        }
+    }
+    DoAfterExecute();
+}
+
+void TcScript::AfterRunFailed(std::string_view aName) {
+    std::string name(aName);
+    if (fExecuter->LastError() == pascal::ErrorCode::None)
+        RaiseDeveloperErrorFmt("%s: %s: the run failed.", {fIdentifier, name});
+    if (!HasLastException()) {
+        // The error arose inside the engine or in code outside the family.
+        std::string text = RunTimeErrorText();
+        if (text.rfind("Operation aborted", 0) == 0 || text.rfind("Exception: Operation aborted", 0) == 0)
+            throw EAbort();
+        RaiseDeveloperErrorFmt("%s: %s: %s", {fIdentifier, name, text});
+    }
+    std::string position = Format("\r\n(%s: %s: %s)", {fIdentifier, name, RunTimeErrorPosition()});
+    bool outermost = ScriptRunDepth == 1;
+    try {
+        ReraiseLastException();
+    } catch (EDeveloper& e) {
+        if (outermost) {
+            e.SetMessage(e.Message() + position);
+            throw;
+        }
+        throw EDeveloper(e.Message() + position);
+    } catch (EInternal& e) {
+        if (outermost) {
+            e.SetMessage(e.Message() + position);
+            throw;
+        }
+        throw EInternal(e.Message() + position);
+    } catch (EUser& e) {
+        if (outermost) throw;
+        throw EUser(e.Message());
+    }
+    // A record without a copy: report what the engine knows.
+    RaiseDeveloperErrorFmt("%s: %s: %s", {fIdentifier, name, RunTimeErrorText()});
+}
+
+void TcScript::RequireLibrary(std::string_view aLibraryName) {
+    if (GlobalScriptLibraries().HasLibrary(aLibraryName) || fScriptLibraries.HasLibrary(aLibraryName)) return;
+    RaiseDeveloperErrorFmt("Library %s is not loaded (%s).",
+                           {aLibraryName, std::string("no script library of that name is registered")});
+}
+
+void TcScript::GetCompiledData(TStream& aStream) const {
+    if (fCompiledCode.empty()) return;
+    aStream.WriteInt32(kCompiledStreamVersion);
+    TStringList libraries;
+    for (const auto& unit : fUnits)
+        libraries.AddStrings(unit->RequiredLibraries());
+    WriteStringlistToStream(aStream, libraries);
+    // The code goes byte for byte: a stream string without a preamble.
+    aStream.WriteInt32(static_cast<int32_t>(fCompiledCode.size()));
+    aStream.WriteBuffer(fCompiledCode.data(), fCompiledCode.size());
+}
+
+void TcScript::SetCompiledData(TStream& aStream) {
+    ClearUnits();
+    fFirstExecution = true;
+    fExecuter.reset();
+    fCompiledCode.clear();
+    if (aStream.Remaining() < 4) RaiseUserError("Error reading stream");
+    int32_t version = aStream.ReadInt32();
+    if (version != kCompiledStreamVersion)
+        RaiseDeveloperErrorFmt("Invalid TcScript compiled stream version (%d found, %d supported).",
+                               {version, kCompiledStreamVersion});
+    TStringList libraries;
+    ReadStringlistFromStream(aStream, libraries);
+    if (aStream.Remaining() < 4) RaiseUserError("Error reading stream");
+    int32_t size = aStream.ReadInt32();
+    if (size < 0 || size > aStream.Remaining()) RaiseUserError("Error reading stream");
+    std::string code(static_cast<size_t>(size), '\0');
+    if (size > 0) aStream.ReadBuffer(code.data(), code.size());
+    for (int i = 0; i < libraries.Count(); ++i)
+        RequireLibrary(libraries[i]);
+    fCompiledCode = std::move(code);
+    try {
+        LoadExecuter();
+    } catch (...) {
+        fCompiledCode.clear();
+        throw;
+    }
+}
+
+} // namespace vor

@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <thread>
+
+#include "core/main_loop.hpp"
+#include "platform/msgserver/ce_client.hpp"
+#include "platform/msgserver/debug_log_ce.hpp"
+#include "platform/msgserver/lock_wait.hpp"
+#include "platform/msgserver/test_peer.hpp"
+
+namespace vor {
+namespace {
+
+using test::TcTestPeer;
+using test::TextOf;
+using namespace std::chrono_literals;
+
+//! A session as far as the client needs one: settings, a dispatcher, a log.
+class TTestHost : public ICEClientHost {
+public:
+    TcMessageDispatch Dispatch;
+    std::map<std::string, std::string> Settings;
+    std::vector<std::string> Log;
+    std::vector<std::string> Refreshed;
+    std::string DatabaseURL = "/tmp/app.fdb";
+
+    TcMessageDispatch* MessageDispatch() override { return &Dispatch; }
+    std::string CESetting(std::string_view aKey, std::string_view aDefault) override {
+        auto it = Settings.find(std::string(aKey));
+        return it == Settings.end() ? std::string(aDefault) : it->second;
+    }
+    std::string ActiveDatabaseURL() override { return DatabaseURL; }
+    void RefreshCachedQuery(const std::string& aIdentifier) override { Refreshed.push_back(aIdentifier); }
+    void LogLine(std::string_view aText, int32_t) override { Log.emplace_back(aText); }
+};
+
+class MsgClient : public ::testing::Test {
+protected:
+    void SetUp() override { SetMainLoop(&fLoop); }
+    void TearDown() override { SetMainLoop(nullptr); }
+
+    //! Pumps the main loop until aDone or the time is up.
+    template <class F> bool PumpUntil(F aDone, std::chrono::milliseconds aTimeout = 5s) {
+        auto end = std::chrono::steady_clock::now() + aTimeout;
+        while (std::chrono::steady_clock::now() < end) {
+            fLoop.Pump();
+            if (aDone()) return true;
+            std::this_thread::sleep_for(1ms);
+        }
+        fLoop.Pump();
+        return aDone();
+    }
+    void Configure(TTestHost& aHost, const TcTestPeer& aPeer) {
+        aHost.Settings["Server"] = "127.0.0.1";
+        aHost.Settings["Port"] = std::to_string(aPeer.Port());
+    }
+
+    TManualMainLoop fLoop;
+};
+
+TEST_F(MsgClient, QueuedPackagesLeaveInOrderAndCommandsArriveAsEvents) {
+    TcTestPeer peer;
+    TTestHost host;
+    Configure(host, peer);
+    TcCEClient client(host, 0);
+    std::vector<std::pair<int32_t, std::string>> events;
+    host.Dispatch.AddListener(&events, [&](const void* aSender, int32_t aEvent, int32_t, bool&, int32_t&) {
+        if (aEvent >= kCECommandEventBase) {
+            auto* c = static_cast<TcCEClient*>(const_cast<void*>(aSender));
+            events.emplace_back(aEvent, ReadStringFromStream(*c->CurrentData()));
+        }
+    });
+    // Sending while connecting queues; everything leaves in order on connect.
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(client.SendLine(100, "line " + std::to_string(i)));
+    EXPECT_TRUE(client.Active());
+    ASSERT_TRUE(PumpUntil([&] { return peer.Count() == 5; }));
+    auto received = peer.Received();
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(received[i].Command, 100);
+        EXPECT_EQ(TextOf(received[i].Data), "line " + std::to_string(i));
+    }
+    // Two packages from the server, one of them a cached-query notice.
+    peer.SendText(10000300, "CQ_ORDERS");
+    peer.SendText(12345, "hello");
+    ASSERT_TRUE(PumpUntil([&] { return events.size() == 2; }));
+    EXPECT_EQ(events[0], std::make_pair(kCECommandEventBase + 10000300, std::string("CQ_ORDERS")));
+    EXPECT_EQ(events[1], std::make_pair(kCECommandEventBase + 12345, std::string("hello")));
+    EXPECT_EQ(host.Refreshed, std::vector<std::string>{"CQ_ORDERS"});
+    // A server error disconnects the client and is still broadcast.
+    peer.SendText(20005, "go away");
+    ASSERT_TRUE(PumpUntil([&] { return events.size() == 3; }));
+    EXPECT_EQ(events[2].first, kCECommandEventBase + 20005);
+    EXPECT_FALSE(client.Active());
+    host.Dispatch.RemoveListener(&events);
+}
+
+TEST_F(MsgClient, AFullQueueReportsTheDropAndAReconnectSendsWhatWaited) {
+    TTestHost host;
+    // A port nobody listens on: the connect fails, the queue waits.
+    {
+        TcTestPeer probe;
+        host.Settings["Port"] = std::to_string(probe.Port());
+    }
+    host.Settings["Server"] = "127.0.0.1";
+    TcCEClient client(host, 3);
+    for (size_t i = 0; i < kClientSocketQueueLimit; ++i)
+        ASSERT_TRUE(client.SendLine(100, std::to_string(i)));
+    EXPECT_FALSE(client.SendLine(100, "one too many"));
+    ASSERT_EQ(host.Log.size(), 1u);
+    EXPECT_NE(host.Log[0].find("dropped"), std::string::npos);
+    ASSERT_TRUE(PumpUntil([&] { return !client.Active(); }));
+    EXPECT_EQ(client.ClientSocket().QueuedCount(), kClientSocketQueueLimit);
+
+    // Now a server is there: on the next connect everything that waited leaves, in order.
+    TcTestPeer peer;
+    client.ClientSocket().ConnectTo("127.0.0.1", peer.Port());
+    ASSERT_TRUE(PumpUntil([&] { return peer.Count() == kClientSocketQueueLimit; }));
+    ASSERT_TRUE(client.SendLine(100, "after"));
+    ASSERT_TRUE(PumpUntil([&] { return peer.Count() == kClientSocketQueueLimit + 1; }));
+    auto received = peer.Received();
+    EXPECT_EQ(TextOf(received.front().Data), "0");
+    EXPECT_EQ(TextOf(received[kClientSocketQueueLimit - 1].Data),
+              std::to_string(kClientSocketQueueLimit - 1));
+    EXPECT_EQ(TextOf(received.back().Data), "after");
+}
+
+TEST_F(MsgClient, LocksAreGrantedRefusedAndNeverGrantedWithoutAnAnswer) {
+    TcTestPeer peer;
+    TTestHost host;
+    Configure(host, peer);
+    TcCEClient client(host, 3);
+    TcLockWait wait(client, host.Dispatch);
+    wait.SetWaitMilliseconds(400);
+    int32_t lockID = -5;
+    std::string holder;
+
+    // Granted: the server answers with the lock ID.
+    std::thread answer([&] {
+        if (peer.WaitForPackages(1)) peer.SendText(10000307, "17");
+    });
+    EXPECT_TRUE(wait.RequestLock("ORDERS", "12", holder, lockID));
+    answer.join();
+    EXPECT_EQ(lockID, 17);
+    EXPECT_EQ(TextOf(peer.Received()[0].Data), "\"ORDERS\" \"12\"");
+
+    // Refused: the holder is reported, and the wait ends at once.
+    std::thread refuse([&] {
+        if (peer.WaitForPackages(2)) peer.SendText(10000306, "ALICE");
+    });
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(wait.RequestLock("ORDERS", "", holder, lockID));
+    refuse.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 350ms);
+    EXPECT_EQ(holder, "ALICE");
+    EXPECT_EQ(TextOf(peer.Received()[1].Data), "\"ORDERS\"");
+
+    // No answer: refused after the wait, with the reason, no holder.
+    start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(wait.RequestLock("ORDERS", "13", holder, lockID));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 400ms);
+    EXPECT_EQ(holder, "");
+    EXPECT_NE(wait.ErrorText().find("did not answer"), std::string::npos);
+
+    // The connection drops: a lock is still not granted without an answer.
+    peer.DropClients();
+    ASSERT_TRUE(PumpUntil([&] { return !client.Active(); }));
+    EXPECT_FALSE(wait.RequestLock("ORDERS", "14", holder, lockID));
+
+    // Releasing sends the ID; a negative ID sends nothing.
+    size_t before = peer.Count();
+    wait.ReleaseLock(-1);
+    wait.ReleaseLock(17);
+    ASSERT_TRUE(peer.WaitForPackages(before + 1));
+    PumpUntil([&] { return false; }, 100ms);
+    auto received = peer.Received();
+    EXPECT_EQ(received.size(), before + 1);
+    EXPECT_EQ(received.back().Command, 10000308);
+    EXPECT_EQ(TextOf(received.back().Data), "17");
+}
+
+TEST_F(MsgClient, WithoutAServerEveryLockIsGrantedAndNothingIsSent) {
+    TTestHost host;
+    TcCEClient client(host, 3);
+    EXPECT_FALSE(client.CanConnect());
+    TcLockWait wait(client, host.Dispatch);
+    int32_t lockID = 5;
+    EXPECT_TRUE(wait.RequestLock("ORDERS", "1", lockID));
+    EXPECT_EQ(lockID, -1);
+    EXPECT_FALSE(client.SendLine(100, "nobody"));
+    EXPECT_FALSE(client.Active());
+}
+
+TEST_F(MsgClient, PasswordsGoOnlyToLoopbackOrAProtectedConnection) {
+    struct TCase {
+        const char* Location;
+        bool Loopback;
+    } cases[] = {{"127.0.0.1", true}, {"127.1.2.3", true},  {"::1", true},          {"localhost", true},
+                 {"LOCALHOST", true}, {"192.0.2.1", false}, {"example.org", false}, {"", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(IsLoopbackLocation(c.Location), c.Loopback) << c.Location;
+
+    TTestHost host;
+    host.Settings["Server"] = "192.0.2.1"; // never contacted: the login is refused first
+    TcCEClient remote(host, 3);
+    EXPECT_FALSE(remote.SendLogin("ALICE", "secret"));
+    EXPECT_FALSE(remote.Active());
+    EXPECT_NE(remote.LastError().find("protected"), std::string::npos);
+    for (const auto& line : host.Log)
+        EXPECT_EQ(line.find("secret"), std::string::npos);
+    host.Settings["Protected"] = "Y";
+    TcCEClient tunnelled(host, 3);
+    EXPECT_TRUE(tunnelled.MaySendPassword());
+
+    TcTestPeer peer;
+    TTestHost local;
+    Configure(local, peer);
+    local.Settings["Dimension"] = "SALES";
+    TcCEClient client(local, 3);
+    EXPECT_TRUE(client.SendLogin("ALICE", "secret"));
+    ASSERT_TRUE(PumpUntil([&] { return peer.Count() == 1; }));
+    EXPECT_EQ(peer.Received()[0].Command, 1);
+    EXPECT_EQ(TextOf(peer.Received()[0].Data), "ALICE secret SALES");
+}
+
+TEST_F(MsgClient, TheDatabaseAddressTakesTheHostOfTheActiveDatabase) {
+    TTestHost host;
+    host.Settings["Server"] = "Database";
+    host.Settings["Port"] = "1"; // nothing listens; only the address matters here
+    host.DatabaseURL = "127.0.0.1:/data/app.fdb";
+    TcCEClient client(host, 3);
+    client.SendLine(100, "x");
+    EXPECT_EQ(client.ConnectedAddress(), "127.0.0.1");
+    PumpUntil([&] { return !client.Active(); });
+}
+
+TEST_F(MsgClient, TheDebugChannelLogsInFirstThenSendsItsLines) {
+    TcTestPeer peer;
+    TcMessageDispatch dispatch;
+    TcDebugLogWriterCE writer;
+    writer.Initialize("HOST1", "vorlane", 8, "ALICE");
+    writer.InitializeCE("127.0.0.1", peer.Port(), &dispatch);
+    writer.Write("first line", 2);
+    ASSERT_TRUE(PumpUntil([&] { return peer.Count() == 4; }));
+    auto received = peer.Received();
+    EXPECT_EQ(received[0].Command, 0);
+    EXPECT_EQ(TextOf(received[0].Data), "/OUTPUTPARSER MOORHENS");
+    EXPECT_EQ(TextOf(received[1].Data), "/INPUTPARSER MOORHENS");
+    EXPECT_EQ(TextOf(received[2].Data), "/LOGIN MOORHENS MOORHENS SYSTEM");
+    EXPECT_EQ(received[3].Command, 10000011);
+    TMemoryStream data(received[3].Data);
+    EXPECT_EQ(ReadStringFromStream(data), "HOST1");
+    EXPECT_EQ(ReadStringFromStream(data), "vorlane");
+    EXPECT_EQ(ReadStringFromStream(data), "ALICE");
+    EXPECT_EQ(data.ReadInt32(), 2);
+    EXPECT_EQ(ReadStringFromStream(data), "first line");
+    // A server error on the channel closes it with the server's text.
+    peer.SendText(20001, "bad login");
+    try {
+        PumpUntil([&] { return false; }, 300ms);
+        ADD_FAILURE() << "no error raised";
+    } catch (const ECEClientSocket& e) {
+        EXPECT_STREQ(e.what(), "Received a CE debuglog error: bad login");
+    }
+    writer.Finalize();
+}
+
+} // namespace
+} // namespace vor
