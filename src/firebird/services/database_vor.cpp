@@ -674,6 +674,10 @@ void TcDatabase_IBX_Vor::ExecuteSQLScript(const std::string& aScript) {
 
 TcClassOverride<TcDatabase> gDatabaseVorClass;
 
+std::unique_ptr<TcDatabase> CreateDatabaseVorObject() {
+    return gDatabaseVorClass.Create();
+}
+
 void RegisterDatabaseVor() {
     gDatabaseVorClass.ResolveClassOverride<TcDatabase_IBX_Vor>(&TcDatabase_IBX_Vor::CreateDatabaseObject);
     GetDatasetConnectionManager().AddClass<TcIBXDatasetConnection>("TcIBXDatasetConnection");

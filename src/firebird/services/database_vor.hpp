@@ -219,6 +219,9 @@ private:
 //! `TcDatabase_IBX_Vor` unless a class derived from it is installed already,
 //! so the most derived class wins whatever the order of the calls.
 extern TcClassOverride<TcDatabase> gDatabaseVorClass;
+//! A new object of the class in `gDatabaseVorClass` (nullptr while none is
+//! installed): the class reference a session creates its database from.
+std::unique_ptr<TcDatabase> CreateDatabaseVorObject();
 
 //! Registers the platform's Firebird database class (`gDatabaseVorClass`),
 //! its dataset connection and its data-set layer (called from each
