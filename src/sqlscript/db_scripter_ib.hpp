@@ -48,6 +48,15 @@ public:
     std::unique_ptr<TcDDLExtract> GetExtractInstance();
     void FreeExtractInstance(std::unique_ptr<TcDDLExtract> aExtract) { aExtract.reset(); }
 
+    //! Account maintenance of the security database through the server's
+    //! security service, logged in with the engine's user name and password,
+    //! over TCP to `ServerName` (and `Port`) when one is set, else locally. A
+    //! failure goes to `LastOutput` when `SuppressExceptions` is set, else it
+    //! is raised. Modifying keeps the user's names and changes the password.
+    void AddUserToSecurityDatabase(const std::string& aUserName, const std::string& aPassword);
+    void DeleteUserFromSecurityDatabase(const std::string& aUserName);
+    void ModifyUserInSecurityDatabase(const std::string& aUserName, const std::string& aPassword);
+
     //! Runs a catalogue query as an internal execution, with trimmed text;
     //! aValues are bound to its "?" parameters in order.
     void ExecuteInternalQuery(const std::string& aSQL, std::vector<std::string> aValues = {});

@@ -53,7 +53,8 @@ TcSessionClassRegistry& SessionClasses() {
 
 void RegisterFirebirdSession() {
     RegisterDatabaseVor();
-    SessionClasses().RegisterDatabaseClass(TcDatabase_IBX_Vor::Class());
+    // The most derived database class installed in gDatabaseVorClass.
+    SessionClasses().RegisterDatabaseClass(&CreateDatabaseVorObject);
 }
 
 } // namespace vor

@@ -1,4 +1,4 @@
-#include "db/field_type.hpp"
+#include "core/field_type.hpp"
 
 namespace vor {
 
