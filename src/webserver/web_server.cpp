@@ -32,7 +32,7 @@ std::string ListingTime(int64_t aUnixSeconds) {
     const std::time_t t = static_cast<std::time_t>(aUnixSeconds);
     std::tm tm{};
     localtime_r(&t, &tm);
-    return FormatDateTime("dd/mm/yyyy hh:nn", UnixToDateTime(aUnixSeconds + tm.tm_gmtoff));
+    return FormatDateTime("dd'/'mm'/'yyyy hh:nn", UnixToDateTime(aUnixSeconds + tm.tm_gmtoff));
 }
 
 std::string ListingSize(int64_t aSize) {
