@@ -1,6 +1,12 @@
 #include "webserver/base_webserver.hpp"
 
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 
@@ -35,6 +41,7 @@ TcBaseWebserver::TcBaseWebserver(std::vector<TcHostSite> aSites, TcWebHostSettin
         while (text.size() > 1 && text.back() == '/')
             text.pop_back();
         fSiteRoots.push_back(text);
+        fSiteRootHandles.push_back(::open(text.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     }
     fListener = std::make_unique<THttpListener>(*this);
 }
@@ -42,6 +49,9 @@ TcBaseWebserver::TcBaseWebserver(std::vector<TcHostSite> aSites, TcWebHostSettin
 TcBaseWebserver::~TcBaseWebserver() {
     // the listener's threads call the virtual operations: a derived server stops it in its own destructor
     fListener.reset();
+    for (const int handle : fSiteRootHandles) {
+        if (handle >= 0) ::close(handle);
+    }
 }
 
 void TcBaseWebserver::Start() {
@@ -151,30 +161,77 @@ std::string TcBaseWebserver::MapDocumentToFile(TcIndyWebConnection& aConnection,
     return fs::path(root + "/" + aDocument).lexically_normal().string();
 }
 
-void TcBaseWebserver::ResolveDocument(TcIndyWebConnection& aConnection, const std::string& aDocument) {
-    const TcHostSite& site = *aConnection.WebSite();
-    const std::string root = SiteRoot(site);
-    std::string file = MapDocumentToFile(aConnection, aDocument);
+TPathKind TcBaseWebserver::ProbeBelowRoot(const TcHostSite& aSite, const std::string& aFile,
+                                          TcIndyWebConnection* aConnection) const {
+    const std::string root = SiteRoot(aSite);
+    if (!IsBelow(aFile, root)) return TPathKind::Outside;
+    int rootHandle = -1;
+    for (size_t k = 0; k < fSites.size(); ++k) {
+        if (&fSites[k] == &aSite) rootHandle = fSiteRootHandles[k];
+    }
+    const std::string relative =
+        aFile.size() > root.size() ? aFile.substr(root.size() + 1) : std::string(".");
+    if (rootHandle >= 0) {
+        // the kernel resolves the path and refuses every step out of the root, symbolic links included
+        // (opened for reading right away when it is to be sent; never blocking on a FIFO)
+        open_how how{};
+        how.flags = (aConnection != nullptr ? O_RDONLY | O_NONBLOCK | O_NOCTTY : O_PATH) | O_CLOEXEC;
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+        const int handle =
+            static_cast<int>(::syscall(SYS_openat2, rootHandle, relative.c_str(), &how, sizeof how));
+        if (handle >= 0) {
+            struct stat info {};
+            if (::fstat(handle, &info) != 0) {
+                ::close(handle);
+                return TPathKind::Missing;
+            }
+            if (aConnection != nullptr && S_ISREG(info.st_mode)) {
+                aConnection->KeepOpenedFile(aFile, handle, info.st_size, info.st_mtime);
+                return TPathKind::File;
+            }
+            ::close(handle);
+            return S_ISDIR(info.st_mode) ? TPathKind::Folder : TPathKind::File;
+        }
+        if (errno == EXDEV || errno == ELOOP) return TPathKind::Outside;
+        if (errno != ENOSYS && errno != EPERM) return TPathKind::Missing;
+    }
+    // without openat2: the real place, symbolic links followed, must lie below the root
     std::error_code error;
-    const fs::file_status status = fs::status(file, error);
-    const bool exists = !error && fs::exists(status);
-    const bool isFolder = exists && fs::is_directory(status);
-
-    // the real place, symbolic links followed: nothing outside the root is read
-    std::string real = fs::weakly_canonical(file, error).string();
-    if (error) real = file;
+    std::string real = fs::weakly_canonical(aFile, error).string();
+    if (error) return TPathKind::Missing;
     while (real.size() > 1 && real.back() == '/')
         real.pop_back();
-    if (!IsBelow(real, root) && !AllowPathOutsideRoot(real)) {
-        SendNotFound(aConnection, aDocument);
-        return;
+    if (!IsBelow(real, root)) return TPathKind::Outside;
+    const fs::file_status status = fs::status(real, error);
+    if (error || !fs::exists(status)) return TPathKind::Missing;
+    return fs::is_directory(status) ? TPathKind::Folder : TPathKind::File;
+}
+
+void TcBaseWebserver::ResolveDocument(TcIndyWebConnection& aConnection, const std::string& aDocument) {
+    const TcHostSite& site = *aConnection.WebSite();
+    std::string real = MapDocumentToFile(aConnection, aDocument);
+    while (real.size() > 1 && real.back() == '/')
+        real.pop_back();
+    TPathKind kind = ProbeBelowRoot(site, real, &aConnection);
+    if (kind == TPathKind::Outside) {
+        if (!AllowPathOutsideRoot(real)) {
+            SendNotFound(aConnection, aDocument);
+            return;
+        }
+        std::error_code error;
+        const fs::file_status status = fs::status(real, error);
+        kind = error || !fs::exists(status) ? TPathKind::Missing
+               : fs::is_directory(status)   ? TPathKind::Folder
+                                            : TPathKind::File;
     }
+    const bool exists = kind == TPathKind::File || kind == TPathKind::Folder;
+    const bool isFolder = kind == TPathKind::Folder;
 
     if (exists || IsInternallyHandledDocument(aConnection, aDocument)) {
         if (isFolder) {
             std::string folder = real + "/";
             const std::string defaultDocument = GetDefaultDocument(aConnection);
-            if (fs::is_regular_file(folder + defaultDocument, error)) {
+            if (ProbeBelowRoot(site, folder + defaultDocument) == TPathKind::File) {
                 if (aDocument.empty() || aDocument.back() != '/') {
                     aConnection.fRedirect = aConnection.fRawDocument + "/";
                     return;
@@ -203,11 +260,18 @@ void TcBaseWebserver::SendStaticFile(TcIndyWebConnection& aConnection, const std
         SendNotFound(aConnection, aConnection.fDocument);
         return;
     }
+    int64_t size = 0, modified = 0;
     struct stat info {};
-    if (::stat(aFileName.c_str(), &info) == 0) {
-        aConnection.fLastModified = info.st_mtime;
+    bool known = aConnection.OpenedFileInfo(aFileName, size, modified);
+    if (!known && ::stat(aFileName.c_str(), &info) == 0) {
+        known = true;
+        size = info.st_size;
+        modified = info.st_mtime;
+    }
+    if (known) {
+        aConnection.fLastModified = modified;
         if (!aConnection.fIfNoneMatch.empty()) {
-            const std::string etag = aConnection.GenerateETag(static_cast<int64_t>(info.st_size));
+            const std::string etag = aConnection.GenerateETag(size);
             if (ETagMatches(aConnection.fIfNoneMatch, etag)) {
                 aConnection.fETag = etag;
                 SendErrorResponse(aConnection, 304, false);
@@ -270,7 +334,10 @@ void TcBaseWebserver::SendErrorResponse(TcIndyWebConnection& aConnection, int aS
     bool sent = false;
     for (const std::string& candidate : candidates) {
         std::error_code error;
-        if (!fs::is_regular_file(candidate, error)) continue;
+        const bool below = aConnection.WebSite() != nullptr && &candidate == &candidates.front();
+        if (below ? ProbeBelowRoot(*aConnection.WebSite(), candidate) != TPathKind::File
+                  : !fs::is_regular_file(candidate, error))
+            continue;
         aConnection.fContentType.clear();
         aConnection.fLastModified = 0;
         aConnection.SendFile(candidate, false);

@@ -41,6 +41,9 @@ struct TcHostSite {
     bool AllowDirectoryBrowsing = false; //!< folders without default document are listed
 };
 
+//! What a path below a site root is.
+enum class TPathKind { Missing, File, Folder, Outside };
+
 struct TcWebHostSettings {
     std::string ListenAddress = "127.0.0.1";
     uint16_t Port = 10080; //!< 0 = any free port (see `TcBaseWebserver::Port`)
@@ -96,6 +99,11 @@ public:
     static std::string BuiltInErrorPage(int aStatusCode);
     //! The root folder of a site, canonical, ending without "/".
     std::string SiteRoot(const TcHostSite& aSite) const;
+    //! What a lexically normal path is, resolved as the file system does;
+    //! `Outside` when it or a symbolic link on its way leaves the site root.
+    //! With aConnection, a regular file is kept open on it for sending.
+    TPathKind ProbeBelowRoot(const TcHostSite& aSite, const std::string& aFile,
+                             TcIndyWebConnection* aConnection = nullptr) const;
 
     // --- operations the servers fill ---------------------------------------
     virtual std::unique_ptr<TcIndyWebConnection> CreateConnection(const TcHostSite* aWebSite);
@@ -128,6 +136,7 @@ private:
     std::vector<TcHostSite> fSites;
     TcWebHostSettings fSettings;
     std::vector<std::string> fSiteRoots;
+    std::vector<int> fSiteRootHandles;
     std::unique_ptr<class THttpListener> fListener;
     std::atomic<int> fActiveRequests{0};
     std::atomic<int> fOpenConnections{0};

@@ -42,6 +42,9 @@ std::string CannedResponse(int aStatus, const std::string& aServer) {
 
 class THttpSession;
 
+using TSocket = asio::basic_stream_socket<tcp, asio::io_context::executor_type>;
+using TStream = beast::basic_stream<tcp, asio::io_context::executor_type, beast::unlimited_rate_policy>;
+
 struct THttpListener::TImpl {
     explicit TImpl(TcBaseWebserver& aServer) : Server(aServer) {}
 
@@ -49,8 +52,11 @@ struct THttpListener::TImpl {
     // before the context: sessions that the context's queue still holds leave this set when it goes
     std::mutex SessionsLock;
     std::unordered_set<THttpSession*> Sessions;
-    asio::io_context Context;
-    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> Work;
+    // one context per thread: a connection stays on one thread and needs no
+    // strand, and the threads do not contend for one queue
+    std::vector<std::unique_ptr<asio::io_context>> Contexts;
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> Work;
+    size_t NextContext = 0;
     std::optional<tcp::acceptor> Acceptor;
     std::vector<std::thread> Threads;
     std::atomic<bool> Running{false};
@@ -61,10 +67,10 @@ struct THttpListener::TImpl {
 };
 
 // One client connection: reads requests one after the other, hands each to
-// the server's handler and writes the answer. Runs on its own strand.
+// the server's handler and writes the answer. Runs on the thread of its context.
 class THttpSession : public std::enable_shared_from_this<THttpSession> {
 public:
-    THttpSession(THttpListener::TImpl& aOwner, tcp::socket&& aSocket)
+    THttpSession(THttpListener::TImpl& aOwner, TSocket&& aSocket)
         : fOwner(aOwner), fServer(aOwner.Server), fStream(std::move(aSocket)) {
         ++fServer.fOpenConnections;
     }
@@ -333,7 +339,7 @@ private:
 
     THttpListener::TImpl& fOwner;
     TcBaseWebserver& fServer;
-    beast::tcp_stream fStream;
+    TStream fStream;
     beast::flat_buffer fBuffer;
     std::optional<http::request_parser<http::string_body>> fParser;
     std::unique_ptr<TcIndyWebConnection> fConnection;
@@ -351,11 +357,17 @@ private:
 };
 
 void THttpListener::TImpl::Accept() {
-    Acceptor->async_accept(asio::make_strand(Context), [this](beast::error_code ec, tcp::socket socket) {
+    asio::io_context& context = *Contexts[NextContext];
+    NextContext = (NextContext + 1) % Contexts.size();
+    auto socket = std::make_shared<TSocket>(context.get_executor());
+    Acceptor->async_accept(*socket, [this, socket](beast::error_code ec) {
         if (ec) {
             if (!Acceptor->is_open() || Stopping) return;
         } else {
-            std::make_shared<THttpSession>(*this, std::move(socket))->Begin();
+            // the session starts on the thread of its own context
+            asio::post(socket->get_executor(), [this, socket] {
+                std::make_shared<THttpSession>(*this, std::move(*socket))->Begin();
+            });
         }
         if (Acceptor->is_open() && !Stopping) Accept();
     });
@@ -375,7 +387,13 @@ void THttpListener::Start() {
     const auto address = asio::ip::make_address(settings.ListenAddress, ec);
     if (ec) throw EWebServerBind("Invalid listen address " + settings.ListenAddress + ".");
     const tcp::endpoint endpoint(address, settings.Port);
-    d.Acceptor.emplace(d.Context);
+    int threads =
+        settings.Threads > 0 ? settings.Threads : static_cast<int>(std::thread::hardware_concurrency());
+    if (threads <= 0) threads = 1;
+    d.Contexts.clear();
+    for (int k = 0; k < threads; ++k)
+        d.Contexts.push_back(std::make_unique<asio::io_context>(1));
+    d.Acceptor.emplace(*d.Contexts[0]);
     d.Acceptor->open(endpoint.protocol(), ec);
     if (!ec) d.Acceptor->set_option(asio::socket_base::reuse_address(true), ec);
     if (!ec) d.Acceptor->bind(endpoint, ec);
@@ -387,14 +405,12 @@ void THttpListener::Start() {
     }
     d.BoundPort = d.Acceptor->local_endpoint().port();
     d.Stopping = false;
-    d.Context.restart();
-    d.Work.emplace(d.Context.get_executor());
+    d.Work.clear();
+    for (auto& context : d.Contexts)
+        d.Work.push_back(asio::make_work_guard(*context));
     d.Accept();
-    int threads =
-        settings.Threads > 0 ? settings.Threads : static_cast<int>(std::thread::hardware_concurrency());
-    if (threads <= 0) threads = 1;
-    for (int k = 0; k < threads; ++k)
-        d.Threads.emplace_back([&d] { d.Context.run(); });
+    for (auto& context : d.Contexts)
+        d.Threads.emplace_back([c = context.get()] { c->run(); });
     d.Running = true;
 }
 
@@ -402,7 +418,7 @@ void THttpListener::Stop() {
     TImpl& d = *fImpl;
     if (!d.Running) return;
     d.Stopping = true;
-    asio::post(d.Context, [&d] {
+    asio::post(*d.Contexts[0], [&d] {
         boost::system::error_code ignored;
         if (d.Acceptor) d.Acceptor->close(ignored);
     });
@@ -428,8 +444,9 @@ void THttpListener::Stop() {
     closeSessions(true);
     for (int k = 0; k < 50 && d.Server.OpenConnections() > 0; ++k)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    d.Work.reset();
-    d.Context.stop();
+    d.Work.clear();
+    for (auto& context : d.Contexts)
+        context->stop();
     for (auto& thread : d.Threads)
         thread.join();
     d.Threads.clear();

@@ -79,6 +79,24 @@ std::string EncodeListingLink(std::string_view aText) {
 }
 
 std::string HttpDate(int64_t aUnixSeconds) {
+    // every answer carries the time now and a file's time: one entry each per thread
+    struct TEntry {
+        int64_t Seconds = -1;
+        std::string Text;
+    };
+    thread_local TEntry cache[2];
+    thread_local int next = 0;
+    for (const TEntry& entry : cache) {
+        if (entry.Seconds == aUnixSeconds) return entry.Text;
+    }
+    TEntry& entry = cache[next];
+    next = 1 - next;
+    entry.Seconds = aUnixSeconds;
+    entry.Text = HttpDateText(aUnixSeconds);
+    return entry.Text;
+}
+
+std::string HttpDateText(int64_t aUnixSeconds) {
     const std::time_t t = static_cast<std::time_t>(aUnixSeconds);
     std::tm tm{};
     gmtime_r(&t, &tm);

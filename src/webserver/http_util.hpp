@@ -23,6 +23,8 @@ std::string EncodeListingLink(std::string_view aText);
 
 //! The RFC 7231 date ("Sun, 06 Nov 1994 08:49:37 GMT") of a UTC Unix time.
 std::string HttpDate(int64_t aUnixSeconds);
+//! The same without the per-thread cache.
+std::string HttpDateText(int64_t aUnixSeconds);
 
 //! MD5 of a text as 32 lower-case hexadecimal digits.
 std::string Md5Hex(std::string_view aText);

@@ -43,11 +43,29 @@ TcIndyWebConnection::TcIndyWebConnection(TcBaseWebserver& aServer, const TcHostS
 
 TcIndyWebConnection::~TcIndyWebConnection() {
     CloseFile();
+    if (fOpenedFile >= 0) ::close(fOpenedFile);
 }
 
 void TcIndyWebConnection::CloseFile() noexcept {
     if (fFileHandle >= 0) ::close(fFileHandle);
     fFileHandle = -1;
+}
+
+void TcIndyWebConnection::KeepOpenedFile(std::string aFileName, int aHandle, int64_t aSize,
+                                         int64_t aModified) {
+    if (fOpenedFile >= 0) ::close(fOpenedFile);
+    fOpenedFileName = std::move(aFileName);
+    fOpenedFile = aHandle;
+    fOpenedSize = aSize;
+    fOpenedModified = aModified;
+}
+
+bool TcIndyWebConnection::OpenedFileInfo(const std::string& aFileName, int64_t& aSize,
+                                         int64_t& aModified) const {
+    if (fOpenedFile < 0 || fOpenedFileName != aFileName) return false;
+    aSize = fOpenedSize;
+    aModified = fOpenedModified;
+    return true;
 }
 
 std::string TcIndyWebConnection::RequestHeader(std::string_view aName) const {
@@ -69,7 +87,14 @@ std::string TcIndyWebConnection::ResponseHeader(std::string_view aName) const {
 }
 
 std::string TcIndyWebConnection::GenerateETag(int64_t aSize) const {
-    return Md5Hex(fDocument + DateTimeToStr(LocalDateTime(fLastModified)) + std::to_string(aSize));
+    // the local time of a file's time costs a lock of the C library: kept per thread
+    thread_local int64_t cachedSeconds = -1;
+    thread_local std::string cachedText;
+    if (cachedSeconds != fLastModified) {
+        cachedText = DateTimeToStr(LocalDateTime(fLastModified));
+        cachedSeconds = fLastModified;
+    }
+    return Md5Hex(fDocument + cachedText + std::to_string(aSize));
 }
 
 void TcIndyWebConnection::GenerateDefaultRobotsTxt() {
@@ -88,16 +113,24 @@ void TcIndyWebConnection::SendFile(const std::string& aFileName, bool aAllowRang
     CloseFile();
     fFileParts.clear();
     fFileTrailer.clear();
-    const int handle = ::open(aFileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (handle < 0) RaiseUserErrorFmt("Cannot open file %s.", {aFileName});
-    fFileHandle = handle;
-    struct stat info {};
-    if (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) {
-        CloseFile();
-        RaiseUserErrorFmt("Cannot open file %s.", {aFileName});
+    if (fOpenedFile >= 0 && fOpenedFileName == aFileName) {
+        // opened while the document was resolved
+        fFileHandle = fOpenedFile;
+        fOpenedFile = -1;
+        fFileSize = fOpenedSize;
+        if (fLastModified == 0) fLastModified = fOpenedModified;
+    } else {
+        const int handle = ::open(aFileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (handle < 0) RaiseUserErrorFmt("Cannot open file %s.", {aFileName});
+        fFileHandle = handle;
+        struct stat info {};
+        if (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) {
+            CloseFile();
+            RaiseUserErrorFmt("Cannot open file %s.", {aFileName});
+        }
+        fFileSize = info.st_size;
+        if (fLastModified == 0) fLastModified = info.st_mtime;
     }
-    fFileSize = info.st_size;
-    if (fLastModified == 0) fLastModified = info.st_mtime;
     if (fContentType.empty()) fContentType = MimeTypeOf(aFileName);
 
     std::optional<std::vector<TcWebRange>> asked;

@@ -84,6 +84,12 @@ public:
     void GenerateDefaultRobotsTxt();
     void GenerateEmptyFavIconIco();
 
+    //! Keeps a file that the host opened while resolving the document (owned
+    //! from now), so that sending it needs no second look-up.
+    void KeepOpenedFile(std::string aFileName, int aHandle, int64_t aSize, int64_t aModified);
+    //! Size and modification time of the kept file when it is aFileName.
+    bool OpenedFileInfo(const std::string& aFileName, int64_t& aSize, int64_t& aModified) const;
+
     //! Whether the response may be gzip-compressed.
     virtual bool CanCompress() const { return true; }
 
@@ -109,6 +115,10 @@ private:
     const TcHostSite* fWebSite;
     int fFileHandle = -1;
     int64_t fFileSize = 0;
+    std::string fOpenedFileName;
+    int fOpenedFile = -1;
+    int64_t fOpenedSize = 0;
+    int64_t fOpenedModified = 0;
     bool fWholeFile = false;
     std::vector<TcFilePart> fFileParts;
     std::string fFileTrailer;

@@ -134,9 +134,8 @@ void TcWebServer::SendNotFound(TcIndyWebConnection& aConnection, const std::stri
         const std::string root = SiteRoot(*site);
         std::string folder = document.substr(0, document.rfind('/') + 1);
         const std::string candidate = fs::path(root + "/" + folder + "404.hpas").lexically_normal().string();
-        std::error_code error;
-        const std::string real = fs::weakly_canonical(candidate, error).string();
-        if (!error && real.rfind(root + "/", 0) == 0 && fs::is_regular_file(real, error)) {
+        if (ProbeBelowRoot(*site, candidate) == TPathKind::File) {
+            const std::string& real = candidate;
             aConnection.fStatusCode = 200;
             RunScriptFile(aConnection, fs::path(real).replace_extension(".html").string(), real);
             if (fOn404Log) {
