@@ -169,7 +169,14 @@ void TcWebServerProgram::StopServer() {
 }
 
 std::string TcWebServerProgram::GetURL() const {
-    return Format("http://127.0.0.1:%d", {fServer ? static_cast<int>(fServer->Port()) : 0});
+    const int port = fServer ? static_cast<int>(fServer->Port()) : 0;
+    // a server that listens on one outside address only is not reached on the loopback address
+    const std::string address = fServer ? fServer->Settings().ListenAddress : std::string();
+    const bool local = address.empty() || address == "0.0.0.0" || address == "::" ||
+                       address.rfind("127.", 0) == 0 || address == "::1";
+    if (local) return Format("http://127.0.0.1:%d", {port});
+    return Format(address.find(':') != std::string::npos ? "http://[%s]:%d" : "http://%s:%d",
+                  {address, port});
 }
 
 } // namespace vor

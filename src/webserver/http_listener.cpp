@@ -235,6 +235,10 @@ private:
             fServer.DoCommandGet(c);
         }
         c.SetResponseData();
+        if (fServer.fDebugDocumentInfo) {
+            fServer.Debug("Response: " + std::to_string(c.StatusCode()));
+            fServer.Debug(c.HeaderText());
+        }
         fKeepAlive = c.KeepAlive() && !fOwner.Stopping;
         if (!fKeepAlive && c.fHttpVersion == THttpVersion::http1_1 && c.KeepAlive()) {
             // stopping: the answer was built for keep-alive; the connection closes after it anyway

@@ -94,6 +94,14 @@ std::optional<HttpResponse> HttpClient::Get(const std::string& aTarget, const st
     return Read();
 }
 
+std::string HttpClient::ReadBytes(size_t aCount, int aTimeoutMs) {
+    while (fBuffer.size() < aCount && Fill(aTimeoutMs)) {
+    }
+    std::string bytes = fBuffer.substr(0, aCount);
+    fBuffer.erase(0, bytes.size());
+    return bytes;
+}
+
 bool HttpClient::WaitClosed(int aTimeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(aTimeoutMs);
     while (std::chrono::steady_clock::now() < deadline) {

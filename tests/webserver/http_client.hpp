@@ -34,6 +34,8 @@ public:
     std::optional<HttpResponse> Read(bool aHeadRequest = false, int aTimeoutMs = 5000);
     //! Sends a GET with the given extra header lines ("Name: value\r\n"…) and reads the answer.
     std::optional<HttpResponse> Get(const std::string& aTarget, const std::string& aHeaders = {});
+    //! Up to aCount raw bytes, fewer when nothing more comes within aTimeoutMs.
+    std::string ReadBytes(size_t aCount, int aTimeoutMs = 3000);
     //! True when the server closes the connection within aTimeoutMs (reads end of stream).
     bool WaitClosed(int aTimeoutMs);
 

@@ -42,7 +42,8 @@ public:
                         fs::path(aScriptFileName).filename().string());
         if (DelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(DelayMs));
         aConnection.fContent = "client=" + aConnection.fClientAddress +
-                               " script=" + fs::path(aScriptFileName).filename().string();
+                               " script=" + fs::path(aScriptFileName).filename().string() +
+                               (aConnection.fSecure ? " https" : "");
         aConnection.fContentType = "text/plain";
     }
     void ProcessScript(TcIndyWebConnection& aConnection, const std::string& aHTML,
@@ -277,9 +278,16 @@ TEST_F(WebServerTest, PagesGoToThePageEngine) {
     HttpClient client(fServer->Port());
     client.Send("POST /page.html HTTP/1.1\r\nHost: localhost\r\nContent-Length: 3\r\n\r\na=1");
     EXPECT_EQ(client.Read()->Status, 200);
+    // a client that waits for "100 Continue" before it sends its body
+    client.Send(
+        "POST /page.html HTTP/1.1\r\nHost: localhost\r\nExpect: 100-continue\r\nContent-Length: 3\r\n\r\n");
+    EXPECT_EQ(client.ReadBytes(25), "HTTP/1.1 100 Continue\r\n\r\n");
+    client.Send("a=2");
+    EXPECT_EQ(client.Read()->Status, 200);
     EXPECT_EQ(Get("/SERVERINFO").Body, "serverinfo");
-    EXPECT_EQ(handler.Calls, (std::vector<std::string>{"page.html|page.hpas", "|page.hpas",
-                                                       "page.html|page.hpas", "<#SERVERINFO>|begin end."}));
+    EXPECT_EQ(handler.Calls,
+              (std::vector<std::string>{"page.html|page.hpas", "|page.hpas", "page.html|page.hpas",
+                                        "page.html|page.hpas", "<#SERVERINFO>|begin end."}));
 }
 
 TEST_F(WebServerTest, ForwardedAddressesAreBelievedOnlyFromTheProxy) {
@@ -289,12 +297,15 @@ TEST_F(WebServerTest, ForwardedAddressesAreBelievedOnlyFromTheProxy) {
     Start(settings).SetDocumentHandler(&handler);
     EXPECT_EQ(Get("/page.html", "X-Forwarded-For: 10.0.0.1, 10.0.0.2\r\n").Body,
               "client= 10.0.0.2 script=page.hpas");
+    EXPECT_EQ(Get("/page.html", "X-Forwarded-Proto: https\r\n").Body,
+              "client=127.0.0.1 script=page.hpas https");
     // the server-info pages answer the machine itself only
     EXPECT_EQ(Get("/SERVERINFO", "X-Forwarded-For: 10.0.0.1\r\n").Status, 403);
 
     fServer.reset();
     Start().SetDocumentHandler(&handler);
-    EXPECT_EQ(Get("/page.html", "X-Forwarded-For: 10.0.0.1\r\n").Body, "client=127.0.0.1 script=page.hpas");
+    EXPECT_EQ(Get("/page.html", "X-Forwarded-For: 10.0.0.1\r\nX-Forwarded-Proto: https\r\n").Body,
+              "client=127.0.0.1 script=page.hpas");
 }
 
 TEST_F(WebServerTest, NothingOutsideTheRootIsRead) {
