@@ -290,6 +290,26 @@ TEST_F(WebServerTest, PagesGoToThePageEngine) {
                                         "page.html|page.hpas", "<#SERVERINFO>|begin end."}));
 }
 
+TEST_F(WebServerTest, APageThatFailsGets500AndTheServerGoesOn) {
+    class FailingHandler : public RecordingHandler {
+    public:
+        void ProcessScriptFile(TcIndyWebConnection& aConnection, const std::string&,
+                               const std::string&) override {
+            aConnection.AddHeader("X-Half", "done");
+            aConnection.fContent = "half a page";
+            throw std::runtime_error("the script failed with a secret detail");
+        }
+    } handler;
+    Start().SetDocumentHandler(&handler);
+    HttpClient client(fServer->Port());
+    auto failed = client.Get("/page.html");
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->Status, 500);
+    EXPECT_EQ(failed->Body, TcBaseWebserver::BuiltInErrorPage(500));
+    EXPECT_EQ(failed->Header("x-half"), "");
+    EXPECT_EQ(client.Get("/data.bin")->Status, 200);
+}
+
 TEST_F(WebServerTest, ForwardedAddressesAreBelievedOnlyFromTheProxy) {
     RecordingHandler handler;
     TcWebHostSettings settings;
