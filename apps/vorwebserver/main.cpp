@@ -25,6 +25,7 @@
 
 #include "core/date_time.hpp"
 #include "core/exceptions.hpp"
+#include "core/format.hpp"
 #include "core/named_mutex.hpp"
 #include "core/text_routines.hpp"
 #include "web_server_program.hpp"
@@ -119,27 +120,32 @@ int Run(const vor::TcWebServerConfig& aConfig) {
     // other programs see that a web server runs
     vor::CreateGlobalMutexes("Orvelle VorWebServer");
     vor::TcWebServerProgram program([&log](const std::string& aLine) { log.Line(aLine); });
+    const auto writePidFile = [&](const std::string& aURL) {
+        std::ofstream pid(aConfig.PidFile, std::ios::trunc);
+        pid << ::getpid() << "\n" << aURL << "\n";
+        if (!pid) log.Line("Cannot write the pid file " + aConfig.PidFile + ".");
+    };
+    // written before the first request can come in, so that status never misses a serving server
+    writePidFile(vor::Format("http://127.0.0.1:%d", {static_cast<int>(aConfig.Host.Port)}));
+    std::error_code ignored;
     try {
         program.StartServer(aConfig);
     } catch (const vor::EWebServerBind& e) {
+        fs::remove(aConfig.PidFile, ignored);
         log.Line(vor::Format("The port %d is already in use or cannot be used: %s",
                              {static_cast<int>(aConfig.Host.Port), e.Message()}));
         return 1;
     } catch (const std::exception& e) {
+        fs::remove(aConfig.PidFile, ignored);
         log.Line(std::string("The server did not start: ") + e.what());
         return 1;
     }
-    {
-        std::ofstream pid(aConfig.PidFile, std::ios::trunc);
-        pid << ::getpid() << "\n" << program.GetURL() << "\n";
-        if (!pid) log.Line("Cannot write the pid file " + aConfig.PidFile + ".");
-    }
+    writePidFile(program.GetURL());
     log.Line(program.Caption() + " on " + program.GetURL() + " (site " + aConfig.Site.RootFolder + ")");
     int signal = 0;
     sigwait(&signals, &signal);
     log.Line(std::string("Stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
     program.StopServer();
-    std::error_code ignored;
     TPidFile current;
     if (ReadPidFile(aConfig.PidFile, current) && current.Pid == ::getpid())
         fs::remove(aConfig.PidFile, ignored);

@@ -179,7 +179,7 @@ TEST_F(ProgramTest, StopCommandEndsTheServer) {
     const uint16_t port = FreePort();
     const std::string config =
         WriteIni("[Database]\nActive=P\nP=" + database + "\n[WebServer]\nPort=" + std::to_string(port) +
-                 "\nSiteRoot=site\nUserName=WEBUSER\n");
+                 "\nSiteRoot=site\nUserName=WEBUSER\nLogFile=server.log\n");
     Process server({kServer, "CONFIGFILE", config, "autostart"},
                    {"FIREBIRD_LOCK=" + (fFolder / "lock").string()}, (fFolder / "server.txt").string());
     auto page = GetWhenUp(port, "/", 60000);
@@ -191,6 +191,14 @@ TEST_F(ProgramTest, StopCommandEndsTheServer) {
     auto stop = RunServer({"stop", "CONFIGFILE", config});
     EXPECT_EQ(stop.first, 0) << stop.second;
     EXPECT_EQ(server.Wait(10000), 0) << server.Output();
+    // the log went to the file of the settings, each line with its time
+    std::ifstream in(fFolder / "server.log");
+    std::stringstream log;
+    log << in.rdbuf();
+    EXPECT_NE(log.str().find(" - Server running on http://127.0.0.1:" + std::to_string(port)),
+              std::string::npos)
+        << log.str();
+    EXPECT_NE(log.str().find(" - Stopping on SIGTERM"), std::string::npos);
 }
 
 TEST_F(ProgramTest, StartUpErrorsAreReported) {
