@@ -66,14 +66,16 @@ void TcWebServer::SendNoPageEngine(TcIndyWebConnection& aConnection, const std::
 
 void TcWebServer::RunScriptFile(TcIndyWebConnection& aConnection, const std::string& aHTMLFileName,
                                 const std::string& aScriptFileName) {
-    if (fDocumentHandler == nullptr) return SendNoPageEngine(aConnection, aScriptFileName);
-    fDocumentHandler->ProcessScriptFile(aConnection, aHTMLFileName, aScriptFileName);
+    IcWebDocumentHandler* handler = fDocumentHandler.load();
+    if (handler == nullptr) return SendNoPageEngine(aConnection, aScriptFileName);
+    handler->ProcessScriptFile(aConnection, aHTMLFileName, aScriptFileName);
 }
 
 void TcWebServer::RunScript(TcIndyWebConnection& aConnection, const std::string& aHTML,
                             const std::string& aScript) {
-    if (fDocumentHandler == nullptr) return SendNoPageEngine(aConnection, aConnection.fDocument);
-    fDocumentHandler->ProcessScript(aConnection, aHTML, aScript);
+    IcWebDocumentHandler* handler = fDocumentHandler.load();
+    if (handler == nullptr) return SendNoPageEngine(aConnection, aConnection.fDocument);
+    handler->ProcessScript(aConnection, aHTML, aScript);
 }
 
 bool TcWebServer::CheckDocumentAccess(TcIndyWebConnection& aConnection, const std::string& aFileName,
@@ -104,7 +106,7 @@ void TcWebServer::SendStaticFile(TcIndyWebConnection& aConnection, const std::st
     if (extension == ".html" || extension == ".htm" || extension == ".xml") {
         const std::string script = fs::path(aFileName).replace_extension(".hpas").string();
         std::error_code error;
-        if (fDocumentHandler == nullptr && !fs::exists(script, error)) {
+        if (fDocumentHandler.load() == nullptr && !fs::exists(script, error)) {
             // a template without page script is its own page
             TcBaseWebserver::SendStaticFile(aConnection, aFileName);
             return;

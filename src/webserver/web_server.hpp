@@ -10,6 +10,7 @@
 // `TcWebVorServer` is the application server on top of it.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -42,7 +43,7 @@ public:
 
     //! The page engine (not owned); nullptr = none installed.
     void SetDocumentHandler(IcWebDocumentHandler* aHandler) noexcept { fDocumentHandler = aHandler; }
-    IcWebDocumentHandler* DocumentHandler() const noexcept { return fDocumentHandler; }
+    IcWebDocumentHandler* DocumentHandler() const noexcept { return fDocumentHandler.load(); }
 
     //! Receives the lines of the 404 log.
     std::function<void(const std::string& aLine)> fOn404Log;
@@ -74,7 +75,8 @@ private:
     //! The answer when a page needs the page engine and none is installed.
     void SendNoPageEngine(TcIndyWebConnection& aConnection, const std::string& aFileName);
 
-    IcWebDocumentHandler* fDocumentHandler = nullptr;
+    // set at start-up, read by every request thread
+    std::atomic<IcWebDocumentHandler*> fDocumentHandler{nullptr};
     std::unique_ptr<TcMappedPort> fMappedPort;
 };
 

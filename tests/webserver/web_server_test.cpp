@@ -187,6 +187,18 @@ TEST_F(WebServerTest, ByteRanges) {
         data.substr(20, 10) + "\r\n--G5kf3aDd3aah7k673dhknd4sds43--\r\n";
     EXPECT_EQ(multi.Body, expected);
 
+    // files larger than one block of the sender, whole and in parts, on one connection
+    std::string big;
+    for (int k = 0; big.size() < 200000; ++k)
+        big += std::to_string(k * 7919 % 100003) + ",";
+    WriteFile(fRoot / "big.bin", big);
+    HttpClient bigClient(fServer->Port());
+    EXPECT_EQ(bigClient.Get("/big.bin")->Body, big);
+    EXPECT_EQ(bigClient.Get("/big.bin", "Range: bytes=30000-99999\r\n")->Body, big.substr(30000, 70000));
+    const std::string parts = bigClient.Get("/big.bin", "Range: bytes=1-40000,150000-\r\n")->Body;
+    EXPECT_NE(parts.find(big.substr(1, 40000) + "\r\n--G5kf"), std::string::npos);
+    EXPECT_NE(parts.find(big.substr(150000) + "\r\n--G5kf3aDd3aah7k673dhknd4sds43--\r\n"), std::string::npos);
+
     HttpClient client(fServer->Port());
     client.Send("HEAD /data.bin HTTP/1.1\r\nHost: localhost\r\n\r\n");
     auto head = client.Read(true);
