@@ -66,6 +66,10 @@ bool TcBaseWebserver::Active() const noexcept {
     return fListener->Active();
 }
 
+bool TcBaseWebserver::Stopping() const noexcept {
+    return fListener->Stopping();
+}
+
 uint16_t TcBaseWebserver::Port() const noexcept {
     return fListener->Port();
 }

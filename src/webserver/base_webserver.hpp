@@ -78,6 +78,8 @@ public:
     //! progress (up to `StopTimeoutSeconds`), then ends the threads.
     void Stop();
     bool Active() const noexcept;
+    //! `Stop` is under way: answers close their connections.
+    bool Stopping() const noexcept;
     //! The bound port (the chosen one when the settings asked for 0).
     uint16_t Port() const noexcept;
 

@@ -462,6 +462,10 @@ bool THttpListener::Active() const noexcept {
     return fImpl->Running;
 }
 
+bool THttpListener::Stopping() const noexcept {
+    return fImpl->Running && fImpl->Stopping;
+}
+
 uint16_t THttpListener::Port() const noexcept {
     return fImpl->BoundPort;
 }

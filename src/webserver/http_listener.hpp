@@ -21,6 +21,8 @@ public:
     //! Stops accepting, closes idle connections, waits for requests in progress, ends the threads.
     void Stop();
     bool Active() const noexcept;
+    //! Between the start of `Stop` and its end.
+    bool Stopping() const noexcept;
     uint16_t Port() const noexcept;
 
     struct TImpl; // the transport's state, shared with its connections

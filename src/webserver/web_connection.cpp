@@ -242,7 +242,7 @@ void TcIndyWebConnection::SetResponseData() {
 
     // keep-alive
     const std::string connectionHeader = RequestHeader("Connection");
-    bool keepAlive = settings.ConnectionKeepAliveTimeoutSeconds > 0;
+    bool keepAlive = settings.ConnectionKeepAliveTimeoutSeconds > 0 && !fServer->Stopping();
     if (fHttpVersion == THttpVersion::http1_1) {
         if (EqualsText(connectionHeader, "close")) keepAlive = false;
     } else {

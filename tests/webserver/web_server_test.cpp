@@ -476,7 +476,7 @@ TEST_F(WebServerTest, StopFinishesRequestsInProgress) {
     stopper.join();
     ASSERT_TRUE(response);
     EXPECT_EQ(response->Status, 200);
-    EXPECT_EQ(response->Header("connection"), "");
+    EXPECT_EQ(response->Header("connection"), "Close");
     EXPECT_TRUE(idle.WaitClosed(1000));
     EXPECT_TRUE(busy.WaitClosed(1000));
     EXPECT_FALSE(fServer->Active());
