@@ -45,6 +45,9 @@ private:
     std::string fBuffer;
 };
 
+//! A loopback port that was free a moment ago (bound and released again).
+uint16_t FreeLoopbackPort();
+
 //! The inflated data of a gzip stream.
 std::string Gunzip(const std::string& aData);
 

@@ -74,15 +74,7 @@ TEST(MappedPortTest, ForwardsOnlyToTargetsOfItsOwnList) {
     settings.Port = 0;
     TcWebServer server({site}, settings);
     // a port of the list where nothing listens
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(probe);
-    const TcMappedPortTarget closed{"127.0.0.1", ntohs(address.sin_port)};
+    const TcMappedPortTarget closed{"127.0.0.1", FreeLoopbackPort()};
     server.StartMappedPort(0, {allowed, closed}, [&](const std::string&) { return chosen; });
     server.MappedPort()->fOnHit = [&](const std::string& aClient, const std::string& aLine) {
         std::lock_guard guard(lock);

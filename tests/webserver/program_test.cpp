@@ -28,18 +28,6 @@ namespace fs = std::filesystem;
 
 const std::string kServer = std::string(VOR_BUILD_DIR) + "/apps/vorwebserver/vorwebserver";
 
-uint16_t FreePort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(s);
-    return ntohs(address.sin_port);
-}
-
 // A child process with its output in a file.
 class Process {
 public:
@@ -142,7 +130,7 @@ std::optional<HttpResponse> GetWhenUp(uint16_t aPort, const std::string& aTarget
 }
 
 TEST_F(ProgramTest, RunMainServesTheDemoSiteUntilCtrlC) {
-    const uint16_t port = FreePort();
+    const uint16_t port = FreeLoopbackPort();
     const std::string demo = (fFolder / "demo").string();
     Process run({std::string(VOR_SOURCE_DIR) + "/scripts/run-main"},
                 {"VOR_BUILD_DIR=" + std::string(VOR_BUILD_DIR), "VOR_DEMO_DIR=" + demo,
@@ -176,7 +164,7 @@ TEST_F(ProgramTest, StopCommandEndsTheServer) {
     ASSERT_EQ(make.Wait(120000), 0) << make.Output();
     fs::create_directories(fFolder / "site");
     std::ofstream(fFolder / "site/index.html") << "hello";
-    const uint16_t port = FreePort();
+    const uint16_t port = FreeLoopbackPort();
     const std::string config =
         WriteIni("[Database]\nActive=P\nP=" + database + "\n[WebServer]\nPort=" + std::to_string(port) +
                  "\nSiteRoot=site\nUserName=WEBUSER\nLogFile=server.log\n");
