@@ -146,6 +146,7 @@ void TcWebServerProgram::StartServer(const TcWebServerConfig& aConfig) {
                               aConfig.UserName, aConfig.Password, aConfig.Role, 0);
         fServer = std::make_unique<TcWebVorServer>(std::vector<TcHostSite>{aConfig.Site}, aConfig.Host);
         fServer->fOn404Log = fLog;
+        fServer->SetDocumentHandler(fDocumentHandler);
         fServer->Start();
         fLog("Server running on " + GetURL());
         // a wrong database URL or login shows at once

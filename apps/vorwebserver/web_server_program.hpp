@@ -60,6 +60,11 @@ public:
     TcWebServerProgram(const TcWebServerProgram&) = delete;
     TcWebServerProgram& operator=(const TcWebServerProgram&) = delete;
 
+    //! The page engine that produces the pages of the servers started from
+    //! now (not owned); registered at start-up. Without one, pages are
+    //! answered with the server's "no page engine" error.
+    void SetDocumentHandler(IcWebDocumentHandler* aHandler) noexcept { fDocumentHandler = aHandler; }
+
     //! Builds the pool and the server and starts it; on any failure the
     //! server is stopped again and the error passed on.
     void StartServer(const TcWebServerConfig& aConfig);
@@ -73,6 +78,7 @@ public:
 
 private:
     std::function<void(const std::string&)> fLog;
+    IcWebDocumentHandler* fDocumentHandler = nullptr;
     std::unique_ptr<TcDBPools> fPool;
     std::unique_ptr<TcWebVorServer> fServer;
     std::string fCaption = "WebVor Server";
