@@ -110,9 +110,11 @@ std::string HttpDateText(int64_t aUnixSeconds) {
 }
 
 std::string Md5Hex(std::string_view aText) {
+    // fetched once: a fetch per digest takes the library's locks on every request
+    static EVP_MD* const md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (EVP_Digest(aText.data(), aText.size(), digest, &length, EVP_md5(), nullptr) != 1)
+    if (md5 == nullptr || EVP_Digest(aText.data(), aText.size(), digest, &length, md5, nullptr) != 1)
         throw std::runtime_error("MD5 digest failed");
     static const char* kHex = "0123456789abcdef";
     std::string result;
