@@ -213,7 +213,7 @@ void TcIndyWebConnection::SetResponseData() {
         } else {
             fBody = std::move(fContent);
         }
-    } else if (fWholeFile && status == 200 && !fSendHeaderOnly && fFileSize <= kMaxCompressedFile &&
+    } else if (fWholeFile && status == 200 && fFileSize <= kMaxCompressedFile &&
                ShouldCompress(true, fFileSize)) {
         std::string data(static_cast<size_t>(fFileSize), '\0');
         int64_t done = 0;
