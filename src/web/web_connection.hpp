@@ -1,0 +1,115 @@
+// One request and its response as the page engine sees them, whatever
+// carries them: the request side (client, site, document, parameters,
+// cookies, body) is filled by the transport, the response side (status,
+// content, headers, expiry, redirect) by the engine and its page scripts.
+// The transport derives from it and writes the response to its client.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/date_time.hpp"
+#include "core/format.hpp"
+#include "core/strings.hpp"
+#include "core/variables.hpp"
+
+namespace vor {
+
+class TcWebManager;
+class TcWebSite;
+class TcWebSession;
+class TcWebScripter;
+
+enum class THTTPVersion { http1_0, http1_1 };
+
+inline constexpr const char* kServiceUnavailablePage =
+    "<html><body><h1>Service Unavailable</h1><p>This website is currently unavailable. Please try again in "
+    "15 "
+    "minutes.</p></body></html>";
+
+class TcWebConnection {
+public:
+    TcWebConnection(TcWebManager& aWebManager, TcWebSite* aWebSite);
+    virtual ~TcWebConnection();
+    TcWebConnection(const TcWebConnection&) = delete;
+    TcWebConnection& operator=(const TcWebConnection&) = delete;
+
+    // --- request ------------------------------------------------------------
+    uint32_t fID = 0;
+    std::string fClientIP;
+    std::string fDocument; //!< path of the document, without the query
+    std::string fPath;     //!< document plus "?" and the query when there is one
+    bool fFormSubmitted = false;
+    TcVariables fParams;     //!< query and form fields; a missing name reads as empty
+    TStringList fCookiesIn;  //!< name=value
+    TStringList fCookiesOut; //!< name=value lines of Set-Cookie
+    std::string fReferer, fUserAgent, fHost;
+    THTTPVersion fHTTPVersion = THTTPVersion::http1_1;
+    bool fSendHeaderOnly = false;
+    std::string fPostBody;
+    std::string fAuthUserName, fAuthPassword;
+    std::string fIfNonMatchRequestHeader;
+    bool fIsSecure = false;
+
+    // --- response -------------------------------------------------------------
+    std::string fRedirect;
+    std::string fContent;
+    int64_t fContentLength = -1;
+    TStringList fCustomHeaders; //!< name=value
+    TDateTime fExpires = 0;     //!< 0: none; -1: already expired
+    TDateTime fLastModified = 0;
+    std::string fContentType, fContentDisposition;
+    unsigned fStatusCode = 0; //!< 0 = 200
+    std::string fAuthRealm;
+    std::string fTransferEncoding;
+    bool fScriptSendsHTMLByLine = false;
+
+    TcWebManager& WebManager() const noexcept { return *fWebManager; }
+    TcWebSite* WebSite() const noexcept { return fWebSite; }
+    TcWebSession* Session() const noexcept { return fSession; }
+    //! Hands the session to the connection (it owns a session it was given
+    //! this way) or binds one the caller keeps (aOwned false).
+    void SetSession(TcWebSession* aSession, bool aOwned);
+
+    virtual bool HeaderWritten() const { return fResponseDataSet; }
+    virtual void WriteText(std::string_view aText) { (void)aText; }
+    virtual void SetResponseData();
+
+    //! Picks the first site when none was found, and cuts GET parameter values at '#'.
+    void PrepareRequest();
+    //! Binds the visitor's session; false (with the 503 answer prepared when
+    //! a scripter asks) when none can be given.
+    bool InitSession(TcWebScripter* aWebScripter);
+
+    //! Adds name=value; an existing header of that name is replaced unless aKeepExistingValue.
+    void SetCustomHeader(std::string_view aName, std::string_view aValue, bool aKeepExistingValue = false);
+    std::string CustomHeader(std::string_view aName) const;
+    //! MD5 of the document, the last-modified time in the default date-time
+    //! text and the size in decimal.
+    std::string GenerateETag(int64_t aSize) const;
+
+    void AddErrorLog(std::string_view aLine, FormatArgs aParams = {});
+    void AddNotificationLog(std::string_view aLine, FormatArgs aParams = {});
+    void Add404Log(std::string_view aFileName, std::string_view aLine, FormatArgs aParams = {});
+    //! A line of the request's own log: "[site] dd/mm/yyyy hh:nn:ss - line".
+    void AddLog(std::string_view aLine, bool aAddTrace = false);
+    const TStringList* Log() const noexcept { return fLog.get(); }
+
+private:
+    TcWebManager* fWebManager;
+    TcWebSite* fWebSite;
+    TcWebSession* fSession = nullptr;
+    std::unique_ptr<TcWebSession> fOwnedSession;
+    bool fResponseDataSet = false;
+    std::unique_ptr<TStringList> fLog;
+};
+
+//! A connection without a client: site and session initialisation scripts.
+class TcWebConnectionScriptable : public TcWebConnection {
+public:
+    using TcWebConnection::TcWebConnection;
+};
+
+} // namespace vor
