@@ -1,7 +1,6 @@
 #include "web/web_session.hpp"
 
-#include <fstream>
-#include <random>
+#include <sys/random.h>
 
 #include "core/exceptions.hpp"
 
@@ -13,8 +12,7 @@ TcWebSession::TcWebSession(std::string aSessionID) : fSessionID(std::move(aSessi
 
 std::string TcWebSession::NewSessionID() {
     unsigned char bytes[16];
-    std::ifstream random("/dev/urandom", std::ios::binary);
-    if (!random.read(reinterpret_cast<char*>(bytes), sizeof bytes))
+    if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
         throw Exception("No random source for session identifiers.");
     static const char* kHex = "0123456789abcdef";
     std::string id;
