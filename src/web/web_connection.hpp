@@ -83,6 +83,11 @@ public:
     //! a scripter asks) when none can be given.
     bool InitSession(TcWebScripter* aWebScripter);
 
+    //! Judges a request for aFileName (a full path; a folder ends with '/')
+    //! by its folder's access rules: expiry, authentication, addresses,
+    //! files, redirects and folder browsing. False refuses it.
+    bool CheckAccess(const std::string& aFileName, bool aIsDirectory);
+
     //! Adds name=value; an existing header of that name is replaced unless aKeepExistingValue.
     void SetCustomHeader(std::string_view aName, std::string_view aValue, bool aKeepExistingValue = false);
     std::string CustomHeader(std::string_view aName) const;

@@ -16,21 +16,15 @@ TcWebManager::TcWebManager(IcDBPools* aPools, bool aIsDebugServer)
 
 TcWebManager::~TcWebManager() = default;
 
-TcWebSite& TcWebManager::AddSite(std::unique_ptr<TcWebSite> aSite) {
-    std::lock_guard lock(fSitesLock);
-    fSites.push_back(std::move(aSite));
-    return *fSites.back();
+void TcWebManager::AddInvalidAccess(const std::string& aClientIP, int aPoints) {
+    std::lock_guard lock(fAddressLock);
+    fAddressPoints[aClientIP] += aPoints;
 }
 
-int TcWebManager::SiteCount() const {
-    std::lock_guard lock(fSitesLock);
-    return static_cast<int>(fSites.size());
-}
-
-TcWebSite* TcWebManager::Site(int aIndex) const {
-    std::lock_guard lock(fSitesLock);
-    return aIndex >= 0 && aIndex < static_cast<int>(fSites.size()) ? fSites[static_cast<size_t>(aIndex)].get()
-                                                                   : nullptr;
+bool TcWebManager::IsAddressBlocked(const std::string& aClientIP) const {
+    std::lock_guard lock(fAddressLock);
+    auto found = fAddressPoints.find(aClientIP);
+    return found != fAddressPoints.end() && found->second >= fBlockingPointLimit;
 }
 
 void TcWebManager::SetCacheFolder(const std::string& aFolder) {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -38,10 +39,20 @@ public:
     TcWebManager(const TcWebManager&) = delete;
     TcWebManager& operator=(const TcWebManager&) = delete;
 
-    //! Takes the site; the first one added is the default.
-    TcWebSite& AddSite(std::unique_ptr<TcWebSite> aSite);
-    int SiteCount() const;
-    TcWebSite* Site(int aIndex) const;
+    TcWebSites& Sites() noexcept { return fSites; }
+    TcWebSite& AddSite(std::unique_ptr<TcWebSite> aSite) { return fSites.Add(std::move(aSite)); }
+    int SiteCount() const { return fSites.Count(); }
+    TcWebSite* Site(int aIndex) const { return fSites.Site(aIndex); }
+    //! The access text every site root inherits, and the one of SERVERINFO folders.
+    const std::string& DefaultAccessText() const noexcept { return fDefaultAccessText; }
+    void SetDefaultAccessText(std::string aText) { fDefaultAccessText = std::move(aText); }
+    const std::string& ServerInfoAccessText() const noexcept { return fServerInfoAccessText; }
+    void SetServerInfoAccessText(std::string aText) { fServerInfoAccessText = std::move(aText); }
+    //! Penalty points of client addresses; an address at the limit is blocked.
+    void AddInvalidAccess(const std::string& aClientIP, int aPoints = 1);
+    bool IsAddressBlocked(const std::string& aClientIP) const;
+    int32_t BlockingPointLimit() const noexcept { return fBlockingPointLimit; }
+    void SetBlockingPointLimit(int32_t aLimit) noexcept { fBlockingPointLimit = aLimit; }
 
     IcDBPools* Pools() const noexcept { return fPools; }
     bool IsDebugServer() const noexcept { return fIsDebugServer; }
@@ -86,8 +97,12 @@ private:
     int32_t fPageTimeLimit = 30;
     std::atomic<uint64_t> fScriptHits{0}, fFileHits{0};
     std::atomic<uint32_t> fConnectionHits{0};
-    mutable std::mutex fSitesLock;
-    std::vector<std::unique_ptr<TcWebSite>> fSites;
+    TcWebSites fSites;
+    std::string fDefaultAccessText = kDefaultAccessText;
+    std::string fServerInfoAccessText;
+    mutable std::mutex fAddressLock;
+    std::map<std::string, int32_t> fAddressPoints;
+    int32_t fBlockingPointLimit = 100;
     mutable std::mutex fLogLock;
     std::vector<std::string> fLogs[3];
 };
