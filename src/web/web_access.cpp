@@ -68,8 +68,7 @@ bool TcWebConnection::CheckAccess(const std::string& aFileName, bool aIsDirector
             if (SameText(value, "N")) break;
             size_t eq = value.find('=');
             if (eq != std::string::npos && eq + 1 < value.size() && Session()) {
-                TcVariable* held = Session()->Values().FindVariable(value.substr(0, eq));
-                if (held && held->AsString() == value.substr(eq + 1)) {
+                if (Session()->GetData(value.substr(0, eq)) == value.substr(eq + 1)) {
                     allowed = true;
                     break;
                 }

@@ -47,7 +47,7 @@ void TcWebConnection::PrepareRequest() {
 bool TcWebConnection::InitSession(TcWebScripter* aWebScripter) {
     if (fSession) return true;
     PrepareRequest();
-    std::unique_ptr<TcWebSession> session = fWebManager->GetSession(*this);
+    TcWebSession* session = fWebManager->GetSession(*this);
     if (!session) {
         if (aWebScripter) {
             if (fWebManager->State() != TcServerState::ssRunning) {
@@ -65,8 +65,18 @@ bool TcWebConnection::InitSession(TcWebScripter* aWebScripter) {
         }
         return false;
     }
-    SetSession(session.release(), true);
+    if (!session->IsBlockedAccessSession()) session->Hit(fWebSite, fPath);
+    SetSession(session, false);
     return true;
+}
+
+std::optional<std::string> TcWebConnection::CookieIn(std::string_view aName) const {
+    for (const auto& item : fCookiesIn) {
+        size_t eq = item.Str.find('=');
+        if (eq != std::string::npos && std::string_view(item.Str).substr(0, eq) == aName)
+            return item.Str.substr(eq + 1);
+    }
+    return std::nullopt;
 }
 
 void TcWebConnection::SetCustomHeader(std::string_view aName, std::string_view aValue,

@@ -7,8 +7,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/date_time.hpp"
 #include "core/format.hpp"
@@ -23,6 +25,16 @@ class TcWebSession;
 class TcWebScripter;
 
 enum class THTTPVersion { http1_0, http1_1 };
+
+//! A cookie the response sets.
+struct TcCookie {
+    std::string Name;
+    std::string Value;
+    std::string Path = "/";
+    TDateTime Expires = 0; //!< 0: for the browser's session
+    bool HttpOnly = true;
+    std::string SameSite = "Lax";
+};
 
 inline constexpr const char* kServiceUnavailablePage =
     "<html><body><h1>Service Unavailable</h1><p>This website is currently unavailable. Please try again in "
@@ -42,9 +54,9 @@ public:
     std::string fDocument; //!< path of the document, without the query
     std::string fPath;     //!< document plus "?" and the query when there is one
     bool fFormSubmitted = false;
-    TcVariables fParams;     //!< query and form fields; a missing name reads as empty
-    TStringList fCookiesIn;  //!< name=value
-    TStringList fCookiesOut; //!< name=value lines of Set-Cookie
+    TcVariables fParams;               //!< query and form fields; a missing name reads as empty
+    TStringList fCookiesIn;            //!< name=value, as the request brought them
+    std::vector<TcCookie> fCookiesOut; //!< cookies the response sets
     std::string fReferer, fUserAgent, fHost;
     THTTPVersion fHTTPVersion = THTTPVersion::http1_1;
     bool fSendHeaderOnly = false;
@@ -69,9 +81,11 @@ public:
     TcWebManager& WebManager() const noexcept { return *fWebManager; }
     TcWebSite* WebSite() const noexcept { return fWebSite; }
     TcWebSession* Session() const noexcept { return fSession; }
-    //! Hands the session to the connection (it owns a session it was given
-    //! this way) or binds one the caller keeps (aOwned false).
+    //! Binds a session for this request (entered now, left when the
+    //! connection ends); the connection owns it when aOwned.
     void SetSession(TcWebSession* aSession, bool aOwned);
+    //! The first cookie of that name the request brought.
+    std::optional<std::string> CookieIn(std::string_view aName) const;
 
     virtual bool HeaderWritten() const { return fResponseDataSet; }
     virtual void WriteText(std::string_view aText) { (void)aText; }

@@ -1,6 +1,11 @@
 #include "web/web_manager.hpp"
 
+#include <netdb.h>
+#include <sys/socket.h>
+
 #include <filesystem>
+#include <future>
+#include <thread>
 
 #include "core/date_time.hpp"
 #include "web/web_connection.hpp"
@@ -9,22 +14,16 @@ namespace vor {
 
 namespace {
 constexpr size_t kKeptLogLines = 1000;
-}
+constexpr auto kResolveTimeLimit = std::chrono::seconds(2);
+} // namespace
 
 TcWebManager::TcWebManager(IcDBPools* aPools, bool aIsDebugServer)
-    : fPools(aPools), fIsDebugServer(aIsDebugServer) {}
+    : fPools(aPools), fIsDebugServer(aIsDebugServer), fNrOfHitsStart(Now()) {}
 
-TcWebManager::~TcWebManager() = default;
-
-void TcWebManager::AddInvalidAccess(const std::string& aClientIP, int aPoints) {
-    std::lock_guard lock(fAddressLock);
-    fAddressPoints[aClientIP] += aPoints;
-}
-
-bool TcWebManager::IsAddressBlocked(const std::string& aClientIP) const {
-    std::lock_guard lock(fAddressLock);
-    auto found = fAddressPoints.find(aClientIP);
-    return found != fAddressPoints.end() && found->second >= fBlockingPointLimit;
+TcWebManager::~TcWebManager() {
+    std::lock_guard lock(fSessionsLock);
+    fSessions.clear();
+    fFlushedSessions.clear();
 }
 
 void TcWebManager::SetCacheFolder(const std::string& aFolder) {
@@ -32,9 +31,80 @@ void TcWebManager::SetCacheFolder(const std::string& aFolder) {
     fCacheFolder = aFolder;
 }
 
-std::unique_ptr<TcWebSession> TcWebManager::GetSession(TcWebConnection&) {
-    if (fState != TcServerState::ssRunning) return nullptr;
-    return std::make_unique<TcWebSession>(TcWebSession::NewSessionID());
+void TcWebManager::SetIgnoreMaxConnectionsPerSessionPermission(std::string aName, std::string aValue) {
+    fIgnoreName = std::move(aName);
+    fIgnoreValue = std::move(aValue);
+}
+
+void TcWebManager::SetSearchEngineUserAgents(const TStringList& aAgents) {
+    std::lock_guard lock(fSessionsLock);
+    fSearchEngineAgents.Clear();
+    for (int i = 0; i < aAgents.Count(); ++i) {
+        std::string agent = UpperCase(Trim(aAgents[i]));
+        if (!agent.empty()) fSearchEngineAgents.Add(agent);
+    }
+}
+
+bool TcWebManager::IsSearchEngine(std::string_view aUserAgent) const {
+    std::lock_guard lock(fSessionsLock);
+    std::string agent = UpperCase(aUserAgent);
+    for (int i = 0; i < fSearchEngineAgents.Count(); ++i)
+        if (agent.find(fSearchEngineAgents[i]) != std::string::npos) return true;
+    return false;
+}
+
+std::string TcWebManager::ResolveHostName(const std::string& aAddress) {
+    {
+        std::lock_guard lock(fAddressLock);
+        auto known = fResolved.find(aAddress);
+        if (known != fResolved.end()) return known->second;
+    }
+    // The look-up runs on a thread of its own, so a resolver that does not
+    // answer costs the request at most the time limit.
+    auto promise = std::make_shared<std::promise<std::string>>();
+    std::future<std::string> answer = promise->get_future();
+    std::thread([promise, aAddress] {
+        std::string host;
+        addrinfo hints{};
+        hints.ai_flags = AI_NUMERICHOST;
+        hints.ai_family = AF_UNSPEC;
+        addrinfo* info = nullptr;
+        if (getaddrinfo(aAddress.c_str(), nullptr, &hints, &info) == 0 && info) {
+            char name[NI_MAXHOST];
+            if (getnameinfo(info->ai_addr, info->ai_addrlen, name, sizeof name, nullptr, 0, NI_NAMEREQD) == 0)
+                host = name;
+            freeaddrinfo(info);
+        }
+        promise->set_value(host);
+    }).detach();
+    std::string host =
+        answer.wait_for(kResolveTimeLimit) == std::future_status::ready ? answer.get() : std::string();
+    if (host.empty()) host = "unknown";
+    std::lock_guard lock(fAddressLock);
+    fResolved[aAddress] = host;
+    return host;
+}
+
+void TcWebManager::AddInvalidAccess(const std::string& aClientIP, int32_t aPoints,
+                                    std::string_view aSessionID) {
+    std::lock_guard lock(fAddressLock);
+    TcBlockedIPEntry& entry = fBlockedIPs[aClientIP];
+    entry.fIP = aClientIP;
+    entry.AddHit(aPoints);
+    if (!aSessionID.empty()) entry.fSessionID = aSessionID;
+}
+
+bool TcWebManager::IsAddressBlocked(const std::string& aClientIP) {
+    if (aClientIP == "127.0.0.1" || aClientIP == "0:0:0:0:0:0:0:1") return false;
+    std::lock_guard lock(fAddressLock);
+    auto found = fBlockedIPs.find(aClientIP);
+    return found != fBlockedIPs.end() && found->second.Blocked();
+}
+
+void TcWebManager::FlushBlockedIPs() {
+    std::lock_guard lock(fAddressLock);
+    for (auto it = fBlockedIPs.begin(); it != fBlockedIPs.end();)
+        it = it->second.CanFlush() ? fBlockedIPs.erase(it) : std::next(it);
 }
 
 void TcWebManager::AddLog(TWebLog aLog, std::string_view aLine, const TcWebConnection* aConnection) {

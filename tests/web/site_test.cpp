@@ -126,8 +126,8 @@ TEST_F(Access, RulesAsATableOfCases) {
         connection.fAuthUserName = c.User;
         connection.fAuthPassword = c.Password;
         if (*c.Role) {
-            auto* session = new TcWebSession(TcWebSession::NewSessionID());
-            session->Values().ByName("Role").SetAsString(c.Role);
+            auto* session = new TcWebSession(fManager.get(), c.Client, TcWebSession::NewSessionID());
+            session->SetData("Role", c.Role);
             connection.SetSession(session, true);
         }
         std::string file = (fRoot / c.File).string();
@@ -154,14 +154,19 @@ TEST_F(Access, ExpiryComesFromTheFirstMatchingMask) {
 }
 
 TEST_F(Access, RefusalsCountAgainstTheAddress) {
-    fManager->SetBlockingPointLimit(3);
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_FALSE(fManager->IsAddressBlocked("10.0.0.9")) << i;
         TcWebConnectionScriptable c(*fManager, fManager->Site(0));
         c.fClientIP = "10.0.0.9";
         EXPECT_FALSE(c.CheckAccess((fRoot / "index.html").string(), false));
     }
     EXPECT_TRUE(fManager->IsAddressBlocked("10.0.0.9"));
-    EXPECT_FALSE(fManager->IsAddressBlocked("127.0.0.1"));
+    // A blocked address is refused before its rules are read.
+    TcWebConnectionScriptable blocked(*fManager, fManager->Site(0));
+    blocked.fClientIP = "10.0.0.9";
+    EXPECT_FALSE(blocked.CheckAccess((fRoot / "open" / "a.html").string(), false));
+    fManager->AddInvalidAccess("127.0.0.1", 500);
+    EXPECT_FALSE(fManager->IsAddressBlocked("127.0.0.1")); // this machine is never blocked
 }
 
 } // namespace
