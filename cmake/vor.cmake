@@ -29,12 +29,19 @@ endfunction()
 # vor_test(NAME <module> [LIBS <targets>...] [SOURCES <files>...])
 # One GoogleTest program <module>_tests from the given sources (default: every
 # .cpp in the calling folder), its tests labelled with the module name.
+# vor_sanitizer_defaults(<target>): the sanitizer settings of tests/support,
+# for test programs and for the developer tools that run the embedded engine.
+function(vor_sanitizer_defaults TARGET)
+  target_sources(${TARGET} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/sanitizer_defaults.cpp)
+endfunction()
+
 function(vor_test)
   cmake_parse_arguments(ARG "" "NAME" "LIBS;SOURCES" ${ARGN})
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
-  add_executable(${ARG_NAME}_tests ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/sanitizer_defaults.cpp)
+  add_executable(${ARG_NAME}_tests ${ARG_SOURCES})
+  vor_sanitizer_defaults(${ARG_NAME}_tests)
   target_link_libraries(${ARG_NAME}_tests PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${ARG_NAME}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   gtest_discover_tests(${ARG_NAME}_tests

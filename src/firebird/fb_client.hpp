@@ -1,5 +1,12 @@
-// src/sqlscript/ib_native.hpp
+// Plain sessions on a Firebird client library chosen by name: the library,
+// connections, transactions, statements with text values, and text blobs, as
+// the SQL script engine drives them. The statement type and SQL type codes
+// the callers switch on are the client's own (isc_info_sql_stmt_*, SQL_*).
+// A failing call raises `EIBInterBaseError` with the message as the client
+// formats it; a library that cannot be loaded raises a plain vor::Exception.
 #pragma once
+
+#include <firebird/Interface.h>
 
 #include <cstdint>
 #include <memory>
@@ -7,22 +14,9 @@
 #include <utility>
 #include <vector>
 
-namespace Firebird {
-class IMaster;
-class IUtil;
-class IProvider;
-class IAttachment;
-class ITransaction;
-class IStatement;
-class IResultSet;
-class IMessageMetadata;
-} // namespace Firebird
+#include "firebird/fb_database.hpp"
 
 namespace vor::ib {
-
-//! The low-level access of the scripter to a Firebird client library: the
-//! library itself (loaded by name), connections, transactions, statements and
-//! blobs. Every failure raises a vor::Exception with the client's message text.
 
 //! A loaded client library and its master interface.
 class TcIBLibrary {
@@ -39,6 +33,8 @@ public:
     const std::string& FileName() const { return fFileName; }
     Firebird::IMaster* Master() const { return fMaster; }
     Firebird::IUtil* Util() const;
+    //! A status on this library; its errors read as the client formats them.
+    TcFbStatus Status() const;
     Firebird::IProvider* Provider();
 
 private:
@@ -108,18 +104,6 @@ private:
     bool fExternal = false;
 };
 
-//! One output column as the server describes it.
-struct TcIBColumn {
-    std::string Name;
-    unsigned SqlType = 0;
-    int SubType = 0;
-    int Scale = 0;
-    unsigned Length = 0;
-    unsigned CharSet = 0;
-    unsigned Offset = 0;
-    unsigned NullOffset = 0;
-};
-
 //! A value as display text, or null.
 struct TcIBValue {
     bool Null = true;
@@ -137,7 +121,11 @@ public:
     void Prepare(const std::string& aSQL, unsigned aDialect);
     unsigned StatementType() const { return fType; }
     std::string Plan();
-    const std::vector<TcIBColumn>& Columns() const { return fColumns; }
+    //! The output columns, each named by its alias.
+    const std::vector<TcFbColumn>& Columns() const { return fColumns; }
+    //! Text values for the statement's "?" parameters, in order; each is sent
+    //! as text in its parameter's character set and converted by the server.
+    void SetInputs(std::vector<std::string> aValues) { fInputs = std::move(aValues); }
     //! Runs the statement; a select opens its cursor.
     void Execute();
     //! Fetches the next row of a select, or the output row of a procedure;
@@ -157,10 +145,14 @@ private:
     Firebird::IMessageMetadata* fOutput = nullptr;
     Firebird::IResultSet* fCursor = nullptr;
     std::vector<unsigned char> fBuffer;
-    std::vector<TcIBColumn> fColumns;
+    std::vector<TcFbColumn> fColumns;
+    std::vector<std::string> fInputs;
+    Firebird::IMessageMetadata* fInput = nullptr;
+    std::vector<unsigned char> fInputBuffer;
+    void BuildInputMessage();
     unsigned fType = 0;
     bool fProcedureRowPending = false;
-    std::string ReadTextBlob(const unsigned char* aId, bool aComplete);
+    std::string ReadTextBlob(const TcFbColumn& aColumn, const unsigned char* aId, bool aComplete);
 };
 
 } // namespace vor::ib

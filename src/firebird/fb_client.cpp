@@ -1,9 +1,9 @@
-// src/sqlscript/ib_native.cpp
-#include "sqlscript/ib_native.hpp"
+#include "firebird/fb_client.hpp"
 
 #include <dlfcn.h>
 #include <firebird/Interface.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,38 +13,14 @@
 #include "core/format.hpp"
 #include "core/strings.hpp"
 #include "db/sql_split.hpp"
+#include "firebird/fb_api.hpp"
+#include "firebird/fb_charsets.hpp"
 
 namespace vor::ib {
 
 using namespace Firebird;
 
 namespace {
-
-//! A status vector of the client that turns an error into a vor::Exception.
-class TStatus {
-public:
-    explicit TStatus(TcIBLibrary& aLibrary) : fLibrary(aLibrary), fWrapper(aLibrary.Master()->getStatus()) {}
-    ~TStatus() { fWrapper.dispose(); }
-    TStatus(const TStatus&) = delete;
-    TStatus& operator=(const TStatus&) = delete;
-    CheckStatusWrapper* operator&() { return &fWrapper; }
-
-    //! Raises the pending error, if any.
-    void Check() {
-        if ((fWrapper.getState() & IStatus::STATE_ERRORS) == 0) {
-            return;
-        }
-        char text[2048];
-        fLibrary.Util()->formatStatus(text, sizeof(text), &fWrapper);
-        std::string message = StringReplace(text, "\n", "\r\n");
-        fWrapper.init();
-        throw Exception(message);
-    }
-
-private:
-    TcIBLibrary& fLibrary;
-    CheckStatusWrapper fWrapper;
-};
 
 int64_t ReadLittleEndian(const unsigned char* aData, unsigned aLength) {
     uint64_t value = 0;
@@ -123,26 +99,26 @@ TDateTime TimeOf(IUtil* aUtil, ISC_TIME aTime) {
                       static_cast<int>(frac / 10));
 }
 
-IXpbBuilder* BuildDpb(TcIBLibrary& aLibrary, TStatus& aStatus, const TcIBParams& aParams) {
-    IXpbBuilder* dpb = aLibrary.Util()->getXpbBuilder(&aStatus, IXpbBuilder::DPB, nullptr, 0);
+IXpbBuilder* BuildDpb(TcIBLibrary& aLibrary, TcFbStatus& aStatus, const TcIBParams& aParams) {
+    IXpbBuilder* dpb = aLibrary.Util()->getXpbBuilder(aStatus.Get(), IXpbBuilder::DPB, nullptr, 0);
     aStatus.Check();
     for (const auto& [name, value] : aParams) {
         if (name == "user_name") {
-            dpb->insertString(&aStatus, isc_dpb_user_name, value.c_str());
+            dpb->insertString(aStatus.Get(), isc_dpb_user_name, value.c_str());
         } else if (name == "password") {
-            dpb->insertString(&aStatus, isc_dpb_password, value.c_str());
+            dpb->insertString(aStatus.Get(), isc_dpb_password, value.c_str());
         } else if (name == "sql_role_name") {
-            dpb->insertString(&aStatus, isc_dpb_sql_role_name, value.c_str());
+            dpb->insertString(aStatus.Get(), isc_dpb_sql_role_name, value.c_str());
         } else if (name == "lc_ctype") {
-            dpb->insertString(&aStatus, isc_dpb_lc_ctype, value.c_str());
+            dpb->insertString(aStatus.Get(), isc_dpb_lc_ctype, value.c_str());
         } else if (name == "force_write") {
-            dpb->insertInt(&aStatus, isc_dpb_force_write, StrToInt(value));
+            dpb->insertInt(aStatus.Get(), isc_dpb_force_write, StrToInt(value));
         } else if (name == "page_size") {
-            dpb->insertInt(&aStatus, isc_dpb_page_size, StrToInt(value));
+            dpb->insertInt(aStatus.Get(), isc_dpb_page_size, StrToInt(value));
         } else if (name == "set_db_charset") {
-            dpb->insertString(&aStatus, isc_dpb_set_db_charset, value.c_str());
+            dpb->insertString(aStatus.Get(), isc_dpb_set_db_charset, value.c_str());
         } else if (name == "sql_dialect") {
-            dpb->insertInt(&aStatus, isc_dpb_sql_dialect, StrToInt(value));
+            dpb->insertInt(aStatus.Get(), isc_dpb_sql_dialect, StrToInt(value));
         }
         aStatus.Check();
     }
@@ -175,6 +151,10 @@ TcIBLibrary::~TcIBLibrary() {
     // and handlers that must not lose their code while the process runs.
 }
 
+TcFbStatus TcIBLibrary::Status() const {
+    return TcFbStatus(*fMaster, TcFbStatusText::ClientFormat);
+}
+
 IUtil* TcIBLibrary::Util() const {
     return fMaster->getUtilInterface();
 }
@@ -193,9 +173,9 @@ TcIBDatabase::~TcIBDatabase() {
         if (fExternal) {
             fAttachment->release();
         } else {
-            TStatus status(fLibrary);
-            fAttachment->detach(&status);
-            if ((status.operator&()->getState() & IStatus::STATE_ERRORS) != 0) {
+            TcFbStatus status = fLibrary.Status();
+            fAttachment->detach(status.Get());
+            if (status.Failed()) {
                 fAttachment->release();
             }
         }
@@ -203,19 +183,19 @@ TcIBDatabase::~TcIBDatabase() {
 }
 
 void TcIBDatabase::Attach(const std::string& aName, const TcIBParams& aParams) {
-    TStatus status(fLibrary);
+    TcFbStatus status = fLibrary.Status();
     IXpbBuilder* dpb = BuildDpb(fLibrary, status, aParams);
-    fAttachment = fLibrary.Provider()->attachDatabase(&status, aName.c_str(), dpb->getBufferLength(&status),
-                                                      dpb->getBuffer(&status));
+    fAttachment = fLibrary.Provider()->attachDatabase(
+        status.Get(), aName.c_str(), dpb->getBufferLength(status.Get()), dpb->getBuffer(status.Get()));
     dpb->dispose();
     status.Check();
 }
 
 void TcIBDatabase::Create(const std::string& aName, const TcIBParams& aParams) {
-    TStatus status(fLibrary);
+    TcFbStatus status = fLibrary.Status();
     IXpbBuilder* dpb = BuildDpb(fLibrary, status, aParams);
-    fAttachment = fLibrary.Provider()->createDatabase(&status, aName.c_str(), dpb->getBufferLength(&status),
-                                                      dpb->getBuffer(&status));
+    fAttachment = fLibrary.Provider()->createDatabase(
+        status.Get(), aName.c_str(), dpb->getBufferLength(status.Get()), dpb->getBuffer(status.Get()));
     dpb->dispose();
     status.Check();
 }
@@ -227,8 +207,8 @@ void TcIBDatabase::AttachHandle(IAttachment* aAttachment) {
 }
 
 void TcIBDatabase::Drop() {
-    TStatus status(fLibrary);
-    fAttachment->dropDatabase(&status);
+    TcFbStatus status = fLibrary.Status();
+    fAttachment->dropDatabase(status.Get());
     status.Check();
     fAttachment = nullptr;
 }
@@ -242,9 +222,9 @@ void TcIBDatabase::Detach() {
         fAttachment = nullptr;
         return;
     }
-    TStatus status(fLibrary);
-    fAttachment->detach(&status);
-    if (((&status)->getState() & IStatus::STATE_ERRORS) != 0) {
+    TcFbStatus status = fLibrary.Status();
+    fAttachment->detach(status.Get());
+    if (status.Failed()) {
         fAttachment->release();
         fAttachment = nullptr;
         status.Check();
@@ -257,8 +237,8 @@ TcIBCounters TcIBDatabase::ReadCounters() {
     const unsigned char items[] = {isc_info_fetches, isc_info_marks, isc_info_reads, isc_info_writes,
                                    isc_info_current_memory};
     unsigned char buffer[256];
-    TStatus status(fLibrary);
-    fAttachment->getInfo(&status, sizeof(items), items, sizeof(buffer), buffer);
+    TcFbStatus status = fLibrary.Status();
+    fAttachment->getInfo(status.Get(), sizeof(items), items, sizeof(buffer), buffer);
     status.Check();
     ForEachInfoItem(buffer, sizeof(buffer),
                     [&](unsigned char aItem, const unsigned char* aData, unsigned aLength) {
@@ -293,9 +273,9 @@ TcIBTransaction::~TcIBTransaction() {
         if (fExternal) {
             fTransaction->release();
         } else {
-            TStatus status(fDatabase.Library());
-            fTransaction->rollback(&status);
-            if (((&status)->getState() & IStatus::STATE_ERRORS) != 0) {
+            TcFbStatus status = fDatabase.Library().Status();
+            fTransaction->rollback(status.Get());
+            if (status.Failed()) {
                 fTransaction->release();
             }
         }
@@ -303,8 +283,8 @@ TcIBTransaction::~TcIBTransaction() {
 }
 
 void TcIBTransaction::Start() {
-    TStatus status(fDatabase.Library());
-    IXpbBuilder* tpb = fDatabase.Library().Util()->getXpbBuilder(&status, IXpbBuilder::TPB, nullptr, 0);
+    TcFbStatus status = fDatabase.Library().Status();
+    IXpbBuilder* tpb = fDatabase.Library().Util()->getXpbBuilder(status.Get(), IXpbBuilder::TPB, nullptr, 0);
     status.Check();
     for (const auto& item : fParams) {
         unsigned char tag = 0;
@@ -325,11 +305,11 @@ void TcIBTransaction::Start() {
         else if (item == "nowait")
             tag = isc_tpb_nowait;
         if (tag != 0) {
-            tpb->insertTag(&status, tag);
+            tpb->insertTag(status.Get(), tag);
         }
     }
-    fTransaction = fDatabase.Attachment()->startTransaction(&status, tpb->getBufferLength(&status),
-                                                            tpb->getBuffer(&status));
+    fTransaction = fDatabase.Attachment()->startTransaction(status.Get(), tpb->getBufferLength(status.Get()),
+                                                            tpb->getBuffer(status.Get()));
     tpb->dispose();
     status.Check();
 }
@@ -344,8 +324,8 @@ void TcIBTransaction::Commit() {
     if (fTransaction == nullptr) {
         return;
     }
-    TStatus status(fDatabase.Library());
-    fTransaction->commit(&status);
+    TcFbStatus status = fDatabase.Library().Status();
+    fTransaction->commit(status.Get());
     status.Check();
     if (fExternal) {
         fTransaction->release();
@@ -357,9 +337,9 @@ void TcIBTransaction::Rollback() {
     if (fTransaction == nullptr) {
         return;
     }
-    TStatus status(fDatabase.Library());
-    fTransaction->rollback(&status);
-    if (((&status)->getState() & IStatus::STATE_ERRORS) != 0) {
+    TcFbStatus status = fDatabase.Library().Status();
+    fTransaction->rollback(status.Get());
+    if (status.Failed()) {
         fTransaction->release();
         fTransaction = nullptr;
         status.Check();
@@ -380,68 +360,109 @@ void TcIBTransaction::Forget() {
 // --- statement ----------------------------------------------------------------------
 
 TcIBStatement::~TcIBStatement() {
-    TStatus status(fDatabase.Library());
+    TcFbStatus status = fDatabase.Library().Status();
     if (fCursor != nullptr) {
-        fCursor->close(&status);
-        if (((&status)->getState() & IStatus::STATE_ERRORS) != 0) {
+        fCursor->close(status.Get());
+        if (status.Failed()) {
             fCursor->release();
         }
     }
     if (fOutput != nullptr) {
         fOutput->release();
     }
+    if (fInput != nullptr) {
+        fInput->release();
+    }
     if (fStatement != nullptr) {
-        fStatement->free(&status);
-        if (((&status)->getState() & IStatus::STATE_ERRORS) != 0) {
+        fStatement->free(status.Get());
+        if (status.Failed()) {
             fStatement->release();
         }
     }
 }
 
 void TcIBStatement::Prepare(const std::string& aSQL, unsigned aDialect) {
-    TStatus status(fDatabase.Library());
-    fStatement = fDatabase.Attachment()->prepare(&status, fTransaction.Handle(), 0, aSQL.c_str(), aDialect,
-                                                 IStatement::PREPARE_PREFETCH_METADATA);
+    TcFbStatus status = fDatabase.Library().Status();
+    fStatement = fDatabase.Attachment()->prepare(status.Get(), fTransaction.Handle(), 0, aSQL.c_str(),
+                                                 aDialect, IStatement::PREPARE_PREFETCH_METADATA);
     status.Check();
-    fType = fStatement->getType(&status);
+    fType = fStatement->getType(status.Get());
     status.Check();
-    fOutput = fStatement->getOutputMetadata(&status);
+    fOutput = fStatement->getOutputMetadata(status.Get());
     status.Check();
-    const unsigned count = fOutput->getCount(&status);
+    const unsigned count = fOutput->getCount(status.Get());
     status.Check();
     fColumns.clear();
     for (unsigned k = 0; k < count; ++k) {
-        TcIBColumn column;
-        column.Name = fOutput->getAlias(&status, k);
-        column.SqlType = fOutput->getType(&status, k);
-        column.SubType = fOutput->getSubType(&status, k);
-        column.Scale = fOutput->getScale(&status, k);
-        column.Length = fOutput->getLength(&status, k);
-        column.CharSet = fOutput->getCharSet(&status, k);
-        column.Offset = fOutput->getOffset(&status, k);
-        column.NullOffset = fOutput->getNullOffset(&status, k);
+        TcFbColumn column;
+        column.Name = fOutput->getAlias(status.Get(), k);
+        column.Type = fOutput->getType(status.Get(), k);
+        column.SubType = fOutput->getSubType(status.Get(), k);
+        column.Scale = fOutput->getScale(status.Get(), k);
+        column.Length = fOutput->getLength(status.Get(), k);
+        column.CharSet = fOutput->getCharSet(status.Get(), k);
+        column.Offset = fOutput->getOffset(status.Get(), k);
+        column.NullOffset = fOutput->getNullOffset(status.Get(), k);
         status.Check();
         fColumns.push_back(std::move(column));
     }
-    fBuffer.assign(fOutput->getMessageLength(&status), 0);
+    fBuffer.assign(fOutput->getMessageLength(status.Get()), 0);
     status.Check();
 }
 
 std::string TcIBStatement::Plan() {
-    TStatus status(fDatabase.Library());
-    const char* plan = fStatement->getPlan(&status, false);
+    TcFbStatus status = fDatabase.Library().Status();
+    const char* plan = fStatement->getPlan(status.Get(), false);
     status.Check();
     return plan == nullptr ? std::string() : TrimStatement(plan);
 }
 
+void TcIBStatement::BuildInputMessage() {
+    TcFbStatus status = fDatabase.Library().Status();
+    IMessageMetadata* described = fStatement->getInputMetadata(status.Get());
+    status.Check();
+    const unsigned count = described->getCount(status.Get());
+    if (status.Failed() || count != fInputs.size()) {
+        described->release();
+        status.Check();
+        throw Exception(Format("The statement has %d parameters, %d values were given.",
+                               {static_cast<int>(count), static_cast<int>(fInputs.size())}));
+    }
+    IMetadataBuilder* builder = described->getBuilder(status.Get());
+    described->release();
+    status.Check();
+    for (unsigned k = 0; k < count; ++k) {
+        builder->setType(status.Get(), k, SQL_VARYING);
+        builder->setLength(status.Get(), k, static_cast<unsigned>(std::max<size_t>(1, fInputs[k].size())));
+    }
+    fInput = builder->getMetadata(status.Get());
+    builder->release();
+    status.Check();
+    fInputBuffer.assign(fInput->getMessageLength(status.Get()), 0);
+    status.Check();
+    for (unsigned k = 0; k < count; ++k) {
+        unsigned char* data = fInputBuffer.data() + fInput->getOffset(status.Get(), k);
+        const auto length = static_cast<unsigned short>(fInputs[k].size());
+        std::memcpy(data, &length, sizeof(length));
+        std::memcpy(data + sizeof(length), fInputs[k].data(), length);
+        const short notNull = 0;
+        std::memcpy(fInputBuffer.data() + fInput->getNullOffset(status.Get(), k), &notNull, sizeof(notNull));
+        status.Check();
+    }
+}
+
 void TcIBStatement::Execute() {
-    TStatus status(fDatabase.Library());
+    TcFbStatus status = fDatabase.Library().Status();
+    if (!fInputs.empty() && fInput == nullptr) {
+        BuildInputMessage();
+    }
+    unsigned char* input = fInput == nullptr ? nullptr : fInputBuffer.data();
     if (fType == isc_info_sql_stmt_select || fType == isc_info_sql_stmt_select_for_upd) {
-        fCursor = fStatement->openCursor(&status, fTransaction.Handle(), nullptr, nullptr, fOutput, 0);
+        fCursor = fStatement->openCursor(status.Get(), fTransaction.Handle(), fInput, input, fOutput, 0);
         status.Check();
         return;
     }
-    ITransaction* after = fStatement->execute(&status, fTransaction.Handle(), nullptr, nullptr,
+    ITransaction* after = fStatement->execute(status.Get(), fTransaction.Handle(), fInput, input,
                                               fColumns.empty() ? nullptr : fOutput,
                                               fColumns.empty() ? nullptr : fBuffer.data());
     status.Check();
@@ -453,8 +474,8 @@ void TcIBStatement::Execute() {
 
 bool TcIBStatement::Fetch() {
     if (fCursor != nullptr) {
-        TStatus status(fDatabase.Library());
-        const int result = fCursor->fetchNext(&status, fBuffer.data());
+        TcFbStatus status = fDatabase.Library().Status();
+        const int result = fCursor->fetchNext(status.Get(), fBuffer.data());
         status.Check();
         return result == IStatus::RESULT_OK;
     }
@@ -465,52 +486,38 @@ bool TcIBStatement::Fetch() {
     return false;
 }
 
-std::string TcIBStatement::ReadTextBlob(const unsigned char* aId, bool aComplete) {
-    TStatus status(fDatabase.Library());
+std::string TcIBStatement::ReadTextBlob(const TcFbColumn& aColumn, const unsigned char* aId, bool aComplete) {
+    // Outside the last column a text blob shows its first 256 characters;
+    // four bytes a character at most are read for them.
+    constexpr size_t kShownCharacters = 256;
+    TcFbStatus status = fDatabase.Library().Status();
     ISC_QUAD id;
     std::memcpy(&id, aId, sizeof(id));
-    IBlob* blob = fDatabase.Attachment()->openBlob(&status, fTransaction.Handle(), &id, 0, nullptr);
-    status.Check();
-    std::string text;
-    char piece[1024];
-    for (;;) {
-        unsigned length = 0;
-        const int result = blob->getSegment(&status, sizeof(piece), piece, &length);
-        if (result != IStatus::RESULT_OK && result != IStatus::RESULT_SEGMENT) {
-            break;
-        }
-        text.append(piece, length);
-        if (!aComplete && text.size() >= 256) {
-            break;
-        }
-    }
-    blob->close(&status);
-    if (((&status)->getState() & IStatus::STATE_ERRORS) != 0) {
-        blob->release();
-    }
-    if (!aComplete && text.size() > 256) {
-        text.resize(256);
-    }
-    return text;
+    std::string text =
+        FbTextToUtf8(aColumn.CharSet, FbReadBlob(status, *fDatabase.Attachment(), *fTransaction.Handle(), id,
+                                                 aComplete ? std::string::npos : 4 * kShownCharacters));
+    return aComplete ? text : Utf8Prefix(text, kShownCharacters);
 }
 
 TcIBValue TcIBStatement::Value(size_t aColumn, bool aLastColumn) {
-    const TcIBColumn& c = fColumns[aColumn];
+    const TcFbColumn& c = fColumns[aColumn];
     TcIBValue value;
     const unsigned char* data = fBuffer.data() + c.Offset;
-    if (c.SqlType == SQL_NULL || *reinterpret_cast<const short*>(fBuffer.data() + c.NullOffset) != 0) {
+    if (c.Type == SQL_NULL || *reinterpret_cast<const short*>(fBuffer.data() + c.NullOffset) != 0) {
         return value;
     }
     value.Null = false;
     IUtil* util = fDatabase.Library().Util();
-    switch (c.SqlType) {
+    switch (c.Type) {
     case SQL_TEXT:
-        value.Text = TrimRight(std::string_view(reinterpret_cast<const char*>(data), c.Length));
+        value.Text = TrimRight(
+            FbTextToUtf8(c.CharSet, std::string_view(reinterpret_cast<const char*>(data), c.Length)));
         break;
     case SQL_VARYING: {
         unsigned short length = 0;
         std::memcpy(&length, data, sizeof(length));
-        value.Text = TrimRight(std::string_view(reinterpret_cast<const char*>(data + 2), length));
+        value.Text = TrimRight(
+            FbTextToUtf8(c.CharSet, std::string_view(reinterpret_cast<const char*>(data + 2), length)));
         break;
     }
     case SQL_SHORT:
@@ -518,11 +525,11 @@ TcIBValue TcIBStatement::Value(size_t aColumn, bool aLastColumn) {
     case SQL_INT64:
     case SQL_QUAD: {
         int64_t n = 0;
-        if (c.SqlType == SQL_SHORT) {
+        if (c.Type == SQL_SHORT) {
             int16_t v;
             std::memcpy(&v, data, sizeof(v));
             n = v;
-        } else if (c.SqlType == SQL_LONG) {
+        } else if (c.Type == SQL_LONG) {
             int32_t v;
             std::memcpy(&v, data, sizeof(v));
             n = v;
@@ -531,7 +538,7 @@ TcIBValue TcIBStatement::Value(size_t aColumn, bool aLastColumn) {
         }
         if (c.Scale == 0) {
             value.Text = std::to_string(n);
-        } else if (c.SqlType != SQL_INT64 && c.SqlType != SQL_QUAD && c.Scale >= -4) {
+        } else if (c.Type != SQL_INT64 && c.Type != SQL_QUAD && c.Scale >= -4) {
             value.Text = TrimmedScaled(n, c.Scale);
         } else {
             value.Text = ScaledText(n, c.Scale);
@@ -570,7 +577,7 @@ TcIBValue TcIBStatement::Value(size_t aColumn, bool aLastColumn) {
         break;
     }
     case SQL_BLOB:
-        value.Text = c.SubType == 1 ? ReadTextBlob(data, aLastColumn) : "(BLOB)";
+        value.Text = c.SubType == 1 ? ReadTextBlob(c, data, aLastColumn) : "(BLOB)";
         break;
     case SQL_ARRAY:
         value.Text = "<ARRAY>";
@@ -589,8 +596,8 @@ TcIBValue TcIBStatement::Value(size_t aColumn, bool aLastColumn) {
 int64_t TcIBStatement::Count(unsigned char aItem) {
     const unsigned char items[] = {isc_info_sql_records};
     unsigned char buffer[128];
-    TStatus status(fDatabase.Library());
-    fStatement->getInfo(&status, sizeof(items), items, sizeof(buffer), buffer);
+    TcFbStatus status = fDatabase.Library().Status();
+    fStatement->getInfo(status.Get(), sizeof(items), items, sizeof(buffer), buffer);
     status.Check();
     int64_t result = 0;
     ForEachInfoItem(
