@@ -383,6 +383,15 @@ void TcWebScripter::InternalExecute() {
         }
     }
 
+    // Every run of the page's procedures stops at the page's deadline.
+    if (manager.PageTimeLimitSeconds() > 0) {
+        auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::seconds(manager.PageTimeLimitSeconds());
+        fCompiler->OnBeforeExecute = [deadline](TcScript* aScript) {
+            if (pascal::Executer* executer = aScript->GetScriptExecuter()) executer->InterruptAt(deadline);
+        };
+    }
+
     auto finish = [&] {
         timer.Stop();
         double elapsed = timer.ElapsedTime() * 1000.0;
@@ -424,6 +433,10 @@ void TcWebScripter::InternalExecute() {
         }
         CommitTransaction();
     } catch (...) {
+        pascal::Executer* executer = fCompiler ? fCompiler->GetScriptExecuter() : nullptr;
+        if (executer && executer->LastError() == pascal::ErrorCode::Stopped)
+            fConnection.AddErrorLog("Page %s was stopped after its time limit of %d seconds.",
+                                    {fIdentifier, manager.PageTimeLimitSeconds()});
         finish();
         throw;
     }

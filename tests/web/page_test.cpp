@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -119,6 +120,21 @@ TEST_F(Page, InternalTextsReachOnlyTheLog) {
     EXPECT_EQ(many->fStatusCode, 500u);
     auto enough = Run("<#Y>", "lines.hpas");
     EXPECT_EQ(enough->fStatusCode, 0u);
+}
+
+TEST_F(Page, APageThatRunsTooLongIsStopped) {
+    fManager->SetPageTimeLimitSeconds(1);
+    Write("loop.hpas", "procedure X;\nvar i: Integer;\nbegin\n  try\n    while True do\n      i := i + 1;\n"
+                       "  except\n    Echo('caught');\n  end;\nend;\n");
+    auto start = std::chrono::steady_clock::now();
+    auto c = Run("<#X>", "loop.hpas");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(c->fStatusCode, 500u);
+    EXPECT_EQ(c->fContent.find("caught"), std::string::npos);
+    bool logged = false;
+    for (const auto& line : fManager->LogLines(TWebLog::wlError))
+        logged |= line.find("Page page was stopped after its time limit of 1 seconds.") != std::string::npos;
+    EXPECT_TRUE(logged);
 }
 
 TEST_F(Page, WithoutASessionTheVisitorGetsTheServiceUnavailablePage) {
