@@ -101,7 +101,7 @@ std::string TcWebConnection::GenerateETag(int64_t aSize) const {
 void TcWebConnection::SetResponseData() {
     fResponseDataSet = true;
     TDateTime now = Now();
-    SetCustomHeader("Date", HttpDate(now), true);
+    SetCustomHeader("Date", HttpDateOf(now), true);
     if (fContentType.empty()) {
         std::string document = LowerCase(fDocument);
         bool xml = document.size() >= 4 && document.compare(document.size() - 4, 4, ".xml") == 0;
@@ -114,7 +114,7 @@ void TcWebConnection::SetResponseData() {
         SetCustomHeader("Pragma", "no-cache", true);
     }
     if (fLastModified != 0) {
-        SetCustomHeader("Last-Modified", HttpDate(fLastModified), true);
+        SetCustomHeader("Last-Modified", HttpDateOf(fLastModified), true);
         if (now < fExpires) {
             int64_t size = fContentLength >= 0 ? fContentLength : static_cast<int64_t>(fContent.size());
             SetCustomHeader("ETag", "\"" + GenerateETag(size) + "\"", true);
@@ -123,7 +123,7 @@ void TcWebConnection::SetResponseData() {
                             true);
         }
     }
-    if (fExpires != 0) SetCustomHeader("Expires", fExpires < 0 ? "0" : HttpDate(fExpires), true);
+    if (fExpires != 0) SetCustomHeader("Expires", fExpires < 0 ? "0" : HttpDateOf(fExpires), true);
     if (!fContentDisposition.empty()) SetCustomHeader("Content-Disposition", fContentDisposition, true);
 }
 

@@ -23,16 +23,28 @@ std::string Md5Hex(std::string_view aBytes) {
     return result;
 }
 
-std::string HttpDate(TDateTime aLocalTime) {
-    // Local date-time to seconds since 1970, then to UTC.
-    double days = aLocalTime - 25569.0;
-    std::time_t local = static_cast<std::time_t>(days * 86400.0 + 0.5);
-    std::tm localTm{};
-    gmtime_r(&local, &localTm); // the broken-down local time
-    localTm.tm_isdst = -1;
-    std::time_t utc = mktime(&localTm);
+std::string HttpDate(int64_t aUnixSeconds) {
+    // every answer carries the time now and a file's time: one entry each per thread
+    struct TEntry {
+        int64_t Seconds = -1;
+        std::string Text;
+    };
+    thread_local TEntry cache[2];
+    thread_local int next = 0;
+    for (const TEntry& entry : cache) {
+        if (entry.Seconds == aUnixSeconds) return entry.Text;
+    }
+    TEntry& entry = cache[next];
+    next = 1 - next;
+    entry.Seconds = aUnixSeconds;
+    entry.Text = HttpDateText(aUnixSeconds);
+    return entry.Text;
+}
+
+std::string HttpDateText(int64_t aUnixSeconds) {
+    const std::time_t t = static_cast<std::time_t>(aUnixSeconds);
     std::tm tm{};
-    gmtime_r(&utc, &tm);
+    gmtime_r(&t, &tm);
     static const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -40,6 +52,17 @@ std::string HttpDate(TDateTime aLocalTime) {
     std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[tm.tm_wday], tm.tm_mday,
                   kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
     return text;
+}
+
+
+std::string HttpDateOf(TDateTime aLocalTime) {
+    // The local date-time to seconds since 1970, then to UTC.
+    double days = aLocalTime - 25569.0;
+    std::time_t local = static_cast<std::time_t>(days * 86400.0 + 0.5);
+    std::tm localTm{};
+    gmtime_r(&local, &localTm);
+    localTm.tm_isdst = -1;
+    return HttpDate(static_cast<int64_t>(mktime(&localTm)));
 }
 
 std::string ExpandPath(std::string_view aPath) {

@@ -2,6 +2,7 @@
 // whether a path lies inside a site's root folder.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -11,8 +12,13 @@ namespace vor {
 
 //! MD5 of the bytes as 32 lower-case hexadecimal digits.
 std::string Md5Hex(std::string_view aBytes);
-//! RFC 7231 date of a local time ("Sun, 06 Nov 1994 08:49:37 GMT").
-std::string HttpDate(TDateTime aLocalTime);
+//! The RFC 7231 date ("Sun, 06 Nov 1994 08:49:37 GMT") of a UTC Unix time;
+//! each thread keeps its last two answers.
+std::string HttpDate(int64_t aUnixSeconds);
+//! The same without the per-thread cache.
+std::string HttpDateText(int64_t aUnixSeconds);
+//! The same of a local date-time.
+std::string HttpDateOf(TDateTime aLocalTime);
 //! The absolute form of a path with "." and ".." resolved (no file access);
 //! back slashes count as separators.
 std::string ExpandPath(std::string_view aPath);

@@ -1,6 +1,5 @@
 #include "webserver/http_util.hpp"
 
-#include <openssl/evp.h>
 #include <zlib.h>
 
 #include <cctype>
@@ -74,53 +73,6 @@ std::string EncodeListingLink(std::string_view aText) {
         } else {
             result += ch;
         }
-    }
-    return result;
-}
-
-std::string HttpDate(int64_t aUnixSeconds) {
-    // every answer carries the time now and a file's time: one entry each per thread
-    struct TEntry {
-        int64_t Seconds = -1;
-        std::string Text;
-    };
-    thread_local TEntry cache[2];
-    thread_local int next = 0;
-    for (const TEntry& entry : cache) {
-        if (entry.Seconds == aUnixSeconds) return entry.Text;
-    }
-    TEntry& entry = cache[next];
-    next = 1 - next;
-    entry.Seconds = aUnixSeconds;
-    entry.Text = HttpDateText(aUnixSeconds);
-    return entry.Text;
-}
-
-std::string HttpDateText(int64_t aUnixSeconds) {
-    const std::time_t t = static_cast<std::time_t>(aUnixSeconds);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    static const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    char text[40];
-    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[tm.tm_wday], tm.tm_mday,
-                  kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
-    return text;
-}
-
-std::string Md5Hex(std::string_view aText) {
-    // fetched once: a fetch per digest takes the library's locks on every request
-    static EVP_MD* const md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (md5 == nullptr || EVP_Digest(aText.data(), aText.size(), digest, &length, md5, nullptr) != 1)
-        throw std::runtime_error("MD5 digest failed");
-    static const char* kHex = "0123456789abcdef";
-    std::string result;
-    for (unsigned int k = 0; k < length; ++k) {
-        result += kHex[digest[k] >> 4];
-        result += kHex[digest[k] & 15];
     }
     return result;
 }

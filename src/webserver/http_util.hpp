@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/date_time.hpp"
+#include "web/web_util.hpp"
 
 namespace vor {
 
@@ -20,14 +21,6 @@ std::optional<std::string> DecodeRequestPath(std::string_view aPath);
 
 //! "%XX" for every byte below "-" or above "}", and for "#", "&" and "?".
 std::string EncodeListingLink(std::string_view aText);
-
-//! The RFC 7231 date ("Sun, 06 Nov 1994 08:49:37 GMT") of a UTC Unix time.
-std::string HttpDate(int64_t aUnixSeconds);
-//! The same without the per-thread cache.
-std::string HttpDateText(int64_t aUnixSeconds);
-
-//! MD5 of a text as 32 lower-case hexadecimal digits.
-std::string Md5Hex(std::string_view aText);
 
 //! The gzip stream (default level) of aData.
 std::string GzipCompress(std::string_view aData);
