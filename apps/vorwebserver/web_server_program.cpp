@@ -121,6 +121,23 @@ TcWebServerConfig ReadWebServerConfig(const std::string& aConfigFileName, const 
     return config;
 }
 
+namespace {
+
+//! The compiled pages and saved sessions of an application: below the
+//! user's cache folder (XDG_CACHE_HOME, else ~/.cache).
+std::string CacheFolder(const std::string& aApplicationIdentifier) {
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    const char* home = std::getenv("HOME");
+    std::string base = xdg && *xdg ? xdg : home && *home ? std::string(home) + "/.cache" : std::string();
+    if (base.empty()) return {};
+    std::string name;
+    for (char c : aApplicationIdentifier)
+        name += std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' ? c : '_';
+    return base + "/vorlane/vorwebserver/" + (name.empty() ? std::string("Default") : name);
+}
+
+} // namespace
+
 TcWebServerProgram::TcWebServerProgram(std::function<void(const std::string&)> aLog)
     : fLog(std::move(aLog)) {}
 
@@ -146,7 +163,20 @@ void TcWebServerProgram::StartServer(const TcWebServerConfig& aConfig) {
                               aConfig.UserName, aConfig.Password, aConfig.Role, 0);
         fServer = std::make_unique<TcWebVorServer>(std::vector<TcHostSite>{aConfig.Site}, aConfig.Host);
         fServer->fOn404Log = fLog;
-        fServer->SetDocumentHandler(fDocumentHandler);
+        IcWebDocumentHandler* handler = fDocumentHandler;
+        if (!handler) {
+            fWebManager = std::make_unique<TcWebManager>(fPool.get(), false);
+            fWebManager->OnLog = [log = fLog](TWebLog, const std::string& aLine) { log(aLine); };
+            fWebManager->AddSite(std::make_unique<TcWebSite>(aConfig.Site.Identifier, "",
+                                                             aConfig.Site.BaseURL, "Default",
+                                                             aConfig.Site.RootFolder, 0, true));
+            fWebManager->SetCacheFolder(CacheFolder(aConfig.ApplicationIdentifier));
+            fWebManager->LoadSavedSessions();
+            fWebManager->StartMaintenance();
+            fPageHandler = std::make_unique<TcPageDocumentHandler>(*fWebManager);
+            handler = fPageHandler.get();
+        }
+        fServer->SetDocumentHandler(handler);
         fServer->Start();
         fLog("Server running on " + GetURL());
         // a wrong database URL or login shows at once
@@ -164,6 +194,12 @@ void TcWebServerProgram::StopServer() {
         fServer->Stop();
         fServer.reset();
     }
+    if (fWebManager) {
+        fWebManager->StopMaintenance();
+        fWebManager->SaveSessions();
+    }
+    fPageHandler.reset();
+    fWebManager.reset();
     fPool.reset();
     if (fCaption != "WebVor Server") fLog("Server stopped");
     fCaption = "WebVor Server";

@@ -27,6 +27,8 @@
 #include <vector>
 
 #include "db/db_pools.hpp"
+#include "web/web_manager.hpp"
+#include "webserver/page_document_handler.hpp"
 #include "webserver/web_server.hpp"
 
 namespace vor {
@@ -80,6 +82,9 @@ private:
     std::function<void(const std::string&)> fLog;
     IcWebDocumentHandler* fDocumentHandler = nullptr;
     std::unique_ptr<TcDBPools> fPool;
+    //! The page engine the program runs when no other was registered.
+    std::unique_ptr<TcWebManager> fWebManager;
+    std::unique_ptr<TcPageDocumentHandler> fPageHandler;
     std::unique_ptr<TcWebVorServer> fServer;
     std::string fCaption = "WebVor Server";
     std::string fActiveProjectName;

@@ -105,7 +105,7 @@ void TcWebConnection::SetResponseData() {
     if (fContentType.empty()) {
         std::string document = LowerCase(fDocument);
         bool xml = document.size() >= 4 && document.compare(document.size() - 4, 4, ".xml") == 0;
-        fContentType = xml ? "text/xml; charset=iso-8859-1" : "text/html; charset=iso-8859-1";
+        fContentType = xml ? "text/xml; charset=utf-8" : "text/html; charset=utf-8";
     }
     if (fStatusCode == 0) fStatusCode = 200;
     if (fScriptSendsHTMLByLine) fTransferEncoding = "chunked";

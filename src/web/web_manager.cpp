@@ -21,9 +21,43 @@ TcWebManager::TcWebManager(IcDBPools* aPools, bool aIsDebugServer)
     : fPools(aPools), fIsDebugServer(aIsDebugServer), fNrOfHitsStart(Now()) {}
 
 TcWebManager::~TcWebManager() {
+    StopMaintenance();
     std::lock_guard lock(fSessionsLock);
     fSessions.clear();
     fFlushedSessions.clear();
+}
+
+void TcWebManager::StartMaintenance(std::chrono::milliseconds aInterval) {
+    StopMaintenance();
+    fMaintenanceStop = false;
+    fMaintenance = std::thread([this, aInterval] {
+        int pass = 0;
+        std::unique_lock lock(fMaintenanceLock);
+        while (!fMaintenanceWake.wait_for(lock, aInterval, [this] { return fMaintenanceStop; })) {
+            lock.unlock();
+            try {
+                if (fState == TcServerState::ssRunning) {
+                    FlushSessions(true);
+                    if (++pass % 30 == 0) {
+                        SaveSessions();
+                        FlushBlockedIPs();
+                    }
+                }
+            } catch (const std::exception& e) {
+                AddLog(TWebLog::wlError, Format("Maintenance: %s", {std::string(e.what())}));
+            }
+            lock.lock();
+        }
+    });
+}
+
+void TcWebManager::StopMaintenance() {
+    {
+        std::lock_guard lock(fMaintenanceLock);
+        fMaintenanceStop = true;
+    }
+    fMaintenanceWake.notify_all();
+    if (fMaintenance.joinable()) fMaintenance.join();
 }
 
 void TcWebManager::SetCacheFolder(const std::string& aFolder) {

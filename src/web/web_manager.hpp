@@ -14,6 +14,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -21,6 +23,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core/strings.hpp"
@@ -126,6 +129,12 @@ public:
     bool IsAddressBlocked(const std::string& aClientIP);
     void FlushBlockedIPs();
 
+    //! The maintenance thread: once a minute it flushes idle sessions and
+    //! truncates page hits; every 30th pass it saves the sessions and drops
+    //! blocked-address entries whose points ran out.
+    void StartMaintenance(std::chrono::milliseconds aInterval = std::chrono::seconds(60));
+    void StopMaintenance();
+
     void RequestScriptHit() noexcept { ++fScriptHits; }
     void RequestFileHit() noexcept { ++fFileHits; }
     uint32_t RequestConnectionHit() noexcept { return ++fConnectionHits; }
@@ -182,6 +191,11 @@ private:
 
     mutable std::mutex fLogLock;
     std::vector<std::string> fLogs[3];
+
+    std::thread fMaintenance;
+    std::mutex fMaintenanceLock;
+    std::condition_variable fMaintenanceWake;
+    bool fMaintenanceStop = false;
 };
 
 } // namespace vor

@@ -140,6 +140,13 @@ TEST_F(ProgramTest, RunMainServesTheDemoSiteUntilCtrlC) {
     ASSERT_TRUE(page) << run.Output();
     EXPECT_EQ(page->Status, 200);
     EXPECT_NE(page->Body.find("<h1>Vorlane web server</h1>"), std::string::npos);
+    // the template's tag is filled by its page script
+    EXPECT_NE(page->Body.find("This page was made by its page script at "), std::string::npos) << page->Body;
+    EXPECT_EQ(page->Body.find("<#Greeting>"), std::string::npos);
+    auto hello = GetWhenUp(port, "/hello.html?name=%3Cb%3EAnn", 10000);
+    ASSERT_TRUE(hello);
+    EXPECT_EQ(hello->Status, 200);
+    EXPECT_NE(hello->Body.find("<h1>Hello, &lt;b&gt;Ann!</h1>"), std::string::npos) << hello->Body;
     EXPECT_NE(run.Output().find("Open http://127.0.0.1:" + std::to_string(port) + "/"), std::string::npos);
     EXPECT_TRUE(fs::exists(demo + "/demo.fdb"));
 
