@@ -181,7 +181,8 @@ void TcmIndex::UpdateRunLast(size_t aRun) noexcept {
 void TcmIndex::Grow() {
     int64_t capacity = fCapacity;
     if (capacity > 63)
-        capacity += fGrowMethod == lgmCustomDelta ? (fCustomDelta > 0 ? fCustomDelta : 1) : capacity / 4;
+        capacity += fGrowMethod == TcList_GrowMethod::lgmCustomDelta ? (fCustomDelta > 0 ? fCustomDelta : 1)
+                                                                     : capacity / 4;
     else
         capacity = capacity < 4 ? 4 : capacity * 2;
     if (capacity > cMaxCapacity) capacity = cMaxCapacity;

@@ -23,11 +23,10 @@
 #include <string>
 #include <vector>
 
+#include "core/lists.hpp"
 #include "memdb/memory_record.hpp"
 
 namespace vor {
-
-enum TcList_GrowMethod { lgmQuarterOfCapacity, lgmCustomDelta };
 
 class TcmIndex {
 public:
@@ -71,7 +70,7 @@ public:
     int32_t CustomDelta() const noexcept { return fCustomDelta; }
     void SetCustomDelta(int32_t aValue) noexcept {
         fCustomDelta = aValue;
-        fGrowMethod = lgmCustomDelta;
+        fGrowMethod = TcList_GrowMethod::lgmCustomDelta;
     }
     TcList_GrowMethod GrowMethod() const noexcept { return fGrowMethod; }
     //! Bytes the index holds for its entries and their runs.
@@ -148,7 +147,7 @@ private:
     int32_t fCount = 0;
     int32_t fCapacity = 0;
     int32_t fCustomDelta = 100;
-    TcList_GrowMethod fGrowMethod = lgmQuarterOfCapacity;
+    TcList_GrowMethod fGrowMethod = TcList_GrowMethod::lgmQuarterOfCapacity;
     std::vector<int32_t> fColumnNrs;
     const TcmRecordArena* fArena = nullptr; // of the records' table
     std::vector<TRun> fRuns;

@@ -8,6 +8,8 @@ void AddApplication(TcDatabase& aDB) {
     for (const char* sql : {
              "CREATE TABLE T_KIND (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(40))",
              "CREATE TABLE T_ITEM (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(40), KIND INTEGER)",
+             "GRANT SELECT ON T_KIND TO Application",
+             "GRANT SELECT ON T_ITEM TO Application",
          })
         aDB.ExecSQL(sql);
     aDB.Transaction().Commit(false);
@@ -65,6 +67,9 @@ void AddApplication(TcDatabase& aDB) {
              "9001, 3, "
              "'KIND', 'Kind', 9201)",
              "INSERT INTO Orv$CustomColumn (ID, Name) VALUES (9302, 'Custom name')",
+             "INSERT INTO Orv$Role (ID, Identifier, Name, Rank) VALUES (9701, 'CLERK', 'Clerk', 1)",
+             "INSERT INTO Orv$UserRole (ID, Orv$User, Orv$Role) SELECT 9702, ID, 9701 FROM Orv$User WHERE "
+             "LoginName = 'VORTEST'",
          })
         aDB.ExecSQL(sql);
     aDB.Transaction().Commit(false);
