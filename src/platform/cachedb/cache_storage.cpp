@@ -201,13 +201,6 @@ void SetCacheFileTime(const std::string& aFileName, TDateTime aTime) {
         throw EWriteError(Format("Cannot set the time of file \"%s\".", {aFileName}));
 }
 
-std::string DefaultCacheFolder() {
-    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache == '/')
-        return std::string(cache) + "/vorlane";
-    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.cache/vorlane";
-    return "/tmp/vorlane-cache";
-}
-
 void StoreMemDBInDatabase(TcTransaction& aTransaction, const std::string& aIdentifier, TcmDatabase& aDB,
                           bool aLZH, bool aDeleteExisting) {
     if (aDeleteExisting) {

@@ -78,7 +78,4 @@ std::string MemDBDigest(const std::string& aBytes);
 TDateTime CacheFileTime(const std::string& aFileName);
 void SetCacheFileTime(const std::string& aFileName, TDateTime aTime);
 
-//! The default cache folder: $XDG_CACHE_HOME/vorlane, else ~/.cache/vorlane.
-std::string DefaultCacheFolder();
-
 } // namespace vor
