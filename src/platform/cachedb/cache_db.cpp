@@ -212,6 +212,10 @@ TcCacheDB::TcCacheDB() {
 
 void TcCacheDB::Init() {
     TcmDatabase::Init();
+    // the cached queries see their result tables only once all tables are there
+    if (TcmTable* queries = TableByIdentifier("ORV$CACHEDQUERY"))
+        for (int32_t i = 0; i < queries->Count(); ++i)
+            if (auto* query = dynamic_cast<TcmCachedQuery*>(queries->Records(i))) query->InitVariables();
     fSuperTypeTableIDs.clear();
     TcmTable* tables = TableByIdentifier("ORV$TABLE");
     if (!tables) return;

@@ -361,11 +361,7 @@ void TcCreateCacheDB::Execute(TShiftState aShiftState) {
     NextStep(fStepSize);
     NextStep(fStepSize); // the other views would be compiled here
 
-    // the cached-query records take their variables from their filled rows
-    if (TcmTable* queries = fCacheDB->TableByIdentifier("ORV$CACHEDQUERY"))
-        for (int32_t i = 0; i < queries->Count(); ++i)
-            queries->Records(i)->Init();
-    fCacheDB->Init();
+    fCacheDB->Init(); // the cached-query records take their variables from their filled rows
     FetchCachedQueriesAndStoreCacheDB(Transaction(), cCacheDBIdentifier, *fCacheDB, lzh, false);
     NextStep(fStepSize);
 

@@ -57,6 +57,8 @@ TEST_F(CacheBuildTest, BuildsMirroredTablesResultTablesDependenciesAndDerivedRow
     ASSERT_NE(fixed, nullptr);
     EXPECT_EQ(fixed->Find("1")->GetAsString(1), "a one");
     EXPECT_EQ(cache.GetCachedQueryByIdentifier("items_c")->Type(), 'C');
+    EXPECT_TRUE(cache.GetCachedQueryByIdentifier("ITEMS_C")->HasCustomOrder()); // known once loaded
+    EXPECT_FALSE(cache.GetCachedQueryByIdentifier("ITEMS_D")->HasCustomOrder());
     EXPECT_NE(dynamic_cast<TcmCachedQuery*>(cache.GetCachedQueryByID(9102)), nullptr);
 
     // dependencies: numbered in order of discovery, one row per (table, query)

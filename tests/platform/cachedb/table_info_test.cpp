@@ -39,8 +39,7 @@ protected:
         queries->Add({"2", "LOOSE", "F", "N"});
         queries->Add({"3", "KEYS", "F", "Y"});
         queries->Add({"4", "EMPTY", "F", "Y"});
-        for (int32_t i = 0; i < queries->Count(); ++i)
-            queries->Records(i)->Init();
+        fCache.Init();
     }
     TcmCachedQuery* Query(const char* aIdentifier) { return fCache.GetCachedQueryByID(QueryID(aIdentifier)); }
     int32_t QueryID(const char* aIdentifier) {
