@@ -216,4 +216,74 @@ int32_t TcCachedQueryLookup::GetDisplayLength() {
     return fDisplayLength;
 }
 
+// ----------------------------------------------------------------- column
+
+void TcColumnInfo::SetReadonly(bool aValue) {
+    fReadonly = (aValue || fForcedReadOnly) && !fForcedEditable;
+}
+
+void TcColumnInfo::SetRequired(bool aValue) {
+    fRequired = aValue || (fForcedRequired && !fReadonly);
+}
+
+void TcColumnInfo::SetForcedReadOnly(bool aValue) {
+    fForcedReadOnly = aValue;
+    SetReadonly(fReadonly);
+}
+
+void TcColumnInfo::SetForcedEditable(bool aValue) {
+    fForcedEditable = aValue;
+    SetReadonly(fReadonly);
+}
+
+void TcColumnInfo::SetForcedRequired(bool aValue) {
+    fForcedRequired = aValue;
+    SetRequired(fRequired);
+}
+
+void TcColumnInfo::SetCalculatedInBackground(bool aValue) {
+    fCalculatedInBackground = aValue;
+    if (!aValue) return;
+    SetReadonly(true);
+    fRequired = false;
+    RequiredWarning = false;
+}
+
+void TcColumnInfo::SetDisplayLength(int32_t aValue) {
+    if (!fDisplayLengthOverride) fDisplayLength = aValue;
+}
+
+void TcColumnInfo::OverrideDisplayLength(int32_t aNewDisplayLength) {
+    fDisplayLength = aNewDisplayLength;
+    fDisplayLengthOverride = true;
+}
+
+void TcColumnInfo::AssignDisplayProperties(const TcColumnInfo& aSource) {
+    Name = aSource.Name;
+    ShortName = aSource.ShortName;
+    CachedQueryID = aSource.CachedQueryID;
+    SetCachedQuery(aSource.fCachedQuery);
+    SetReadonly(aSource.fReadonly);
+    SetRequired(aSource.fRequired);
+    Description = aSource.Description;
+    DefaultValue = aSource.DefaultValue;
+    FilterValue = aSource.FilterValue;
+    SetDisplayLength(aSource.fDisplayLength);
+    TabStop = aSource.TabStop;
+}
+
+void TcColumnInfo::SetCachedQuery(TcmCachedQuery* aCachedQuery) {
+    fCachedQuery = aCachedQuery;
+    if (!aCachedQuery) {
+        fCachedQueryLookup.reset();
+        return;
+    }
+    TcCacheDB* cacheDB = fCacheDB ? fCacheDB : dynamic_cast<TcCacheDB*>(aCachedQuery->Table()->DataBase());
+    if (!cacheDB) return;
+    if (!fCachedQueryLookup)
+        fCachedQueryLookup = std::make_unique<TcCachedQueryLookup>(
+            *cacheDB, [this] { OnInvalidateContentCachedQuery(); }, Identifier);
+    fCachedQueryLookup->SetCachedQuery(aCachedQuery);
+}
+
 } // namespace vor

@@ -128,4 +128,74 @@ private:
     bool fFilled = false;
 };
 
+//! A column that a dataset shows. The dataset that owns it is not part of
+//! this library: the column is given the cache database its lookup reads.
+class TcColumnInfo {
+public:
+    explicit TcColumnInfo(TcCacheDB* aCacheDB = nullptr) : fCacheDB(aCacheDB) {}
+    virtual ~TcColumnInfo() = default;
+
+    std::string QualifiedIdentifier() const {
+        return TableAlias.empty() ? Identifier : TableAlias + "." + Identifier;
+    }
+    bool Readonly() const noexcept { return fReadonly; }
+    //! (value or ForcedReadOnly) and not ForcedEditable.
+    virtual void SetReadonly(bool aValue);
+    bool Required() const noexcept { return fRequired; }
+    //! value or (ForcedRequired and not Readonly).
+    virtual void SetRequired(bool aValue);
+    bool ForcedReadOnly() const noexcept { return fForcedReadOnly; }
+    void SetForcedReadOnly(bool aValue);
+    bool ForcedEditable() const noexcept { return fForcedEditable; }
+    void SetForcedEditable(bool aValue);
+    bool ForcedRequired() const noexcept { return fForcedRequired; }
+    void SetForcedRequired(bool aValue);
+    bool CalculatedInBackground() const noexcept { return fCalculatedInBackground; }
+    //! True makes the column read-only, not required and without required warning.
+    void SetCalculatedInBackground(bool aValue);
+    int32_t DisplayLength() const noexcept { return fDisplayLength; }
+    //! Ignored once `OverrideDisplayLength` was called.
+    void SetDisplayLength(int32_t aValue);
+    void OverrideDisplayLength(int32_t aNewDisplayLength);
+    void AssignDisplayProperties(const TcColumnInfo& aSource);
+    TcmCachedQuery* CachedQuery() const noexcept { return fCachedQuery; }
+    //! A query creates the lookup on first use; null frees it.
+    virtual void SetCachedQuery(TcmCachedQuery* aCachedQuery);
+    TcCachedQueryLookup* CachedQueryLookup() const noexcept { return fCachedQueryLookup.get(); }
+    virtual void OnInvalidateContentCachedQuery() {}
+
+    int32_t ID = -1;
+    std::string Identifier;
+    std::string Fieldname;
+    std::string Alias;
+    std::string TableAlias;
+    TcTableInfo* Table = nullptr;
+    TLogicalDatatype Datatype = ldVarChar;
+    int32_t Length = -1;
+    int32_t Scale = -1;
+    std::string Name;
+    std::string ShortName;
+    std::string Description;
+    std::string DefaultValue;
+    std::string FilterValue;
+    bool RequiredWarning = false;
+    bool TabStop = true;
+    bool Visible = true;
+    int32_t CachedQueryID = -1;
+    std::unique_ptr<TcRelationInfo> ForeignKey;
+
+private:
+    TcCacheDB* fCacheDB;
+    bool fReadonly = false;
+    bool fRequired = false;
+    bool fForcedReadOnly = false;
+    bool fForcedEditable = false;
+    bool fForcedRequired = false;
+    bool fCalculatedInBackground = false;
+    bool fDisplayLengthOverride = false;
+    int32_t fDisplayLength = 0;
+    TcmCachedQuery* fCachedQuery = nullptr;
+    std::unique_ptr<TcCachedQueryLookup> fCachedQueryLookup;
+};
+
 } // namespace vor

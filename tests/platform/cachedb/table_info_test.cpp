@@ -99,5 +99,41 @@ TEST_F(LookupTest, DisplayColumnAndLengths) {
     EXPECT_EQ(fruit.GetDisplayLength(), 6); // "Cherry"
 }
 
+TEST(ColumnInfo, ForcedStatesAndBackgroundCalculation) {
+    TcColumnInfo column;
+    column.SetRequired(false);
+    column.SetForcedRequired(true);
+    EXPECT_TRUE(column.Required());
+    column.SetForcedReadOnly(true);
+    EXPECT_TRUE(column.Readonly());
+    column.SetRequired(false); // a read-only column is not forced to be required
+    EXPECT_FALSE(column.Required());
+    column.SetForcedEditable(true);
+    EXPECT_FALSE(column.Readonly());
+    TcColumnInfo calculated;
+    calculated.SetRequired(true);
+    calculated.RequiredWarning = true;
+    calculated.SetCalculatedInBackground(true);
+    EXPECT_TRUE(calculated.Readonly());
+    EXPECT_FALSE(calculated.Required());
+    EXPECT_FALSE(calculated.RequiredWarning);
+    calculated.SetDisplayLength(10);
+    calculated.OverrideDisplayLength(4);
+    calculated.SetDisplayLength(30);
+    EXPECT_EQ(calculated.DisplayLength(), 4);
+    calculated.TableAlias = "T";
+    calculated.Identifier = "NAME";
+    EXPECT_EQ(calculated.QualifiedIdentifier(), "T.NAME");
+}
+
+TEST_F(LookupTest, ColumnMakesItsLookupOnFirstUse) {
+    TcColumnInfo column(&fCache);
+    column.SetCachedQuery(Query("FRUIT"));
+    ASSERT_NE(column.CachedQueryLookup(), nullptr);
+    EXPECT_EQ(column.CachedQueryLookup()->KeyValueToDisplayValue(nullptr, "4"), "Banana");
+    column.SetCachedQuery(nullptr);
+    EXPECT_EQ(column.CachedQueryLookup(), nullptr);
+}
+
 } // namespace
 } // namespace vor
