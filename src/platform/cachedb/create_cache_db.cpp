@@ -323,7 +323,6 @@ void TcCreateCacheDB::CreateDependencies() {
 }
 
 void TcCreateCacheDB::Execute(TShiftState aShiftState) {
-    (void)aShiftState; // the mapping is compiled in: there is no mapping unit to write
     const int32_t metaVersion = fSession.MetaVersion();
     const bool lzh = metaVersion < 30;
     fSession.ClearCompiledScriptCache();
@@ -332,6 +331,11 @@ void TcCreateCacheDB::Execute(TShiftState aShiftState) {
     TcInterBaseToMemDB copier(Transaction(), fSession.DevelopmentMode());
     copier.OnConfirm = [this](const std::string& aQuestion) { return fSession.Confirm(aQuestion); };
     copier.AddColumnExclusion("Orv$Sync");
+    if (fSession.DevelopmentMode() && (aShiftState & ssCtrl) && (aShiftState & ssAlt)) {
+        copier.fSystemMappingPath = MappingFolder;
+        copier.fSystemMappingFile = "_lCacheDBMapping";
+        copier.fSystemMappingRoutine = "CreateCacheDBMapping";
+    }
     AddSystemTables(copier);
     copier.fApplicationSpecific = true;
     fSession.CreateAppCache_AddDefinitions(copier);

@@ -115,6 +115,8 @@ public:
     int32_t NrSteps() override;
     std::string Title() override;
     void Execute(TShiftState aShiftState) override;
+    //! Where a development build with Ctrl and Alt held writes the system mapping unit.
+    std::string MappingFolder = ".";
     //! Works on a cache database without building one (for deriving).
     void SetCacheDB(TcCacheDB* aCacheDB) noexcept { fCacheDB = aCacheDB; }
 

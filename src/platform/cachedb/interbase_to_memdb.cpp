@@ -1,7 +1,9 @@
 #include "platform/cachedb/interbase_to_memdb.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <firebird/Interface.h>
+#include <fstream>
 
 #include "core/exceptions.hpp"
 #include "core/strings.hpp"
@@ -317,6 +319,8 @@ void TcInterBaseToMemDB::PreProcess() {
 TcmDatabase* TcInterBaseToMemDB::CreateStructure(TcmDatabaseClass aDatabaseClass) {
     Log("Creating database structure.");
     PreProcess();
+    StartMapping(SystemMapping());
+    StartMapping(AppMapping());
     std::unique_ptr<TcmDatabase> created;
     if (!fMemDB) {
         created = aDatabaseClass ? aDatabaseClass->Construct() : std::make_unique<TcmDatabase>();
@@ -330,6 +334,8 @@ TcmDatabase* TcInterBaseToMemDB::CreateStructure(TcmDatabaseClass aDatabaseClass
         }
     }
     if (fCreateForeignKeys) CreateForeignKeys();
+    FinishMapping(SystemMapping());
+    FinishMapping(AppMapping());
     fCache.reset();
     fCacheDB.reset();
     fUseCache = false;
@@ -539,6 +545,7 @@ void TcInterBaseToMemDB::CreateTable(TcInterBaseToMemDB_DatasetDef& aDef) {
     if (aDef.fHasCustomOrder) {
         addIndex("ORV$CUSTOMORDER", false, true, {static_cast<int32_t>(fields.size())});
     }
+    AddToMapping(aDef, *table);
     fMemDB->AddTable(std::move(table));
 }
 
@@ -570,6 +577,153 @@ void TcInterBaseToMemDB::CreateForeignKeys() {
                                       to->ColumnByIdentifier(TranslateIdentifier(toSegments[i])));
         fMemDB->AddTableRelation(std::move(relation));
     }
+}
+
+// ----------------------------------------------------------- mapping unit
+
+TcInterBaseToMemDB::TMapping TcInterBaseToMemDB::SystemMapping() {
+    return {!fSystemMappingFile.empty() || fCreateSystemMapping,
+            fSystemMappingPath,
+            fSystemMappingFile,
+            fSystemMappingRoutine,
+            fSystemMapping_Interface,
+            fSystemMapping_Implementation};
+}
+
+TcInterBaseToMemDB::TMapping TcInterBaseToMemDB::AppMapping() {
+    return {!fAppMappingFile.empty() || fCreateAppMapping,
+            fAppMappingPath,
+            fAppMappingFile,
+            fAppMappingRoutine,
+            fAppMapping_Interface,
+            fAppMapping_Implementation};
+}
+
+namespace {
+
+std::string Quoted(const std::string& aText) {
+    std::string result = "\"";
+    for (const char c : aText) {
+        if (c == '"' || c == '\\') result += '\\';
+        result += c;
+    }
+    return result + "\"";
+}
+
+std::string VariablePart(std::string aName) {
+    for (char& c : aName)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return aName;
+}
+
+} // namespace
+
+void TcInterBaseToMemDB::StartMapping(TMapping aMapping) {
+    if (!aMapping.Wanted) return;
+    aMapping.Interface.clear();
+    aMapping.Implementation.clear();
+    const std::string unit = aMapping.File.empty() ? "mapping" : aMapping.File;
+    if (fMappingToFile) {
+        aMapping.Interface.insert(
+            aMapping.Interface.end(),
+            {"// " + unit + ".hpp", "//",
+             "// Generated memory database mapping file: the numbers of the tables, columns",
+             "// and indexes of a memory database. Do not edit; generate it again.", "#pragma once", "",
+             "#include <cstdint>", "#include <string>", "#include <vector>", "",
+             "#include \"core/exceptions.hpp\"", "#include \"memdb/memory_database.hpp\"", ""});
+    }
+    aMapping.Interface.push_back("void " + aMapping.Routine + "(const vor::TcmDatabase& aMemDB);");
+    aMapping.Interface.push_back("");
+    const std::string failures = Quoted(unit + ".");
+    aMapping.Implementation.insert(
+        aMapping.Implementation.end(),
+        {"namespace " + VariablePart(unit) + "_detail {",
+         "inline int32_t ColumnByIdentifier(const vor::TcmTable* aTable, const char* aName,",
+         "                                  std::vector<std::string>& aFailures) {",
+         "    const int32_t nr = aTable ? aTable->ColumnByIdentifier(aName) : -1;",
+         "    if (nr < 0) aFailures.push_back(std::string(" + failures +
+             ") + \"ColumnByIdentifier: Column \" + aName + \" not found.\");",
+         "    return nr;", "}",
+         "inline int32_t IndexByIdentifier(const vor::TcmTable* aTable, const char* aName,",
+         "                                 std::vector<std::string>& aFailures) {",
+         "    const int32_t nr = aTable ? aTable->IndexByIdentifier(aName) : -1;",
+         "    if (nr < 0) aFailures.push_back(std::string(" + failures +
+             ") + \"IndexByIdentifier: Index \" + aName + \" not found.\");",
+         "    return nr;", "}", "} // namespace " + VariablePart(unit) + "_detail", "",
+         "inline void " + aMapping.Routine + "(const vor::TcmDatabase& aMemDB) {",
+         "    std::vector<std::string> failures;"});
+}
+
+void TcInterBaseToMemDB::AddToMapping(const TcInterBaseToMemDB_DatasetDef& aDef, const TcmTable& aTable) {
+    TMapping mapping = aDef.fApplicationSpecific ? AppMapping() : SystemMapping();
+    if (!mapping.Wanted || !aDef.fIncludeInMappingFile) return;
+    std::string name = aTable.Identifier();
+    if (StartsText("Orv$", name) || StartsText("ODB$", name)) name = name.substr(4);
+    name = VariablePart(name);
+    const std::string unit = VariablePart(mapping.File.empty() ? "mapping" : mapping.File);
+    std::vector<std::string> declarations;
+    std::vector<std::string> body;
+    declarations.push_back("inline int32_t tbl" + name + " = -1;");
+    body.push_back("    // " + aDef.fName);
+    body.push_back("    {");
+    body.push_back("        const vor::TcmTable* table = aMemDB.TableByIdentifier(" +
+                   Quoted(aTable.Identifier()) + ");");
+    body.push_back("        if (!table) failures.push_back(" +
+                   Quoted(mapping.File + ".TableByIdentifier: Table " + aTable.Identifier() + " not found.") +
+                   ");");
+    body.push_back("        tbl" + name + " = table ? table->ID() : -1;");
+    for (int32_t c = 0; c < aTable.NrColumns(); ++c) {
+        const std::string& column = aTable.Columns(c)->Identifier;
+        const std::string variable = "fld" + name + "_" + VariablePart(column);
+        declarations.push_back("inline int32_t " + variable + " = -1;");
+        body.push_back("        " + variable + " = " + unit + "_detail::ColumnByIdentifier(table, " +
+                       Quoted(column) + ", failures);");
+    }
+    std::vector<std::string> seen;
+    for (int32_t i = 0; i < aTable.NrIndexes(); ++i) {
+        const TcmIndex& index = *aTable.Indexes(i);
+        std::string columns;
+        for (const int32_t nr : index.ColumnNrs())
+            columns += (columns.empty() ? "" : "_") + VariablePart(aTable.Columns(nr)->Identifier);
+        std::string variable = "idx" + name + "_" + columns;
+        if (std::find(seen.begin(), seen.end(), variable) != seen.end())
+            variable += "_" + VariablePart(index.Identifier().substr(0, index.Identifier().find('_')));
+        seen.push_back(variable);
+        declarations.push_back("inline int32_t " + variable + " = -1;");
+        body.push_back("        " + variable + " = " + unit + "_detail::IndexByIdentifier(table, " +
+                       Quoted(index.Identifier()) + ", failures);");
+    }
+    body.push_back("    }");
+    const bool conditional = !aDef.fCompilerDirective.empty();
+    if (conditional) mapping.Interface.push_back("#ifdef " + aDef.fCompilerDirective);
+    mapping.Interface.insert(mapping.Interface.end(), declarations.begin(), declarations.end());
+    if (conditional) mapping.Interface.push_back("#endif");
+    if (conditional) mapping.Implementation.push_back("#ifdef " + aDef.fCompilerDirective);
+    mapping.Implementation.insert(mapping.Implementation.end(), body.begin(), body.end());
+    if (conditional) mapping.Implementation.push_back("#endif");
+}
+
+void TcInterBaseToMemDB::FinishMapping(TMapping aMapping) {
+    if (!aMapping.Wanted) return;
+    const std::string unit = aMapping.File.empty() ? "mapping" : aMapping.File;
+    aMapping.Interface.push_back("inline int32_t " + VariablePart(unit) + "_Dummy = 0;");
+    aMapping.Interface.push_back("");
+    aMapping.Implementation.insert(
+        aMapping.Implementation.end(),
+        {"    if (!failures.empty()) {", "        std::string text;",
+         "        for (const std::string& failure : failures) text += (text.empty() ? \"\" : \"\\n\") + "
+         "failure;",
+         "        vor::RaiseInternalError(" + Quoted(unit + ".IndexByIdentifier") + ", text);", "    }",
+         "}"});
+    if (!fMappingToFile || aMapping.File.empty()) return;
+    const std::string fileName =
+        (aMapping.Path.empty() ? std::string(".") : aMapping.Path) + "/" + aMapping.File + ".hpp";
+    std::ofstream file(fileName, std::ios::trunc);
+    for (const std::string& line : aMapping.Interface)
+        file << line << "\n";
+    for (const std::string& line : aMapping.Implementation)
+        file << line << "\n";
+    if (!file.flush()) throw EWriteError(Format("Cannot write file \"%s\".", {fileName}));
 }
 
 void TcInterBaseToMemDB::CreatePopulation() {

@@ -114,6 +114,20 @@ public:
     bool fIncludeDatasetsInMappingFile = true;
     bool fCreateForeignKeys = false;
 
+    // The mapping unit: a C++ header that binds a variable to the number of
+    // every created table, column and index (tbl<Table>, fld<Table>_<Column>,
+    // idx<Table>_<Columns>) through one routine. A definition goes to the
+    // application mapping when it is application specific, else to the
+    // system mapping; a mapping is made when its file is named or its
+    // Create flag is set, and saved as <path>/<file>.hpp with fMappingToFile.
+    bool fMappingToFile = true;
+    bool fCreateSystemMapping = false;
+    bool fCreateAppMapping = false;
+    std::string fSystemMappingPath, fSystemMappingFile, fSystemMappingRoutine;
+    std::string fAppMappingPath, fAppMappingFile, fAppMappingRoutine;
+    std::vector<std::string> fSystemMapping_Interface, fSystemMapping_Implementation;
+    std::vector<std::string> fAppMapping_Interface, fAppMapping_Implementation;
+
     const std::vector<std::unique_ptr<TcInterBaseToMemDB_DatasetDef>>& DatasetDefs() const noexcept {
         return fDatasetDefs;
     }
@@ -135,6 +149,19 @@ private:
     std::vector<TIndexEntry> OtherIndexes(const std::string& aTable);
     std::string DomainOf(const std::string& aTable, const std::string& aField);
     void CreateForeignKeys();
+    struct TMapping {
+        bool Wanted;
+        const std::string& Path;
+        const std::string& File;
+        const std::string& Routine;
+        std::vector<std::string>& Interface;
+        std::vector<std::string>& Implementation;
+    };
+    TMapping SystemMapping();
+    TMapping AppMapping();
+    void StartMapping(TMapping aMapping);
+    void AddToMapping(const TcInterBaseToMemDB_DatasetDef& aDef, const TcmTable& aTable);
+    void FinishMapping(TMapping aMapping);
     bool AskContinue(Exception& aError, const std::string& aIdentifier);
 
     TcTransaction* fTA;

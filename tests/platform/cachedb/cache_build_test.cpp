@@ -2,6 +2,9 @@
 // blob forms and loading it back.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "cachedb_fixture.hpp"
 #include "core/compress.hpp"
 #include "fixtures/platform_database.hpp"
@@ -129,6 +132,28 @@ TEST_F(CacheBuildTest, StoredBlobFormFollowsTheMetaVersion) {
                                                      &fDB->Transaction(), -1),
                      ECacheDBDamaged);
     }
+}
+
+// In development mode a build with Ctrl and Alt held writes the system
+// mapping unit; either key alone does not.
+TEST_F(CacheBuildTest, CtrlAndAltWriteTheMappingUnitInDevelopmentMode) {
+    test::TempFolder folder("vor-mapping");
+    const std::string unit = folder.File("_lCacheDBMapping.hpp");
+    for (const TShiftState keys : {TShiftState(ssCtrl), TShiftState(ssAlt), TShiftState(ssCtrl | ssAlt)}) {
+        TestCacheSession session;
+        session.Development = true;
+        auto transaction = fDB->CreateTransaction();
+        auto build = std::make_unique<TcCreateCacheDB>(*transaction, session);
+        build->MappingFolder = folder.Path();
+        TcAlgorithms algorithms;
+        algorithms.AddAlgorithm(std::move(build));
+        algorithms.Run(keys);
+        EXPECT_EQ(std::filesystem::exists(unit), keys == (ssCtrl | ssAlt)) << int(keys);
+    }
+    std::ifstream file(unit);
+    const std::string text((std::istreambuf_iterator<char>(file)), {});
+    EXPECT_NE(text.find("inline int32_t tblCACHEDQUERY = -1;"), std::string::npos);
+    EXPECT_EQ(text.find("ITEMS_C"), std::string::npos); // cached-query tables stay out
 }
 
 TEST(MetadataUtilities, DisplayDefaultsAndNames) {

@@ -164,6 +164,47 @@ TEST_F(CopierTest, FailingDefinitionNamesItselfAndMaySkip) {
         << asked;
 }
 
+// The mapping unit binds a variable to every table, column and index of the
+// mapping it belongs to; a compiler directive encloses a definition's entries.
+TEST_F(CopierTest, MappingUnitNamesEveryTableColumnAndIndex) {
+    TcInterBaseToMemDB copier(TA(), false);
+    copier.fMappingToFile = false;
+    copier.fCreateSystemMapping = true;
+    copier.fSystemMappingFile = "SystemMap";
+    copier.fSystemMappingRoutine = "MapSystem";
+    copier.fCreateAppMapping = true;
+    copier.fAppMappingRoutine = "MapApp";
+    copier.AddTable("P_THREE", "WITH_THREE");
+    copier.fApplicationSpecific = true;
+    copier.AddTable("Q_OTHER");
+    copier.fIncludeDatasetsInMappingFile = false;
+    copier.AddTable("P_TWO");
+    std::unique_ptr<TcmDatabase> memDB(copier.CreateStructure());
+    auto text = [](const std::vector<std::string>& aLines) {
+        std::string all;
+        for (const std::string& line : aLines)
+            all += line + "\n";
+        return all;
+    };
+    const std::string system = text(copier.fSystemMapping_Interface);
+    EXPECT_NE(system.find("void MapSystem(const vor::TcmDatabase& aMemDB);"), std::string::npos) << system;
+    EXPECT_NE(
+        system.find("#ifdef WITH_THREE\ninline int32_t tblP_THREE = -1;\ninline int32_t fldP_THREE_ID = -1;\n"
+                    "inline int32_t idxP_THREE_ID = -1;\n#endif"),
+        std::string::npos)
+        << system;
+    EXPECT_EQ(system.find("Q_OTHER"), std::string::npos);
+    const std::string application =
+        text(copier.fAppMapping_Interface) + text(copier.fAppMapping_Implementation);
+    EXPECT_NE(application.find("inline int32_t tblQ_OTHER = -1;"), std::string::npos) << application;
+    EXPECT_EQ(application.find("P_TWO"), std::string::npos); // left out of the mapping
+    const std::string body = text(copier.fSystemMapping_Implementation);
+    EXPECT_NE(body.find("inline void MapSystem(const vor::TcmDatabase& aMemDB) {"), std::string::npos)
+        << body;
+    EXPECT_NE(body.find("vor::RaiseInternalError(\"SystemMap.IndexByIdentifier\", text);"), std::string::npos)
+        << body;
+}
+
 TEST(SQLHasOrderBy, FindsOnlyTheOuterOrderBy) {
     EXPECT_TRUE(SQLHasOrderBy("select a from t order by a"));
     EXPECT_TRUE(SQLHasOrderBy("select a from t ORDER\n BY 1"));
