@@ -180,9 +180,16 @@ void TcInterBaseToMemDB::AddColumnExclusion(const std::string& aColumnname) {
 }
 
 std::string TcInterBaseToMemDB::TranslateIdentifier(const std::string& aName) const {
+    std::string name = aName;
     for (size_t i = 0; i < fIBNames.size(); ++i)
-        if (SameText(fIBNames[i], aName)) return fMemDBNames[i];
-    return aName;
+        if (SameText(fIBNames[i], aName)) {
+            name = fMemDBNames[i];
+            break;
+        }
+    if (fDictionary->Count() > 0)
+        if (const int index = fDictionary->IndexOf(UpperCase(name)); index >= 0)
+            return fDictionary->CorrectSpelling(index);
+    return name;
 }
 
 TcInterBaseToMemDB_DatasetDef& TcInterBaseToMemDB::Append(TcInterBaseToMemDB_DatasetKind aKind,
@@ -322,6 +329,10 @@ TcmDatabase* TcInterBaseToMemDB::CreateStructure(TcmDatabaseClass aDatabaseClass
     StartMapping(SystemMapping());
     StartMapping(AppMapping());
     std::unique_ptr<TcmDatabase> created;
+    if (!fMemDB && !fDictionaryFolders.empty()) {
+        Log("Building dictionary.");
+        fDictionary->ScanSQLScripts(fDictionaryFolders);
+    }
     if (!fMemDB) {
         created = aDatabaseClass ? aDatabaseClass->Construct() : std::make_unique<TcmDatabase>();
         fMemDB = created.get();

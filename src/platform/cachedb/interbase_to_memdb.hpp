@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/spelling_dictionary.hpp"
 #include "db/query.hpp"
 #include "db/transaction.hpp"
 #include "memdb/memory_database.hpp"
@@ -73,6 +74,9 @@ public:
     void AddTranslation(const std::string& aIBName, const std::string& aMemDBName);
     void AddCaseInsensitiveDomain(const std::string& aDomainname);
     void AddColumnExclusion(const std::string& aColumnname);
+    //! The SQL scripts of the folder give the spelling of upper-cased names
+    //! (read when `CreateStructure` makes the memory database).
+    void AddDictionaryFolder(const std::string& aFolder) { fDictionaryFolders.push_back(aFolder); }
 
     TcInterBaseToMemDB_DatasetDef& AddTable(const std::string& aName,
                                             const std::string& aCompilerDirective = {});
@@ -169,6 +173,8 @@ private:
     std::vector<std::unique_ptr<TcInterBaseToMemDB_DatasetDef>> fDatasetDefs;
     bool fCheckForLogicals = true;
     std::vector<std::string>* fLog = nullptr;
+    std::unique_ptr<TcDictionary> fDictionary = std::make_unique<TcDictionary>();
+    std::vector<std::string> fDictionaryFolders;
     std::vector<std::string> fIBNames;
     std::vector<std::string> fMemDBNames;
     std::vector<std::string> fColumnExclusions;

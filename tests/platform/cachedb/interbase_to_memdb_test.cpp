@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/exceptions.hpp"
+#include "core/text_routines.hpp"
 #include "fixtures/platform_database.hpp"
 #include "platform/cachedb/interbase_to_memdb.hpp"
 
@@ -28,6 +29,12 @@ protected:
                  "CREATE TABLE P_TWO (X INTEGER, Y VARCHAR(5))",
                  "CREATE TABLE P_THREE (ID INTEGER NOT NULL PRIMARY KEY)",
                  "CREATE TABLE Q_OTHER (ID INTEGER NOT NULL PRIMARY KEY)",
+                 "CREATE TABLE F_PARENT (CODE INTEGER NOT NULL, ID INTEGER NOT NULL, CONSTRAINT PK_F_PARENT "
+                 "PRIMARY "
+                 "KEY (ID))",
+                 "CREATE TABLE F_CHILD (ID INTEGER NOT NULL PRIMARY KEY, PARENT INTEGER, CONSTRAINT "
+                 "FK1_F_CHILD "
+                 "FOREIGN KEY (PARENT) REFERENCES F_PARENT (ID))",
              })
             db->ExecSQL(sql);
         db->Transaction().Commit(false);
@@ -203,6 +210,36 @@ TEST_F(CopierTest, MappingUnitNamesEveryTableColumnAndIndex) {
         << body;
     EXPECT_NE(body.find("vor::RaiseInternalError(\"SystemMap.IndexByIdentifier\", text);"), std::string::npos)
         << body;
+}
+
+TEST_F(CopierTest, TranslationsAndTheDictionaryNameTablesAndColumns) {
+    TempFolder scripts("vor-dictionary");
+    SaveStringAsUTF8("CREATE TABLE P_Three (Id INTEGER);\n", scripts.File("model.sql"), false);
+    TcInterBaseToMemDB copier(TA(), false);
+    copier.AddDictionaryFolder(scripts.Path());
+    copier.AddTranslation("p_two", "Second");
+    copier.AddTable("P_THREE");
+    copier.AddTable("P_TWO");
+    std::unique_ptr<TcmDatabase> memDB(copier.CreateStructure());
+    EXPECT_EQ(memDB->TableIdentifiers(), (std::vector<std::string>{"P_Three", "Second"}));
+    EXPECT_EQ(memDB->Tables(0)->Columns(0)->Identifier, "Id");
+}
+
+TEST_F(CopierTest, ForeignKeysBecomeRelations) {
+    TcInterBaseToMemDB copier(TA(), false);
+    copier.fCreateForeignKeys = true;
+    copier.AddTablePrefix("F_");
+    std::unique_ptr<TcmDatabase> memDB(copier.CreateStructure());
+    ASSERT_EQ(memDB->NrRelations(), 1);
+    const TcmTableRelation& relation = *memDB->Relations(0);
+    EXPECT_EQ(relation.Identifier(), "FK1_F_CHILD");
+    EXPECT_EQ(memDB->Tables(relation.FromTableNr())->Identifier(), "F_CHILD");
+    TcmTable& parent = *memDB->Tables(relation.ToTableNr());
+    EXPECT_EQ(parent.Identifier(), "F_PARENT");
+    EXPECT_EQ(parent.Indexes(relation.ToIndexNr())->Identifier(), "PK_F_PARENT");
+    ASSERT_EQ(relation.NrLinkedColumns(), 1);
+    EXPECT_EQ(relation.FromColumnNr(0), 1);
+    EXPECT_EQ(relation.ToColumnNr(0), 1); // ID is the parent's second column
 }
 
 TEST(SQLHasOrderBy, FindsOnlyTheOuterOrderBy) {
