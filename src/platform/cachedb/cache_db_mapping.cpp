@@ -53,26 +53,10 @@ void BindColumn(TMappingContext& aContext, int32_t& aVariable, const char* aIden
 void BindIndex(TMappingContext& aContext, int32_t& aVariable, const char* aIdentifier,
                const char* aKeyColumns) {
     if (!aContext.Table) return;
-    const TcmTable& table = *aContext.Table;
-    aVariable = table.IndexByIdentifier(aIdentifier);
-    if (aVariable >= 0) return;
-    // a duplicate of another index's key was dropped when the table was built
-    std::vector<int32_t> columns;
-    bool known = true;
-    for (std::string_view rest = aKeyColumns; !rest.empty();) {
-        const size_t comma = rest.find(',');
-        const int32_t nr = table.ColumnByIdentifier(rest.substr(0, comma));
-        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-        known = known && nr >= 0;
-        columns.push_back(nr);
-    }
-    for (int32_t i = 0; known && i < table.NrIndexes(); ++i)
-        if (table.Indexes(i)->ColumnNrs() == columns) {
-            aVariable = i;
-            return;
-        }
-    aContext.Messages.push_back(
-        Format("_lCacheDBMapping.IndexByIdentifier: Index %s not found.", {aIdentifier}));
+    aVariable = IndexByIdentifierOrKey(*aContext.Table, aIdentifier, aKeyColumns);
+    if (aVariable < 0)
+        aContext.Messages.push_back(
+            Format("_lCacheDBMapping.IndexByIdentifier: Index %s not found.", {aIdentifier}));
 }
 
 int64_t NumberOf(const TcmRecord& aRecord, int aColumn) {
@@ -99,6 +83,24 @@ void CreateCacheDBMapping(int32_t aMetaVersion, const TcmDatabase& aMemDB) {
             text += (text.empty() ? "" : "\n") + message;
         RaiseInternalError("_lCacheDBMapping.IndexByIdentifier", text);
     }
+}
+
+int32_t IndexByIdentifierOrKey(const TcmTable& aTable, std::string_view aIdentifier,
+                               std::string_view aKeyColumns) {
+    const int32_t index = aTable.IndexByIdentifier(aIdentifier);
+    if (index >= 0) return index;
+    // a duplicate of another index's key was dropped when the table was built
+    std::vector<int32_t> columns;
+    for (std::string_view rest = aKeyColumns; !rest.empty();) {
+        const size_t comma = rest.find(',');
+        const int32_t nr = aTable.ColumnByIdentifier(rest.substr(0, comma));
+        if (nr < 0) return -1;
+        columns.push_back(nr);
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    }
+    for (int32_t i = 0; i < aTable.NrIndexes(); ++i)
+        if (aTable.Indexes(i)->ColumnNrs() == columns) return i;
+    return -1;
 }
 
 std::string LimitIdentifierLength(std::string_view aText) {

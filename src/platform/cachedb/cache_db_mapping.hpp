@@ -42,6 +42,11 @@ class TField;
 //! end as one internal error, after all other numbers were stored.
 void CreateCacheDBMapping(int32_t aMetaVersion, const TcmDatabase& aMemDB);
 
+//! The index of that identifier, or else the index over those key columns
+//! (comma-separated identifiers), which holds a dropped duplicate's key; -1 when none.
+int32_t IndexByIdentifierOrKey(const TcmTable& aTable, std::string_view aIdentifier,
+                               std::string_view aKeyColumns);
+
 //! The first 31 characters.
 std::string LimitIdentifierLength(std::string_view aText);
 std::string ConvertToLimitedIdentifier(std::string_view aText);

@@ -128,6 +128,13 @@ public:
     void DeriveMetaDataColumn(TcmRecord& aColumn);
     //! Every table, then every domain, then every column.
     void DeriveAllMetaData();
+    //! Drops the customisation of the table's columns that aColumnIdentifiers
+    //! (the columns a persistent dataset definition lists) does not name: their
+    //! custom rows are cleared, derived again and deleted from the database.
+    static void ResetCustomColumns(TcCacheDB& aCacheDB, TcTransaction& aTransaction,
+                                   IcCacheDBBuildSession& aSession, int32_t aTableID,
+                                   TcCreateCacheDB* aBuilder,
+                                   const std::vector<std::string>* aColumnIdentifiers);
 
     //! The tables of Orv$Table that a statement reads, as table IDs in order of appearance.
     static std::vector<int32_t> TablesReadBy(const std::string& aSQL, const TcCacheDB& aCacheDB);

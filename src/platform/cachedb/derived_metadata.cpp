@@ -1,9 +1,11 @@
 #include "platform/cachedb/derived_metadata.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include "core/exceptions.hpp"
 #include "core/strings.hpp"
+#include "platform/cachedb/cache_db_mapping.hpp"
 #include "platform/cachedb/create_cache_db.hpp"
 
 namespace vor {
@@ -215,6 +217,41 @@ void TcCreateCacheDB::DeriveAllMetaData() {
                 DeriveMetaDataColumn(*record);
         }
     }
+}
+
+void TcCreateCacheDB::ResetCustomColumns(TcCacheDB& aCacheDB, TcTransaction& aTransaction,
+                                         IcCacheDBBuildSession& aSession, int32_t aTableID,
+                                         TcCreateCacheDB* aBuilder,
+                                         const std::vector<std::string>* aColumnIdentifiers) {
+    std::unique_ptr<TcCreateCacheDB> temporary;
+    if (!aColumnIdentifiers || !aBuilder) {
+        temporary = std::make_unique<TcCreateCacheDB>(aTransaction, aSession);
+        temporary->SetCacheDB(&aCacheDB);
+        aBuilder = temporary.get();
+    }
+    TcmTable& columns = TableOf(aCacheDB, "ORV$COLUMN");
+    const int32_t byTable = IndexByIdentifierOrKey(columns, "IX1_ORV$COLUMN", "ORV$TABLE");
+    if (byTable < 0)
+        RaiseInternalError("TcCreateCacheDB.ResetCustomColumns", "Index IX1_ORV$COLUMN not found.");
+    std::vector<TcmRecord*> unlisted;
+    std::unique_ptr<TcmSearchResult> cursor;
+    for (TcmRecord* column = columns.FindFirst(byTable, cursor, aTableID); column;
+         column = columns.FindNext(cursor.get())) {
+        const std::string identifier = TextOf(column, "IDENTIFIER");
+        const bool listed = aColumnIdentifiers &&
+                            std::find(aColumnIdentifiers->begin(), aColumnIdentifiers->end(), identifier) !=
+                                aColumnIdentifiers->end();
+        if (!listed) unlisted.push_back(column);
+    }
+    columns.FindClose(cursor);
+    std::string ids;
+    for (TcmRecord* column : unlisted) {
+        const int32_t id = IDOf(column, "ID");
+        if (!ClearCustomColumnRecord(aCacheDB, id)) continue;
+        aBuilder->DeriveMetaDataColumn(*column);
+        ids += (ids.empty() ? "" : ",") + std::to_string(id);
+    }
+    if (!ids.empty()) aTransaction.ExecSQL(Format("DELETE FROM Orv$CustomColumn WHERE ID IN (%s)", {ids}));
 }
 
 void BuildConstraintCode(TLanguage aLanguage, const std::string& aProcedureName, std::string aCode,

@@ -59,6 +59,14 @@ TEST_F(DerivedTest, CustomValueOverridesUntilClearedAndUnchangedDerivationChange
     EXPECT_EQ(Derived(9301, fldDerivedColumn_UseGenerator), "Y");
 }
 
+TEST_F(DerivedTest, ResetDropsTheCustomisationOfUnlistedColumns) {
+    const std::vector<std::string> listed{"ID", "KIND"};
+    TcCreateCacheDB::ResetCustomColumns(Cache(), fDB->Transaction(), fSession, 9001, nullptr, &listed);
+    EXPECT_EQ(Derived(9302, fldDerivedColumn_Name), "Model name");
+    EXPECT_EQ(fDB->Transaction().GetDBInt("SELECT COUNT(*) FROM Orv$CustomColumn WHERE ID = 9302"), 0);
+    fDB->Transaction().Rollback(false); // the fixture keeps its custom row
+}
+
 TEST_F(DerivedTest, TableFilterIsDerivedFromMetaVersion14) {
     TcmRecord& table = *Cache().Tables(tblTable)->Find(9001);
     const int filter = table.ColumnNrByIdentifier("ORV$FILTER");
