@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/exceptions.hpp"
+#include "db/dataset/client_data_set.hpp"
+#include "platform/cachedb/cache_db_mapping.hpp"
 #include "platform/cachedb/table_info.hpp"
 
 namespace vor {
@@ -133,6 +135,48 @@ TEST_F(LookupTest, ColumnMakesItsLookupOnFirstUse) {
     EXPECT_EQ(column.CachedQueryLookup()->KeyValueToDisplayValue(nullptr, "4"), "Banana");
     column.SetCachedQuery(nullptr);
     EXPECT_EQ(column.CachedQueryLookup(), nullptr);
+}
+
+} // namespace
+} // namespace vor
+
+namespace vor {
+namespace {
+
+// A cache record's column goes into a data-set field by the field's type,
+// and a null column clears the field.
+TEST(AssignRecordValueToField, ByFieldType) {
+    TcmDatabase cache;
+    TcmTable* table = cache.CreateTable("T");
+    table->AddColumn(mdtNumeric, "ID");
+    table->AddColumn(mdtDecimal, "AMOUNT", 0, false, false, 2);
+    table->AddColumn(mdtDateTime, "AT");
+    table->AddColumn(mdtVarChar, "NAME", 20);
+    table->AddIndex("PK", true, {0});
+    table->Add({"7", "12.5", "", "Pear"});
+    TcmRecord& record = *table->Records(0);
+    record.Edit();
+    record.SetAsDateTime(2, 45000.25);
+    record.Post();
+    TClientDataSet ds;
+    ds.FieldDefs.Add("ID", ftInteger);
+    ds.FieldDefs.Add("AMOUNT", ftFloat);
+    ds.FieldDefs.Add("AT", ftDateTime);
+    ds.FieldDefs.Add("NAME", ftString, 20);
+    ds.CreateDataSet();
+    ds.Append();
+    for (const char* column : {"ID", "AMOUNT", "AT", "NAME"})
+        AssignRecordValueToField(ds.FieldByName(column), record, column);
+    EXPECT_EQ(ds.FieldByName("ID").AsInteger(), 7);
+    EXPECT_DOUBLE_EQ(ds.FieldByName("AMOUNT").AsFloat(), 12.5);
+    EXPECT_DOUBLE_EQ(ds.FieldByName("AT").AsDateTime(), 45000.25);
+    EXPECT_EQ(ds.FieldByName("NAME").AsString(), "Pear");
+    record.Edit();
+    record.ClearField(3);
+    record.Post();
+    AssignRecordValueToField(ds.FieldByName("NAME"), record, "NAME");
+    EXPECT_TRUE(ds.FieldByName("NAME").IsNull());
+    EXPECT_THROW(AssignRecordValueToField(ds.FieldByName("NAME"), record, "NOPE"), EDeveloper);
 }
 
 } // namespace
