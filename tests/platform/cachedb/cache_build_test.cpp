@@ -156,6 +156,53 @@ TEST_F(CacheBuildTest, CtrlAndAltWriteTheMappingUnitInDevelopmentMode) {
     EXPECT_EQ(text.find("ITEMS_C"), std::string::npos); // cached-query tables stay out
 }
 
+// Check messages of the session: fatal ones stop a user's build with a message,
+// others are put as a question; stopping rolls everything back.
+TEST_F(CacheBuildTest, CheckMessagesStopTheBuildAndNothingIsStored) {
+    struct TCheckingSession : TestCacheSession {
+        bool Silent() const override { return false; }
+        void CreateAppCache_ExecuteChecks(TcTransaction&, std::vector<std::string>& aMessages,
+                                          bool& aFatal) override {
+            aMessages = {"first", "second"};
+            aFatal = Fatal;
+        }
+        bool Confirm(const std::string& aQuestion) override {
+            Asked = aQuestion;
+            return Answer;
+        }
+        void ShowMessage(const std::string& aText) override { Shown = aText; }
+        bool Fatal = false;
+        bool Answer = false;
+        std::string Asked, Shown;
+    };
+    auto rows = [&] { return fDB->Transaction().GetDBInt("SELECT COUNT(*) FROM Orv$MemDB"); };
+    const int32_t before = rows();
+    auto run = [&](TCheckingSession& aSession) {
+        auto transaction = fDB->CreateTransaction();
+        TcAlgorithms algorithms;
+        algorithms.AddAlgorithm(std::make_unique<TcCreateCacheDB>(*transaction, aSession));
+        EXPECT_THROW(algorithms.Run(), EAbort);
+        EXPECT_TRUE(algorithms.Finished());
+    };
+    TCheckingSession fatal;
+    fatal.Fatal = true;
+    run(fatal);
+    EXPECT_EQ(fatal.Shown, "Cannot continue before these errors are removed:\r\nfirst\r\nsecond\r\n");
+    TCheckingSession question;
+    run(question);
+    EXPECT_EQ(question.Asked, "first\r\nsecond\r\nContinue?");
+    fDB->Transaction().Commit(true);
+    EXPECT_EQ(rows(), before);
+    TCheckingSession yes;
+    yes.Answer = true;
+    test::BuildCache(*fDB, yes);
+    fDB->Transaction().Commit(true);
+    EXPECT_EQ(rows(), before + 1);
+    EXPECT_EQ(BuildTableSelect(yes.Cache.get(), "T_ITEM"), "SELECT ID, NAME, KIND FROM T_ITEM");
+    EXPECT_EQ(BuildTableSelect(yes.Cache.get(), "NO_TABLE"), "");
+    EXPECT_EQ(BuildTableSelect(nullptr, "T_ITEM"), "");
+}
+
 TEST(MetadataUtilities, DisplayDefaultsAndNames) {
     EXPECT_EQ(DefaultDisplayFormat(ldDecimal, 10, 2), "##,###,##0.00");
     EXPECT_EQ(DefaultDisplayFormat(ldDecimal, 3, 2), "0.00");
