@@ -4,6 +4,7 @@
 
 #include "core/exceptions.hpp"
 #include "core/strings.hpp"
+#include "db/dataset/fields.hpp"
 
 namespace vor {
 
@@ -200,6 +201,19 @@ std::string TcCachedQueryLookup::DisplayValueToKeyValue(const std::string& aText
     InitializeValues();
     if (const TcCachedQueryLookupItem* item = fItems.FindByDisplayValue(aText)) return item->KeyValue;
     return fCachedQuery->Restricted() ? std::string() : aText;
+}
+
+void TcCachedQueryLookup::FieldToDisplayValue(TcTransaction* aTA, const TField& aField,
+                                              std::string& aDisplayValue) {
+    aDisplayValue = aField.IsNull() ? std::string() : KeyValueToDisplayValue(aTA, aField.AsString());
+}
+
+void TcCachedQueryLookup::DisplayValueToField(const std::string& aText, TField& aField) {
+    const std::string key = DisplayValueToKeyValue(aText);
+    if (key.empty())
+        aField.Clear();
+    else
+        aField.SetAsString(key);
 }
 
 int32_t TcCachedQueryLookup::ComboDisplayLength() {

@@ -23,6 +23,8 @@
 
 namespace vor {
 
+class TField;
+
 struct TcTableInfo {
     int32_t ID = -1;
     std::string Identifier;
@@ -105,6 +107,10 @@ public:
     void InitializeValues(TcTransaction* aTA = nullptr);
     std::string KeyValueToDisplayValue(TcTransaction* aTA, const std::string& aKeyValue);
     std::string DisplayValueToKeyValue(const std::string& aText);
+    //! The field's display text: empty for NULL, else as `KeyValueToDisplayValue` with the field's text.
+    void FieldToDisplayValue(TcTransaction* aTA, const TField& aField, std::string& aDisplayValue);
+    //! Stores the key of aText in the field; an empty key clears it.
+    void DisplayValueToField(const std::string& aText, TField& aField);
     int32_t GetDisplayLength();
     int32_t ComboDisplayLength();
     TcCachedQueryLookupItems& Items() noexcept { return fItems; }

@@ -88,6 +88,25 @@ TEST_F(LookupTest, RestrictedLookupsRefuseUnknownValues) {
     }
 }
 
+TEST_F(LookupTest, FieldsTakeKeysAndShowTexts) {
+    TcCachedQueryLookup lookup(fCache, nullptr);
+    lookup.SetCachedQuery(Query("FRUIT"));
+    TClientDataSet ds;
+    ds.FieldDefs.Add("FRUIT", ftString, 10);
+    ds.CreateDataSet();
+    ds.Append();
+    TField& field = ds.FieldByName("FRUIT");
+    std::string text = "x";
+    lookup.FieldToDisplayValue(nullptr, field, text);
+    EXPECT_EQ(text, ""); // NULL
+    lookup.DisplayValueToField("Banana", field);
+    EXPECT_EQ(field.AsString(), "4");
+    lookup.FieldToDisplayValue(nullptr, field, text);
+    EXPECT_EQ(text, "Banana");
+    lookup.DisplayValueToField("Pear", field); // unknown to a restricted lookup
+    EXPECT_TRUE(field.IsNull());
+}
+
 TEST_F(LookupTest, DisplayColumnAndLengths) {
     TcCachedQueryLookup keys(fCache, nullptr);
     keys.SetCachedQuery(Query("KEYS"));
