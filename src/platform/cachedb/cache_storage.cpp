@@ -48,17 +48,23 @@ void WriteTargetLocation(const std::vector<std::string>& aLocations, int32_t aTa
         RaiseDeveloperError("Store location index exceeds Store locations");
     const std::string& target = aLocations[static_cast<size_t>(aTarget)];
     const std::string temporary = target + ".tmp";
+    // the copy only saves the next download: a folder that cannot take it
+    // (missing, read-only, full) leaves the loaded cache as it is
+    bool written;
     {
         std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        if (!file) throw EWriteError(Format("Cannot create file \"%s\".", {temporary}));
         file.write(aStream.data(), static_cast<std::streamsize>(aStream.size()));
-        if (!file.flush()) throw EWriteError(Format("Cannot write file \"%s\".", {temporary}));
+        written = static_cast<bool>(file.flush());
     }
-    if (std::rename(temporary.c_str(), target.c_str()) != 0) {
+    if (!written || std::rename(temporary.c_str(), target.c_str()) != 0) {
         std::remove(temporary.c_str());
-        throw EWriteError(Format("Cannot write file \"%s\".", {target}));
+        return;
     }
-    SetCacheFileTime(target, aTime);
+    try {
+        SetCacheFileTime(target, aTime);
+    } catch (const EWriteError&) {
+        std::remove(target.c_str()); // a copy without its row's time would never be used
+    }
 }
 
 struct TStoredRow {

@@ -17,7 +17,8 @@
 // from a file. A blob whose stream does not match the row's digest, does not
 // unpack or does not load is refused with `ECacheDBDamaged`; a file that
 // fails any check is passed over for the database row. Nothing of a
-// refused stream is used.
+// refused stream is used. A target location that cannot be written (missing
+// or read-only folder) is passed over: the copy only saves a download.
 #pragma once
 
 #include <cstdint>

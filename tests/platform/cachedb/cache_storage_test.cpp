@@ -119,6 +119,10 @@ TEST_F(CacheStorageTest, WithoutDatabaseTheNewestFileIsUsed) {
                   std::string::npos);
     }
     EXPECT_THROW(Retrieve(true, true, 2), EDeveloper); // "Store location index exceeds Store locations"
+    // a target that cannot be written does not stop the load
+    fFiles[0] = fFolder.File("missing/target.cache");
+    EXPECT_NE(Retrieve(true, true), nullptr);
+    fFiles[0] = fFolder.File("target.cache");
     // with target -1 nothing is written
     ASSERT_NE(Retrieve(true, true, -1), nullptr);
     EXPECT_EQ(CacheFileTime(fFiles[0]), 0);
