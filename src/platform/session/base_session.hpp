@@ -98,6 +98,8 @@ public:
     //! class is registered, and "Database does not support the IDatabase_Vor
     //! interface." when the class lacks the platform's services.
     TcBaseSession();
+    //! Finalises a session that is still initialised (with the base
+    //! `Finalize`: a derived session finalises in its own destructor first).
     ~TcBaseSession() override;
     TcBaseSession(const TcBaseSession&) = delete;
     TcBaseSession& operator=(const TcBaseSession&) = delete;

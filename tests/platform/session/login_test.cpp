@@ -161,14 +161,16 @@ TEST_F(SessionTest, ProjectIniSettings) {
     EXPECT_EQ(MakeSession()->Language(), lEN);
 }
 
-TEST_F(SessionTest, ViewHistoryKeepsTheLast40) {
+TEST(ViewHistory, KeepsTheLast40) {
+    RegisterFirebirdSession();
+    TcBaseSession session;
     for (int i = 0; i < 41; ++i)
-        Session->AddToHistory("1", "FORM" + std::to_string(i), "", nullptr);
-    ASSERT_EQ(Session->ViewHistory().size(), 40u);
-    EXPECT_EQ(Session->ViewHistory().front()->FormIdentifier, "FORM1");
-    Session->AddToHistory("1", "FORM5", "again", nullptr);
-    ASSERT_EQ(Session->ViewHistory().size(), 40u);
-    EXPECT_EQ(Session->ViewHistory().back()->Caption, "again");
+        session.AddToHistory("1", "FORM" + std::to_string(i), "", nullptr);
+    ASSERT_EQ(session.ViewHistory().size(), 40u);
+    EXPECT_EQ(session.ViewHistory().front()->FormIdentifier, "FORM1");
+    session.AddToHistory("1", "FORM5", "again", nullptr);
+    ASSERT_EQ(session.ViewHistory().size(), 40u);
+    EXPECT_EQ(session.ViewHistory().back()->Caption, "again");
 }
 
 } // namespace

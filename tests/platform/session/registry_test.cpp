@@ -43,7 +43,10 @@ TEST_F(RegistryTest, WritesAreSeenByASecondSession) {
     Session->SetRegistryValue("Common", "Theme", "dark");
     Session->SetRegistryValue("common", "THEME", "light"); // the same key
     AddKey("COMMON", "SHARED", "-", "old");
-    Session->SetRegistryValue("Common", "Shared", "new", true); // updates the shared row
+    Session->SetRegistryValue("Common", "Shared", "new", true);     // updates the shared row
+    Session->SetRegistryValue("Common", "Quiet", "q", false, true); // marked as not to be synchronised
+    EXPECT_EQ(Rows("SELECT Orv$Sync FROM Orv$RegistryKey WHERE Name = 'QUIET'"),
+              std::vector<std::string>{"S"});
     EXPECT_EQ(
         Rows("SELECT Name, Value1, Value2 FROM Orv$RegistryKey WHERE Name IN ('THEME', 'SHARED') ORDER BY "
              "Name"),

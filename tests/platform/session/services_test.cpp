@@ -155,19 +155,35 @@ public:
         if (SameText(aKeyName, "MetaVersion")) return {{"-", "33"}};
         return {};
     }
-    bool FindUser(int32_t, std::string&) override { return false; }
-    std::vector<std::pair<std::string, int32_t>> UserRoles(int32_t) override { return {}; }
-    std::vector<std::pair<std::string, int32_t>> UserPermissions(int32_t) override { return {}; }
-    std::vector<std::pair<std::string, int32_t>> DevicePermissions(int32_t) override { return {}; }
-    std::vector<std::pair<std::string, int32_t>> RolePermissions(int32_t) override { return {}; }
-    std::vector<int32_t> UserAutoOpenViews(int32_t) override { return {}; }
-    std::vector<int32_t> RoleAutoOpenViews(int32_t) override { return {}; }
-    bool FindDevice(const std::string&, TDevice& aDevice) override {
-        aDevice.ID = 1;
-        aDevice.Cluster = 1;
-        aDevice.Location = "DEFAULT";
+    // With `WithUser` the cache holds user 1 with role CLERK (5), its own
+    // permission a (1), device permission B (2), role permissions A and C (3)
+    // and auto-open views 10, 11 (user) and 11, 12 (role).
+    bool FindUser(int32_t aID, std::string& aName) override {
+        aName = "Cached Name";
+        return WithUser && aID == 1;
+    }
+    std::vector<std::pair<std::string, int32_t>> UserRoles(int32_t) override { return {{"CLERK", 5}}; }
+    std::vector<std::pair<std::string, int32_t>> UserPermissions(int32_t) override { return {{"a", 1}}; }
+    std::vector<std::pair<std::string, int32_t>> DevicePermissions(int32_t aDevice) override {
+        if (aDevice == 7) return {{"B", 2}};
+        return {};
+    }
+    std::vector<std::pair<std::string, int32_t>> RolePermissions(int32_t aRole) override {
+        if (aRole == 5) return {{"A", 1}, {"C", 3}};
+        return {};
+    }
+    std::vector<int32_t> UserAutoOpenViews(int32_t) override { return {10, 11}; }
+    std::vector<int32_t> RoleAutoOpenViews(int32_t) override { return {11, 12}; }
+    bool FindDevice(const std::string& aIdentifier, TDevice& aDevice) override {
+        if (!SameText(aIdentifier, DeviceName)) return false;
+        aDevice.ID = 7;
+        aDevice.Cluster = DeviceCluster;
+        aDevice.Location = "NORTH";
         return true;
     }
+    bool WithUser = false;
+    std::string DeviceName = "DEFAULT";
+    int32_t DeviceCluster = 1;
     bool FailMapping = false;
     std::vector<std::string>& Events;
     explicit TOneSectionCache(std::vector<std::string>& aEvents) : Events(aEvents) {}
@@ -181,10 +197,14 @@ public:
         if (!Provide) return nullptr;
         auto cache = std::make_unique<TOneSectionCache>(Events);
         cache->FailMapping = FailMapping;
+        cache->WithUser = WithUser;
+        cache->DeviceCluster = DeviceCluster;
         return cache;
     }
     bool Provide = true;
     bool FailMapping = false;
+    bool WithUser = false;
+    int32_t DeviceCluster = 1;
     std::vector<TcCacheDBLoadRequest> Requests;
     std::vector<std::string> Events;
 };
@@ -242,6 +262,35 @@ TEST_F(CacheHookTest, MissingOrBrokenCacheDatabase) {
     EXPECT_EQ(ErrorOf([&] { LoginFirstUser(); }),
               "Initialization failed (no mapping.). Please get technical assistance.");
     EXPECT_FALSE(Session->DB().Connected());
+}
+
+TEST_F(CacheHookTest, UserAndDeviceFromTheCache) {
+    Loader.WithUser = true;
+    LoginFirstUser();
+    const TcBaseUser& user = Session->User();
+    ASSERT_EQ(user.ID, 1);
+    EXPECT_TRUE(user.UserInCache);
+    EXPECT_EQ(user.Name, "Cached Name");
+    EXPECT_EQ(user.Roles.CommaText(), "CLERK");
+    EXPECT_EQ(user.Permissions.CommaText(), "A,B,C");
+    EXPECT_EQ(user.PermissionIDs, (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_EQ(user.AutoOpenViews, (std::vector<int32_t>{10, 11, 12}));
+    EXPECT_EQ(Session->Device().ID, 7);
+    EXPECT_EQ(Session->Device().Location, "NORTH");
+    EXPECT_TRUE(Session->Device().DefaultPrinterAllowed);
+    Session->Finalize();
+
+    // A user added after the cache was built comes from the database.
+    Loader.WithUser = false;
+    LoginFirstUser();
+    EXPECT_FALSE(Session->User().UserInCache);
+    EXPECT_EQ(Session->User().Name, kFirstUserName);
+    EXPECT_EQ(Session->User().Permissions.CommaText(), "OPEN_GENERAL_VIEW");
+    Session->Finalize();
+
+    Loader.DeviceCluster = -1;
+    EXPECT_TRUE(
+        ErrorOf([&] { LoginFirstUser(); }).starts_with("A cluster should be assigned to this workstation."));
 }
 
 TEST(Progress, NestedShowAndHide) {
