@@ -849,6 +849,7 @@ CREATE TABLE Orv$MemDB (
   Version    Orv$DateTime NOT NULL,
   Identifier Orv$Identifier NOT NULL,
   Data       Orv$Blob,
+  Digest     VARCHAR(64),
   CONSTRAINT PK_ORV$MEMDB PRIMARY KEY (ID)
 );
 
