@@ -17,6 +17,8 @@ bool IsAsciiLetter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
+} // namespace
+
 std::string ReadScriptFile(const std::string& aPath) {
     std::ifstream in(aPath, std::ios::binary);
     if (!in) RaiseUserErrorFmt("File %s not found.", {aPath});
@@ -25,8 +27,6 @@ std::string ReadScriptFile(const std::string& aPath) {
     if (in.bad()) RaiseUserErrorFmt("Cannot read %s.", {aPath});
     return text.str();
 }
-
-} // namespace
 
 const std::vector<std::string>& NewProjectScriptFiles() {
     static const std::vector<std::string> files = {"Vorlane DDL.sql", "Vorlane DML.sql", "Vorlane DCL.sql",

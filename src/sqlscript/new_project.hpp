@@ -19,6 +19,8 @@ const std::vector<std::string>& NewProjectScriptFiles();
 //! digits, "_" or "$" (ASCII only). Only such a name can stand unquoted in
 //! the scripts without changing what they do.
 bool IsPlainIdentifier(std::string_view aName);
+//! The text of a script file; "File %s not found." / "Cannot read %s." when it cannot be read.
+std::string ReadScriptFile(const std::string& aPath);
 
 //! Fills every "%VORLANE_USERNAME%" (case ignored) with aUserName. Raises a
 //! user error, changing nothing, when aUserName is not a plain identifier or
