@@ -18,14 +18,17 @@ int QueryIntWithParam(TcTransaction& aTransaction, const std::string& aSQL, std:
 }
 
 int TcTransactionMetadataCatalog::TableID(std::string_view aIdentifier) {
-    return QueryIntWithParam(fTransaction, "SELECT ID FROM ORV$TABLE WHERE Identifier = :Value",
+    return QueryIntWithParam(fTransaction,
+                             "SELECT ID FROM ORV$TABLE WHERE Identifier = CAST(:Value AS VARCHAR(8191))",
                              UpperCase(aIdentifier));
 }
 
 int TcTransactionMetadataCatalog::ColumnID(int aTableID, std::string_view aIdentifier) {
     return QueryIntWithParam(
         fTransaction,
-        Format("SELECT ID FROM ORV$COLUMN WHERE Orv$Table = %d AND Identifier = :Value", {aTableID}),
+        Format(
+            "SELECT ID FROM ORV$COLUMN WHERE Orv$Table = %d AND Identifier = CAST(:Value AS VARCHAR(8191))",
+            {aTableID}),
         UpperCase(aIdentifier));
 }
 

@@ -43,7 +43,9 @@ private:
 };
 
 //! The first column of the first row of a statement with one text parameter
-//! named "Value" as an integer; 0 without a row.
+//! named "Value" as an integer; 0 without a row. Statements cast the
+//! parameter to a long text, so that a value longer than the column it is
+//! compared with finds no row instead of failing.
 int QueryIntWithParam(TcTransaction& aTransaction, const std::string& aSQL, std::string_view aValue);
 
 } // namespace vor

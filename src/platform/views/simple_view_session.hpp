@@ -19,6 +19,7 @@ public:
     //! negated with "!"; every item must hold.
     bool UserHasPermission(std::string_view aPermission) override;
     bool UserIsSuperUser() override { return fSuperUser; }
+    bool UserHasPermissionID(int aID) override { return fPermissionIDs.count(aID) > 0; }
     TLanguage Language() const override { return fLanguage; }
     int MetaVersion() const override { return fMetaVersion; }
     bool HasConfigData(std::string_view aIdentifier) override {
@@ -29,6 +30,7 @@ public:
     void AddDefine(std::string_view aName) { fDefines.insert(UpperCase(aName)); }
     void AddPermission(std::string_view aName) { fPermissions.insert(UpperCase(aName)); }
     void AddConfigData(std::string_view aName) { fConfigData.insert(UpperCase(aName)); }
+    void AddPermissionID(int aID) { fPermissionIDs.insert(aID); }
 
     bool fDevelopmentMode = false;
     bool fSuperUser = false;
@@ -40,6 +42,7 @@ private:
     std::set<std::string> fDefines;
     std::set<std::string> fPermissions;
     std::set<std::string> fConfigData;
+    std::set<int> fPermissionIDs;
 };
 
 } // namespace vor

@@ -76,6 +76,8 @@ public:
     //! The current user holds the permission expression.
     virtual bool UserHasPermission(std::string_view aPermission) = 0;
     virtual bool UserIsSuperUser() = 0;
+    //! The current user holds the `Orv$Permission` row of that ID.
+    virtual bool UserHasPermissionID(int aID) = 0;
     virtual TLanguage Language() const = 0;
     virtual int MetaVersion() const = 0;
     //! The configuration data has an item of that identifier.
