@@ -8,12 +8,12 @@ namespace vor {
 
 // Value holders.
 
-void TcMethodAttributeData::SetValue(std::string_view aValue) {
+void TcMethodAttributeData::SetValue(std::string aValue) {
     if (aValue.size() >= 2 && aValue.front() == '(' && aValue.back() == ')') {
         fValue = aValue.substr(1, aValue.size() - 2);
         fIsCodeScriptMethod = false;
     } else {
-        fValue = aValue;
+        fValue = std::move(aValue);
         fIsCodeScriptMethod = true;
     }
 }
@@ -64,10 +64,9 @@ void TcSimpleAttributeDef::SetValue(TcAttributeData& aData, IViewParser& aParser
     AssignValue(aData, CheckValue(aParser.LastValue(), &aParser), true);
 }
 
-void TcSimpleAttributeDef::AssignValue(TcAttributeData& aData, const std::string& aValue,
-                                       bool aChecked) const {
+void TcSimpleAttributeDef::AssignValue(TcAttributeData& aData, std::string aValue, bool aChecked) const {
     if (aChecked)
-        aData.SetValue(aValue);
+        aData.SetValue(std::move(aValue));
     else
         aData.SetValue(CheckValue(aValue, nullptr));
 }
@@ -305,7 +304,7 @@ void TcCallbackAttributeDef::SetValue(TcAttributeData& aData, IViewParser& aPars
     const auto callbacks = static_cast<TcCallbackAttributeData&>(aData).fOnSetValues;
     for (const TCallbackAttribute& cb : callbacks)
         cb(aParser, value);
-    AssignValue(aData, value, false);
+    AssignValue(aData, std::move(value), false);
 }
 
 std::unique_ptr<TcAttributeData> TcCallbackAttributeDef::CreateData() const {
@@ -425,7 +424,11 @@ const TcSimpleAttributeDef& TcViewAttributesDef::GetDef(std::string_view aIdenti
 }
 
 int TcViewAttributesDef::RawIndexOf(std::string_view aIdentifier) const {
-    auto it = fAttributesDefDict.find(UpperCase(aIdentifier));
+    return RawIndexOfUpper(UpperCase(aIdentifier));
+}
+
+int TcViewAttributesDef::RawIndexOfUpper(const std::string& aIdentifier) const {
+    auto it = fAttributesDefDict.find(aIdentifier);
     return it == fAttributesDefDict.end() ? -1 : it->second;
 }
 
@@ -451,7 +454,7 @@ int TcViewAttributes::Target(int aIndex) const {
     return target >= 0 ? target : aIndex;
 }
 
-std::string TcViewAttributes::Get(int aIndex) const {
+const std::string& TcViewAttributes::Get(int aIndex) const {
     const int t = Target(aIndex);
     const auto& data = fData.at(static_cast<size_t>(t));
     return data ? data->fValue : fDefs->RawDef(t).DefaultValue();
@@ -476,7 +479,10 @@ TcAttributeData& TcViewAttributes::GetData(int aIndex) const {
 TcAttributeData& TcViewAttributes::AddData(int aIndex) {
     const int t = Target(aIndex);
     auto& data = fData.at(static_cast<size_t>(t));
-    if (!data) data = fDefs->RawDef(t).CreateData();
+    if (!data) {
+        data = fDefs->RawDef(t).CreateData();
+        data->SetFieldProperties(fFieldProperties);
+    }
     return *data;
 }
 
@@ -492,9 +498,9 @@ void TcViewAttributes::Set_(int aIndex, IViewParser& aParser) {
 
 bool TcViewAttributes::ParseToken(IViewParser& aParser, const std::string& aIdentifier) {
     const bool sub = aParser.LastValueIsSubProperty();
-    std::string name = UpperCase(aIdentifier);
+    std::string name = aIdentifier; // upper-cased by the caller
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const int raw = fDefs->RawIndexOf(name);
+        const int raw = fDefs->RawIndexOfUpper(name);
         if (raw >= 0) {
             const TcSimpleAttributeDef& def = fDefs->GetDef(raw);
             if (def.IsDefinedAsProperty() && (!sub || def.Has(TcSimpleAttributeDef::saAllowSubProperty) ||
@@ -521,10 +527,20 @@ void TcViewAttributes::Assign(const TcViewAttributes& aOther) {
 }
 
 void TcViewAttributes::Check(IViewParser& aParser) const {
-    for (int i = 0; i < fDefs->Count(); ++i) {
-        if (fDefs->RawDef(i).TargetIndex() >= 0) continue;
+    for (int i : fDefs->CheckedIndexes())
         fDefs->RawDef(i).Check(aParser, fData[static_cast<size_t>(i)].get());
-    }
+}
+
+const std::vector<int>& TcViewAttributesDef::CheckedIndexes() const {
+    std::call_once(fCheckedOnce, [this] {
+        for (int i = 0; i < Count(); ++i) {
+            const TcSimpleAttributeDef& d = RawDef(i);
+            if (d.TargetIndex() < 0 &&
+                (d.Has(TcSimpleAttributeDef::saRequired) || d.Has(TcSimpleAttributeDef::saDeprecated)))
+                fCheckedIndexes.push_back(i);
+        }
+    });
+    return fCheckedIndexes;
 }
 
 } // namespace vor

@@ -9,6 +9,7 @@
 #include <bitset>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -27,11 +28,22 @@ class TcViewAttributesDef;
 
 // Value holders: one per attribute that has a value in one definition.
 
+//! A callback run on the written value before it is stored; it may change it.
+using TCallbackAttribute = std::function<void(IViewParser& aParser, std::string& aValue)>;
+//! Makes the child definition of a sub-block; returns it (not owned by the caller).
+using TOnCreateDef = std::function<IViewDef*(IViewParser& aParser)>;
+
 class TcAttributeData {
 public:
     virtual ~TcAttributeData() = default;
-    virtual void SetValue(std::string_view aValue) { fValue = aValue; }
+    virtual void SetValue(std::string aValue) { fValue = std::move(aValue); }
     virtual void Assign(const TcAttributeData& aData) { fValue = aData.fValue; }
+    // What the kinds of holders add; nothing for a plain value.
+    virtual TStringList* StringList() noexcept { return nullptr; }
+    virtual TcVariables* Variables() noexcept { return nullptr; }
+    virtual std::vector<TCallbackAttribute>* Callbacks() noexcept { return nullptr; }
+    virtual TOnCreateDef* CreateDefCallback() noexcept { return nullptr; }
+    virtual void SetFieldProperties(TcIniStringList*) noexcept {}
     std::string fValue;
 };
 
@@ -39,7 +51,7 @@ class TcMethodAttributeData : public TcAttributeData {
 public:
     //! A value written in parentheses is stored without them and marks the
     //! method as not one of the code script.
-    void SetValue(std::string_view aValue) override;
+    void SetValue(std::string aValue) override;
     void Assign(const TcAttributeData& aData) override;
     bool fIsCodeScriptMethod = false;
 };
@@ -47,35 +59,35 @@ public:
 class TcStringListAttributeData : public TcAttributeData {
 public:
     void Assign(const TcAttributeData& aData) override;
+    TStringList* StringList() noexcept override { return &fStringList; }
     TStringList fStringList;
 };
 
 class TcVariablesAttributeData : public TcAttributeData {
 public:
     void Assign(const TcAttributeData& aData) override;
+    TcVariables* Variables() noexcept override { return &fVariables; }
     TcVariables fVariables;
 };
-
-//! A callback run on the written value before it is stored; it may change it.
-using TCallbackAttribute = std::function<void(IViewParser& aParser, std::string& aValue)>;
-//! Makes the child definition of a sub-block; returns it (not owned by the caller).
-using TOnCreateDef = std::function<IViewDef*(IViewParser& aParser)>;
 
 class TcCallbackAttributeData : public TcAttributeData {
 public:
     void Assign(const TcAttributeData& aData) override;
+    std::vector<TCallbackAttribute>* Callbacks() noexcept override { return &fOnSetValues; }
     std::vector<TCallbackAttribute> fOnSetValues;
 };
 
 class TcSubDefAttributeDefData : public TcCallbackAttributeData {
 public:
     void Assign(const TcAttributeData& aData) override;
+    TOnCreateDef* CreateDefCallback() noexcept override { return &fOnCreateDef; }
     TOnCreateDef fOnCreateDef;
 };
 
 class TcFieldPropertiesAttributeData : public TcAttributeData {
 public:
     void Assign(const TcAttributeData& aData) override;
+    void SetFieldProperties(TcIniStringList* aList) noexcept override { fFieldProperties = aList; }
     //! The owning dataset definition's list (not owned).
     TcIniStringList* fFieldProperties = nullptr;
 };
@@ -103,7 +115,7 @@ public:
     virtual std::unique_ptr<TcSimpleAttributeDef> Clone() const;
 
     virtual void SetValue(TcAttributeData& aData, IViewParser& aParser) const;
-    void AssignValue(TcAttributeData& aData, const std::string& aValue, bool aChecked) const;
+    void AssignValue(TcAttributeData& aData, std::string aValue, bool aChecked) const;
     //! aParser may be absent: the check then raises where it would record.
     virtual std::string CheckValue(const std::string& aValue, IViewParser* aParser) const;
     virtual void Check(IViewParser& aParser, const TcAttributeData* aData) const;
@@ -352,7 +364,12 @@ public:
     int IndexOf(std::string_view aIdentifier) const;
     //! Index without following an alias; -1 when absent.
     int RawIndexOf(std::string_view aIdentifier) const;
+    //! The same for an identifier that is upper-cased already.
+    int RawIndexOfUpper(const std::string& aIdentifier) const;
     const std::vector<TViewTokenKind>& OpenTokens() const noexcept { return fOpenTokens; }
+    //! The indexes of the attributes that a block's closing checks (required
+    //! or deprecated ones); computed once the table is complete.
+    const std::vector<int>& CheckedIndexes() const;
 
 private:
     void DoAdd(std::unique_ptr<TcSimpleAttributeDef> aDef);
@@ -360,6 +377,8 @@ private:
     std::unordered_map<std::string, int> fAttributesDefDict;
     std::vector<TViewTokenKind> fOpenTokens;
     std::vector<TViewTokenKind> fCloseTokens;
+    mutable std::once_flag fCheckedOnce;
+    mutable std::vector<int> fCheckedIndexes;
 };
 
 //! The values of one definition.
@@ -368,8 +387,11 @@ public:
     explicit TcViewAttributes(const TcViewAttributesDef& aDefs);
 
     const TcViewAttributesDef& Defs() const noexcept { return *fDefs; }
-    std::string Get(int aIndex) const;
-    std::string Get(std::string_view aIdentifier) const { return Get(fDefs->IndexOf(Checked(aIdentifier))); }
+    //! The value, or the attribute's default when it has no holder.
+    const std::string& Get(int aIndex) const;
+    const std::string& Get(std::string_view aIdentifier) const {
+        return Get(fDefs->IndexOf(Checked(aIdentifier)));
+    }
     bool HasData(int aIndex) const;
     bool HasData(std::string_view aIdentifier) const;
     TcAttributeData& GetData(int aIndex) const;
@@ -379,6 +401,8 @@ public:
     bool ParseToken(IViewParser& aParser, const std::string& aIdentifier);
     void Assign(const TcViewAttributes& aOther);
     void Check(IViewParser& aParser) const;
+    //! The list that field-property holders made from now on write into.
+    void SetFieldProperties(TcIniStringList* aList) noexcept { fFieldProperties = aList; }
 
 private:
     //! Raises "Attribute %s not defined." for an unknown identifier.
@@ -386,6 +410,7 @@ private:
     int Target(int aIndex) const;
     const TcViewAttributesDef* fDefs;
     std::vector<std::unique_ptr<TcAttributeData>> fData;
+    TcIniStringList* fFieldProperties = nullptr;
 };
 
 } // namespace vor

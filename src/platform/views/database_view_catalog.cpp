@@ -16,6 +16,15 @@ std::string Text(TcQuery& aQuery, int aIndex) {
 }
 } // namespace
 
+std::optional<std::vector<std::string>> TcDatabaseViewCatalog::TableColumns(int aTableID) {
+    auto q = fTransaction.CreateQry(Format(
+        "SELECT Identifier FROM Orv$Column WHERE Orv$Table = %d ORDER BY Orv$Table, SeqNr", {aTableID}));
+    std::vector<std::string> names;
+    for (q->Open(); !q->Eof(); q->Next())
+        names.push_back(Text(*q, 0));
+    return names;
+}
+
 std::optional<TcTableRow> TcDatabaseViewCatalog::FindTable(std::string_view aIdentifier) {
     auto q = fTransaction.CreateQry(Format(
         "SELECT ID, Identifier, Name, IsLookup, IsVirtual, IsSystem FROM Orv$Table WHERE Identifier = %s",

@@ -1,6 +1,8 @@
 // The application's metadata read from its database through a
 // transaction: the look-ups of the view definitions and of the query
 // analyzer, each one statement with the looked-up value as a parameter.
+// It answers what the cache database answers, the columns of a table
+// included, so a "*" in a dataset's SQL is expanded.
 #pragma once
 
 #include "platform/views/view_types.hpp"
@@ -16,9 +18,8 @@ public:
     int ColumnID(int aTableID, std::string_view aIdentifier) override {
         return fTables.ColumnID(aTableID, aIdentifier);
     }
-    std::optional<std::vector<std::string>> TableColumns(int aTableID) override {
-        return fTables.TableColumns(aTableID);
-    }
+    //! The column identifiers in the order of their sequence numbers.
+    std::optional<std::vector<std::string>> TableColumns(int aTableID) override;
     std::optional<TcTableRow> FindTable(std::string_view aIdentifier) override;
     std::optional<std::string> DerivedTableFullTableScan(int aTableID) override;
     std::optional<TcViewRow> FindView(std::string_view aViewType, std::string_view aIdentifier) override;

@@ -165,36 +165,51 @@ TcDatasetDef::TcDatasetDef(TcDBFormViewDef& aViewDef, bool aInWizard)
     : TcRulesetDef(aViewDef.CT(), aInWizard ? WizardAttributesDefOf() : AttributesDefOf()),
       fViewDef(aViewDef), fInWizard(aInWizard) {
     const TcViewAttributesDef& table = AttributesDef();
-    for (int i = 0; i < table.Count(); ++i)
-        if (dynamic_cast<const TcFieldPropertiesAttributeDef*>(&table.RawDef(i)))
-            static_cast<TcFieldPropertiesAttributeData&>(fAttributes.AddData(i)).fFieldProperties =
-                &fFieldProperties;
-    for (const TFieldFlag& f : kFieldFlags) {
-        const int list = f.List;
-        const std::string name = f.Name;
-        AddSetValueCallback(table.RawIndexOf("SUB_" + UpperCase(name)),
-                            [this, list, name](IViewParser& aParser, std::string& aValue) {
-                                std::string field, flag;
-                                SplitString(aValue, "=", field, flag);
-                                const TcListAttributeDef yes(name, {"Y"}, {"YES"});
-                                if (yes.CheckListValue(flag, &aParser, field + "." + name) == "Y")
-                                    GetStringListAttribute(list).Add(field);
-                            });
+    // Field-property holders, made when their first line arrives, write into fFieldProperties.
+    fAttributes.SetFieldProperties(&fFieldProperties);
+    static const TcListAttributeDef yes("Y", {"Y"}, {"YES"});
+    // The holders of the sub-properties with callbacks; the same indexes in both tables.
+    static const std::vector<int> flagIndexes = [&table] {
+        std::vector<int> v;
+        for (const TFieldFlag& f : kFieldFlags)
+            v.push_back(table.RawIndexOf("SUB_" + UpperCase(f.Name)));
+        return v;
+    }();
+    static const int defaultValueSQLIndex = table.RawIndexOf("SUB_DEFAULTVALUESQL");
+    for (size_t k = 0; k < std::size(kFieldFlags); ++k) {
+        const TFieldFlag* flagDef = &kFieldFlags[k];
+        AddSetValueCallback(flagIndexes[k], [this, flagDef](IViewParser& aParser, std::string& aValue) {
+            std::string field, flag;
+            SplitString(aValue, "=", field, flag);
+            if (yes.CheckListValue(flag, &aParser, field + "." + flagDef->Name) == "Y")
+                GetStringListAttribute(flagDef->List).Add(field);
+        });
     }
-    AddSetValueCallback(table.RawIndexOf("SUB_DEFAULTVALUESQL"), [this](IViewParser&, std::string& aValue) {
+    AddSetValueCallback(defaultValueSQLIndex, [this](IViewParser&, std::string& aValue) {
         std::string field, statement;
         SplitString(aValue, "=", field, statement);
         TcTransaction* ta = fCT ? fCT->Transaction() : nullptr;
         if (!ta) RaiseDeveloperErrorFmt("DefaultValueSQL of %s needs a database.", {field});
         fFieldProperties.WriteString("DefaultValue", field, ta->GetDBStr(statement));
     });
-    // Lookup and FilterValue written field.Lookup = value keep field=value items.
+}
+
+std::string BuildTableSelect(IViewCatalog* aCatalog, std::string_view aTableIdentifier) {
+    if (!aCatalog) return {};
+    auto table = aCatalog->FindTable(aTableIdentifier);
+    if (!table) return {};
+    auto columns = aCatalog->TableColumns(table->ID);
+    if (!columns || columns->empty()) return {};
+    std::string sql = "SELECT ";
+    for (size_t i = 0; i < columns->size(); ++i)
+        sql += (i ? ", " : "") + (*columns)[i];
+    return sql + " FROM " + std::string(aTableIdentifier);
 }
 
 void TcDatasetDef::Derive(IViewCatalog* aCacheDB) {
     TcRulesetDef::Derive(aCacheDB);
     if (Table().empty()) SetStringAttribute(idxTable, Identifier());
-    if (SQL().empty()) SetStringAttribute(idxSQL, "SELECT * FROM " + Table());
+    if (SQL().empty()) SetStringAttribute(idxSQL, BuildTableSelect(aCacheDB, Table()));
     if (GetStringAttribute(idxReadOnly) == "Y")
         for (int i : {idxAllowInsert, idxAllowEdit, idxAllowDelete})
             SetStringAttribute(i, "N");

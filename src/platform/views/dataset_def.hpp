@@ -13,6 +13,10 @@ namespace vor {
 
 class TcDBFormViewDef;
 
+//! "SELECT " + the table's columns in order + " FROM " + the table; empty
+//! without a catalog or when the table is unknown.
+std::string BuildTableSelect(IViewCatalog* aCatalog, std::string_view aTableIdentifier);
+
 class TcDatasetDef : public TcRulesetDef {
 public:
     enum : int {

@@ -17,7 +17,7 @@ void TcDef::Parse(IViewParser& aParser) {
     std::string name, value;
     do {
         aParser.GetNextToken(kind, name, value);
-    } while (!ParseToken(aParser, kind, value, UpperCase(name)));
+    } while (!ParseToken(aParser, kind, value, name)); // names arrive upper-cased
 }
 
 bool TcDef::ParseToken(IViewParser& aParser, TViewTokenKind aToken, const std::string& aValue,
@@ -27,9 +27,9 @@ bool TcDef::ParseToken(IViewParser& aParser, TViewTokenKind aToken, const std::s
     } else {
         const int index = AttributesDef().IndexOf(aIdentifier);
         if (index >= 0 && AttributesDef().GetDef(index).IsDefinedAsSubDef()) {
-            auto* data = dynamic_cast<TcSubDefAttributeDefData*>(&fAttributes.AddData(index));
-            if (data && data->fOnCreateDef) {
-                IViewDef* child = data->fOnCreateDef(aParser);
+            TOnCreateDef* create = fAttributes.AddData(index).CreateDefCallback();
+            if (create && *create) {
+                IViewDef* child = (*create)(aParser);
                 if (child && !child->Parsed()) child->Parse(aParser);
                 return false;
             }
@@ -59,15 +59,15 @@ int TcDef::AttributeAsInteger(std::string_view aIdentifier) const {
 }
 
 TStringList& TcDef::GetStringListAttribute(int aIndex) {
-    auto* data = dynamic_cast<TcStringListAttributeData*>(&fAttributes.AddData(aIndex));
-    if (!data) RaiseDeveloperErrorFmt("No Data for attribute %s.", {AttributesDef().GetDef(aIndex).Name()});
-    return data->fStringList;
+    TStringList* list = fAttributes.AddData(aIndex).StringList();
+    if (!list) RaiseDeveloperErrorFmt("No Data for attribute %s.", {AttributesDef().GetDef(aIndex).Name()});
+    return *list;
 }
 
 TcVariables& TcDef::GetVariablesAttribute(int aIndex) {
-    auto* data = dynamic_cast<TcVariablesAttributeData*>(&fAttributes.AddData(aIndex));
-    if (!data) RaiseDeveloperErrorFmt("No Data for attribute %s.", {AttributesDef().GetDef(aIndex).Name()});
-    return data->fVariables;
+    TcVariables* vars = fAttributes.AddData(aIndex).Variables();
+    if (!vars) RaiseDeveloperErrorFmt("No Data for attribute %s.", {AttributesDef().GetDef(aIndex).Name()});
+    return *vars;
 }
 
 bool TcDef::IsCodeScriptMethod(std::string_view aIdentifier) const {
@@ -104,13 +104,11 @@ bool TcDef::HasPlainValue(std::string& aText) {
 }
 
 void TcDef::AddSetValueCallback(int aIndex, TCallbackAttribute aCallback) {
-    auto* data = dynamic_cast<TcCallbackAttributeData*>(&fAttributes.AddData(aIndex));
-    if (data) data->fOnSetValues.push_back(std::move(aCallback));
+    if (auto* callbacks = fAttributes.AddData(aIndex).Callbacks()) callbacks->push_back(std::move(aCallback));
 }
 
 void TcDef::SetCreateDefCallback(int aIndex, TOnCreateDef aCallback) {
-    auto* data = dynamic_cast<TcSubDefAttributeDefData*>(&fAttributes.AddData(aIndex));
-    if (data) data->fOnCreateDef = std::move(aCallback);
+    if (auto* create = fAttributes.AddData(aIndex).CreateDefCallback()) *create = std::move(aCallback);
 }
 
 const TcViewAttributesDef& TcRulesetDef::AttributesDefOf() {

@@ -109,7 +109,7 @@ TcDBFormViewDef::TcDBFormViewDef(IViewSession* aCT, IViewCatalog* aCacheDB,
     SetCreateDefCallback(idxDataset, [this](IViewParser& aParser) -> IViewDef* {
         auto def = std::make_unique<TcDatasetDef>(*this, IsWizard());
         def->Parse(aParser);
-        if (FindDatasetDef(def->Identifier()))
+        if (!fDatasetIdentifiers.insert(UpperCase(def->Identifier())).second)
             RaiseDeveloperErrorFmt("Duplicate dataset %s.", {def->Identifier()});
         fDatasetDefs.push_back(std::move(def));
         return fDatasetDefs.back().get();
@@ -117,6 +117,7 @@ TcDBFormViewDef::TcDBFormViewDef(IViewSession* aCT, IViewCatalog* aCacheDB,
 }
 
 TcDatasetDef* TcDBFormViewDef::FindDatasetDef(std::string_view aIdentifier) const {
+    if (!fDatasetIdentifiers.count(UpperCase(aIdentifier))) return nullptr;
     for (const auto& d : fDatasetDefs)
         if (SameText(d->Identifier(), aIdentifier)) return d.get();
     return nullptr;

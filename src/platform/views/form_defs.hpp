@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "platform/views/dataset_def.hpp"
@@ -74,6 +75,8 @@ public:
 protected:
     virtual bool IsWizard() const { return false; }
     std::vector<std::unique_ptr<TcDatasetDef>> fDatasetDefs;
+    //! The upper-cased identifiers of fDatasetDefs.
+    std::set<std::string> fDatasetIdentifiers;
 };
 
 class TcFormDef : public TcDBFormViewDef {

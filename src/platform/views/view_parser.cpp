@@ -38,6 +38,13 @@ bool StartsWith(std::string_view aText, std::string_view aPrefix) {
     return aText.substr(0, aPrefix.size()) == aPrefix;
 }
 
+//! Whether a line holds one of the characters a comment starts with.
+bool MayHoldComment(std::string_view aLine) noexcept {
+    for (char c : aLine)
+        if (c == '(' || c == '/' || c == '{' || c == '-') return true;
+    return false;
+}
+
 } // namespace
 
 std::string_view ViewTokenKeyword(TViewTokenKind aKind) {
@@ -47,6 +54,7 @@ std::string_view ViewTokenKeyword(TViewTokenKind aKind) {
 }
 
 size_t FindLineCommentStart(std::string_view aText, std::string_view aMarker) {
+    if (aText.find(aMarker) == std::string_view::npos) return std::string_view::npos;
     size_t i = 0;
     while (i < aText.size()) {
         const char c = aText[i];
@@ -85,6 +93,7 @@ void TcViewParser::ApplyDefines(std::string& aLine) {
     auto same = [&](std::string_view aWord) { return SameText(aLine, aWord); };
     switch (fDefineStatus) {
     case vpdNone: {
+        if (aLine.find("{$") == std::string::npos) return;
         const size_t pos = UpperCase(aLine).find("{$IFDEF");
         if (pos == std::string::npos) return;
         std::string name = Trim(std::string_view(aLine).substr(pos + 7));
@@ -125,8 +134,11 @@ void TcViewParser::GetNextLine(bool aSkipEmptyLines, TCommentType aSkipComment, 
     do {
         if (fLineNr >= last) break;
         ++fLineNr;
-        aLine = fScript[static_cast<size_t>(fLineNr)];
-        if (aTrim) aLine = Trim(aLine);
+        const std::string& source = fScript[static_cast<size_t>(fLineNr)];
+        if (aTrim)
+            aLine.assign(TrimView(source));
+        else
+            aLine = source;
         bool defineStep = true;
         if (!closing.empty()) {
             const size_t pos = aLine.find(closing);
@@ -137,7 +149,7 @@ void TcViewParser::GetNextLine(bool aSkipEmptyLines, TCommentType aSkipComment, 
             } else {
                 aLine.clear();
             }
-        } else if (aSkipComment != ctNone) {
+        } else if (aSkipComment != ctNone && MayHoldComment(aLine)) {
             const bool code = aSkipComment == ctAll || aSkipComment == ctCode;
             const bool sql = aSkipComment == ctAll || aSkipComment == ctSQL;
             if ((code && StartsWith(aLine, "//")) || (sql && StartsWith(aLine, "--"))) {
@@ -177,51 +189,54 @@ void TcViewParser::GetNextLine(bool aSkipEmptyLines, TCommentType aSkipComment, 
                 }
             }
         }
-        if (aTrim) aLine = Trim(aLine);
+        if (aTrim) {
+            const std::string_view trimmed = TrimView(aLine);
+            if (trimmed.size() != aLine.size()) aLine = std::string(trimmed);
+        }
         if (defineStep) ApplyDefines(aLine);
     } while (aSkipEmptyLines && aLine.empty());
 }
 
 bool TcViewParser::GetNameAndValue(const std::string& aLine, std::string& aName, std::string& aValue) {
     SplitString(aLine, "=", aName, aValue);
-    return !aValue.empty() || aLine.find('=') != std::string::npos;
+    return aLine.find('=') != std::string::npos;
 }
 
 void TcViewParser::GetNextToken(TViewTokenKind& aToken, std::string& aName, std::string& aValue) {
     fMultiLine = false;
-    std::string line;
-    GetNextLine(true, ctAll, line, true);
-    if (line.empty()) RaiseDeveloperError("Unexpected end of script.");
-    std::string name, value;
-    if (GetNameAndValue(line, name, value)) {
-        name = UpperCase(name);
-        std::string multiPart = value;
-        const size_t dot = name.find('.');
+    GetNextLine(true, ctAll, fLine, true);
+    if (fLine.empty()) RaiseDeveloperError("Unexpected end of script.");
+    const std::string_view line = fLine;
+    const size_t equals = line.find('=');
+    if (equals != std::string_view::npos) {
+        // A property line: name and value split at the first "=", both trimmed.
+        aName = UpperCase(TrimView(line.substr(0, equals)));
+        std::string_view value = TrimView(line.substr(equals + 1));
+        fMultiLine = value == "[";
+        const size_t cut = FindLineCommentStart(value, "//");
+        if (cut != std::string_view::npos) value = value.substr(0, cut);
+        const size_t dot = aName.find('.');
         fLastValueIsSubProperty = dot != std::string::npos;
         if (fLastValueIsSubProperty) {
-            value = name.substr(0, dot) + "=" + value;
-            name = name.substr(dot + 1);
+            fLastValue.assign(aName, 0, dot);
+            fLastValue += '=';
+            fLastValue += value;
+            aName.erase(0, dot + 1);
+        } else {
+            fLastValue.assign(value);
         }
-        fMultiLine = Trim(multiPart) == "[";
-        const size_t cut = FindLineCommentStart(value, "//");
-        if (cut != std::string::npos) value.erase(cut);
-        fLastValue = value;
         aToken = tkProperty;
-        aName = name;
-        aValue = value;
+        aValue = fLastValue;
         return;
     }
-    const std::string upper = UpperCase(line);
+    aName = UpperCase(line);
+    aValue.clear();
     for (const TKeyword& k : kKeywords)
-        if (upper == k.Keyword) {
+        if (aName == k.Keyword) {
             aToken = k.Kind;
-            aName = upper;
-            aValue.clear();
             return;
         }
-    AddMessage("Unknown token: %s.", {upper}, -1, vpmError);
-    aName = upper;
-    aValue.clear();
+    AddMessage("Unknown token: %s.", {aName}, -1, vpmError);
 }
 
 void TcViewParser::AddMessage(std::string_view aMessage, int aLineNr, TViewParseMessageType aType) {

@@ -17,11 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/views/def.hpp"
 #include "platform/views/view_types.hpp"
 
 namespace vor {
-
-class TcViewDef;
 
 class TcViewParser : public IViewParser {
 public:
@@ -68,6 +67,7 @@ private:
     TViewParserDefineStatus fDefineStatus = vpdNone;
     bool fMultiLine = false;
     std::string fLastValue;
+    std::string fLine; // the line last read by GetNextToken
     int fViewVersion = 0;
     std::vector<std::unique_ptr<TcViewParseMessage>> fMessages;
     bool fCheckForWarnings;

@@ -53,8 +53,11 @@ TEST_F(QueryAnalyzerTest, ReadsTheTablesAndColumnsOfRealQueries) {
         {"SELECT P.X FROM LIST_ITEMS(1, 'a') P", "LIST_ITEMS/P | E:P.X=X"},
         // A column of a table unknown to the metadata becomes an expression.
         {"SELECT U.X, U.Y FROM UNKNOWN_TABLE U", "UNKNOWN_TABLE/U | E:U.X=X E:U.Y=Y"},
-        // Without the cache database a star is only removed.
-        {"SELECT C.*, 1 ONE FROM CUSTOMER C", "CUSTOMER/C+ | E:.ONE=ONE"},
+        // A star is replaced by the table's columns, appended in their order.
+        {"SELECT C.*, 1 ONE FROM CUSTOMER C",
+         "CUSTOMER/C+ | E:.ONE=ONE D:.ID=ID+ D:.NAME=NAME+ D:.CITY=CITY+ D:.COUNTRY=COUNTRY+"},
+        {"SELECT * FROM ORDERS O, CUSTOMER C",
+         "ORDERS/O+ CUSTOMER/C+ | D:.ID=ID+ D:.CUSTOMER=CUSTOMER+ D:.ORDERDATE=ORDERDATE+"},
         {"SELECT A + B FROM CUSTOMER", "CUSTOMER/+ | E:.B=B"},
         {"SELECT NAME FROM CUSTOMER WHERE NAME = 'it''s'", "CUSTOMER/+ | D:.NAME=NAME+ WHERE"},
     };
@@ -65,6 +68,12 @@ TEST_F(QueryAnalyzerTest, ReadsTheTablesAndColumnsOfRealQueries) {
             ADD_FAILURE() << c.SQL << ": " << e.Message();
         }
     }
+}
+
+TEST_F(QueryAnalyzerTest, WithoutTheCacheAStarIsOnlyRemoved) {
+    TcTransactionMetadataCatalog direct(fConnection->Transaction());
+    EXPECT_EQ(Describe(AnalyzeQuery(direct, "SELECT C.*, C.NAME FROM CUSTOMER C")),
+              "CUSTOMER/C+ | D:C.NAME=NAME+");
 }
 
 TEST_F(QueryAnalyzerTest, StatementsItCannotReadRaiseDeveloperErrors) {

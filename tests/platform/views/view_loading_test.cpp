@@ -46,6 +46,9 @@ TEST_F(ViewLoadingTest, FallsBackToTheDefaultFormOfATable) {
         EXPECT_EQ(form.GetStringAttribute(TcFormDef::idxAutoCreateDetails), "Y");
         ASSERT_EQ(form.DatasetDefs().size(), 1u);
         EXPECT_EQ(form.DatasetDefs()[0]->Table(), identifier);
+        EXPECT_EQ(form.DatasetDefs()[0]->SQL(), std::string(identifier) == "ORDERS"
+                                                    ? "SELECT ID, CUSTOMER, ORDERDATE FROM ORDERS"
+                                                    : "SELECT ID, NAME, CITY, COUNTRY FROM CUSTOMER");
         ASSERT_EQ(form.FrameDefs().size(), 1u);
         EXPECT_EQ(form.FrameDefs()[0]->GetStringAttribute(TcFrameDef::idxLocation), "1");
     }
