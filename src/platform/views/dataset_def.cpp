@@ -209,7 +209,9 @@ std::string BuildTableSelect(IViewCatalog* aCatalog, std::string_view aTableIden
 void TcDatasetDef::Derive(IViewCatalog* aCacheDB) {
     TcRulesetDef::Derive(aCacheDB);
     if (Table().empty()) SetStringAttribute(idxTable, Identifier());
-    if (SQL().empty()) SetStringAttribute(idxSQL, BuildTableSelect(aCacheDB, Table()));
+    if (SQL().empty())
+        if (std::string select = BuildTableSelect(aCacheDB, Table()); !select.empty())
+            SetStringAttribute(idxSQL, select);
     if (GetStringAttribute(idxReadOnly) == "Y")
         for (int i : {idxAllowInsert, idxAllowEdit, idxAllowDelete})
             SetStringAttribute(i, "N");
@@ -356,18 +358,18 @@ void TcDatasetDef::CheckAgainstMetadata(IViewParser& aParser) {
                 break;
             }
     }
-    TStringList values;
-    fFieldProperties.ReadSectionValues("SearchDefinition", values);
-    for (const auto& v : values) {
-        const std::string id = UpperCase(Trim(v.Str.substr(v.Str.find('=') + 1)));
-        if (!id.empty() && catalog.FilterID(id) == 0)
-            aParser.AddMessage("Search definition %s unknown.", {id}, -1, vpmWarning);
-    }
-    fFieldProperties.ReadSectionValues("SearchOperator", values);
-    for (const auto& v : values) {
-        const std::string id = Trim(v.Str.substr(v.Str.find('=') + 1));
-        if (!id.empty() && catalog.FilterOperatorID(id) == 0)
-            aParser.AddMessage("Search operator %s unknown.", {id}, -1, vpmWarning);
+    const struct {
+        const char* Section;
+        int (*Lookup)(std::string_view, IViewCatalog&, IViewParser*);
+    } searches[] = {{"SearchDefinition", SearchDefinitionID}, {"SearchOperator", SearchOperatorID}};
+    for (const auto& search : searches) {
+        TStringList values;
+        fFieldProperties.ReadSectionValues(search.Section, values);
+        for (const auto& v : values) {
+            const size_t equals = v.Str.find('=');
+            search.Lookup(equals == std::string::npos ? std::string() : Trim(v.Str.substr(equals + 1)),
+                          catalog, &aParser);
+        }
     }
     const std::string relation = GetStringAttribute(idxRelation);
     if (!relation.empty() && !catalog.ForeignKeyExists(relation))

@@ -111,6 +111,22 @@ void TcDef::SetCreateDefCallback(int aIndex, TOnCreateDef aCallback) {
     if (auto* create = fAttributes.AddData(aIndex).CreateDefCallback()) *create = std::move(aCallback);
 }
 
+int SearchDefinitionID(std::string_view aIdentifier, IViewCatalog& aCacheDB, IViewParser* aParser) {
+    if (aIdentifier.empty()) return 0;
+    const std::string identifier = UpperCase(aIdentifier);
+    const int id = aCacheDB.FilterID(identifier);
+    if (id == 0 && aParser)
+        aParser->AddMessage("Search definition %s unknown.", {identifier}, -1, vpmWarning);
+    return id;
+}
+
+int SearchOperatorID(std::string_view aIdentifier, IViewCatalog& aCacheDB, IViewParser* aParser) {
+    if (aIdentifier.empty()) return 0;
+    const int id = aCacheDB.FilterOperatorID(aIdentifier);
+    if (id == 0 && aParser) aParser->AddMessage("Search operator %s unknown.", {aIdentifier}, -1, vpmWarning);
+    return id;
+}
+
 const TcViewAttributesDef& TcRulesetDef::AttributesDefOf() {
     static const std::unique_ptr<TcViewAttributesDef> table = [] {
         auto t = std::make_unique<TcViewAttributesDef>(std::vector<TViewTokenKind>{},

@@ -73,6 +73,13 @@ protected:
     bool fParsed = false;
 };
 
+//! 0 for an empty identifier; else the ID of the `Orv$Filter` row of the
+//! upper-cased identifier, or 0 with the warning "Search definition %s
+//! unknown." when a parser is given.
+int SearchDefinitionID(std::string_view aIdentifier, IViewCatalog& aCacheDB, IViewParser* aParser);
+//! The same for `Orv$FilterOperator` (case ignored): "Search operator %s unknown.".
+int SearchOperatorID(std::string_view aIdentifier, IViewCatalog& aCacheDB, IViewParser* aParser);
+
 class TcRulesetDef : public TcDef {
 public:
     static const TcViewAttributesDef& AttributesDefOf();

@@ -134,6 +134,23 @@ TEST_F(ViewLoadingTest, ChecksAgainstTheMetadataGiveWarnings) {
               "of the form.\n");
 }
 
+TEST_F(ViewLoadingTest, SearchDefinitionsAndOperatorsOfFields) {
+    const std::string script = "Version = 5\nWizard\n  Dataset\n    Identifier = Customer\n"
+                               "    Name.SearchDefinition = customer_search\n    City.Filter = NONE_SUCH\n"
+                               "    City.FilterOperator = zz\n    SearchDefinition = Nope\n  End\nEnd\n";
+    std::unique_ptr<TcViewDef> def;
+    TViewType type;
+    ParseViewScript(&fSession, fCatalog.get(), script, def, true, false, type, true, "", "C", 1);
+    EXPECT_EQ(Messages(*def), "9: warning: Search definition NONE_SUCH unknown.\n"
+                              "9: warning: Search operator zz unknown.\n"
+                              "9: warning: Searchdefinition NOPE unknown.\n");
+    EXPECT_EQ(SearchDefinitionID("customer_search", *fCatalog, nullptr), 9101);
+    EXPECT_EQ(SearchDefinitionID("", *fCatalog, nullptr), 0);
+    // The new-project rows: "=" is operator 1, "<" operator 2.
+    EXPECT_EQ(SearchOperatorID("=", *fCatalog, nullptr), 1);
+    EXPECT_EQ(SearchOperatorID("<", *fCatalog, nullptr), 2);
+}
+
 TEST(NewViewScripts, TemplatesLineByLine) {
     TcSimpleViewSession session;
     session.fMetaVersion = 8;

@@ -88,6 +88,44 @@ End
                       "END\n");
 }
 
+TEST(ViewParser, WizardAndStatusviewScriptsGiveTrees) {
+    const struct {
+        const char* Script;
+        TViewType Type;
+        const char* Tree;
+    } cases[] = {
+        {"Version = 5\nWizard\n  Caption = New customer\n  AllowCancel = No\n"
+         "  Dataset\n    Identifier = Customer\n    AutoInsert = Y\n  End\n"
+         "  Page\n    Identifier = Intro\n    Type = Text\n    Dataset = Customer\n    NextPage = Done\n"
+         "    OnNext = INTRO_NEXT\n  End\n"
+         "  Page\n    Identifier = Done\n    BackPage = Intro\n    CheckRecord = Y\n  End\nEnd\n",
+         vtWizard,
+         "VERSION 5\nWIZARD\n  Rulesets = [ORDERS]\n  Identifier = ORDERS\n  Name = ORDERS\n"
+         "  Caption = New customer\n  AllowCancel = N\n"
+         "  DATASET\n    Rulesets = [CUSTOMER]\n    Identifier = CUSTOMER\n    Table = CUSTOMER\n"
+         "    AutoOpen = N\n    AutoInsert = Y\n  END\n"
+         "  PAGE\n    Type = TEXT\n    Identifier = INTRO\n    Dataset = CUSTOMER\n    NextPage = DONE\n"
+         "    OnNext = INTRO_NEXT\n  END\n"
+         "  PAGE\n    Identifier = DONE\n    CheckRecord = Y\n    BackPage = INTRO\n  END\nEND\n"},
+        {"Version = 5\nStatusview\n  Caption = Open orders\n  Dataset\n    Identifier = Detail\n"
+         "    Table = Orders\n    Readonly = Yes\n  End\n"
+         "  Frame\n    Dataset = Detail\n    Location = Top\n    Type = StatusView\n  End\nEnd\n",
+         vtStatusView,
+         "VERSION 5\nSTATUSVIEW\n  Rulesets = [ORDERS]\n  Identifier = ORDERS\n  Name = ORDERS\n"
+         "  Caption = Open orders\n"
+         "  DATASET\n    Rulesets = [ORDERS]\n    Identifier = DETAIL\n    Table = ORDERS\n    ReadOnly = Y\n"
+         "    AllowInsert = N\n    AllowDelete = N\n    AllowEdit = N\n  END\n"
+         "  FRAME\n    Type = STATUSVIEW\n    Dataset = DETAIL\n    Location = 1\n  END\nEND\n"},
+    };
+    for (const auto& c : cases) {
+        const Parsed p = ParseText(c.Script);
+        ASSERT_TRUE(p.Def);
+        EXPECT_EQ(p.Type, c.Type);
+        EXPECT_EQ(p.Messages, "");
+        EXPECT_EQ(p.Tree, c.Tree);
+    }
+}
+
 TEST(ViewParser, BrokenScriptsRecordMessagesWithLinesAndGoOn) {
     const struct {
         const char* Name;
