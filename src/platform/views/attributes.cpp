@@ -531,6 +531,14 @@ void TcViewAttributes::Check(IViewParser& aParser) const {
         fDefs->RawDef(i).Check(aParser, fData[static_cast<size_t>(i)].get());
 }
 
+const std::vector<int>& TcViewAttributesDef::MethodIndexes() const {
+    std::call_once(fMethodsOnce, [this] {
+        for (int i = 0; i < Count(); ++i)
+            if (dynamic_cast<const TcMethodAttributeDef*>(&RawDef(i))) fMethodIndexes.push_back(i);
+    });
+    return fMethodIndexes;
+}
+
 const std::vector<int>& TcViewAttributesDef::CheckedIndexes() const {
     std::call_once(fCheckedOnce, [this] {
         for (int i = 0; i < Count(); ++i) {

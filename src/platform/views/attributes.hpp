@@ -370,6 +370,8 @@ public:
     //! The indexes of the attributes that a block's closing checks (required
     //! or deprecated ones); computed once the table is complete.
     const std::vector<int>& CheckedIndexes() const;
+    //! The indexes of the method (event) attributes, in table order.
+    const std::vector<int>& MethodIndexes() const;
 
 private:
     void DoAdd(std::unique_ptr<TcSimpleAttributeDef> aDef);
@@ -379,6 +381,8 @@ private:
     std::vector<TViewTokenKind> fCloseTokens;
     mutable std::once_flag fCheckedOnce;
     mutable std::vector<int> fCheckedIndexes;
+    mutable std::once_flag fMethodsOnce;
+    mutable std::vector<int> fMethodIndexes;
 };
 
 //! The values of one definition.

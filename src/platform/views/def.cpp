@@ -80,12 +80,12 @@ bool TcDef::IsCodeScriptMethod(std::string_view aIdentifier) const {
 void TcDef::AddMethodRegistrations(TStringList& aLines, std::string_view aIdentifier, TRulePriority aPriority,
                                    int aVersion, TcRuleTypeContext aContext, std::string_view aOwner) const {
     const TcViewAttributesDef& table = AttributesDef();
-    for (int i = 0; i < table.Count(); ++i) {
-        auto* def = dynamic_cast<const TcMethodAttributeDef*>(&table.RawDef(i));
-        if (!def || !fAttributes.HasData(i)) continue;
-        auto* m = dynamic_cast<const TcMethodAttributeData*>(&fAttributes.GetData(i));
-        if (!m || !m->fIsCodeScriptMethod) continue;
-        aLines.Add(RuleTypeRegistrationLine(def->RuleType(), m->fValue, aIdentifier, aPriority, aVersion,
+    for (int i : table.MethodIndexes()) {
+        if (!fAttributes.HasData(i)) continue;
+        const auto& def = static_cast<const TcMethodAttributeDef&>(table.RawDef(i));
+        const auto& m = static_cast<const TcMethodAttributeData&>(fAttributes.GetData(i));
+        if (!m.fIsCodeScriptMethod) continue;
+        aLines.Add(RuleTypeRegistrationLine(def.RuleType(), m.fValue, aIdentifier, aPriority, aVersion,
                                             aContext, aOwner));
     }
 }

@@ -334,7 +334,8 @@ int TcViewParser::GetLineOfIdentifier(std::string_view aIdentifier, std::string_
         if (!identifierFound) {
             if (SameText(name, "identifier") && SameText(value, aIdentifier)) {
                 identifierFound = true;
-                if (aProperty.empty()) {
+                // The search for the property starts at the identifier's own line.
+                if (aProperty.empty() || SameText(name, aProperty)) {
                     result = fLineNr;
                     break;
                 }

@@ -77,6 +77,12 @@ TEST(ViewAttributes, ValuesSetWithoutAParserRaise) {
     EXPECT_TRUE(def->GetYNAttribute(TcFormViewDef::idxLogShow));
 }
 
+TEST(ViewAttributes, AListWhoseAliasesDoNotFormRowsIsAFaultOfTheTable) {
+    const TcListAttributeDef broken("Broken", {"A", "B"}, {"X", "Y", "Z"});
+    EXPECT_THROW(broken.CheckValue("A", nullptr), EInternal);
+    EXPECT_EQ(broken.CheckValue("", nullptr), "");
+}
+
 TEST(ViewAttributes, HelpTexts) {
     const TcViewAttributesDef& table = TcFormDef::AttributesDefOf();
     std::ostringstream size, logShow, close, frame;

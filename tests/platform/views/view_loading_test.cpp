@@ -151,6 +151,23 @@ TEST_F(ViewLoadingTest, SearchDefinitionsAndOperatorsOfFields) {
     EXPECT_EQ(SearchOperatorID("<", *fCatalog, nullptr), 2);
 }
 
+TEST_F(ViewLoadingTest, WizardPageChecksPointAtTheirLines) {
+    const std::string script =
+        "Version = 5\nWizard\n"
+        "  Page\n    Identifier = One\n    NextPage = Two\n  End\n"
+        "  Page\n    Identifier = Two\n    NextPage = code\n    BackPage = Zero\n  End\n"
+        "  Page\n    Identifier = one\n    NextPage = None\n  End\n"
+        "  Dataset\n    Identifier = Customer\n    Name = Client\n    LinkDataset = Missing\n"
+        "  End\nEnd\n";
+    std::unique_ptr<TcViewDef> def;
+    TViewType type;
+    ParseViewScript(&fSession, fCatalog.get(), script, def, true, false, type, true, "", "W", 1);
+    EXPECT_EQ(Messages(*def), "17: error: Specify both the name and pluralname for dataset CUSTOMER.\n"
+                              "21: warning: LinkDataset MISSING unknown.\n"
+                              "1: warning: Duplicate page ONE.\n"
+                              "10: warning: Back page ZERO not found for page TWO.\n");
+}
+
 TEST(NewViewScripts, TemplatesLineByLine) {
     TcSimpleViewSession session;
     session.fMetaVersion = 8;
