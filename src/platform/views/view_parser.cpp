@@ -1,6 +1,7 @@
 #include "platform/views/view_parser.hpp"
 
 #include <array>
+#include <cstring>
 
 #include "core/exceptions.hpp"
 #include "core/text_routines.hpp"
@@ -40,8 +41,8 @@ bool StartsWith(std::string_view aText, std::string_view aPrefix) {
 
 //! Whether a line holds one of the characters a comment starts with.
 bool MayHoldComment(std::string_view aLine) noexcept {
-    for (char c : aLine)
-        if (c == '(' || c == '/' || c == '{' || c == '-') return true;
+    for (char c : {'(', '/', '{', '-'})
+        if (std::memchr(aLine.data(), c, aLine.size())) return true;
     return false;
 }
 
