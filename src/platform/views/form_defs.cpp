@@ -190,12 +190,10 @@ TcFormDef::TcFormDef(IViewSession* aCT, IViewCatalog* aCacheDB, const TcViewAttr
 void TcFormDef::Check(IViewParser& aParser) {
     TcDBFormViewDef::Check(aParser);
     if (!aParser.CheckForWarnings()) return;
-    for (size_t i = 0; i < fFrameDefs.size(); ++i)
-        for (size_t j = 0; j < i; ++j)
-            if (fFrameDefs[i]->Identifier() == fFrameDefs[j]->Identifier()) {
-                aParser.AddMessage("Duplicate frame %s.", {fFrameDefs[i]->Identifier()}, 0, vpmWarning);
-                break;
-            }
+    std::set<std::string> frames;
+    for (const auto& f : fFrameDefs)
+        if (!frames.insert(f->Identifier()).second)
+            aParser.AddMessage("Duplicate frame %s.", {f->Identifier()}, 0, vpmWarning);
     if (!fFrameDefs.empty() && !fDatasetDefs.empty()) {
         const std::string first = fDatasetDefs.front()->Identifier();
         const std::string shown = fFrameDefs.front()->DatasetIdentifier();
@@ -250,17 +248,11 @@ TcWizardDef::TcWizardDef(IViewSession* aCT, IViewCatalog* aCacheDB)
 void TcWizardDef::Check(IViewParser& aParser) {
     TcDBFormViewDef::Check(aParser);
     if (!aParser.CheckForWarnings()) return;
-    auto findPage = [&](const std::string& aIdentifier) {
-        for (const auto& p : fPageDefs)
-            if (p->Identifier() == aIdentifier) return true;
-        return false;
-    };
-    for (size_t i = 0; i < fPageDefs.size(); ++i)
-        for (size_t j = 0; j < i; ++j)
-            if (fPageDefs[i]->Identifier() == fPageDefs[j]->Identifier()) {
-                aParser.AddMessage("Duplicate page %s.", {fPageDefs[i]->Identifier()}, 0, vpmWarning);
-                break;
-            }
+    std::set<std::string> pages;
+    for (const auto& p : fPageDefs)
+        if (!pages.insert(p->Identifier()).second)
+            aParser.AddMessage("Duplicate page %s.", {p->Identifier()}, 0, vpmWarning);
+    auto findPage = [&](const std::string& aIdentifier) { return pages.count(aIdentifier) > 0; };
     for (const auto& p : fPageDefs) {
         const std::string next = p->NextPage();
         if (!next.empty() && !SameText(next, "code") && !SameText(next, "none") && !findPage(next))
