@@ -53,6 +53,20 @@ TEST_F(ViewLoadingTest, FallsBackToTheDefaultFormOfATable) {
         EXPECT_EQ(form.FrameDefs()[0]->GetStringAttribute(TcFrameDef::idxLocation), "1");
     }
     EXPECT_FALSE(LoadViewDef(fSession, *fCatalog, "STAT", "CUSTOMER", nullptr));
+    // FullTableScan, when not written, comes from the table's derived metadata.
+    fConnection->Transaction().ExecSQL(
+        "INSERT INTO ODB$DerivedTable (ID, FullTableScanAllowed) VALUES (9001, 'Y')");
+    fConnection->Transaction().ExecSQL(
+        "INSERT INTO ODB$DerivedTable (ID, FullTableScanAllowed) VALUES (9002, NULL)");
+    auto scanned = LoadViewDef(fSession, *fCatalog, "FORM", "CUSTOMER", nullptr);
+    EXPECT_EQ(dynamic_cast<TcFormDef&>(*scanned).DatasetDefs()[0]->GetStringAttribute(
+                  TcDatasetDef::idxFullTableScan),
+              "Y");
+    auto notScanned = LoadViewDef(fSession, *fCatalog, "FORM", "ORDERS", nullptr);
+    EXPECT_EQ(dynamic_cast<TcFormDef&>(*notScanned)
+                  .DatasetDefs()[0]
+                  ->GetStringAttribute(TcDatasetDef::idxFullTableScan),
+              "N");
     // A lookup table gets the lookup form: full table scan, first column order, grid only.
     auto lookup = LoadViewDef(fSession, *fCatalog, "FORM", "COUNTRY", nullptr);
     auto& form = dynamic_cast<TcFormDef&>(*lookup);

@@ -176,6 +176,25 @@ TEST(ViewParser, BrokenScriptsRecordMessagesWithLinesAndGoOn) {
     }
 }
 
+TEST(ViewParser, BrokenWizardKeepsWhatFollowsItsBadLines) {
+    const Parsed p = ParseText("Version = 5\nWizard\n  AllowCancel = perhaps\n  Height = x\n"
+                               "  Page\n    Identifier = Only\n    CheckDataset = sure\n  End\n"
+                               "  Caption = After the page\nEnd\n");
+    EXPECT_EQ(p.Messages, "3: error: Invalid value perhaps for property AllowCancel.\n"
+                          "4: error: Unknown token: HEIGHT. (Value: x).\n");
+    // Height is disabled in wizards: the WIZARD block ended there, so the
+    // page and the caption were not read into it.
+    EXPECT_EQ(p.Tree, "VERSION 5\nWIZARD\n  Identifier = ORDERS\n  Name = \n  AllowCancel = PERHAPS\nEND\n");
+    const Parsed q = ParseText("Version = 5\nWizard\n  AllowCancel = perhaps\n"
+                               "  Page\n    Identifier = Only\n    CheckDataset = sure\n  End\n"
+                               "  Caption = After the page\nEnd\n");
+    EXPECT_EQ(q.Messages, "3: error: Invalid value perhaps for property AllowCancel.\n"
+                          "6: error: Invalid value sure for property CheckDataset.\n");
+    EXPECT_EQ(q.Tree, "VERSION 5\nWIZARD\n  Rulesets = [ORDERS]\n  Identifier = ORDERS\n  Name = ORDERS\n"
+                      "  Caption = After the page\n  AllowCancel = PERHAPS\n"
+                      "  PAGE\n    Identifier = ONLY\n    CheckDataset = SURE\n  END\nEND\n");
+}
+
 TEST(ViewParser, ParseGoesOnAfterAnUnknownTokenInTheEnclosingBlock) {
     const Parsed p = ParseText("Version = 5\nForm\n  Dataset\n    Identifier = A\n    Colour = red\n  End\n"
                                "  Caption = After\nEnd\n");
