@@ -194,7 +194,7 @@ TcDatasetDef::TcDatasetDef(TcDBFormViewDef& aViewDef, bool aInWizard)
     });
 }
 
-std::string BuildTableSelect(IViewCatalog* aCatalog, std::string_view aTableIdentifier) {
+std::string DefaultTableSelect(IViewCatalog* aCatalog, std::string_view aTableIdentifier) {
     if (!aCatalog) return {};
     auto table = aCatalog->FindTable(aTableIdentifier);
     if (!table) return {};
@@ -210,7 +210,7 @@ void TcDatasetDef::Derive(IViewCatalog* aCacheDB) {
     TcRulesetDef::Derive(aCacheDB);
     if (Table().empty()) SetStringAttribute(idxTable, Identifier());
     if (SQL().empty())
-        if (std::string select = BuildTableSelect(aCacheDB, Table()); !select.empty())
+        if (std::string select = DefaultTableSelect(aCacheDB, Table()); !select.empty())
             SetStringAttribute(idxSQL, select);
     if (GetStringAttribute(idxReadOnly) == "Y")
         for (int i : {idxAllowInsert, idxAllowEdit, idxAllowDelete})

@@ -15,7 +15,7 @@ class TcDBFormViewDef;
 
 //! "SELECT " + the table's columns in order + " FROM " + the table; empty
 //! without a catalog or when the table is unknown.
-std::string BuildTableSelect(IViewCatalog* aCatalog, std::string_view aTableIdentifier);
+std::string DefaultTableSelect(IViewCatalog* aCatalog, std::string_view aTableIdentifier);
 
 class TcDatasetDef : public TcRulesetDef {
 public:

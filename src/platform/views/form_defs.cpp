@@ -127,9 +127,8 @@ void TcDBFormViewDef::CheckPermission() {
     const std::string permission = Permission();
     if (permission.empty() || !fCT) return;
     if (fCT->UserHasPermission(permission) || fCT->UserIsSuperUser()) return;
-    RaiseUserError(fCT->Language() == TLanguage::lEN
-                       ? "You have insufficient rights to open this screen."
-                       : "U heeft onvoldoende rechten om dit scherm te openen.");
+    RaiseUserError(fCT->Language() == lEN ? "You have insufficient rights to open this screen."
+                                          : "U heeft onvoldoende rechten om dit scherm te openen.");
 }
 
 void TcDBFormViewDef::Check(IViewParser& aParser) {

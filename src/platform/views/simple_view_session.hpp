@@ -34,7 +34,7 @@ public:
 
     bool fDevelopmentMode = false;
     bool fSuperUser = false;
-    TLanguage fLanguage = TLanguage::lEN;
+    TLanguage fLanguage = lEN;
     int fMetaVersion = 33;
     TcTransaction* fTransaction = nullptr;
 

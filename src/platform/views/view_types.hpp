@@ -14,6 +14,7 @@
 
 #include "core/format.hpp"
 #include "core/strings.hpp"
+#include "firebird/services/database_vor.hpp"
 #include "platform/metadata/metadata_catalog.hpp"
 
 namespace vor {
@@ -54,8 +55,6 @@ enum TViewType : uint8_t {
     vtDataset = 4,
     vtDomain = 5
 };
-
-enum class TLanguage : uint8_t { lNL, lEN };
 
 struct TcViewParseMessage {
     TcViewParseMessage(std::string aMessage, int aLine, TViewParseMessageType aType)

@@ -288,7 +288,7 @@ TEST(ViewParser, PermissionsAndTheSafeOverrule) {
     TViewType type;
     EXPECT_THROW(ParseViewScript(&user, nullptr, script, def, false, true, type, false, "", "V", 1), EUser);
     try {
-        user.fLanguage = TLanguage::lNL;
+        user.fLanguage = lNL;
         ParseViewScript(&user, nullptr, script, def, false, true, type, false, "", "V", 1);
     } catch (const EUser& e) {
         EXPECT_EQ(e.Message(), "U heeft onvoldoende rechten om dit scherm te openen.");
