@@ -441,8 +441,13 @@ int TcViewAttributesDef::IndexOf(std::string_view aIdentifier) const {
 
 // The values.
 
-TcViewAttributes::TcViewAttributes(const TcViewAttributesDef& aDefs)
-    : fDefs(&aDefs), fData(static_cast<size_t>(aDefs.Count())) {}
+TcViewAttributes::TcViewAttributes(const TcViewAttributesDef& aDefs) : fDefs(&aDefs) {}
+
+TcAttributeData* TcViewAttributes::Find(int aTarget) const noexcept {
+    for (const auto& [index, data] : fData)
+        if (index == aTarget) return data.get();
+    return nullptr;
+}
 
 std::string_view TcViewAttributes::Checked(std::string_view aIdentifier) const {
     if (fDefs->IndexOf(aIdentifier) < 0) RaiseDeveloperErrorFmt("Attribute %s not defined.", {aIdentifier});
@@ -456,12 +461,12 @@ int TcViewAttributes::Target(int aIndex) const {
 
 const std::string& TcViewAttributes::Get(int aIndex) const {
     const int t = Target(aIndex);
-    const auto& data = fData.at(static_cast<size_t>(t));
+    const TcAttributeData* data = Find(t);
     return data ? data->fValue : fDefs->RawDef(t).DefaultValue();
 }
 
 bool TcViewAttributes::HasData(int aIndex) const {
-    return fData.at(static_cast<size_t>(Target(aIndex))) != nullptr;
+    return Find(Target(aIndex)) != nullptr;
 }
 
 bool TcViewAttributes::HasData(std::string_view aIdentifier) const {
@@ -471,19 +476,19 @@ bool TcViewAttributes::HasData(std::string_view aIdentifier) const {
 
 TcAttributeData& TcViewAttributes::GetData(int aIndex) const {
     const int t = Target(aIndex);
-    const auto& data = fData.at(static_cast<size_t>(t));
+    TcAttributeData* data = Find(t);
     if (!data) RaiseDeveloperErrorFmt("No Data for attribute %s.", {fDefs->RawDef(t).Name()});
     return *data;
 }
 
 TcAttributeData& TcViewAttributes::AddData(int aIndex) {
     const int t = Target(aIndex);
-    auto& data = fData.at(static_cast<size_t>(t));
-    if (!data) {
-        data = fDefs->RawDef(t).CreateData();
-        data->SetFieldProperties(fFieldProperties);
-    }
-    return *data;
+    if (TcAttributeData* data = Find(t)) return *data;
+    if (t < 0 || t >= fDefs->Count()) RaiseListIndexOutOfBounds();
+    auto data = fDefs->RawDef(t).CreateData();
+    data->SetFieldProperties(fFieldProperties);
+    fData.emplace_back(t, std::move(data));
+    return *fData.back().second;
 }
 
 void TcViewAttributes::Set_(int aIndex, const std::string& aValue) {
@@ -528,7 +533,7 @@ void TcViewAttributes::Assign(const TcViewAttributes& aOther) {
 
 void TcViewAttributes::Check(IViewParser& aParser) const {
     for (int i : fDefs->CheckedIndexes())
-        fDefs->RawDef(i).Check(aParser, fData[static_cast<size_t>(i)].get());
+        fDefs->RawDef(i).Check(aParser, Find(i));
 }
 
 const std::vector<int>& TcViewAttributesDef::MethodIndexes() const {

@@ -413,7 +413,11 @@ private:
     std::string_view Checked(std::string_view aIdentifier) const;
     int Target(int aIndex) const;
     const TcViewAttributesDef* fDefs;
-    std::vector<std::unique_ptr<TcAttributeData>> fData;
+    //! The holder of an attribute (by its target's index), or nothing.
+    TcAttributeData* Find(int aTarget) const noexcept;
+    //! The holders by attribute index, in the order they were made: a
+    //! definition holds values for few of its table's attributes.
+    std::vector<std::pair<int, std::unique_ptr<TcAttributeData>>> fData;
     TcIniStringList* fFieldProperties = nullptr;
 };
 
