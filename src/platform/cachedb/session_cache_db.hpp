@@ -29,6 +29,7 @@ public:
     void InitSession(TcBaseSession& aSession, TcTransaction& aTransaction) override;
     void AnnounceUp() override { fCacheDB->BroadcastDatabaseUp(); }
     void AnnounceDown() override { fCacheDB->BroadcastDatabaseDown(); }
+    void TableChanged(int32_t aTableID) override { fCacheDB->TableChanged(aTableID); }
     bool FindRegistrySection(const std::string& aName, int32_t& aSectionID, bool& aIsLive) override;
     std::vector<TRegistryKey> RegistryKeys(int32_t aSectionID, const std::string& aKeyName) override;
     bool FindUser(int32_t aUserID, std::string& aName) override;

@@ -37,6 +37,8 @@ public:
     virtual void AnnounceDown() = 0;
     //! The metadata for translating database errors; null when it has none.
     virtual IDatabaseErrorMetadata* ErrorMetadata() { return nullptr; }
+    //! A committed change of the table: the cached queries that read it are fetched again.
+    virtual void TableChanged(int32_t aTableID) { (void)aTableID; }
 
     struct TRegistryKey {
         std::string Value1; //!< location code, or "-" for every location

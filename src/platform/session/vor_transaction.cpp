@@ -1,4 +1,7 @@
 #include "platform/session/vor_transaction.hpp"
+#include "platform/session/session_hooks.hpp"
+
+#include <algorithm>
 
 #include "core/exceptions.hpp"
 #include "db/database.hpp"
@@ -192,16 +195,34 @@ void TcVorTransaction::AfterEnd() {
     fActions.Clear();
 }
 
+std::vector<int32_t> TcVorTransaction::ChangedTables() const {
+    std::vector<int32_t> tables;
+    for (const std::unique_ptr<TcLogItem>& item : fLogs)
+        if (item->TableID > 0 && std::find(tables.begin(), tables.end(), item->TableID) == tables.end())
+            tables.push_back(item->TableID);
+    return tables;
+}
+
+void TcVorTransaction::TablesCommitted(const std::vector<int32_t>& aTables) {
+    if (ISessionCacheDB* cache = fSession.CacheDB())
+        for (int32_t table : aTables)
+            cache->TableChanged(table);
+}
+
 void TcVorTransaction::Commit(bool aStartNew) {
     if (!TA().InTransaction()) return;
+    const std::vector<int32_t> tables = ChangedTables();
     BeforeCommit();
     TA().Commit(aStartNew);
+    TablesCommitted(tables);
 }
 
 void TcVorTransaction::CommitRetaining() {
     if (!TA().InTransaction()) return;
+    const std::vector<int32_t> tables = ChangedTables();
     BeforeCommit();
     TA().CommitRetaining();
+    TablesCommitted(tables);
 }
 
 void TcVorTransaction::Rollback(bool aStartNew) {

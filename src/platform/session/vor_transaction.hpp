@@ -100,6 +100,10 @@ protected:
     virtual void WriteLog();
 
 private:
+    //! The tables the queued change-log items name.
+    std::vector<int32_t> ChangedTables() const;
+    //! Tells the session's cache database of the committed tables.
+    void TablesCommitted(const std::vector<int32_t>& aTables);
     void Hook(TcTransaction& aTA);
     void Unhook();
     void BeforeCommit();

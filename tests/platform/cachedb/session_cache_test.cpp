@@ -110,3 +110,27 @@ TEST_F(SessionCacheTest, DamagedStoredCacheIsRefusedAndBuiltAgain) {
 
 } // namespace
 } // namespace vor
+
+namespace vor {
+namespace {
+
+TEST_F(SessionCacheTest, ACommittedChangeOfATableFetchesItsCachedQueriesAgain) {
+    auto session = Login();
+    ASSERT_NE(session->CacheDB(), nullptr);
+    TcmCachedQuery* items = CacheOf(*session).GetCachedQueryByIdentifier("ITEMS_C");
+    ASSERT_NE(items, nullptr);
+    EXPECT_EQ(items->GetValue("2", nullptr), "apple");
+    EXPECT_TRUE(items->Fetched());
+    // A change that is rolled back changes nothing; a committed one does.
+    session->CT().Log(0, 9001, TLogItemAction::liaEdit, "2");
+    session->CT().Rollback(true);
+    EXPECT_TRUE(items->Fetched());
+    session->CT().Log(0, 9001, TLogItemAction::liaEdit, "2");
+    session->CT().Commit(true);
+    EXPECT_FALSE(items->Fetched());
+    EXPECT_EQ(items->GetValue("2", nullptr), "apple");
+    EXPECT_TRUE(items->Fetched());
+}
+
+} // namespace
+} // namespace vor
