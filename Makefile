@@ -30,8 +30,15 @@ test: debug
 run: release
 	@scripts/run-main
 
+# every benchmark runs; the target fails when any of them failed
 bench: release
-	@for b in build/release/bench/*/bench_*; do [ -x "$$b" ] && echo "== $$b" && "$$b"; done; true
+	@failed=""; \
+	for b in build/release/bench/*/bench_*; do \
+		[ -x "$$b" ] || continue; \
+		echo "== $$b"; \
+		"$$b" || failed="$$failed $$b"; \
+	done; \
+	if [ -n "$$failed" ]; then echo "failed:$$failed" >&2; exit 1; fi
 
 format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i

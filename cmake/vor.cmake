@@ -26,19 +26,33 @@ function(vor_library)
   target_link_libraries(vor_${ARG_NAME} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# vor_test(NAME <module> [LIBS <targets>...] [SOURCES <files>...])
+# vor_sanitizer_defaults(<target>): the sanitizer settings of tests/support,
+# for test programs and for the developer tools that run the embedded engine.
+function(vor_sanitizer_defaults TARGET)
+  target_sources(${TARGET} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/sanitizer_defaults.cpp)
+endfunction()
+
+# vor_test(NAME <module> [LIBS <targets>...] [SOURCES <files>...] [TEST_FILTER <gtest filter>])
 # One GoogleTest program <module>_tests from the given sources (default: every
 # .cpp in the calling folder), its tests labelled with the module name.
+# TEST_FILTER limits the tests listed one by one (for tests that only run
+# under a fixture of their own, added by the caller).
 function(vor_test)
-  cmake_parse_arguments(ARG "" "NAME" "LIBS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;TEST_FILTER" "LIBS;SOURCES" ${ARGN})
+  set(filter)
+  if(ARG_TEST_FILTER)
+    set(filter TEST_FILTER ${ARG_TEST_FILTER})
+  endif()
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
-  add_executable(${ARG_NAME}_tests ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/sanitizer_defaults.cpp)
+  add_executable(${ARG_NAME}_tests ${ARG_SOURCES})
+  vor_sanitizer_defaults(${ARG_NAME}_tests)
   target_link_libraries(${ARG_NAME}_tests PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${ARG_NAME}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   gtest_discover_tests(${ARG_NAME}_tests
     DISCOVERY_MODE PRE_TEST
+    ${filter}
     PROPERTIES LABELS ${ARG_NAME})
 endfunction()
 

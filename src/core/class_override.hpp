@@ -19,17 +19,34 @@ namespace vor {
 
 template <class Base, class... Args> class TcClassOverride {
 public:
-    //! Starts with Base itself as the class.
-    TcClassOverride() requires std::constructible_from<Base, Args...> { Set<Base>(); }
+    using TFactory = std::unique_ptr<Base> (*)(Args...);
+
+    //! Starts with Base itself as the class; where Base is not made itself
+    //! (abstract, or made through a creation function) without a class:
+    //! `Assigned` is false until one is installed. (One unconstrained
+    //! constructor: a constrained one would be checked wherever the class is
+    //! named, also where Base is still incomplete.)
+    TcClassOverride() {
+        if constexpr (std::constructible_from<Base, Args...>) Set<Base>();
+    }
 
     template <class C>
     requires std::derived_from<C, Base> && std::constructible_from<C, Args...>
     void ResolveClassOverride() {
         if (!DerivesFrom<C>()) Set<C>();
     }
+    //! The same for a class made through its own creation function.
+    template <class C>
+    requires std::derived_from<C, Base>
+    void ResolveClassOverride(TFactory aCreate) {
+        if (aCreate && !DerivesFrom<C>()) Set<C>(aCreate);
+    }
+
+    bool Assigned() const noexcept { return fCreate != nullptr; }
 
     //! True when the installed class is C or derives from it.
     template <class C> bool DerivesFrom() const {
+        if (!fThrow) return false;
         try {
             fThrow();
         } catch (C*) {
@@ -39,19 +56,26 @@ public:
         return false;
     }
 
-    std::unique_ptr<Base> Create(Args... aArgs) const { return fCreate(std::forward<Args>(aArgs)...); }
-    const std::type_info& ClassType() const noexcept { return *fType; }
+    //! A new object of the installed class; nullptr while none is installed.
+    std::unique_ptr<Base> Create(Args... aArgs) const {
+        return fCreate ? fCreate(std::forward<Args>(aArgs)...) : nullptr;
+    }
+    //! The installed class; Base while none is installed.
+    const std::type_info& ClassType() const noexcept { return fType ? *fType : typeid(Base); }
 
 private:
     template <class C> void Set() {
-        fCreate = [](Args... aArgs) -> std::unique_ptr<Base> {
+        Set<C>([](Args... aArgs) -> std::unique_ptr<Base> {
             return std::make_unique<C>(std::forward<Args>(aArgs)...);
-        };
+        });
+    }
+    template <class C> void Set(TFactory aCreate) {
+        fCreate = aCreate;
         fThrow = [] { throw static_cast<C*>(nullptr); };
         fType = &typeid(C);
     }
 
-    std::unique_ptr<Base> (*fCreate)(Args...) = nullptr;
+    TFactory fCreate = nullptr;
     void (*fThrow)() = nullptr;
     const std::type_info* fType = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "db/query.hpp"
 
+#include <algorithm>
+
 #include "core/strings.hpp"
 #include "db/database.hpp"
 
@@ -141,6 +143,22 @@ void TcQuery::ClearParams() {
     const int count = ParamCount();
     for (int i = 0; i < count; ++i)
         fParams[i]->Clear();
+}
+
+bool IsValidObjectName(const std::string& aName) noexcept {
+    if (aName.size() >= 2 && aName.front() == '"' && aName.back() == '"') {
+        const std::string_view inner(aName.data() + 1, aName.size() - 2);
+        return !inner.empty() && inner.find('"') == std::string_view::npos;
+    }
+    const auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    if (aName.empty() || !isLetter(aName[0])) return false;
+    return std::all_of(aName.begin(), aName.end(),
+                       [&](char c) { return isLetter(c) || isDigit(c) || c == '_' || c == '$'; });
+}
+
+void RequireGeneratorName(const std::string& aName) {
+    if (!IsValidObjectName(aName)) RaiseDeveloperErrorFmt("Invalid generator name %s.", {aName});
 }
 
 int64_t TcQuery::GetGeneratorValue(const std::string& aGeneratorName) {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/field_type.hpp"
 #include "core/variant.hpp"
-#include "db/field_type.hpp"
 
 namespace vor {
 

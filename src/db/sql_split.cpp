@@ -1,5 +1,10 @@
 #include "db/sql_split.hpp"
 
+#include <algorithm>
+#include <limits>
+
+#include "core/exceptions.hpp"
+#include "core/format.hpp"
 #include "core/strings.hpp"
 
 namespace vor {
@@ -23,13 +28,13 @@ std::string TrimStatement(std::string_view aText) {
 }
 
 // The splitter works on a text that shrinks as statements and comments are
-// cut off, and after every cut it scans that text again from its front; the
-// reported position adds up the (1-based) cut positions of the text as it
-// stood. The shrinking text is held as the part in front that cuts changed
-// (only ever the current statement with its comments removed) followed by the
-// untouched rest of the script, so a statement cut costs nothing extra and a
-// comment cut rescans only the current statement: scripts of many statements
-// split in linear time.
+// cut off; the reported position adds up the (1-based) cut positions of the
+// text as it stood. The shrinking text is held as the part in front that cuts
+// changed (only ever the current statement with its comments removed)
+// followed by the untouched rest of the script. After a statement cut the scan
+// starts at the new front; after a comment cut it goes on where the comment
+// was, so scripts of many statements and statements of many comments split in
+// linear time.
 namespace {
 
 class TcSplitText {
@@ -40,6 +45,8 @@ public:
     char At(size_t aPos) const noexcept {
         return aPos < fKept.size() ? fKept[aPos] : fSQL[fSegment + aPos - fKept.size()];
     }
+    //! The character at aPos, or NUL beyond the end.
+    char AtOrNul(size_t aPos) const noexcept { return aPos < Size() ? At(aPos) : '\0'; }
     bool MatchesAt(size_t aPos, std::string_view aWhat, bool aIgnoreCase) const noexcept {
         if (aPos + aWhat.size() > Size()) return false;
         for (size_t k = 0; k < aWhat.size(); ++k) {
@@ -54,10 +61,10 @@ public:
         text.append(fSQL.substr(fSegment, aLength - fKept.size()));
         return text;
     }
-    //! Removes [aFrom, aTo) of the current text.
-    void Erase(size_t aFrom, size_t aTo) {
+    //! Replaces [aFrom, aTo) of the current text by aWith.
+    void Replace(size_t aFrom, size_t aTo, std::string_view aWith) {
         if (aTo <= fKept.size()) {
-            fKept.erase(aFrom, aTo - aFrom);
+            fKept.replace(aFrom, aTo - aFrom, aWith);
             return;
         }
         const size_t restFrom = fSegment + (aTo - fKept.size());
@@ -65,6 +72,7 @@ public:
             fKept.resize(aFrom);
         else
             fKept.append(fSQL.substr(fSegment, aFrom - fKept.size()));
+        fKept.append(aWith);
         fSegment = restFrom;
     }
 
@@ -74,43 +82,59 @@ private:
     size_t fSegment = 0;
 };
 
+bool IsIdentifierChar(char c) noexcept {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
+}
+
 } // namespace
+
+char AlternativeQuoteCloser(char aOpen) noexcept {
+    switch (aOpen) {
+    case '(':
+        return ')';
+    case '[':
+        return ']';
+    case '{':
+        return '}';
+    case '<':
+        return '>';
+    case ' ':
+    case '\t':
+    case '\r':
+    case '\n':
+    case '\'':
+    case '\0':
+        return '\0';
+    default:
+        return aOpen;
+    }
+}
+
+bool OpensAlternativeQuote(char aBefore, char aQ, char aQuote, char aOpen) noexcept {
+    return (aQ == 'q' || aQ == 'Q') && aQuote == '\'' && !IsIdentifierChar(aBefore) &&
+           AlternativeQuoteCloser(aOpen) != '\0';
+}
 
 void SplitSQLStatements(std::string_view aSQL, std::string& aSeparator, const TSplitSQLCallback& aCallback) {
     TcSplitText text(aSQL);
     size_t pos = 1;
     bool inQuote = false;
     char quoteChar = 0;
+    char alternativeCloser = 0; // set inside q'<x>...<y>' text
     bool inComment = false;
     bool blockComment = false;
     size_t commentStart = 0;
     size_t separatorLength = aSeparator.size();
-    int32_t consumed = 0;
+    // The sum of cut positions grows with the square of the comments in one
+    // statement; it is added up in 64 bits and handed over capped.
+    int64_t consumed = 0;
+    const auto position = [&consumed] {
+        return static_cast<int32_t>(std::min<int64_t>(consumed, std::numeric_limits<int32_t>::max()));
+    };
 
     while (pos <= text.Size()) {
         const char c = text.At(pos - 1);
-        if (!inComment && (c == '\'' || c == '"')) {
-            if (inQuote && c == quoteChar)
-                inQuote = false;
-            else if (!inQuote) {
-                quoteChar = c;
-                inQuote = true;
-            }
-        } else if (!inComment && !inQuote && separatorLength > 0 &&
-                   text.MatchesAt(pos - 1, aSeparator, true)) {
-            const std::string statement = text.Prefix(pos - 1);
-            text.Erase(0, pos - 1 + separatorLength);
-            aCallback(TrimStatement(statement), consumed);
-            separatorLength = aSeparator.size();
-            consumed += static_cast<int32_t>(pos);
-            pos = 0;
-        } else if (!inComment && !inQuote &&
-                   (text.MatchesAt(pos - 1, "/*", false) || text.MatchesAt(pos - 1, "//", false) ||
-                    text.MatchesAt(pos - 1, "--", false))) {
-            inComment = true;
-            blockComment = text.At(pos) == '*';
-            commentStart = pos;
-        } else if (inComment) {
+        if (inComment) {
             int endLength = -1;
             if (blockComment) {
                 if (text.MatchesAt(pos - 1, "*/", false)) endLength = 2;
@@ -120,17 +144,61 @@ void SplitSQLStatements(std::string_view aSQL, std::string& aSeparator, const TS
                 endLength = 1;
             }
             if (endLength >= 0) {
-                text.Erase(commentStart - 1, pos - 1 + static_cast<size_t>(endLength));
-                consumed += static_cast<int32_t>(pos);
-                pos = 0;
+                // A comment between two words leaves one blank, so that the
+                // words stay apart.
+                const size_t from = commentStart - 1;
+                const size_t to = pos - 1 + static_cast<size_t>(endLength);
+                const bool separates = from > 0 && !IsStatementBlank(text.At(from - 1)) && to < text.Size() &&
+                                       !IsStatementBlank(text.At(to));
+                text.Replace(from, to, separates ? " " : "");
+                consumed += static_cast<int64_t>(pos);
+                pos = from + (separates ? 1 : 0);
                 inComment = false;
             }
+        } else if (inQuote) {
+            if (alternativeCloser != 0) {
+                if (c == alternativeCloser && text.AtOrNul(pos) == '\'') {
+                    inQuote = false;
+                    ++pos;
+                }
+            } else if (c == quoteChar) {
+                inQuote = false;
+            }
+        } else if (c == '\'' || c == '"') {
+            quoteChar = c;
+            alternativeCloser = 0;
+            inQuote = true;
+        } else if (separatorLength > 0 && UpCase(c) == UpCase(aSeparator[0]) &&
+                   text.MatchesAt(pos - 1, aSeparator, true)) {
+            const std::string statement = text.Prefix(pos - 1);
+            text.Replace(0, pos - 1 + separatorLength, "");
+            aCallback(TrimStatement(statement), position());
+            separatorLength = aSeparator.size();
+            consumed += static_cast<int64_t>(pos);
+            pos = 0;
+        } else if ((c == 'q' || c == 'Q') &&
+                   OpensAlternativeQuote(pos >= 2 ? text.At(pos - 2) : ' ', c, text.AtOrNul(pos),
+                                         text.AtOrNul(pos + 1))) {
+            alternativeCloser = AlternativeQuoteCloser(text.At(pos + 1));
+            inQuote = true;
+            pos += 2;
+        } else if ((c == '/' || c == '-') &&
+                   (text.MatchesAt(pos - 1, "/*", false) || text.MatchesAt(pos - 1, "//", false) ||
+                    text.MatchesAt(pos - 1, "--", false))) {
+            inComment = true;
+            blockComment = text.At(pos) == '*';
+            commentStart = pos;
+            ++pos; // the marker's second character starts nothing
         }
         ++pos;
     }
     std::string rest = text.Prefix(text.Size());
     if (inComment) rest.resize(commentStart - 1);
-    aCallback(TrimStatement(rest), consumed);
+    if (inQuote) {
+        throw ESQLUnterminatedQuote(
+            Format("Unterminated quote in the statement at position %d.", {position()}), TrimStatement(rest));
+    }
+    aCallback(TrimStatement(rest), position());
 }
 
 void TExtractStatementFromSQL::Callback(const std::string& aStatement, int32_t) {

@@ -28,7 +28,10 @@ IProvider& FbProvider() {
     return *provider;
 }
 
-TcFbStatus::TcFbStatus() : fStatus(FbMaster().getStatus()), fWrapper(fStatus) {}
+TcFbStatus::TcFbStatus() : TcFbStatus(FbMaster()) {}
+
+TcFbStatus::TcFbStatus(IMaster& aMaster, TcFbStatusText aText)
+    : fMaster(aMaster), fText(aText), fStatus(aMaster.getStatus()), fWrapper(fStatus) {}
 
 TcFbStatus::~TcFbStatus() {
     fStatus->dispose();
@@ -54,13 +57,20 @@ void TcFbStatus::Raise() {
         p += kind == isc_arg_cstring ? 2 : 1;
     }
     const int32_t sqlCode = isc_sqlcode(vector);
-    std::string text = FbStatusText(vector);
+    std::string text;
+    if (fText == TcFbStatusText::ClientFormat) {
+        char formatted[2048];
+        fMaster.getUtilInterface()->formatStatus(formatted, sizeof formatted, &fWrapper);
+        text = StringReplace(formatted, "\n", "\r\n");
+    } else {
+        text = FbStatusText(vector);
+    }
     fWrapper.init();
     throw EIBInterBaseError(std::move(text), sqlCode, std::move(codes));
 }
 
 std::string FbReadBlob(TcFbStatus& aStatus, IAttachment& aAttachment, ITransaction& aTransaction,
-                       const ISC_QUAD& aBlobId) {
+                       const ISC_QUAD& aBlobId, size_t aMaxBytes) {
     ISC_QUAD id = aBlobId;
     IBlob* blob = aAttachment.openBlob(aStatus.Get(), &aTransaction, &id, 0, nullptr);
     aStatus.Check();
@@ -71,6 +81,10 @@ std::string FbReadBlob(TcFbStatus& aStatus, IAttachment& aAttachment, ITransacti
         const int result = blob->getSegment(aStatus.Get(), sizeof buffer, buffer, &length);
         if (result == IStatus::RESULT_OK || result == IStatus::RESULT_SEGMENT) {
             bytes.append(buffer, length);
+            if (bytes.size() >= aMaxBytes) {
+                bytes.resize(aMaxBytes);
+                break;
+            }
             continue;
         }
         if (result == IStatus::RESULT_NO_DATA) break;

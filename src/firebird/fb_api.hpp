@@ -16,11 +16,17 @@ Firebird::IMaster& FbMaster();
 Firebird::IUtil& FbUtil();
 Firebird::IProvider& FbProvider();
 
+//! How a status words its error: the server's lines as they are, or in the
+//! client's own format, where each further line starts with "-".
+enum class TcFbStatusText { Lines, ClientFormat };
+
 //! One status object and its wrapper; a database and everything on it use
 //! its status (one thread at a time).
 class TcFbStatus {
 public:
     TcFbStatus();
+    //! A status of the client library whose master interface aMaster is.
+    explicit TcFbStatus(Firebird::IMaster& aMaster, TcFbStatusText aText = TcFbStatusText::Lines);
     ~TcFbStatus();
     TcFbStatus(const TcFbStatus&) = delete;
     TcFbStatus& operator=(const TcFbStatus&) = delete;
@@ -35,6 +41,8 @@ public:
     [[noreturn]] void Raise();
 
 private:
+    Firebird::IMaster& fMaster;
+    TcFbStatusText fText;
     Firebird::IStatus* fStatus;
     Firebird::CheckStatusWrapper fWrapper;
 };
@@ -42,9 +50,10 @@ private:
 //! The server's lines of a status vector joined by CR LF.
 std::string FbStatusText(const intptr_t* aVector);
 
-//! Reads a whole blob.
+//! Reads a whole blob, or its first aMaxBytes bytes.
 std::string FbReadBlob(TcFbStatus& aStatus, Firebird::IAttachment& aAttachment,
-                       Firebird::ITransaction& aTransaction, const ISC_QUAD& aBlobId);
+                       Firebird::ITransaction& aTransaction, const ISC_QUAD& aBlobId,
+                       size_t aMaxBytes = std::string::npos);
 //! Writes a new blob and answers its id.
 ISC_QUAD FbWriteBlob(TcFbStatus& aStatus, Firebird::IAttachment& aAttachment,
                      Firebird::ITransaction& aTransaction, std::string_view aBytes);

@@ -4,6 +4,7 @@
 
 #include "core/strings.hpp"
 #include "firebird/fb_api.hpp"
+#include "firebird/fb_schema.hpp"
 
 namespace vor {
 
@@ -88,6 +89,7 @@ void TcDatabase_IBX::DoConnect(const std::string& aConnectString, const std::str
     fStatus->Check();
     fAttachment = attachment;
     fExternal = false;
+    fSchema = std::make_unique<TMySchema>();
 }
 
 void TcDatabase_IBX::CreateDatabase(const std::string& aConnectString, const std::string& aUserName,
@@ -102,6 +104,7 @@ void TcDatabase_IBX::CreateDatabase(const std::string& aConnectString, const std
     fStatus->Check();
     fAttachment = attachment;
     fExternal = false;
+    fSchema = std::make_unique<TMySchema>();
 }
 
 void TcDatabase_IBX::DropDatabase() {
@@ -158,6 +161,12 @@ void TcDatabase_IBX::SetExternalComponent(IAttachment* aDB) {
     fAttachment = aDB;
     if (fAttachment) fAttachment->addRef();
     fExternal = true;
+    fSchema = std::make_unique<TMySchema>();
+}
+
+TMySchema& TcDatabase_IBX::Schema() {
+    if (!fSchema) fSchema = std::make_unique<TMySchema>();
+    return *fSchema;
 }
 
 void* TcDatabase_IBX::NativeHandle() const {
@@ -265,21 +274,20 @@ void TcTransaction_IBX::EndHandle(bool aCommit) {
     if (!fHandle) return;
     CloseCursors();
     TcFbStatus& status = fDatabase_IBX->Status();
-    if (fExternal) {
-        fHandle->release();
-        fHandle = nullptr;
-        fExternal = false;
-    } else {
-        if (aCommit)
-            fHandle->commit(status.Get());
-        else
-            fHandle->rollback(status.Get());
-        // A failed end leaves the transaction running (a failed commit can
-        // still be rolled back).
-        status.Check();
-        fHandle = nullptr;
-        Notify(aCommit ? TcFbTransactionEvent::Commit : TcFbTransactionEvent::Rollback);
-    }
+    // An adopted transaction ends for real as well: its owner handed over
+    // the work, and a commit that only let go of the handle would lose it
+    // when the owner rolls back. The successful end frees the reference this
+    // wrapper took; the owner's own reference then names an ended transaction.
+    if (aCommit)
+        fHandle->commit(status.Get());
+    else
+        fHandle->rollback(status.Get());
+    // A failed end leaves the transaction running (a failed commit can
+    // still be rolled back).
+    status.Check();
+    fHandle = nullptr;
+    fExternal = false;
+    Notify(aCommit ? TcFbTransactionEvent::Commit : TcFbTransactionEvent::Rollback);
     if (OnAfterTransactionEnd()) OnAfterTransactionEnd()(*this);
 }
 

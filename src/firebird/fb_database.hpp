@@ -31,6 +31,7 @@ class IMessageMetadata;
 namespace vor {
 
 class TcFbStatus;
+class TMySchema;
 class TcTransaction_IBX;
 class TcQuery_IBX;
 
@@ -103,6 +104,11 @@ public:
     void SetStatementHook(IcFbStatementHook* aHook) noexcept { fStatementHook = aHook; }
     IcFbStatementHook* StatementHook() const noexcept { return fStatementHook; }
 
+    //! The connection's cache of column facts for generated update
+    //! statements; every connect (and every adopted attachment) starts a
+    //! fresh one.
+    TMySchema& Schema();
+
     //! The attachment; raises "Database not connected." when there is none.
     Firebird::IAttachment& RequireAttachment() const;
     TcFbStatus& Status() const noexcept { return *fStatus; }
@@ -125,6 +131,7 @@ private:
     void ReleaseDependents() noexcept;
 
     std::unique_ptr<TcFbStatus> fStatus;
+    std::unique_ptr<TMySchema> fSchema;
     Firebird::IAttachment* fAttachment = nullptr;
     bool fExternal = false;
     bool fGlobalLockQueryExecution = false;
@@ -153,7 +160,9 @@ public:
     void SetComponentName(const std::string& aComponentName) override;
     const std::string& ComponentName() const noexcept { return fComponentName; }
     void* NativeHandle() const override;
-    //! Adopts a transaction started elsewhere; it is not ended by the destructor.
+    //! Adopts a transaction started elsewhere. `Commit` and `Rollback` end it
+    //! for real (the owner's handle then names an ended transaction); the
+    //! destructor and `Disconnect` only let go of it.
     void SetExternalComponent(Firebird::ITransaction* aTA);
 
     //! The running transaction; starts one when none is running.

@@ -42,17 +42,6 @@ std::vector<TcFbColumn> DescribeColumns(TcFbStatus& aStatus, IMessageMetadata& a
     return columns;
 }
 
-bool IsValidGeneratorName(const std::string& aName) {
-    if (aName.size() >= 2 && aName.front() == '"' && aName.back() == '"') {
-        const std::string inner = aName.substr(1, aName.size() - 2);
-        return !inner.empty() && inner.find('"') == std::string::npos;
-    }
-    if (aName.empty() || !std::isalpha(static_cast<unsigned char>(aName[0]))) return false;
-    return std::all_of(aName.begin(), aName.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
-    });
-}
-
 } // namespace
 
 // --- TcQuery_IBX ------------------------------------------------------------
@@ -307,8 +296,7 @@ std::string TcQuery_IBX::Plan(bool aDetailed) {
 
 int64_t TcQuery_IBX::GenerateValue(const std::string& aGeneratorName) {
     // The name becomes part of the statement text, so it must be a name.
-    if (!IsValidGeneratorName(aGeneratorName))
-        RaiseDeveloperErrorFmt("Invalid generator name %s.", {aGeneratorName});
+    RequireGeneratorName(aGeneratorName);
     std::unique_ptr<TcQuery> query =
         Transaction_IBX().ExecQry("SELECT GEN_ID(%s, 1) FROM RDB$Database", {aGeneratorName});
     return query->GetFields(0).AsInt64();

@@ -14,6 +14,7 @@
 // no logical columns.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <string>
 
@@ -51,6 +52,15 @@ TLogicalDatatype ConvertTFieldDataTypeToLogicalDataType(TFieldType aFieldType);
 TFieldType LogicalDataTypeToTFieldType(TLogicalDatatype aDatatype);
 //! `mdtUnknown` for types the memory database cannot hold (callers leave them out).
 TmDatatype ConvertTFieldDataTypeToMemDBDataType(TFieldType aFieldType) noexcept;
+//! The same on a field definition's data type (the data-set layer's
+//! `TFieldDef`, or anything else with a `DataType` field type).
+template <class TDef>
+requires requires(const TDef& aDef) {
+    { aDef.DataType } -> std::convertible_to<TFieldType>;
+}
+TmDatatype ConvertFieldDefToMemDBDataType(const TDef& aFieldDef) noexcept {
+    return ConvertTFieldDataTypeToMemDBDataType(aFieldDef.DataType);
+}
 
 // Display defaults of a column by its logical type, length and scale.
 

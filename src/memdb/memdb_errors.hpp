@@ -23,7 +23,8 @@ VOR_DECLARE_RERAISEABLE(EMemDB_IndexViolation, EMemDB);
 VOR_DECLARE_RERAISEABLE(EMemDB_CannotChangeStructure, EMemDB);
 
 //! A record that failed validation; `Table` and `Record` name it (not owned,
-//! and only valid while the record lives).
+//! and only valid while the record lives). The copy that the thread keeps for
+//! raising again (`Clone`) outlives them and so names neither.
 class EMemDB_RecordValidation : public EMemDB {
 public:
     EMemDB_RecordValidation(std::string aMessage, TcmTable* aTable, TcmRecord* aRecord)
@@ -41,7 +42,7 @@ public:
 
 protected:
     EMemDB_RecordValidation(const EMemDB_RecordValidation& aOther, NoStore aTag)
-        : EMemDB(aOther.Message(), aTag), Table(aOther.Table), Record(aOther.Record) {}
+        : EMemDB(aOther.Message(), aTag) {}
     EMemDB_RecordValidation(std::string aMessage, TcmTable* aTable, TcmRecord* aRecord, NoStore aTag)
         : EMemDB(std::move(aMessage), aTag), Table(aTable), Record(aRecord) {}
 };
@@ -84,7 +85,7 @@ public:
 
 protected:
     EMemDB_ReferenceViolation(const EMemDB_ReferenceViolation& aOther, NoStore aTag)
-        : EMemDB_RecordValidation(aOther, aTag), TableRelation(aOther.TableRelation) {}
+        : EMemDB_RecordValidation(aOther, aTag) {}
 };
 
 [[noreturn]] void RaiseMemDBInternalError();

@@ -1,6 +1,9 @@
 // src/memdb/memory_database.cpp
 #include "memdb/memory_database.hpp"
 
+#include <algorithm>
+#include <unordered_map>
+
 #include "core/exceptions.hpp"
 #include "core/strings.hpp"
 #include "memdb/memdb_errors.hpp"
@@ -84,12 +87,14 @@ TcmDatabase::~TcmDatabase() {
 }
 
 void TcmDatabase::RebuildTableIdentifiers() {
+    fReferenceMaps.reset(); // tables came or went: the maps may name them
     fTableIdentifiers.clear();
     for (const auto& table : fTableList)
         fTableIdentifiers.push_back(table->Identifier());
 }
 
 void TcmDatabase::RebuildRelationIdentifiers() {
+    fReferenceMaps.reset();
     fTableRelationIdentifiers.clear();
     for (const auto& relation : fTableRelationList)
         fTableRelationIdentifiers.push_back(relation->Identifier());
@@ -266,9 +271,42 @@ TcmIndex* IndexOverFromColumns(const TcmTable& aFrom, const TcmTableRelation& aR
     return nullptr;
 }
 
-//! True when a record of aFrom other than aExcept points at aTarget.
-bool IsReferenced(TcmTable& aFrom, const TcmTableRelation& aRelation, const TcmRecord& aTarget,
-                  const TcmRecord* aExcept) {
+//! The key under which a referencing record is found: its from-column texts
+//! (upper-cased where the referenced column compares without case), each
+//! with its length in front so that no two keys run together.
+std::string ReferenceKey(const TcmTableRelation& aRelation, const TcmTable& aTo, const TcmRecord& aRecord,
+                         bool aFromSide) {
+    std::string key;
+    for (int32_t k = 0; k < aRelation.NrLinkedColumns(); ++k) {
+        const int32_t toColumn = aRelation.ToColumnNr(k);
+        std::string text = aRecord.GetAsString(aFromSide ? aRelation.FromColumnNr(k) : toColumn);
+        if (aTo.GetColumn(toColumn)->CaseInsensitive) text = UpperCase(text);
+        key += std::to_string(text.size());
+        key += ':';
+        key += text;
+    }
+    return key;
+}
+
+} // namespace
+
+struct TcmDatabase::TReferenceMaps {
+    struct TMap {
+        const TcmTable* From = nullptr;
+        const TcmTable* To = nullptr;
+        uint64_t Version = 0;
+        std::vector<int32_t> FromColumns, ToColumns;
+        //! Records whose from-columns all hold a value, by their key.
+        std::unordered_map<std::string, std::vector<TcmRecord*>> ByKey;
+        //! Records of several from-columns of which some are null: these
+        //! point at every target that matches their other columns.
+        std::vector<TcmRecord*> Partial;
+    };
+    std::unordered_map<const TcmTableRelation*, TMap> Maps;
+};
+
+bool TcmDatabase::IsReferenced(TcmTable& aFrom, const TcmTableRelation& aRelation, const TcmRecord& aTarget,
+                               const TcmRecord* aExcept) const {
     if (TcmIndex* index = IndexOverFromColumns(aFrom, aRelation)) {
         // look the key up: the referencing records sit together in this index
         TcmRecordPtr key = aFrom.NewSearchRecord();
@@ -285,15 +323,66 @@ bool IsReferenced(TcmTable& aFrom, const TcmTableRelation& aRelation, const TcmR
         }
         return false;
     }
-    bool referenced = false;
-    aFrom.Indexes(0)->ForEach(0, aFrom.GetNrRecords(), [&](TcmRecord* aCandidate) {
-        if (!referenced && aCandidate != aExcept && PointsAt(aRelation, *aCandidate, aTarget))
-            referenced = true;
-    });
-    return referenced;
+    // no index to search: a map of the referencing records by key, kept
+    // while the referencing table does not change, so that a series of
+    // deletes reads that table once and not once per delete
+    const TcmTable& to = *aTarget.Table();
+    if (!fReferenceMaps) fReferenceMaps = std::make_unique<TReferenceMaps>();
+    TReferenceMaps::TMap& map = fReferenceMaps->Maps[&aRelation];
+    std::vector<int32_t> fromColumns, toColumns;
+    for (int32_t k = 0; k < aRelation.NrLinkedColumns(); ++k) {
+        fromColumns.push_back(aRelation.FromColumnNr(k));
+        toColumns.push_back(aRelation.ToColumnNr(k));
+    }
+    if (map.From != &aFrom || map.To != &to || map.Version != aFrom.ContentVersion() ||
+        map.FromColumns != fromColumns || map.ToColumns != toColumns) {
+        map = TReferenceMaps::TMap{};
+        aFrom.Indexes(0)->ForEach(0, aFrom.GetNrRecords(), [&](TcmRecord* aCandidate) {
+            int32_t nulls = 0;
+            for (int32_t column : fromColumns)
+                nulls += aCandidate->GetIsNULL(column) ? 1 : 0;
+            if (nulls == 0)
+                map.ByKey[ReferenceKey(aRelation, to, *aCandidate, true)].push_back(aCandidate);
+            else if (nulls < static_cast<int32_t>(fromColumns.size()))
+                map.Partial.push_back(aCandidate);
+        });
+        map.From = &aFrom;
+        map.To = &to;
+        map.Version = aFrom.ContentVersion();
+        map.FromColumns = std::move(fromColumns);
+        map.ToColumns = std::move(toColumns);
+    }
+    auto referencing = [&](const TcmRecord* aCandidate) {
+        return aCandidate != aExcept && PointsAt(aRelation, *aCandidate, aTarget);
+    };
+    if (auto it = map.ByKey.find(ReferenceKey(aRelation, to, aTarget, false)); it != map.ByKey.end())
+        for (const TcmRecord* candidate : it->second)
+            if (referencing(candidate)) return true;
+    for (const TcmRecord* candidate : map.Partial)
+        if (referencing(candidate)) return true;
+    return false;
 }
 
-} // namespace
+void TcmDatabase::ReferencingRecordLeaves(const TcmTable& aTable, const TcmRecord& aRecord) const noexcept {
+    if (!fReferenceMaps) return;
+    for (auto& [relation, map] : fReferenceMaps->Maps) {
+        if (map.From != &aTable || map.Version != aTable.ContentVersion()) continue;
+        try {
+            auto take = [&](std::vector<TcmRecord*>& aRecords) {
+                auto it = std::find(aRecords.begin(), aRecords.end(), &aRecord);
+                if (it == aRecords.end()) return false;
+                aRecords.erase(it);
+                return true;
+            };
+            auto key = map.ByKey.find(ReferenceKey(*relation, *map.To, aRecord, true));
+            if (!(key != map.ByKey.end() && take(key->second))) take(map.Partial);
+            if (key != map.ByKey.end() && key->second.empty()) map.ByKey.erase(key);
+            map.Version = aTable.ContentVersion() + 1; // the change the table notes next
+        } catch (...) {
+            map.From = nullptr; // rebuilt on its next use
+        }
+    }
+}
 
 void TcmDatabase::CheckNotReferenced(const TcmTable& aTable, const TcmRecord& aRecord) const {
     for (const auto& relation : fTableRelationList) {

@@ -169,6 +169,9 @@ public:
                                        const TcmRecord& aNew) const;
     //! Raises when any record of another table still points into aTable (before emptying it).
     void CheckTableNotReferenced(const TcmTable& aTable) const;
+    //! Called by a table just before aRecord leaves it: the kept maps of
+    //! referencing records drop it instead of being rebuilt.
+    void ReferencingRecordLeaves(const TcmTable& aTable, const TcmRecord& aRecord) const noexcept;
     //! True while deletes must be checked against the foreign keys pointing at them.
     bool ChecksDeletes() const noexcept {
         return CheckDeleteReferences && !fAtomicMode && !fDeleteChecksSuspended;
@@ -235,6 +238,14 @@ protected:
     bool fBroadcastEnabled = false;
     bool fCommitCalledSinceLastSave = false;
     bool fDeleteChecksSuspended = false;
+    //! The referencing records of the foreign keys whose referencing table
+    //! has no index over them, by key, built on the first delete check that
+    //! needs one and rebuilt after the table changes (memory_database.cpp).
+    struct TReferenceMaps;
+    mutable std::unique_ptr<TReferenceMaps> fReferenceMaps;
+    //! True when a record of aFrom other than aExcept points at aTarget.
+    bool IsReferenced(TcmTable& aFrom, const TcmTableRelation& aRelation, const TcmRecord& aTarget,
+                      const TcmRecord* aExcept) const;
 };
 
 } // namespace vor

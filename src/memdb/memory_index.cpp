@@ -16,10 +16,14 @@ size_t TcmIndex::RunOf(int32_t aPos) const noexcept {
     return static_cast<size_t>(it - fStarts.begin()) - 1;
 }
 
+const TcmIndex::TEntry& TcmIndex::EntryAt(int32_t aPos) const {
+    const size_t run = RunOf(aPos);
+    return fRuns[run][static_cast<size_t>(aPos - fStarts[run])];
+}
+
 TcmRecord* TcmIndex::Records(int32_t aPos) const {
     if (aPos < 0 || aPos >= fCount) RaiseRecordNotFound();
-    const size_t run = RunOf(aPos);
-    return RecordOf(fRuns[run][static_cast<size_t>(aPos - fStarts[run])]);
+    return RecordOf(EntryAt(aPos));
 }
 
 TcmIndex::TEntry TcmIndex::EntryOf(TcmRecord* aRecord) {
@@ -157,12 +161,18 @@ int32_t TcmIndex::PosOf(const TcmRecord& aRecord) const {
     int32_t pos;
     if (!Search(aRecord, pos)) return -1;
     if (fUnique) return pos;
+    // equal records sit together from the first one on: the identical object
+    // is among them, and the first record with another key ends the walk
     int32_t result = -1;
     int32_t at = pos;
-    // equal records sit together; the identical object is among them
     ForEach(pos, fCount, [&](TcmRecord* aCandidate) {
-        if (result < 0 && aCandidate == &aRecord) result = at;
+        if (aCandidate == &aRecord) {
+            result = at;
+            return false;
+        }
+        if (aCandidate->Compare(*this, aRecord) != 0) return false;
         ++at;
+        return true;
     });
     return result;
 }
@@ -181,7 +191,8 @@ void TcmIndex::UpdateRunLast(size_t aRun) noexcept {
 void TcmIndex::Grow() {
     int64_t capacity = fCapacity;
     if (capacity > 63)
-        capacity += fGrowMethod == lgmCustomDelta ? (fCustomDelta > 0 ? fCustomDelta : 1) : capacity / 4;
+        capacity += fGrowMethod == TcList_GrowMethod::lgmCustomDelta ? (fCustomDelta > 0 ? fCustomDelta : 1)
+                                                                     : capacity / 4;
     else
         capacity = capacity < 4 ? 4 : capacity * 2;
     if (capacity > cMaxCapacity) capacity = cMaxCapacity;
@@ -307,11 +318,20 @@ int32_t TcmIndex::Remove(TcmRecord* aRecord) {
 }
 
 int32_t TcmIndex::RemoveObject(TcmRecord* aRecord) {
-    int32_t pos = -1, at = 0;
-    ForEach(0, fCount, [&](TcmRecord* aCandidate) {
-        if (pos < 0 && aCandidate == aRecord) pos = at;
-        ++at;
-    });
+    // by its key first; a record whose key values changed since it was added
+    // is looked for by identity, up to where it is found
+    int32_t pos = PosOf(*aRecord);
+    if (pos < 0) {
+        int32_t at = 0;
+        ForEach(0, fCount, [&](TcmRecord* aCandidate) {
+            if (aCandidate == aRecord) {
+                pos = at;
+                return false;
+            }
+            ++at;
+            return true;
+        });
+    }
     if (pos < 0) RaiseRecordNotFound();
     EraseAt(pos);
     return pos;

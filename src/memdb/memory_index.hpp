@@ -21,13 +21,13 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "core/lists.hpp"
 #include "memdb/memory_record.hpp"
 
 namespace vor {
-
-enum TcList_GrowMethod { lgmQuarterOfCapacity, lgmCustomDelta };
 
 class TcmIndex {
 public:
@@ -71,7 +71,7 @@ public:
     int32_t CustomDelta() const noexcept { return fCustomDelta; }
     void SetCustomDelta(int32_t aValue) noexcept {
         fCustomDelta = aValue;
-        fGrowMethod = lgmCustomDelta;
+        fGrowMethod = TcList_GrowMethod::lgmCustomDelta;
     }
     TcList_GrowMethod GrowMethod() const noexcept { return fGrowMethod; }
     //! Bytes the index holds for its entries and their runs.
@@ -84,7 +84,8 @@ public:
     std::vector<int32_t>& ColumnNrs() noexcept { return fColumnNrs; }
     const std::vector<int32_t>& ColumnNrs() const noexcept { return fColumnNrs; }
 
-    //! Calls aVisit for the records at positions aFrom .. aTo-1 in order.
+    //! Calls aVisit for the records at positions aFrom .. aTo-1 in order; a
+    //! visitor that returns bool ends the walk by returning false.
     template <class F> void ForEach(int32_t aFrom, int32_t aTo, F&& aVisit) const {
         if (aFrom < 0) aFrom = 0;
         if (aTo > fCount) aTo = fCount;
@@ -98,7 +99,12 @@ public:
             }
             // the records lie anywhere in memory: ask for the next ones early
             if (offset + 8 < fRuns[run].size()) PrefetchRecord(RecordOf(fRuns[run][offset + 8]));
-            aVisit(RecordOf(fRuns[run][offset++]));
+            TcmRecord* record = RecordOf(fRuns[run][offset++]);
+            if constexpr (std::is_same_v<decltype(aVisit(record)), bool>) {
+                if (!aVisit(record)) return;
+            } else {
+                aVisit(record);
+            }
         }
     }
 
@@ -128,6 +134,7 @@ private:
     using TRun = std::vector<TEntry>;
 
     TcmRecord* RecordOf(const TEntry& aEntry) const noexcept { return fArena->RecordOf(aEntry.Ref); }
+    const TEntry& EntryAt(int32_t aPos) const;
     //! The entry of aRecord; the first record of an empty index binds it to
     //! its table's arena, a record of another table is refused.
     TEntry EntryOf(TcmRecord* aRecord);
@@ -148,7 +155,7 @@ private:
     int32_t fCount = 0;
     int32_t fCapacity = 0;
     int32_t fCustomDelta = 100;
-    TcList_GrowMethod fGrowMethod = lgmQuarterOfCapacity;
+    TcList_GrowMethod fGrowMethod = TcList_GrowMethod::lgmQuarterOfCapacity;
     std::vector<int32_t> fColumnNrs;
     const TcmRecordArena* fArena = nullptr; // of the records' table
     std::vector<TRun> fRuns;

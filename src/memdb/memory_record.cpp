@@ -396,8 +396,11 @@ TcmRecord::TcmRecord(TcmTable& aTable) {
 }
 
 TcmRecord::~TcmRecord() {
-    // the block is all null until the record gets values
-    Clear();
+    // gives back the pieces the values hold; a record that goes is out of its
+    // table already, so its table's content does not change here
+    const int columns = Table()->GetNrColumns();
+    for (int i = 0; i < columns; ++i)
+        ReleaseField(i);
 }
 
 int32_t TcmRecord::Mapping() const {
@@ -734,7 +737,18 @@ void TcmRecord::FlushBlob(int aColumnNr) {
     }
 }
 
+// A search record is never in its table: its values change nothing there.
+void TcmRecord::SetChanged(bool aValue) noexcept {
+    SetIndicator(1, aValue);
+    if (aValue && !IsSearchRecord()) Table()->NoteContentChange();
+}
+
 void TcmRecord::ClearField(int aColumnNr) {
+    if (!IsSearchRecord()) Table()->NoteContentChange();
+    ReleaseField(aColumnNr);
+}
+
+void TcmRecord::ReleaseField(int aColumnNr) {
     const TcmColumn& column = *Table()->GetColumn(aColumnNr);
     if (!NullIn(column)) {
         uint8_t* block = Block();
@@ -969,20 +983,23 @@ bool TcmRecord::SameValues(const TcmRecord& aRecord) const {
 // ---------------------------------------------------------------- editing
 
 void TcmRecord::Edit() {
-    if (!Table()->fOldRecord) Table()->fOldRecord.reset(Clone());
+    TcmTable* table = Table();
+    if (table->fOldRecord) return;
+    table->fOldRecord.reset(Clone());
+    table->fEditRecord = this;
 }
 
 void TcmRecord::CancelEdit() {
     if (!Table()->fOldRecord) return;
     CopyFieldsFrom(*Table()->fOldRecord);
-    Table()->fOldRecord.reset();
+    Table()->EndEdit();
     SetChanged(false);
 }
 
 int TcmRecord::Post() {
     TcmTable& table = *Table();
     if (!Changed()) {
-        table.fOldRecord.reset();
+        table.EndEdit();
         return table.PosOf(*this);
     }
     TcmDatabase* database = table.DataBase();
@@ -994,7 +1011,7 @@ int TcmRecord::Post() {
         TcmTable& Table;
         TcmRecord& Record;
         ~TCleanup() {
-            Table.fOldRecord.reset();
+            Table.EndEdit();
             Record.SetChanged(false);
         }
     } cleanup{table, *this};

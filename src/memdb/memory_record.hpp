@@ -237,7 +237,7 @@ public:
     bool SameValues(const TcmRecord& aRecord) const;
 
     bool Changed() const noexcept { return Indicators() & 1; }
-    void SetChanged(bool aValue) noexcept { SetIndicator(1, aValue); }
+    void SetChanged(bool aValue) noexcept;
     bool IsSearchRecord() const noexcept { return Indicators() & 2; }
     void SetIsSearchRecord(bool aValue) noexcept { SetIndicator(2, aValue); }
     bool Marked() const noexcept { return Indicators() & 4; }
@@ -273,6 +273,8 @@ protected:
     uint8_t Indicators() const noexcept { return Self()[-1] & kIndicatorBits; }
     uint8_t* Self() const noexcept { return reinterpret_cast<uint8_t*>(const_cast<TcmRecord*>(this)); }
     const TcmColumn& CheckedColumn(int aColumnNr, TmDatatype aDatatype) const;
+    //! Sets the field null and gives back the pieces its value held.
+    void ReleaseField(int aColumnNr);
     void SetIndicator(uint8_t aBit, bool aValue) noexcept { SetBits(Self()[-1], aBit, aValue); }
     void CopyFieldsFrom(const TcmRecord& aRecord);
     void StoreBytes(const TcmColumn& aColumn, std::string_view aBytes, bool aRetrieved);

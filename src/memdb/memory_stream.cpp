@@ -432,6 +432,7 @@ void TcmTable::LoadBody(TcmStreamReader& aReader, const TcmCustomClassDefinition
         }
     }
     RebuildIndexIdentifiers();
+    NoteContentChange();
     Init();
     fState = tsBrowseEdit;
 }

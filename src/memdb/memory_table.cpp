@@ -135,7 +135,7 @@ TcmTable::TcmTable(int32_t aID, std::string aIdentifier, TcmDatabase* aDataBase,
 TcmTable::~TcmTable() {
     fState = tsDestroying;
     ClearViolationList();
-    fOldRecord.reset();
+    EndEdit();
     fRollBackList.Commit();
     for (size_t i = 1; i < fIndexList.size(); ++i)
         fIndexList[i]->RemoveAll();
@@ -304,6 +304,7 @@ void TcmTable::RebuildIndexIdentifiers() {
 }
 
 void TcmTable::ReinsertAll(std::vector<TcmRecord*>& aRecords) {
+    NoteContentChange(); // records that no longer fit go to the violation list
     if (!fViolationList) fViolationList = std::make_unique<std::vector<TcmRecord*>>();
     for (TcmRecord* record : aRecords) {
         size_t added = 0;
@@ -434,6 +435,7 @@ int32_t TcmTable::InternalAdd(TcmRecord* aRecord) {
             fIndexList[i]->Remove(aRecord);
         throw;
     }
+    NoteContentChange();
     fRollBackList.RegisterModification(trAddRecord, *aRecord);
     AnnounceChange();
     return result;
@@ -456,8 +458,32 @@ int32_t TcmTable::Add(const std::vector<std::string>& aValues) {
 }
 
 void TcmTable::QuickAdd(TcmRecord* aRecord) {
+    NoteContentChange();
     fMainIndex()->QuickAdd(aRecord);
 }
+
+//! While a record that is being edited is killed, it holds its stored
+//! values again, so that the indexes find it and the check and the undo log
+//! see what the table holds; when the kill fails, the edit's values return.
+struct TcmTable::TStoredValues {
+    TStoredValues(TcmTable& aTable, TcmRecord* aRecord) {
+        if (!aRecord || aRecord != aTable.fEditRecord || !aTable.fOldRecord) return;
+        fRecord = aRecord;
+        fEdited.reset(aRecord->Clone());
+        aRecord->CopyFieldsFrom(*aTable.fOldRecord);
+    }
+    ~TStoredValues() {
+        if (fRecord && fEdited) fRecord->CopyFieldsFrom(*fEdited);
+    }
+    TStoredValues(const TStoredValues&) = delete;
+    TStoredValues& operator=(const TStoredValues&) = delete;
+    void Done() noexcept {
+        fRecord = nullptr;
+        fEdited.reset();
+    }
+    TcmRecord* fRecord = nullptr;
+    TcmRecordPtr fEdited;
+};
 
 void TcmTable::RemoveFromIndexes(TcmRecord* aRecord, int32_t aMainPos, bool aFree) {
     if (fDataBase && fDataBase->ChecksDeletes() && !fPosting) fDataBase->CheckNotReferenced(*this, *aRecord);
@@ -465,6 +491,10 @@ void TcmTable::RemoveFromIndexes(TcmRecord* aRecord, int32_t aMainPos, bool aFre
     try {
         for (size_t i = 1; i < fIndexList.size(); ++i)
             fIndexList[i]->Remove(aRecord);
+        // a record killed while it is edited ends its edit with it
+        if (aFree && aRecord == fEditRecord) KillEdit();
+        if (fDataBase) fDataBase->ReferencingRecordLeaves(*this, *aRecord);
+        NoteContentChange();
         if (aFree)
             fIndexList[0]->KillAt(aMainPos);
         else
@@ -477,7 +507,10 @@ void TcmTable::RemoveFromIndexes(TcmRecord* aRecord, int32_t aMainPos, bool aFre
 }
 
 void TcmTable::KillAt(int32_t aPos) {
-    RemoveFromIndexes(fMainIndex()->Records(aPos), aPos, true);
+    TcmRecord* record = fMainIndex()->Records(aPos);
+    TStoredValues stored(*this, record);
+    RemoveFromIndexes(record, aPos, true);
+    stored.Done();
 }
 
 void TcmTable::RemoveAt(int32_t aPos) {
@@ -485,9 +518,11 @@ void TcmTable::RemoveAt(int32_t aPos) {
 }
 
 int32_t TcmTable::Kill(TcmRecord* aRecord) {
+    TStoredValues stored(*this, aRecord);
     const int32_t pos = fIndexList.empty() ? -1 : fIndexList[0]->PosOf(*aRecord);
     if (pos < 0) RaiseRecordNotFound();
     RemoveFromIndexes(fIndexList[0]->Records(pos), pos, true);
+    stored.Done();
     return pos;
 }
 
@@ -501,6 +536,7 @@ int32_t TcmTable::Remove(TcmRecord* aRecord) {
 void TcmTable::KillAll() {
     if (fIndexList.empty()) return;
     if (fDataBase && fDataBase->ChecksDeletes()) fDataBase->CheckTableNotReferenced(*this);
+    TStoredValues stored(*this, fEditRecord);
     int32_t registered = 0;
     try {
         fIndexList[0]->ForEach(0, fIndexList[0]->Count(), [&](TcmRecord* aRecord) {
@@ -514,6 +550,9 @@ void TcmTable::KillAll() {
     }
     for (size_t i = 1; i < fIndexList.size(); ++i)
         fIndexList[i]->RemoveAll();
+    stored.Done();
+    if (fEditRecord) KillEdit();
+    NoteContentChange();
     fIndexList[0]->KillAll();
     AnnounceChange();
 }
@@ -526,12 +565,15 @@ void TcmTable::RemoveAll() {
     });
     for (size_t i = 1; i < fIndexList.size(); ++i)
         fIndexList[i]->RemoveAll();
+    NoteContentChange();
     fIndexList[0]->RemoveAll();
     AnnounceChange();
 }
 
 void TcmTable::KillMarked() {
     if (fIndexList.size() != 1) RaiseMemDBInternalError();
+    if (fEditRecord && fEditRecord->Marked()) KillEdit();
+    NoteContentChange();
     fIndexList[0]->KillMarked();
 }
 

@@ -245,6 +245,16 @@ public:
     bool Changed = false;
     TcmTable_State State() const noexcept { return fState; }
     TcmRecord* OldRecord() const noexcept { return fOldRecord.get(); }
+    //! The record whose edit `OldRecord` keeps the stored values of, nullptr when none.
+    const TcmRecord* EditRecord() const noexcept { return fEditRecord; }
+    //! Counts the edits that ended because their record was killed: a view
+    //! that is editing sees from it that its cursor record is gone.
+    uint64_t EditsKilled() const noexcept { return fEditsKilled; }
+    //! Changes with every record added or taken out and every value written
+    //! to a record of this table: what is built from the records holds while
+    //! it stays the same.
+    uint64_t ContentVersion() const noexcept { return fContentVersion; }
+    void NoteContentChange() noexcept { ++fContentVersion; }
     TcmTableExpressionTypes* ExpressionTypes() const noexcept { return fExpressionTypes.get(); }
     //! Creates the expression-type list when there is none.
     TcmTableExpressionTypes& EnsureExpressionTypes();
@@ -279,6 +289,7 @@ protected:
     void RebuildIndexIdentifiers();
     void AnnounceChange();
     void RemoveFromIndexes(TcmRecord* aRecord, int32_t aMainPos, bool aFree);
+    struct TStoredValues;
     void ReinsertAll(std::vector<TcmRecord*>& aRecords);
     TcmRecord* FindExact(int32_t aIndexNr, TcmRecord& aKey);
     TcmRecord* StartFind(int32_t aIndexNr, std::unique_ptr<TcmSearchResult>& aSearchResult,
@@ -296,6 +307,19 @@ protected:
     bool fDisableRollBack = false;
     TcmTable_State fState = tsInitializing;
     TcmRecordPtr fOldRecord;
+    TcmRecord* fEditRecord = nullptr;
+    uint64_t fEditsKilled = 0;
+    uint64_t fContentVersion = 0;
+    void EndEdit() noexcept {
+        fOldRecord.reset();
+        fEditRecord = nullptr;
+    }
+    //! Ends the edit of a record that is about to be freed.
+    void KillEdit() noexcept {
+        if (!fEditRecord) return;
+        EndEdit();
+        ++fEditsKilled;
+    }
     mutable int32_t fRecordDataSize = -1;
     // the block (values and flags) in front of a record object
     mutable int32_t fBlockRoom = 0;

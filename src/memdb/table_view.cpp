@@ -22,6 +22,7 @@ TcmTableView::TcmTableView(std::string aIdentifier, TcmBaseTable* aBaseTable)
 
 TcmTableView::~TcmTableView() {
     Station().ChangeNotification(this, false);
+    ForgetKilledCursor();
     try {
         Post();
     } catch (const std::exception&) {
@@ -71,7 +72,14 @@ TcmColumn* TcmTableView::GetColumn(int32_t aColumnNr) const {
     return fColumnList[size_t(aColumnNr)].get();
 }
 
+void TcmTableView::ForgetKilledCursor() noexcept {
+    if (!InEditMode() || IsNewRecord() || fRealTable->EditsKilled() == fEditsKilledAtEdit) return;
+    fState &= ~tvsInEditMode;
+    fCursor = nullptr;
+}
+
 void TcmTableView::SetCursorPos(int32_t aValue) {
+    ForgetKilledCursor();
     if (aValue == fCursorPos) return;
     const bool wasEditing = InEditMode();
     Post();
@@ -159,11 +167,13 @@ void TcmTableView::AddEmpty() {
 void TcmTableView::Edit() {
     if (!fCursor || InEditMode()) return;
     if (!IsNewRecord()) fCursor->Edit();
+    fEditsKilledAtEdit = fRealTable->EditsKilled();
     fState |= tvsInEditMode;
     NotifyDataLinks(cDataLinkRefresh);
 }
 
 int32_t TcmTableView::Post() {
+    ForgetKilledCursor();
     if (!fCursor || !InEditMode()) return -1;
     Station().ChangeNotification(this, false);
     struct TRadioOn {
@@ -203,6 +213,7 @@ int32_t TcmTableView::Post() {
 }
 
 void TcmTableView::CancelEdit() {
+    ForgetKilledCursor();
     if (!InEditMode()) return;
     if (IsNewRecord()) {
         fNewRecord.reset();
@@ -227,6 +238,7 @@ TcmRecordPtr TcmTableView::DropCursor(bool aFree) {
         if (aFree) pending.reset();
         return pending;
     }
+    ForgetKilledCursor();
     if (!fCursor) return pending;
     if (InEditMode()) {
         fCursor->CancelEdit();

@@ -113,6 +113,9 @@ private:
     }
     TcmIndex* ViewIndex() const;
     TcmRecordPtr DropCursor(bool aFree);
+    //! Leaves edit mode without touching the cursor when the table killed the
+    //! edited record since `Edit` (through this view or any other way).
+    void ForgetKilledCursor() noexcept;
     void Register();
 
     std::vector<std::unique_ptr<TcmDataLink>> fDataLinks;
@@ -121,6 +124,7 @@ private:
     int32_t fCursorPos = -1;
     TcmRecord* fCursor = nullptr;
     uint8_t fState = 0;
+    uint64_t fEditsKilledAtEdit = 0; // the table's count when this view's edit started
     TcmRecordPtr fNewRecord;
     std::vector<std::unique_ptr<TcmColumn>> fColumnList;
     bool fDirectNotify = false;

@@ -1087,6 +1087,7 @@ int32_t Parser::LayoutOf(Type* t) {
                 n = 0;
             }
             l.count = static_cast<int32_t>(n);
+            l.low = t->lo;
         }
     } else {
         return -1;
@@ -4304,10 +4305,11 @@ Exp Parser::Binary(Tok op, Exp a, Exp b, SrcPos at, int /*hint*/) {
                     Error(at, "Division by zero");
                     return ErrExp();
                 }
-                if (x == INT64_MIN && y == -1)
-                    r = op == Tok::Div ? x : 0;
-                else
-                    r = op == Tok::Div ? x / y : x % y;
+                if (x == INT64_MIN && y == -1) {
+                    Error(at, "Integer overflow");
+                    return ErrExp();
+                }
+                r = op == Tok::Div ? x / y : x % y;
                 break;
             case Tok::And:
                 r = x & y;

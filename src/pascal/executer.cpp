@@ -37,9 +37,20 @@ const char* CodeClass(ErrorCode c) {
         return "EConvertError";
     case ErrorCode::Aborted:
         return "EAbort";
+    case ErrorCode::IntOverflow:
+        return "EIntOverflow";
+    case ErrorCode::Stopped:
+        return "EScriptStopped";
     default:
         return "EScriptError";
     }
+}
+
+//! The index of an element as the script wrote it: a static array counts
+//! from its declared first index.
+int64_t IndexAsWritten(const ArrObj* aArray, int64_t aIndex) {
+    if (!aArray || !aArray->layout || aArray->layout->kind != Layout::Kind::StaticArray) return aIndex;
+    return static_cast<int64_t>(static_cast<uint64_t>(aIndex) + static_cast<uint64_t>(aArray->layout->low));
 }
 
 inline void SetScalar(Slot& d, int64_t v) {
@@ -47,6 +58,10 @@ inline void SetScalar(Slot& d, int64_t v) {
     d.i = v;
 }
 } // namespace
+
+void CheckStringLength(uint64_t aLength) {
+    if (aLength > kMaxStringLength) throw EScriptError(ErrorCode::RangeError, "String too long");
+}
 
 const char* EScriptError::ClassName() const noexcept {
     return CodeClass(code_);
@@ -597,6 +612,10 @@ void Executer::EndRun() {
     paused_ = false;
     stopRequested_ = false;
     stepMode_ = Step::None;
+    attention_.store(false, std::memory_order_release);
+    interrupted_.store(false, std::memory_order_release);
+    deadline_.store(0, std::memory_order_release);
+    deadlinePolls_ = 0;
 }
 
 void Executer::Call(int proc, Slot* base) {
@@ -638,7 +657,8 @@ bool Executer::HandleError(std::exception_ptr e, size_t stopFrame) {
     try {
         std::rethrow_exception(e);
     } catch (const EScriptError& x) {
-        aborted = x.Code() == ErrorCode::Aborted;
+        // neither a debugger's stop nor the host's can be caught by the script
+        aborted = x.Code() == ErrorCode::Aborted || x.Code() == ErrorCode::Stopped;
     } catch (...) {
     }
     if (handlers_.size() <= minH || aborted) {
@@ -748,6 +768,20 @@ void Executer::RunLoop(size_t stopFrame) {
         goto* jump[static_cast<size_t>(ip->op)];                                                             \
     } while (0)
 #define CASE(n) L_##n:
+// backward jumps and calls are where a run that the host stops ends
+#define INTERRUPT_POINT()                                                                                    \
+    do {                                                                                                     \
+        if (attention_.load(std::memory_order_relaxed)) {                                                    \
+            PROTECT();                                                                                       \
+            CheckInterrupt();                                                                                \
+        }                                                                                                    \
+    } while (0)
+#define JUMP(offset)                                                                                         \
+    do {                                                                                                     \
+        const int32_t jump = (offset);                                                                       \
+        if (jump < 0) INTERRUPT_POINT();                                                                     \
+        pc += jump;                                                                                          \
+    } while (0)
 #define NEXT DISPATCH()
 
     DISPATCH();
@@ -804,7 +838,11 @@ void Executer::RunLoop(size_t stopFrame) {
             Throw(ErrorCode::DivByZero, "Division by zero");
         }
         int64_t x = R(ip->b).i;
-        R(ip->a).i = (y == -1) ? static_cast<int64_t>(0 - static_cast<uint64_t>(x)) : x / y;
+        if (y == -1 && x == INT64_MIN) {
+            PROTECT();
+            Throw(ErrorCode::IntOverflow, "Integer overflow");
+        }
+        R(ip->a).i = x / y;
         NEXT;
     }
     CASE(MODI) {
@@ -813,7 +851,11 @@ void Executer::RunLoop(size_t stopFrame) {
             PROTECT();
             Throw(ErrorCode::DivByZero, "Division by zero");
         }
-        R(ip->a).i = y == -1 ? 0 : R(ip->b).i % y;
+        if (y == -1 && R(ip->b).i == INT64_MIN) {
+            PROTECT();
+            Throw(ErrorCode::IntOverflow, "Integer overflow");
+        }
+        R(ip->a).i = R(ip->b).i % y;
         NEXT;
     }
     CASE(ADDIK)
@@ -920,43 +962,45 @@ void Executer::RunLoop(size_t stopFrame) {
         SetScalar(R(ip->a), v);
         NEXT;
     }
-    CASE(JMP) pc += ip->Bx();
+    CASE(JMP) JUMP(ip->Bx());
     NEXT;
-    CASE(JT) if (R(ip->a).i) pc += ip->Bx();
+    CASE(JT) if (R(ip->a).i) JUMP(ip->Bx());
     NEXT;
-    CASE(JF) if (!R(ip->a).i) pc += ip->Bx();
+    CASE(JF) if (!R(ip->a).i) JUMP(ip->Bx());
     NEXT;
-    CASE(JEQI) if (R(ip->a).i == R(ip->b).i) pc += ip->sC();
+    CASE(JEQI) if (R(ip->a).i == R(ip->b).i) JUMP(ip->sC());
     NEXT;
-    CASE(JNEI) if (R(ip->a).i != R(ip->b).i) pc += ip->sC();
+    CASE(JNEI) if (R(ip->a).i != R(ip->b).i) JUMP(ip->sC());
     NEXT;
-    CASE(JLTI) if (R(ip->a).i < R(ip->b).i) pc += ip->sC();
+    CASE(JLTI) if (R(ip->a).i < R(ip->b).i) JUMP(ip->sC());
     NEXT;
-    CASE(JLEI) if (R(ip->a).i <= R(ip->b).i) pc += ip->sC();
+    CASE(JLEI) if (R(ip->a).i <= R(ip->b).i) JUMP(ip->sC());
     NEXT;
-    CASE(JGTI) if (R(ip->a).i > R(ip->b).i) pc += ip->sC();
+    CASE(JGTI) if (R(ip->a).i > R(ip->b).i) JUMP(ip->sC());
     NEXT;
-    CASE(JGEI) if (R(ip->a).i >= R(ip->b).i) pc += ip->sC();
+    CASE(JGEI) if (R(ip->a).i >= R(ip->b).i) JUMP(ip->sC());
     NEXT;
-    CASE(JEQIK) if (R(ip->a).i == ip->sB()) pc += ip->sC();
+    CASE(JEQIK) if (R(ip->a).i == ip->sB()) JUMP(ip->sC());
     NEXT;
-    CASE(JNEIK) if (R(ip->a).i != ip->sB()) pc += ip->sC();
+    CASE(JNEIK) if (R(ip->a).i != ip->sB()) JUMP(ip->sC());
     NEXT;
-    CASE(JLTIK) if (R(ip->a).i < ip->sB()) pc += ip->sC();
+    CASE(JLTIK) if (R(ip->a).i < ip->sB()) JUMP(ip->sC());
     NEXT;
-    CASE(JLEIK) if (R(ip->a).i <= ip->sB()) pc += ip->sC();
+    CASE(JLEIK) if (R(ip->a).i <= ip->sB()) JUMP(ip->sC());
     NEXT;
-    CASE(JGTIK) if (R(ip->a).i > ip->sB()) pc += ip->sC();
+    CASE(JGTIK) if (R(ip->a).i > ip->sB()) JUMP(ip->sC());
     NEXT;
-    CASE(JGEIK) if (R(ip->a).i >= ip->sB()) pc += ip->sC();
+    CASE(JGEIK) if (R(ip->a).i >= ip->sB()) JUMP(ip->sC());
     NEXT;
+    // a counting loop asks for an interrupt on every 1024th round only: the
+    // check would cost a simple loop a fifth of its speed
     CASE(FORI) if (R(ip->a).i < R(ip->b).i) {
-        ++R(ip->a).i;
+        if ((++R(ip->a).i & 1023) == 0) INTERRUPT_POINT();
         pc += ip->sC();
     }
     NEXT;
     CASE(FORD) if (R(ip->a).i > R(ip->b).i) {
-        --R(ip->a).i;
+        if ((--R(ip->a).i & 1023) == 0) INTERRUPT_POINT();
         pc += ip->sC();
     }
     NEXT;
@@ -1048,6 +1092,10 @@ void Executer::RunLoop(size_t stopFrame) {
         else if (x.empty() && R(ip->c).p)
             SetShared(R(ip->a), R(ip->c).p);
         else {
+            if (x.size() + y.size() > kMaxStringLength) {
+                PROTECT();
+                CheckStringLength(x.size() + y.size());
+            }
             std::string r;
             r.reserve(x.size() + y.size());
             r += x;
@@ -1060,6 +1108,10 @@ void Executer::RunLoop(size_t stopFrame) {
         Slot& d = R(ip->a);
         const std::string& y = StrOf(R(ip->b));
         if (!y.empty()) {
+            if (StrOf(d).size() + y.size() > kMaxStringLength) {
+                PROTECT();
+                CheckStringLength(StrOf(d).size() + y.size());
+            }
             if (d.tag && d.p->rc == 1 && &d != &R(ip->b))
                 static_cast<StrObj*>(d.p)->s += y;
             else
@@ -1106,9 +1158,9 @@ void Executer::RunLoop(size_t stopFrame) {
         if (n <= 0)
             ClearSlot(*s);
         else {
-            if (n > (1ll << 28)) {
+            if (static_cast<uint64_t>(n) > kMaxStringLength) {
                 PROTECT();
-                Throw(ErrorCode::RangeError, "String too long");
+                CheckStringLength(static_cast<uint64_t>(n));
             }
             std::string v = StrOf(*s);
             v.resize(static_cast<size_t>(n), ' ');
@@ -1158,7 +1210,8 @@ void Executer::RunLoop(size_t stopFrame) {
     int64_t ix = R(idxReg).i;                                                                                \
     if (!arr || ix < 0 || static_cast<uint64_t>(ix) >= arr->data.size()) {                                   \
         PROTECT();                                                                                           \
-        Throw(ErrorCode::RangeError, "Index out of bounds (" + std::to_string(ix) + ")");                    \
+        Throw(ErrorCode::RangeError,                                                                         \
+              "Index out of bounds (" + std::to_string(IndexAsWritten(arr, ix)) + ")");                      \
     }                                                                                                        \
     Slot& el = arr->data[static_cast<size_t>(ix)];
     CASE(GETE) {
@@ -1277,6 +1330,7 @@ void Executer::RunLoop(size_t stopFrame) {
     CASE(SETDIFF) R(ip->a).i = R(ip->b).i & ~R(ip->c).i;
     NEXT;
     CASE(CALL) {
+        INTERRUPT_POINT();
         f->pc = pc;
         Call(ip->Bx(), base + ip->a);
         f = &frames_.back();
@@ -1285,6 +1339,7 @@ void Executer::RunLoop(size_t stopFrame) {
         NEXT;
     }
     CASE(CALLPTR) {
+        INTERRUPT_POINT();
         PROTECT();
         int64_t v = R(ip->b).i;
         if (v <= 0 || static_cast<size_t>(v) > M.procs.size())
@@ -1503,13 +1558,17 @@ void Executer::VarArith(const Instr& in, int op, Slot* base) {
     if (x.IsNull() || y.IsNull()) {
         r = Variant::Null();
     } else if (t == Tok::Plus && x.Type() == VarType::String && y.Type() == VarType::String) {
-        r = Variant(x.AsString() + y.AsString());
+        const std::string a = x.AsString(), b = y.AsString();
+        CheckStringLength(uint64_t(a.size()) + b.size());
+        r = Variant(a + b);
     } else if (t == Tok::Div || t == Tok::Mod || t == Tok::And || t == Tok::Or || t == Tok::Xor ||
                t == Tok::Shl || t == Tok::Shr) {
         int64_t a = x.AsInt64(), b = y.AsInt64();
         if ((t == Tok::Div || t == Tok::Mod) && b == 0) Throw(ErrorCode::DivByZero, "Division by zero");
-        int64_t v = t == Tok::Div   ? (b == -1 ? -a : a / b)
-                    : t == Tok::Mod ? (b == -1 ? 0 : a % b)
+        if ((t == Tok::Div || t == Tok::Mod) && b == -1 && a == INT64_MIN)
+            Throw(ErrorCode::IntOverflow, "Integer overflow");
+        int64_t v = t == Tok::Div   ? a / b
+                    : t == Tok::Mod ? a % b
                     : t == Tok::And ? a & b
                     : t == Tok::Or  ? a | b
                     : t == Tok::Xor ? a ^ b
@@ -1539,6 +1598,31 @@ void Executer::VarArith(const Instr& in, int op, Slot* base) {
 }
 
 #undef R
+
+// ---- stopping from the host
+
+void Executer::Interrupt() noexcept {
+    interrupted_.store(true, std::memory_order_release);
+    attention_.store(true, std::memory_order_release);
+}
+
+void Executer::InterruptAt(std::chrono::steady_clock::time_point aDeadline) noexcept {
+    // 0 means no deadline: a deadline at the clock's epoch is one tick later
+    deadline_.store(std::max<int64_t>(aDeadline.time_since_epoch().count(), 1), std::memory_order_release);
+    attention_.store(true, std::memory_order_release);
+}
+
+void Executer::CheckInterrupt() {
+    if (!interrupted_.load(std::memory_order_acquire)) {
+        const int64_t deadline = deadline_.load(std::memory_order_acquire);
+        if (deadline == 0) return;
+        // the clock is read on every 256th check only: loops stay fast
+        if ((++deadlinePolls_ & 255) != 1) return;
+        if (std::chrono::steady_clock::now().time_since_epoch().count() < deadline) return;
+        interrupted_.store(true, std::memory_order_release);
+    }
+    Throw(ErrorCode::Stopped, "Script stopped");
+}
 
 // ---- debugging
 
@@ -1748,6 +1832,7 @@ void HostCall::SetFloat(size_t i, double v) {
         Ref(i).d = v;
 }
 void HostCall::SetStr(size_t i, std::string v) {
+    CheckStringLength(v.size());
     SetOwned(Ref(i), NewStr(std::move(v)));
 }
 void HostCall::SetVar(size_t i, const Variant& v) {

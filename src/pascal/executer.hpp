@@ -3,6 +3,8 @@
 // Every object a script sees is a checked handle; a stale or forged handle
 // raises a script error. The debugging hooks live here too (see Debugger).
 #pragma once
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -31,7 +33,12 @@ enum class ErrorCode {
     ProcNotFound,
     BadParams,
     NotLoaded,
+    IntOverflow, // the most negative Int64 div or mod -1
+    Stopped,     // the host asked the run to stop (Interrupt, InterruptAt)
 };
+
+//! Raises "String too long" when a string of aLength would pass kMaxStringLength.
+void CheckStringLength(uint64_t aLength);
 
 // A value handed to or returned from a run: a Variant or an object.
 struct Arg {
@@ -130,7 +137,10 @@ public:
     void ReturnBool(bool v) { result_->i = v ? 1 : 0; }
     void ReturnFloat(double v);
     void ReturnCurrencyScaled(int64_t v) { result_->i = v; }
-    void ReturnStr(std::string v) { SetOwned(*result_, NewStr(std::move(v))); }
+    void ReturnStr(std::string v) {
+        CheckStringLength(v.size());
+        SetOwned(*result_, NewStr(std::move(v)));
+    }
     void ReturnVar(const Variant& v); // converted to the declared result type
     // An object, registered with a handle; owned objects are destroyed by Free.
     void ReturnObj(void* o, const std::string& cls);
@@ -241,6 +251,16 @@ public:
         stopRequested_ = true;
         paused_ = false;
     }
+    // Stopping a run from the host, safe to call from any thread: the run in
+    // progress (or, when none is running, the next one) raises "Script
+    // stopped" (ErrorCode::Stopped) in its own thread at its next backward
+    // jump or call, past the script's exception handlers. The request ends
+    // with the outermost run.
+    void Interrupt() noexcept;
+    //! The same once aDeadline has passed: a time limit for a run.
+    void InterruptAt(std::chrono::steady_clock::time_point aDeadline) noexcept;
+    //! A stop or a deadline is pending.
+    bool InterruptRequested() const noexcept { return attention_.load(std::memory_order_acquire); }
     bool Executing() const { return depth_ > 0; }
     bool Paused() const { return paused_; }
     std::vector<FrameInfo> CallStack() const;
@@ -302,6 +322,8 @@ private:
     void FreeHandle(int64_t h);
     const HandleEntry* Entry(int64_t h) const;
     void VarArith(const Instr& in, int op, Slot* base);
+    //! Raises "Script stopped" when an interrupt is due.
+    void CheckInterrupt();
     HeapObj* ToVariant(const Slot& s, VKind k);
     [[noreturn]] void RethrowPending();
     int64_t MakeException(std::exception_ptr p);
@@ -340,6 +362,13 @@ private:
     Step stepMode_ = Step::None;
     size_t stepFrame_ = 0;
     bool paused_ = false, stopRequested_ = false;
+    // set by another thread: whether a stop or a deadline is pending (the
+    // one flag the run loop reads), the stop itself and the deadline in
+    // steady-clock ticks (0: none)
+    std::atomic<bool> attention_{false};
+    std::atomic<bool> interrupted_{false};
+    std::atomic<int64_t> deadline_{0};
+    uint32_t deadlinePolls_ = 0;
     uint32_t lastRow_ = 0;
 };
 

@@ -197,13 +197,15 @@ void BuildSystem(Registry& r) {
     });
     r.AddRoutine("procedure Insert(const Source: String; var S: String; Index: Integer)", [](HostCall& c) {
         std::string s = c.Str(1);
+        CheckStringLength(uint64_t(s.size()) + c.Str(0).size());
         int64_t i = std::clamp<int64_t>(c.Int(2), 1, static_cast<int64_t>(s.size()) + 1);
         s.insert(static_cast<size_t>(i - 1), c.Str(0));
         c.SetStr(1, s);
     });
     r.AddRoutine("function StringOfChar(Ch: Char; Count: Integer): String", [](HostCall& c) {
-        c.ReturnStr(std::string(static_cast<size_t>(std::clamp<int64_t>(c.Int(1), 0, 1 << 28)),
-                                static_cast<char>(c.Int(0))));
+        const int64_t count = std::max<int64_t>(c.Int(1), 0);
+        CheckStringLength(static_cast<uint64_t>(count));
+        c.ReturnStr(std::string(static_cast<size_t>(count), static_cast<char>(c.Int(0))));
     });
     r.AddRoutine("function Trunc(X: Extended): Int64",
                  [](HostCall& c) { c.Return(static_cast<int64_t>(std::trunc(c.Float(0)))); });

@@ -154,6 +154,7 @@ std::string Module::Save() const {
         w.U8(static_cast<uint8_t>(l.elem));
         w.I32(l.elemSub);
         w.I32(l.count);
+        w.I64(l.low);
     }
     w.U32(static_cast<uint32_t>(globals.size()));
     for (auto& g : globals) {
@@ -485,6 +486,7 @@ Module Module::Load(std::string_view bytes) {
         l.elem = static_cast<VKind>(std::min<uint8_t>(r.U8(), static_cast<uint8_t>(VKind::Proc)));
         l.elemSub = r.I32();
         l.count = r.I32();
+        l.low = r.I64();
         m.layouts.push_back(std::move(l));
     }
     for (uint32_t n = r.Count(4); n--;) {

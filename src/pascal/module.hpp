@@ -72,7 +72,7 @@ struct ImportRef {
 };
 
 struct Module {
-    static constexpr uint32_t kFormatVersion = 2;
+    static constexpr uint32_t kFormatVersion = 3;
 
     std::vector<std::string> units; // unit names; 0 is the main unit
     std::vector<Proc> procs;        // 0 is "!MAIN": initialises the globals

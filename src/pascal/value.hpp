@@ -74,6 +74,7 @@ struct Layout {
     VKind elem = VKind::Int;   // array element kind
     int32_t elemSub = -1;      // layout of a record/array element
     int32_t count = 0;         // static array length
+    int64_t low = 0;           // a static array's first index, as the script declared it
 };
 
 struct ArrObj : HeapObj {
@@ -115,6 +116,10 @@ inline void SetShared(Slot& s, HeapObj* o) {
     AddRef(o);
     SetOwned(s, o);
 }
+
+//! The longest string a script can make (256 MiB): every operation that
+//! would make a longer one raises "String too long".
+constexpr size_t kMaxStringLength = size_t(1) << 28;
 
 // Value helpers used by the VM, the host interface and the built-ins.
 inline const std::string& StrOf(const Slot& s) {

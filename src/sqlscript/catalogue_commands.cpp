@@ -4,6 +4,7 @@
 
 #include "core/exceptions.hpp"
 #include "core/format.hpp"
+#include "firebird/fb_charsets.hpp"
 #include "sqlscript/client_commands.hpp"
 #include "sqlscript/db_scripter_ib.hpp"
 #include "sqlscript/ddl_extract.hpp"
@@ -17,14 +18,13 @@ std::string Repeat(char c, int n) {
     return std::string(static_cast<size_t>(std::max(0, n)), c);
 }
 
+// Widths count characters: names and types may hold UTF-8 text.
 std::string Pad(const std::string& aText, int aWidth) {
-    return aText.size() >= static_cast<size_t>(aWidth)
-               ? aText
-               : aText + Repeat(' ', aWidth - static_cast<int>(aText.size()));
+    return Utf8PadRight(aText, aWidth);
 }
 
 std::string Cut(const std::string& aText, int aWidth) {
-    return aText.substr(0, static_cast<size_t>(std::max(0, aWidth)));
+    return Utf8Prefix(aText, static_cast<size_t>(std::max(0, aWidth)));
 }
 
 TcDBScripter_IB& IB(TcDBBaseScripter& aDB) {
@@ -33,9 +33,11 @@ TcDBScripter_IB& IB(TcDBBaseScripter& aDB) {
 
 //! Runs a catalogue query, calls aBody with the view positioned on the first
 //! row and the widths computed, and leaves a new empty result table behind.
+//! aValues are bound to the "?" parameters of the query.
 std::string WithCatalogueQuery(TcDBScripter_IB& aDB, const std::string& aSQL,
+                               std::vector<std::string> aValues,
                                const std::function<std::string(TcDBScripter_IBView&)>& aBody) {
-    aDB.ExecuteInternalQuery(aSQL);
+    aDB.ExecuteInternalQuery(aSQL, std::move(aValues));
     TcDBScripter_IBView& view = aDB.View();
     view.InitFieldWidths();
     view.First();
@@ -46,7 +48,7 @@ std::string WithCatalogueQuery(TcDBScripter_IB& aDB, const std::string& aSQL,
 
 //! "TITLE\r\n", a line of "=" as wide as the first column, then every value of it.
 std::string NameListing(TcDBScripter_IB& aDB, const std::string& aTitle, const std::string& aSQL) {
-    return WithCatalogueQuery(aDB, aSQL, [&](TcDBScripter_IBView& view) {
+    return WithCatalogueQuery(aDB, aSQL, {}, [&](TcDBScripter_IBView& view) {
         std::string text = aTitle + "\r\n" + Repeat('=', view.FieldWidth(0)) + "\r\n";
         for (; !view.EOF_(); view.Next()) {
             text += view.FieldByIndex(0) + "\r\n";
@@ -87,15 +89,14 @@ void TpsShowProcedure::Execute(TcDBBaseScripter& aDB, TStringList& aArgs, const 
                         "SELECT RDB$Procedure_Name FROM RDB$Procedures ORDER BY RDB$Procedure_Name ");
         return;
     }
-    const std::string sql = Format("SELECT pp.RDB$Parameter_Name RDB$Field_Name, pp.RDB$Parameter_Type, "
-                                   "F.RDB$Field_Length, F.RDB$Field_Scale, "
-                                   "F.RDB$Field_Type, F.RDB$Field_Sub_Type, pp.RDB$Field_Source, "
-                                   "F.RDB$Null_Flag FROM RDB$Procedure_Parameters pp, "
-                                   "RDB$Fields F WHERE pp.RDB$Field_Source = f.RDB$Field_Name AND    "
-                                   "pp.RDB$Procedure_Name = '%s' ORDER BY "
-                                   "RDB$Parameter_Type, RDB$Parameter_Number ",
-                                   {name});
-    aResultStr = WithCatalogueQuery(IB(aDB), sql, [](TcDBScripter_IBView& view) {
+    const std::string sql = "SELECT pp.RDB$Parameter_Name RDB$Field_Name, pp.RDB$Parameter_Type, "
+                            "F.RDB$Field_Length, F.RDB$Field_Scale, "
+                            "F.RDB$Field_Type, F.RDB$Field_Sub_Type, pp.RDB$Field_Source, "
+                            "F.RDB$Null_Flag FROM RDB$Procedure_Parameters pp, "
+                            "RDB$Fields F WHERE pp.RDB$Field_Source = f.RDB$Field_Name AND    "
+                            "pp.RDB$Procedure_Name = ? ORDER BY "
+                            "RDB$Parameter_Type, RDB$Parameter_Number ";
+    aResultStr = WithCatalogueQuery(IB(aDB), sql, {name}, [](TcDBScripter_IBView& view) {
         const int w0 = view.FieldWidth(0);
         std::string text = "TYPE " + Pad("NAME", w0 + 1) + Pad("DATATYPE", 16) + "\r\n";
         text += "==== " + Repeat('=', w0) + " " + Repeat('=', 15) + " \r\n";
@@ -128,12 +129,11 @@ void TpsShowFunction::Execute(TcDBBaseScripter& aDB, TStringList& aArgs, const s
         return;
     }
     const std::string sql =
-        Format("SELECT RDB$Function_Name RDB$Field_Name, RDB$Field_Type, RDB$Field_Length, RDB$Field_Scale, "
-               "RDB$Field_Sub_Type, NULL RDB$Field_Source, NULL RDB$Null_Flag FROM    RDB$Function_Arguments "
-               "WHERE    "
-               "RDB$Function_Name = '%s' ORDER BY RDB$ARGUMENT_POSITION",
-               {name});
-    aResultStr = WithCatalogueQuery(IB(aDB), sql, [](TcDBScripter_IBView& view) {
+        "SELECT RDB$Function_Name RDB$Field_Name, RDB$Field_Type, RDB$Field_Length, RDB$Field_Scale, "
+        "RDB$Field_Sub_Type, NULL RDB$Field_Source, NULL RDB$Null_Flag FROM    RDB$Function_Arguments "
+        "WHERE    "
+        "RDB$Function_Name = ? ORDER BY RDB$ARGUMENT_POSITION";
+    aResultStr = WithCatalogueQuery(IB(aDB), sql, {name}, [](TcDBScripter_IBView& view) {
         std::string text =
             "TYPE   " + Pad("DATATYPE", 16) + "\r\n" + Repeat('=', 6) + " " + Repeat('=', 15) + " \r\n";
         bool first = true;
@@ -172,12 +172,11 @@ void TpsDescribe::Execute(TcDBBaseScripter& aDB, TStringList& aArgs, const std::
         return;
     }
     const std::string sql =
-        Format(" SELECT RF.RDB$Field_Name, RDB$Field_Type, RF.RDB$Field_Source, F.RDB$Field_Length, "
-               "F.RDB$Field_Scale, "
-               "RDB$Field_Sub_Type, RF.RDB$Null_Flag  FROM RDB$Relation_fields RF       JOIN RDB$Fields F ON "
-               "RF.RDB$Field_Source = F.RDB$Field_Name  WHERE RF.RDB$Relation_Name = '%s'  ORDER BY 1 ",
-               {name});
-    aResultStr = WithCatalogueQuery(IB(aDB), sql, [](TcDBScripter_IBView& view) {
+        " SELECT RF.RDB$Field_Name, RDB$Field_Type, RF.RDB$Field_Source, F.RDB$Field_Length, "
+        "F.RDB$Field_Scale, "
+        "RDB$Field_Sub_Type, RF.RDB$Null_Flag  FROM RDB$Relation_fields RF       JOIN RDB$Fields F ON "
+        "RF.RDB$Field_Source = F.RDB$Field_Name  WHERE RF.RDB$Relation_Name = ?  ORDER BY 1 ";
+    aResultStr = WithCatalogueQuery(IB(aDB), sql, {name}, [](TcDBScripter_IBView& view) {
         const int w0 = view.FieldWidth(0);
         std::string text =
             Pad("FIELD", w0 + 1) + Pad("DATATYPE", 16) + Pad("NN", 3) + Pad("DOMAIN", w0) + "\r\n";
@@ -292,10 +291,9 @@ std::vector<std::string> GetRelationColumns(TcDBScripter_IB& aDB, const std::str
     if (aTable.empty()) {
         return columns;
     }
-    const std::string sql = Format("SELECT RDB$FIELD_NAME FROM RDB$Relation_Fields WHERE RDB$Relation_Name = "
-                                   "'%s' ORDER BY RDB$Field_Position ",
-                                   {UpperCase(aTable)});
-    WithCatalogueQuery(aDB, sql, [&](TcDBScripter_IBView& view) {
+    const std::string sql = "SELECT RDB$FIELD_NAME FROM RDB$Relation_Fields WHERE RDB$Relation_Name = "
+                            "? ORDER BY RDB$Field_Position ";
+    WithCatalogueQuery(aDB, sql, {UpperCase(aTable)}, [&](TcDBScripter_IBView& view) {
         for (; !view.EOF_(); view.Next()) {
             columns.push_back(Trim(view.FieldByIndex(0)));
         }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -17,8 +18,11 @@ namespace vor {
 namespace {
 
 const char* const kOnOff = "<ON|OFF>";
+constexpr int kMaxScriptNesting = 64;
+// SLEEP counts seconds; the pause in milliseconds must fit a 32-bit count.
+constexpr int64_t kMaxSleepSeconds = INT32_MAX / 1000;
 
-void SleepMilliseconds(int aMs) {
+void SleepMilliseconds(int64_t aMs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(aMs));
 }
 
@@ -220,6 +224,19 @@ void TpsScript::Execute(TcDBBaseScripter& aDB, TStringList& aArgs, const std::st
     }
     std::ostringstream text;
     text << in.rdbuf();
+    // A script that runs itself, directly or through others, would recurse
+    // until the stack is gone.
+    if (aDB.ScriptNestingLevel() >= kMaxScriptNesting) {
+        throw Exception(Format("EXECUTE SCRIPT \"%s\" is nested more than %d levels deep.",
+                               {fileName, kMaxScriptNesting}));
+    }
+    struct TLevel {
+        TcDBBaseScripter& DB;
+        explicit TLevel(TcDBBaseScripter& aDB) : DB(aDB) {
+            DB.SetScriptNestingLevel(DB.ScriptNestingLevel() + 1);
+        }
+        ~TLevel() { DB.SetScriptNestingLevel(DB.ScriptNestingLevel() - 1); }
+    } level(aDB);
     aDB.Execute(text.str());
     aResultStr = "Script executed.";
 }
@@ -435,7 +452,11 @@ TpsSleep::TpsSleep() {
 }
 
 void TpsSleep::Execute(TcDBBaseScripter&, TStringList& aArgs, const std::string&, std::string&) {
-    SleepMilliseconds(StrToInt(FirstArgValue(aArgs)) * 1000);
+    const int64_t seconds = StrToInt64(FirstArgValue(aArgs));
+    if (seconds < 0 || seconds > kMaxSleepSeconds) {
+        throw Exception(Format("SLEEP needs a number of seconds from 0 to %d.", {kMaxSleepSeconds}));
+    }
+    SleepMilliseconds(seconds * 1000);
 }
 
 TpsSetParameter::TpsSetParameter() {

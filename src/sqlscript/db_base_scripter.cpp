@@ -45,7 +45,13 @@ void TcDBBaseScripter::SetStatementSeparator(const std::string& aValue) {
     if (aValue == fStatementSeparator) {
         return;
     }
-    if (Trim(aValue).empty()) {
+    // A terminator that opens quoted text or a comment could never be found
+    // again: the rest of the script would silently become part of it.
+    const std::string head = TrimLeft(aValue);
+    const bool opensQuoteOrComment =
+        !head.empty() && (head[0] == '\'' || head[0] == '"' || head.starts_with("--") ||
+                          head.starts_with("/*") || head.starts_with("//"));
+    if (Trim(aValue).empty() || opensQuoteOrComment) {
         throw Exception(ScripterText("Not a valid separator.", "Geen geldig scheidingteken."));
     }
     fStatementSeparator = aValue;
@@ -204,6 +210,9 @@ void TcDBBaseScripter::SetExternalDBHandle(const std::string& aName, void* aHand
 }
 
 void TcDBBaseScripter::SetExternalTAHandle(void* aHandle) {
+    if (!fConnected) {
+        throw Exception("Cannot assign an external transaction because the engine is not connected.");
+    }
     if (fTransactionStarted) {
         throw Exception("Cannot assign an external transaction because the transaction is active.");
     }
@@ -285,6 +294,11 @@ template <typename F> void ForEachParameter(const std::string& aText, F&& aOnNam
         if (c == '\'' || c == '"') {
             const size_t close = aText.find(c, i + 1);
             i = close == std::string::npos ? n : close + 1;
+        } else if (i + 2 < n &&
+                   OpensAlternativeQuote(i > 0 ? aText[i - 1] : ' ', c, aText[i + 1], aText[i + 2])) {
+            const std::string closer{AlternativeQuoteCloser(aText[i + 2]), '\''};
+            const size_t close = aText.find(closer, i + 3);
+            i = close == std::string::npos ? n : close + 2;
         } else if (c == '/' && i + 1 < n && aText[i + 1] == '*') {
             const size_t close = aText.find("*/", i + 2);
             i = close == std::string::npos ? n : close + 2;
@@ -374,10 +388,22 @@ void TcDBBaseScripter::Execute(const std::string& aStatement) {
     if (fExecuteOnlySingleStatements) {
         ExecuteStatement(aStatement);
     } else {
-        SplitSQLStatements(aStatement, fStatementSeparator, [this](const std::string& aPart, int aPosition) {
-            fCurrentStatementPosition = aPosition;
-            ExecuteStatement(aPart);
-        });
+        try {
+            SplitSQLStatements(aStatement, fStatementSeparator,
+                               [this](const std::string& aPart, int aPosition) {
+                                   fCurrentStatementPosition = aPosition;
+                                   ExecuteStatement(aPart);
+                               });
+        } catch (const ESQLUnterminatedQuote& e) {
+            // the refused text is the statement the error belongs to
+            DoClearOutput();
+            fLastStatement = e.Statement();
+            fLastOutput.clear();
+            fLastPlan.clear();
+            fLastStats.clear();
+            fLastRecordCount = 0;
+            throw;
+        }
     }
     fSuppressOutput = false;
 }
@@ -432,6 +458,13 @@ void TcDBBaseScripter::ExecuteStatement(const std::string& aStatementIn) {
                         throw;
                     }
                     fLastOutput = message;
+                } catch (...) {
+                    try {
+                        AutoEndTransaction(false);
+                    } catch (...) {
+                        // the statement's own error is the one to report
+                    }
+                    throw;
                 }
             }
         }

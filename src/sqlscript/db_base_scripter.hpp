@@ -73,6 +73,9 @@ public:
     std::string GetTransactionDescription() const;
 
     bool ExecuteInternal() const { return fExecuteInternalCount > 0; }
+    //! How many EXECUTE SCRIPT files are running inside each other now.
+    int ScriptNestingLevel() const { return fScriptNestingLevel; }
+    void SetScriptNestingLevel(int aValue) { fScriptNestingLevel = aValue; }
     void SetExecuteInternal(bool aValue) { fExecuteInternalCount += aValue ? 1 : -1; }
 
     // Properties
@@ -246,6 +249,7 @@ protected:
     std::unique_ptr<TcValueStringlist> fParameters;
     int fNumberOfChecksFailed = 0;
     int fCurrentStatementPosition = 0;
+    int fScriptNestingLevel = 0;
     bool fShutDown = false;
 };
 

@@ -1,8 +1,6 @@
 // src/sqlscript/db_scripter_ib.cpp
 #include "sqlscript/db_scripter_ib.hpp"
 
-#include <firebird/Interface.h>
-
 #include <chrono>
 
 #include "core/exceptions.hpp"
@@ -457,6 +455,8 @@ void TcDBScripter_IB::DoExecuteStatement(const std::string& aStatement) {
     fStatementElapsed = 0;
     ib::TcIBStatement statement(*fDB, *fTA);
     statement.Prepare(aStatement, static_cast<unsigned>(fSQLDialect));
+    statement.SetInputs(std::move(fInternalQueryValues));
+    fInternalQueryValues.clear();
     fLastPlan = fShowPlan != TcDBScripter_ShowPlan::spOff ? statement.Plan() : std::string();
     if (fShowPlan != TcDBScripter_ShowPlan::spOnly) {
         fOutputSQLDA->AllocateStructure(statement);
@@ -536,19 +536,22 @@ void TcDBScripter_IB::DoExecuteStatement(const std::string& aStatement) {
     fLastRecordCount = fRecordCount;
 }
 
-void TcDBScripter_IB::ExecuteInternalQuery(const std::string& aSQL) {
+void TcDBScripter_IB::ExecuteInternalQuery(const std::string& aSQL, std::vector<std::string> aValues) {
     const bool trim = fTrimCharFields;
     const bool header = fShowRecordHeader;
     SetExecuteInternal(true);
     fTrimCharFields = true;
+    fInternalQueryValues = std::move(aValues);
     try {
         ExecuteStatement(aSQL);
     } catch (...) {
+        fInternalQueryValues.clear();
         fTrimCharFields = trim;
         fShowRecordHeader = header;
         SetExecuteInternal(false);
         throw;
     }
+    fInternalQueryValues.clear();
     fTrimCharFields = trim;
     fShowRecordHeader = header;
     SetExecuteInternal(false);

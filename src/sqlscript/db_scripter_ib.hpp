@@ -4,10 +4,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "firebird/fb_client.hpp"
 #include "sqlscript/db_base_scripter.hpp"
 #include "sqlscript/ddl_extract.hpp"
-#include "sqlscript/ib_native.hpp"
 #include "sqlscript/output_sqlda.hpp"
 
 namespace vor {
@@ -47,8 +48,18 @@ public:
     std::unique_ptr<TcDDLExtract> GetExtractInstance();
     void FreeExtractInstance(std::unique_ptr<TcDDLExtract> aExtract) { aExtract.reset(); }
 
-    //! Runs a catalogue query as an internal execution, with trimmed text.
-    void ExecuteInternalQuery(const std::string& aSQL);
+    //! Account maintenance of the security database through the server's
+    //! security service, logged in with the engine's user name and password,
+    //! over TCP to `ServerName` (and `Port`) when one is set, else locally. A
+    //! failure goes to `LastOutput` when `SuppressExceptions` is set, else it
+    //! is raised. Modifying keeps the user's names and changes the password.
+    void AddUserToSecurityDatabase(const std::string& aUserName, const std::string& aPassword);
+    void DeleteUserFromSecurityDatabase(const std::string& aUserName);
+    void ModifyUserInSecurityDatabase(const std::string& aUserName, const std::string& aPassword);
+
+    //! Runs a catalogue query as an internal execution, with trimmed text;
+    //! aValues are bound to its "?" parameters in order.
+    void ExecuteInternalQuery(const std::string& aSQL, std::vector<std::string> aValues = {});
 
     TcDBScripter_IBView& View();
     TcOutputSQLDA& OutputSQLDA() { return *fOutputSQLDA; }
@@ -114,6 +125,8 @@ protected:
     bool fSuppressOrv_Tables = false;
     int fSQLDialect = 3;
     int fRecordCount = 0;
+    //! The values of the internal query about to run.
+    std::vector<std::string> fInternalQueryValues;
 };
 
 //! Registers the commands of the Firebird scripter after the base set.

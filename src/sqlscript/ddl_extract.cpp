@@ -9,8 +9,8 @@
 #include "core/exceptions.hpp"
 #include "core/format.hpp"
 #include "core/strings.hpp"
+#include "firebird/fb_client.hpp"
 #include "sqlscript/db_scripter_ib.hpp"
-#include "sqlscript/ib_native.hpp"
 
 namespace vor {
 

@@ -1,14 +1,13 @@
 // src/sqlscript/output_sqlda.cpp
 #include "sqlscript/output_sqlda.hpp"
 
-#include <firebird/Interface.h>
-
 #include <algorithm>
 
 #include "core/exceptions.hpp"
 #include "core/format.hpp"
+#include "firebird/fb_charsets.hpp"
+#include "firebird/fb_client.hpp"
 #include "sqlscript/db_scripter_ib.hpp"
-#include "sqlscript/ib_native.hpp"
 
 namespace vor {
 
@@ -38,7 +37,7 @@ void TcOutputSQLDA::AllocateStructure(const ib::TcIBStatement& aStatement) {
     for (const auto& c : aStatement.Columns()) {
         TcResultColumn column;
         column.Name = c.Name;
-        switch (c.SqlType) {
+        switch (c.Type) {
         case SQL_SHORT:
         case SQL_LONG:
         case SQL_INT64:
@@ -89,12 +88,9 @@ void TcOutputSQLDA::InitRecord(ib::TcIBStatement& aStatement) {
 
 namespace {
 
-std::string PadRight(const std::string& aText, int aWidth) {
-    std::string result = aText;
-    if (static_cast<int>(result.size()) < aWidth) {
-        result.append(static_cast<size_t>(aWidth) - result.size(), ' ');
-    }
-    return result;
+//! Widths count characters, so that columns of UTF-8 text line up.
+int TextWidth(const std::string& aText) {
+    return static_cast<int>(Utf8CharacterCount(aText));
 }
 
 } // namespace
@@ -176,12 +172,12 @@ void TcDBScripter_IBView::InitFieldWidths() {
         return;
     }
     for (const auto& column : table->Columns) {
-        fFieldWidths.push_back(std::max<int>(6, static_cast<int>(column.Name.size())));
+        fFieldWidths.push_back(std::max<int>(6, TextWidth(column.Name)));
         fFieldLeftAlign.push_back(true);
     }
     for (const auto& row : table->Rows) {
         for (size_t k = 0; k < row.size() && k < fFieldWidths.size(); ++k) {
-            const int width = row[k].Null ? 0 : static_cast<int>(row[k].Text.size());
+            const int width = row[k].Null ? 0 : TextWidth(row[k].Text);
             fFieldWidths[k] = std::max(fFieldWidths[k], width);
         }
     }
@@ -193,7 +189,7 @@ std::string TcDBScripter_IBView::GetRecordString() const {
     const int count = FieldCount();
     for (int k = 0; k < count; ++k) {
         const std::string text = IsNull(k) ? std::string("<NULL>") : FieldByIndex(k);
-        line += k + 1 < count ? PadRight(text, FieldWidth(k)) : text;
+        line += k + 1 < count ? Utf8PadRight(text, FieldWidth(k)) : text;
         line += ' ';
     }
     return line;
@@ -207,7 +203,7 @@ std::string TcDBScripter_IBView::GetRecordHeader() const {
             names += ' ';
             underline += ' ';
         }
-        names += PadRight(GetFieldName(k), FieldWidth(k));
+        names += Utf8PadRight(GetFieldName(k), FieldWidth(k));
         underline += std::string(static_cast<size_t>(FieldWidth(k)), '=');
     }
     return names + "\r\n" + underline;

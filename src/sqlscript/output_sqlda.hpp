@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/strings.hpp"
-#include "sqlscript/ib_native.hpp"
+#include "firebird/fb_client.hpp"
 
 namespace vor {
 

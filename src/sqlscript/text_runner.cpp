@@ -7,9 +7,11 @@
 namespace vor {
 
 TcScriptTextRunner::TcScriptTextRunner(TcDBScripter_IB& aEngine) : fEngine(aEngine) {
-    fEngine.AfterStatement = [this](TcDBBaseScripter&, TcPreparsedStatement*, const std::string&,
+    // A failing CHECK hands over the rows it found (with itself as the
+    // sender) before it raises: they are shown like any statement's output.
+    fEngine.AfterStatement = [this](TcDBBaseScripter&, TcPreparsedStatement* aCommand, const std::string&,
                                     bool& aSucces) {
-        if (Quiet || fEngine.SuppressOutput() || !aSucces) {
+        if (Quiet || fEngine.SuppressOutput() || (!aSucces && aCommand == nullptr)) {
             return;
         }
         fEngine.View().AppendOutput(fLines);

@@ -4,6 +4,7 @@
 
 #include "db/dataset/client_data_set.hpp"
 #include "db/dataset/field_helpers.hpp"
+#include "memdb/datatype_conversion.hpp"
 
 namespace vor {
 namespace {
@@ -61,6 +62,20 @@ TEST(FieldHelpers, CompressedBlobRoundTripAndNull) {
     LoadCompressedBlobField(ds->FieldByName("DATA"), output); // NULL field
     EXPECT_EQ(output.Size(), 0);
     EXPECT_EQ(output.Position(), 0);
+}
+
+// What the memory database holds of a field definition: a graphic field is
+// left out (unknown), BCD is a decimal, and the text kinds keep their kind.
+TEST(FieldHelpers, FieldDefinitionsToMemoryDatabaseTypes) {
+    TFieldDefs defs;
+    const std::pair<TFieldType, TmDatatype> cases[] = {
+        {ftGraphic, mdtUnknown}, {ftBCD, mdtDecimal},    {ftFixedChar, mdtChar},
+        {ftWideMemo, mdtMemo},   {ftString, mdtVarChar}, {ftAutoInc, mdtNumeric},
+    };
+    for (const auto& [type, expected] : cases) {
+        const TFieldDef& def = defs.Add("F" + std::to_string(defs.Count()), type);
+        EXPECT_EQ(ConvertFieldDefToMemDBDataType(def), expected) << int(type);
+    }
 }
 
 } // namespace

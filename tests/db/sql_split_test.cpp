@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 #include <vector>
 
+#include "core/exceptions.hpp"
 #include "db/sql_split.hpp"
 
 namespace vor {
@@ -64,11 +66,56 @@ TEST(SplitSQLStatements, CallbackMayChangeTheSeparator) {
               (TCalls{{"SET TERM ^", 0}, {"CREATE P AS BEGIN X; END", 12}, {"SELECT 1", 38}, {"", 48}}));
 }
 
-TEST(SplitSQLStatements, TextJoinedByARemovedCommentIsScannedAgain) {
-    // After a comment is cut the scan starts again at the front, so the text
-    // on both sides of it can form a comment marker or a separator.
-    EXPECT_EQ(Split("-/*c*/-x\nSELECT 1"), (TCalls{{"SELECT 1", 9}}));
-    EXPECT_EQ(Split("SELECT 1 G/*c*/O SELECT 2", "GO"), (TCalls{{"SELECT 1", 14}, {"SELECT 2", 24}}));
+TEST(SplitSQLStatements, RemovedCommentKeepsTheWordsApart) {
+    const SplitCase cases[] = {
+        {"between two words",
+         "create view v as select id as x/*alias*/from t",
+         {{"create view v as select id as x from t", 39}}},
+        {"beside a blank", "SELECT /*c*/ 1", {{"SELECT  1", 11}}},
+        {"a marker split by a comment", "-/*c*/-x\nSELECT 1", {{"- -x\nSELECT 1", 5}}},
+        {"its own marker does not close it", "SELECT /*/ 1; */ 2; 3", {{"SELECT  2", 15}, {"3", 25}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Split(c.SQL), c.Expected) << c.Name;
+    EXPECT_EQ(Split("SELECT 1 G/*c*/O SELECT 2", "GO"), (TCalls{{"SELECT 1 G O SELECT 2", 14}}));
+}
+
+TEST(SplitSQLStatements, AlternativeQuotingIsQuotedText) {
+    const SplitCase cases[] = {
+        {"braces", "SELECT q'{it's; }' FROM T; X", {{"SELECT q'{it's; }' FROM T", 0}, {"X", 26}}},
+        {"parentheses, upper case", "SELECT Q'(a;')b)' ; Y", {{"SELECT Q'(a;')b)'", 0}, {"Y", 19}}},
+        {"brackets", "SELECT q'[;'']' ; Y", {{"SELECT q'[;'']'", 0}, {"Y", 17}}},
+        {"angle brackets", "SELECT q'<-- ;>' ; Y", {{"SELECT q'<-- ;>'", 0}, {"Y", 18}}},
+        {"a repeated character", "SELECT q'!a;'b!' ; Y", {{"SELECT q'!a;'b!'", 0}, {"Y", 18}}},
+        {"empty", "SELECT q'{}'; Y", {{"SELECT q'{}'", 0}, {"Y", 13}}},
+        {"q ending a name is no quote", "SELECT bq'(;' ; Z", {{"SELECT bq'(;'", 0}, {"Z", 15}}},
+        {"a blank cannot open it", "SELECT q' ;' ; Z", {{"SELECT q' ;'", 0}, {"Z", 14}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Split(c.SQL), c.Expected) << c.Name;
+}
+
+TEST(SplitSQLStatements, UnterminatedQuoteIsRefusedWithTheStatementsPosition) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"SELECT 1; SELECT 'abc", "position 9."},
+        {"SELECT 1; SELECT \"abc;", "position 9."},
+        {"SELECT 1; /* c */ SELECT q'{abc}; X", "position 16."},
+    };
+    for (const auto& [sql, where] : cases) {
+        TCalls calls;
+        std::string separator = ";";
+        try {
+            SplitSQLStatements(sql, separator, [&](const std::string& aStatement, int32_t aPosition) {
+                calls.emplace_back(aStatement, aPosition);
+            });
+            ADD_FAILURE() << sql << " was accepted";
+        } catch (const Exception& e) {
+            EXPECT_NE(e.Message().find("Unterminated quote in the statement at " + std::string(where)),
+                      std::string::npos)
+                << e.Message();
+        }
+        EXPECT_EQ(calls, (TCalls{{"SELECT 1", 0}})) << sql;
+    }
 }
 
 TEST(SplitSQLStatements, LargeScriptsSplitInLinearTime) {
@@ -81,6 +128,21 @@ TEST(SplitSQLStatements, LargeScriptsSplitInLinearTime) {
     SplitSQLStatements(script, separator, [&](const std::string&, int32_t) { ++count; });
     EXPECT_EQ(count, 200001u);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+TEST(SplitSQLStatements, ManyCommentsInOneStatementSplitInLinearTime) {
+    std::string script = "SELECT 1";
+    for (int i = 0; i < 40000; ++i)
+        script += " /* note */ + 1 -- line\n";
+    std::string statement;
+    std::string separator = ";";
+    const auto start = std::chrono::steady_clock::now();
+    SplitSQLStatements(script + ";", separator, [&](const std::string& aStatement, int32_t) {
+        if (statement.empty()) statement = aStatement;
+    });
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(statement.find("note"), std::string::npos);
+    EXPECT_EQ(std::count(statement.begin(), statement.end(), '+'), 40000);
 }
 
 TEST(SplitSQLStatements, ExtractLastStatement) {

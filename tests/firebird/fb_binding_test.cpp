@@ -300,6 +300,36 @@ TEST_F(FbBindingTest, AdoptsAnExternalAttachmentWithoutClosingIt) {
     db().Transaction().Commit();
 }
 
+// A wrapper given a transaction started elsewhere ends it for real: the work
+// done through it stays committed (or rolled back) whatever the owner does
+// with its handle afterwards, which then names an ended transaction.
+TEST_F(FbBindingTest, AdoptedTransactionCommitsAndRollsBackForReal) {
+    for (const bool commit : {true, false}) {
+        SCOPED_TRACE(commit ? "commit" : "rollback");
+        std::unique_ptr<TcTransaction> owner = db().CreateTransaction();
+        owner->StartTransaction();
+        auto adopter = std::make_unique<TcTransaction_IBX>(db());
+        adopter->SetExternalComponent(static_cast<Firebird::ITransaction*>(owner->NativeHandle()));
+        adopter->ExecSQL("INSERT INTO PERSON (ID, NAME) VALUES (7, 'adopted')");
+        if (commit)
+            adopter->Commit();
+        else
+            adopter->Rollback();
+        EXPECT_FALSE(adopter->InTransaction());
+        // The owner's opposite end has nothing left to end.
+        if (commit)
+            EXPECT_THROW(owner->Rollback(), Exception);
+        else
+            EXPECT_THROW(owner->Commit(), Exception);
+        adopter.reset();
+        owner.reset();
+        EXPECT_EQ(db().Transaction().GetDBInt("SELECT COUNT(*) FROM PERSON WHERE ID = 7"), commit ? 1 : 0);
+        db().Transaction().Commit();
+        db().ExecSQL("DELETE FROM PERSON");
+        db().Transaction().Commit();
+    }
+}
+
 TEST_F(FbBindingTest, GlobalLockQueryExecutionWaitsForTheLock) {
     auto other = temp->Connect();
     other->SetGlobalLockQueryExecution(true);

@@ -299,5 +299,59 @@ TEST_F(FirebirdDataSet, PlatformDataSetsUseTheMetadataFieldClasses) {
     EXPECT_EQ(DB->Transaction().GetDBInt("SELECT COUNT(*) FROM NOTES"), 1);
 }
 
+// Cancelling an edit: a blob the edit emptied holds one space while the
+// cancel runs; untouched and still filled blobs keep their values; after the
+// cancel the row is as it was.
+TEST_F(FirebirdDataSet, CancelGivesAnEmptiedBlobOneSpace) {
+    DB->ExecSQL("CREATE TABLE MEMOS (ID INTEGER NOT NULL PRIMARY KEY, EMPTIED BLOB SUB_TYPE TEXT, "
+                "UNTOUCHED BLOB SUB_TYPE TEXT, CHANGED BLOB SUB_TYPE BINARY)");
+    DB->Transaction().Commit(true);
+    DB->ExecSQL("INSERT INTO MEMOS VALUES (1, 'text', NULL, 'old')");
+    auto ds = std::make_unique<TcDataset_IBX>(static_cast<TcTransaction_IBX&>(DB->Transaction()));
+    ds->SetSQL("SELECT ID, EMPTIED, UNTOUCHED, CHANGED FROM MEMOS");
+    ds->GenerateSQL("MEMOS");
+    ds->Open();
+    std::vector<std::string> seen;
+    ds->BeforeCancel = [&](TDataSet& aDataSet) {
+        for (const char* name : {"EMPTIED", "UNTOUCHED", "CHANGED"})
+            seen.push_back(aDataSet.FieldByName(name).AsString());
+    };
+    ds->Edit();
+    ds->FieldByName("EMPTIED").SetAsString("");
+    ds->FieldByName("CHANGED").SetAsString("new");
+    ds->Cancel();
+    EXPECT_EQ(seen, (std::vector<std::string>{" ", "", "new"}));
+    EXPECT_EQ(ds->FieldByName("EMPTIED").AsString(), "text");
+    EXPECT_EQ(ds->FieldByName("CHANGED").AsString(), "old");
+    EXPECT_TRUE(ds->FieldByName("UNTOUCHED").IsNull());
+}
+
+// The columns a generated statement leaves out or keys on are read once per
+// connection: data sets on the same connection share what was read, and a
+// new connect reads afresh.
+TEST_F(FirebirdDataSet, SchemaCacheLivesWithTheConnection) {
+    DB->ExecSQL("CREATE TABLE S (A INTEGER NOT NULL, B INTEGER)");
+    DB->Transaction().Commit();
+    const auto modifySQL = [&] {
+        auto ds = std::make_unique<TcDataset_IBX>(static_cast<TcTransaction_IBX&>(DB->Transaction()));
+        ds->SetSQL("SELECT A, B FROM S");
+        ds->GenerateSQL("S");
+        std::string sql = ds->ModifySQL;
+        ds.reset();
+        DB->Transaction().Commit();
+        return sql;
+    };
+    EXPECT_EQ(modifySQL(), "") << "no primary key: no update statement";
+    {
+        auto other = Temp->Connect();
+        other->ExecSQL("ALTER TABLE S ADD CONSTRAINT PK_S PRIMARY KEY (A)");
+        other->Transaction().Commit();
+    }
+    EXPECT_EQ(modifySQL(), "") << "the connection's cache still answers";
+    DB->Disconnect();
+    DB->Connect(Temp->ConnectString(), Temp->Target().UserName, Temp->Target().Password, {});
+    EXPECT_EQ(modifySQL(), "UPDATE S SET A=:A, B=:B WHERE A=:OLD_A");
+}
+
 } // namespace
 } // namespace vor::test

@@ -369,5 +369,33 @@ TEST_F(DatabaseErrors, ExceptionClassification) {
     EXPECT_TRUE(DB->TraceFlags().Fetch && DB->TraceFlags().Blob && DB->TraceFlags().Prepare);
 }
 
+// The platform's database class is installed by the start-up; a program's
+// own subclass stays installed whichever is registered first.
+TEST(DatabaseVorClass, TheMostDerivedInstalledClassWins) {
+    struct ProgramDatabase : TcDatabase_IBX_Vor {
+        static std::unique_ptr<TcDatabase> Make() { return CreateInstance<ProgramDatabase>(); }
+    };
+    const TcClassOverride<TcDatabase> saved = gDatabaseVorClass;
+    gDatabaseVorClass = {};
+    EXPECT_FALSE(gDatabaseVorClass.Assigned());
+    EXPECT_EQ(gDatabaseVorClass.Create(), nullptr);
+    RegisterDatabaseVor();
+    ASSERT_TRUE(gDatabaseVorClass.Assigned());
+    std::unique_ptr<TcDatabase> db = gDatabaseVorClass.Create();
+    EXPECT_NE(dynamic_cast<IDatabase_Vor*>(db.get()), nullptr);
+    EXPECT_EQ(typeid(*db), typeid(TcDatabase_IBX_Vor));
+
+    for (const bool programFirst : {false, true}) {
+        gDatabaseVorClass = {};
+        if (programFirst) gDatabaseVorClass.ResolveClassOverride<ProgramDatabase>(&ProgramDatabase::Make);
+        RegisterDatabaseVor();
+        gDatabaseVorClass.ResolveClassOverride<ProgramDatabase>(&ProgramDatabase::Make);
+        RegisterDatabaseVor();
+        db = gDatabaseVorClass.Create();
+        EXPECT_EQ(typeid(*db), typeid(ProgramDatabase)) << programFirst;
+    }
+    gDatabaseVorClass = saved;
+}
+
 } // namespace
 } // namespace vor::test

@@ -1,6 +1,8 @@
 // The driver-parameter binding on a real embedded database.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "core/exceptions.hpp"
 #include "core/streams.hpp"
 #include "core/strings.hpp"
@@ -104,6 +106,63 @@ TEST_F(DriverParamsDatabase, StatementsFieldsAndParameters) {
     } catch (const EDeveloper& e) {
         EXPECT_NE(e.Message().find("(INSERT INTO T VALUES (1, 'dup'))"), std::string::npos) << e.Message();
     }
+    ta.Rollback();
+}
+
+TEST_F(DriverParamsDatabase, GeneratorsFileParametersAndHandles) {
+    auto db = Make();
+    db->Connect("Database=" + Temp->Path(), "SYSDBA", "pw", {});
+    TcTransaction& ta = db->Transaction();
+    ta.ExecSQL("CREATE SEQUENCE G_T");
+    ta.ExecSQL("CREATE TABLE B (ID INTEGER, DATA BLOB SUB_TYPE 0, NOTE VARCHAR(20))");
+    ta.Commit();
+
+    // Generator names are written into the statement: only names pass.
+    auto q = ta.CreateQry("SELECT 1 FROM RDB$DATABASE");
+    EXPECT_EQ(q->GetGeneratorValue("G_T"), 1);
+    EXPECT_EQ(q->GetGeneratorValue("\"G_T\""), 2);
+    for (const char* bad : {"G_T, 1) FROM T --", "", "1G", "\"A\"B\"", "G T"}) {
+        try {
+            q->GetGeneratorValue(bad);
+            FAIL() << "accepted " << bad;
+        } catch (const EDeveloper& e) {
+            EXPECT_EQ(e.Message(), Format("Invalid generator name %s.", {std::string(bad)}));
+        }
+    }
+    q.reset();
+
+    // A parameter loads a file as a blob, or as text when it holds text.
+    const std::string file = (std::filesystem::path(Temp->Path()).parent_path() / "param.bin").string();
+    const std::string bytes("\x00\x01\xFF"
+                            "blob",
+                            7);
+    {
+        TFileStream out(file, TFileStream::TMode::fmCreate);
+        out.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    }
+    auto insert = ta.CreateQry("INSERT INTO B (ID, DATA, NOTE) VALUES (1, :DATA, :NOTE)");
+    insert->ParamByName("DATA").LoadFromFile(file);
+    insert->ParamByName("NOTE").SetAsString("old");
+    insert->ParamByName("NOTE").LoadFromFile(file);
+    EXPECT_EQ(insert->ParamByName("NOTE").AsVariant().Type(), VarType::String);
+    insert->ParamByName("NOTE").SetAsString("note");
+    insert->Execute();
+    EXPECT_THROW(insert->ParamByName("DATA").LoadFromFile(file + ".missing"), Exception);
+    insert.reset();
+    auto read = ta.ExecQry("SELECT DATA FROM B WHERE ID = 1");
+    EXPECT_EQ(read->GetFields(0).AsVariant().AsString(), bytes);
+    read.reset();
+
+    // The driver's transaction handle exists only while a transaction runs.
+    ta.Commit();
+    try {
+        ta.NativeHandle();
+        FAIL() << "a handle without a transaction";
+    } catch (const EInternal& e) {
+        EXPECT_NE(e.Message().find("NIY"), std::string::npos) << e.Message();
+    }
+    ta.StartTransaction();
+    EXPECT_NE(ta.NativeHandle(), nullptr);
     ta.Rollback();
 }
 

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <random>
 
+#include "core/lists.hpp"
 #include "memdb/memdb_errors.hpp"
 #include "memdb/memory_database.hpp"
 #include "memdb_fixture.hpp"
@@ -129,6 +131,52 @@ TEST(Table, DropAndEnableIndexes) {
     table->EnableIndexes(std::move(indexes));
     EXPECT_EQ(test::KeysInOrder(*table), (std::vector<int>{0, 1, 2, 3}));
     EXPECT_EQ(table->Indexes(1)->Count(), 4);
+}
+
+TEST(Table, KillingFromTheFrontOfANonUniqueIndexStaysLinear) {
+    // each kill looks the record up in the name index: the look-up ends at
+    // the record, not at the end of the index
+    TcmDatabase database;
+    TcmTable* table = test::AddPersonTable(database);
+    constexpr int kRecords = 60000;
+    for (int id = 0; id < kRecords; ++id) {
+        std::string name = "abcd";
+        for (int k = 0, rest = id; k < 4; ++k, rest /= 26)
+            name[size_t(k)] = static_cast<char>('a' + rest % 26);
+        table->Add({std::to_string(id), id % 2 ? name : std::string("same"), ""});
+    }
+    TcmIndex* byName = table->Indexes(1);
+    const TcmRecord* third = byName->Records(2);
+    EXPECT_EQ(byName->PosOf(*third), 2);
+    const auto start = std::chrono::steady_clock::now();
+    while (byName->Count() > 0)
+        table->Kill(byName->Records(0));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(table->Count(), 0);
+    EXPECT_LT(seconds, 8.0); // a walk to the end of the index on every kill takes far longer
+}
+
+TEST(Table, RemoveObjectFindsARecordWhoseKeyChanged) {
+    TcmDatabase database;
+    TcmTable* table = test::AddPersonTable(database);
+    for (const char* name : {"a", "b", "c"})
+        table->Add({std::string(1, static_cast<char>(name[0] - 'a' + '1')), name, ""});
+    TcmIndex* byName = table->Indexes(1);
+    TcmRecord* b = table->Find(2);
+    EXPECT_EQ(byName->RemoveObject(b), 1);
+    byName->Add(b);
+    b->SetAsString(1, "z"); // written behind the index's back: found by identity
+    EXPECT_EQ(byName->RemoveObject(b), 1);
+    EXPECT_EQ(byName->Count(), 2);
+    EXPECT_THROW(byName->RemoveObject(b), EMemDB_PosOutOfBounds);
+    byName->Add(b);
+}
+
+TEST(Table, IndexesGrowByTheListsGrowMethods) {
+    TcmIndex index("I", false);
+    EXPECT_EQ(index.GrowMethod(), TcList_GrowMethod::lgmQuarterOfCapacity);
+    index.SetCustomDelta(10);
+    EXPECT_EQ(index.GrowMethod(), TcList_GrowMethod::lgmCustomDelta);
 }
 
 TEST(Table, CapacityLimits) {

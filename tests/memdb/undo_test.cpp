@@ -1,6 +1,9 @@
 // Numbered undo transactions, relations and atomic mode.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+
 #include "memdb/memdb_errors.hpp"
 #include "memdb/memory_database.hpp"
 #include "memdb/radio_station.hpp"
@@ -207,6 +210,131 @@ TEST_F(RelationTest, TheDeleteCheckUsesAnIndexOverTheForeignKey) {
     database.MakeEmpty();
     EXPECT_EQ(customer->Count(), 0);
     EXPECT_EQ(order->Count(), 0);
+}
+
+TEST_F(RelationTest, TheDeleteCheckWithoutAnIndexSeesEveryChangeOfTheReferencingTable) {
+    // ORDERS has no index over its foreign key: the check keeps a map of it
+    order->Add({"10", "1", "NORTH"});
+    customer->Add({"3", "WEST"});
+    customer->Add({"4", "EAST"});
+    auto customerOf = [&](const char* aId, const char* aRegion) {
+        return customer->Find(0, std::vector<std::string>{aId, aRegion});
+    };
+    EXPECT_THROW(customer->Kill(customerOf("1", "NORTH")), EMemDB_ReferenceViolation);
+    struct TCase {
+        const char* Label;
+        std::function<void()> Change; // makes ORDERS point at customer 3 WEST
+    };
+    const TCase cases[] = {
+        {"added",
+         [&] {
+             order->Add({"11", "3", "WEST"});
+         }},
+        {"posted",
+         [&] {
+             TcmRecord* ten = order->Find(10);
+             ten->Edit();
+             ten->SetAsNumeric(1, 3);
+             ten->SetAsString(2, "WEST");
+             ten->Post();
+         }},
+        {"written directly",
+         [&] {
+             order->Find(10)->SetAsNumeric(1, 3);
+             order->Find(10)->SetAsString(2, "WEST");
+         }},
+        {"one column null",
+         [&] {
+             order->Find(10)->SetAsNumeric(1, 3);
+             order->Find(10)->ClearField(2);
+         }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Label);
+        order->KillAll();
+        order->Add({"10", "1", "NORTH"});
+        customer->Kill(customerOf("4", "EAST")); // builds the map
+        customer->Add({"4", "EAST"});
+        c.Change();
+        EXPECT_THROW(customer->Kill(customerOf("3", "WEST")), EMemDB_ReferenceViolation);
+        EXPECT_NE(customerOf("3", "WEST"), nullptr);
+    }
+}
+
+TEST_F(RelationTest, ManyDeletesUnderAForeignKeyWithoutAnIndexStayQuick) {
+    // every order points at customer 0; deleting the others must not read
+    // all orders once per delete
+    constexpr int kRecords = 20000;
+    customer->KillAll();
+    for (int id = 0; id < kRecords; ++id) {
+        customer->Add({std::to_string(id), "R"});
+        order->Add({std::to_string(id), "0", "R"});
+    }
+    const auto start = std::chrono::steady_clock::now();
+    while (customer->Count() > 1) {
+        order->Find(customer->Count()); // a look-up in between changes nothing that the check keeps
+        customer->KillAt(customer->Count() - 1);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_THROW(customer->KillAt(0), EMemDB_ReferenceViolation);
+    EXPECT_LT(seconds, 5.0); // a scan per delete takes minutes here
+}
+
+TEST_F(RelationTest, TheCopyKeptForRaisingAgainNamesNoTableRecordOrRelation) {
+    TcmTable* person = test::AddPersonTable(database); // ID is required
+    const std::function<void()> raisers[] = {
+        [&] {
+            order->Add({"11", "1", "SOUTH"});
+        },
+        [&] {
+            person->Add({"", "nameless", ""});
+        },
+    };
+    for (const auto& raise : raisers) {
+        std::string message;
+        try {
+            raise();
+            FAIL();
+        } catch (const EMemDB_RecordValidation& e) {
+            EXPECT_NE(e.Table, nullptr);
+            message = e.what();
+        }
+        try {
+            ReraiseLastException();
+            FAIL();
+        } catch (const EMemDB_RecordValidation& e) {
+            EXPECT_EQ(e.what(), message);
+            EXPECT_EQ(e.Table, nullptr);
+            EXPECT_EQ(e.Record, nullptr);
+            if (auto* reference = dynamic_cast<const EMemDB_ReferenceViolation*>(&e)) {
+                EXPECT_EQ(reference->TableRelation, nullptr);
+            }
+        }
+    }
+}
+
+TEST(SelfRelation, DeletesInATableThatPointsIntoItselfStayExactAndQuick) {
+    // EMPLOYEE.MANAGER -> EMPLOYEE.ID, without an index over MANAGER
+    TcmDatabase database;
+    TcmTable* employee = database.CreateTable("EMPLOYEE");
+    employee->AddColumn(mdtNumeric, "ID");
+    employee->AddColumn(mdtNumeric, "MANAGER");
+    employee->AddIndex("PK_EMPLOYEE", true, {0});
+    auto relation = std::make_unique<TcmTableRelation>(0, &database, true, "FK_MANAGER", 0, 0, 0);
+    relation->AddColumnCouple(1, 0);
+    database.AddTableRelation(std::move(relation));
+    constexpr int kRecords = 20000;
+    employee->Add({"0", ""});
+    for (int id = 1; id < kRecords; ++id)
+        employee->Add({std::to_string(id), std::to_string(id - 1)}); // each manages the next
+    EXPECT_THROW(employee->Kill(employee->Find(kRecords / 2)), EMemDB_ReferenceViolation);
+    const auto start = std::chrono::steady_clock::now();
+    // from the last on, each delete frees the one before it
+    for (int id = kRecords - 1; id >= 0; --id)
+        employee->Kill(employee->Find(id));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(employee->Count(), 0);
+    EXPECT_LT(seconds, 5.0); // a scan per delete takes minutes here
 }
 
 TEST_F(RelationTest, UndoOfLinkedChangesIsNotRefused) {

@@ -1,6 +1,7 @@
 // Radio stations, table views and data links.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,44 @@ TEST_F(ViewTest, EditFollowsTheCursorAndKillCursorRemoves) {
     view.First();
     view.KillCursor();
     EXPECT_EQ(view.Cursor()->GetAsNumeric(0), 3); // the next record moved into the position
+}
+
+TEST_F(ViewTest, KillingTheRecordAViewEditsEndsTheEditWithoutPostingIt) {
+    // the cursor record, with its key changed and not posted, goes in each of
+    // these ways; the view must not post the freed record afterwards
+    struct TCase {
+        const char* Label;
+        std::function<void(TcmTableView&)> Kill;
+    };
+    const TCase cases[] = {
+        {"view Kill", [](TcmTableView& aView) { aView.Kill(aView.Cursor()); }},
+        {"view KillAt", [](TcmTableView& aView) { aView.KillAt(aView.CursorPos()); }},
+        {"table Kill", [this](TcmTableView& aView) { table->Kill(aView.Cursor()); }},
+        {"table KillAll", [this](TcmTableView&) { table->KillAll(); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Label);
+        table->KillAll();
+        for (const char* id : {"1", "2", "3"})
+            table->Add({id, std::string("N") + id, ""});
+        TcmTableView view("V", table);
+        view.SetCursorPos(1);
+        view.Edit();
+        view.Cursor()->SetAsNumeric(0, 7);
+        view.Cursor()->SetAsString(1, "edited");
+        database.StartTransaction("kill");
+        c.Kill(view);
+        view.ResetCursorPos();
+        view.Next();
+        EXPECT_FALSE(view.InEditMode());
+        EXPECT_EQ(table->OldRecord(), nullptr);
+        EXPECT_EQ(table->Find(7), nullptr);
+        // the undo log holds the values the table stored, not the edit
+        database.RollBack();
+        ASSERT_NE(table->Find(2), nullptr);
+        EXPECT_EQ(table->Find(2)->GetAsString(1), "N2");
+        EXPECT_EQ(table->Indexes(1)->Count(), 3);
+    }
 }
 
 TEST_F(ViewTest, RemoveCursorHandsBackAPendingRecord) {

@@ -2,6 +2,9 @@
 // result of one procedure, or the expected compile message with its position.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "core/exceptions.hpp"
 #include "core/format.hpp"
 #include "pascal/compiler.hpp"
@@ -366,6 +369,61 @@ const Case kCases[] = {
     {"IndexOutOfBounds",
      "function F: Integer; var a: array of Integer; begin SetLength(a, 2);\n Result := a[5];\nend;", "F",
      "error: Index out of bounds (5) @2"},
+    // an index is reported as the script wrote it, whatever the array's first index
+    {"StaticArrayIndexAsWritten",
+     "function F: Integer; var a: array[1..3] of Integer; i: Integer; begin i := 7;\n Result := a[i];\nend;",
+     "F", "error: Index out of bounds (7) @2"},
+    {"NegativeLowBoundIndexAsWritten",
+     "function F: Integer; var a: array[-2..2] of Integer; i: Integer; begin i := -3;\n a[i] := 1;\nend;",
+     "F", "error: Index out of bounds (-3) @2"},
+    {"NestedArrayIndexAsWritten",
+     "function F: Integer; var a: array[1..2, 5..6] of Integer; i: Integer; begin i := 4;\n Result := a[2, "
+     "i];\nend;",
+     "F", "error: Index out of bounds (4) @2"},
+    // the most negative Int64 divided by -1 does not fit
+    {"Int64MinDivMinusOne",
+     "function F: Int64; var x, y: Int64; begin x := -9223372036854775807 - 1; y := -1;\n Result := x div "
+     "y;\nend;",
+     "F", "error: Integer overflow @2"},
+    {"Int64MinModMinusOne",
+     "function F: Int64; var x, y: Int64; begin x := -9223372036854775807 - 1; y := -1;\n Result := x mod "
+     "y;\nend;",
+     "F", "error: Integer overflow @2"},
+    {"VariantInt64MinDivMinusOne",
+     "function F: Variant; var x: Int64; v: Variant; begin x := -9223372036854775807 - 1; v := x;\n Result "
+     ":= "
+     "v div (-1);\nend;",
+     "F", "error: Integer overflow @2"},
+    {"ConstantInt64MinDivMinusOne",
+     "function F: Int64; begin Result := (-9223372036854775807 - 1) div (-1); end;", "F",
+     "compile: 1:63 Integer overflow"},
+    {"OtherDivisionsByMinusOne",
+     "function F: String; var x, y: Int64; begin x := -9223372036854775807; y := -1; Result := IntToStr(x "
+     "div "
+     "y) + ' ' + IntToStr(x mod y) + ' ' + IntToStr(7 div y); end;",
+     "F", "9223372036854775807 0 -7"},
+    // one limit for every operation that makes a string longer
+    {"ConcatBeyondTheStringLimit",
+     "function F: Integer; var s, t: String; begin s := StringOfChar('a', 140000000);\n t := s + s; Result "
+     ":= "
+     "Length(t);\nend;",
+     "F", "error: String too long @2"},
+    {"AppendBeyondTheStringLimit",
+     "function F: Integer; var s: String; begin s := StringOfChar('a', 140000000);\n s := s + s; Result := "
+     "Length(s);\nend;",
+     "F", "error: String too long @2"},
+    {"StringOfCharBeyondTheStringLimit",
+     "function F: Integer; var s: String; begin\n s := StringOfChar('a', 300000000); Result := "
+     "Length(s);\nend;",
+     "F", "error: String too long @2"},
+    {"SetLengthBeyondTheStringLimit",
+     "function F: Integer; var s: String; begin\n SetLength(s, 300000000); Result := Length(s);\nend;", "F",
+     "error: String too long @2"},
+    {"InsertBeyondTheStringLimit",
+     "function F: Integer; var s: String; begin s := StringOfChar('a', 140000000);\n Insert(s, s, 1); Result "
+     ":= "
+     "Length(s);\nend;",
+     "F", "error: String too long @2"},
     {"InvalidCast",
      "function F: Integer; var o: TObject; begin o := TMemoryStream.Create;\n Result := (o as "
      "TStringList).Count;\nend;",
@@ -462,6 +520,48 @@ TEST(Engine, GlobalsPersistVarArgsAndHostExceptionClass) {
     EXPECT_STREQ(ex.LastExceptionObject()->ClassName(), "EDeveloper");
     EXPECT_EQ(ex.LastExceptionObject()->Message(), "stop.");
     EXPECT_THROW(ex.RethrowLastException(), EDeveloper);
+}
+
+TEST(Engine, TheHostStopsARunningScriptFromAnotherThreadOrByADeadline) {
+    Compiler comp;
+    CompileOptions o;
+    o.registries = {&TestHost()};
+    Module m;
+    ASSERT_TRUE(comp.Compile(
+        "var gCount: Integer;\n"
+        "procedure WhileLoop; begin while True do try gCount := gCount + 1; except gCount := -1; end; end;\n"
+        "procedure RepeatLoop; begin repeat gCount := gCount + 1; until gCount < 0; end;\n"
+        "procedure ForLoop; var i: Int64; begin for i := 1 to 9223372036854775806 do gCount := i; end;\n"
+        "procedure Deep(n: Integer); begin if n > 0 then Deep(n - 1) else gCount := gCount + 1; end;\n"
+        "procedure Calls; begin while True do Deep(3); end;\n"
+        "function One: Integer; begin Result := 1; end;",
+        o, m))
+        << comp.MessagesText();
+    Executer ex({&TestHost()});
+    ASSERT_TRUE(ex.Load(m));
+    for (const char* proc : {"WhileLoop", "RepeatLoop", "ForLoop", "Calls"}) {
+        SCOPED_TRACE(proc);
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            ex.Interrupt();
+        });
+        EXPECT_FALSE(ex.Run(proc)); // the script's own handler does not catch the stop
+        stopper.join();
+        EXPECT_EQ(ex.LastError(), ErrorCode::Stopped);
+        EXPECT_EQ(ex.LastErrorMessage(), "Script stopped");
+        EXPECT_FALSE(ex.InterruptRequested()); // the request ended with the run
+        Arg r;
+        std::vector<Arg> none;
+        ASSERT_TRUE(ex.Run("One", none, &r));
+        EXPECT_EQ(r.value.AsInteger(), 1);
+    }
+    // a deadline set before the run is a time limit for it
+    const auto start = std::chrono::steady_clock::now();
+    ex.InterruptAt(start + std::chrono::milliseconds(100));
+    EXPECT_FALSE(ex.Run("WhileLoop"));
+    EXPECT_EQ(ex.LastError(), ErrorCode::Stopped);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    EXPECT_TRUE(ex.Run("One"));
 }
 
 TEST(Engine, RefusesOtherVersionsAndGarbage) {

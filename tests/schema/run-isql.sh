@@ -95,7 +95,13 @@ run_script() { # name file
 for f in "Vorlane DDL.sql" "Vorlane DML.sql" "Vorlane DCL.sql" "Vorlane Users.sql" "Vorlane Application Scripts.xml"; do
   [[ -f "$scripts/$f" ]] || { echo "missing: $scripts/$f" >&2; exit 1; }
 done
-# The upgrade tool replaces the placeholders, ignoring case, before it runs a script.
+# The upgrade tool replaces the placeholders, ignoring case, before it runs a
+# script; the login goes into GRANT unquoted, so only a plain identifier other
+# than PUBLIC (every user) may stand there.
+if [[ ! "$login" =~ ^[A-Za-z][A-Za-z0-9_\$]{0,30}$ || "${login^^}" == PUBLIC ]]; then
+  echo "the login \"$login\" is not a plain identifier other than PUBLIC" >&2
+  exit 2
+fi
 sed -e "s/%VORLANE_USERNAME%/$login/gI" -e "s/%VORLANE_PASSWORD%//gI" \
   "$scripts/Vorlane Users.sql" >"$work/users.sql"
 if grep -qi '%VORLANE_' "$work/users.sql"; then fail "Users script has no other placeholders"; fi

@@ -27,6 +27,15 @@ TEST(PlatformFixture, OnlyAPlainIdentifierIsFilledInForTheFirstUser) {
             EXPECT_NE(e.Message().find("is not a plain identifier"), std::string::npos) << e.Message();
         }
     }
+    for (const char* everyone : {"PUBLIC", "Public"}) {
+        try {
+            FillNewProjectPlaceholders(script, everyone);
+            ADD_FAILURE() << everyone << " accepted";
+        } catch (const EUser& e) {
+            EXPECT_EQ(e.Message(), std::string("The user name \"") + everyone +
+                                       "\" stands for every user of the database.");
+        }
+    }
     try {
         FillNewProjectPlaceholders("VALUES ('%VORLANE_USERNAME%', '%Vorlane_Password%')", "VORTEST");
         ADD_FAILURE() << "an unknown placeholder went through";

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "core/exceptions.hpp"
+#include "core/strings.hpp"
 #include "fixtures/platform_database.hpp"
 #include "sqlscript/db_scripter_ib.hpp"
 
@@ -74,6 +75,44 @@ TEST(SchemaScripts, RunCleanOnAnEmptyDatabaseAndTheRegistryReadsVersion33) {
                   "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0 AND "
                   "(RDB$RELATION_NAME STARTING 'ORV$' OR RDB$RELATION_NAME STARTING 'ODB$')"),
               141);
+}
+
+// A rule that is not a calculation runs its SQL as a query: the first row is a
+// violation, raised with the query's first column however many it has.
+TEST(SchemaScripts, ARuleQueryRaisesItsViolationWithTheFirstColumn) {
+    PlatformDatabase platform;
+    auto db = platform.Connect();
+    db->ExecSQL("INSERT INTO Orv$Rule (Model_, Type_, Name, Behavior) SELECT 1, MIN(T.Code), 'Order check', "
+                "(SELECT MIN(B.Code) FROM Orv$RuleBehavior B WHERE B.Code <> 'C') FROM Orv$RuleType T");
+    const std::string rule = db->Transaction().GetDBStr("SELECT MAX(ID) FROM Orv$Rule");
+    struct TCase {
+        const char* Label;
+        const char* Query;
+        const char* Error; // a part of the error, nullptr: none
+    };
+    const TCase cases[] = {
+        {"one column", "SELECT 'A' FROM RDB$DATABASE", "Order check (violation data: A)"},
+        {"two columns", "SELECT 'B', 2 FROM RDB$DATABASE", "Order check (violation data: B)"},
+        {"a null first of three", "SELECT CAST(NULL AS VARCHAR(5)), 'X', 3 FROM RDB$DATABASE",
+         "Order check (violation data: )"},
+        {"twelve columns", "SELECT ID, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 FROM Orv$Model WHERE ID = 1",
+         "Order check (violation data: 1)"},
+        {"no row", "SELECT 'C', 2 FROM RDB$DATABASE WHERE 1 = 0", nullptr},
+        {"the rule's own error", "SELECT NoSuchColumn, 2 FROM RDB$DATABASE", "NOSUCHCOLUMN"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Label);
+        const std::string call =
+            "EXECUTE PROCEDURE Orv$RuleExecuteSQL(" + rule + ", '" + StringReplace(c.Query, "'", "''") + "')";
+        try {
+            db->ExecSQL(call);
+            EXPECT_EQ(c.Error, nullptr) << "no error";
+        } catch (const Exception& e) {
+            ASSERT_NE(c.Error, nullptr) << e.Message();
+            EXPECT_NE(e.Message().find(c.Error), std::string::npos) << e.Message();
+            EXPECT_EQ(e.Message().find("mismatch"), std::string::npos) << e.Message();
+        }
+    }
 }
 
 TEST(SchemaScripts, ABadFirstUserNameStopsBeforeAnyScriptRuns) {

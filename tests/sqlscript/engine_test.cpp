@@ -2,6 +2,10 @@
 // The engine without a database: splitting, parameters, the command table,
 // argument templates, HELP and the transaction model, over a recording back end.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "core/exceptions.hpp"
 #include "db/sql_split.hpp"
@@ -160,6 +164,11 @@ TEST_F(EngineTest, ParametersReplaceWholeNamesOutsideQuotesAndComments) {
     EXPECT_EQ(db.Log[1], "exec SELECT 8, 7, :ID2, 'x:id' FROM T WHERE X = 7");
     db.Log.clear();
     asked.clear();
+    asked.clear();
+    db.Execute("SELECT q'{it's :x}', Q'(:y)', :p FROM T");
+    EXPECT_EQ(asked, (std::vector<std::string>{"p"}));
+    db.Log.clear();
+    asked.clear();
     db.Execute("SET TERM ^;SELECT :zz FROM T^");
     EXPECT_TRUE(asked.empty());
     EXPECT_EQ(db.Log[1], "exec SELECT :zz FROM T");
@@ -218,6 +227,52 @@ TEST_F(EngineTest, TemplateMatchingAndErrors) {
     EXPECT_EQ(db.Log[1], "exec SET  TERM #");
     db.Execute("SET TERM !!");
     EXPECT_EQ(db.StatementSeparator(), "!!");
+}
+
+TEST_F(EngineTest, TerminatorThatOpensAQuoteOrACommentIsRefused) {
+    for (const char* terminator : {"'", "\"", "--", "/*", "//", " '"}) {
+        try {
+            db.ExecuteStatement(std::string("SET TERM ") + terminator);
+            ADD_FAILURE() << terminator << " was accepted";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), "Not a valid separator.") << terminator;
+        }
+        EXPECT_EQ(db.StatementSeparator(), ";") << terminator;
+    }
+}
+
+TEST_F(EngineTest, SleepRefusesCountsOutOfRange) {
+    db.Execute("SLEEP 0");
+    for (const char* count : {"-1", "2147484", "4294968", "99999999999"}) {
+        try {
+            db.Execute(std::string("SLEEP ") + count);
+            ADD_FAILURE() << count << " was accepted";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), "SLEEP needs a number of seconds from 0 to 2147483.") << count;
+        }
+    }
+}
+
+TEST_F(EngineTest, ScriptThatRunsItselfStopsWithAnErrorNamingIt) {
+    const auto folder = std::filesystem::temp_directory_path() / ("vorsql-nest-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "a.sql") << "INSERT A;\nEXECUTE SCRIPT 'b.sql';\n";
+    std::ofstream(folder / "b.sql") << "EXECUTE SCRIPT 'a.sql';\n";
+    db.SetScriptDir(folder.string());
+    try {
+        db.Execute("EXECUTE SCRIPT 'a.sql'");
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_NE(e.Message().find("EXECUTE SCRIPT \"" + (folder / "").string()), std::string::npos)
+            << e.Message();
+        EXPECT_NE(e.Message().find("is nested more than 64 levels deep."), std::string::npos) << e.Message();
+    }
+    EXPECT_EQ(db.ScriptNestingLevel(), 0);
+    db.Log.clear();
+    std::ofstream(folder / "c.sql") << "INSERT C;\n";
+    db.Execute("EXECUTE SCRIPT 'c.sql'");
+    EXPECT_EQ(db.Log[1], "exec INSERT C");
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(EngineTest, ConnectNeedsUserAndPassword) {

@@ -4,6 +4,7 @@
 // connections, dropping and the client library.
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 #include "core/exceptions.hpp"
 #include "fb_fixture.hpp"
@@ -71,6 +72,12 @@ TEST_F(ScripterTest, CheckFailsWhenRowsComeBackAndStaysFailedForTheRun) {
         EXPECT_EQ(e.Message(), "Check failed.");
     }
     EXPECT_EQ(shown, (std::vector<std::string>{"7 "}));
+    // the text host shows the rows of a failing check as its output
+    engine->AfterStatement = nullptr;
+    runner = std::make_unique<TcScriptTextRunner>(*engine);
+    EXPECT_EQ(Run("CHECK SELECT ID, Name FROM N WHERE ID IN (3, 4)", false),
+              "3      n3 \n4      n4 \nError in statement:\nSELECT ID, Name FROM N WHERE ID IN (3, 4)\nCheck "
+              "failed.\n");
     EXPECT_EQ(Count("WHERE ID = 99"), 0);
     EXPECT_THROW(
         engine->Execute("CHECK SELECT ID FROM N WHERE ID = 7; CHECK SELECT ID FROM N WHERE ID > 100"), EUser);
@@ -126,6 +133,41 @@ TEST_F(ScripterTest, HandedInConnectionIsUsedAndNotClosed) {
     EXPECT_EQ(database->Transaction().GetDBInt("SELECT COUNT(*) FROM N WHERE ID = 300"), 1);
     database->Transaction().Commit(false);
     database->Disconnect();
+}
+
+TEST_F(ScriptTest, ExternalTransactionNeedsAConnection) {
+    try {
+        engine->SetExternalTAHandle(nullptr);
+        FAIL() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Cannot assign an external transaction because the engine is not connected.");
+    }
+    EXPECT_FALSE(engine->TransactionStarted());
+    EXPECT_EQ(Run("SELECT 1 FROM RDB$DATABASE", false),
+              "Error in statement:\nSELECT 1 FROM RDB$DATABASE\nNot connected.\n");
+}
+
+//! A back end whose statements fail with an error that is no engine error
+//! once they have run on the server.
+class TcHostFailingScripter : public TcDBScripter_IB {
+protected:
+    void DoExecuteStatement(const std::string& aStatement) override {
+        TcDBScripter_IB::DoExecuteStatement(aStatement);
+        if (aStatement.rfind("INSERT", 0) == 0) {
+            throw std::runtime_error("host failure");
+        }
+    }
+};
+
+TEST_F(ScripterTest, ForeignErrorRollsBackTheStatementsTransaction) {
+    TcHostFailingScripter other;
+    other.SetDatabaseRootDir(folder.Path());
+    other.Execute("CONNECT 'test.fdb' USER 'SYSDBA' PASSWORD 'masterkey'");
+    EXPECT_THROW(other.Execute("INSERT INTO N (ID) VALUES (999)"), std::runtime_error);
+    EXPECT_FALSE(other.TransactionStarted());
+    other.Execute("SELECT COUNT(*) FROM N WHERE ID = 999");
+    other.View().First();
+    EXPECT_EQ(other.View().FieldByIndex(0), "0");
 }
 
 TEST_F(ScripterTest, DropDatabaseRemovesTheFileAndDisconnects) {
@@ -197,6 +239,49 @@ TEST_F(ScripterTest, DescribeCanLeaveOutThePlatformTables) {
     EXPECT_EQ(Run("DESCRIBE"), "RELATIONS\n=================\nN\nODB$LOG\nORV$TABLE\n");
     engine->SetSuppressOrv_Tables(true);
     EXPECT_EQ(Run("DESCRIBE"), "RELATIONS\n=================\nN\n");
+}
+
+TEST_F(ScripterTest, CatalogueNamesAreValuesNotSQL) {
+    Run("SET TERM ^;"
+        "CREATE PROCEDURE P (A INTEGER) AS BEGIN END^"
+        "CREATE FUNCTION F (A INTEGER) RETURNS INTEGER AS BEGIN RETURN A; END^"
+        "SET TERM ;^");
+    struct Case {
+        const char* command;
+        const char* forged; // a name that closes the quote and widens the condition
+    };
+    const Case cases[] = {
+        {"DESCRIBE", "N' OR RF.RDB$Relation_Name = 'RDB$DATABASE"},
+        {"DESCRIBE PROCEDURE", "X' OR 'A' = 'A"},
+        {"DESCRIBE FUNCTION", "X' OR 'A' = 'A"},
+        {"GET SELECT", "X' OR 'A' = 'A"},
+    };
+    for (const auto& c : cases) {
+        const std::string command = c.command;
+        const std::string forged = Run(command + " " + c.forged);
+        if (command == "GET SELECT") {
+            EXPECT_EQ(forged.rfind("SELECT \n", 0), 0u) << forged;
+        } else {
+            EXPECT_EQ(forged, Run(command + " NOSUCHNAME")) << command;
+        }
+    }
+    // the plain names still find their objects
+    EXPECT_NE(Run("DESCRIBE N"), Run("DESCRIBE NOSUCHNAME"));
+    EXPECT_NE(Run("DESCRIBE PROCEDURE P").find("IN   A"), std::string::npos);
+    EXPECT_NE(Run("DESCRIBE FUNCTION F").find("Input"), std::string::npos);
+    EXPECT_EQ(Run("GET SELECT N").rfind("SELECT ID, Name, Note, Tail\n", 0), 0u) << Run("GET SELECT N");
+}
+
+TEST_F(ScripterTest, TextComesAsUtf8ByTheColumnsCharacterSetAndWidthsCountCharacters) {
+    Run("CREATE TABLE W (T VARCHAR(10) CHARACTER SET WIN1252, C CHAR(3) CHARACTER SET WIN1252, "
+        "K VARCHAR(4) CHARACTER SET KOI8R, U VARCHAR(4) CHARACTER SET UTF8, O VARCHAR(4) CHARACTER SET "
+        "OCTETS);"
+        "INSERT INTO W VALUES (CAST(x'43E966E9' AS VARCHAR(10) CHARACTER SET WIN1252), "
+        "CAST(x'E9' AS CHAR(1) CHARACTER SET WIN1252), CAST(x'C4C1' AS VARCHAR(4) CHARACTER SET KOI8R), "
+        "CAST(x'C3A9' AS VARCHAR(4) CHARACTER SET UTF8), x'41E9')");
+    EXPECT_EQ(Run("SELECT T AS \"Prix é\", C, K, U, O FROM W"), "Prix é C      K      U      O     \n"
+                                                                "====== ====== ====== ====== ======\n"
+                                                                "Céfé   é      да     é      Aé \n");
 }
 
 TEST_F(ScripterTest, DatabaseErrorsKeepTheStatementsBeforeThem) {

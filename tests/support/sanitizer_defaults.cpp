@@ -1,5 +1,5 @@
-// Sanitizer settings built into every test program, so that they hold however
-// the program is started (ctest, a debugger, by hand).
+// Sanitizer settings built into every test program and developer tool, so that
+// they hold however the program is started (ctest, a debugger, by hand).
 //
 // The embedded Firebird engine, the ICU and iconv tables it loads for its
 // character sets and its plugins keep allocations for the life of the process;

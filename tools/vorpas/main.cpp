@@ -71,15 +71,15 @@ int main(int argc, char** argv) {
         std::cout << "compiled " << comp.LinesCompiled() << " lines in " << s * 1000 << " ms\n";
         return 0;
     }
-    if (i >= argc) {
-        for (auto& p : Executer().Procedures())
-            std::cout << p << "\n";
-        return 0;
-    }
     Executer ex;
     if (!ex.Load(std::move(m))) {
         std::cerr << ex.LastErrorMessage() << "\n";
         return 1;
+    }
+    if (i >= argc) { // no procedure named: the ones the file offers
+        for (auto& p : ex.Procedures())
+            std::cout << p << "\n";
+        return 0;
     }
     std::string proc = argv[i++];
     std::vector<Arg> args;

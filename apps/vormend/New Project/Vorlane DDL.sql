@@ -849,6 +849,7 @@ CREATE TABLE Orv$MemDB (
   Version    Orv$DateTime NOT NULL,
   Identifier Orv$Identifier NOT NULL,
   Data       Orv$Blob,
+  Digest     VARCHAR(64),
   CONSTRAINT PK_ORV$MEMDB PRIMARY KEY (ID)
 );
 
@@ -2406,15 +2407,22 @@ END^
 /* Runs the SQL of one rule. A calculating rule (behaviour C) executes it once;
    the transaction context variable RuleExecuteSQL keeps a calculation started
    from inside another one from running again, and is cleared on error too.
-   Every other rule runs it as a query: a returned row is a violation. With the
-   session context variable ORV$RULEENFORCEMENTLOG set to Y every call is
-   logged, in a transaction of its own so that the log survives a violation. */
+   Every other rule runs it as a query: a returned row is a violation, its
+   first column the violation data. A query of more columns is read through a
+   derived table that names them C1, C2, ... (EXECUTE STATEMENT cannot take
+   fewer columns than the query returns): each count is tried in turn, up to
+   100, and a count that does not fit fails at once. With the session context
+   variable ORV$RULEENFORCEMENTLOG set to Y every call is logged, in a
+   transaction of its own so that the log survives a violation. */
 CREATE PROCEDURE Orv$RuleExecuteSQL (RuleID INTEGER, SQLText VARCHAR(8000))
 AS
 DECLARE RuleBehavior CHAR(1);
 DECLARE RuleName VARCHAR(80);
 DECLARE ViolationData VARCHAR(900);
 DECLARE Dummy INTEGER;
+DECLARE Query VARCHAR(8191);
+DECLARE ColumnCount INTEGER;
+DECLARE ColumnList VARCHAR(700);
 BEGIN
   IF (RDB$GET_CONTEXT('USER_SESSION', 'ORV$RULEENFORCEMENTLOG') = 'Y') THEN
   BEGIN
@@ -2444,9 +2452,26 @@ BEGIN
   END
   ELSE
   BEGIN
-    FOR EXECUTE STATEMENT SQLText INTO :ViolationData DO
-      EXCEPTION Orv$RuleViolation
-        COALESCE(RuleName, '') || ' (violation data: ' || COALESCE(ViolationData, '') || ')';
+    Query = SQLText;
+    ColumnCount = 1;
+    ColumnList = 'C1';
+    WHILE (ColumnCount > 0) DO
+    BEGIN
+      FOR EXECUTE STATEMENT Query INTO :ViolationData DO
+        EXCEPTION Orv$RuleViolation
+          COALESCE(RuleName, '') || ' (violation data: ' || COALESCE(ViolationData, '') || ')';
+      ColumnCount = 0;
+      /* 335544928: more columns than one; 335544569: the derived table's
+         column count does not fit (the rule's own SQL errors stay raised) */
+      WHEN GDSCODE eds_output_prm_mismatch, GDSCODE dsql_error DO
+      BEGIN
+        IF ((ColumnCount = 1 AND GDSCODE <> 335544928) OR ColumnCount >= 100) THEN
+          EXCEPTION;
+        ColumnCount = ColumnCount + 1;
+        ColumnList = ColumnList || ', C' || ColumnCount;
+        Query = 'SELECT C1 FROM (' || SQLText || ') ORV$RULEQUERY (' || ColumnList || ')';
+      END
+    END
   END
 END^
 

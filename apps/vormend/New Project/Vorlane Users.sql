@@ -3,7 +3,9 @@
 
   %VORLANE_USERNAME% is replaced by that login before the script runs. The
   login must be a plain identifier (a letter followed by letters, digits, "_"
-  or "$"); the tool that fills in the name refuses any other.
+  or "$") other than PUBLIC, which would grant the roles to every user; the
+  tool that fills in the name refuses any other. The grants name the login as
+  a USER, so that no name can make it a role, procedure or other grantee.
 
   No password is stored here or anywhere in the database: the database server
   checks the login's password, and Orv$User.Password_ only ever holds the
@@ -29,7 +31,7 @@ INSERT INTO Orv$UserPermission (Orv$User, Orv$Permission)
 
 COMMIT;
 
-GRANT Application TO %VORLANE_USERNAME% WITH ADMIN OPTION;
-GRANT Development TO %VORLANE_USERNAME%;
+GRANT Application TO USER %VORLANE_USERNAME% WITH ADMIN OPTION;
+GRANT Development TO USER %VORLANE_USERNAME%;
 
 COMMIT;

@@ -741,6 +741,7 @@ void TDataSet::Cancel() {
     if (fState != dsEdit && fState != dsInsert) {
         return;
     }
+    InternalBeforeCancel();
     DataEvent(deCheckBrowseMode, 0);
     DoEvent(BeforeCancel);
     if (fState == dsInsert) {
@@ -896,6 +897,9 @@ Variant TDataSet::GetFieldValue(const TField& aField) const {
     if (!record || aField.fSlot < 0) {
         return Variant::Null();
     }
+    if (Variant kept; InternalGetFieldData(aField, kept)) {
+        return kept;
+    }
     if (aField.Calculated() || aField.Lookup()) {
         if (!record->CalcValid && fState != dsCalcFields) {
             CalculateFields(const_cast<TRecord&>(*record));
@@ -924,6 +928,7 @@ void TDataSet::SetFieldValue(TField& aField, const Variant& aValue) {
     if (aField.fSlot < 0) {
         DatabaseError(Format("Field \"%s\" is not bound", {aField.FieldName}));
     }
+    InternalSetFieldData(aField, aValue);
     if (aField.Calculated() || aField.Lookup()) {
         record->Calc.resize(fCalcFields.size());
         record->Calc[static_cast<size_t>(aField.fSlot)] = aValue;

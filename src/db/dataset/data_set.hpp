@@ -229,6 +229,23 @@ protected:
     virtual void InternalDelete(const TRecord& aRecord) = 0;
     //! Checks before edit mode is entered (a lock, a reread); empty by default.
     virtual void InternalEdit() {}
+    //! A value kept outside the record buffer: true when aValue holds the
+    //! field's value for the row being read; false (the default) reads the
+    //! record buffer.
+    virtual bool InternalGetFieldData(const TField& aField, Variant& aValue) const {
+        (void)aField;
+        (void)aValue;
+        return false;
+    }
+    //! Told of every value written to a field, before the record buffer
+    //! takes it; nothing by default.
+    virtual void InternalSetFieldData(TField& aField, const Variant& aValue) {
+        (void)aField;
+        (void)aValue;
+    }
+    //! Runs first when an edit or insert is cancelled, before BeforeCancel;
+    //! empty by default.
+    virtual void InternalBeforeCancel() {}
     //! Gets the source ready to be read again from its start.
     virtual void InternalRefresh();
     //! Called after the data set became active (fields bound).

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/field_type.hpp"
 #include "core/variant.hpp"
 #include "db/db_errors.hpp"
-#include "db/field_type.hpp"
 
 namespace vor {
 

@@ -11,6 +11,7 @@
 #include "core/strings.hpp"
 #include "firebird/fb_query_field.hpp"
 #include "firebird/services/dataset_ibx.hpp"
+#include "firebird/services/ibx_dataset_connection.hpp"
 
 namespace vor {
 
@@ -361,6 +362,8 @@ bool TcFbSystemTableErrorMetadata::FindColumnName(int64_t aColumnID, std::string
 
 // ----------------------------------------------------- TcDatabase_IBX_Vor
 
+TcDatabase_IBX_Vor::TcDatabase_IBX_Vor() = default;
+
 std::unique_ptr<TcDatabase> TcDatabase_IBX_Vor::CreateDatabaseObject() {
     return TcDatabase::CreateInstance<TcDatabase_IBX_Vor>();
 }
@@ -663,12 +666,21 @@ std::string TcDatabase_IBX_Vor::BackupDatabase(const std::string& aBackupFileNam
 void TcDatabase_IBX_Vor::ExecuteSQLScript(const std::string& aScript) {
     ISQLScriptRunner* runner = gSQLScriptRunner;
     if (!runner) {
-        RaiseDeveloperError("No SQL script engine is installed.");
+        RaiseDeveloperError("No SQL script runner is registered: the program's start-up registers one "
+                            "(RegisterSQLScriptRunner).");
     }
     runner->ExecuteScript(*this, "ExecuteScript", aScript);
 }
 
+TcClassOverride<TcDatabase> gDatabaseVorClass;
+
+std::unique_ptr<TcDatabase> CreateDatabaseVorObject() {
+    return gDatabaseVorClass.Create();
+}
+
 void RegisterDatabaseVor() {
+    gDatabaseVorClass.ResolveClassOverride<TcDatabase_IBX_Vor>(&TcDatabase_IBX_Vor::CreateDatabaseObject);
+    GetDatasetConnectionManager().AddClass<TcIBXDatasetConnection>("TcIBXDatasetConnection");
     RegisterFirebirdDataSetLayer();
 }
 

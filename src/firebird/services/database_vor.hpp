@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/class_override.hpp"
 #include "firebird/fb_database.hpp"
 #include "firebird/services/fb_services.hpp"
 
@@ -75,7 +76,9 @@ public:
     virtual void ExecuteScript(TcDatabase& aDatabase, const std::string& aName,
                                const std::string& aScript) = 0;
 };
-//! Installs the script runner (not owned; nullptr removes it).
+//! Installs the script runner (not owned; nullptr removes it). The SQL
+//! scripter's library offers the real one (`RegisterSQLScriptRunner`); without
+//! a runner `ExecuteSQLScript` raises a developer error saying so.
 void SetSQLScriptRunner(ISQLScriptRunner* aRunner) noexcept;
 
 //! Receives monitored statement lines with their time: per statement
@@ -193,7 +196,8 @@ public:
     bool HasSQLMonitorEvent() const noexcept { return static_cast<bool>(fSQLMonitorEvent); }
 
 protected:
-    TcDatabase_IBX_Vor() = default;
+    //! Out of line, so that a program's subclass needs no view of the monitor.
+    TcDatabase_IBX_Vor();
     friend class TcDatabase;
     //! Transactions whose data sets are `TcIBQuery_Vor`.
     std::unique_ptr<TcTransaction> NewTransaction() override;
@@ -210,8 +214,18 @@ private:
     TcSQLTraceFlags fTraceFlags;
 };
 
-//! Registers the platform's Firebird database class and data-set layer
-//! (called from each program's start-up function).
+//! The class of the session's application database. No class is installed
+//! until a program's start-up does so; `RegisterDatabaseVor` installs
+//! `TcDatabase_IBX_Vor` unless a class derived from it is installed already,
+//! so the most derived class wins whatever the order of the calls.
+extern TcClassOverride<TcDatabase> gDatabaseVorClass;
+//! A new object of the class in `gDatabaseVorClass` (nullptr while none is
+//! installed): the class reference a session creates its database from.
+std::unique_ptr<TcDatabase> CreateDatabaseVorObject();
+
+//! Registers the platform's Firebird database class (`gDatabaseVorClass`),
+//! its dataset connection and its data-set layer (called from each
+//! program's start-up function; idempotent).
 void RegisterDatabaseVor();
 
 } // namespace vor

@@ -8,6 +8,7 @@
 #include "db/dataset/vor_fields.hpp"
 #include "firebird/fb_api.hpp"
 #include "firebird/fb_query_field.hpp"
+#include "firebird/services/dataset_connection.hpp"
 #include "firebird/services/raw_statement.hpp"
 
 namespace vor {
@@ -27,10 +28,6 @@ constexpr unsigned kSqlBlob = 520;
 constexpr unsigned kSqlTime = 560;
 constexpr unsigned kSqlDate = 570;
 constexpr unsigned kSqlBoolean = 32764;
-
-std::string TrimmedName(const std::string& aText) {
-    return TrimRight(aText);
-}
 
 } // namespace
 
@@ -62,83 +59,6 @@ TFieldType DataSetFieldType(const TcFbColumn& aColumn) noexcept {
     default:
         return ftUnknown;
     }
-}
-
-// ------------------------------------------------------------- TMySchema
-
-void TMySchema::FreeNodes() {
-    std::lock_guard guard(fLock);
-    fRelations.clear();
-}
-
-const TMySchema::TFieldNode* TMySchema::Node(TcDatabase_IBX& aDatabase, const std::string& aRelation,
-                                             const std::string& aField) {
-    auto relation = fRelations.find(aRelation);
-    if (relation == fRelations.end()) {
-        std::map<std::string, TFieldNode> nodes;
-        std::unique_ptr<TcTransaction> transaction = aDatabase.CreateTransaction();
-        transaction->SetTransactionMode(tmReadOnly);
-        {
-            auto query = transaction->CreateQry(
-                "Select F.RDB$COMPUTED_BLR, F.RDB$DEFAULT_VALUE, R.RDB$DEFAULT_VALUE, R.RDB$FIELD_NAME from "
-                "RDB$RELATION_FIELDS R, RDB$FIELDS F where R.RDB$RELATION_NAME = :RELATION and "
-                "R.RDB$FIELD_SOURCE = "
-                "F.RDB$FIELD_NAME and ((not F.RDB$COMPUTED_BLR is NULL) or      (not (F.RDB$DEFAULT_VALUE is "
-                "NULL and "
-                "R.RDB$DEFAULT_VALUE is NULL))) ");
-            query->ParamByName("RELATION").SetAsString(aRelation);
-            query->Open();
-            while (!query->Eof()) {
-                TFieldNode node;
-                node.FieldName = TrimmedName(query->Fields(3).AsString());
-                node.COMPUTED_BLR = !query->Fields(0).IsNull();
-                node.DEFAULT_VALUE = !query->Fields(1).IsNull() || !query->Fields(2).IsNull();
-                nodes[node.FieldName] = node;
-                query->Next();
-            }
-        }
-        {
-            auto query =
-                transaction->CreateQry("SELECT RDB$FIELD_NAME, RDB$FIELD_POSITION FROM "
-                                       "RDB$RELATION_CONSTRAINTS RR JOIN RDB$INDEX_SEGMENTS RI "
-                                       "ON      RR.RDB$INDEX_NAME = RI.RDB$INDEX_NAME WHERE "
-                                       "RDB$RELATION_NAME = :relation_name AND       "
-                                       "RDB$CONSTRAINT_TYPE = 'PRIMARY KEY ' ORDER BY RDB$FIELD_POSITION ");
-            query->ParamByName("relation_name").SetAsString(aRelation);
-            query->Open();
-            while (!query->Eof()) {
-                const std::string name = TrimmedName(query->Fields(0).AsString());
-                TFieldNode& node = nodes[name];
-                node.FieldName = name;
-                node.In_Key = true;
-                query->Next();
-            }
-        }
-        transaction->Commit();
-        relation = fRelations.emplace(aRelation, std::move(nodes)).first;
-    }
-    auto node = relation->second.find(aField);
-    return node == relation->second.end() ? nullptr : &node->second;
-}
-
-bool TMySchema::Has_DEFAULT_VALUE(TcDatabase_IBX& aDatabase, const std::string& aRelation,
-                                  const std::string& aField) {
-    std::lock_guard guard(fLock);
-    const TFieldNode* node = Node(aDatabase, aRelation, aField);
-    return node && node->DEFAULT_VALUE;
-}
-
-bool TMySchema::Has_COMPUTED_BLR(TcDatabase_IBX& aDatabase, const std::string& aRelation,
-                                 const std::string& aField) {
-    std::lock_guard guard(fLock);
-    const TFieldNode* node = Node(aDatabase, aRelation, aField);
-    return node && node->COMPUTED_BLR;
-}
-
-bool TMySchema::In_Key(TcDatabase_IBX& aDatabase, const std::string& aRelation, const std::string& aField) {
-    std::lock_guard guard(fLock);
-    const TFieldNode* node = Node(aDatabase, aRelation, aField);
-    return node && node->In_Key;
 }
 
 // --------------------------------------------------------- TcDataset_IBX
@@ -189,6 +109,9 @@ void TcDataset_IBX::Prepare() {
         RaiseWithSQL(error, fSQL);
     }
     SyncParams();
+    // A prepared statement describes its columns: the field definitions are
+    // known before the data set opens (fields can be made from them).
+    if (!Active()) DefineFieldDefs();
 }
 
 void TcDataset_IBX::SyncParams() {
@@ -252,8 +175,13 @@ bool TcDataset_IBX::CanModify() const {
 
 void TcDataset_IBX::InternalOpen() {
     RunSelect([this] { fSelect->RawOpen(); });
-    const auto& columns = fSelect->OutputColumns();
-    for (const TcFbColumn& column : columns) {
+    DefineFieldDefs();
+    fFirstRow = !fSelect->AtEnd();
+}
+
+void TcDataset_IBX::DefineFieldDefs() {
+    FieldDefs.Clear();
+    for (const TcFbColumn& column : fSelect->OutputColumns()) {
         TFieldType type = DataSetFieldType(column);
         int32_t size = 0;
         if (type == ftString) {
@@ -265,7 +193,6 @@ void TcDataset_IBX::InternalOpen() {
         TFieldDef& def = FieldDefs.Add(column.Name, type, size);
         def.Precision = -column.Scale;
     }
-    fFirstRow = !fSelect->AtEnd();
 }
 
 bool TcDataset_IBX::InternalFetch(TRecord& aRecord) {
@@ -365,13 +292,22 @@ void TcDataset_IBX::InternalDelete(const TRecord& aRecord) {
     RunUpdate(fDelete, DeleteSQL, aRecord, &aRecord, true);
 }
 
+void TcDataset_IBX::InternalBeforeCancel() {
+    for (int i = 0; i < FieldCount(); ++i) {
+        TField& field = Fields(i);
+        auto* blob = dynamic_cast<TBlobField*>(&field);
+        if (!blob || field.FieldKind != fkData) continue;
+        const Variant value = field.AsVariant();
+        const Variant old = GetOldFieldValue(field);
+        const bool modified = value.IsNull() != old.IsNull() || value.RawString() != old.RawString();
+        if (modified && blob->BlobSize() == 0) field.SetAsString(" ");
+    }
+}
+
 void TcDataset_IBX::GenerateSQL(const std::string& aTable, TMySchema* aSchema) {
     Prepare();
     if (!aSchema) {
-        if (!fOwnSchema) {
-            fOwnSchema = std::make_unique<TMySchema>();
-        }
-        aSchema = fOwnSchema.get();
+        aSchema = &fTransaction->Database_IBX().Schema();
     }
     TcDatabase_IBX& database = fTransaction->Database_IBX();
     std::vector<std::string> columns;
@@ -431,6 +367,23 @@ std::unique_ptr<TField> TcIBQuery_Vor::NewField(TFieldType aType, int32_t aSize)
         return std::make_unique<TcVorWideMemoField>();
     }
     return TcDataset_IBX::NewField(aType, aSize);
+}
+
+std::string TcIBQuery_Vor::CurrentKeyText() const {
+    const TField* key = FindField(MDS->KeyFieldName());
+    return key ? key->AsString() : std::string();
+}
+
+bool TcIBQuery_Vor::InternalGetFieldData(const TField& aField, Variant& aValue) const {
+    if (!MDS || !MDS->IsVirtualColumnField(aField.FieldName)) return false;
+    if (!MDS->VirtualColumnData().GetFieldData(aField.FieldName, CurrentKeyText(), &aValue))
+        aValue = Variant::Null();
+    return true;
+}
+
+void TcIBQuery_Vor::InternalSetFieldData(TField& aField, const Variant& aValue) {
+    if (MDS && MDS->IsVirtualColumnField(aField.FieldName))
+        MDS->VirtualColumnData().SetFieldData(aField.FieldName, CurrentKeyText(), aValue);
 }
 
 // ------------------------------------------------- metadataset statements

@@ -25,37 +25,12 @@
 #include "db/dataset/data_set.hpp"
 #include "db/dataset/params.hpp"
 #include "firebird/fb_database.hpp"
+#include "firebird/fb_schema.hpp"
 
 namespace vor {
 
 class TcDatasetStatement;
-
-//! Which columns of a table are computed, have a default value, or belong
-//! to its primary key; read once per table from the system tables and kept
-//! per connection.
-class TMySchema {
-public:
-    struct TFieldNode {
-        std::string FieldName;
-        bool COMPUTED_BLR = false;
-        bool DEFAULT_VALUE = false;
-        bool In_Key = false;
-    };
-
-    virtual ~TMySchema() = default;
-    virtual void FreeNodes();
-    virtual bool Has_DEFAULT_VALUE(TcDatabase_IBX& aDatabase, const std::string& aRelation,
-                                   const std::string& aField);
-    virtual bool Has_COMPUTED_BLR(TcDatabase_IBX& aDatabase, const std::string& aRelation,
-                                  const std::string& aField);
-    virtual bool In_Key(TcDatabase_IBX& aDatabase, const std::string& aRelation, const std::string& aField);
-
-private:
-    const TFieldNode* Node(TcDatabase_IBX& aDatabase, const std::string& aRelation,
-                           const std::string& aField);
-    std::mutex fLock;
-    std::map<std::string, std::map<std::string, TFieldNode>> fRelations;
-};
+class IcConnectionMetadataset;
 
 class TcDataset_IBX : public TDataSet, public IcDataSet {
 public:
@@ -73,7 +48,7 @@ public:
     //! every result column of that table that is not computed takes part; the
     //! primary key columns make the WHERE clause (without a primary key only
     //! the insert statement is made). Prepares the statement to see its
-    //! columns. aSchema may be null (a private cache is used).
+    //! columns. aSchema may be null (the connection's cache is used).
     void GenerateSQL(const std::string& aTable, TMySchema* aSchema = nullptr);
 
     // IcDataSet
@@ -94,6 +69,9 @@ protected:
     void InternalClose() override;
     void InternalPost(TRecord& aRecord, const TRecord* aOld) override;
     void InternalDelete(const TRecord& aRecord) override;
+    //! A blob field that the edit changed and left empty holds one space
+    //! while the cancel runs (what the handlers of the cancel see).
+    void InternalBeforeCancel() override;
 
 private:
     //! Runs one update statement for a row; answers the statement object
@@ -101,6 +79,8 @@ private:
     TcDatasetStatement& RunUpdate(std::unique_ptr<TcDatasetStatement>& aStatement, const std::string& aSQL,
                                   const TRecord& aRecord, const TRecord* aOld, bool aCheckOneRow);
     void BindParams(TcDatasetStatement& aStatement, const TRecord& aRecord, const TRecord* aOld);
+    //! The field definitions from the columns of the prepared select.
+    void DefineFieldDefs();
     void SyncParams();
     //! Binds the parameters to the select statement and runs aRun under the
     //! slow-query timer; a failure is raised with the statement text.
@@ -114,7 +94,6 @@ private:
     std::unique_ptr<TcDatasetStatement> fInsert;
     std::unique_ptr<TcDatasetStatement> fDelete;
     std::unique_ptr<TcDatasetStatement> fRefresh;
-    std::unique_ptr<TMySchema> fOwnSchema;
     TParams fParams;
     bool fFirstRow = false;
 };
@@ -123,13 +102,23 @@ private:
 //! memo fields; while `CreateCalculatedFields` is on, new integer, string,
 //! date, float and BCD fields are editable calculated fields (virtual
 //! columns).
+//! With a metadataset (`MDS`), the values of its virtual columns are kept
+//! in the metadataset's virtual-column store under the row's key value.
 class TcIBQuery_Vor : public TcDataset_IBX {
 public:
     using TcDataset_IBX::TcDataset_IBX;
     bool CreateCalculatedFields = false;
+    //! The metadataset served (not owned); nullptr for plain use.
+    IcConnectionMetadataset* MDS = nullptr;
 
 protected:
     std::unique_ptr<TField> NewField(TFieldType aType, int32_t aSize) override;
+    bool InternalGetFieldData(const TField& aField, Variant& aValue) const override;
+    void InternalSetFieldData(TField& aField, const Variant& aValue) override;
+
+private:
+    //! The key value of the row being read or written, as text.
+    std::string CurrentKeyText() const;
 };
 
 //! What the update statements of a metadataset's data set are made from:

@@ -99,10 +99,21 @@ public:
     void SetAsBoolean(bool aValue) override { Set(Variant(aValue)); }
     bool IsNull() const override { return fValue.IsNull(); }
     void InternalClear() override { fValue = Variant::Null(); }
+    //! Loads the rest of the stream with the parameter's type: a text
+    //! parameter stays text, any other (or one without a value yet) becomes
+    //! a blob.
     void LoadFromStream(TStream& aStream) override {
         std::string bytes(static_cast<size_t>(aStream.Remaining()), '\0');
         aStream.ReadBuffer(bytes.data(), bytes.size());
-        fValue = Variant::FromBytes(std::move(bytes));
+        CloseQuery();
+        if (fValue.Type() == VarType::String)
+            fValue = Variant(std::move(bytes));
+        else
+            fValue = Variant::FromBytes(std::move(bytes));
+    }
+    void LoadFromFile(const std::string& aFileName) override {
+        TFileStream stream(aFileName, TFileStream::TMode::fmOpenRead);
+        LoadFromStream(stream);
     }
     void Assign(const TcQueryParam& aSource) override {
         const auto* source = dynamic_cast<const TcQueryParam_FD*>(&aSource);
@@ -267,7 +278,10 @@ IcDataSet& TcTransaction_FD::DatasetInterface(TDataSet&) {
 }
 
 void* TcTransaction_FD::NativeHandle() const {
-    return fTA->NativeHandle();
+    // Only a running transaction has a driver transaction behind it.
+    void* handle = fTA->NativeHandle();
+    if (!handle) RaiseInternalError("TcTransaction_FD.NativeHandle", "NIY");
+    return handle;
 }
 
 void TcTransaction_FD::DoStartTransaction() {
@@ -409,6 +423,8 @@ int32_t TcQuery_FD::RecordCount() {
 }
 
 int64_t TcQuery_FD::GenerateValue(const std::string& aGeneratorName) {
+    // The name becomes part of the statement text, so it must be a name.
+    RequireGeneratorName(aGeneratorName);
     auto query = Transaction().ExecQry("SELECT GEN_ID(%s, 1) FROM RDB$DATABASE", {aGeneratorName});
     return query->Fields(0).AsInt64();
 }

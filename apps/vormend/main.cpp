@@ -1,0 +1,133 @@
+// vormend: brings the system tables of a platform database to the newest meta
+// version with the upgrade plug-ins that lie beside the program.
+//
+//   vormend -database x.fdb [-user NAME] [-password PW] [-plugins FOLDER]
+//           [-check | -script FILE.xml | -plain]
+//
+// Without an action it checks the database, lists the pending steps and runs
+// them in order, a progress line each, stopping at the first step that fails.
+// The password comes from -password, else from VORMEND_PASSWORD, else it is
+// asked on the terminal (an embedded database needs none).
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "core/format.hpp"
+#include "core/named_mutex.hpp"
+#include "core/strings.hpp"
+#include "sqlscript/scripter_language.hpp"
+#include "upgrade/update_meta_insert.hpp"
+#include "upgrade/upgrade_run.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kUsage = "usage: vormend -database FILE [-user NAME] [-password PW] [-plugins FOLDER] "
+                               "[-check | -script FILE.xml | "
+                               "-plain]\n";
+
+std::string ProgramFolder() {
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    return error ? fs::current_path().string() : self.parent_path().string();
+}
+
+//! A switch as the tools match them: case ignored, one optional "-" or "/".
+bool IsSwitch(const std::string& aArgument, const char* aName) {
+    std::string text = aArgument;
+    if (!text.empty() && (text[0] == '-' || text[0] == '/')) text.erase(0, 1);
+    return vor::SameText(text, aName);
+}
+
+std::string AskPassword() {
+    if (isatty(STDIN_FILENO) == 0) return {};
+    std::cerr << "Password: " << std::flush;
+    termios old{};
+    tcgetattr(STDIN_FILENO, &old);
+    termios silent = old;
+    silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(STDIN_FILENO, TCSANOW, &silent);
+    std::string password;
+    std::getline(std::cin, password);
+    tcsetattr(STDIN_FILENO, TCSANOW, &old);
+    std::cerr << "\n";
+    return password;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    vor::ScripterLanguage = vor::TScripterLanguage::slEnglish;
+    vor::TcUpgradeSettings settings;
+    settings.ProgramFolder = ProgramFolder();
+    settings.UserName = "SYSDBA";
+    std::string pluginFolder = settings.ProgramFolder, script;
+    bool checkOnly = false, plain = false, havePassword = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (IsSwitch(argument, "database") && hasValue)
+            settings.DatabaseName = argv[++i];
+        else if (IsSwitch(argument, "user") && hasValue)
+            settings.UserName = argv[++i];
+        else if (IsSwitch(argument, "password") && hasValue) {
+            settings.Password = argv[++i];
+            havePassword = true;
+        } else if (IsSwitch(argument, "plugins") && hasValue)
+            pluginFolder = fs::absolute(argv[++i]).string();
+        else if (IsSwitch(argument, "script") && hasValue)
+            script = argv[++i];
+        else if (IsSwitch(argument, "check"))
+            checkOnly = true;
+        else if (IsSwitch(argument, "plain"))
+            plain = true;
+        else if (IsSwitch(argument, "help") || IsSwitch(argument, "?")) {
+            std::cout << kUsage;
+            return 0;
+        }
+    }
+    if (settings.DatabaseName.empty()) {
+        std::cerr << kUsage;
+        return 2;
+    }
+    if (!havePassword) {
+        if (const char* password = std::getenv("VORMEND_PASSWORD"))
+            settings.Password = password;
+        else
+            settings.Password = AskPassword();
+    }
+
+    auto print = [](const std::string& aLine) { std::cout << aLine << std::endl; };
+    try {
+        vor::TcPluginLibraries plugins(print);
+        plugins.LoadFolder(pluginFolder);
+        vor::TcUpgradeRun run(settings, plugins, print);
+        run.IsClientRunning = [] { return vor::TcNamedMutex::Exists("Orvelle Vorlane"); };
+        if (plain) {
+            vor::RunPlainDatabaseUpgrade(run);
+            return 0;
+        }
+        if (!script.empty()) {
+            run.Check();
+            run.ExecuteScript(fs::absolute(script).string());
+            return 0;
+        }
+        if (!run.Check() || checkOnly) {
+            for (const auto& [list, step] : run.PendingSteps())
+                print(vor::Format("Pending: %s version %d.", {list->Updates->Name(), step->Version()}));
+            return 0;
+        }
+        for (const auto& [list, step] : run.PendingSteps())
+            print(vor::Format("Pending: %s version %d.", {list->Updates->Name(), step->Version()}));
+        run.Update();
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << "vormend: " << e.what() << "\n";
+        return 1;
+    }
+}

@@ -1,0 +1,219 @@
+#include "web_server_program.hpp"
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/exceptions.hpp"
+#include "core/format.hpp"
+#include "core/ini_string_list.hpp"
+#include "core/text_routines.hpp"
+#include "firebird/fb_database.hpp"
+
+namespace vor {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kSection = "WebServer";
+
+std::string Resolve(const std::string& aPath, const std::string& aBase) {
+    if (aPath.empty()) return aPath;
+    const fs::path path(aPath);
+    return (path.is_absolute() ? path : fs::path(aBase) / path).lexically_normal().string();
+}
+
+bool ReadFlag(TcIniStringList& aIni, const char* aIdent, bool aDefault) {
+    const std::string value = aIni.ReadString(kSection, aIdent, aDefault ? "Y" : "N");
+    return value == "Y" || value == "y";
+}
+
+std::vector<std::string> ReadList(TcIniStringList& aIni, const char* aIdent) {
+    std::vector<std::string> result;
+    const std::string text = aIni.ReadString(kSection, aIdent, "");
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t comma = text.find(',', start);
+        if (comma == std::string::npos) comma = text.size();
+        std::string item = TrimSpaces(text.substr(start, comma - start));
+        if (!item.empty()) result.push_back(item);
+        start = comma + 1;
+    }
+    return result;
+}
+
+std::string ReadPassword(const std::string& aPasswordFile) {
+    if (const char* password = std::getenv("VORWEBSERVER_DB_PASSWORD")) return password;
+    if (aPasswordFile.empty()) return {};
+    std::ifstream in(aPasswordFile);
+    if (!in) RaiseUserErrorFmt("Cannot read the password file %s.", {aPasswordFile});
+    std::string line;
+    std::getline(in, line);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+} // namespace
+
+std::string FindConfigFile(const std::vector<std::string>& aArguments, const std::string& aProgramFolder) {
+    for (size_t k = 0; k < aArguments.size(); ++k) {
+        if (!MatchesSwitch("CONFIGFILE", aArguments[k])) continue;
+        const std::string file = k + 1 < aArguments.size() ? aArguments[k + 1] : std::string();
+        std::error_code error;
+        if (file.empty() || !fs::is_regular_file(file, error))
+            RaiseUserErrorFmt("Cannot find specified configfile %s.", {file});
+        return fs::absolute(file).lexically_normal().string();
+    }
+    const std::string beside = aProgramFolder + "/Vorlane.ini";
+    std::error_code error;
+    if (fs::is_regular_file(beside, error)) return beside;
+    RaiseUserError("No configfile specified. Please start this program using the Vorlane Project Manager.");
+}
+
+TcWebServerConfig ReadWebServerConfig(const std::string& aConfigFileName, const std::string& aProgramFolder) {
+    TcIniStringList ini;
+    ini.LoadFromFile(aConfigFileName);
+    TcWebServerConfig config;
+    config.ConfigFileName = aConfigFileName;
+    config.ActiveProjectName = ini.ReadString("Database", "Active", "");
+    if (config.ActiveProjectName.empty()) RaiseUserError("Invalid active database.");
+    config.DatabaseURL = ini.ReadString("Database", config.ActiveProjectName, "");
+    if (config.DatabaseURL.empty()) RaiseUserErrorFmt("Invalid %s database.", {config.ActiveProjectName});
+    config.ApplicationIdentifier = ini.ReadString("Common", "ApplicationIdentifier", "Default");
+
+    const std::string base = fs::path(aConfigFileName).parent_path().string();
+    TcWebHostSettings& host = config.Host;
+    const int port = ini.ReadInteger(kSection, "Port", 10080);
+    if (port < 0 || port > 65535) RaiseUserErrorFmt("Invalid port %d.", {port});
+    host.Port = static_cast<uint16_t>(port);
+    host.ListenAddress = ini.ReadString(kSection, "ListenAddress", host.ListenAddress);
+    host.Threads = ini.ReadInteger(kSection, "Threads", host.Threads);
+    host.MaxConnections = ini.ReadInteger(kSection, "MaxConnections", host.MaxConnections);
+    host.MaxHeaderBytes = static_cast<size_t>(std::max(
+        1024, ini.ReadInteger(kSection, "MaxHeaderBytes", static_cast<int32_t>(host.MaxHeaderBytes))));
+    host.MaxBodyBytes = static_cast<uint64_t>(
+        std::max(0, ini.ReadInteger(kSection, "MaxBodyBytes", static_cast<int32_t>(host.MaxBodyBytes))));
+    host.ConnectionReadTimeoutSeconds = std::max(
+        0, ini.ReadInteger(kSection, "ConnectionReadTimeoutSeconds", host.ConnectionReadTimeoutSeconds));
+    host.ConnectionKeepAliveTimeoutSeconds =
+        std::max(0, ini.ReadInteger(kSection, "ConnectionKeepAliveTimeoutSeconds",
+                                    host.ConnectionKeepAliveTimeoutSeconds));
+    host.EnableGZipCompression = ReadFlag(ini, "EnableGZipCompression", true);
+    host.GenerateAllowAllRobotsTxtOn404 = ReadFlag(ini, "GenerateAllowAllRobotsTxtOn404", true);
+    host.GenerateEmptyFavIconIcoOn404 = ReadFlag(ini, "GenerateEmptyFavIconIcoOn404", true);
+    host.ReverseProxyAddresses = ReadList(ini, "ReverseProxyAddresses");
+    host.SystemFolder = Resolve(ini.ReadString(kSection, "SystemFolder", ""), base);
+
+    // one site: the default site "DEFAULT" on localhost, its files in "WebVor" beside the program
+    TcHostSite& site = config.Site;
+    site.Identifier = "DEFAULT";
+    site.Host = "localhost";
+    site.DefaultSite = true;
+    const std::string root = ini.ReadString(kSection, "SiteRoot", "");
+    site.RootFolder = root.empty() ? aProgramFolder + "/WebVor" : Resolve(root, base);
+
+    config.UserName = ini.ReadString(kSection, "UserName", "");
+    config.Role = ini.ReadString(kSection, "Role", config.Role);
+    config.Password = ReadPassword(Resolve(ini.ReadString(kSection, "PasswordFile", ""), base));
+    config.LogFile = Resolve(ini.ReadString(kSection, "LogFile", ""), base);
+    config.PidFile = Resolve(ini.ReadString(kSection, "PidFile", ""), base);
+    if (config.PidFile.empty()) config.PidFile = aConfigFileName + ".vorwebserver.pid";
+    return config;
+}
+
+namespace {
+
+//! The compiled pages and saved sessions of an application: below the
+//! user's cache folder (XDG_CACHE_HOME, else ~/.cache).
+std::string CacheFolder(const std::string& aApplicationIdentifier) {
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    const char* home = std::getenv("HOME");
+    std::string base = xdg && *xdg ? xdg : home && *home ? std::string(home) + "/.cache" : std::string();
+    if (base.empty()) return {};
+    std::string name;
+    for (char c : aApplicationIdentifier)
+        name += std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' ? c : '_';
+    return base + "/vorlane/vorwebserver/" + (name.empty() ? std::string("Default") : name);
+}
+
+} // namespace
+
+TcWebServerProgram::TcWebServerProgram(std::function<void(const std::string&)> aLog)
+    : fLog(std::move(aLog)) {}
+
+TcWebServerProgram::~TcWebServerProgram() {
+    try {
+        StopServer();
+    } catch (...) {
+        // stopping at the end: nothing left to tell
+    }
+}
+
+void TcWebServerProgram::StartServer(const TcWebServerConfig& aConfig) {
+    if (Running()) return;
+    fActiveConfigFileName = aConfig.ConfigFileName;
+    fActiveProjectName = aConfig.ActiveProjectName;
+    fCaption = Format("%s: %s", {std::string("WebVor Server"), aConfig.ApplicationIdentifier});
+    try {
+        std::error_code error;
+        if (!fs::is_directory(aConfig.Site.RootFolder, error))
+            RaiseUserErrorFmt("The site folder %s does not exist.", {aConfig.Site.RootFolder});
+        fPool = std::make_unique<TcDBPools>();
+        fPool->RegisterDBPool("Default", "", TcDatabase_IBX::Class(), 1, aConfig.DatabaseURL,
+                              aConfig.UserName, aConfig.Password, aConfig.Role, 0);
+        fServer = std::make_unique<TcWebVorServer>(std::vector<TcHostSite>{aConfig.Site}, aConfig.Host);
+        fServer->fOn404Log = fLog;
+        IcWebDocumentHandler* handler = fDocumentHandler;
+        if (!handler) {
+            fWebManager = std::make_unique<TcWebManager>(fPool.get(), false);
+            fWebManager->OnLog = [log = fLog](TWebLog, const std::string& aLine) { log(aLine); };
+            fWebManager->AddSite(std::make_unique<TcWebSite>(aConfig.Site.Identifier, "",
+                                                             aConfig.Site.BaseURL, "Default",
+                                                             aConfig.Site.RootFolder, 0, true));
+            fWebManager->SetCacheFolder(CacheFolder(aConfig.ApplicationIdentifier));
+            fWebManager->LoadSavedSessions();
+            fWebManager->StartMaintenance();
+            fPageHandler = std::make_unique<TcPageDocumentHandler>(*fWebManager);
+            handler = fPageHandler.get();
+        }
+        fServer->SetDocumentHandler(handler);
+        fServer->Start();
+        fLog("Server running on " + GetURL());
+        // a wrong database URL or login shows at once
+        IcDBPool* pool = fPool->GetDBPool("Default");
+        TcPooledDB& connection = pool->GetCon();
+        pool->ReturnCon(connection);
+    } catch (...) {
+        StopServer();
+        throw;
+    }
+}
+
+void TcWebServerProgram::StopServer() {
+    if (fServer) {
+        fServer->Stop();
+        fServer.reset();
+    }
+    if (fWebManager) {
+        fWebManager->StopMaintenance();
+        fWebManager->SaveSessions();
+    }
+    fPageHandler.reset();
+    fWebManager.reset();
+    fPool.reset();
+    if (fCaption != "WebVor Server") fLog("Server stopped");
+    fCaption = "WebVor Server";
+}
+
+std::string TcWebServerProgram::GetURL() const {
+    const int port = fServer ? static_cast<int>(fServer->Port()) : 0;
+    // a server that listens on one outside address only is not reached on the loopback address
+    const std::string address = fServer ? fServer->Settings().ListenAddress : std::string();
+    const bool local = address.empty() || address == "0.0.0.0" || address == "::" ||
+                       address.rfind("127.", 0) == 0 || address == "::1";
+    if (local) return Format("http://127.0.0.1:%d", {port});
+    return Format(address.find(':') != std::string::npos ? "http://[%s]:%d" : "http://%s:%d",
+                  {address, port});
+}
+
+} // namespace vor

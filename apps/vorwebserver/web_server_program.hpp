@@ -1,0 +1,94 @@
+// The web server program: reads the project's configuration file, builds the
+// site, the connection pool and the application web server, and starts and
+// stops it. The command line and the service around it are in main.cpp.
+//
+// Configuration file (an ini file, normally written by the project manager):
+//
+//   [Database]  Active=<name>, <name>=<database URL>
+//   [Common]    ApplicationIdentifier=<text>
+//   [WebServer] settings of this program, all optional:
+//               Port (10080), ListenAddress (127.0.0.1), SiteRoot (the folder
+//               "WebVor" beside the program; relative to the configuration
+//               file), Threads (0 = one per core), MaxConnections,
+//               MaxHeaderBytes, MaxBodyBytes, ConnectionReadTimeoutSeconds,
+//               ConnectionKeepAliveTimeoutSeconds, EnableGZipCompression (Y/N),
+//               GenerateAllowAllRobotsTxtOn404 (Y/N), GenerateEmptyFavIconIcoOn404
+//               (Y/N), ReverseProxyAddresses (comma-separated), SystemFolder,
+//               LogFile, PidFile, and the pool's login: UserName, Role
+//               (APPLICATION), PasswordFile (a file whose first line is the
+//               password; the environment variable VORWEBSERVER_DB_PASSWORD
+//               wins over it). No password is read from the ini file itself.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/db_pools.hpp"
+#include "web/web_manager.hpp"
+#include "webserver/page_document_handler.hpp"
+#include "webserver/web_server.hpp"
+
+namespace vor {
+
+//! What the program reads from its configuration file.
+struct TcWebServerConfig {
+    std::string ConfigFileName;
+    std::string ActiveProjectName;
+    std::string DatabaseURL;
+    std::string ApplicationIdentifier = "Default";
+    std::string UserName;
+    std::string Password;
+    std::string Role = "APPLICATION";
+    std::string LogFile;
+    std::string PidFile;
+    TcWebHostSettings Host;
+    TcHostSite Site;
+};
+
+//! Finds the configuration file from the command line ("CONFIGFILE <file>"),
+//! else "Vorlane.ini" beside the program; raises the user errors of a
+//! missing or unknown file.
+std::string FindConfigFile(const std::vector<std::string>& aArguments, const std::string& aProgramFolder);
+//! Reads the configuration file; raises user errors for an invalid database entry.
+TcWebServerConfig ReadWebServerConfig(const std::string& aConfigFileName, const std::string& aProgramFolder);
+
+class TcWebServerProgram {
+public:
+    explicit TcWebServerProgram(std::function<void(const std::string&)> aLog);
+    ~TcWebServerProgram();
+    TcWebServerProgram(const TcWebServerProgram&) = delete;
+    TcWebServerProgram& operator=(const TcWebServerProgram&) = delete;
+
+    //! The page engine that produces the pages of the servers started from
+    //! now (not owned); registered at start-up. Without one, pages are
+    //! answered with the server's "no page engine" error.
+    void SetDocumentHandler(IcWebDocumentHandler* aHandler) noexcept { fDocumentHandler = aHandler; }
+
+    //! Builds the pool and the server and starts it; on any failure the
+    //! server is stopped again and the error passed on.
+    void StartServer(const TcWebServerConfig& aConfig);
+    //! Stops the server (requests in progress finish) and frees the pool.
+    void StopServer();
+    bool Running() const noexcept { return fServer != nullptr; }
+    std::string GetURL() const;
+    //! "WebVor Server" or "WebVor Server: <application>".
+    const std::string& Caption() const noexcept { return fCaption; }
+    TcWebVorServer* Server() const noexcept { return fServer.get(); }
+
+private:
+    std::function<void(const std::string&)> fLog;
+    IcWebDocumentHandler* fDocumentHandler = nullptr;
+    std::unique_ptr<TcDBPools> fPool;
+    //! The page engine the program runs when no other was registered.
+    std::unique_ptr<TcWebManager> fWebManager;
+    std::unique_ptr<TcPageDocumentHandler> fPageHandler;
+    std::unique_ptr<TcWebVorServer> fServer;
+    std::string fCaption = "WebVor Server";
+    std::string fActiveProjectName;
+    std::string fActiveConfigFileName;
+};
+
+} // namespace vor

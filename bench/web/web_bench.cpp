@@ -1,0 +1,225 @@
+// Requests a second for a 1 KiB static file over 64 keep-alive connections:
+// this server against nginx (4 workers) serving the same file in the same
+// run, both on loopback ports, wrk as the client. Exits non-zero when a
+// server does not start, wrk fails or any answer is not 200.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "webserver/web_server.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kConnections = 64;
+constexpr int kWrkThreads = 4;
+constexpr const char* kDuration = "3s";
+// rounds of both servers one after the other; the best round of each counts,
+// so that a burst of other load on the machine hits both alike
+constexpr int kRounds = 3;
+
+fs::path gFolder;
+uint16_t gOwnPort = 0;
+uint16_t gNginxPort = 0;
+double gOwnRate = 0;
+double gNginxRate = 0;
+bool gFailed = false;
+
+uint16_t FreePort() {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(s);
+    return ntohs(address.sin_port);
+}
+
+bool Listening(uint16_t aPort) {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(aPort);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(s);
+    return ok;
+}
+
+pid_t Spawn(const std::vector<std::string>& aArguments, const std::string& aOutput) {
+    std::vector<char*> argv;
+    for (const std::string& a : aArguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, aOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+std::string ReadAll(const fs::path& aFile) {
+    std::ifstream in(aFile);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs wrk against a port; the requests a second, or -1 on failure.
+double RunWrk(uint16_t aPort, const std::string& aName) {
+    const fs::path output = gFolder / ("wrk-" + aName + ".txt");
+    const pid_t pid =
+        Spawn({"wrk", "-t" + std::to_string(kWrkThreads), "-c" + std::to_string(kConnections),
+               "-d" + std::string(kDuration), "http://127.0.0.1:" + std::to_string(aPort) + "/file.bin"},
+              output.string());
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "wrk failed against %s:\n%s\n", aName.c_str(), ReadAll(output).c_str());
+        return -1;
+    }
+    const std::string text = ReadAll(output);
+    if (text.find("Non-2xx") != std::string::npos || text.find("Socket errors") != std::string::npos) {
+        std::fprintf(stderr, "wrk saw errors against %s:\n%s\n", aName.c_str(), text.c_str());
+        return -1;
+    }
+    std::smatch match;
+    if (!std::regex_search(text, match, std::regex(R"(Requests/sec:\s+([0-9.]+))"))) return -1;
+    return std::stod(match[1]);
+}
+
+void Measure(benchmark::State& aState, uint16_t aPort, const std::string& aName, double& aRate) {
+    double rate = 0;
+    for (auto _ : aState) {
+        const auto begin = std::chrono::steady_clock::now();
+        rate = RunWrk(aPort, aName);
+        if (rate <= 0) gFailed = true;
+        aRate = std::max(aRate, rate);
+        aState.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+    }
+    if (aRate <= 0 || gFailed) {
+        gFailed = true;
+        aState.SkipWithError("wrk failed");
+        return;
+    }
+    aState.counters["requests_per_second"] = rate;
+}
+
+void BM_StaticFile1KiB_Vorlane(benchmark::State& aState) {
+    Measure(aState, gOwnPort, "vorlane", gOwnRate);
+}
+void BM_StaticFile1KiB_Nginx(benchmark::State& aState) {
+    Measure(aState, gNginxPort, "nginx", gNginxRate);
+}
+void RegisterRounds() {
+    for (int k = 0; k < kRounds; ++k) {
+        benchmark::RegisterBenchmark("BM_StaticFile1KiB_Vorlane", BM_StaticFile1KiB_Vorlane)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kSecond);
+        benchmark::RegisterBenchmark("BM_StaticFile1KiB_Nginx", BM_StaticFile1KiB_Nginx)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kSecond);
+    }
+}
+
+pid_t StartNginx() {
+    fs::create_directories(gFolder / "nginx/tmp");
+    std::ofstream(gFolder / "nginx/nginx.conf")
+        << "worker_processes 4;\n"
+        << "daemon off;\n"
+        << "pid " << (gFolder / "nginx/nginx.pid").string() << ";\n"
+        << "error_log " << (gFolder / "nginx/error.log").string() << ";\n"
+        << "events { worker_connections 1024; }\n"
+        << "http {\n"
+        << "  access_log off;\n"
+        << "  client_body_temp_path " << (gFolder / "nginx/tmp").string() << ";\n"
+        << "  proxy_temp_path " << (gFolder / "nginx/tmp").string() << ";\n"
+        << "  fastcgi_temp_path " << (gFolder / "nginx/tmp").string() << ";\n"
+        << "  keepalive_requests 100000000;\n"
+        << "  default_type application/octet-stream;\n"
+        << "  server {\n"
+        << "    listen 127.0.0.1:" << gNginxPort << ";\n"
+        << "    root " << (gFolder / "site").string() << ";\n"
+        << "  }\n"
+        << "}\n";
+    return Spawn({"nginx", "-e", (gFolder / "nginx/error.log").string(), "-p", (gFolder / "nginx").string(),
+                  "-c", (gFolder / "nginx/nginx.conf").string()},
+                 (gFolder / "nginx/out.txt").string());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    char pattern[] = "/tmp/vor-webbench-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return 1;
+    gFolder = pattern;
+    // nginx's workers run as an unprivileged user: they must be able to read the site
+    ::chmod(pattern, 0755);
+    fs::create_directories(gFolder / "site");
+    std::ofstream(gFolder / "site/file.bin", std::ios::binary) << std::string(1024, 'x');
+    ::chmod((gFolder / "site").c_str(), 0755);
+    ::chmod((gFolder / "site/file.bin").c_str(), 0644);
+
+    vor::TcWebHostSettings settings;
+    settings.Port = 0;
+    vor::TcHostSite site;
+    site.RootFolder = (gFolder / "site").string();
+    auto server = std::make_unique<vor::TcWebServer>(std::vector<vor::TcHostSite>{site}, settings);
+    server->Start();
+    gOwnPort = server->Port();
+
+    gNginxPort = FreePort();
+    const pid_t nginx = StartNginx();
+    for (int k = 0; k < 100 && nginx > 0 && !Listening(gNginxPort); ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    int code = 0;
+    if (nginx <= 0 || !Listening(gNginxPort)) {
+        std::fprintf(stderr, "nginx did not start:\n%s\n", ReadAll(gFolder / "nginx/error.log").c_str());
+        code = 1;
+    } else {
+        RegisterRounds();
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        if (gFailed || gOwnRate <= 0 || gNginxRate <= 0)
+            code = 1;
+        else
+            std::printf(
+                "static 1 KiB file, %d keep-alive connections (best of %d rounds): %.0f requests/s, nginx "
+                "%.0f requests/s, ratio %.2f\n",
+                kConnections, kRounds, gOwnRate, gNginxRate, gOwnRate / gNginxRate);
+    }
+    if (nginx > 0) {
+        ::kill(nginx, SIGQUIT);
+        ::waitpid(nginx, nullptr, 0);
+    }
+    server.reset();
+    std::error_code ignored;
+    fs::remove_all(gFolder, ignored);
+    return code;
+}

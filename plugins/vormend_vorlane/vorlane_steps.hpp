@@ -1,0 +1,55 @@
+// The steps of the platform's system tables, one class per meta version.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "upgrade/updates.hpp"
+
+namespace vor::vorlane {
+
+//! A step whose work is a sequence of scripts; between them the step's
+//! transaction is committed and restarted, so that the objects a script
+//! creates exist for the scripts after it.
+class TcScriptedUpdate : public TcBaseUpdate {
+public:
+    TcScriptedUpdate(int32_t aVersion, std::vector<std::string> aScripts)
+        : TcBaseUpdate(aVersion), fScripts(std::move(aScripts)) {}
+
+protected:
+    void DoExecute() override {
+        for (size_t i = 0; i < fScripts.size(); ++i) {
+            ExecuteScript(fScripts[i]);
+            Transaction().Commit(true);
+        }
+    }
+
+private:
+    std::vector<std::string> fScripts;
+};
+
+//! A step that changes nothing but the recorded version.
+class TcVersionOnlyUpdate final : public TcBaseUpdate {
+public:
+    using TcBaseUpdate::TcBaseUpdate;
+
+protected:
+    void DoExecute() override {}
+};
+
+//! The on-disk structure version of the database, read from the monitoring
+//! table; raises when it cannot be read.
+void ReadODS(IUpdateTransaction& aTransaction, int& aMajor, int& aMinor);
+
+//! Drops a family of system tables (the tables that aTableQuery lists, with
+//! the foreign keys that point at them), then the domains and generators
+//! whose names start with the given prefixes and that nothing uses any more.
+void DropTableFamily(IUpdateTransaction& aTransaction, IUpdateContext& aContext,
+                     const std::string& aTableQuery, const std::string& aDomainPrefix,
+                     const std::string& aGeneratorPrefix);
+
+//! Steps 22 to 33.
+void AddRuleEngineSteps(TcUpdates& aUpdates);
+
+} // namespace vor::vorlane

@@ -1,0 +1,386 @@
+#include "platform/cachedb/create_cache_db.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include "core/exceptions.hpp"
+#include "core/strings.hpp"
+#include "db/sql_split.hpp"
+#include "platform/cachedb/cache_db_mapping.hpp"
+#include "platform/cachedb/cache_storage.hpp"
+#include "platform/cachedb/derived_metadata.hpp"
+#include "platform/cachedb/interbase_to_memdb.hpp"
+
+namespace vor {
+
+// ------------------------------------------------------------- algorithms
+
+void TcAlgorithm::NextStep(int32_t aStepSize) {
+    if (fAlgorithms) fAlgorithms->NextStep(aStepSize);
+}
+
+void TcAlgorithms::AddAlgorithm(std::unique_ptr<TcAlgorithm> aAlgorithm) {
+    aAlgorithm->fAlgorithms = this;
+    fAlgorithms.push_back(std::move(aAlgorithm));
+}
+
+void TcAlgorithms::NextStep(int32_t aStepSize) {
+    fPosition += aStepSize;
+    if (OnProgress) OnProgress(fPosition, fMaximum);
+}
+
+void TcAlgorithms::Label(const std::string& aEnglish, const std::string& aDutch) {
+    if (OnLabel) OnLabel(fLanguage == lNL ? aDutch : aEnglish);
+}
+
+void TcAlgorithms::Run(TShiftState aShiftState) {
+    Label("Initializing...", "Initialiseren...");
+    try {
+        for (auto& algorithm : fAlgorithms)
+            algorithm->Transaction().StartTransaction();
+        fMaximum = 0;
+        for (auto& algorithm : fAlgorithms)
+            fMaximum += algorithm->NrSteps();
+        for (auto& algorithm : fAlgorithms) {
+            if (OnLabel) OnLabel(algorithm->Title());
+            algorithm->Execute(aShiftState);
+        }
+        Label("Saving changes", "Opslaan");
+        for (auto& algorithm : fAlgorithms)
+            algorithm->Transaction().Commit(true);
+    } catch (...) {
+        Label("Cancelling changes. Click this text to close this screen.",
+              "Ongedaan maken. Klik met de muis op deze tekst om dit scherm te sluiten.");
+        for (auto& algorithm : fAlgorithms) {
+            try {
+                algorithm->Transaction().Rollback(true);
+            } catch (...) {
+                // the first error is the one to report
+            }
+        }
+        fFinished = true;
+        throw;
+    }
+    Label("Done", "Klaar");
+}
+
+// --------------------------------------------------------- the cache build
+
+namespace {
+
+//! Columns of system tables that the cache leaves out.
+std::vector<std::string> ExcludedColumns(const std::string& aTable) {
+    static const std::vector<std::string> cDelta = {"DeltaState", "DeltaComment"};
+    if (aTable == "ORV$TABLE" || aTable == "ORV$DOMAIN" || aTable == "ORV$COLUMN" || aTable == "ORV$INDEX" ||
+        aTable == "ORV$FOREIGNKEY")
+        return cDelta;
+    if (aTable == "ORV$USER") return {"Password_"};
+    if (aTable == "ORV$VIEW") return {"ViewCodeScript"};
+    if (aTable == "ORV$PROCESS")
+        return {"DESCRIPTIONTIMING",     "DESCRIPTIONACTIONS",      "DESCRIPTIONAPPLICATION",
+                "DESCRIPTIONEXCEPTIONS", "DESCRIPTIONORGANISATION", "DESCRIPTIONTECHNICAL",
+                "DESCRIPTIONREMARKS"};
+    return {};
+}
+
+const std::vector<std::string>& MirroredTables() {
+    static const std::vector<std::string> cTables = [] {
+        std::vector<std::string> tables;
+#define VOR_MAP_TABLE(T, I) tables.emplace_back(I);
+#define VOR_MAP_COLUMN(T, C, I, V)
+#define VOR_MAP_INDEX(T, C, I, K)
+#define VOR_MAP_END()
+#include "platform/cachedb/cache_db_mapping_list.inc"
+#undef VOR_MAP_TABLE
+#undef VOR_MAP_COLUMN
+#undef VOR_MAP_INDEX
+#undef VOR_MAP_END
+        return tables;
+    }();
+    return cTables;
+}
+
+std::string TypeOf(const TcQuery& aQuery, int aField) {
+    const std::string type = TrimRight(aQuery.Fields(aField).AsString());
+    return type.empty() ? "C" : type.substr(0, 1);
+}
+
+} // namespace
+
+TcCreateCacheDB::TcCreateCacheDB(TcTransaction& aTransaction, IcCacheDBBuildSession& aSession)
+    : TcAlgorithm(aTransaction), fSession(aSession) {}
+
+TcCreateCacheDB::~TcCreateCacheDB() = default;
+
+int32_t TcCreateCacheDB::NrSteps() {
+    fStepSize = 1;
+    return 10;
+}
+
+std::string TcCreateCacheDB::Title() {
+    if (fSession.DevelopmentMode()) return "Creating Cache.";
+    return fSession.Language() == lNL ? "Bezig met het verwerken en publiceren van de stamgegevens."
+                                      : "The base information is being published.";
+}
+
+void TcCreateCacheDB::AddSystemTables(TcInterBaseToMemDB& aCopier) {
+    for (const std::string& table : MirroredTables()) {
+        const std::vector<std::string> excluded = ExcludedColumns(table);
+        if (excluded.empty())
+            aCopier.AddTable(table);
+        else
+            aCopier.AddTableWithColumnExclusion(table, excluded);
+    }
+}
+
+void TcCreateCacheDB::ExecuteChecks() {
+    std::vector<std::string> messages;
+    bool fatal = false;
+    fSession.CreateAppCache_ExecuteChecks(Transaction(), messages, fatal);
+    if (messages.empty()) return;
+    const bool dutch = fSession.Language() == lNL;
+    if (fatal && !fSession.Silent() && !fSession.DevelopmentMode()) {
+        std::string text =
+            dutch ? "De volgende foutmeldingen moeten opgelost worden voordat er verder gegaan kan "
+                    "worden:\r\n"
+                  : "Cannot continue before these errors are removed:\r\n";
+        for (const std::string& message : messages)
+            text += message + "\r\n";
+        fSession.ShowMessage(text);
+        throw EAbort();
+    }
+    if (!fSession.Silent()) {
+        std::string text;
+        for (const std::string& message : messages)
+            text += (text.empty() ? "" : "\r\n") + message;
+        text += std::string("\r\n") + (dutch ? "Doorgaan?" : "Continue?");
+        if (!fSession.Confirm(text)) throw EAbort();
+    }
+}
+
+void TcCreateCacheDB::AddCachedQueries(TcInterBaseToMemDB& aCopier) {
+    std::unique_ptr<TcQuery> query = Transaction().ExecQry(
+        "SELECT Identifier, Orv$CachedQueryType Type_, LinkToMaster, SQL FROM Orv$CachedQuery");
+    const bool include = aCopier.fIncludeDatasetsInMappingFile;
+    aCopier.fIncludeDatasetsInMappingFile = false;
+    for (; !query->Eof(); query->Next()) {
+        const std::string type = TypeOf(*query, 1);
+        if (type != "D" && type != "C" && type != "Z") continue;
+        const std::string sql = ExtractLastStatementFromSQL(query->Fields(3).AsString(), ";");
+        const std::string identifier = TrimRight(query->Fields(0).AsString());
+        if (type == "C" && StartsText("SYS_", identifier))
+            aCopier.AddLookupQuery(identifier, sql);
+        else
+            aCopier.AddQuery(identifier, sql, "Key", TrimRight(query->Fields(2).AsString()) != "Y", {0},
+                             type == "C");
+    }
+    aCopier.fIncludeDatasetsInMappingFile = include;
+}
+
+void TcCreateCacheDB::SetColumnOptions() {
+    auto caseInsensitive = [&](const char* aTable, const char* aColumn) {
+        if (TcmTable* table = fCacheDB->TableByIdentifier(aTable))
+            if (const int32_t column = table->ColumnByIdentifier(aColumn); column >= 0)
+                table->Columns(column)->CaseInsensitive = true;
+    };
+    caseInsensitive("ORV$REGISTRYKEY", "Name");
+    caseInsensitive("ORV$REGISTRYSECTION", "Name");
+    caseInsensitive("ORV$FILTER", "identifier");
+    for (const char* table :
+         {"ORV$TABLE", "ORV$DOMAIN", "ORV$COLUMN", "ORV$INDEX", "ORV$FOREIGNKEY", "ORV$VIEW"})
+        caseInsensitive(table, "Identifier");
+    for (const char* table :
+         {"ODB$REPORTPARAM", "ORV$PAGETEMPLATEPARAM", "ORV$REPORTTEMPLATE", "ORV$PAGETEMPLATE"})
+        caseInsensitive(table, "IDENTIFIER");
+    if (TcmTable* pages = fCacheDB->TableByIdentifier("ORV$PAGETEMPLATE"))
+        if (const int32_t column = pages->ColumnByIdentifier("DATA"); column >= 0)
+            pages->Columns(column)->DelayBlobRetrieval = true;
+    // the cached queries are records of their own class
+    if (TcmTable* queries = fCacheDB->TableByIdentifier("ORV$CACHEDQUERY"))
+        queries->SetRecordClass(CachedQueryClass());
+}
+
+void TcCreateCacheDB::CreateFixedRowsTables() {
+    std::unique_ptr<TcQuery> query =
+        Transaction().ExecQry("SELECT ID, Identifier, Orv$CachedQueryType Type_, SQL FROM Orv$CachedQuery");
+    for (; !query->Eof(); query->Next()) {
+        if (TypeOf(*query, 2) != "F") continue;
+        const int32_t id = query->Fields(0).AsInteger();
+        auto table = std::make_unique<TcmTable>(fCacheDB->NrTables(),
+                                                UpperCase(TrimRight(query->Fields(1).AsString())), fCacheDB);
+        for (const char* name : {"KeyValue", "DisplayValue"})
+            table->AddColumn(std::make_unique<TcmColumn>(table.get(), mdtVarChar, name, name, name, true,
+                                                         false, true, true, false, 30, 80, 0, false, false));
+        table->AddIndex("Key", true, {0});
+        TcmTable* added = table.get();
+        fCacheDB->AddTable(std::move(table));
+        std::unique_ptr<TcQuery> rows = Transaction().ExecQry(Format(
+            "SELECT KeyValue, DisplayValue FROM Orv$CachedQueryFixedRow WHERE Orv$CachedQuery=%d ORDER BY "
+            "DisplayValue",
+            {id}));
+        added->KillAll();
+        for (; !rows->Eof(); rows->Next())
+            added->Add(std::vector<std::string>{TrimRight(rows->Fields(0).AsString()),
+                                                TrimRight(rows->Fields(1).AsString())});
+    }
+}
+
+std::vector<int32_t> TcCreateCacheDB::TablesReadBy(const std::string& aSQL, const TcCacheDB& aCacheDB) {
+    std::vector<int32_t> result;
+    TcmTable* tables = aCacheDB.TableByIdentifier("ORV$TABLE");
+    if (!tables) return result;
+    const int32_t byIdentifier = tables->IndexByIdentifier("UC1_ORV$TABLE");
+    const int32_t idColumn = tables->ColumnByIdentifier("ID");
+    if (byIdentifier < 0 || idColumn < 0) return result;
+    // the words of the statement outside quotes; a table name follows FROM,
+    // JOIN or a comma of a FROM list
+    std::vector<std::string> words;
+    for (size_t i = 0; i < aSQL.size();) {
+        const char c = aSQL[i];
+        if (c == '\'') {
+            const size_t end = aSQL.find('\'', i + 1);
+            i = end == std::string::npos ? aSQL.size() : end + 1;
+            words.emplace_back("'");
+        } else if (c == '"') {
+            const size_t end = aSQL.find('"', i + 1);
+            words.push_back(
+                UpperCase(aSQL.substr(i + 1, (end == std::string::npos ? aSQL.size() : end) - i - 1)));
+            i = end == std::string::npos ? aSQL.size() : end + 1;
+        } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$') {
+            size_t end = i;
+            while (end < aSQL.size() && (std::isalnum(static_cast<unsigned char>(aSQL[end])) ||
+                                         aSQL[end] == '_' || aSQL[end] == '$'))
+                ++end;
+            words.push_back(UpperCase(aSQL.substr(i, end - i)));
+            i = end;
+        } else {
+            if (!std::isspace(static_cast<unsigned char>(c))) words.emplace_back(1, c);
+            ++i;
+        }
+    }
+    static const std::vector<std::string> cEndOfFrom = {"WHERE", "GROUP", "ORDER", "HAVING", "UNION",
+                                                        "PLAN",  "ROWS",  ")",     "ON",     "JOIN"};
+    bool inFrom = false;
+    for (size_t i = 0; i + 1 < words.size(); ++i) {
+        const std::string& word = words[i];
+        bool tableFollows = false;
+        if (word == "FROM" || word == "JOIN") {
+            inFrom = word == "FROM";
+            tableFollows = true;
+        } else if (word == "," && inFrom) {
+            tableFollows = true;
+        } else if (std::find(cEndOfFrom.begin(), cEndOfFrom.end(), word) != cEndOfFrom.end() ||
+                   word == "SELECT") {
+            inFrom = false;
+        }
+        if (!tableFollows) continue;
+        if (TcmRecord* table = tables->Find(byIdentifier, words[i + 1])) {
+            const auto id = static_cast<int32_t>(std::stol(table->GetAsString(idColumn)));
+            if (std::find(result.begin(), result.end(), id) == result.end()) result.push_back(id);
+        }
+    }
+    return result;
+}
+
+void TcCreateCacheDB::CreateDependencies() {
+    TcmTable* queries = fCacheDB->TableByIdentifier("ORV$CACHEDQUERY");
+    TcmTable* dependencies = fCacheDB->TableByIdentifier("ODB$CACHEDQUERYDEPENDANCY");
+    if (!queries || !dependencies) return;
+    const int32_t unique = dependencies->IndexByIdentifier("UC1_ODB$CACHEDQUERYDEPENDANCY");
+    const int32_t idColumn = dependencies->ColumnByIdentifier("ID");
+    const int32_t tableColumn = dependencies->ColumnByIdentifier("ORV$TABLE");
+    const int32_t queryColumn = dependencies->ColumnByIdentifier("ORV$CACHEDQUERY");
+    const int32_t sqlColumn = queries->ColumnByIdentifier("SQL");
+    const int32_t queryID = queries->ColumnByIdentifier("ID");
+    const int32_t queryIdentifier = queries->ColumnByIdentifier("IDENTIFIER");
+    int32_t counter = 0;
+    for (int32_t i = 0; i < queries->Count(); ++i) {
+        TcmRecord* query = queries->Records(i);
+        const std::string sql = ExtractLastStatementFromSQL(
+            query->IsNull(sqlColumn) ? std::string() : query->GetAsMemo(sqlColumn), ";");
+        if (TrimRight(sql).empty()) continue;
+        try {
+            const std::string id = query->GetAsString(queryID);
+            for (const int32_t table : TablesReadBy(sql, *fCacheDB)) {
+                const std::string tableID = std::to_string(table);
+                if (unique >= 0 && dependencies->Find(unique, std::vector<std::string>{tableID, id}))
+                    continue;
+                TcmRecordPtr row(dependencies->NewRecord());
+                row->SetAsNumeric(idColumn, ++counter);
+                row->SetAsString(tableColumn, tableID);
+                row->SetAsString(queryColumn, id);
+                dependencies->Add(row.get());
+                row.release();
+            }
+        } catch (Exception& error) {
+            error.SetMessage(error.Message() + " (" + query->Nvl(queryIdentifier, "") + ")");
+            if (fSession.DevelopmentMode() &&
+                fSession.Confirm(error.Message() + "\r\nIgnore the exception and continue?"))
+                continue;
+            throw;
+        }
+    }
+}
+
+void TcCreateCacheDB::Execute(TShiftState aShiftState) {
+    const int32_t metaVersion = fSession.MetaVersion();
+    const bool lzh = metaVersion < 30;
+    fSession.ClearCompiledScriptCache();
+    NextStep(fStepSize);
+
+    TcInterBaseToMemDB copier(Transaction(), fSession.DevelopmentMode());
+    copier.OnConfirm = [this](const std::string& aQuestion) { return fSession.Confirm(aQuestion); };
+    copier.AddColumnExclusion("Orv$Sync");
+    if (fSession.DevelopmentMode() && (aShiftState & ssCtrl) && (aShiftState & ssAlt)) {
+        copier.fSystemMappingPath = MappingFolder;
+        copier.fSystemMappingFile = "_lCacheDBMapping";
+        copier.fSystemMappingRoutine = "CreateCacheDBMapping";
+    }
+    AddSystemTables(copier);
+    copier.fApplicationSpecific = true;
+    fSession.CreateAppCache_AddDefinitions(copier);
+    copier.fApplicationSpecific = false;
+    ExecuteChecks();
+    copier.InitCache();
+    AddCachedQueries(copier);
+    NextStep(fStepSize);
+
+    fBuilt.reset(static_cast<TcCacheDB*>(copier.CreateStructure(DatabaseClassOf<TcCacheDB>())));
+    fCacheDB = fBuilt.get();
+    CreateCacheDBMapping(metaVersion, *fCacheDB);
+    SetColumnOptions();
+    fSession.CreateAppCache_AfterStructureCreation(Transaction(), *fCacheDB);
+    NextStep(fStepSize);
+
+    copier.CreatePopulation();
+    CreateFixedRowsTables();
+    fCacheDB->InitSession(&fSession, &Transaction());
+    NextStep(fStepSize);
+
+    CreateDependencies();
+    NextStep(fStepSize);
+    NextStep(fStepSize); // the domain and dataset views would be compiled here
+
+    DeriveAllMetaData();
+    NextStep(fStepSize);
+    NextStep(fStepSize); // the other views would be compiled here
+
+    fCacheDB->Init(); // the cached-query records take their variables from their filled rows
+    FetchCachedQueriesAndStoreCacheDB(Transaction(), cCacheDBIdentifier, *fCacheDB, lzh, false);
+    NextStep(fStepSize);
+
+    fCacheDB = nullptr;
+    fBuilt.reset();
+    const TcmCustomClassDefinitions definitions = fSession.CustomCacheDBClassDefinitions();
+    std::unique_ptr<TcmDatabase> loaded = RetrieveMemDBFromDatabaseOrFile(
+        false, true, {}, &definitions, lzh, cCacheDBIdentifier, &Transaction(), -1);
+    auto* cacheDB = dynamic_cast<TcCacheDB*>(loaded.get());
+    if (!cacheDB)
+        RaiseInternalError("TcCreateCacheDB.Execute", "The stored cache did not load as a cache database.");
+    loaded.release();
+    fSession.SetCacheDB(std::unique_ptr<TcCacheDB>(cacheDB));
+    if (fSession.DevelopmentMode()) PruneStoredMemDB(Transaction(), cCacheDBIdentifier);
+    NextStep(fStepSize);
+}
+
+} // namespace vor

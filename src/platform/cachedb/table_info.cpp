@@ -1,0 +1,303 @@
+#include "platform/cachedb/table_info.hpp"
+
+#include <algorithm>
+
+#include "core/exceptions.hpp"
+#include "core/strings.hpp"
+#include "db/dataset/fields.hpp"
+
+namespace vor {
+
+TcTableInfo& TcTables::Add(TcTableInfo aTable) {
+    fItems.push_back(std::make_unique<TcTableInfo>(std::move(aTable)));
+    return *fItems.back();
+}
+
+TcTableInfo* TcTables::FindByIdentifier(const std::string& aIdentifier) const {
+    for (const auto& table : fItems)
+        if (SameText(table->Identifier, aIdentifier)) return table.get();
+    return nullptr;
+}
+
+namespace {
+
+int32_t IDIn(const TcmRecord& aRecord, const char* aColumn) {
+    const int column = aRecord.ColumnNrByIdentifier(aColumn);
+    return column < 0 || aRecord.IsNull(column)
+               ? -1
+               : static_cast<int32_t>(std::stol(aRecord.GetAsString(column)));
+}
+
+std::string IdentifierOf(const TcCacheDB& aCacheDB, const char* aTable, int32_t aID) {
+    TcmTable* table = aCacheDB.TableByIdentifier(aTable);
+    TcmRecord* record = table && aID >= 0 ? table->Find(aID) : nullptr;
+    if (!record) return {};
+    return record->Nvl(record->ColumnNrByIdentifier("IDENTIFIER"), "");
+}
+
+} // namespace
+
+TcRelationInfo FetchRelationInfo(const TcCacheDB& aCacheDB, int32_t aForeignKeyID) {
+    TcmTable* keys = aCacheDB.TableByIdentifier("ORV$FOREIGNKEY");
+    TcmRecord* key = keys ? keys->Find(aForeignKeyID) : nullptr;
+    if (!key) RaiseInternalError("TcBaseSession.FetchRelationInfo", "Invalid foreign key ID.");
+    TcRelationInfo relation;
+    relation.BaseTableID = IDIn(*key, "ORV$BASETABLE");
+    relation.BaseColumnID = IDIn(*key, "ORV$BASECOLUMN");
+    relation.RefTableID = IDIn(*key, "ORV$REFTABLE");
+    relation.RefColumnID = IDIn(*key, "ORV$REFCOLUMN");
+    relation.BaseTableIdentifier = IdentifierOf(aCacheDB, "ORV$TABLE", relation.BaseTableID);
+    relation.BaseColumnIdentifier = IdentifierOf(aCacheDB, "ORV$COLUMN", relation.BaseColumnID);
+    relation.RefTableIdentifier = IdentifierOf(aCacheDB, "ORV$TABLE", relation.RefTableID);
+    relation.RefColumnIdentifier = IdentifierOf(aCacheDB, "ORV$COLUMN", relation.RefColumnID);
+    return relation;
+}
+
+// ------------------------------------------------------------------ items
+
+TcCachedQueryLookupItem& TcCachedQueryLookupItems::AddItem(const std::string& aKeyValue,
+                                                           const std::string& aDisplayValue, bool aEnabled) {
+    auto item = std::make_unique<TcCachedQueryLookupItem>();
+    item->KeyValue = aKeyValue;
+    item->DisplayValue = aDisplayValue;
+    item->Enabled = aEnabled;
+    fItems.push_back(std::move(item));
+    return *fItems.back();
+}
+
+const TcCachedQueryLookupItem* TcCachedQueryLookupItems::FindByKeyValue(const std::string& aKeyValue) const {
+    const std::string key = TrimRight(aKeyValue);
+    for (const auto& item : fItems)
+        if (SameText(item->KeyValue, key)) return item.get();
+    return nullptr;
+}
+
+const TcCachedQueryLookupItem* TcCachedQueryLookupItems::FindByDisplayValue(const std::string& aText) const {
+    for (const auto& item : fItems)
+        if (item->DisplayText() == aText) return item.get();
+    return nullptr;
+}
+
+void TcCachedQueryLookupItems::Assign(const TcCachedQueryLookupItems& aSource) {
+    fItems.clear();
+    for (const auto& item : aSource.fItems)
+        fItems.push_back(std::make_unique<TcCachedQueryLookupItem>(*item));
+    SortValues = aSource.SortValues;
+}
+
+void TcCachedQueryLookupItems::SetDisplayValues(std::vector<std::string>& aDisplayValues,
+                                                const std::string& aCurrentKeyValue, bool aMergeDuplicates) {
+    auto lessText = [](const std::string& a, const std::string& b) { return UpperCase(a) < UpperCase(b); };
+    std::vector<TcCachedQueryLookupItem*> collected; // sorted by display text, equal texts kept
+    for (const auto& item : fItems) {
+        if (!item->Enabled && !SameText(item->KeyValue, aCurrentKeyValue)) continue;
+        item->NonUnique = false;
+        auto position =
+            std::upper_bound(collected.begin(), collected.end(), item->DisplayValue,
+                             [&](const std::string& aText, const TcCachedQueryLookupItem* aOther) {
+                                 return lessText(aText, aOther->DisplayValue);
+                             });
+        if (!aMergeDuplicates) {
+            bool sameKey = false;
+            for (TcCachedQueryLookupItem* other : collected) {
+                if (!SameText(other->DisplayValue, item->DisplayValue)) continue;
+                if (other->KeyValue == item->KeyValue) {
+                    sameKey = true;
+                } else {
+                    other->NonUnique = true;
+                    item->NonUnique = true;
+                }
+            }
+            if (sameKey) continue;
+        }
+        collected.insert(position, item.get());
+    }
+    aDisplayValues.clear();
+    for (const TcCachedQueryLookupItem* item : collected)
+        aDisplayValues.push_back(item->DisplayText());
+    if (SortValues) {
+        std::stable_sort(aDisplayValues.begin(), aDisplayValues.end(), lessText);
+        aDisplayValues.erase(std::unique(aDisplayValues.begin(), aDisplayValues.end()), aDisplayValues.end());
+    }
+}
+
+// ----------------------------------------------------------------- lookup
+
+TcCachedQueryLookup::TcCachedQueryLookup(TcCacheDB& aCacheDB, std::function<void()> aOnInvalidateContent,
+                                         std::string aColumnIdentifier)
+    : fCacheDB(aCacheDB), fOnInvalidateContent(std::move(aOnInvalidateContent)),
+      fColumnIdentifier(std::move(aColumnIdentifier)) {}
+
+void TcCachedQueryLookup::SetCachedQuery(TcmCachedQuery* aCachedQuery) {
+    fDisplayLength = 0;
+    fComboDisplayLength = 0;
+    EnabledIndex = -1;
+    fFilled = false;
+    fCachedQueryFetchVersion = -1;
+    fCachedQuery = aCachedQuery;
+    TcmTable* table = fCachedQuery ? fCacheDB.TableByIdentifier(fCachedQuery->Identifier()) : nullptr;
+    if (table) {
+        IdentifierIndex = 0;
+        DisplayIndex = 1;
+        const int32_t columns = table->NrColumns();
+        if (columns < 3) {
+            if (columns == 1 || SameText(table->Columns(1)->Identifier, "ORV$CUSTOMORDER")) DisplayIndex = 0;
+        } else if (!fCachedQuery->LinkToMaster() && !fColumnIdentifier.empty()) {
+            if (const int32_t own = table->ColumnByIdentifier(fColumnIdentifier); own >= 0) {
+                if (own + 1 >= columns)
+                    RaiseInternalErrorFmt(
+                        "TmiLookupCombo.SetCachedQuery ",
+                        "Invalid IdentifierIndex, column %d is the identifer and column %d should "
+                        "be the displayname.",
+                        {own, own + 1});
+                IdentifierIndex = own;
+                DisplayIndex = own + 1;
+            }
+        }
+        EnabledIndex = table->ColumnByIdentifier("ENABLED");
+    }
+    fItems.Clear();
+    if (fOnInvalidateContent) fOnInvalidateContent();
+}
+
+void TcCachedQueryLookup::InitializeValues(TcTransaction* aTA) {
+    if (!fCachedQuery) return;
+    if (fFilled && fCachedQuery->Fetched() && fCachedQuery->FetchVersion() == fCachedQueryFetchVersion)
+        return;
+    Fill(aTA);
+}
+
+void TcCachedQueryLookup::Fill(TcTransaction* aTA) {
+    fItems.Clear();
+    fFilled = true;
+    fCachedQuery->Fetch(aTA);
+    fCachedQueryFetchVersion = fCachedQuery->FetchVersion();
+    TcmTable* table = fCacheDB.TableByIdentifier(fCachedQuery->Identifier());
+    if (!table) return;
+    bool custom = false;
+    std::unique_ptr<TcmTableView> view = CreateCachedQueryTableView(*table, custom);
+    fItems.SortValues = !custom;
+    const int32_t display = std::min(DisplayIndex, table->NrColumns() - 1);
+    int32_t longest = 0;
+    for (TcmRecord* record = view->First(); record; record = view->Next()) {
+        const std::string text = record->Nvl(display, "");
+        longest = std::max(longest, static_cast<int32_t>(text.size()));
+        fItems.AddItem(TrimLeft(record->Nvl(IdentifierIndex, "")), text,
+                       EnabledIndex < 0 || record->Nvl(EnabledIndex, "") == "Y");
+    }
+    fComboDisplayLength = longest > 0 ? longest : fCachedQuery->DisplayLength();
+}
+
+std::string TcCachedQueryLookup::KeyValueToDisplayValue(TcTransaction* aTA, const std::string& aKeyValue) {
+    if (aKeyValue.empty() || !fCachedQuery) return {};
+    if (fCachedQuery->Type() == 'L') return fCachedQuery->GetValue(aKeyValue, aTA);
+    InitializeValues(aTA);
+    if (const TcCachedQueryLookupItem* item = fItems.FindByKeyValue(aKeyValue)) return item->DisplayText();
+    return fCachedQuery->Restricted() ? "???" : aKeyValue;
+}
+
+std::string TcCachedQueryLookup::DisplayValueToKeyValue(const std::string& aText) {
+    if (aText.empty() || !fCachedQuery) return {};
+    InitializeValues();
+    if (const TcCachedQueryLookupItem* item = fItems.FindByDisplayValue(aText)) return item->KeyValue;
+    return fCachedQuery->Restricted() ? std::string() : aText;
+}
+
+void TcCachedQueryLookup::FieldToDisplayValue(TcTransaction* aTA, const TField& aField,
+                                              std::string& aDisplayValue) {
+    aDisplayValue = aField.IsNull() ? std::string() : KeyValueToDisplayValue(aTA, aField.AsString());
+}
+
+void TcCachedQueryLookup::DisplayValueToField(const std::string& aText, TField& aField) {
+    const std::string key = DisplayValueToKeyValue(aText);
+    if (key.empty())
+        aField.Clear();
+    else
+        aField.SetAsString(key);
+}
+
+int32_t TcCachedQueryLookup::ComboDisplayLength() {
+    if (fComboDisplayLength == 0) InitializeValues();
+    return fComboDisplayLength == 0 ? 20 : fComboDisplayLength;
+}
+
+int32_t TcCachedQueryLookup::GetDisplayLength() {
+    if (fDisplayLength == 0) {
+        fDisplayLength = fCachedQuery && fCachedQuery->DisplayLengthForced() ? fCachedQuery->DisplayLength()
+                                                                             : ComboDisplayLength();
+        if (fDisplayLength == 0) fDisplayLength = 20;
+    }
+    return fDisplayLength;
+}
+
+// ----------------------------------------------------------------- column
+
+void TcColumnInfo::SetReadonly(bool aValue) {
+    fReadonly = (aValue || fForcedReadOnly) && !fForcedEditable;
+}
+
+void TcColumnInfo::SetRequired(bool aValue) {
+    fRequired = aValue || (fForcedRequired && !fReadonly);
+}
+
+void TcColumnInfo::SetForcedReadOnly(bool aValue) {
+    fForcedReadOnly = aValue;
+    SetReadonly(fReadonly);
+}
+
+void TcColumnInfo::SetForcedEditable(bool aValue) {
+    fForcedEditable = aValue;
+    SetReadonly(fReadonly);
+}
+
+void TcColumnInfo::SetForcedRequired(bool aValue) {
+    fForcedRequired = aValue;
+    SetRequired(fRequired);
+}
+
+void TcColumnInfo::SetCalculatedInBackground(bool aValue) {
+    fCalculatedInBackground = aValue;
+    if (!aValue) return;
+    SetReadonly(true);
+    fRequired = false;
+    RequiredWarning = false;
+}
+
+void TcColumnInfo::SetDisplayLength(int32_t aValue) {
+    if (!fDisplayLengthOverride) fDisplayLength = aValue;
+}
+
+void TcColumnInfo::OverrideDisplayLength(int32_t aNewDisplayLength) {
+    fDisplayLength = aNewDisplayLength;
+    fDisplayLengthOverride = true;
+}
+
+void TcColumnInfo::AssignDisplayProperties(const TcColumnInfo& aSource) {
+    Name = aSource.Name;
+    ShortName = aSource.ShortName;
+    CachedQueryID = aSource.CachedQueryID;
+    SetCachedQuery(aSource.fCachedQuery);
+    SetReadonly(aSource.fReadonly);
+    SetRequired(aSource.fRequired);
+    Description = aSource.Description;
+    DefaultValue = aSource.DefaultValue;
+    FilterValue = aSource.FilterValue;
+    SetDisplayLength(aSource.fDisplayLength);
+    TabStop = aSource.TabStop;
+}
+
+void TcColumnInfo::SetCachedQuery(TcmCachedQuery* aCachedQuery) {
+    fCachedQuery = aCachedQuery;
+    if (!aCachedQuery) {
+        fCachedQueryLookup.reset();
+        return;
+    }
+    TcCacheDB* cacheDB = fCacheDB ? fCacheDB : dynamic_cast<TcCacheDB*>(aCachedQuery->Table()->DataBase());
+    if (!cacheDB) return;
+    if (!fCachedQueryLookup)
+        fCachedQueryLookup = std::make_unique<TcCachedQueryLookup>(
+            *cacheDB, [this] { OnInvalidateContentCachedQuery(); }, Identifier);
+    fCachedQueryLookup->SetCachedQuery(aCachedQuery);
+}
+
+} // namespace vor

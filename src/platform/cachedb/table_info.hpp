@@ -1,0 +1,207 @@
+// src/platform/cachedb/table_info.hpp
+//
+// Metadata of the tables a dataset reads and the columns it shows
+// (`TcTableInfo`, `TcColumnInfo`, `TcRelationInfo` for foreign keys), and the
+// lookup of a column bound to a cached query (`TcCachedQueryLookup`), which
+// turns key values into display texts and back and fills the item lists of
+// lookup combo boxes.
+//
+// Design notes:
+// - Filtering a lookup by the values of master columns needs the metadata
+//   dataset, which is not part of this library: a lookup here lists the
+//   whole result table (`DisableLinkToMaster` holds).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "memdb/datatype_conversion.hpp"
+#include "platform/cachedb/cache_db.hpp"
+
+namespace vor {
+
+class TField;
+
+struct TcTableInfo {
+    int32_t ID = -1;
+    std::string Identifier;
+    std::string Alias;
+    std::string Name;
+    std::string PluralName;
+    std::string Description;
+    std::string Language;
+    bool FullTableScanAllowed = false;
+    int32_t FilterID = -1;
+};
+
+class TcTables {
+public:
+    TcTableInfo& Add(TcTableInfo aTable);
+    //! Ignoring case; null when none.
+    TcTableInfo* FindByIdentifier(const std::string& aIdentifier) const;
+    int32_t Count() const noexcept { return static_cast<int32_t>(fItems.size()); }
+
+private:
+    std::vector<std::unique_ptr<TcTableInfo>> fItems;
+};
+
+//! A foreign key; the info objects stay null.
+struct TcRelationInfo {
+    int32_t BaseTableID = -1;
+    std::string BaseTableIdentifier;
+    TcTableInfo* BaseTableInfo = nullptr;
+    int32_t BaseColumnID = -1;
+    std::string BaseColumnIdentifier;
+    int32_t RefTableID = -1;
+    std::string RefTableIdentifier;
+    int32_t RefColumnID = -1;
+    std::string RefColumnIdentifier;
+};
+
+//! The foreign key of that Orv$ForeignKey ID, from the cache database.
+TcRelationInfo FetchRelationInfo(const TcCacheDB& aCacheDB, int32_t aForeignKeyID);
+
+class TcCachedQueryLookupItem {
+public:
+    std::string KeyValue;
+    std::string DisplayValue;
+    bool Enabled = true;
+    bool NonUnique = false;
+    //! `DisplayValue`, or with " - " and the key when another item shows the same text.
+    std::string DisplayText() const { return NonUnique ? DisplayValue + " - " + KeyValue : DisplayValue; }
+};
+
+class TcCachedQueryLookupItems {
+public:
+    void Clear() { fItems.clear(); }
+    TcCachedQueryLookupItem& AddItem(const std::string& aKeyValue, const std::string& aDisplayValue,
+                                     bool aEnabled);
+    //! Key right-trimmed, compared ignoring case.
+    const TcCachedQueryLookupItem* FindByKeyValue(const std::string& aKeyValue) const;
+    //! The first item whose display text equals aText exactly.
+    const TcCachedQueryLookupItem* FindByDisplayValue(const std::string& aText) const;
+    void Assign(const TcCachedQueryLookupItems& aSource);
+    //! The texts a combo box offers: disabled items only when they are the
+    //! current key; equal texts of different keys get their key appended
+    //! unless aMergeDuplicates.
+    void SetDisplayValues(std::vector<std::string>& aDisplayValues, const std::string& aCurrentKeyValue,
+                          bool aMergeDuplicates);
+    int32_t Count() const noexcept { return static_cast<int32_t>(fItems.size()); }
+    TcCachedQueryLookupItem& GetItem(int32_t aIndex) { return *fItems.at(static_cast<size_t>(aIndex)); }
+    bool SortValues = true;
+
+private:
+    std::vector<std::unique_ptr<TcCachedQueryLookupItem>> fItems;
+};
+
+class TcCachedQueryLookup {
+public:
+    TcCachedQueryLookup(TcCacheDB& aCacheDB, std::function<void()> aOnInvalidateContent,
+                        std::string aColumnIdentifier = {});
+    TcmCachedQuery* CachedQuery() const noexcept { return fCachedQuery; }
+    void SetCachedQuery(TcmCachedQuery* aCachedQuery);
+    //! Fills the items from the result table unless they are current.
+    void InitializeValues(TcTransaction* aTA = nullptr);
+    std::string KeyValueToDisplayValue(TcTransaction* aTA, const std::string& aKeyValue);
+    std::string DisplayValueToKeyValue(const std::string& aText);
+    //! The field's display text: empty for NULL, else as `KeyValueToDisplayValue` with the field's text.
+    void FieldToDisplayValue(TcTransaction* aTA, const TField& aField, std::string& aDisplayValue);
+    //! Stores the key of aText in the field; an empty key clears it.
+    void DisplayValueToField(const std::string& aText, TField& aField);
+    int32_t GetDisplayLength();
+    int32_t ComboDisplayLength();
+    TcCachedQueryLookupItems& Items() noexcept { return fItems; }
+
+    int32_t IdentifierIndex = 0;
+    int32_t DisplayIndex = 1;
+    int32_t EnabledIndex = -1;
+    bool DisableLinkToMaster = true;
+
+private:
+    void Fill(TcTransaction* aTA);
+
+    TcCacheDB& fCacheDB;
+    std::function<void()> fOnInvalidateContent;
+    std::string fColumnIdentifier;
+    TcmCachedQuery* fCachedQuery = nullptr;
+    TcCachedQueryLookupItems fItems;
+    int32_t fDisplayLength = 0;
+    int32_t fComboDisplayLength = 0;
+    int32_t fCachedQueryFetchVersion = -1;
+    bool fFilled = false;
+};
+
+//! A column that a dataset shows. The dataset that owns it is not part of
+//! this library: the column is given the cache database its lookup reads.
+class TcColumnInfo {
+public:
+    explicit TcColumnInfo(TcCacheDB* aCacheDB = nullptr) : fCacheDB(aCacheDB) {}
+    virtual ~TcColumnInfo() = default;
+
+    std::string QualifiedIdentifier() const {
+        return TableAlias.empty() ? Identifier : TableAlias + "." + Identifier;
+    }
+    bool Readonly() const noexcept { return fReadonly; }
+    //! (value or ForcedReadOnly) and not ForcedEditable.
+    virtual void SetReadonly(bool aValue);
+    bool Required() const noexcept { return fRequired; }
+    //! value or (ForcedRequired and not Readonly).
+    virtual void SetRequired(bool aValue);
+    bool ForcedReadOnly() const noexcept { return fForcedReadOnly; }
+    void SetForcedReadOnly(bool aValue);
+    bool ForcedEditable() const noexcept { return fForcedEditable; }
+    void SetForcedEditable(bool aValue);
+    bool ForcedRequired() const noexcept { return fForcedRequired; }
+    void SetForcedRequired(bool aValue);
+    bool CalculatedInBackground() const noexcept { return fCalculatedInBackground; }
+    //! True makes the column read-only, not required and without required warning.
+    void SetCalculatedInBackground(bool aValue);
+    int32_t DisplayLength() const noexcept { return fDisplayLength; }
+    //! Ignored once `OverrideDisplayLength` was called.
+    void SetDisplayLength(int32_t aValue);
+    void OverrideDisplayLength(int32_t aNewDisplayLength);
+    void AssignDisplayProperties(const TcColumnInfo& aSource);
+    TcmCachedQuery* CachedQuery() const noexcept { return fCachedQuery; }
+    //! A query creates the lookup on first use; null frees it.
+    virtual void SetCachedQuery(TcmCachedQuery* aCachedQuery);
+    TcCachedQueryLookup* CachedQueryLookup() const noexcept { return fCachedQueryLookup.get(); }
+    virtual void OnInvalidateContentCachedQuery() {}
+
+    int32_t ID = -1;
+    std::string Identifier;
+    std::string Fieldname;
+    std::string Alias;
+    std::string TableAlias;
+    TcTableInfo* Table = nullptr;
+    TLogicalDatatype Datatype = ldVarChar;
+    int32_t Length = -1;
+    int32_t Scale = -1;
+    std::string Name;
+    std::string ShortName;
+    std::string Description;
+    std::string DefaultValue;
+    std::string FilterValue;
+    bool RequiredWarning = false;
+    bool TabStop = true;
+    bool Visible = true;
+    int32_t CachedQueryID = -1;
+    std::unique_ptr<TcRelationInfo> ForeignKey;
+
+private:
+    TcCacheDB* fCacheDB;
+    bool fReadonly = false;
+    bool fRequired = false;
+    bool fForcedReadOnly = false;
+    bool fForcedEditable = false;
+    bool fForcedRequired = false;
+    bool fCalculatedInBackground = false;
+    bool fDisplayLengthOverride = false;
+    int32_t fDisplayLength = 0;
+    TcmCachedQuery* fCachedQuery = nullptr;
+    std::unique_ptr<TcCachedQueryLookup> fCachedQueryLookup;
+};
+
+} // namespace vor

@@ -1,0 +1,95 @@
+// The DATASET block of a form, status view or wizard: which table or SQL a
+// data source of the window reads, how it links to its master, which
+// fields are required, read-only, looked up, filtered or named otherwise,
+// and which handlers react to its events. Per-field settings written
+// field.property = value are collected in one ini list (section = the
+// attribute's name, key = the field).
+#pragma once
+
+#include "platform/metadata/query_analyzer.hpp"
+#include "platform/views/def.hpp"
+
+namespace vor {
+
+class TcDBFormViewDef;
+
+//! "SELECT " + the table's columns in order + " FROM " + the table; empty
+//! without a catalog or when the table is unknown.
+std::string DefaultTableSelect(IViewCatalog* aCatalog, std::string_view aTableIdentifier);
+
+class TcDatasetDef : public TcRulesetDef {
+public:
+    enum : int {
+        idxIdentifier = 5,
+        idxHandler,
+        idxName,
+        idxPluralName,
+        idxHelpText,
+        idxTable,
+        idxFullTableScan,
+        idxSQL,
+        idxOrderBy,
+        idxGroupBy,
+        idxHaving,
+        idxPlan,
+        idxRelation,
+        idxLinkField,
+        idxLinkDataset,
+        idxReadOnly = 25,
+        idxSearchDefinition,
+        idxFilterValue = 28,
+        idxLookup,
+        idxRequiredFields = 31,
+        idxRequiredWarningFields,
+        idxReadOnlyFields,
+        idxCalculatedInBackgroundFields,
+        idxForcedEditableFields,
+        idxSearchFields,
+        idxSearchResultFields = 38,
+        idxAllowInsert = 40,
+        idxAllowDelete,
+        idxAllowEdit,
+        idxAllowSearch,
+        idxAllowScroll,
+        idxAutoOpen,
+        idxAutoInsert,
+        idxAutoEdit,
+        idxAutoPost,
+        idxLogChanges,
+        idxFirstEvent = 60,
+        idxVirtualColumn = 88,
+        idxColumn = 90,
+    };
+    //! The table of datasets in forms and status views (AutoOpen refused).
+    static const TcViewAttributesDef& AttributesDefOf();
+    //! The table of datasets in wizards.
+    static const TcViewAttributesDef& WizardAttributesDefOf();
+
+    TcDatasetDef(TcDBFormViewDef& aViewDef, bool aInWizard);
+
+    void Check(IViewParser& aParser) override;
+    void Derive(IViewCatalog* aCacheDB) override;
+    void GetViewCodeScriptLines(TStringList& aHandlerLines, TStringList& aDatasetHandlerLines,
+                                TStringList& aDeclarations) override;
+    //! The field names of the SQL as the analyzer resolves them.
+    TStringList GetFieldList(IViewCatalog& aCatalog) const;
+
+    std::string Identifier() const { return GetStringAttribute(idxIdentifier); }
+    std::string Table() const { return GetStringAttribute(idxTable); }
+    std::string SQL() const { return GetStringAttribute(idxSQL); }
+    TcIniStringList& FieldProperties() noexcept { return fFieldProperties; }
+    TStringList& FieldList(int aIndex) { return GetStringListAttribute(aIndex); }
+    bool CustomFilter() const noexcept { return fCustomFilter; }
+    TcDBFormViewDef& ViewDef() const noexcept { return fViewDef; }
+
+private:
+    bool InWizard() const noexcept { return fInWizard; }
+    void CheckAgainstMetadata(IViewParser& aParser);
+
+    TcDBFormViewDef& fViewDef;
+    bool fInWizard;
+    TcIniStringList fFieldProperties;
+    bool fCustomFilter = false;
+};
+
+} // namespace vor

@@ -1,0 +1,126 @@
+// The root blocks FORM, STATUSVIEW and WIZARD: the window-level settings
+// (caption, icon, size, permission, logging, history, view events), the
+// dataset definitions of the window and its frames (forms) or pages
+// (wizards).
+#pragma once
+
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "platform/views/dataset_def.hpp"
+#include "platform/views/def.hpp"
+#include "platform/views/frame_defs.hpp"
+
+namespace vor {
+
+class TcFormViewDef : public TcViewDef {
+public:
+    enum : int {
+        idxCaption = 10,
+        idxIcon,
+        idxHelpText,
+        idxSize,
+        idxHeight,
+        idxWidth,
+        idxPermission,
+        idxRequiredPermission,
+        idxWorkflowNode,
+        idxVariable,
+        idxLogChanges,
+        idxInvalidateDependingLookups,
+        idxInvalidateDependantCachedQueries,
+        idxLogShow,
+        idxBeforeViewDefInit,
+        idxBeforeDatasetActivate,
+        idxBeforeMetaDatasetActivate,
+        idxAfterDatasetActivate,
+        idxAfterMetaDatasetActivate,
+        idxOnFinalize,
+    };
+    static const TcViewAttributesDef& AttributesDefOf();
+    TcFormViewDef(IViewSession* aCT, IViewCatalog* aCacheDB, const TcViewAttributesDef& aAttributesDef);
+
+    void Check(IViewParser& aParser) override;
+    void GetViewCodeScriptLines(TStringList& aHandlerLines, TStringList& aDatasetHandlerLines,
+                                TStringList& aDeclarations) override;
+    std::string Permission() const { return GetStringAttribute(idxPermission); }
+};
+
+class TcDBFormViewDef : public TcFormViewDef {
+public:
+    enum : int {
+        idxAutoCommit = 50,
+        idxStoreInHistory,
+        idxHistoryCaption,
+        idxHistoryViewIdentifier,
+        idxHistoryForm,
+        idxHistoryDataset,
+        idxHistoryParameters,
+        idxDataset,
+    };
+    static const TcViewAttributesDef& AttributesDefOf();
+    TcDBFormViewDef(IViewSession* aCT, IViewCatalog* aCacheDB, const TcViewAttributesDef& aAttributesDef);
+
+    //! Raises the user error of insufficient rights when the current user
+    //! neither holds `Permission` nor is a super user.
+    void CheckPermission();
+    void Check(IViewParser& aParser) override;
+    void GetViewCodeScriptLines(TStringList& aHandlerLines, TStringList& aDatasetHandlerLines,
+                                TStringList& aDeclarations) override;
+
+    const std::vector<std::unique_ptr<TcDatasetDef>>& DatasetDefs() const noexcept { return fDatasetDefs; }
+    TcDatasetDef* FindDatasetDef(std::string_view aIdentifier) const;
+
+protected:
+    virtual bool IsWizard() const { return false; }
+    std::vector<std::unique_ptr<TcDatasetDef>> fDatasetDefs;
+    //! The upper-cased identifiers of fDatasetDefs.
+    std::set<std::string> fDatasetIdentifiers;
+};
+
+class TcFormDef : public TcDBFormViewDef {
+public:
+    enum : int { idxAutoCreateDetails = 70, idxReadOnly, idxOnCloseQuery, idxOnClose, idxFrame };
+    static const TcViewAttributesDef& AttributesDefOf();
+    TcFormDef(IViewSession* aCT, IViewCatalog* aCacheDB,
+              const TcViewAttributesDef& aAttributesDef = AttributesDefOf());
+
+    void Check(IViewParser& aParser) override;
+    void GetViewCodeScriptLines(TStringList& aHandlerLines, TStringList& aDatasetHandlerLines,
+                                TStringList& aDeclarations) override;
+    const std::vector<std::unique_ptr<TcFrameDef>>& FrameDefs() const noexcept { return fFrameDefs; }
+
+protected:
+    std::vector<std::unique_ptr<TcFrameDef>> fFrameDefs;
+};
+
+class TcStatusviewDef : public TcFormDef {
+public:
+    static const TcViewAttributesDef& AttributesDefOf();
+    TcStatusviewDef(IViewSession* aCT, IViewCatalog* aCacheDB)
+        : TcFormDef(aCT, aCacheDB, AttributesDefOf()) {}
+};
+
+class TcWizardDef : public TcDBFormViewDef {
+public:
+    enum : int { idxAllowCancel = 70, idxPage };
+    static const TcViewAttributesDef& AttributesDefOf();
+    TcWizardDef(IViewSession* aCT, IViewCatalog* aCacheDB);
+
+    void Check(IViewParser& aParser) override;
+    void GetViewCodeScriptLines(TStringList& aHandlerLines, TStringList& aDatasetHandlerLines,
+                                TStringList& aDeclarations) override;
+    const std::vector<std::unique_ptr<TcPageDef>>& PageDefs() const noexcept { return fPageDefs; }
+
+protected:
+    bool IsWizard() const override { return true; }
+    std::vector<std::unique_ptr<TcPageDef>> fPageDefs;
+};
+
+//! The root definition a script's first keyword opens (FORM, STATUSVIEW,
+//! WIZARD), its view type set; nothing for any other keyword.
+std::unique_ptr<TcViewDef> CreateRootViewDef(TViewTokenKind aToken, IViewSession* aCT, IViewCatalog* aCacheDB,
+                                             TViewType& aViewType);
+
+} // namespace vor

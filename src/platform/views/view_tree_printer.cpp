@@ -1,0 +1,94 @@
+#include "platform/views/view_tree_printer.hpp"
+
+#include "platform/views/form_defs.hpp"
+
+namespace vor {
+
+namespace {
+
+void PrintAttributes(TcDef& aDef, std::ostream& aOut, const std::string& aIndent) {
+    const TcViewAttributesDef& table = aDef.AttributesDef();
+    for (int i = 0; i < table.Count(); ++i) {
+        const TcSimpleAttributeDef& def = table.RawDef(i);
+        if (def.TargetIndex() >= 0 || def.Has(TcSimpleAttributeDef::saInternal) ||
+            def.Has(TcSimpleAttributeDef::saIsSubProperty) || !aDef.Attributes().HasData(i))
+            continue;
+        const TcAttributeData& data = aDef.Attributes().GetData(i);
+        std::string value;
+        if (auto* list = dynamic_cast<const TcStringListAttributeData*>(&data)) {
+            if (list->fStringList.Empty()) continue;
+            value = "[" + list->fStringList.DelimitedText(',') + "]";
+        } else if (auto* vars = dynamic_cast<const TcVariablesAttributeData*>(&data)) {
+            if (vars->fVariables.Count() == 0) continue;
+            for (const auto& v : vars->fVariables)
+                value += (value.empty() ? "" : ", ") + v->Name() + "=" + v->AsString();
+        } else if (dynamic_cast<const TcFieldPropertiesAttributeData*>(&data)) {
+            continue;
+        } else {
+            if (data.fValue.empty() && dynamic_cast<const TcCallbackAttributeData*>(&data)) continue;
+            value = StringReplace(data.fValue, "\r\n", "\\n");
+            if (auto* m = dynamic_cast<const TcMethodAttributeData*>(&data); m && !m->fIsCodeScriptMethod)
+                value = "(" + value + ")";
+        }
+        aOut << aIndent << def.Name() << " = " << value << "\n";
+    }
+}
+
+void PrintBlock(TcDef& aDef, std::string_view aKeyword, std::ostream& aOut, const std::string& aIndent) {
+    aOut << aIndent << aKeyword << "\n";
+    const std::string inner = aIndent + "  ";
+    PrintAttributes(aDef, aOut, inner);
+    if (auto* d = dynamic_cast<TcDatasetDef*>(&aDef)) {
+        TcIniStringList& props = d->FieldProperties();
+        const TStringList sections = props.Sections();
+        for (const auto& s : sections) {
+            TStringList lines;
+            props.ReadSectionValues(s.Str, lines);
+            for (const auto& l : lines)
+                aOut << inner << "[" << s.Str << "] " << StringReplace(l.Str, "\r\n", "\\n") << "\n";
+        }
+    }
+    if (auto* v = dynamic_cast<TcDBFormViewDef*>(&aDef))
+        for (const auto& d : v->DatasetDefs())
+            PrintBlock(*d, "DATASET", aOut, inner);
+    if (auto* f = dynamic_cast<TcFormDef*>(&aDef))
+        for (const auto& fr : f->FrameDefs())
+            PrintBlock(*fr, "FRAME", aOut, inner);
+    if (auto* w = dynamic_cast<TcWizardDef*>(&aDef))
+        for (const auto& p : w->PageDefs())
+            PrintBlock(*p, "PAGE", aOut, inner);
+    aOut << aIndent << "END\n";
+}
+
+std::string_view RootKeyword(const TcViewDef& aDef) {
+    if (dynamic_cast<const TcStatusviewDef*>(&aDef)) return "STATUSVIEW";
+    if (dynamic_cast<const TcFormDef*>(&aDef)) return "FORM";
+    if (dynamic_cast<const TcWizardDef*>(&aDef)) return "WIZARD";
+    return "VIEW";
+}
+
+} // namespace
+
+std::string_view ViewParseMessageTypeName(TViewParseMessageType aType) {
+    switch (aType) {
+    case vpmWarning:
+        return "warning";
+    case vpmError:
+        return "error";
+    case vpmDeprecated:
+        return "deprecated";
+    }
+    return "";
+}
+
+void PrintViewTree(TcViewDef& aViewDef, std::ostream& aOutput) {
+    aOutput << "VERSION " << aViewDef.Version() << "\n";
+    PrintBlock(aViewDef, RootKeyword(aViewDef), aOutput, "");
+}
+
+void PrintViewMessages(const TcViewDef& aViewDef, std::ostream& aOutput) {
+    for (const auto& m : aViewDef.Messages())
+        aOutput << m->fLine << ": " << ViewParseMessageTypeName(m->fType) << ": " << m->fMessage << "\n";
+}
+
+} // namespace vor

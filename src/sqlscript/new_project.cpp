@@ -1,0 +1,89 @@
+#include "sqlscript/new_project.hpp"
+
+#include <fstream>
+#include <sstream>
+
+#include "core/exceptions.hpp"
+#include "core/strings.hpp"
+#include "sqlscript/db_scripter_ib.hpp"
+
+namespace vor {
+
+namespace {
+
+constexpr const char* kUserNamePlaceholder = "%VORLANE_USERNAME%";
+
+bool IsAsciiLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+} // namespace
+
+std::string ReadScriptFile(const std::string& aPath) {
+    std::ifstream in(aPath, std::ios::binary);
+    if (!in) RaiseUserErrorFmt("File %s not found.", {aPath});
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) RaiseUserErrorFmt("Cannot read %s.", {aPath});
+    return text.str();
+}
+
+const std::vector<std::string>& NewProjectScriptFiles() {
+    static const std::vector<std::string> files = {"Vorlane DDL.sql", "Vorlane DML.sql", "Vorlane DCL.sql",
+                                                   "Vorlane Users.sql"};
+    return files;
+}
+
+bool IsPlainIdentifier(std::string_view aName) {
+    if (aName.empty() || aName.size() > 31 || !IsAsciiLetter(aName[0])) return false;
+    for (char c : aName) {
+        if (!IsAsciiLetter(c) && !(c >= '0' && c <= '9') && c != '_' && c != '$') return false;
+    }
+    return true;
+}
+
+std::string FillNewProjectPlaceholders(const std::string& aScript, const std::string& aUserName) {
+    if (!IsPlainIdentifier(aUserName)) {
+        RaiseUserErrorFmt(
+            "The user name \"%s\" is not a plain identifier (a letter followed by letters, digits, "
+            "\"_\" or \"$\", at most 31 characters).",
+            {aUserName});
+    }
+    // a grant to PUBLIC reaches every user of the database
+    if (UpperCase(aUserName) == "PUBLIC")
+        RaiseUserErrorFmt("The user name \"%s\" stands for every user of the database.", {aUserName});
+    std::string filled = StringReplace(aScript, kUserNamePlaceholder, aUserName, true, true);
+    const size_t other = UpperCase(filled).find("%VORLANE_");
+    if (other != std::string::npos) {
+        const size_t end = filled.find('%', other + 1);
+        RaiseUserErrorFmt("The script holds the unknown placeholder %s.",
+                          {filled.substr(other, end == std::string::npos ? 20 : end - other + 1)});
+    }
+    return filled;
+}
+
+void RunScriptText(TcDBScripter_IB& aEngine, const std::string& aScript, const std::string& aName) {
+    try {
+        aEngine.Execute(aScript);
+    } catch (const Exception& e) {
+        const std::string message = e.Message();
+        const std::string statement = aEngine.LastStatement();
+        if (aEngine.TransactionStarted()) aEngine.Rollback();
+        // the statement stays as it stood in the script
+        throw EUser(aName + ": " + message + "\nStatement: " + statement);
+    }
+    // what the script left open is kept, as when a script runs to its end in a tool
+    if (aEngine.TransactionStarted()) aEngine.Commit();
+}
+
+void RunNewProjectScripts(TcDBScripter_IB& aEngine, const std::string& aScriptFolder,
+                          const std::string& aUserName) {
+    std::vector<std::string> scripts;
+    for (const std::string& file : NewProjectScriptFiles()) {
+        scripts.push_back(FillNewProjectPlaceholders(ReadScriptFile(aScriptFolder + "/" + file), aUserName));
+    }
+    for (size_t k = 0; k < scripts.size(); ++k)
+        RunScriptText(aEngine, scripts[k], NewProjectScriptFiles()[k]);
+}
+
+} // namespace vor

@@ -1,0 +1,153 @@
+#include "upgrade/update_context.hpp"
+
+#include "core/exceptions.hpp"
+#include "core/format.hpp"
+#include "core/strings.hpp"
+#include "db/query.hpp"
+#include "db/query_field.hpp"
+#include "sqlscript/db_scripter_ib.hpp"
+#include "upgrade/db_converter.hpp"
+#include "upgrade/metadata_import.hpp"
+
+namespace vor {
+
+TcUpdateContext::TcUpdateContext(TcDatabase& aDB, std::string aDBUserName, std::string aDBPassword)
+    : fDB(aDB), fDBUserName(std::move(aDBUserName)), fDBPassword(std::move(aDBPassword)) {}
+
+TcUpdateContext::~TcUpdateContext() = default;
+
+template <class TRun> void TcUpdateContext::InStepTransaction(TRun&& aRun) {
+    fLastAction.clear();
+    fTA = fDB.CreateTransaction();
+    fTA->SetTransactionMode(tmSerializable);
+    fTA->StartTransaction();
+    try {
+        aRun();
+    } catch (...) {
+        try {
+            if (fTA->InTransaction()) fTA->Rollback(false);
+        } catch (...) {
+            // the step's own error is the one to report
+        }
+        fTA.reset();
+        throw;
+    }
+    // a step and the version it reached are committed together
+    try {
+        if (fTA->InTransaction()) fTA->Commit(false);
+    } catch (...) {
+        fTA.reset();
+        throw;
+    }
+    fTA.reset();
+}
+
+void TcUpdateContext::Execute(const TcUpdates* aUpdates, TcBaseUpdate& aUpdate) {
+    InStepTransaction([&] {
+        aUpdate.Execute(*this);
+        if (aUpdates != nullptr && aUpdate.Version() > 0) {
+            // the key must exist: a database without it keeps its version unrecorded
+            ExecuteScript(
+                Format("UPDATE    Orv$RegistryKey SET    Value2 = %d WHERE    Upper(Name) = %s AND  "
+                       "  Orv$RegistrySection = (SELECT ID FROM Orv$RegistrySection WHERE Upper(Name) "
+                       "= %s);",
+                       {aUpdate.Version(), QuotedStr(UpperCase(aUpdates->RegistryValue())),
+                        QuotedStr(UpperCase(aUpdates->RegistryName()))}));
+        }
+    });
+}
+
+void TcUpdateContext::Check(const TcUpdates* /*aUpdates*/, TcBaseUpdate& aUpdate) {
+    InStepTransaction([&] { aUpdate.Check(*this); });
+}
+
+IUpdateTransaction& TcUpdateContext::GetTransaction() {
+    if (!fTA) RaiseDeveloperError("No step is running.");
+    return *this;
+}
+
+void TcUpdateContext::Commit(bool aStartNew) {
+    GetTransaction();
+    fTA->Commit(aStartNew);
+}
+
+void TcUpdateContext::StartTransaction() {
+    GetTransaction();
+    fTA->StartTransaction();
+}
+
+bool TcUpdateContext::InTransaction() {
+    return fTA && fTA->InTransaction();
+}
+
+std::vector<TcUpdateRow> TcUpdateContext::Query(const std::string& aSQL) {
+    GetTransaction();
+    std::vector<TcUpdateRow> rows;
+    auto query = fTA->CreateQry(aSQL);
+    query->Open();
+    while (!query->Eof()) {
+        TcUpdateRow& row = rows.emplace_back();
+        for (int i = 0; i < query->FieldCount(); ++i) {
+            const TcQueryField& field = query->Fields(i);
+            if (field.IsNull())
+                row.emplace_back();
+            else
+                row.emplace_back(field.AsString());
+        }
+        query->Next();
+    }
+    query->Close();
+    return rows;
+}
+
+void TcUpdateContext::ExecuteScript(const std::string& aScript) {
+    auto engine = std::make_unique<TcDBScripter_IB>();
+    engine->SetAutoCommitDDL(false);
+    // ":name" in the steps' scripts is SQL (procedure variables), not a question
+    engine->SetReplaceParameters(false);
+    // the Firebird client: the InterBase library (GDS32) does not exist here
+    engine->Execute("SET CLIENT_LIBRARY FBCLIENT");
+    engine->SetUserName(fDBUserName);
+    engine->SetPassword(fDBPassword);
+    engine->SetExternalDBHandle("VorMend", fDB.NativeHandle());
+    const bool joined = fTA && fTA->InTransaction();
+    if (joined) engine->SetExternalTAHandle(fTA->NativeHandle());
+    try {
+        engine->Execute(aScript);
+        // outside the step's transaction, what the script left open is kept
+        if (!joined && engine->TransactionStarted()) engine->Commit();
+    } catch (...) {
+        fLastAction = engine->LastStatement();
+        try {
+            if (!joined && engine->TransactionStarted()) engine->Rollback();
+        } catch (...) {
+            // the script's error is the one to report
+        }
+        throw;
+    }
+}
+
+std::unique_ptr<TcDBConverter_IB> TcUpdateContext::NewConverter() {
+    GetTransaction();
+    auto converter = std::make_unique<TcDBConverter_IB>(fTA.get(), fTA.get(), false);
+    converter->OnQuestion = OnQuestion;
+    converter->OnError = OnConverterError;
+    converter->AddPlugin(std::make_unique<TcConverterOrvComponent>());
+    converter->AddPlugin(std::make_unique<TcConverterOrvConfig>());
+    converter->AddPlugin(std::make_unique<TcConverterOrvLookup>());
+    converter->AddPlugin(std::make_unique<TcConverterOrvFilter>());
+    return converter;
+}
+
+void TcUpdateContext::ExecuteXMLScript(const std::string& aXML) {
+    NewConverter()->ExecXMLScript(aXML);
+}
+
+void TcUpdateContext::ExecuteXMLFile(const std::string& aFileName) {
+    auto converter = NewConverter();
+    // a file may name its destination database: here it is always the step's
+    converter->OnAssignDstDb = [](const std::string&) {};
+    converter->ExecXMLFile(aFileName);
+}
+
+} // namespace vor

@@ -1,0 +1,119 @@
+#include "upgrade/update_meta_insert.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/exceptions.hpp"
+#include "core/format.hpp"
+#include "core/strings.hpp"
+#include "upgrade/update_context.hpp"
+#include "upgrade/upgrade_run.hpp"
+
+namespace vor {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const std::string& aPath) {
+    std::ifstream in(aPath, std::ios::binary);
+    if (!in) RaiseUserErrorFmt("File %s not found.", {aPath});
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string DoubleQuoted(const std::string& aName) {
+    return "\"" + StringReplace(aName, "\"", "\"\"") + "\"";
+}
+
+} // namespace
+
+bool IsPlainLoginName(const std::string& aName) {
+    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    if (aName.empty() || aName.size() > 31 || !letter(aName[0])) return false;
+    for (char c : aName) {
+        if (!letter(c) && !(c >= '0' && c <= '9') && c != '_' && c != '$') return false;
+    }
+    return true;
+}
+
+std::vector<std::string> NewProjectSQLFiles() {
+    return {"Vorlane DDL.sql", "Vorlane DML.sql", "Vorlane DCL.sql", "Vorlane Users.sql"};
+}
+
+TcUpdateMetaInsert::TcUpdateMetaInsert(std::string aUserName, std::string aPassword)
+    : TcBaseUpdate(1), fUserName(std::move(aUserName)), fPassword(std::move(aPassword)) {}
+
+void TcUpdateMetaInsert::AddFile(const std::string& aFile) {
+    if (!fs::exists(aFile)) RaiseUserErrorFmt("File %s not found.", {aFile});
+    fFiles.push_back(aFile);
+}
+
+std::string TcUpdateMetaInsert::FillPlaceholders(const std::string& aScript) const {
+    std::string script = aScript;
+    if (UpperCase(script).find("%VORLANE_USERNAME%") != std::string::npos) {
+        if (!IsPlainLoginName(fUserName))
+            RaiseUserErrorFmt("The login name %s is not a plain identifier; it cannot be the first user.",
+                              {fUserName});
+        script = StringReplace(script, "%VORLANE_USERNAME%", fUserName, true, true);
+    }
+    if (UpperCase(script).find("%VORLANE_PASSWORD%") != std::string::npos) {
+        // a user is never created without a password
+        if (fPassword.empty()) RaiseUserError("The users' script needs a password; none was given.");
+        script = StringReplace(script, "'%VORLANE_PASSWORD%'", QuotedStr(fPassword), true, true);
+        script = StringReplace(script, "%VORLANE_PASSWORD%", StringReplace(fPassword, "'", "''"), true, true);
+    }
+    return script;
+}
+
+void TcUpdateMetaInsert::DoExecute() {
+    // every placeholder is checked before the first script runs
+    std::vector<std::string> scripts;
+    for (const std::string& file : fFiles)
+        scripts.push_back(FillPlaceholders(ReadFile(file)));
+    Transaction().Commit(false);
+    for (const std::string& script : scripts)
+        ExecuteScript(script);
+    Transaction().StartTransaction();
+    std::string grants;
+    for (const auto& row : Transaction().Query("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE "
+                                               "COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND NOT "
+                                               "(RDB$RELATION_NAME STARTING WITH 'ORV$') AND NOT "
+                                               "(RDB$RELATION_NAME STARTING WITH 'ODB$') ORDER BY 1")) {
+        grants += "GRANT ALL ON " + DoubleQuoted(row.at(0).value_or("")) + " TO Development;\n";
+    }
+    if (!grants.empty()) ExecuteScript(grants);
+    Transaction().Commit(true);
+}
+
+void RunPlainDatabaseUpgrade(TcUpgradeRun& aRun) {
+    const fs::path folder = fs::path(aRun.Settings().ProgramFolder) / "New Project";
+    const std::string applicationScripts = (folder / "Vorlane Application Scripts.xml").string();
+    if (!fs::exists(applicationScripts))
+        RaiseUserErrorFmt("Cannot find script \"%s\".", {applicationScripts});
+    {
+        aRun.Print("Connecting to database.");
+        auto db = aRun.Connect();
+        TcUpdateContext context(*db, aRun.Settings().UserName, aRun.Settings().Password);
+        TcUpdateMetaInsert step(aRun.Settings().UserName, aRun.Settings().Password);
+        for (const std::string& file : NewProjectSQLFiles())
+            step.AddFile((folder / file).string());
+        try {
+            aRun.Print("Inserting Meta tables.");
+            context.Execute(nullptr, step);
+            aRun.Print("Executing Meta scripts.");
+            TcUpdateScript scripts(applicationScripts);
+            context.Execute(nullptr, scripts);
+        } catch (...) {
+            if (!context.LastAction().empty()) aRun.Print(context.LastAction());
+            throw;
+        }
+        db->Disconnect();
+    }
+    aRun.Print("Done.");
+    if (aRun.Check()) aRun.Update();
+}
+
+} // namespace vor

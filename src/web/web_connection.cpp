@@ -1,0 +1,149 @@
+#include "web/web_connection.hpp"
+
+#include "core/exceptions.hpp"
+#include "core/files.hpp"
+#include "web/web_manager.hpp"
+#include "web/web_session.hpp"
+#include "web/web_site.hpp"
+#include "web/web_util.hpp"
+
+namespace vor {
+
+TcWebConnection::TcWebConnection(TcWebManager& aWebManager, TcWebSite* aWebSite)
+    : fWebManager(&aWebManager), fWebSite(aWebSite) {
+    fID = fWebManager->RequestConnectionHit();
+    fParams.SetAddOnNonExistence(true);
+    fParams.SetIgnoreDuplicates(true);
+}
+
+TcWebConnection::~TcWebConnection() {
+    if (fSession) fSession->Leave();
+    if (fLog && fLog->Count() > 0) fWebManager->AddConnectionLog(*this, *fLog);
+}
+
+void TcWebConnection::SetSession(TcWebSession* aSession, bool aOwned) {
+    if (fSession) fSession->Leave();
+    fOwnedSession.reset(aOwned ? aSession : nullptr);
+    fSession = aSession;
+    if (fSession) fSession->Enter();
+}
+
+void TcWebConnection::PrepareRequest() {
+    if (!fWebSite) {
+        fWebManager->AddLog(TWebLog::wlError,
+                            Format("Website is not defined: %s - %s (%s)", {fPath, fReferer, fClientIP}));
+        if (fWebManager->SiteCount() == 0) RaiseUserError("Website is not defined.");
+        fWebSite = fWebManager->Site(0);
+    }
+    if (!fFormSubmitted)
+        for (int32_t i = 0; i < fParams.Count(); ++i) {
+            TcVariable& v = fParams.Variable(i);
+            std::string value = v.AsString();
+            size_t hash = value.find('#');
+            if (hash != std::string::npos) v.SetAsString(value.substr(0, hash));
+        }
+}
+
+bool TcWebConnection::InitSession(TcWebScripter* aWebScripter) {
+    if (fSession) return true;
+    PrepareRequest();
+    TcWebSession* session = fWebManager->GetSession(*this);
+    if (!session) {
+        if (aWebScripter) {
+            if (fWebManager->State() != TcServerState::ssRunning) {
+                fStatusCode = 503;
+                if (fWebSite && !fWebSite->DenySessionFile().empty()) {
+                    try {
+                        fContent = LoadFileToString(fWebSite->DenySessionFile());
+                    } catch (const std::exception&) {
+                        // the standard text below
+                    }
+                }
+            }
+            if (fContent.empty()) fContent = kServiceUnavailablePage;
+            fExpires = -1.0;
+        }
+        return false;
+    }
+    if (!session->IsBlockedAccessSession()) session->Hit(fWebSite, fPath);
+    SetSession(session, false);
+    return true;
+}
+
+std::optional<std::string> TcWebConnection::CookieIn(std::string_view aName) const {
+    for (const auto& item : fCookiesIn) {
+        size_t eq = item.Str.find('=');
+        if (eq != std::string::npos && std::string_view(item.Str).substr(0, eq) == aName)
+            return item.Str.substr(eq + 1);
+    }
+    return std::nullopt;
+}
+
+void TcWebConnection::SetCustomHeader(std::string_view aName, std::string_view aValue,
+                                      bool aKeepExistingValue) {
+    int index = fCustomHeaders.IndexOfName(aName);
+    if (index >= 0) {
+        if (aKeepExistingValue) return;
+        fCustomHeaders.Delete(index);
+    }
+    fCustomHeaders.Add(std::string(aName) + "=" + std::string(aValue));
+}
+
+std::string TcWebConnection::CustomHeader(std::string_view aName) const {
+    int index = fCustomHeaders.IndexOfName(aName);
+    return index < 0 ? std::string() : fCustomHeaders.ValueFromIndex(index);
+}
+
+std::string TcWebConnection::GenerateETag(int64_t aSize) const {
+    return Md5Hex(fDocument + FormatDateTime("dd-mm-yyyy hh:nn:ss", fLastModified) + std::to_string(aSize));
+}
+
+void TcWebConnection::SetResponseData() {
+    fResponseDataSet = true;
+    TDateTime now = Now();
+    SetCustomHeader("Date", HttpDateOf(now), true);
+    if (fContentType.empty()) {
+        std::string document = LowerCase(fDocument);
+        bool xml = document.size() >= 4 && document.compare(document.size() - 4, 4, ".xml") == 0;
+        fContentType = xml ? "text/xml; charset=utf-8" : "text/html; charset=utf-8";
+    }
+    if (fStatusCode == 0) fStatusCode = 200;
+    if (fScriptSendsHTMLByLine) fTransferEncoding = "chunked";
+    if (now > fExpires && !fIsSecure) {
+        SetCustomHeader("Cache-Control", "no-cache", true);
+        SetCustomHeader("Pragma", "no-cache", true);
+    }
+    if (fLastModified != 0) {
+        SetCustomHeader("Last-Modified", HttpDateOf(fLastModified), true);
+        if (now < fExpires) {
+            int64_t size = fContentLength >= 0 ? fContentLength : static_cast<int64_t>(fContent.size());
+            SetCustomHeader("ETag", "\"" + GenerateETag(size) + "\"", true);
+            SetCustomHeader("Cache-Control",
+                            "max-age=" + std::to_string(static_cast<int64_t>((fExpires - now) * 86400.0)),
+                            true);
+        }
+    }
+    if (fExpires != 0) SetCustomHeader("Expires", fExpires < 0 ? "0" : HttpDateOf(fExpires), true);
+    if (!fContentDisposition.empty()) SetCustomHeader("Content-Disposition", fContentDisposition, true);
+}
+
+void TcWebConnection::AddErrorLog(std::string_view aLine, FormatArgs aParams) {
+    fWebManager->AddLog(TWebLog::wlError, Format(aLine, aParams), this);
+}
+
+void TcWebConnection::AddNotificationLog(std::string_view aLine, FormatArgs aParams) {
+    fWebManager->AddLog(TWebLog::wlNotification, Format(aLine, aParams), this);
+}
+
+void TcWebConnection::Add404Log(std::string_view aFileName, std::string_view aLine, FormatArgs aParams) {
+    fWebManager->AddLog(TWebLog::wl404, std::string(aFileName) + ": " + Format(aLine, aParams), this);
+}
+
+void TcWebConnection::AddLog(std::string_view aLine, bool aAddTrace) {
+    if (!fLog) fLog = std::make_unique<TStringList>();
+    fLog->AddObject(Format("[%s] %s - %s", {fWebSite ? fWebSite->Identifier() : std::string("unknown"),
+                                            FormatDateTime("dd/mm/yyyy hh:nn:ss", Now()), aLine}),
+                    aAddTrace ? this : nullptr);
+}
+
+} // namespace vor

@@ -1,0 +1,134 @@
+// One request and its response as the page engine sees them, whatever
+// carries them: the request side (client, site, document, parameters,
+// cookies, body) is filled by the transport, the response side (status,
+// content, headers, expiry, redirect) by the engine and its page scripts.
+// The transport derives from it and writes the response to its client.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/date_time.hpp"
+#include "core/format.hpp"
+#include "core/strings.hpp"
+#include "core/variables.hpp"
+
+namespace vor {
+
+class TcWebManager;
+class TcWebSite;
+class TcWebSession;
+class TcWebScripter;
+
+enum class THTTPVersion { http1_0, http1_1 };
+
+//! A cookie the response sets.
+struct TcCookie {
+    std::string Name;
+    std::string Value;
+    std::string Path = "/";
+    TDateTime Expires = 0; //!< 0: for the browser's session
+    bool HttpOnly = true;
+    std::string SameSite = "Lax";
+};
+
+inline constexpr const char* kServiceUnavailablePage =
+    "<html><body><h1>Service Unavailable</h1><p>This website is currently unavailable. Please try again in "
+    "15 "
+    "minutes.</p></body></html>";
+
+class TcWebConnection {
+public:
+    TcWebConnection(TcWebManager& aWebManager, TcWebSite* aWebSite);
+    virtual ~TcWebConnection();
+    TcWebConnection(const TcWebConnection&) = delete;
+    TcWebConnection& operator=(const TcWebConnection&) = delete;
+
+    // --- request ------------------------------------------------------------
+    uint32_t fID = 0;
+    std::string fClientIP;
+    std::string fDocument; //!< path of the document, without the query
+    std::string fPath;     //!< document plus "?" and the query when there is one
+    bool fFormSubmitted = false;
+    TcVariables fParams;               //!< query and form fields; a missing name reads as empty
+    TStringList fCookiesIn;            //!< name=value, as the request brought them
+    std::vector<TcCookie> fCookiesOut; //!< cookies the response sets
+    std::string fReferer, fUserAgent, fHost;
+    THTTPVersion fHTTPVersion = THTTPVersion::http1_1;
+    bool fSendHeaderOnly = false;
+    std::string fPostBody;
+    std::string fAuthUserName, fAuthPassword;
+    std::string fIfNonMatchRequestHeader;
+    bool fIsSecure = false;
+
+    // --- response -------------------------------------------------------------
+    std::string fRedirect;
+    std::string fContent;
+    int64_t fContentLength = -1;
+    TStringList fCustomHeaders; //!< name=value
+    TDateTime fExpires = 0;     //!< 0: none; -1: already expired
+    TDateTime fLastModified = 0;
+    std::string fContentType, fContentDisposition;
+    unsigned fStatusCode = 0; //!< 0 = 200
+    std::string fAuthRealm;
+    std::string fTransferEncoding;
+    bool fScriptSendsHTMLByLine = false;
+
+    TcWebManager& WebManager() const noexcept { return *fWebManager; }
+    TcWebSite* WebSite() const noexcept { return fWebSite; }
+    TcWebSession* Session() const noexcept { return fSession; }
+    //! Binds a session for this request (entered now, left when the
+    //! connection ends); the connection owns it when aOwned.
+    void SetSession(TcWebSession* aSession, bool aOwned);
+    //! The first cookie of that name the request brought.
+    std::optional<std::string> CookieIn(std::string_view aName) const;
+
+    virtual bool HeaderWritten() const { return fResponseDataSet; }
+    virtual void WriteText(std::string_view aText) { (void)aText; }
+    virtual void SetResponseData();
+
+    //! Picks the first site when none was found, and cuts GET parameter values at '#'.
+    void PrepareRequest();
+    //! Binds the visitor's session; false (with the 503 answer prepared when
+    //! a scripter asks) when none can be given.
+    bool InitSession(TcWebScripter* aWebScripter);
+
+    //! Judges a request for aFileName (a full path; a folder ends with '/')
+    //! by its folder's access rules: expiry, authentication, addresses,
+    //! files, redirects and folder browsing. False refuses it.
+    bool CheckAccess(const std::string& aFileName, bool aIsDirectory);
+
+    //! Adds name=value; an existing header of that name is replaced unless aKeepExistingValue.
+    void SetCustomHeader(std::string_view aName, std::string_view aValue, bool aKeepExistingValue = false);
+    std::string CustomHeader(std::string_view aName) const;
+    //! MD5 of the document, the last-modified time in the default date-time
+    //! text and the size in decimal.
+    std::string GenerateETag(int64_t aSize) const;
+
+    void AddErrorLog(std::string_view aLine, FormatArgs aParams = {});
+    void AddNotificationLog(std::string_view aLine, FormatArgs aParams = {});
+    void Add404Log(std::string_view aFileName, std::string_view aLine, FormatArgs aParams = {});
+    //! A line of the request's own log: "[site] dd/mm/yyyy hh:nn:ss - line".
+    void AddLog(std::string_view aLine, bool aAddTrace = false);
+    const TStringList* Log() const noexcept { return fLog.get(); }
+
+private:
+    TcWebManager* fWebManager;
+    TcWebSite* fWebSite;
+    TcWebSession* fSession = nullptr;
+    std::unique_ptr<TcWebSession> fOwnedSession;
+    bool fResponseDataSet = false;
+    std::unique_ptr<TStringList> fLog;
+};
+
+//! A connection without a client: site and session initialisation scripts.
+class TcWebConnectionScriptable : public TcWebConnection {
+public:
+    using TcWebConnection::TcWebConnection;
+};
+
+} // namespace vor

@@ -1,0 +1,168 @@
+#include "web/web_manager.hpp"
+
+#include <netdb.h>
+#include <sys/socket.h>
+
+#include <filesystem>
+#include <future>
+#include <thread>
+
+#include "core/date_time.hpp"
+#include "web/web_connection.hpp"
+
+namespace vor {
+
+namespace {
+constexpr size_t kKeptLogLines = 1000;
+constexpr auto kResolveTimeLimit = std::chrono::seconds(2);
+} // namespace
+
+TcWebManager::TcWebManager(IcDBPools* aPools, bool aIsDebugServer)
+    : fPools(aPools), fIsDebugServer(aIsDebugServer), fNrOfHitsStart(Now()) {}
+
+TcWebManager::~TcWebManager() {
+    StopMaintenance();
+    std::lock_guard lock(fSessionsLock);
+    fSessions.clear();
+    fFlushedSessions.clear();
+}
+
+void TcWebManager::StartMaintenance(std::chrono::milliseconds aInterval) {
+    StopMaintenance();
+    fMaintenanceStop = false;
+    fMaintenance = std::thread([this, aInterval] {
+        int pass = 0;
+        std::unique_lock lock(fMaintenanceLock);
+        while (!fMaintenanceWake.wait_for(lock, aInterval, [this] { return fMaintenanceStop; })) {
+            lock.unlock();
+            try {
+                if (fState == TcServerState::ssRunning) {
+                    FlushSessions(true);
+                    if (++pass % 30 == 0) {
+                        SaveSessions();
+                        FlushBlockedIPs();
+                    }
+                }
+            } catch (const std::exception& e) {
+                AddLog(TWebLog::wlError, Format("Maintenance: %s", {std::string(e.what())}));
+            }
+            lock.lock();
+        }
+    });
+}
+
+void TcWebManager::StopMaintenance() {
+    {
+        std::lock_guard lock(fMaintenanceLock);
+        fMaintenanceStop = true;
+    }
+    fMaintenanceWake.notify_all();
+    if (fMaintenance.joinable()) fMaintenance.join();
+}
+
+void TcWebManager::SetCacheFolder(const std::string& aFolder) {
+    if (!aFolder.empty()) std::filesystem::create_directories(aFolder);
+    fCacheFolder = aFolder;
+}
+
+void TcWebManager::SetIgnoreMaxConnectionsPerSessionPermission(std::string aName, std::string aValue) {
+    fIgnoreName = std::move(aName);
+    fIgnoreValue = std::move(aValue);
+}
+
+void TcWebManager::SetSearchEngineUserAgents(const TStringList& aAgents) {
+    std::lock_guard lock(fSessionsLock);
+    fSearchEngineAgents.Clear();
+    for (int i = 0; i < aAgents.Count(); ++i) {
+        std::string agent = UpperCase(Trim(aAgents[i]));
+        if (!agent.empty()) fSearchEngineAgents.Add(agent);
+    }
+}
+
+bool TcWebManager::IsSearchEngine(std::string_view aUserAgent) const {
+    std::lock_guard lock(fSessionsLock);
+    std::string agent = UpperCase(aUserAgent);
+    for (int i = 0; i < fSearchEngineAgents.Count(); ++i)
+        if (agent.find(fSearchEngineAgents[i]) != std::string::npos) return true;
+    return false;
+}
+
+std::string TcWebManager::ResolveHostName(const std::string& aAddress) {
+    {
+        std::lock_guard lock(fAddressLock);
+        auto known = fResolved.find(aAddress);
+        if (known != fResolved.end()) return known->second;
+    }
+    // The look-up runs on a thread of its own, so a resolver that does not
+    // answer costs the request at most the time limit.
+    auto promise = std::make_shared<std::promise<std::string>>();
+    std::future<std::string> answer = promise->get_future();
+    std::thread([promise, aAddress] {
+        std::string host;
+        addrinfo hints{};
+        hints.ai_flags = AI_NUMERICHOST;
+        hints.ai_family = AF_UNSPEC;
+        addrinfo* info = nullptr;
+        if (getaddrinfo(aAddress.c_str(), nullptr, &hints, &info) == 0 && info) {
+            char name[NI_MAXHOST];
+            if (getnameinfo(info->ai_addr, info->ai_addrlen, name, sizeof name, nullptr, 0, NI_NAMEREQD) == 0)
+                host = name;
+            freeaddrinfo(info);
+        }
+        promise->set_value(host);
+    }).detach();
+    std::string host =
+        answer.wait_for(kResolveTimeLimit) == std::future_status::ready ? answer.get() : std::string();
+    if (host.empty()) host = "unknown";
+    std::lock_guard lock(fAddressLock);
+    fResolved[aAddress] = host;
+    return host;
+}
+
+void TcWebManager::AddInvalidAccess(const std::string& aClientIP, int32_t aPoints,
+                                    std::string_view aSessionID) {
+    std::lock_guard lock(fAddressLock);
+    TcBlockedIPEntry& entry = fBlockedIPs[aClientIP];
+    entry.fIP = aClientIP;
+    entry.AddHit(aPoints);
+    if (!aSessionID.empty()) entry.fSessionID = aSessionID;
+}
+
+bool TcWebManager::IsAddressBlocked(const std::string& aClientIP) {
+    if (aClientIP == "127.0.0.1" || aClientIP == "0:0:0:0:0:0:0:1") return false;
+    std::lock_guard lock(fAddressLock);
+    auto found = fBlockedIPs.find(aClientIP);
+    return found != fBlockedIPs.end() && found->second.Blocked();
+}
+
+void TcWebManager::FlushBlockedIPs() {
+    std::lock_guard lock(fAddressLock);
+    for (auto it = fBlockedIPs.begin(); it != fBlockedIPs.end();)
+        it = it->second.CanFlush() ? fBlockedIPs.erase(it) : std::next(it);
+}
+
+void TcWebManager::AddLog(TWebLog aLog, std::string_view aLine, const TcWebConnection* aConnection) {
+    std::string line = FormatDateTime("dd/mm/yyyy hh:nn:ss", Now()) + " - " + std::string(aLine);
+    if (aConnection && !aConnection->fPath.empty()) line += " (" + aConnection->fPath + ")";
+    {
+        std::lock_guard lock(fLogLock);
+        auto& lines = fLogs[static_cast<int>(aLog)];
+        lines.push_back(line);
+        if (lines.size() > kKeptLogLines)
+            lines.erase(lines.begin(),
+                        lines.begin() + static_cast<std::ptrdiff_t>(lines.size() - kKeptLogLines));
+    }
+    if (OnLog) OnLog(aLog, line);
+}
+
+std::vector<std::string> TcWebManager::LogLines(TWebLog aLog) const {
+    std::lock_guard lock(fLogLock);
+    return fLogs[static_cast<int>(aLog)];
+}
+
+void TcWebManager::AddConnectionLog(const TcWebConnection& aConnection, const TStringList& aLines) {
+    for (int i = 0; i < aLines.Count(); ++i)
+        AddLog(TWebLog::wlError, aLines[i], &aConnection);
+}
+
+} // namespace vor

@@ -1,0 +1,617 @@
+#include "web/web_scripter.hpp"
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "core/exceptions.hpp"
+#include "core/fast_timer.hpp"
+#include "core/files.hpp"
+#include "db/database.hpp"
+#include "db/query.hpp"
+#include "db/transaction.hpp"
+#include "web/markup_converter.hpp"
+#include "web/web_connection.hpp"
+#include "web/web_manager.hpp"
+#include "web/web_session.hpp"
+#include "web/web_site.hpp"
+#include "web/web_util.hpp"
+
+namespace vor {
+
+namespace {
+
+constexpr char kCacheMagic[] = "VORPAGE1";
+
+std::mutex gClassLock;
+TcWebScripterFactory gScripterFactory;
+TcWebPageProducerFactory gProducerFactory;
+
+bool IsTagNameChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+TDateTime FileTime(const std::string& aFileName) {
+    struct stat info {};
+    if (stat(aFileName.c_str(), &info) != 0) return 0;
+    std::tm local{};
+    localtime_r(&info.st_mtim.tv_sec, &local);
+    return EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                          local.tm_sec, static_cast<int>(info.st_mtim.tv_nsec / 1000000));
+}
+
+void SetFileTime(const std::string& aFileName, TDateTime aTime) {
+    int y, mo, d, h, mi, s, ms;
+    DecodeDate(aTime, y, mo, d);
+    DecodeTime(aTime, h, mi, s, ms);
+    std::tm local{};
+    local.tm_year = y - 1900;
+    local.tm_mon = mo - 1;
+    local.tm_mday = d;
+    local.tm_hour = h;
+    local.tm_min = mi;
+    local.tm_sec = s;
+    local.tm_isdst = -1;
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = mktime(&local);
+    times[0].tv_nsec = times[1].tv_nsec = static_cast<long>(ms) * 1000000;
+    utimensat(AT_FDCWD, aFileName.c_str(), times, 0);
+}
+
+} // namespace
+
+std::string StripQuery(std::string_view aText) {
+    size_t q = aText.find('?');
+    return std::string(q == std::string_view::npos ? aText : aText.substr(0, q));
+}
+
+// ---- template processor -------------------------------------------------------
+
+TcWebPageProducer::TcWebPageProducer(TcWebScripter& aWebScripter, TcWebConnection& aConnection,
+                                     std::string aHTML)
+    : fWebScripter(aWebScripter), fConnection(aConnection), fHTML(std::move(aHTML)) {}
+
+bool TcWebPageProducer::IsReservedTag(std::string_view aName) {
+    for (const char* reserved : {"LINK", "IMAGE", "TABLE", "IMAGEMAP", "OBJECT", "EMBED"})
+        if (SameText(aName, reserved)) return true;
+    return false;
+}
+
+std::string TcWebPageProducer::HandleTag(const std::string& aTagName,
+                                         const std::vector<std::pair<std::string, std::string>>& aParams) {
+    if (IsReservedTag(aTagName)) return {};
+    return fWebScripter.RunTag(aTagName, aParams);
+}
+
+std::string TcWebPageProducer::Content() {
+    std::string out;
+    out.reserve(fHTML.size());
+    size_t pos = 0;
+    const std::string& html = fHTML;
+    while (pos < html.size()) {
+        size_t open = html.find("<#", pos);
+        if (open == std::string::npos) {
+            out.append(html, pos, std::string::npos);
+            break;
+        }
+        out.append(html, pos, open - pos);
+        size_t i = open + 2;
+        size_t nameStart = i;
+        while (i < html.size() && IsTagNameChar(html[i]))
+            ++i;
+        if (i == nameStart) {
+            out += "<#";
+            pos = open + 2;
+            continue;
+        }
+        std::string name = html.substr(nameStart, i - nameStart);
+        std::vector<std::pair<std::string, std::string>> params;
+        bool closed = false;
+        while (i < html.size()) {
+            while (i < html.size() && IsBlank(html[i]))
+                ++i;
+            if (i >= html.size()) break;
+            if (html[i] == '>') {
+                closed = true;
+                ++i;
+                break;
+            }
+            size_t paramStart = i;
+            while (i < html.size() && !IsBlank(html[i]) && html[i] != '=' && html[i] != '>')
+                ++i;
+            std::string paramName = html.substr(paramStart, i - paramStart);
+            std::string value;
+            if (i < html.size() && html[i] == '=') {
+                ++i;
+                if (i < html.size() && html[i] == '"') {
+                    size_t end = html.find('"', i + 1);
+                    if (end == std::string::npos) end = html.size();
+                    value = html.substr(i + 1, end - i - 1);
+                    i = end < html.size() ? end + 1 : end;
+                } else {
+                    size_t valueStart = i;
+                    while (i < html.size() && !IsBlank(html[i]) && html[i] != '>')
+                        ++i;
+                    value = html.substr(valueStart, i - valueStart);
+                }
+            }
+            if (!paramName.empty()) params.emplace_back(paramName, value);
+        }
+        if (!closed) {
+            // A tag without its ">" is text.
+            out.append(html, open, std::string::npos);
+            break;
+        }
+        out += HandleTag(name, params);
+        pos = i;
+    }
+    return out;
+}
+
+// ---- scripter -------------------------------------------------------------------
+
+TcWebScripter::TcWebScripter(std::string aIdentifier, TcWebConnection& aConnection, IcDBPools* aPools)
+    : fIdentifier(std::move(aIdentifier)), fPools(aPools), fConnection(aConnection) {}
+
+TcWebScripter::~TcWebScripter() = default;
+
+void TcWebScripter::AddOutput(std::string_view aLine, bool aNoBreak) {
+    if (static_cast<int>(fMethodOutput.size()) >= kMaxOutputLines)
+        RaiseDeveloperError("Too many output lines.");
+    fMethodOutput.emplace_back(std::string(aLine), aNoBreak);
+}
+
+std::string TcWebScripter::GetMethodOutput() {
+    size_t total = 0;
+    for (const auto& [line, noBreak] : fMethodOutput)
+        total += line.size() + (noBreak ? 0 : 2);
+    std::string result;
+    result.reserve(total);
+    for (const auto& [line, noBreak] : fMethodOutput) {
+        result += line;
+        if (!noBreak) result += "\r\n";
+    }
+    fMethodOutput.clear();
+    return result;
+}
+
+void TcWebScripter::Redirect(std::string_view aLocation) {
+    fConnection.fRedirect = aLocation;
+    fStopParse = true;
+}
+
+std::string TcWebScripter::RunTag(const std::string& aTagName,
+                                  const std::vector<std::pair<std::string, std::string>>& aParams) {
+    if (fStopParse) return {};
+    for (const auto& [name, value] : aParams)
+        fConnection.fParams.ByName(name).SetAsString(value);
+    if (aTagName == "SERVERINFO") {
+        // The server-information pages render here once they exist.
+    } else if (fCompiler && fCompiler->HasProcedure(aTagName)) {
+        fCompiler->RunProcedure(aTagName);
+    } else {
+        Echo(Format("Procedure %s not found.", {aTagName}));
+    }
+    return GetMethodOutput();
+}
+
+void TcWebScripter::DeclareWebScripterFunctions(pascal::Registry& r) {
+    using pascal::HostCall;
+    r.AddRoutine("PROCEDURE Echo(CONST aLine: String);", [this](HostCall& c) { Echo(c.Str(0)); });
+    r.AddRoutine("PROCEDURE EchoF(CONST aLine: String; CONST aParams: ARRAY OF CONST);",
+                 [this](HostCall& c) { Echo(Format(c.Str(0), c.Array(1))); });
+    r.AddRoutine("PROCEDURE EchoN(CONST aLine: String);", [this](HostCall& c) { EchoN(c.Str(0)); });
+    r.AddRoutine("PROCEDURE EchoNF(CONST aLine: String; CONST aParams: ARRAY OF CONST);",
+                 [this](HostCall& c) { EchoN(Format(c.Str(0), c.Array(1))); });
+    r.AddRoutine("PROCEDURE Reparse;", [this](HostCall&) { Reparse(); });
+    r.AddRoutine("PROCEDURE StopParse;", [this](HostCall&) { StopParse(); });
+    r.AddRoutine("PROCEDURE Redirect(aLocation: String);", [this](HostCall& c) { Redirect(c.Str(0)); });
+    r.AddRoutine("PROCEDURE SetStatusCode(aStatusCode: Integer);",
+                 [this](HostCall& c) { fConnection.fStatusCode = static_cast<unsigned>(c.Int(0)); });
+    r.AddRoutine("FUNCTION FormSubmitted: Boolean",
+                 [this](HostCall& c) { c.ReturnBool(fConnection.fFormSubmitted); });
+    r.AddRoutine("FUNCTION Referer: String", [this](HostCall& c) { c.ReturnStr(fConnection.fReferer); });
+    r.AddRoutine("FUNCTION Path: String;", [this](HostCall& c) { c.ReturnStr(fConnection.fPath); });
+    r.AddRoutine("FUNCTION Host: String;", [this](HostCall& c) { c.ReturnStr(fConnection.fHost); });
+    r.AddRoutine("FUNCTION ScriptIdentifier: String;", [this](HostCall& c) { c.ReturnStr(fIdentifier); });
+    r.AddRoutine("FUNCTION ParamExists(aName: String): Boolean;",
+                 [this](HostCall& c) { c.ReturnBool(fConnection.fParams.HasVariable(c.Str(0))); });
+    r.AddRoutine("FUNCTION iProcessDatabaseText(aStr: String): String;", [this](HostCall& c) {
+        TMarkupLayout layout = TMarkupLayout::mlNew;
+        if (TcWebSite* site = fConnection.WebSite()) {
+            std::string version = site->Settings().Values("ForumLayoutVersion");
+            if (!version.empty() && StrToIntDef(version, 2) < 2) layout = TMarkupLayout::mlOld;
+        }
+        c.ReturnStr(ProcessDatabaseText(c.Str(0), layout));
+    });
+    r.AddRoutine("FUNCTION AbbreviateText(VAR aText: String; aNrOfWords: Integer): Boolean;",
+                 [](HostCall& c) {
+                     std::string text = c.Str(0);
+                     bool dropped = AbbreviateText(text, static_cast<int>(c.Int(1)));
+                     c.SetStr(0, text);
+                     c.ReturnBool(dropped);
+                 });
+    r.AddClass("TcWebParam", "TObject")
+        .AddProperty(
+            "Values[aName: String]: String", true,
+            [](HostCall& c) {
+                c.ReturnStr(static_cast<TcWebConnection*>(c.Self())->fParams.ByName(c.Str(0)).AsString());
+            },
+            [](HostCall& c) {
+                static_cast<TcWebConnection*>(c.Self())->fParams.ByName(c.Str(0)).SetAsString(c.Str(1));
+            },
+            true)
+        .AddProperty("Count: Integer", false,
+                     [](HostCall& c) { c.Return(static_cast<TcWebConnection*>(c.Self())->fParams.Count()); })
+        .AddProperty("Names[i: Integer]: String", false, [](HostCall& c) {
+            auto& params = static_cast<TcWebConnection*>(c.Self())->fParams;
+            c.ReturnStr(params.Variable(static_cast<int32_t>(c.Int(0))).Name());
+        });
+    r.AddVariable("Params: TcWebParam");
+}
+
+void TcWebScripter::SetScriptVariables(TcScript& aScript) {
+    aScript.SetVarToInstance("Params", &fConnection);
+}
+
+std::unique_ptr<TcScript> TcWebScripter::CreateCompiler() {
+    return std::make_unique<TcScript>();
+}
+
+void TcWebScripter::RunFinalization() {
+    fCompiler->CallProcedureIfExists("WEBFINALIZATION");
+}
+
+void TcWebScripter::RunOnSubmit() {
+    fCompiler->CallProcedureIfExists("ONSUBMIT");
+}
+
+void TcWebScripter::RunInitialization() {
+    if (TcWebSession* session = fConnection.Session()) {
+        TStringList methods = session->InitializationMethods();
+        for (int i = 0; i < methods.Count(); ++i)
+            fCompiler->RunProcedure(methods[i]);
+    }
+    if (!fStopParse) fCompiler->CallProcedureIfExists("WEBINITIALIZATION");
+}
+
+std::string TcWebScripter::CacheFileName() const {
+    const std::string& folder = fConnection.WebManager().CacheFolder();
+    if (!fCanCacheCompiledScript || folder.empty() || fScriptIdentifier.empty()) return {};
+    std::string site = fConnection.WebSite() ? fConnection.WebSite()->Identifier() : std::string();
+    return folder + "/" + site + "-" + fScriptIdentifier + ".bin";
+}
+
+std::string TcWebScripter::SourceDigest() const {
+    return Md5Hex(fScript.Text());
+}
+
+bool TcWebScripter::LoadCachedCode(const std::string& aFileName) {
+    std::string bytes;
+    try {
+        bytes = LoadFileToString(aFileName);
+    } catch (const std::exception&) {
+        return false;
+    }
+    size_t header = sizeof(kCacheMagic) - 1 + 32;
+    if (bytes.size() < header || bytes.compare(0, sizeof(kCacheMagic) - 1, kCacheMagic) != 0 ||
+        bytes.compare(sizeof(kCacheMagic) - 1, 32, SourceDigest()) != 0)
+        return false;
+    TBytesStream stream(std::string_view(bytes).substr(header));
+    fCompiler->SetCompiledData(stream);
+    return true;
+}
+
+void TcWebScripter::StoreCachedCode(const std::string& aFileName, bool aExisted) {
+    TMemoryStream code;
+    fCompiler->GetCompiledData(code);
+    std::string temporary = aFileName + "." + std::to_string(fConnection.fID) + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(kCacheMagic, sizeof(kCacheMagic) - 1);
+        out << SourceDigest();
+        out.write(reinterpret_cast<const char*>(code.Data()), static_cast<std::streamsize>(code.Size()));
+        if (!out) throw Exception("write failed");
+    }
+    SetFileTime(temporary, fScriptDateTime);
+    std::error_code error;
+    std::filesystem::rename(temporary, aFileName, error);
+    if (error) {
+        std::filesystem::remove(temporary, error);
+        throw Exception("rename failed");
+    }
+    if (aExisted) fConnection.AddNotificationLog("Updating cached version of %s", {fIdentifier});
+}
+
+void TcWebScripter::InternalExecute() {
+    TcWebSession* session = fConnection.Session();
+    TStringList includes;
+    if (session) includes = session->ScriptIncludes();
+    if (fScript.Count() == 0 && includes.Count() == 0) {
+        fConnection.fContent = fHTML.Text();
+        // The template as it is: the list adds a line break after its last line.
+        if (fConnection.fContent.size() >= 2) fConnection.fContent.resize(fConnection.fContent.size() - 2);
+        return;
+    }
+    fConnection.fExpires = -1;
+    TcWebManager& manager = fConnection.WebManager();
+    fScriptExecuteElapsedMillisecondThreshold = manager.DefaultScriptExecuteElapsedMilliSecondsThreshold();
+    fCompiler = CreateCompiler();
+    fCompiler->ScriptLibraries().RegisterLibrary(
+        "IFPS_WEB_SCRIPTER", 26, [this](pascal::Registry& r) { DeclareWebScripterFunctions(r); },
+        [this](TcScript& aScript) { SetScriptVariables(aScript); });
+    fCompiler->SetIdentifier(fIdentifier);
+    fCompiler->OnGetUnitScript = OnGetUnitScript;
+    TcFastTimer timer;
+    timer.Start();
+
+    std::string cacheFile = CacheFileName();
+    bool cacheExisted = false, cacheWritten = false, loaded = false;
+    if (!cacheFile.empty()) {
+        std::error_code error;
+        cacheExisted = std::filesystem::exists(cacheFile, error);
+        if (cacheExisted && std::abs(FileTime(cacheFile) - fScriptDateTime) * 86400.0 < 1.0) {
+            try {
+                loaded = LoadCachedCode(cacheFile);
+            } catch (const std::exception&) {
+                loaded = false;
+            }
+            if (!loaded) fConnection.AddErrorLog("Error loading cached file %s", {cacheFile});
+        }
+    }
+    if (!loaded) {
+        for (int i = 0; i < includes.Count(); ++i)
+            fScript.Insert(0, includes[i]);
+        fCompiler->SetMainScriptLineOffset(includes.Count());
+        fCompiler->Compile(fScript.Text(), "WEBS");
+        if (!cacheFile.empty()) {
+            try {
+                StoreCachedCode(cacheFile, cacheExisted);
+                cacheWritten = true;
+            } catch (const std::exception&) {
+                fConnection.AddErrorLog("Error updating cached file %s", {cacheFile});
+            }
+        }
+    }
+
+    // Every run of the page's procedures stops at the page's deadline.
+    if (manager.PageTimeLimitSeconds() > 0) {
+        auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::seconds(manager.PageTimeLimitSeconds());
+        fCompiler->OnBeforeExecute = [deadline](TcScript* aScript) {
+            if (pascal::Executer* executer = aScript->GetScriptExecuter()) executer->InterruptAt(deadline);
+        };
+    }
+
+    auto finish = [&] {
+        timer.Stop();
+        double elapsed = timer.ElapsedTime() * 1000.0;
+        if (elapsed > fScriptExecuteElapsedMillisecondThreshold &&
+            (cacheFile.empty() || (cacheExisted && !cacheWritten) || manager.IsDebugServer()))
+            fConnection.AddNotificationLog("Script execution elapsed: %8.2f: %s",
+                                           {elapsed / 1000.0, fIdentifier});
+        fCompiler.reset();
+        if (fConnection.fLastModified == 0) fConnection.fLastModified = Now();
+    };
+    try {
+        fStopParse = false;
+        if (gScriptDebugInfo && fCompiler->HasProcedure("DEBUG")) fCompiler->RunProcedure("DEBUG");
+        RunInitialization();
+        if (!fStopParse) {
+            std::exception_ptr failure;
+            try {
+                if (fConnection.fFormSubmitted) RunOnSubmit();
+                std::unique_ptr<TcWebPageProducer> producer = CreateWebPageProducer(*this, fConnection, [&] {
+                    std::string html = fHTML.Text();
+                    if (html.size() >= 2) html.resize(html.size() - 2);
+                    return html;
+                }());
+                fReparse = true;
+                int pass = 1;
+                while (fReparse && !fStopParse && pass < kMaxTemplatePasses + 1) {
+                    fReparse = false;
+                    fConnection.fContent = producer->Content();
+                    if (fReparse) {
+                        producer->SetHTML(fConnection.fContent);
+                        ++pass;
+                    }
+                }
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            RunFinalization();
+            if (failure) std::rethrow_exception(failure);
+        }
+        CommitTransaction();
+    } catch (...) {
+        pascal::Executer* executer = fCompiler ? fCompiler->GetScriptExecuter() : nullptr;
+        if (executer && executer->LastError() == pascal::ErrorCode::Stopped)
+            fConnection.AddErrorLog("Page %s was stopped after its time limit of %d seconds.",
+                                    {fIdentifier, manager.PageTimeLimitSeconds()});
+        finish();
+        throw;
+    }
+    finish();
+}
+
+void TcWebScripter::ErrorPage(const std::exception& aError) {
+    const auto* own = dynamic_cast<const Exception*>(&aError);
+    std::string message = own ? own->Message() : std::string(aError.what());
+    bool visible = fConnection.WebManager().IsDebugServer() || dynamic_cast<const EUser*>(&aError) != nullptr;
+    std::string content = "<html><body>";
+    if (!visible)
+        content += "<h1>Internal error</h1><p>The error message has been logged for the webmaster.</p>";
+    else
+        content += "<h1>Error processing page</h1><p>" + HtmlEscape(message) + "</p>";
+    fConnection.AddLog(Format("Exception: %s", {message}), true);
+    while (content.size() < static_cast<size_t>(kErrorPageMinimumLength))
+        content += "&nbsp;&nbsp;";
+    content += "</body></html>";
+    fConnection.fContent = content;
+    fConnection.fStatusCode = 500;
+    fConnection.fExpires = -1;
+}
+
+void TcWebScripter::Execute() {
+    fConnection.WebManager().RequestScriptHit();
+    try {
+        if (!fConnection.InitSession(this)) return;
+        InternalExecute();
+    } catch (const std::exception& e) {
+        ErrorPage(e);
+    }
+    if (!fSuppressStatsPageHit) {
+        if (!fStatsPageHitName.empty())
+            StatsPageHit(fStatsPageHitName);
+        else if (!fIdentifier.empty())
+            StatsPageHit(fIdentifier);
+    }
+}
+
+// ---- file scripter ------------------------------------------------------------
+
+std::string TcWebScripterFile::RootFolder() const {
+    TcWebSite* site = Connection().WebSite();
+    if (!site) RaiseUserError("Website is not defined.");
+    return site->RootFolder();
+}
+
+void TcWebScripterFile::Init(const std::string& aScriptFileName) {
+    fScriptFileName = aScriptFileName;
+    SetScriptDateTime(0);
+    if (!aScriptFileName.empty()) {
+        SetScriptIdentifier(Md5Hex(aScriptFileName));
+        std::error_code error;
+        if (std::filesystem::exists(aScriptFileName, error))
+            SetScriptDateTime(FileTime(aScriptFileName));
+        else
+            SetCanCacheCompiledScript(false);
+    } else {
+        SetScriptIdentifier(Md5Hex(FormatDateTime("yyyymmddhhnnsszzz", Now())));
+        SetCanCacheCompiledScript(false);
+    }
+    OnGetUnitScript = [this](TcScript* aCompiler, std::string& aUnit, TStringList& aScript,
+                             std::string& aType) { DoGetUnitScript(aCompiler, aUnit, aScript, aType); };
+}
+
+std::string TcWebScripterFile::GetFullFilePath(const std::string& aFileName) const {
+    std::string root = RootFolder();
+    std::string path = ExpandPath(root + "/" + aFileName);
+    if (!IsInsideFolder(root, path)) RaiseUserError("Invalid filename");
+    return path;
+}
+
+bool TcWebScripterFile::WebFileExists(const std::string& aFileName) const {
+    std::string root = RootFolder();
+    std::string path = !aFileName.empty() && (aFileName[0] == '/') ? ExpandPath(aFileName)
+                                                                   : ExpandPath(root + "/" + aFileName);
+    std::error_code error;
+    return IsInsideFolder(root, path) && std::filesystem::is_regular_file(path, error);
+}
+
+void TcWebScripterFile::DoGetUnitScript(TcScript*, std::string& aUnitIdentifier, TStringList& aScript,
+                                        std::string& aScriptType) {
+    std::string name = aUnitIdentifier;
+    // The script layer puts the including script's folder in front; names
+    // here are resolved against the page's own file instead.
+    std::string identifier = Identifier();
+    if (name.rfind(identifier, 0) == 0) name = name.substr(identifier.size());
+    bool optional = false;
+    if (!name.empty() && name[0] == '@') {
+        optional = true;
+        name.erase(0, 1);
+    }
+    if (StartsText("database.", name)) {
+        std::string view = name.substr(9);
+        IcDBPools* pools = Pools();
+        TcWebSite* site = Connection().WebSite();
+        IcDBPool* pool = pools && site ? pools->GetDBPool(site->DefaultPool()) : nullptr;
+        if (!pool) RaiseUserErrorFmt("Script %s cannot be read: the site has no database pool.", {view});
+        TcPooledDB& con = pool->GetCon();
+        try {
+            con.StartTransaction();
+            auto query = con.DB().Transaction().CreateQry(
+                "SELECT ID, CodeScript FROM Orv$View WHERE Identifier=:Identifier AND Orv$ViewType='LIBR'");
+            query->ParamByName("Identifier").SetAsString(UpperCase(view));
+            query->Open();
+            if (query->Eof()) RaiseUserErrorFmt("Script %s not found.", {view});
+            aScript.SetText(query->FieldByName("CodeScript").AsString());
+            aScriptType = "LIBR";
+            aUnitIdentifier = name;
+            query.reset();
+            con.Rollback();
+        } catch (...) {
+            try {
+                con.Rollback();
+            } catch (...) {
+            }
+            pool->ReturnCon(con);
+            throw;
+        }
+        pool->ReturnCon(con);
+        return;
+    }
+    std::string path;
+    if (!name.empty() && (name[0] == '/' || name[0] == '\\'))
+        path = GetFullFilePath(name.substr(1));
+    else {
+        size_t slash = fScriptFileName.find_last_of("/\\");
+        std::string folder =
+            slash == std::string::npos ? std::string() : fScriptFileName.substr(0, slash + 1);
+        path = folder + name;
+    }
+    path = ExpandPath(path);
+    if (std::filesystem::path(path).extension().empty()) path += ".hpas";
+    if (!IsInsideFolder(RootFolder(), path)) RaiseUserErrorFmt("No permission to load file %s.", {path});
+    std::error_code error;
+    if (optional && !std::filesystem::exists(path, error))
+        aScript.Clear();
+    else
+        aScript.SetText(LoadFileToString(path));
+    aUnitIdentifier = path;
+}
+
+// ---- replaceable classes -----------------------------------------------------------
+
+void RegisterWebScripterClass(TcWebScripterFactory aFactory) {
+    std::lock_guard lock(gClassLock);
+    gScripterFactory = std::move(aFactory);
+}
+
+void RegisterWebPageProducerClass(TcWebPageProducerFactory aFactory) {
+    std::lock_guard lock(gClassLock);
+    gProducerFactory = std::move(aFactory);
+}
+
+std::unique_ptr<TcWebScripterFile> CreateWebScripter(std::string aIdentifier, TcWebConnection& aConnection,
+                                                     IcDBPools* aPools) {
+    TcWebScripterFactory factory;
+    {
+        std::lock_guard lock(gClassLock);
+        factory = gScripterFactory;
+    }
+    if (factory) return factory(std::move(aIdentifier), aConnection, aPools);
+    return std::make_unique<TcWebScripterFile>(std::move(aIdentifier), aConnection, aPools);
+}
+
+std::unique_ptr<TcWebPageProducer> CreateWebPageProducer(TcWebScripter& aWebScripter,
+                                                         TcWebConnection& aConnection, std::string aHTML) {
+    TcWebPageProducerFactory factory;
+    {
+        std::lock_guard lock(gClassLock);
+        factory = gProducerFactory;
+    }
+    if (factory) return factory(aWebScripter, aConnection, std::move(aHTML));
+    return std::make_unique<TcWebPageProducer>(aWebScripter, aConnection, std::move(aHTML));
+}
+
+} // namespace vor

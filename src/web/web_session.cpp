@@ -1,0 +1,316 @@
+#include "web/web_session.hpp"
+
+#include <boost/asio/ip/address.hpp>
+#include <sys/random.h>
+
+#include <chrono>
+#include <thread>
+
+#include "core/exceptions.hpp"
+#include "web/web_manager.hpp"
+#include "web/web_site.hpp"
+
+namespace vor {
+
+namespace {
+
+constexpr double kSecond = 1.0 / 86400.0;
+
+void WriteDateTime(TStream& aStream, TDateTime aValue) {
+    aStream.WriteDouble(aValue);
+}
+
+void WriteStrings(TStream& aStream, const TStringList& aList) {
+    aStream.WriteInt32(aList.Count());
+    for (int i = 0; i < aList.Count(); ++i)
+        WriteStringToStream(aStream, aList[i]);
+}
+
+void ReadStrings(TStream& aStream, TStringList& aList) {
+    aList.Clear();
+    int32_t count = aStream.ReadInt32();
+    if (count < 0 || int64_t(count) * 4 > aStream.Remaining()) RaiseUserError("Error reading stream");
+    for (int32_t i = 0; i < count; ++i)
+        aList.Add(ReadStringFromStream(aStream));
+}
+
+TcWebSite* SiteOf(const TcWebSites* aWebSites, const std::string& aIdentifier) {
+    return aWebSites && !aIdentifier.empty() ? aWebSites->FindIdentifier(aIdentifier) : nullptr;
+}
+
+} // namespace
+
+void TcSessionPageHit::SaveToStream(TStream& aStream) const {
+    WriteStringToStream(aStream, fPath);
+    WriteStringToStream(aStream, fWebSite ? fWebSite->Identifier() : std::string());
+    WriteDateTime(aStream, fDateTime);
+    aStream.WriteByte(fNotModified ? 1 : 0);
+}
+
+void TcSessionPageHit::LoadFromStream(TStream& aStream, const TcWebSites* aWebSites, int32_t aVersion) {
+    fPath = ReadStringFromStream(aStream);
+    fWebSite = SiteOf(aWebSites, ReadStringFromStream(aStream));
+    fDateTime = aStream.ReadDouble();
+    fNotModified = aVersion >= 8 ? aStream.ReadByte() != 0 : false;
+}
+
+bool IsInSameSubnet(std::string_view aAddress1, std::string_view aAddress2) {
+    boost::system::error_code e1, e2;
+    auto a = boost::asio::ip::make_address_v4(std::string(aAddress1), e1);
+    auto b = boost::asio::ip::make_address_v4(std::string(aAddress2), e2);
+    if (e1 || e2) return false;
+    return (a.to_uint() & 0xFFFFFF00u) == (b.to_uint() & 0xFFFFFF00u);
+}
+
+TcWebSession::TcWebSession(TcWebManager* aWebManager, std::string_view aClientIP, std::string_view aSessionID)
+    : fWebManager(aWebManager), fID(aSessionID), fClientIP(aClientIP), fCreatedOn(Now()),
+      fLastAction(fCreatedOn), fTimeout(aWebManager ? aWebManager->DefaultSessionTimeout() : 20.0 / 1440.0) {
+    fValues.SetAddOnNonExistence(false);
+}
+
+TcWebSession::~TcWebSession() = default;
+
+std::string TcWebSession::NewSessionID() {
+    unsigned char bytes[16];
+    if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
+        throw Exception("No random source for session identifiers.");
+    static const char* kHex = "0123456789abcdef";
+    std::string id;
+    for (unsigned char b : bytes) {
+        id += kHex[b >> 4];
+        id += kHex[b & 15];
+    }
+    return id;
+}
+
+bool TcWebSession::Matches(std::string_view aClientIP, std::string_view aSessionID) {
+    if (aSessionID != fID) return false;
+    if (!aClientIP.empty() && aClientIP != fClientIP && !IsInSameSubnet(aClientIP, fClientIP)) return false;
+    Touch();
+    return true;
+}
+
+std::string TcWebSession::UserAgent() const {
+    std::lock_guard lock(fLock);
+    return fUserAgent;
+}
+
+void TcWebSession::SetUserAgent(std::string_view aValue) {
+    std::lock_guard lock(fLock);
+    if (aValue == fUserAgent) return;
+    fUserAgent = aValue;
+    fIsSearchEngine = fWebManager && fWebManager->IsSearchEngine(fUserAgent);
+}
+
+std::string TcWebSession::Referer() const {
+    std::lock_guard lock(fLock);
+    return fReferer;
+}
+
+void TcWebSession::SetReferer(std::string_view aValue) {
+    std::lock_guard lock(fLock);
+    fReferer = aValue;
+}
+
+std::string TcWebSession::GetData(std::string_view aName) const {
+    std::lock_guard lock(fLock);
+    TcVariable* v = fValues.FindVariable(aName);
+    return v ? v->AsString() : std::string();
+}
+
+void TcWebSession::SetData(std::string_view aName, std::string_view aValue) {
+    std::lock_guard lock(fLock);
+    if (aValue.empty()) {
+        if (fValues.HasVariable(aName)) fValues.Delete(aName);
+        return;
+    }
+    if (TcVariable* existing = fValues.FindVariable(aName))
+        existing->SetAsString(aValue);
+    else
+        fValues.Add(aName, aValue);
+}
+
+TcSessionPageHit& TcWebSession::Hit(TcWebSite* aWebSite, std::string_view aPath) {
+    std::lock_guard lock(fLock);
+    auto hit = std::make_unique<TcSessionPageHit>();
+    hit->fPath = aPath;
+    hit->fWebSite = aWebSite;
+    hit->fDateTime = Now();
+    if (aWebSite) fLastWebSite = aWebSite;
+    fHits.push_back(std::move(hit));
+    return *fHits.back();
+}
+
+int TcWebSession::HitCount() const {
+    std::lock_guard lock(fLock);
+    return static_cast<int>(fHits.size());
+}
+
+void TcWebSession::TruncatePageHits(int aMaxPageHits) {
+    std::lock_guard lock(fLock);
+    if (aMaxPageHits >= 0 && static_cast<int>(fHits.size()) > aMaxPageHits)
+        fHits.erase(fHits.begin(), fHits.begin() + static_cast<std::ptrdiff_t>(fHits.size()) - aMaxPageHits);
+}
+
+bool TcWebSession::CanFlush() {
+    fLock.lock();
+    if (!fIsBlockedAccessSession && Now() - fLastAction > fTimeout) return true;
+    fLock.unlock();
+    return false;
+}
+
+std::string TcWebSession::GetClientHost() {
+    std::lock_guard lock(fLock);
+    if (fClientHost.empty())
+        fClientHost = fWebManager ? fWebManager->ResolveHostName(fClientIP) : std::string("unknown");
+    return fClientHost;
+}
+
+void TcWebSession::SetClientHost(std::string aHost) {
+    std::lock_guard lock(fLock);
+    fClientHost = std::move(aHost);
+}
+
+void TcWebSession::Enter() {
+    int limit = fWebManager ? fWebManager->MaxConnectionsPerSession() : 0;
+    int readTimeout = fWebManager ? fWebManager->ConnectionReadTimeoutSeconds() : 180;
+    auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        int count = ++fLockCount;
+        if (limit <= 0 || count <= limit) return;
+        if (Now() - fLastAction > 5 * kSecond && count < 3 * limit) return;
+        std::unique_lock lock(fEventLock);
+        --fLockCount;
+        bool signalled =
+            fLockEvent.wait_for(lock, std::chrono::milliseconds(10000)) == std::cv_status::no_timeout;
+        if (!signalled && std::chrono::steady_clock::now() - start > std::chrono::seconds(readTimeout))
+            throw Exception("Server connection timout.");
+    }
+}
+
+void TcWebSession::Leave() {
+    --fLockCount;
+    std::lock_guard lock(fEventLock);
+    fLockEvent.notify_all();
+}
+
+void TcWebSession::OnTransferData(int64_t aSize) {
+    if (!fWebManager) return;
+    const std::string& permission = fWebManager->IgnoreMaxConnectionsPerSessionPermissionName();
+    if (!permission.empty() &&
+        GetData(permission) == fWebManager->IgnoreMaxConnectionsPerSessionPermissionValue())
+        return;
+    TDateTime earliest = 0;
+    {
+        std::lock_guard lock(fLock);
+        TDateTime now = Now();
+        if (fDataTransferCountStart == 0 ||
+            fDataTransferCountLastAction - fDataTransferCountStart > 5 * kSecond) {
+            fDataTransferCountStart = now;
+            fDataTransferTotalBytesSinceLastAction = 0;
+        }
+        fDataTransferTotalBytes += static_cast<int32_t>(aSize);
+        if (fLastWebSite) fLastWebSite->AddDataTransferTotalBytes(static_cast<int32_t>(aSize));
+        fDataTransferTotalBytesSinceLastAction += aSize;
+        int32_t limit = fWebManager->MaxBytesPerSecondPerSession();
+        if (limit > 0)
+            earliest = fDataTransferCountStart +
+                       static_cast<double>(fDataTransferTotalBytesSinceLastAction) / limit * kSecond;
+        fDataTransferCountLastAction = now;
+        fLastAction = now;
+    }
+    TDateTime now = Now();
+    if (earliest > now)
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(static_cast<int64_t>((earliest - now) * 86400000.0)));
+}
+
+void TcWebSession::AddScriptInclude(std::string_view aLine) {
+    std::lock_guard lock(fLock);
+    fScriptInclude.Add(aLine);
+}
+
+void TcWebSession::AddInitializationMethod(std::string_view aMethodName) {
+    std::string name = UpperCase(aMethodName);
+    std::lock_guard lock(fLock);
+    for (int i = 0; i < fInitializationMethods.Count(); ++i)
+        if (fInitializationMethods[i] == name) return;
+    fInitializationMethods.Add(name);
+}
+
+TStringList TcWebSession::ScriptIncludes() const {
+    std::lock_guard lock(fLock);
+    TStringList copy;
+    copy.Assign(fScriptInclude);
+    return copy;
+}
+
+TStringList TcWebSession::InitializationMethods() const {
+    std::lock_guard lock(fLock);
+    TStringList copy;
+    copy.Assign(fInitializationMethods);
+    return copy;
+}
+
+void TcWebSession::SaveToStream(TStream& aStream) {
+    std::lock_guard lock(fLock);
+    WriteStringToStream(aStream, fID);
+    WriteDateTime(aStream, fCreatedOn);
+    WriteStringToStream(aStream, fClientIP);
+    WriteStringToStream(aStream, fClientHost);
+    WriteStringToStream(aStream, fUserAgent);
+    WriteDateTime(aStream, fLastAction);
+    TStringList data;
+    for (int32_t i = 0; i < fValues.Count(); ++i)
+        data.Add(fValues.Variable(i).Name() + "=" + fValues.Variable(i).AsString());
+    WriteStrings(aStream, data);
+    WriteStrings(aStream, fScriptInclude);
+    WriteStrings(aStream, fInitializationMethods);
+    aStream.WriteInt32(static_cast<int32_t>(fHits.size()));
+    for (const auto& hit : fHits)
+        hit->SaveToStream(aStream);
+    WriteDateTime(aStream, fTimeout);
+    WriteStringToStream(aStream, fLastWebSite ? fLastWebSite->Identifier() : std::string());
+    WriteStringToStream(aStream, fReferer);
+    aStream.WriteInt32(fDataTransferTotalBytes);
+}
+
+void TcWebSession::LoadFromStream(TStream& aStream, const TcWebSites* aWebSites, int32_t aVersion) {
+    std::lock_guard lock(fLock);
+    fID = ReadStringFromStream(aStream);
+    bool hasCreated = aVersion >= 4;
+    TDateTime created = hasCreated ? aStream.ReadDouble() : 0;
+    fClientIP = ReadStringFromStream(aStream);
+    fClientHost = ReadStringFromStream(aStream);
+    std::string agent = aVersion >= 3 ? ReadStringFromStream(aStream) : std::string();
+    fLastAction = aStream.ReadDouble();
+    fCreatedOn = hasCreated ? created : fLastAction.load();
+    TStringList data;
+    ReadStrings(aStream, data);
+    fValues.Clear();
+    for (int i = 0; i < data.Count(); ++i)
+        fValues.Add(data.Names(i), data.ValueFromIndex(i));
+    if (aVersion >= 5) {
+        ReadStrings(aStream, fScriptInclude);
+        ReadStrings(aStream, fInitializationMethods);
+    }
+    int32_t hits = aStream.ReadInt32();
+    if (hits < 0 || int64_t(hits) * 16 > aStream.Remaining()) RaiseUserError("Error reading stream");
+    fHits.clear();
+    for (int32_t i = 0; i < hits; ++i) {
+        auto hit = std::make_unique<TcSessionPageHit>();
+        hit->LoadFromStream(aStream, aWebSites, aVersion);
+        fHits.push_back(std::move(hit));
+    }
+    fTimeout = aStream.ReadDouble();
+    fLastWebSite = SiteOf(aWebSites, ReadStringFromStream(aStream));
+    fReferer = aVersion >= 6 ? ReadStringFromStream(aStream) : std::string();
+    fDataTransferTotalBytes = aVersion >= 7 ? aStream.ReadInt32() : 0;
+    fUserAgent.clear();
+    if (!agent.empty()) {
+        fUserAgent = agent;
+        fIsSearchEngine = fWebManager && fWebManager->IsSearchEngine(fUserAgent);
+    }
+}
+
+} // namespace vor

@@ -1,0 +1,153 @@
+// A visitor's web session: its identifier and client, the values page
+// scripts keep between requests, its page hits, its time-out, the requests
+// it has in flight (admission) and its transfer accounting. The web
+// manager's session store finds, creates, expires and saves sessions.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/date_time.hpp"
+#include "core/streams.hpp"
+#include "core/strings.hpp"
+#include "core/variables.hpp"
+
+namespace vor {
+
+class TcWebManager;
+class TcWebSite;
+class TcWebSites;
+
+enum class TcSessionCookieState : uint8_t { scsCookieInit = 0, scsCookiesActive = 1, scsCookiesDisabled = 2 };
+
+class TcSessionPageHit {
+public:
+    std::string fPath;
+    TcWebSite* fWebSite = nullptr;
+    TDateTime fDateTime = 0;
+    bool fNotModified = false;
+
+    void SaveToStream(TStream& aStream) const;
+    void LoadFromStream(TStream& aStream, const TcWebSites* aWebSites, int32_t aVersion);
+    void SetNotModified() noexcept { fNotModified = true; }
+};
+
+//! True when both addresses lie in the same /24 IPv4 network.
+bool IsInSameSubnet(std::string_view aAddress1, std::string_view aAddress2);
+
+class TcWebSession {
+public:
+    TcWebSession(TcWebManager* aWebManager, std::string_view aClientIP, std::string_view aSessionID);
+    virtual ~TcWebSession();
+    TcWebSession(const TcWebSession&) = delete;
+    TcWebSession& operator=(const TcWebSession&) = delete;
+
+    //! 32 lower-case hexadecimal digits from 128 random bits.
+    static std::string NewSessionID();
+
+    //! The identifier matches exactly and the address is empty, equal or in
+    //! the same /24 network; a match refreshes the last action.
+    bool Matches(std::string_view aClientIP, std::string_view aSessionID);
+    //! Moves to the flushed list; the base empties the cache.
+    virtual void Flush() {}
+    virtual std::string GetSessionInfo() { return {}; }
+
+    const std::string& SessionID() const noexcept { return fID; }
+    //! A new identifier (the store re-files the session under it).
+    void RenewID(std::string aID) { fID = std::move(aID); }
+    const std::string& ClientIP() const noexcept { return fClientIP; }
+    void SetClientIP(std::string aIP) { fClientIP = std::move(aIP); }
+    std::string UserAgent() const;
+    //! Stores a changed agent and asks the manager whether it is a search engine.
+    void SetUserAgent(std::string_view aValue);
+    bool IsSearchEngine() const noexcept { return fIsSearchEngine; }
+    std::string Referer() const;
+    void SetReferer(std::string_view aValue);
+    TDateTime CreatedOn() const noexcept { return fCreatedOn; }
+    TDateTime LastAction() const noexcept { return fLastAction; }
+    void Touch() noexcept { fLastAction = Now(); }
+
+    //! A session value under the lock; writing an empty value removes it.
+    std::string GetData(std::string_view aName) const;
+    void SetData(std::string_view aName, std::string_view aValue);
+
+    TcSessionPageHit& Hit(TcWebSite* aWebSite, std::string_view aPath);
+    int HitCount() const;
+    void TruncatePageHits(int aMaxPageHits);
+    TcWebSite* LastWebSite() const noexcept { return fLastWebSite; }
+
+    //! Locks and answers true when idle beyond the time-out (the caller
+    //! unlocks); false releases the lock.
+    bool CanFlush();
+    void Close() noexcept { fTimeout = 0; }
+    bool Closed() const noexcept { return fTimeout == 0; }
+    void SetTimeOutMinutes(int aMinutes) noexcept { fTimeout = aMinutes / 1440.0; }
+    void SetTimeOutDateTime(TDateTime aTimeOut) noexcept { fTimeout = aTimeOut; }
+    TDateTime TimeOut() const noexcept { return fTimeout; }
+    std::string GetClientHost();
+    void SetClientHost(std::string aHost);
+    void Lock() { fLock.lock(); }
+    void Unlock() { fLock.unlock(); }
+
+    //! Admission of a request: at most the manager's MaxConnectionsPerSession
+    //! at once; "Server connection timout." past the read time-out.
+    void Enter();
+    void Leave();
+    int ConnectionCount() const noexcept { return fLockCount; }
+    void OnTransferData(int64_t aSize);
+
+    void AddScriptInclude(std::string_view aLine);
+    void AddInitializationMethod(std::string_view aMethodName);
+    TStringList ScriptIncludes() const;
+    TStringList InitializationMethods() const;
+
+    TcSessionCookieState CookieState() const noexcept { return fCookieState; }
+    void SetCookieState(TcSessionCookieState aState) noexcept { fCookieState = aState; }
+    TDateTime LastTimeCookieSet() const noexcept { return fLastTimeCookieSet; }
+    void SetLastTimeCookieSet(TDateTime aTime) noexcept { fLastTimeCookieSet = aTime; }
+    bool IsBlockedAccessSession() const noexcept { return fIsBlockedAccessSession; }
+    void SetBlockedAccessSession(bool aValue) noexcept { fIsBlockedAccessSession = aValue; }
+    int32_t DataTransferTotalBytes() const noexcept { return fDataTransferTotalBytes; }
+
+    //! The session record of the saved-session file.
+    void SaveToStream(TStream& aStream);
+    void LoadFromStream(TStream& aStream, const TcWebSites* aWebSites, int32_t aVersion);
+
+private:
+    void SyncValues();
+
+    TcWebManager* fWebManager;
+    std::atomic<int> fLockCount{0};
+    std::mutex fEventLock;
+    std::condition_variable fLockEvent;
+    std::string fID;
+    std::string fClientIP;
+    std::string fClientHost;
+    std::string fUserAgent;
+    TDateTime fCreatedOn;
+    std::atomic<TDateTime> fLastAction;
+    mutable std::recursive_mutex fLock;
+    TcVariables fValues;
+    std::vector<std::unique_ptr<TcSessionPageHit>> fHits;
+    std::atomic<TDateTime> fTimeout;
+    TcWebSite* fLastWebSite = nullptr;
+    bool fIsSearchEngine = false;
+    TStringList fInitializationMethods;
+    TStringList fScriptInclude;
+    std::string fReferer;
+    int32_t fDataTransferTotalBytes = 0;
+    TDateTime fDataTransferCountStart = 0;
+    int64_t fDataTransferTotalBytesSinceLastAction = 0;
+    TDateTime fDataTransferCountLastAction = 0;
+    TcSessionCookieState fCookieState = TcSessionCookieState::scsCookieInit;
+    TDateTime fLastTimeCookieSet = 0;
+    bool fIsBlockedAccessSession = false;
+};
+
+} // namespace vor

@@ -1,0 +1,226 @@
+#include "web/web_site.hpp"
+
+#include <filesystem>
+
+#include "core/exceptions.hpp"
+#include "web/web_connection.hpp"
+#include "web/web_manager.hpp"
+#include "web/web_scripter.hpp"
+#include "web/web_util.hpp"
+
+namespace vor {
+
+namespace {
+
+//! Wildcard match; aFold folds ASCII case.
+bool Wildcard(std::string_view aMask, std::string_view aText, bool aFold) {
+    auto same = [aFold](char a, char b) {
+        return aFold ? std::toupper(static_cast<unsigned char>(a)) ==
+                           std::toupper(static_cast<unsigned char>(b))
+                     : a == b;
+    };
+    size_t m = 0, t = 0, star = std::string_view::npos, mark = 0;
+    while (t < aText.size()) {
+        if (m < aMask.size() && (aMask[m] == '?' || (aMask[m] != '*' && same(aMask[m], aText[t])))) {
+            ++m;
+            ++t;
+        } else if (m < aMask.size() && aMask[m] == '*') {
+            star = m++;
+            mark = t;
+        } else if (star != std::string_view::npos) {
+            m = star + 1;
+            t = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (m < aMask.size() && aMask[m] == '*')
+        ++m;
+    return m == aMask.size();
+}
+
+std::string ParentFolder(const std::string& aFolder) {
+    size_t slash = aFolder.find_last_of('/');
+    return slash == std::string::npos || slash == 0 ? std::string() : aFolder.substr(0, slash);
+}
+
+void Inherit(TcIniStringList& aChild, TcIniStringList& aParent) {
+    if (aChild.ReadString("Settings", "InheritFromParent", "Y") != "Y") return;
+    for (const char* key : {"BrowseDirectory", "RedirectTo", "Realm"}) {
+        std::string mine = aChild.ReadString("Settings", key, "");
+        std::string theirs = aParent.ReadString("Settings", key, "");
+        if (mine.empty() && !theirs.empty()) aChild.WriteString("Settings", key, theirs);
+    }
+    for (const char* section : {"Expire", "AllowedFiles", "HTTP Authentication", "AllowedIPs"}) {
+        TStringList lines;
+        aParent.ReadSectionValues(section, lines);
+        for (int i = 0; i < lines.Count(); ++i) {
+            std::string name = lines.Names(i).empty() ? lines[i] : lines.Names(i);
+            if (aChild.ReadString(section, name, "").empty())
+                aChild.WriteString(section, name, lines.ValueFromIndex(i));
+        }
+    }
+}
+
+} // namespace
+
+bool MatchesFileMask(std::string_view aMask, std::string_view aFileName) {
+    if (aMask.empty() || aMask == "*" || aMask == "*.*") return true;
+    std::string name(aFileName);
+    if (name.find('.') == std::string::npos) name += '.';
+    return Wildcard(aMask, name, true);
+}
+
+bool MatchesAddressMask(std::string_view aMask, std::string_view aAddress) {
+    return aMask == "*" || Wildcard(aMask, aAddress, false);
+}
+
+TcWebSite::TcWebSite(std::string_view aIdentifier, std::string_view aHosts, std::string_view aBaseURL,
+                     std::string_view aDefaultPool, std::string_view aRootFolder, uint32_t aStatsID,
+                     bool aIsDefaultSite, bool aAcceptSessionFromOtherSite)
+    : fIdentifier(aIdentifier), fBaseURL(LowerCase(aBaseURL)), fDefaultPool(aDefaultPool),
+      fRootFolder(ExpandPath(aRootFolder)), fStatsID(aStatsID), fIsDefaultSite(aIsDefaultSite),
+      fAcceptSessionFromOtherSite(aAcceptSessionFromOtherSite) {
+    fHosts.SetSorted(true);
+    size_t start = 0;
+    std::string hosts(aHosts);
+    while (start <= hosts.size()) {
+        size_t comma = hosts.find(',', start);
+        std::string host = UpperCase(
+            Trim(hosts.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
+        if (!host.empty()) fHosts.Add(host);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    if (fHosts.Count() == 0) fIsDefaultSite = true;
+}
+
+TcWebSite::TcWebSite(std::string_view aIdentifier, std::string_view aRootFolder,
+                     std::string_view aDefaultPool)
+    : TcWebSite(aIdentifier, "", "", aDefaultPool, aRootFolder) {}
+
+TcWebSite::~TcWebSite() = default;
+
+bool TcWebSite::Matches(std::string_view aHost, std::string_view aURL) const {
+    int index;
+    if (!fHosts.Find(UpperCase(aHost), index)) return false;
+    return fBaseURL.empty() || LowerCase(aURL).rfind(fBaseURL, 0) == 0;
+}
+
+void TcWebSite::Initialize(TcWebManager& aWebManager) {
+    std::string script = fRootFolder + "/System/WebsiteInitialization.hpas";
+    std::error_code error;
+    if (std::filesystem::is_regular_file(script, error)) {
+        fSettings.Clear();
+        try {
+            TcWebConnectionScriptable connection(aWebManager, this);
+            auto scripter = CreateWebScripter(fIdentifier + "_InitWebsite", connection, aWebManager.Pools());
+            scripter->Init(script);
+            scripter->Script().SetText(LoadFileToString(script));
+            scripter->InternalExecute();
+        } catch (const std::exception& e) {
+            aWebManager.AddLog(TWebLog::wlError, Format("Error initializing website %s: %s",
+                                                        {fIdentifier, std::string(e.what())}));
+        }
+    }
+    FlushAccessList();
+}
+
+std::shared_ptr<TcLockIniStringList> TcWebSite::GetAccessList(TcWebManager& aWebManager,
+                                                              std::string_view aFolder,
+                                                              std::string_view aCustomAccessList) {
+    std::lock_guard lock(fAccessLock);
+    std::string folder(aFolder);
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    std::string key = UpperCase(folder);
+    auto cached = fAccessLists.find(key);
+    if (cached != fAccessLists.end()) return cached->second;
+    auto list = std::make_shared<TcLockIniStringList>();
+    bool isDefault = folder == kDefaultAccessFolder;
+    std::error_code error;
+    if (!aCustomAccessList.empty())
+        list->SetText(aCustomAccessList);
+    else if (!isDefault && std::filesystem::is_regular_file(folder + "/.access", error))
+        list->LoadFromFile(folder + "/.access");
+    else if (!isDefault && SameText(folder, fRootFolder + "/SERVERINFO"))
+        list->SetText(aWebManager.ServerInfoAccessText());
+    else if (isDefault)
+        list->SetText(aWebManager.DefaultAccessText());
+    if (!isDefault) {
+        std::shared_ptr<TcLockIniStringList> parent;
+        if (SameText(folder, fRootFolder))
+            parent = GetAccessList(aWebManager, kDefaultAccessFolder);
+        else if (folder.size() > fRootFolder.size())
+            parent = GetAccessList(aWebManager, ParentFolder(folder));
+        if (parent) Inherit(*list, *parent);
+    }
+    if (list->Sections().Count() == 0) list.reset();
+    fAccessLists[key] = list;
+    return list;
+}
+
+void TcWebSite::FlushAccessList() {
+    std::lock_guard lock(fAccessLock);
+    fAccessLists.clear();
+}
+
+void TcWebSite::AddDataTransferTotalBytes(int32_t aSize) {
+    int32_t total = fDataTransferTotalBytes.fetch_add(aSize) + aSize;
+    if (total > kDataTransferRestart) fDataTransferTotalBytes = 0;
+}
+
+TcWebSite& TcWebSites::Add(std::unique_ptr<TcWebSite> aWebSite) {
+    std::lock_guard lock(fLock);
+    fList.push_back(std::move(aWebSite));
+    return *fList.back();
+}
+
+int TcWebSites::Count() const {
+    std::lock_guard lock(fLock);
+    return static_cast<int>(fList.size());
+}
+
+TcWebSite* TcWebSites::Site(int aIndex) const {
+    std::lock_guard lock(fLock);
+    return aIndex >= 0 && aIndex < static_cast<int>(fList.size()) ? fList[static_cast<size_t>(aIndex)].get()
+                                                                  : nullptr;
+}
+
+TcWebSite* TcWebSites::FindIdentifier(std::string_view aIdentifier) const {
+    std::lock_guard lock(fLock);
+    for (const auto& site : fList)
+        if (SameText(site->Identifier(), aIdentifier)) return site.get();
+    return nullptr;
+}
+
+TcWebSite* TcWebSites::Find(std::string_view aHost, std::string_view aDocument, bool aAllowDefault) const {
+    std::string host(aHost);
+    if (!host.empty() && host[0] == '[') {
+        size_t close = host.find(']');
+        host = host.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+    } else {
+        host = host.substr(0, host.find(':'));
+    }
+    std::lock_guard lock(fLock);
+    TcWebSite* fallback = nullptr;
+    for (const auto& site : fList) {
+        if (site->Matches(host, aDocument)) return site.get();
+        if (site->IsDefaultSite()) fallback = site.get();
+    }
+    return aAllowDefault ? fallback : nullptr;
+}
+
+void TcWebSites::FlushAccessLists() {
+    std::lock_guard lock(fLock);
+    for (const auto& site : fList)
+        site->FlushAccessList();
+}
+
+void TcWebSites::ClearDataTransferTotalBytes() {
+    std::lock_guard lock(fLock);
+    for (const auto& site : fList)
+        site->SetDataTransferTotalBytes(0);
+}
+
+} // namespace vor

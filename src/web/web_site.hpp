@@ -1,0 +1,115 @@
+// A web site: one virtual host of the page engine, with the host names that
+// reach it, an optional base URL, its database pool, its root folder on disk
+// and the access rules of its folders.
+//
+// Access rules are `.access` files (ini text) in the site's folders:
+// [Settings] InheritFromParent, BrowseDirectory, RedirectTo, Realm;
+// [Expire] mask=minutes; [HTTP Authentication] user=password;
+// [AllowedIPs] mask=Y|N; [AllowedFiles] mask=Y|N|name=value; [Redirect]
+// mask=URL. A folder inherits what it leaves open from its parent, the root
+// from the manager's default access text. Lists are cached per folder until
+// the next flush.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/ini_string_list.hpp"
+#include "core/strings.hpp"
+
+namespace vor {
+
+class TcWebManager;
+
+inline constexpr const char* kDefaultAccessFolder = "DefaultAccess";
+inline constexpr const char* kDefaultAccessText = "[Expire]\r\n*.html=1440\r\n*=10080";
+inline constexpr int32_t kDataTransferRestart = 2126008810;
+
+//! '*' any run, '?' one character; an empty mask, "*" and "*.*" match all;
+//! file names without a dot get one for the match. Case is ignored.
+bool MatchesFileMask(std::string_view aMask, std::string_view aFileName);
+//! The same wildcards on an address, with case.
+bool MatchesAddressMask(std::string_view aMask, std::string_view aAddress);
+
+class TcWebSite {
+public:
+    TcWebSite(std::string_view aIdentifier, std::string_view aHosts, std::string_view aBaseURL,
+              std::string_view aDefaultPool, std::string_view aRootFolder, uint32_t aStatsID = 0,
+              bool aIsDefaultSite = true, bool aAcceptSessionFromOtherSite = true);
+    //! A site for every host, rooted at aRootFolder.
+    TcWebSite(std::string_view aIdentifier, std::string_view aRootFolder, std::string_view aDefaultPool = {});
+    ~TcWebSite();
+    TcWebSite(const TcWebSite&) = delete;
+    TcWebSite& operator=(const TcWebSite&) = delete;
+
+    bool Matches(std::string_view aHost, std::string_view aURL) const;
+    //! Runs System/WebsiteInitialization.hpas when the site has one (errors are
+    //! logged), clears the cache of access lists.
+    void Initialize(TcWebManager& aWebManager);
+    //! The folder's rules (nullptr: none); aCustomAccessList replaces its file.
+    std::shared_ptr<TcLockIniStringList> GetAccessList(TcWebManager& aWebManager, std::string_view aFolder,
+                                                       std::string_view aCustomAccessList = {});
+    void FlushAccessList();
+    void AddDataTransferTotalBytes(int32_t aSize);
+
+    const std::string& Identifier() const noexcept { return fIdentifier; }
+    const TStringList& Hosts() const noexcept { return fHosts; }
+    const std::string& BaseURL() const noexcept { return fBaseURL; }
+    const std::string& DefaultPool() const noexcept { return fDefaultPool; }
+    void SetDefaultPool(std::string aPool) { fDefaultPool = std::move(aPool); }
+    //! Absolute, without a final separator.
+    const std::string& RootFolder() const noexcept { return fRootFolder; }
+    uint32_t StatsID() const noexcept { return fStatsID; }
+    bool IsDefaultSite() const noexcept { return fIsDefaultSite; }
+    bool AcceptSessionFromOtherSite() const noexcept { return fAcceptSessionFromOtherSite; }
+    int32_t DataTransferTotalBytes() const noexcept { return fDataTransferTotalBytes; }
+    void SetDataTransferTotalBytes(int32_t aValue) noexcept { fDataTransferTotalBytes = aValue; }
+    const std::string& DenySessionFile() const noexcept { return fDenySessionHTMLFile; }
+    void SetDenySessionFile(std::string aFile) { fDenySessionHTMLFile = std::move(aFile); }
+    TStringList& AdditionalInformation() noexcept { return fAdditionalInformation; }
+    //! The site's settings (name=value) that its initialisation script fills.
+    TStringList& Settings() noexcept { return fSettings; }
+    const TStringList& Settings() const noexcept { return fSettings; }
+
+private:
+    std::string fIdentifier;
+    TStringList fHosts;
+    std::string fBaseURL;
+    std::string fDefaultPool;
+    std::string fRootFolder;
+    uint32_t fStatsID;
+    bool fIsDefaultSite;
+    bool fAcceptSessionFromOtherSite;
+    std::atomic<int32_t> fDataTransferTotalBytes{0};
+    std::string fDenySessionHTMLFile;
+    TStringList fAdditionalInformation;
+    TStringList fSettings;
+    std::recursive_mutex fAccessLock;
+    std::map<std::string, std::shared_ptr<TcLockIniStringList>> fAccessLists;
+};
+
+//! The sites of one server, in the order they were added (owned).
+class TcWebSites {
+public:
+    TcWebSite& Add(std::unique_ptr<TcWebSite> aWebSite);
+    int Count() const;
+    TcWebSite* Site(int aIndex) const;
+    TcWebSite* FindIdentifier(std::string_view aIdentifier) const;
+    //! The first site that matches host and document; else the last default
+    //! site when aAllowDefault.
+    TcWebSite* Find(std::string_view aHost, std::string_view aDocument, bool aAllowDefault) const;
+    void FlushAccessLists();
+    void ClearDataTransferTotalBytes();
+
+private:
+    mutable std::mutex fLock;
+    std::vector<std::unique_ptr<TcWebSite>> fList;
+};
+
+} // namespace vor

@@ -1,0 +1,361 @@
+#include "webserver/base_webserver.hpp"
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <filesystem>
+
+#include "core/format.hpp"
+#include "webserver/http_listener.hpp"
+
+namespace vor {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool EqualsText(std::string_view a, std::string_view b) noexcept {
+    return a.size() == b.size() && ContainsText(a, b);
+}
+
+bool IsBelow(const std::string& aPath, const std::string& aRoot) {
+    return aPath == aRoot || (aPath.size() > aRoot.size() && aPath.compare(0, aRoot.size(), aRoot) == 0 &&
+                              aPath[aRoot.size()] == '/');
+}
+
+} // namespace
+
+TcBaseWebserver::TcBaseWebserver(std::vector<TcHostSite> aSites, TcWebHostSettings aSettings,
+                                 bool aIsSSLServer)
+    : fSites(std::move(aSites)), fSettings(std::move(aSettings)) {
+    if (aIsSSLServer) RaiseUserError("Webserver has no SSL option.");
+    for (const TcHostSite& site : fSites) {
+        std::error_code error;
+        fs::path root = fs::weakly_canonical(fs::absolute(site.RootFolder), error);
+        std::string text = error ? site.RootFolder : root.string();
+        while (text.size() > 1 && text.back() == '/')
+            text.pop_back();
+        fSiteRoots.push_back(text);
+        fSiteRootHandles.push_back(::open(text.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    }
+    fListener = std::make_unique<THttpListener>(*this);
+}
+
+TcBaseWebserver::~TcBaseWebserver() {
+    // the listener's threads call the virtual operations: a derived server stops it in its own destructor
+    fListener.reset();
+    for (const int handle : fSiteRootHandles) {
+        if (handle >= 0) ::close(handle);
+    }
+}
+
+void TcBaseWebserver::Start() {
+    fListener->Start();
+}
+
+void TcBaseWebserver::Stop() {
+    fListener->Stop();
+}
+
+bool TcBaseWebserver::Active() const noexcept {
+    return fListener->Active();
+}
+
+bool TcBaseWebserver::Stopping() const noexcept {
+    return fListener->Stopping();
+}
+
+uint16_t TcBaseWebserver::Port() const noexcept {
+    return fListener->Port();
+}
+
+void TcBaseWebserver::Debug(const std::string& aLine) const {
+    if (fOnDebug) fOnDebug(aLine);
+}
+
+std::string TcBaseWebserver::SiteRoot(const TcHostSite& aSite) const {
+    for (size_t k = 0; k < fSites.size(); ++k) {
+        if (&fSites[k] == &aSite) return fSiteRoots[k];
+    }
+    return aSite.RootFolder;
+}
+
+const TcHostSite* TcBaseWebserver::FindSite(std::string_view aHost, std::string_view aDocument) const {
+    const TcHostSite* fallback = nullptr;
+    for (const TcHostSite& site : fSites) {
+        const bool baseMatches =
+            site.BaseURL.empty() || (aDocument.size() >= site.BaseURL.size() &&
+                                     EqualsText(aDocument.substr(0, site.BaseURL.size()), site.BaseURL));
+        if (EqualsText(site.Host, aHost) && baseMatches) return &site;
+        if (site.DefaultSite && fallback == nullptr) fallback = &site;
+    }
+    return fallback;
+}
+
+bool TcBaseWebserver::IsReverseProxy(std::string_view aAddress) const {
+    for (const std::string& proxy : fSettings.ReverseProxyAddresses) {
+        if (proxy == aAddress) return true;
+    }
+    return false;
+}
+
+bool TcBaseWebserver::IsInternallyHandledDocument(const TcIndyWebConnection& aConnection,
+                                                  const std::string& aDocument) const {
+    const TcHostSite* site = aConnection.WebSite();
+    std::string base = site != nullptr && !site->BaseURL.empty() ? site->BaseURL : "/";
+    if (base.back() != '/') base += '/';
+    for (const std::string& name : fInternallyHandledDocuments) {
+        if (EqualsText(aDocument, base + name)) return true;
+    }
+    return false;
+}
+
+void TcBaseWebserver::DoCommandGet(TcIndyWebConnection& aConnection) {
+    if (fDebugDocumentInfo) {
+        Debug("---------------------------------------");
+        Debug(aConnection.fCommand + " " + aConnection.fPath);
+    }
+    try {
+        if (aConnection.WebSite() != nullptr) {
+            const std::string& command = aConnection.fCommand;
+            if (EqualsText(command, "GET") || EqualsText(command, "HEAD")) {
+                aConnection.fSendHeaderOnly = EqualsText(command, "HEAD");
+                if (aConnection.fDocument == "/") {
+                    aConnection.fDocument = "/" + GetDefaultDocument(aConnection);
+                    aConnection.fPath =
+                        aConnection.fDocument + (aConnection.fQuery.empty() ? "" : "?" + aConnection.fQuery);
+                }
+                ResolveDocument(aConnection, aConnection.fDocument);
+            } else if (EqualsText(command, "POST")) {
+                HandlePost(aConnection, aConnection.fDocument);
+            } else {
+                SendNotFound(aConnection, "Unknown command " + command);
+            }
+        } else {
+            SendNotFound(aConnection, "Unknown website");
+        }
+    } catch (const std::exception& e) {
+        // an error that escapes the request: answered here, the message kept out of the page
+        Debug(std::string("Error in request ") + aConnection.fPath + ": " + e.what());
+        if (!aConnection.HeaderWritten()) {
+            aConnection.fCustomHeaders.clear();
+            aConnection.fRedirect.clear();
+            aConnection.fContentType.clear();
+            aConnection.fLastModified = 0;
+            aConnection.fETag.clear();
+            SendErrorResponse(aConnection, 500, false);
+            aConnection.fContent = BuiltInErrorPage(500);
+            aConnection.fContentType = "text/html";
+        }
+    }
+}
+
+std::unique_ptr<TcIndyWebConnection> TcBaseWebserver::CreateConnection(const TcHostSite* aWebSite) {
+    return std::make_unique<TcIndyWebConnection>(*this, aWebSite);
+}
+
+std::string TcBaseWebserver::MapDocumentToFile(TcIndyWebConnection& aConnection,
+                                               const std::string& aDocument) {
+    const std::string root = SiteRoot(*aConnection.WebSite());
+    return fs::path(root + "/" + aDocument).lexically_normal().string();
+}
+
+TPathKind TcBaseWebserver::ProbeBelowRoot(const TcHostSite& aSite, const std::string& aFile,
+                                          TcIndyWebConnection* aConnection) const {
+    const std::string root = SiteRoot(aSite);
+    if (!IsBelow(aFile, root)) return TPathKind::Outside;
+    int rootHandle = -1;
+    for (size_t k = 0; k < fSites.size(); ++k) {
+        if (&fSites[k] == &aSite) rootHandle = fSiteRootHandles[k];
+    }
+    const std::string relative =
+        aFile.size() > root.size() ? aFile.substr(root.size() + 1) : std::string(".");
+    if (rootHandle >= 0) {
+        // the kernel resolves the path and refuses every step out of the root, symbolic links included
+        // (opened for reading right away when it is to be sent; never blocking on a FIFO)
+        open_how how{};
+        how.flags = (aConnection != nullptr ? O_RDONLY | O_NONBLOCK | O_NOCTTY : O_PATH) | O_CLOEXEC;
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+        const int handle =
+            static_cast<int>(::syscall(SYS_openat2, rootHandle, relative.c_str(), &how, sizeof how));
+        if (handle >= 0) {
+            struct stat info {};
+            if (::fstat(handle, &info) != 0) {
+                ::close(handle);
+                return TPathKind::Missing;
+            }
+            if (aConnection != nullptr && S_ISREG(info.st_mode)) {
+                aConnection->KeepOpenedFile(aFile, handle, info.st_size, info.st_mtime);
+                return TPathKind::File;
+            }
+            ::close(handle);
+            return S_ISDIR(info.st_mode) ? TPathKind::Folder : TPathKind::File;
+        }
+        if (errno == EXDEV || errno == ELOOP) return TPathKind::Outside;
+        if (errno != ENOSYS && errno != EPERM) return TPathKind::Missing;
+    }
+    // without openat2: the real place, symbolic links followed, must lie below the root
+    std::error_code error;
+    std::string real = fs::weakly_canonical(aFile, error).string();
+    if (error) return TPathKind::Missing;
+    while (real.size() > 1 && real.back() == '/')
+        real.pop_back();
+    if (!IsBelow(real, root)) return TPathKind::Outside;
+    const fs::file_status status = fs::status(real, error);
+    if (error || !fs::exists(status)) return TPathKind::Missing;
+    return fs::is_directory(status) ? TPathKind::Folder : TPathKind::File;
+}
+
+void TcBaseWebserver::ResolveDocument(TcIndyWebConnection& aConnection, const std::string& aDocument) {
+    const TcHostSite& site = *aConnection.WebSite();
+    std::string real = MapDocumentToFile(aConnection, aDocument);
+    while (real.size() > 1 && real.back() == '/')
+        real.pop_back();
+    TPathKind kind = ProbeBelowRoot(site, real, &aConnection);
+    if (kind == TPathKind::Outside) {
+        if (!AllowPathOutsideRoot(real)) {
+            SendNotFound(aConnection, aDocument);
+            return;
+        }
+        std::error_code error;
+        const fs::file_status status = fs::status(real, error);
+        kind = error || !fs::exists(status) ? TPathKind::Missing
+               : fs::is_directory(status)   ? TPathKind::Folder
+                                            : TPathKind::File;
+    }
+    const bool exists = kind == TPathKind::File || kind == TPathKind::Folder;
+    const bool isFolder = kind == TPathKind::Folder;
+
+    if (exists || IsInternallyHandledDocument(aConnection, aDocument)) {
+        if (isFolder) {
+            std::string folder = real + "/";
+            const std::string defaultDocument = GetDefaultDocument(aConnection);
+            if (ProbeBelowRoot(site, folder + defaultDocument) == TPathKind::File) {
+                if (aDocument.empty() || aDocument.back() != '/') {
+                    aConnection.fRedirect = aConnection.fRawDocument + "/";
+                    return;
+                }
+                aConnection.fDocument = aDocument + defaultDocument;
+                SendStaticFile(aConnection, folder + defaultDocument);
+            } else {
+                SendDirectory(aConnection, folder);
+            }
+            return;
+        }
+        SendStaticFile(aConnection, real);
+        return;
+    }
+    const std::string folder = fs::path(real).parent_path().string();
+    if (CheckDocumentAccess(aConnection, folder + "/", false)) {
+        SendNotFound(aConnection, aDocument);
+    } else {
+        if (aConnection.fRedirect.empty()) SendErrorResponse(aConnection, 403, true);
+        aConnection.fExpired = true;
+    }
+}
+
+void TcBaseWebserver::SendStaticFile(TcIndyWebConnection& aConnection, const std::string& aFileName) {
+    if (EqualsText(fs::path(aFileName).filename().string(), ".access")) {
+        SendNotFound(aConnection, aConnection.fDocument);
+        return;
+    }
+    int64_t size = 0, modified = 0;
+    struct stat info {};
+    bool known = aConnection.OpenedFileInfo(aFileName, size, modified);
+    if (!known && ::stat(aFileName.c_str(), &info) == 0) {
+        known = true;
+        size = info.st_size;
+        modified = info.st_mtime;
+    }
+    if (known) {
+        aConnection.fLastModified = modified;
+        if (!aConnection.fIfNoneMatch.empty()) {
+            const std::string etag = aConnection.GenerateETag(size);
+            if (ETagMatches(aConnection.fIfNoneMatch, etag)) {
+                aConnection.fETag = etag;
+                SendErrorResponse(aConnection, 304, false);
+                return;
+            }
+        }
+    }
+    aConnection.SendFile(aFileName);
+}
+
+void TcBaseWebserver::SendDirectory(TcIndyWebConnection& aConnection, const std::string& aFolder) {
+    (void)aFolder;
+    SendNotFound(aConnection, aConnection.fDocument);
+}
+
+void TcBaseWebserver::HandlePost(TcIndyWebConnection& aConnection, const std::string& aDocument) {
+    (void)aDocument;
+    SendErrorResponse(aConnection, 404, true);
+}
+
+void TcBaseWebserver::SendNotFound(TcIndyWebConnection& aConnection, const std::string& aText) {
+    Debug("404: " + aText);
+    SendErrorResponse(aConnection, 404, true);
+}
+
+std::string TcBaseWebserver::GetServerSoftware() const {
+    return "OrvelleWebServer/1.5";
+}
+
+std::string TcBaseWebserver::GetDefaultDocument(TcIndyWebConnection& aConnection) const {
+    (void)aConnection;
+    return "index.html";
+}
+
+bool TcBaseWebserver::CheckDocumentAccess(TcIndyWebConnection& aConnection, const std::string& aFileName,
+                                          bool aIsDirectory) {
+    (void)aFileName;
+    if (!aIsDirectory) return true;
+    return aConnection.WebSite() != nullptr && aConnection.WebSite()->AllowDirectoryBrowsing;
+}
+
+bool TcBaseWebserver::AllowPathOutsideRoot(const std::string& aFileName) const {
+    (void)aFileName;
+    return false;
+}
+
+std::string TcBaseWebserver::BuiltInErrorPage(int aStatusCode) {
+    return "<html><head><title>Error " + std::to_string(aStatusCode) + "</title></head><body><h1>" +
+           std::string(ReasonPhrase(aStatusCode)) + "</h1></body></html>";
+}
+
+void TcBaseWebserver::SendErrorResponse(TcIndyWebConnection& aConnection, int aStatusCode, bool aSendPage) {
+    aConnection.fStatusCode = aStatusCode;
+    if (!aSendPage) return;
+    const std::string name = "/Error/" + std::to_string(aStatusCode) + ".html";
+    std::vector<std::string> candidates;
+    if (aConnection.WebSite() != nullptr)
+        candidates.push_back(SiteRoot(*aConnection.WebSite()) + "/System" + name);
+    if (!fSettings.SystemFolder.empty()) candidates.push_back(fSettings.SystemFolder + name);
+    bool sent = false;
+    for (const std::string& candidate : candidates) {
+        std::error_code error;
+        const bool below = aConnection.WebSite() != nullptr && &candidate == &candidates.front();
+        if (below ? ProbeBelowRoot(*aConnection.WebSite(), candidate) != TPathKind::File
+                  : !fs::is_regular_file(candidate, error))
+            continue;
+        aConnection.fContentType.clear();
+        aConnection.fLastModified = 0;
+        aConnection.SendFile(candidate, false);
+        sent = true;
+        break;
+    }
+    if (!sent) {
+        aConnection.fContent = BuiltInErrorPage(aStatusCode);
+        aConnection.fContentType = "text/html";
+    }
+    aConnection.fLastModified = 0;
+    aConnection.fExpired = true;
+    Debug(Format("Sending response number %d to %s:%d",
+                 {aStatusCode, aConnection.fClientAddress, static_cast<int>(aConnection.fPeerPort)}));
+}
+
+} // namespace vor

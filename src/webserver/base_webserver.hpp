@@ -1,0 +1,147 @@
+// The HTTP host: a listener on one TCP port whose connections are served by
+// asynchronous I/O on a fixed pool of threads. For each request it finds the
+// site, maps the document to a file below the site root (never outside it),
+// sends static files with entity tags, 304 and byte ranges, and answers
+// errors with the site's error pages or a built-in page. The page-script
+// server and the application server derive from `TcBaseWebserver` and fill
+// its virtual operations.
+//
+// Limits, each with its own answer: a request header larger than
+// `MaxHeaderBytes` gets 431, a body larger than `MaxBodyBytes` 413, a
+// malformed request 400, a connection beyond `MaxConnections` 503; a client
+// that does not complete a request within `ConnectionReadTimeoutSeconds`
+// (the first) or `ConnectionKeepAliveTimeoutSeconds` (the next ones) is
+// dropped. `Stop` closes the listener and the idle connections and lets the
+// requests in progress finish.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/exceptions.hpp"
+#include "webserver/web_connection.hpp"
+
+namespace vor {
+
+//! The port cannot be bound (in use, or not allowed).
+VOR_DECLARE_EXCEPTION(EWebServerBind, Exception);
+
+//! A site served by the host: requests whose Host matches, else the default site.
+struct TcHostSite {
+    std::string Identifier = "DEFAULT";
+    std::string Host = "localhost";
+    std::string BaseURL;         //!< "" or a path such as "/shop"
+    std::string RootFolder;      //!< absolute folder of the site's files
+    std::string DefaultDocument; //!< "" = the server's default ("index.html")
+    bool DefaultSite = true;
+    bool AllowDirectoryBrowsing = false; //!< folders without default document are listed
+};
+
+//! What a path below a site root is.
+enum class TPathKind { Missing, File, Folder, Outside };
+
+struct TcWebHostSettings {
+    std::string ListenAddress = "127.0.0.1";
+    uint16_t Port = 10080; //!< 0 = any free port (see `TcBaseWebserver::Port`)
+    int Threads = 0;       //!< 0 = one per core
+    int MaxConnections = 1024;
+    size_t MaxHeaderBytes = 16 * 1024;
+    uint64_t MaxBodyBytes = 16 * 1024 * 1024;
+    int ConnectionReadTimeoutSeconds = 180;
+    int ConnectionKeepAliveTimeoutSeconds = 10; //!< 0 = no keep-alive
+    bool EnableGZipCompression = true;
+    bool GenerateAllowAllRobotsTxtOn404 = true;
+    bool GenerateEmptyFavIconIcoOn404 = true;
+    //! Peers whose X-Forwarded-For and X-Forwarded-Proto are believed.
+    std::vector<std::string> ReverseProxyAddresses;
+    //! The server's own folder of error pages ("<folder>/Error/<status>.html"); "" = none.
+    std::string SystemFolder;
+    //! How long `Stop` waits for requests in progress.
+    int StopTimeoutSeconds = 30;
+};
+
+class TcBaseWebserver {
+public:
+    TcBaseWebserver(std::vector<TcHostSite> aSites, TcWebHostSettings aSettings, bool aIsSSLServer = false);
+    virtual ~TcBaseWebserver();
+    TcBaseWebserver(const TcBaseWebserver&) = delete;
+    TcBaseWebserver& operator=(const TcBaseWebserver&) = delete;
+
+    //! Binds the port and starts the threads; raises `EWebServerBind` when
+    //! the port cannot be bound.
+    void Start();
+    //! Closes the listener and idle connections, waits for the requests in
+    //! progress (up to `StopTimeoutSeconds`), then ends the threads.
+    void Stop();
+    bool Active() const noexcept;
+    //! `Stop` is under way: answers close their connections.
+    bool Stopping() const noexcept;
+    //! The bound port (the chosen one when the settings asked for 0).
+    uint16_t Port() const noexcept;
+
+    const TcWebHostSettings& Settings() const noexcept { return fSettings; }
+    const std::vector<TcHostSite>& Sites() const noexcept { return fSites; }
+
+    std::function<void(const std::string& aLine)> fOnDebug;
+    bool fDebugDocumentInfo = false;
+    void Debug(const std::string& aLine) const;
+
+    //! Handles one request on the calling thread: the host's request handler.
+    void DoCommandGet(TcIndyWebConnection& aConnection);
+    //! The site for a host name and document; the default site when none matches.
+    const TcHostSite* FindSite(std::string_view aHost, std::string_view aDocument) const;
+
+    void ResolveDocument(TcIndyWebConnection& aConnection, const std::string& aDocument);
+    void SendErrorResponse(TcIndyWebConnection& aConnection, int aStatusCode, bool aSendPage);
+    //! The built-in error page of a status.
+    static std::string BuiltInErrorPage(int aStatusCode);
+    //! The root folder of a site, canonical, ending without "/".
+    std::string SiteRoot(const TcHostSite& aSite) const;
+    //! What a lexically normal path is, resolved as the file system does;
+    //! `Outside` when it or a symbolic link on its way leaves the site root.
+    //! With aConnection, a regular file is kept open on it for sending.
+    TPathKind ProbeBelowRoot(const TcHostSite& aSite, const std::string& aFile,
+                             TcIndyWebConnection* aConnection = nullptr) const;
+
+    // --- operations the servers fill ---------------------------------------
+    virtual std::unique_ptr<TcIndyWebConnection> CreateConnection(const TcHostSite* aWebSite);
+    virtual std::string MapDocumentToFile(TcIndyWebConnection& aConnection, const std::string& aDocument);
+    virtual void SendStaticFile(TcIndyWebConnection& aConnection, const std::string& aFileName);
+    virtual void SendDirectory(TcIndyWebConnection& aConnection, const std::string& aFolder);
+    virtual void HandlePost(TcIndyWebConnection& aConnection, const std::string& aDocument);
+    virtual void SendNotFound(TcIndyWebConnection& aConnection, const std::string& aText);
+    virtual std::string GetServerSoftware() const;
+    virtual std::string GetDefaultDocument(TcIndyWebConnection& aConnection) const;
+    virtual bool CheckDocumentAccess(TcIndyWebConnection& aConnection, const std::string& aFileName,
+                                     bool aIsDirectory);
+    virtual bool AllowPathOutsideRoot(const std::string& aFileName) const;
+
+    //! Documents that exist only inside the server (no file), compared case-insensitively.
+    std::vector<std::string> fInternallyHandledDocuments;
+    //! Whether the document is one of those below the site's base URL.
+    bool IsInternallyHandledDocument(const TcIndyWebConnection& aConnection,
+                                     const std::string& aDocument) const;
+
+    //! Whether a peer address is a configured reverse proxy.
+    bool IsReverseProxy(std::string_view aAddress) const;
+    //! Requests being handled or written now (not idle connections).
+    int ActiveRequests() const noexcept { return fActiveRequests.load(); }
+    int OpenConnections() const noexcept { return fOpenConnections.load(); }
+
+private:
+    friend class THttpSession;
+    friend class THttpListener;
+    std::vector<TcHostSite> fSites;
+    TcWebHostSettings fSettings;
+    std::vector<std::string> fSiteRoots;
+    std::vector<int> fSiteRootHandles;
+    std::unique_ptr<class THttpListener> fListener;
+    std::atomic<int> fActiveRequests{0};
+    std::atomic<int> fOpenConnections{0};
+};
+
+} // namespace vor

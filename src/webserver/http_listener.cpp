@@ -1,0 +1,473 @@
+#include "webserver/http_listener.hpp"
+
+// <utility> first: Asio of Boost 1.74 uses std::exchange without including it
+#include <utility>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_set>
+
+#include "webserver/base_webserver.hpp"
+
+namespace vor {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+constexpr size_t kFileBlock = 32 * 1024;
+
+// An answer for a request that never reached the handler (limits, bad syntax).
+std::string CannedResponse(int aStatus, const std::string& aServer) {
+    const std::string page = TcBaseWebserver::BuiltInErrorPage(aStatus);
+    return "HTTP/1.1 " + std::to_string(aStatus) + " " + std::string(ReasonPhrase(aStatus)) +
+           "\r\nServer: " + aServer +
+           "\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(page.size()) +
+           "\r\nConnection: Close\r\n\r\n" + page;
+}
+
+} // namespace
+
+class THttpSession;
+
+using TSocket = asio::basic_stream_socket<tcp, asio::io_context::executor_type>;
+using TStream = beast::basic_stream<tcp, asio::io_context::executor_type, beast::unlimited_rate_policy>;
+
+struct THttpListener::TImpl {
+    explicit TImpl(TcBaseWebserver& aServer) : Server(aServer) {}
+
+    TcBaseWebserver& Server;
+    // before the context: sessions that the context's queue still holds leave this set when it goes
+    std::mutex SessionsLock;
+    std::unordered_set<THttpSession*> Sessions;
+    // one context per thread: a connection stays on one thread and needs no
+    // strand, and the threads do not contend for one queue
+    std::vector<std::unique_ptr<asio::io_context>> Contexts;
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> Work;
+    size_t NextContext = 0;
+    std::optional<tcp::acceptor> Acceptor;
+    std::vector<std::thread> Threads;
+    std::atomic<bool> Running{false};
+    std::atomic<bool> Stopping{false};
+    uint16_t BoundPort = 0;
+
+    void Accept();
+};
+
+// One client connection: reads requests one after the other, hands each to
+// the server's handler and writes the answer. Runs on the thread of its context.
+class THttpSession : public std::enable_shared_from_this<THttpSession> {
+public:
+    THttpSession(THttpListener::TImpl& aOwner, TSocket&& aSocket)
+        : fOwner(aOwner), fServer(aOwner.Server), fStream(std::move(aSocket)) {
+        ++fServer.fOpenConnections;
+    }
+    ~THttpSession() {
+        Forget();
+        --fServer.fOpenConnections;
+    }
+
+    void Begin() {
+        {
+            std::lock_guard guard(fOwner.SessionsLock);
+            fOwner.Sessions.insert(this);
+        }
+        boost::system::error_code ignored;
+        fStream.socket().set_option(tcp::no_delay(true), ignored);
+        const auto peer = fStream.socket().remote_endpoint(ignored);
+        fPeerAddress = peer.address().to_string();
+        fPeerPort = peer.port();
+        if (fServer.OpenConnections() > fServer.Settings().MaxConnections) {
+            WriteCanned(503);
+            return;
+        }
+        ReadHeader();
+    }
+
+    //! From `Stop`: an idle connection closes now, a busy one after its answer
+    //! (or at once with aForce).
+    void CloseWhenIdle(bool aForce) {
+        asio::post(fStream.get_executor(), [self = shared_from_this(), aForce] {
+            if (aForce || !self->fBusy) self->Close();
+        });
+    }
+
+    void Forget() {
+        std::lock_guard guard(fOwner.SessionsLock);
+        fOwner.Sessions.erase(this);
+    }
+
+private:
+    void ReadHeader() {
+        if (fOwner.Stopping) return Close();
+        fParser.emplace();
+        fParser->header_limit(static_cast<std::uint32_t>(fServer.Settings().MaxHeaderBytes));
+        fParser->body_limit(fServer.Settings().MaxBodyBytes);
+        const int seconds = fFirst ? fServer.Settings().ConnectionReadTimeoutSeconds
+                                   : fServer.Settings().ConnectionKeepAliveTimeoutSeconds;
+        // one deadline for the whole request: a client that trickles bytes is dropped too
+        if (seconds > 0)
+            fStream.expires_after(std::chrono::seconds(seconds));
+        else
+            fStream.expires_never();
+        http::async_read_header(
+            fStream, fBuffer, *fParser,
+            [self = shared_from_this()](beast::error_code ec, size_t) { self->OnHeader(ec); });
+    }
+
+    bool AnswerReadError(beast::error_code ec) {
+        if (ec == http::error::header_limit)
+            WriteCanned(431);
+        else if (ec == http::error::body_limit)
+            WriteCanned(413);
+        else if (ec.category() == make_error_code(http::error::bad_target).category() &&
+                 ec != http::error::end_of_stream && ec != http::error::partial_message)
+            WriteCanned(400);
+        else
+            Close();
+        return true;
+    }
+
+    void OnHeader(beast::error_code ec) {
+        if (ec) {
+            AnswerReadError(ec);
+            return;
+        }
+        fBusy = true;
+        const auto& request = fParser->get();
+        if (beast::iequals(request[http::field::expect], "100-continue") && !fParser->is_done()) {
+            auto text = std::make_shared<std::string>("HTTP/1.1 100 Continue\r\n\r\n");
+            asio::async_write(fStream, asio::buffer(*text),
+                              [self = shared_from_this(), text](beast::error_code ec2, size_t) {
+                                  if (ec2) return self->Close();
+                                  self->ReadBody();
+                              });
+            return;
+        }
+        ReadBody();
+    }
+
+    void ReadBody() {
+        if (fParser->is_done()) return OnRequest();
+        http::async_read(fStream, fBuffer, *fParser,
+                         [self = shared_from_this()](beast::error_code ec, size_t) {
+                             if (ec) {
+                                 self->fBusy = false;
+                                 self->AnswerReadError(ec);
+                                 return;
+                             }
+                             self->OnRequest();
+                         });
+    }
+
+    void OnRequest() {
+        fFirst = false;
+        fStream.expires_never();
+        ++fServer.fActiveRequests;
+        fActive = true;
+        auto request = fParser->release();
+        const TcHostSite* site = nullptr;
+        std::string host(request[http::field::host]);
+        if (const size_t colon = host.rfind(':');
+            colon != std::string::npos && host.find(']') == std::string::npos)
+            host.resize(colon);
+        else if (!host.empty() && host.front() == '[' && host.find("]:") != std::string::npos)
+            host.resize(host.find("]:") + 1);
+
+        std::string target(request.target());
+        if (target.rfind("http://", 0) == 0 || target.rfind("https://", 0) == 0) {
+            const size_t slash = target.find('/', target.find("//") + 2);
+            target = slash == std::string::npos ? "/" : target.substr(slash);
+        }
+        const size_t question = target.find('?');
+        const std::string rawPath = target.substr(0, question);
+        const std::optional<std::string> document =
+            rawPath.empty() || rawPath.front() != '/' ? std::nullopt : DecodeRequestPath(rawPath);
+        site = document ? fServer.FindSite(host, *document) : nullptr;
+        fConnection = fServer.CreateConnection(site);
+        TcIndyWebConnection& c = *fConnection;
+        c.fCommand = std::string(request.method_string());
+        c.fHttpVersion = request.version() == 10 ? THttpVersion::http1_0 : THttpVersion::http1_1;
+        for (const auto& field : request)
+            c.fRequestHeaders.emplace_back(field.name_string(), field.value());
+        c.fHost = host;
+        c.fRawDocument = rawPath;
+        c.fQuery = question == std::string::npos ? std::string() : target.substr(question + 1);
+        c.fReferrer = std::string(request[http::field::referer]);
+        c.fUserAgent = std::string(request[http::field::user_agent]);
+        c.fPeerAddress = fPeerAddress;
+        c.fPeerPort = fPeerPort;
+        c.fClientAddress = fPeerAddress;
+        c.fFormSubmitted = request.method() == http::verb::post;
+        c.fPostBody = std::move(request.body());
+        std::string ifNoneMatch(request[http::field::if_none_match]);
+        c.fIfNoneMatch = ifNoneMatch;
+        if (fServer.IsReverseProxy(fPeerAddress)) {
+            // the last address the proxy added is the one it saw
+            const std::string forwarded(request["X-Forwarded-For"]);
+            if (!forwarded.empty()) {
+                const size_t comma = forwarded.rfind(',');
+                const std::string last = comma == std::string::npos ? forwarded : forwarded.substr(comma + 1);
+                if (!last.empty()) c.fClientAddress = last;
+            }
+            c.fSecure = beast::iequals(request["X-Forwarded-Proto"], "https");
+        }
+        if (!document) {
+            c.fStatusCode = 400;
+            c.fContent = TcBaseWebserver::BuiltInErrorPage(400);
+            c.fContentType = "text/html";
+            c.fExpired = true;
+        } else {
+            c.fDocument = *document;
+            c.fPath = c.fDocument + (c.fQuery.empty() ? "" : "?" + c.fQuery);
+            fServer.DoCommandGet(c);
+        }
+        c.SetResponseData();
+        if (fServer.fDebugDocumentInfo) {
+            fServer.Debug("Response: " + std::to_string(c.StatusCode()));
+            fServer.Debug(c.HeaderText());
+        }
+        fKeepAlive = c.KeepAlive() && !fOwner.Stopping;
+        if (!fKeepAlive && c.fHttpVersion == THttpVersion::http1_1 && c.KeepAlive()) {
+            // stopping: the answer was built for keep-alive; the connection closes after it anyway
+        }
+        WriteResponse();
+    }
+
+    void WriteResponse() {
+        TcIndyWebConnection& c = *fConnection;
+        if (c.FileHandle() < 0 || c.FileParts().empty()) {
+            std::array<asio::const_buffer, 2> buffers{asio::buffer(c.HeaderText()),
+                                                      asio::buffer(c.BodyText())};
+            asio::async_write(fStream, buffers, [self = shared_from_this()](beast::error_code ec, size_t) {
+                self->AfterWrite(ec);
+            });
+            return;
+        }
+        fPart = 0;
+        fPartDone = 0;
+        fPrefixWritten = false;
+        // the header and a small first block go out in one write
+        fPending = c.HeaderText();
+        FillFileBlock();
+    }
+
+    // Appends file data (and part headers, the trailer) to fPending up to one block, then writes it.
+    void FillFileBlock() {
+        TcIndyWebConnection& c = *fConnection;
+        const auto& parts = c.FileParts();
+        while (fPart < parts.size() && fPending.size() < kFileBlock) {
+            const TcFilePart& part = parts[fPart];
+            if (!fPrefixWritten) {
+                fPending += part.Prefix;
+                fPrefixWritten = true;
+            }
+            const int64_t remaining = part.Count - fPartDone;
+            if (remaining == 0) {
+                ++fPart;
+                fPartDone = 0;
+                fPrefixWritten = false;
+                if (fPart == parts.size()) fPending += c.FileTrailer();
+                continue;
+            }
+            const size_t room = kFileBlock - fPending.size();
+            const size_t want = static_cast<size_t>(std::min<int64_t>(remaining, static_cast<int64_t>(room)));
+            const size_t old = fPending.size();
+            fPending.resize(old + want);
+            const ssize_t n = ::pread(c.FileHandle(), fPending.data() + old, want, part.From + fPartDone);
+            if (n <= 0) {
+                // the file shrank under us: the promised length cannot be kept
+                return Close();
+            }
+            fPending.resize(old + static_cast<size_t>(n));
+            fPartDone += n;
+        }
+        if (fPending.empty()) return AfterWrite({});
+        asio::async_write(fStream, asio::buffer(fPending),
+                          [self = shared_from_this()](beast::error_code ec, size_t) {
+                              if (ec) return self->AfterWrite(ec);
+                              self->fPending.clear();
+                              self->FillFileBlock();
+                          });
+    }
+
+    void AfterWrite(beast::error_code ec) {
+        fConnection.reset();
+        fPending.clear();
+        fPending.shrink_to_fit();
+        EndRequest();
+        if (ec || !fKeepAlive || fOwner.Stopping) return Close();
+        ReadHeader();
+    }
+
+    void EndRequest() {
+        fBusy = false;
+        if (fActive) {
+            fActive = false;
+            --fServer.fActiveRequests;
+        }
+    }
+
+    void WriteCanned(int aStatus) {
+        fBusy = true;
+        auto text = std::make_shared<std::string>(CannedResponse(aStatus, fServer.GetServerSoftware()));
+        fStream.expires_after(std::chrono::seconds(5));
+        asio::async_write(fStream, asio::buffer(*text),
+                          [self = shared_from_this(), text](beast::error_code, size_t) {
+                              self->fBusy = false;
+                              self->Close();
+                          });
+    }
+
+    void Close() {
+        if (fClosed) return;
+        fClosed = true;
+        EndRequest();
+        boost::system::error_code ignored;
+        fStream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        fStream.socket().close(ignored);
+        Forget();
+    }
+
+    THttpListener::TImpl& fOwner;
+    TcBaseWebserver& fServer;
+    TStream fStream;
+    beast::flat_buffer fBuffer;
+    std::optional<http::request_parser<http::string_body>> fParser;
+    std::unique_ptr<TcIndyWebConnection> fConnection;
+    std::string fPeerAddress;
+    uint16_t fPeerPort = 0;
+    std::string fPending;
+    size_t fPart = 0;
+    int64_t fPartDone = 0;
+    bool fPrefixWritten = false;
+    bool fFirst = true;
+    bool fKeepAlive = false;
+    bool fBusy = false;
+    bool fActive = false;
+    bool fClosed = false;
+};
+
+void THttpListener::TImpl::Accept() {
+    asio::io_context& context = *Contexts[NextContext];
+    NextContext = (NextContext + 1) % Contexts.size();
+    auto socket = std::make_shared<TSocket>(context.get_executor());
+    Acceptor->async_accept(*socket, [this, socket](beast::error_code ec) {
+        if (ec) {
+            if (!Acceptor->is_open() || Stopping) return;
+        } else {
+            // the session starts on the thread of its own context
+            asio::post(socket->get_executor(), [this, socket] {
+                std::make_shared<THttpSession>(*this, std::move(*socket))->Begin();
+            });
+        }
+        if (Acceptor->is_open() && !Stopping) Accept();
+    });
+}
+
+THttpListener::THttpListener(TcBaseWebserver& aServer) : fImpl(std::make_unique<TImpl>(aServer)) {}
+
+THttpListener::~THttpListener() {
+    Stop();
+}
+
+void THttpListener::Start() {
+    TImpl& d = *fImpl;
+    if (d.Running) return;
+    const TcWebHostSettings& settings = d.Server.Settings();
+    boost::system::error_code ec;
+    const auto address = asio::ip::make_address(settings.ListenAddress, ec);
+    if (ec) throw EWebServerBind("Invalid listen address " + settings.ListenAddress + ".");
+    const tcp::endpoint endpoint(address, settings.Port);
+    int threads =
+        settings.Threads > 0 ? settings.Threads : static_cast<int>(std::thread::hardware_concurrency());
+    if (threads <= 0) threads = 1;
+    d.Contexts.clear();
+    for (int k = 0; k < threads; ++k)
+        d.Contexts.push_back(std::make_unique<asio::io_context>(1));
+    d.Acceptor.emplace(*d.Contexts[0]);
+    d.Acceptor->open(endpoint.protocol(), ec);
+    if (!ec) d.Acceptor->set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) d.Acceptor->bind(endpoint, ec);
+    if (!ec) d.Acceptor->listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
+        d.Acceptor.reset();
+        throw EWebServerBind("Cannot listen on " + settings.ListenAddress + ":" +
+                             std::to_string(settings.Port) + ": " + ec.message() + ".");
+    }
+    d.BoundPort = d.Acceptor->local_endpoint().port();
+    d.Stopping = false;
+    d.Work.clear();
+    for (auto& context : d.Contexts)
+        d.Work.push_back(asio::make_work_guard(*context));
+    d.Accept();
+    for (auto& context : d.Contexts)
+        d.Threads.emplace_back([c = context.get()] { c->run(); });
+    d.Running = true;
+}
+
+void THttpListener::Stop() {
+    TImpl& d = *fImpl;
+    if (!d.Running) return;
+    d.Stopping = true;
+    asio::post(*d.Contexts[0], [&d] {
+        boost::system::error_code ignored;
+        if (d.Acceptor) d.Acceptor->close(ignored);
+    });
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::seconds(std::max(1, d.Server.Settings().StopTimeoutSeconds));
+    const auto closeSessions = [&d](bool aForce) {
+        std::vector<std::shared_ptr<THttpSession>> sessions;
+        {
+            std::lock_guard guard(d.SessionsLock);
+            for (THttpSession* session : d.Sessions) {
+                if (auto shared = session->weak_from_this().lock()) sessions.push_back(std::move(shared));
+            }
+        }
+        for (auto& session : sessions)
+            session->CloseWhenIdle(aForce);
+    };
+    // idle connections close at once; busy ones after their answer is written
+    while (std::chrono::steady_clock::now() < deadline) {
+        closeSessions(false);
+        if (d.Server.OpenConnections() == 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    closeSessions(true);
+    for (int k = 0; k < 50 && d.Server.OpenConnections() > 0; ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    d.Work.clear();
+    for (auto& context : d.Contexts)
+        context->stop();
+    for (auto& thread : d.Threads)
+        thread.join();
+    d.Threads.clear();
+    d.Acceptor.reset();
+    d.Running = false;
+}
+
+bool THttpListener::Active() const noexcept {
+    return fImpl->Running;
+}
+
+bool THttpListener::Stopping() const noexcept {
+    return fImpl->Running && fImpl->Stopping;
+}
+
+uint16_t THttpListener::Port() const noexcept {
+    return fImpl->BoundPort;
+}
+
+} // namespace vor

@@ -1,0 +1,260 @@
+#include "webserver/http_util.hpp"
+
+#include <zlib.h>
+
+#include <cctype>
+#include <charconv>
+#include <ctime>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace vor {
+
+namespace {
+
+int HexValue(char c) noexcept {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+char Lower(char c) noexcept {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string_view Trim(std::string_view aText) noexcept {
+    while (!aText.empty() && (aText.front() == ' ' || aText.front() == '\t'))
+        aText.remove_prefix(1);
+    while (!aText.empty() && (aText.back() == ' ' || aText.back() == '\t'))
+        aText.remove_suffix(1);
+    return aText;
+}
+
+bool ParseNumber(std::string_view aText, int64_t& aValue) noexcept {
+    if (aText.empty()) return false;
+    const auto result = std::from_chars(aText.data(), aText.data() + aText.size(), aValue);
+    return result.ec == std::errc() && result.ptr == aText.data() + aText.size() && aValue >= 0;
+}
+
+} // namespace
+
+std::optional<std::string> DecodeRequestPath(std::string_view aPath) {
+    std::string result;
+    result.reserve(aPath.size());
+    for (size_t k = 0; k < aPath.size(); ++k) {
+        char c = aPath[k];
+        if (c == '%') {
+            if (k + 2 >= aPath.size()) return std::nullopt;
+            const int high = HexValue(aPath[k + 1]);
+            const int low = HexValue(aPath[k + 2]);
+            if (high < 0 || low < 0) return std::nullopt;
+            c = static_cast<char>(high * 16 + low);
+            if (c == '/' || c == '\\') return std::nullopt;
+            k += 2;
+        } else if (c == '\\') {
+            return std::nullopt;
+        }
+        if (c == '\0') return std::nullopt;
+        result += c;
+    }
+    return result;
+}
+
+std::string EncodeListingLink(std::string_view aText) {
+    static const char* kHex = "0123456789ABCDEF";
+    std::string result;
+    for (const char ch : aText) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < '-' || c > '}' || c == '#' || c == '&' || c == '?') {
+            result += '%';
+            result += kHex[c >> 4];
+            result += kHex[c & 15];
+        } else {
+            result += ch;
+        }
+    }
+    return result;
+}
+
+std::string GzipCompress(std::string_view aData) {
+    z_stream stream{};
+    // 15 window bits + 16: a gzip header and trailer instead of zlib's
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("deflateInit2 failed");
+    std::string result(deflateBound(&stream, aData.size()) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(aData.data()));
+    stream.avail_in = static_cast<uInt>(aData.size());
+    stream.next_out = reinterpret_cast<Bytef*>(result.data());
+    stream.avail_out = static_cast<uInt>(result.size());
+    const int rc = deflate(&stream, Z_FINISH);
+    const size_t written = stream.total_out;
+    deflateEnd(&stream);
+    if (rc != Z_STREAM_END) throw std::runtime_error("deflate failed");
+    result.resize(written);
+    return result;
+}
+
+const std::string& MimeTypeOf(std::string_view aFileName) {
+    static const std::unordered_map<std::string, std::string> kTypes = {
+        {"html", "text/html"},
+        {"htm", "text/html"},
+        {"css", "text/css"},
+        {"js", "text/javascript"},
+        {"mjs", "text/javascript"},
+        {"json", "application/json"},
+        {"xml", "text/xml"},
+        {"txt", "text/plain"},
+        {"csv", "text/csv"},
+        {"png", "image/png"},
+        {"jpg", "image/jpeg"},
+        {"jpeg", "image/jpeg"},
+        {"gif", "image/gif"},
+        {"bmp", "image/bmp"},
+        {"svg", "image/svg+xml"},
+        {"ico", "image/x-icon"},
+        {"webp", "image/webp"},
+        {"pdf", "application/pdf"},
+        {"zip", "application/zip"},
+        {"gz", "application/gzip"},
+        {"wasm", "application/wasm"},
+        {"woff", "font/woff"},
+        {"woff2", "font/woff2"},
+        {"ttf", "font/ttf"},
+        {"mp3", "audio/mpeg"},
+        {"mp4", "video/mp4"},
+        {"webm", "video/webm"},
+        {"doc", "application/msword"},
+        {"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+        {"xls", "application/vnd.ms-excel"},
+        {"xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+    };
+    static const std::string kDefault = "application/octet-stream";
+    const size_t slash = aFileName.find_last_of('/');
+    const size_t dot = aFileName.find_last_of('.');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return kDefault;
+    std::string extension;
+    for (const char c : aFileName.substr(dot + 1))
+        extension += Lower(c);
+    const auto found = kTypes.find(extension);
+    return found == kTypes.end() ? kDefault : found->second;
+}
+
+std::string_view ReasonPhrase(int aStatus) {
+    switch (aStatus) {
+    case 200:
+        return "OK";
+    case 206:
+        return "Partial Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 304:
+        return "Not Modified";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 408:
+        return "Request Timeout";
+    case 413:
+        return "Payload Too Large";
+    case 416:
+        return "Range Not Satisfiable";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 501:
+        return "Not Implemented";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Unknown";
+    }
+}
+
+std::optional<std::vector<TcWebRange>> ParseRangeHeader(std::string_view aValue) {
+    const size_t equals = aValue.find('=');
+    if (equals == std::string_view::npos) return std::nullopt;
+    const std::string_view unit = Trim(aValue.substr(0, equals));
+    if (unit.size() != 5 || !ContainsText(unit, "bytes")) return std::nullopt;
+    std::vector<TcWebRange> ranges;
+    std::string_view rest = aValue.substr(equals + 1);
+    while (true) {
+        const size_t comma = rest.find(',');
+        const std::string_view part = Trim(rest.substr(0, comma));
+        if (!part.empty()) {
+            const size_t dash = part.find('-');
+            if (dash == std::string_view::npos) return std::nullopt;
+            const std::string_view from = Trim(part.substr(0, dash));
+            const std::string_view to = Trim(part.substr(dash + 1));
+            TcWebRange range;
+            if (from.empty()) {
+                if (!ParseNumber(to, range.ToByte)) return std::nullopt;
+            } else {
+                if (!ParseNumber(from, range.FromByte)) return std::nullopt;
+                if (!to.empty() && (!ParseNumber(to, range.ToByte) || range.ToByte < range.FromByte))
+                    return std::nullopt;
+            }
+            ranges.push_back(range);
+        }
+        if (comma == std::string_view::npos) break;
+        rest = rest.substr(comma + 1);
+    }
+    if (ranges.empty()) return std::nullopt;
+    return ranges;
+}
+
+std::vector<TcWebRange> ResolveRanges(const std::vector<TcWebRange>& aRanges, int64_t aSize) {
+    std::vector<TcWebRange> result;
+    for (const TcWebRange& asked : aRanges) {
+        TcWebRange range;
+        if (asked.FromByte < 0) { // the last ToByte bytes
+            if (asked.ToByte <= 0 || aSize == 0) continue;
+            range.FromByte = asked.ToByte >= aSize ? 0 : aSize - asked.ToByte;
+            range.ToByte = aSize - 1;
+        } else {
+            if (asked.FromByte >= aSize) continue;
+            range.FromByte = asked.FromByte;
+            range.ToByte = (asked.ToByte < 0 || asked.ToByte >= aSize) ? aSize - 1 : asked.ToByte;
+        }
+        result.push_back(range);
+    }
+    return result;
+}
+
+bool ETagMatches(std::string_view aIfNoneMatch, std::string_view aETag) {
+    std::string_view rest = aIfNoneMatch;
+    while (true) {
+        const size_t comma = rest.find(',');
+        std::string_view tag = Trim(rest.substr(0, comma));
+        if (tag == "*") return true;
+        if (tag.size() >= 2 && tag[0] == 'W' && tag[1] == '/') tag.remove_prefix(2);
+        if (tag.size() >= 2 && tag.front() == '"' && tag.back() == '"') tag = tag.substr(1, tag.size() - 2);
+        if (!tag.empty() && tag == aETag) return true;
+        if (comma == std::string_view::npos) return false;
+        rest = rest.substr(comma + 1);
+    }
+}
+
+bool ContainsText(std::string_view aText, std::string_view aPart) noexcept {
+    if (aPart.empty()) return true;
+    if (aPart.size() > aText.size()) return false;
+    for (size_t k = 0; k + aPart.size() <= aText.size(); ++k) {
+        size_t j = 0;
+        while (j < aPart.size() && Lower(aText[k + j]) == Lower(aPart[j]))
+            ++j;
+        if (j == aPart.size()) return true;
+    }
+    return false;
+}
+
+} // namespace vor

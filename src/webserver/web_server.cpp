@@ -1,0 +1,252 @@
+#include "webserver/web_server.hpp"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "core/date_time.hpp"
+#include "core/format.hpp"
+
+namespace vor {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool EqualsText(std::string_view a, std::string_view b) noexcept {
+    return a.size() == b.size() && ContainsText(a, b);
+}
+
+std::string LowerExtension(const std::string& aFileName) {
+    std::string extension = fs::path(aFileName).extension().string();
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension;
+}
+
+bool IsLoopback(const std::string& aAddress) {
+    return aAddress.rfind("127.", 0) == 0 || aAddress == "::1" || aAddress.rfind("::ffff:127.", 0) == 0;
+}
+
+std::string ListingTime(int64_t aUnixSeconds) {
+    const std::time_t t = static_cast<std::time_t>(aUnixSeconds);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return FormatDateTime("dd'/'mm'/'yyyy hh:nn", UnixToDateTime(aUnixSeconds + tm.tm_gmtoff));
+}
+
+std::string ListingSize(int64_t aSize) {
+    if (aSize < 1024) return std::to_string(aSize);
+    if (aSize < 1048576) return Format("%12.1n KB", {static_cast<double>(aSize) / 1024});
+    return Format("%12.1n MB", {static_cast<double>(aSize) / 1048576});
+}
+
+} // namespace
+
+TcWebServer::TcWebServer(std::vector<TcHostSite> aSites, TcWebHostSettings aSettings, bool aIsSSLServer)
+    : TcBaseWebserver(std::move(aSites), std::move(aSettings), aIsSSLServer) {
+    fInternallyHandledDocuments.push_back("serverinfo");
+}
+
+TcWebServer::~TcWebServer() {
+    // the request threads call this object's operations: they end before it goes
+    Stop();
+    fMappedPort.reset();
+}
+
+void TcWebServer::SendNoPageEngine(TcIndyWebConnection& aConnection, const std::string& aFileName) {
+    Debug("No page engine installed for " + aFileName);
+    aConnection.fStatusCode = 501;
+    aConnection.fContentType = "text/html";
+    aConnection.fContent =
+        "<html><head><title>Error 501</title></head><body><h1>Not Implemented</h1>"
+        "<p>This server has no page engine installed; page scripts cannot run.</p></body></html>";
+    aConnection.fExpired = true;
+}
+
+void TcWebServer::RunScriptFile(TcIndyWebConnection& aConnection, const std::string& aHTMLFileName,
+                                const std::string& aScriptFileName) {
+    IcWebDocumentHandler* handler = fDocumentHandler.load();
+    if (handler == nullptr) return SendNoPageEngine(aConnection, aScriptFileName);
+    handler->ProcessScriptFile(aConnection, aHTMLFileName, aScriptFileName);
+}
+
+void TcWebServer::RunScript(TcIndyWebConnection& aConnection, const std::string& aHTML,
+                            const std::string& aScript) {
+    IcWebDocumentHandler* handler = fDocumentHandler.load();
+    if (handler == nullptr) return SendNoPageEngine(aConnection, aConnection.fDocument);
+    handler->ProcessScript(aConnection, aHTML, aScript);
+}
+
+bool TcWebServer::CheckDocumentAccess(TcIndyWebConnection& aConnection, const std::string& aFileName,
+                                      bool aIsDirectory) {
+    // the server-info pages answer only on the machine itself
+    const std::string root =
+        aConnection.WebSite() != nullptr ? SiteRoot(*aConnection.WebSite()) : std::string();
+    if (!root.empty() && EqualsText(aFileName, root + "/SERVERINFO/index.html"))
+        return IsLoopback(aConnection.fClientAddress);
+    return TcBaseWebserver::CheckDocumentAccess(aConnection, aFileName, aIsDirectory);
+}
+
+void TcWebServer::SendStaticFile(TcIndyWebConnection& aConnection, const std::string& aFileName) {
+    const auto refuse = [&] {
+        if (aConnection.fRedirect.empty()) SendErrorResponse(aConnection, 403, true);
+        aConnection.fExpired = true;
+    };
+    if (EqualsText(aConnection.fDocument, "/SERVERINFO") ||
+        (aConnection.WebSite() != nullptr &&
+         IsInternallyHandledDocument(aConnection, aConnection.fDocument))) {
+        const std::string root = SiteRoot(*aConnection.WebSite());
+        if (!CheckDocumentAccess(aConnection, root + "/SERVERINFO/index.html", false)) return refuse();
+        RunScript(aConnection, "<#SERVERINFO>", "begin end.");
+        return;
+    }
+    if (!CheckDocumentAccess(aConnection, aFileName, false)) return refuse();
+    const std::string extension = LowerExtension(aFileName);
+    if (extension == ".html" || extension == ".htm" || extension == ".xml") {
+        const std::string script = fs::path(aFileName).replace_extension(".hpas").string();
+        std::error_code error;
+        if (fDocumentHandler.load() == nullptr && !fs::exists(script, error)) {
+            // a template without page script is its own page
+            TcBaseWebserver::SendStaticFile(aConnection, aFileName);
+            return;
+        }
+        RunScriptFile(aConnection, aFileName, script);
+        return;
+    }
+    if (extension == ".hpas") {
+        RunScriptFile(aConnection, {}, aFileName);
+        return;
+    }
+    TcBaseWebserver::SendStaticFile(aConnection, aFileName);
+}
+
+void TcWebServer::HandlePost(TcIndyWebConnection& aConnection, const std::string& aDocument) {
+    ResolveDocument(aConnection, aDocument);
+}
+
+void TcWebServer::SendNotFound(TcIndyWebConnection& aConnection, const std::string& aText) {
+    const TcHostSite* site = aConnection.WebSite();
+    const std::string siteName = site != nullptr ? site->Identifier : "unknown";
+    const std::string& document = aConnection.fDocument;
+    const std::string& referrer = aConnection.fReferrer;
+    if (site != nullptr) {
+        // 404.hpas of the document's folder: only the folder part of the
+        // document counts, and it must stay below the site root
+        const std::string root = SiteRoot(*site);
+        std::string folder = document.substr(0, document.rfind('/') + 1);
+        const std::string candidate = fs::path(root + "/" + folder + "404.hpas").lexically_normal().string();
+        if (ProbeBelowRoot(*site, candidate) == TPathKind::File) {
+            const std::string& real = candidate;
+            aConnection.fStatusCode = 200;
+            RunScriptFile(aConnection, fs::path(real).replace_extension(".html").string(), real);
+            if (fOn404Log) {
+                fOn404Log(
+                    Format("File %s not found for site %s, %sexecuted 404.hpas.",
+                           {document, siteName,
+                            referrer.empty() ? std::string() : Format("referenced from %s, ", {referrer})}));
+            }
+            return;
+        }
+    }
+    const TcWebHostSettings& settings = Settings();
+    if (EqualsText(document, "/favicon.ico") && settings.GenerateEmptyFavIconIcoOn404) {
+        aConnection.GenerateEmptyFavIconIco();
+        return;
+    }
+    if (EqualsText(document, "/robots.txt") && settings.GenerateAllowAllRobotsTxtOn404) {
+        aConnection.GenerateDefaultRobotsTxt();
+        return;
+    }
+    if (!EqualsText(document, "/favicon.ico") && fOn404Log) {
+        fOn404Log(Format("File %s not found for site %s%s.",
+                         {document, siteName,
+                          referrer.empty() ? std::string() : Format(", referenced from %s", {referrer})}));
+    }
+    TcBaseWebserver::SendNotFound(aConnection, aText);
+}
+
+std::string TcWebServer::DirectoryListing(TcIndyWebConnection& aConnection,
+                                          const std::string& aFolder) const {
+    const std::string& document = aConnection.fDocument;
+    const TcHostSite* site = aConnection.WebSite();
+    std::vector<std::string> lines = {"<html>", "<head>", "<title>Contents of " + document + "</title>"};
+    std::error_code error;
+    if (site != nullptr && fs::is_regular_file(SiteRoot(*site) + "/directory.css", error))
+        lines.push_back("<link rel=\"stylesheet\" href=\"/directory.css\" type=\"text/css\">");
+    for (const char* line : {"</head>", "<body>", "<div class=\"directorycontents\">"})
+        lines.push_back(line);
+    lines.push_back("<h1>Contents of " + document + "</h1>");
+    lines.push_back("<table>");
+    std::string base = document;
+    if (base.empty() || (base.back() != '/' && base.back() != '\\')) base += '/';
+
+    std::vector<std::string> files;
+    for (fs::directory_iterator it(aFolder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        struct stat info {};
+        if (::lstat(it->path().c_str(), &info) != 0) continue;
+        const std::string link = EncodeListingLink(base + name);
+        const std::string time = ListingTime(info.st_mtime);
+        if (S_ISDIR(info.st_mode)) {
+            lines.push_back(
+                Format("<tr><td><span class=\"item directory\"><a href=\"%s/\">%s</a></span><td><td>DIR"
+                       "</td><td>&nbsp;%s</td></tr>",
+                       {link, name, time}));
+        } else if (S_ISREG(info.st_mode) && !EqualsText(name, ".access")) {
+            std::string extension = fs::path(name).extension().string();
+            if (!extension.empty()) extension.erase(0, 1);
+            if (extension.size() > 9) extension.resize(9);
+            files.push_back(
+                Format("<tr><td><span class=\"item file %s\"><a href=\"%s\">%s</a></span><td><td>%s"
+                       "</td><td>&nbsp;%s</td></tr>",
+                       {extension, link, name, ListingSize(info.st_size), time}));
+        }
+    }
+    lines.insert(lines.end(), files.begin(), files.end());
+    for (const char* line : {"</table>", "</div>", "</body>", "</html>"})
+        lines.push_back(line);
+    std::string page;
+    for (const std::string& line : lines)
+        page += line + "\r\n";
+    return page;
+}
+
+void TcWebServer::SendDirectory(TcIndyWebConnection& aConnection, const std::string& aFolder) {
+    if (!CheckDocumentAccess(aConnection, aFolder, true)) {
+        if (aConnection.fRedirect.empty()) SendErrorResponse(aConnection, 403, true);
+        aConnection.fExpired = true;
+        return;
+    }
+    aConnection.fContent = DirectoryListing(aConnection, aFolder);
+    aConnection.fContentType = "text/html";
+    aConnection.fExpired = true;
+}
+
+std::string TcWebServer::GetServerSoftware() const {
+    return TcBaseWebserver::GetServerSoftware() + " OrvelleWebScripter/1.93";
+}
+
+std::string TcWebServer::GetDefaultDocument(TcIndyWebConnection& aConnection) const {
+    const TcHostSite* site = aConnection.WebSite();
+    if (site != nullptr && !site->DefaultDocument.empty()) return site->DefaultDocument;
+    return TcBaseWebserver::GetDefaultDocument(aConnection);
+}
+
+void TcWebServer::StartMappedPort(
+    uint16_t aListenPort, std::vector<TcMappedPortTarget> aAllowedTargets,
+    std::function<std::optional<TcMappedPortTarget>(const std::string& aClientAddress)> aSelectTarget) {
+    fMappedPort.reset();
+    fMappedPort = std::make_unique<TcMappedPort>(Settings().ListenAddress, aListenPort,
+                                                 std::move(aAllowedTargets), std::move(aSelectTarget));
+}
+
+TcWebVorServer::~TcWebVorServer() {
+    Stop();
+}
+
+std::string TcWebVorServer::GetServerSoftware() const {
+    return TcWebServer::GetServerSoftware() + " OrvelleWebVor/1.22";
+}
+
+} // namespace vor

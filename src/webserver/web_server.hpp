@@ -1,0 +1,90 @@
+// The page-script server: HTML, HTM and XML documents are produced from their
+// page scripts (".hpas" beside them), ".hpas" documents run as pages without
+// template, "/SERVERINFO" shows the server-info pages, a missing document runs
+// the folder's "404.hpas" when there is one, and folders whose site allows
+// browsing are listed. Page production itself is the page engine's: it plugs
+// in as the server's `IcWebDocumentHandler`. Without one, the documents that
+// need it are answered with a clear error page (501), never faked; an HTML
+// file without page script is sent unchanged, as page production would.
+//
+// `TcWebVorServer` is the application server on top of it.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "webserver/base_webserver.hpp"
+#include "webserver/mapped_port.hpp"
+
+namespace vor {
+
+//! Produces pages: the page engine implements it and the program registers it.
+class IcWebDocumentHandler {
+public:
+    virtual ~IcWebDocumentHandler() = default;
+    //! Produces the page of a template file (aHTMLFileName, "" for none; it
+    //! may not exist) filled by its page script (aScriptFileName; it may not
+    //! exist), into the connection's response.
+    virtual void ProcessScriptFile(TcIndyWebConnection& aConnection, const std::string& aHTMLFileName,
+                                   const std::string& aScriptFileName) = 0;
+    //! The same for a template and a script given as texts.
+    virtual void ProcessScript(TcIndyWebConnection& aConnection, const std::string& aHTML,
+                               const std::string& aScript) = 0;
+};
+
+class TcWebServer : public TcBaseWebserver {
+public:
+    TcWebServer(std::vector<TcHostSite> aSites, TcWebHostSettings aSettings, bool aIsSSLServer = false);
+    ~TcWebServer() override;
+
+    //! The page engine (not owned); nullptr = none installed.
+    void SetDocumentHandler(IcWebDocumentHandler* aHandler) noexcept { fDocumentHandler = aHandler; }
+    IcWebDocumentHandler* DocumentHandler() const noexcept { return fDocumentHandler.load(); }
+
+    //! Receives the lines of the 404 log.
+    std::function<void(const std::string& aLine)> fOn404Log;
+
+    void SendStaticFile(TcIndyWebConnection& aConnection, const std::string& aFileName) override;
+    void SendDirectory(TcIndyWebConnection& aConnection, const std::string& aFolder) override;
+    void HandlePost(TcIndyWebConnection& aConnection, const std::string& aDocument) override;
+    void SendNotFound(TcIndyWebConnection& aConnection, const std::string& aText) override;
+    std::string GetServerSoftware() const override;
+    std::string GetDefaultDocument(TcIndyWebConnection& aConnection) const override;
+    bool CheckDocumentAccess(TcIndyWebConnection& aConnection, const std::string& aFileName,
+                             bool aIsDirectory) override;
+
+    void RunScriptFile(TcIndyWebConnection& aConnection, const std::string& aHTMLFileName,
+                       const std::string& aScriptFileName);
+    void RunScript(TcIndyWebConnection& aConnection, const std::string& aHTML, const std::string& aScript);
+
+    //! Starts (or restarts) the TCP relay on aListenPort; it forwards only to
+    //! the targets given here, whichever one the selector picks per client.
+    void StartMappedPort(
+        uint16_t aListenPort, std::vector<TcMappedPortTarget> aAllowedTargets,
+        std::function<std::optional<TcMappedPortTarget>(const std::string& aClientAddress)> aSelectTarget);
+    TcMappedPort* MappedPort() const noexcept { return fMappedPort.get(); }
+
+    //! The listing page of a folder (aFolder ends with "/").
+    std::string DirectoryListing(TcIndyWebConnection& aConnection, const std::string& aFolder) const;
+
+private:
+    //! The answer when a page needs the page engine and none is installed.
+    void SendNoPageEngine(TcIndyWebConnection& aConnection, const std::string& aFileName);
+
+    // set at start-up, read by every request thread
+    std::atomic<IcWebDocumentHandler*> fDocumentHandler{nullptr};
+    std::unique_ptr<TcMappedPort> fMappedPort;
+};
+
+class TcWebVorServer : public TcWebServer {
+public:
+    using TcWebServer::TcWebServer;
+    ~TcWebVorServer() override;
+    std::string GetServerSoftware() const override;
+};
+
+} // namespace vor

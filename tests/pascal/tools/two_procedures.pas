@@ -1,0 +1,8 @@
+procedure First;
+begin
+end;
+
+function Second(a: Integer): Integer;
+begin
+  Result := a + 1;
+end;

@@ -1,0 +1,54 @@
+// The vorsession program on a fixture database: what it prints after a
+// login, and its exit code and message when the login fails.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <sys/wait.h>
+
+#include "platform/session/session_fixture.hpp"
+
+#ifdef VORSESSION_PROGRAM
+
+namespace vor::test {
+namespace {
+
+struct TRun {
+    int ExitCode = -1;
+    std::string Output; // standard output and standard error
+};
+
+TRun RunTool(const std::string& aArguments, const std::string& aPassword) {
+    const std::string command = "VOR_PASSWORD='" + aPassword + "' ASAN_OPTIONS=detect_leaks=0 '" +
+                                VORSESSION_PROGRAM + "' " + aArguments + " 2>&1";
+    TRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return run;
+    char buffer[4096];
+    size_t read = 0;
+    while ((read = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+        run.Output.append(buffer, read);
+    const int status = pclose(pipe);
+    run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+TEST_F(SessionTest, VorsessionPrintsTheLoginOrTheSessionsMessage) {
+    TRun ok = RunTool("'" + IniPath + "' -u vortest -r Development", "pw");
+    EXPECT_EQ(ok.ExitCode, 0) << ok.Output;
+    for (const char* line :
+         {"meta version: 33", "role:         Development (development mode)", "user:         VORTEST (ID ",
+          "permissions:  OPEN_GENERAL_VIEW", "location DEFAULT"}) {
+        EXPECT_NE(ok.Output.find(line), std::string::npos) << line << "\n" << ok.Output;
+    }
+    TRun refused = RunTool("'" + IniPath + "' -u nobody", "pw");
+    EXPECT_EQ(refused.ExitCode, 1);
+    EXPECT_EQ(refused.Output, "vorsession: User not authorized.\n");
+    TRun usage = RunTool("", "");
+    EXPECT_EQ(usage.ExitCode, 2);
+    EXPECT_TRUE(usage.Output.starts_with("usage: vorsession")) << usage.Output;
+}
+
+} // namespace
+} // namespace vor::test
+
+#endif

@@ -1,0 +1,63 @@
+// A platform database with the metadata rows the view tests read: tables
+// CUSTOMER, ORDERS (a detail of CUSTOMER) and the lookup table COUNTRY with
+// their columns, a permission, a cached query, a foreign key and view rows.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "db/database.hpp"
+#include "db/query.hpp"
+#include "db/query_field.hpp"
+#include "db/transaction.hpp"
+#include "fixtures/platform_database.hpp"
+#include "platform/views/database_view_catalog.hpp"
+#include "platform/views/simple_view_session.hpp"
+
+namespace vor::test {
+
+class CatalogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fDatabase = std::make_unique<PlatformDatabase>(false);
+        fConnection = fDatabase->Connect();
+        TcTransaction& ta = fConnection->Transaction();
+        auto table = [&](int aID, const char* aIdentifier, const char* aName, const char* aLookup,
+                         std::initializer_list<const char*> aColumns) {
+            ta.ExecSQL(Format("INSERT INTO Orv$Table (ID, Identifier, Name, PluralName, IsLookup) "
+                              "VALUES (%d, '%s', '%s', '%ss', '%s')",
+                              {aID, aIdentifier, aName, aName, aLookup}));
+            int seq = 0;
+            for (const char* c : aColumns)
+                ta.ExecSQL(Format(
+                    "INSERT INTO Orv$Column (Orv$Table, SeqNr, Identifier, Name) VALUES (%d, %d, '%s', '%s')",
+                    {aID, seq++, c, c}));
+        };
+        table(9001, "CUSTOMER", "Customer", "N", {"ID", "NAME", "CITY", "COUNTRY"});
+        table(9002, "ORDERS", "Order", "N", {"ID", "CUSTOMER", "ORDERDATE"});
+        table(9003, "COUNTRY", "Country", "Y", {"ID", "NAME"});
+        ta.ExecSQL("INSERT INTO Orv$Permission (Identifier) VALUES ('SEE_ORDERS')");
+        ta.ExecSQL("INSERT INTO Orv$Filter (ID, Identifier) VALUES (9101, 'CUSTOMER_SEARCH')");
+        fSession.fTransaction = &ta;
+        fCatalog = std::make_unique<TcDatabaseViewCatalog>(ta);
+    }
+
+    void AddView(const char* aType, const char* aIdentifier, const std::string& aScript,
+                 const char* aName = "") {
+        auto q = fConnection->Transaction().CreateQry(
+            "INSERT INTO Orv$View (Orv$ViewType, Identifier, Name, ViewScript) VALUES (:T, :I, :N, :S)");
+        q->ParamByName("T").SetAsString(aType);
+        q->ParamByName("I").SetAsString(aIdentifier);
+        q->ParamByName("N").SetAsString(aName);
+        q->ParamByName("S").SetAsString(aScript);
+        q->Execute();
+    }
+
+    std::unique_ptr<PlatformDatabase> fDatabase;
+    std::unique_ptr<TcDatabase> fConnection;
+    TcSimpleViewSession fSession;
+    std::unique_ptr<TcDatabaseViewCatalog> fCatalog;
+};
+
+} // namespace vor::test

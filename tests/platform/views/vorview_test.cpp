@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+
+#include "fixtures/platform_database.hpp"
+
+#ifdef VORVIEW_PROGRAM
+namespace vor::test {
+namespace {
+
+struct ToolRun {
+    int ExitCode;
+    std::string Output;
+};
+
+ToolRun RunVorview(const std::string& aArguments) {
+    const std::string command = std::string(VORVIEW_PROGRAM) + " " + aArguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ToolRun run{-1, {}};
+    if (!pipe) return run;
+    std::array<char, 4096> buffer;
+    size_t n;
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        run.Output.append(buffer.data(), n);
+    const int status = pclose(pipe);
+    run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+TEST(Vorview, PrintsTreeMessagesAndViewCodeOfAFile) {
+    TempFolder folder("vorview");
+    const std::string path = folder.File("view.txt");
+    std::ofstream(path) << "Version = 5\nForm\n  OnClose = CLOSE_IT\n  Height = tall\nEnd\n";
+    const ToolRun run = RunVorview("'" + path + "'");
+    EXPECT_EQ(run.ExitCode, 1); // an error message
+    EXPECT_NE(run.Output.find("-- tree\nVERSION 5\nFORM\n"), std::string::npos) << run.Output;
+    EXPECT_NE(run.Output.find("-- messages\n4: error: Invalid value for Height: tall.\n"), std::string::npos);
+    EXPECT_NE(run.Output.find("  RegisterHandlerWithPriority(frOnClose, 'CLOSE_IT', '', rpNormal);\n"),
+              std::string::npos);
+    EXPECT_EQ(RunVorview("").ExitCode, 2);
+    EXPECT_EQ(RunVorview("'" + folder.File("missing.txt") + "'").ExitCode, 1);
+}
+
+} // namespace
+} // namespace vor::test
+#endif

@@ -1,0 +1,195 @@
+// The converter and the metadata import on real embedded databases, run
+// through the update context as a step does.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "core/exceptions.hpp"
+#include "upgrade/update_context.hpp"
+#include "upgrade/update_meta_insert.hpp"
+#include "upgrade_support.hpp"
+
+namespace vor::test {
+namespace {
+
+//! A step that runs converter XML as text.
+class XMLStep final : public TcBaseUpdate {
+public:
+    explicit XMLStep(std::string aXML) : TcBaseUpdate(-1), fXML(std::move(aXML)) {}
+
+protected:
+    void DoExecute() override { Context().ExecuteXMLScript(fXML); }
+
+private:
+    std::string fXML;
+};
+
+class ConverterTest : public ::testing::Test {
+protected:
+    void Run(const std::string& aXML) {
+        auto connection = ConnectDatabase(db.Path());
+        TcUpdateContext context(*connection, kFixtureLogin, kFixturePassword);
+        context.OnConverterError = [this](const std::string& aText) { errors.push_back(aText); };
+        context.OnQuestion = [this](const std::string&) { return answer; };
+        XMLStep step(aXML);
+        context.Execute(nullptr, step);
+        connection->Disconnect();
+    }
+    std::vector<std::string> Rows(const std::string& aSQL) {
+        auto connection = ConnectDatabase(db.Path());
+        auto rows = QueryRows(*connection, aSQL);
+        connection->Transaction().Commit(false);
+        return rows;
+    }
+    PlatformDatabase db;
+    std::vector<std::string> errors;
+    bool answer = false;
+};
+
+TEST_F(ConverterTest, CopiesTablesWithRenamesDomainValuesAndUpdates) {
+    Run(R"(<Data><SQL><![CDATA[
+CREATE DOMAIN DCode AS VARCHAR(5);
+CREATE TABLE A (K INTEGER NOT NULL PRIMARY KEY, X DCode, Z VARCHAR(20));
+CREATE TABLE B (K INTEGER NOT NULL PRIMARY KEY, Y DCode, Z VARCHAR(20), W VARCHAR(10));
+CREATE TABLE U (K1 INTEGER NOT NULL, K2 INTEGER NOT NULL, V VARCHAR(20), PRIMARY KEY (K1, K2));
+]]></SQL></Data>)");
+    Run(R"(<Data><SQL><![CDATA[
+INSERT INTO A VALUES (1, '1', 'it''s');
+INSERT INTO A VALUES (2, '2', NULL);
+INSERT INTO U VALUES (1, 2, 'old');
+]]></SQL></Data>)");
+    Run(R"(<Data>
+  <Domain Name="DCode"><Value Old="1" New="A"/></Domain>
+  <Table Old="A" New="B"><Rename Old="X" New="Y"/><New Field="W" Default="d'q"/></Table>
+  <Foo/>
+  <Optional Question="Go?"><SQL>DELETE FROM B</SQL></Optional>
+</Data>)");
+    EXPECT_EQ(Rows("SELECT K, Y, Z, W FROM B ORDER BY K"),
+              (std::vector<std::string>{"1|A|it's|d'q", "2|2|<null>|d'q"}));
+    EXPECT_EQ(errors, std::vector<std::string>{"Unknown tag: Foo"});
+
+    Run(R"(<Data><Table Old="U" Operation="Update"><SourceSQL>SELECT 1 AS K1, 2 AS K2, 'new' AS V FROM RDB$DATABASE</SourceSQL><Include Field="V"/></Table></Data>)");
+    EXPECT_EQ(Rows("SELECT K1, K2, V FROM U"), std::vector<std::string>{"1|2|new"});
+}
+
+TEST_F(ConverterTest, RefusesWhatItCannotRun) {
+    struct Case {
+        const char* XML;
+        const char* Message;
+    };
+    for (const Case& c : {
+             Case{"<Other/>", "Rootnode 'Data' not found."},
+             Case{"<Data><Exec>x</Exec></Data>", "No custom code callback defined (OnExec event)."},
+             Case{"<Data><DstDB>x</DstDB></Data>",
+                  "No assign destination database callback defined (OnDstDB event)."},
+             Case{"<Data><Table Old=\"Orv$Keyword\"><New Field=\"X\"/></Table></Data>",
+                  "Field X missing in new table."},
+         }) {
+        try {
+            Run(c.XML);
+            ADD_FAILURE() << "no error for " << c.XML;
+        } catch (const std::exception& e) {
+            EXPECT_STREQ(e.what(), c.Message) << c.XML;
+        }
+    }
+}
+
+TEST_F(ConverterTest, FileMayNameItsDestination) {
+    const std::string file = db.Folder() + "/dst.xml";
+    std::ofstream(file) << "<Data><DstDB>other.fdb</DstDB><SQL>UPDATE Orv$RegistryKey SET Value1 = 'x' WHERE "
+                           "Name = 'METAVERSION'</SQL></Data>";
+    auto connection = ConnectDatabase(db.Path());
+    TcUpdateContext context(*connection, kFixtureLogin, kFixturePassword);
+    TcUpdateScript script(file);
+    context.Execute(nullptr, script);
+    connection->Disconnect();
+    EXPECT_EQ(Rows("SELECT Value1 FROM Orv$RegistryKey WHERE Name = 'METAVERSION'"),
+              std::vector<std::string>{"x"});
+}
+
+TEST_F(ConverterTest, ImportsViewsConfigurationLookupsAndFilters) {
+    Run(R"(<Data>
+  <Component Identifier="custlist" Type="FORM" Category="A/B" Name="Customers"><ViewScript>line 1
+line 2</ViewScript></Component>
+  <Config Identifier="LOGO" DataType="BMP"><Data>QUJD</Data></Config>
+  <Config Identifier="NOTE" DataType="TXT"><Data>hello</Data></Config>
+  <Lookup Identifier="ORV$YESNO2" Type="F" IsSystem="Y"><FixedRow KeyValue="N" DisplayValue="No"/></Lookup>
+</Data>)");
+    EXPECT_EQ(
+        Rows("SELECT C.Identifier, P.Identifier FROM Orv$ViewCategory C LEFT JOIN Orv$ViewCategory P ON "
+             "P.ID = C.Orv$ViewCategory WHERE C.Identifier IN ('A', 'B') ORDER BY 1"),
+        (std::vector<std::string>{"A|<null>", "B|A"}));
+    EXPECT_EQ(
+        Rows("SELECT V.Name, C.Identifier, V.ViewScript FROM Orv$View V JOIN Orv$ViewCategory C ON C.ID = "
+             "V.Orv$ViewCategory WHERE V.Identifier = 'CUSTLIST'"),
+        std::vector<std::string>{"Customers|B|line 1\r\nline 2\r\n"});
+    EXPECT_EQ(Rows("SELECT Data FROM Orv$Config WHERE Identifier IN ('LOGO', 'NOTE') ORDER BY Identifier"),
+              (std::vector<std::string>{"ABC", "hello\r\n"}));
+
+    // a second import without IsSystem keeps the flag and replaces the rows
+    Run(R"(<Data>
+  <Component Identifier="CUSTLIST" Type="FORM" Name="Clients"/>
+  <Lookup Identifier="ORV$YESNO2" Type="F"><FixedRow KeyValue="Y" DisplayValue="Yes"/></Lookup>
+</Data>)");
+    EXPECT_EQ(Rows("SELECT Name, ViewScript FROM Orv$View WHERE Identifier = 'CUSTLIST'"),
+              std::vector<std::string>{"Clients|line 1\r\nline 2\r\n"});
+    EXPECT_EQ(Rows("SELECT Q.IsSystem, R.KeyValue FROM Orv$CachedQuery Q JOIN Orv$CachedQueryFixedRow R ON "
+                   "R.Orv$CachedQuery = Q.ID WHERE Q.Identifier = 'ORV$YESNO2'"),
+              std::vector<std::string>{"Y|Y"});
+
+    Run(R"(<Data><Lookup Identifier="ORV$YESNO2" Action="delete"/></Data>)");
+    EXPECT_TRUE(Rows("SELECT ID FROM Orv$CachedQuery WHERE Identifier = 'ORV$YESNO2'").empty());
+
+    // a filter definition that names no table of the model is refused, nothing stored
+    try {
+        Run(R"(<Data><Filter Identifier="F1" FullTableScanAllowed="N"><Def SeqNr="1" Table="NOSUCH"/></Filter></Data>)");
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "Filter F1: table NOSUCH not found.");
+    }
+    EXPECT_TRUE(Rows("SELECT ID FROM Orv$Filter WHERE Identifier = 'F1'").empty());
+    EXPECT_THROW(Run(R"(<Data><Config DataType="TXT"/></Data>)"), Exception); // no Identifier
+}
+
+TEST(PlainDatabaseUpgrade, MakesAPlatformDatabaseAndKeepsTheData) {
+    TempFolder folder;
+    const std::string path = folder.File("plain.fdb");
+    CreateEmptyDatabase(path);
+    {
+        auto engine = ConnectScriptEngine(path, false);
+        RunScript(*engine,
+                  "CREATE TABLE \"MixedCase\" (ID INTEGER NOT NULL PRIMARY KEY, Name VARCHAR(20));\n"
+                  "COMMIT;\nINSERT INTO \"MixedCase\" VALUES (1, 'kept');\n",
+                  "user table");
+        engine->Disconnect();
+    }
+    std::vector<std::string> output;
+    TcPluginLibraries plugins;
+    plugins.LoadFolder(VOR_VORMEND_DIR);
+    TcUpgradeRun run(SettingsFor(path), plugins, [&](const std::string& aLine) { output.push_back(aLine); });
+    RunPlainDatabaseUpgrade(run);
+    EXPECT_NE(std::find(output.begin(), output.end(), "Inserting Meta tables."), output.end());
+
+    auto db = ConnectDatabase(path);
+    EXPECT_EQ(QueryRows(*db, "SELECT Name FROM \"MixedCase\""), std::vector<std::string>{"kept"});
+    EXPECT_EQ(GetRegistryValue(*db, "VORLANE", "METAVERSION", true), "33");
+    EXPECT_EQ(QueryRows(*db,
+                        "SELECT DISTINCT TRIM(RDB$RELATION_NAME) FROM RDB$USER_PRIVILEGES WHERE RDB$USER = "
+                        "'DEVELOPMENT' AND RDB$RELATION_NAME = 'MixedCase'"),
+              std::vector<std::string>{"MixedCase"});
+    db->Transaction().Commit(false);
+}
+
+TEST(PlainDatabaseUpgrade, FillsThePlaceholdersSafely) {
+    TcUpdateMetaInsert step("VORTEST", "");
+    EXPECT_EQ(step.FillPlaceholders("GRANT X TO %vorlane_username%;"), "GRANT X TO VORTEST;");
+    EXPECT_THROW(step.FillPlaceholders("CREATE USER U PASSWORD '%VORLANE_PASSWORD%';"), EUser);
+    TcUpdateMetaInsert withPassword("VORTEST", "o'k");
+    EXPECT_EQ(withPassword.FillPlaceholders("PASSWORD '%VORLANE_PASSWORD%'"), "PASSWORD 'o''k'");
+    TcUpdateMetaInsert unsafe("X; DROP TABLE T", "pw");
+    EXPECT_THROW(unsafe.FillPlaceholders("GRANT X TO %VORLANE_USERNAME%;"), EUser);
+    EXPECT_THROW(step.AddFile("/nonexistent/Vorlane DDL.sql"), EUser);
+}
+
+} // namespace
+} // namespace vor::test

@@ -1,0 +1,261 @@
+// The upgrade run on real embedded databases: the plug-in built beside the
+// tool, the steps a database gets, the catalogue they produce, and a run that
+// stops at a failing step and resumes there.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "core/exceptions.hpp"
+#include "upgrade/update_context.hpp"
+#include "upgrade_support.hpp"
+
+namespace vor::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+struct Recorder {
+    Lines Output;
+    TcUpgradeRun::TOutput Sink() {
+        return [this](const std::string& aLine) { Output.push_back(aLine); };
+    }
+    bool Has(const std::string& aLine) const {
+        return std::find(Output.begin(), Output.end(), aLine) != Output.end();
+    }
+    Lines Starting(const std::string& aPrefix) const {
+        Lines result;
+        for (const auto& line : Output)
+            if (line.rfind(aPrefix, 0) == 0) result.push_back(line);
+        return result;
+    }
+};
+
+std::string MetaVersion(const std::string& aPath) {
+    auto db = ConnectDatabase(aPath);
+    const std::string value = GetRegistryValue(*db, "VORLANE", "METAVERSION", true);
+    db->Transaction().Commit(false);
+    return value;
+}
+
+Lines ExecutedUpdates(int aFrom, int aTo) {
+    Lines lines;
+    for (int v = aFrom; v <= aTo; ++v)
+        lines.push_back("Executing update version " + std::to_string(v) + ".");
+    return lines;
+}
+
+// A step list and its steps, without a database.
+class CountingStep final : public TcBaseUpdate {
+public:
+    CountingStep(int32_t aVersion, int* aRuns, bool aFail = false)
+        : TcBaseUpdate(aVersion), fRuns(aRuns), fFail(aFail) {}
+
+protected:
+    void DoExecute() override {
+        ++*fRuns;
+        if (fFail) throw std::runtime_error("step failed");
+    }
+
+private:
+    int* fRuns;
+    bool fFail;
+};
+
+class NoContext final : public IUpdateContext {
+public:
+    IUpdateTransaction& GetTransaction() override { throw std::runtime_error("none"); }
+    void ExecuteScript(const std::string&) override {}
+    void ExecuteXMLScript(const std::string&) override {}
+    void ExecuteXMLFile(const std::string&) override {}
+};
+
+TEST(UpdateList, KeepsVersionOrderRunsFirstOfAVersionAndClearsTheContext) {
+    TcUpdates updates("x", "S", "K");
+    int runs10 = 0, runs2 = 0, runs33 = 0, runsSecond2 = 0;
+    updates.Add(std::make_unique<CountingStep>(10, &runs10));
+    updates.Add(std::make_unique<CountingStep>(2, &runs2, true));
+    updates.Add(std::make_unique<CountingStep>(33, &runs33));
+    updates.Add(std::make_unique<CountingStep>(2, &runsSecond2));
+    ASSERT_EQ(updates.Count(), 4);
+    EXPECT_EQ(updates.Items(0).Version(), 2);
+    EXPECT_EQ(updates.Items(2).Version(), 10);
+    EXPECT_EQ(updates.Items(3).Version(), 33);
+    EXPECT_EQ(updates.MaxSupportedVersion(), 33);
+
+    NoContext context;
+    updates.Execute(7, context); // no such step: nothing, no error
+    EXPECT_THROW(updates.Execute(2, context), std::runtime_error);
+    EXPECT_EQ(runs2, 1);
+    EXPECT_EQ(runsSecond2, 0);
+    EXPECT_EQ(updates.Items(0).UpdateContext(), nullptr);
+}
+
+TEST(PluginLibraries, LoadsTheDeliveredPluginAndRefusesAnotherContractVersion) {
+    Recorder recorder;
+    TcPluginLibraries plugins(recorder.Sink());
+    plugins.LoadFolder(VOR_VORMEND_DIR);
+    plugins.LoadFolder(VOR_WRONG_PLUGIN_DIR);
+    ASSERT_EQ(plugins.Updates().size(), 1u);
+    const TcPluginUpdates& vorlane = *plugins.Updates()[0];
+    EXPECT_EQ(vorlane.FileName, "vormend_vorlane.so");
+    EXPECT_EQ(vorlane.Updates->Name(), "Orvelle Vorlane");
+    EXPECT_EQ(vorlane.Updates->RegistryName(), "VORLANE");
+    EXPECT_EQ(vorlane.Updates->RegistryValue(), "METAVERSION");
+    EXPECT_EQ(vorlane.Updates->MaxSupportedVersion(), 33);
+    EXPECT_EQ(vorlane.Updates->Items(0).Version(), 22);
+    EXPECT_EQ(plugins.LoadedCount(), 2u);
+    EXPECT_TRUE(recorder.Has("Orvelle Vorlane upgrade script, version 33."));
+    EXPECT_TRUE(recorder.Has("Unsupported update version of the module vormend_wrongversion.so: version 3."));
+    EXPECT_THROW(plugins.LoadLibrary("vormend_vorlane.so"), EUser); // never by bare name
+}
+
+TEST(UpgradeRun, CurrentDatabaseGetsNoStep) {
+    PlatformDatabase db;
+    Recorder recorder;
+    TcPluginLibraries plugins;
+    plugins.LoadFolder(VOR_VORMEND_DIR);
+    TcUpgradeRun run(SettingsFor(db.Path()), plugins, recorder.Sink());
+    EXPECT_FALSE(run.Check());
+    EXPECT_TRUE(run.PendingSteps().empty());
+    EXPECT_TRUE(recorder.Has("Current Orvelle Vorlane meta version: 33 (version 33 available)."));
+    EXPECT_TRUE(recorder.Has("No update available."));
+}
+
+TEST(UpgradeRun, Version21GetsSteps22To33AndTheCatalogueOfANewProject) {
+    PlatformDatabase reference;
+    PlatformDatabase db;
+    DowngradeToVersion21(db.Path());
+
+    Recorder recorder;
+    TcPluginLibraries plugins;
+    plugins.LoadFolder(VOR_VORMEND_DIR);
+    TcUpgradeRun run(SettingsFor(db.Path()), plugins, recorder.Sink());
+    ASSERT_TRUE(run.Check());
+    EXPECT_TRUE(recorder.Has("Current Orvelle Vorlane meta version: 21 (version 33 available)."));
+    ASSERT_EQ(run.PendingSteps().size(), 12u);
+    run.Update();
+
+    EXPECT_EQ(recorder.Starting("Executing update version "), ExecutedUpdates(22, 33));
+    EXPECT_TRUE(recorder.Has("Done."));
+    EXPECT_EQ(MetaVersion(db.Path()), "33");
+    EXPECT_TRUE(recorder.Has("Current Orvelle Vorlane meta version: 33 (version 33 available)."));
+    {
+        auto connection = ConnectDatabase(db.Path());
+        EXPECT_EQ(GetRegistryValue(*connection, "VORLANE", "OnStartUp_ReverseEngineering_Meta", true), "Y");
+        connection->Transaction().Commit(false);
+    }
+
+    // the procedures of the rule engine are for the platform's roles, not for PUBLIC
+    const Lines upgraded = CatalogueDump(db.Path());
+    const Lines created = CatalogueDump(reference.Path());
+    const Lines onlyInNewProject = Missing(created, upgraded);
+    const Lines onlyInUpgraded = Missing(upgraded, created);
+    for (const std::string& line : onlyInNewProject)
+        EXPECT_TRUE(line.rfind("grant PUBLIC|", 0) == 0) << "missing after the upgrade: " << line;
+    EXPECT_EQ(onlyInNewProject.size(), 5u);
+    for (const std::string& line : onlyInUpgraded) {
+        const bool roleGrant = line.rfind("grant APPLICATION|13|X|ORV$", 0) == 0 ||
+                               line.rfind("grant DEVELOPMENT|13|X|ORV$", 0) == 0;
+        EXPECT_TRUE(roleGrant) << "only after the upgrade: " << line;
+    }
+    EXPECT_EQ(onlyInUpgraded.size(), 10u);
+}
+
+TEST(UpgradeRun, FailingStepStopsAtTheVersionBeforeAndASecondRunResumes) {
+    PlatformDatabase db;
+    DowngradeToVersion21(db.Path());
+    {
+        // an object in the way of step 29
+        auto engine = ConnectScriptEngine(db.Path(), false);
+        RunScript(*engine, "CREATE TABLE Orv$TrafoIgnoreRelation (X INTEGER);", "conflict");
+        engine->Disconnect();
+    }
+    TcPluginLibraries plugins;
+    plugins.LoadFolder(VOR_VORMEND_DIR);
+    Recorder first;
+    TcUpgradeRun run(SettingsFor(db.Path()), plugins, first.Sink());
+    ASSERT_TRUE(run.Check());
+    EXPECT_ANY_THROW(run.Update());
+    EXPECT_EQ(first.Starting("Executing update version "), ExecutedUpdates(22, 29));
+    const Lines errors = first.Starting("Error updating to version 29: ");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("ORV$TRAFOIGNORERELATION"), std::string::npos) << errors[0];
+    EXPECT_TRUE(first.Has("Done."));
+    EXPECT_EQ(MetaVersion(db.Path()), "28");
+
+    {
+        auto engine = ConnectScriptEngine(db.Path(), false);
+        RunScript(*engine, "DROP TABLE Orv$TrafoIgnoreRelation;", "clear");
+        engine->Disconnect();
+    }
+    Recorder second;
+    TcUpgradeRun again(SettingsFor(db.Path()), plugins, second.Sink());
+    ASSERT_TRUE(again.Check());
+    again.Update();
+    EXPECT_EQ(second.Starting("Executing update version "), ExecutedUpdates(29, 33));
+    EXPECT_EQ(MetaVersion(db.Path()), "33");
+}
+
+TEST(UpgradeRun, RefusesWhileTheClientRunsAndChecksAPlainDatabase) {
+    TempFolder folder;
+    const std::string path = folder.File("plain.fdb");
+    CreateEmptyDatabase(path);
+    Recorder recorder;
+    TcPluginLibraries plugins;
+    plugins.LoadFolder(VOR_VORMEND_DIR);
+    TcUpgradeRun run(SettingsFor(path), plugins, recorder.Sink());
+    // the registry read fails: not a platform database
+    EXPECT_ANY_THROW(run.Check());
+    EXPECT_EQ(plugins.Updates()[0]->Updates->CurrentVersion(), -2);
+    EXPECT_EQ(recorder.Starting("Error retrieving information from registry (").size(), 1u);
+    EXPECT_NE(recorder.Output.back().find("Not a Vorlane database."), std::string::npos);
+
+    run.IsClientRunning = [] { return true; };
+    try {
+        run.Update();
+        FAIL() << "no refusal";
+    } catch (const EUser& e) {
+        EXPECT_STREQ(e.what(), "Please close Vorlane before updating.");
+    }
+}
+
+TEST(UpdateContext, RecordsNoVersionWithoutAListAndKeepsTheFailingStatement) {
+    PlatformDatabase db;
+    auto connection = ConnectDatabase(db.Path());
+    TcUpdateContext context(*connection, kFixtureLogin, kFixturePassword);
+
+    class ScriptStep final : public TcBaseUpdate {
+    public:
+        ScriptStep(int32_t aVersion, std::string aScript)
+            : TcBaseUpdate(aVersion), fScript(std::move(aScript)) {}
+
+    protected:
+        void DoExecute() override { ExecuteScript(fScript); }
+
+    private:
+        std::string fScript;
+    };
+    TcUpdates list("test", "VORLANE", "METAVERSION");
+    ScriptStep good(40, "CREATE TABLE T1 (A INTEGER);");
+    context.Execute(nullptr, good); // no list: no version
+    ScriptStep bad(41, "INSERT INTO Orv$Keyword (Keyword) VALUES ('ZZ1');\n"
+                       "INSERT INTO Orv$Keyword (Keyword) VALUES ('ZZ2');\n"
+                       "INSERT INTO Nowhere (Keyword) VALUES ('ZZ3');\n");
+    EXPECT_ANY_THROW(context.Execute(&list, bad));
+    EXPECT_NE(context.LastAction().find("Nowhere"), std::string::npos) << context.LastAction();
+    connection->Disconnect();
+
+    EXPECT_EQ(MetaVersion(db.Path()), "33");
+    auto check = ConnectDatabase(db.Path());
+    EXPECT_EQ(
+        check->Transaction().GetDBInt("SELECT COUNT(*) FROM Orv$Keyword WHERE Keyword STARTING WITH 'ZZ'"),
+        0);
+    EXPECT_EQ(
+        check->Transaction().GetDBInt("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'T1'"),
+        1);
+    check->Transaction().Commit(false);
+}
+
+} // namespace
+} // namespace vor::test

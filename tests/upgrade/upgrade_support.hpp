@@ -1,0 +1,109 @@
+// What the upgrade tests share: the plug-ins built beside the tool, databases
+// at an older meta version, and a dump of a database's catalogue.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <algorithm>
+#include <iterator>
+
+#include "fixtures/platform_database.hpp"
+#include "sqlscript/db_scripter_ib.hpp"
+#include "upgrade/plugin_library.hpp"
+#include "upgrade/upgrade_run.hpp"
+
+namespace vor::test {
+
+//! A platform database brought back to meta version 21.
+inline void DowngradeToVersion21(const std::string& aPath) {
+    auto engine = ConnectScriptEngine(aPath, false);
+    RunScript(*engine, ReadTextFile(std::string(VOR_UPGRADE_FIXTURES) + "/version21.sql"), "version21.sql");
+    engine->Disconnect();
+}
+
+inline TcUpgradeSettings SettingsFor(const std::string& aPath) {
+    TcUpgradeSettings settings;
+    settings.DatabaseName = aPath;
+    settings.UserName = kFixtureLogin;
+    settings.Password = kFixturePassword;
+    settings.ProgramFolder = VOR_VORMEND_DIR;
+    return settings;
+}
+
+//! The catalogue of a database as sorted lines, one per object or property:
+//! tables and columns with their types, indexes with their columns,
+//! constraints, triggers, procedures with their parameters, generators,
+//! exceptions and grants.
+inline std::vector<std::string> CatalogueDump(const std::string& aPath) {
+    auto db = ConnectDatabase(aPath);
+    std::vector<std::string> lines;
+    auto add = [&](const std::string& aKind, const std::string& aSQL) {
+        for (const std::string& row : QueryRows(*db, aSQL))
+            lines.push_back(aKind + " " + row);
+    };
+    add("column",
+        "SELECT TRIM(RF.RDB$RELATION_NAME), TRIM(RF.RDB$FIELD_NAME), RF.RDB$FIELD_POSITION, "
+        "CASE WHEN RF.RDB$FIELD_SOURCE STARTING WITH 'RDB$' THEN '' ELSE TRIM(RF.RDB$FIELD_SOURCE) END, "
+        "F.RDB$FIELD_TYPE, COALESCE(F.RDB$FIELD_SUB_TYPE, 0), F.RDB$FIELD_LENGTH, "
+        "COALESCE(F.RDB$FIELD_SCALE, 0), "
+        "COALESCE(RF.RDB$NULL_FLAG, 0), CAST(COALESCE(RF.RDB$DEFAULT_SOURCE, F.RDB$DEFAULT_SOURCE, '') AS "
+        "VARCHAR(200)), COALESCE(R.RDB$RELATION_TYPE, 0) "
+        "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+        "JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = RF.RDB$RELATION_NAME "
+        "WHERE COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0");
+    add("domain",
+        "SELECT TRIM(RDB$FIELD_NAME), RDB$FIELD_TYPE, RDB$FIELD_LENGTH, CAST(COALESCE(RDB$VALIDATION_SOURCE, "
+        "'') "
+        "AS VARCHAR(200)) FROM RDB$FIELDS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND NOT (RDB$FIELD_NAME "
+        "STARTING WITH 'RDB$')");
+    add("index",
+        "SELECT TRIM(I.RDB$INDEX_NAME), TRIM(I.RDB$RELATION_NAME), COALESCE(I.RDB$UNIQUE_FLAG, 0), "
+        "TRIM(S.RDB$FIELD_NAME), S.RDB$FIELD_POSITION FROM RDB$INDICES I JOIN RDB$INDEX_SEGMENTS S ON "
+        "S.RDB$INDEX_NAME = I.RDB$INDEX_NAME WHERE COALESCE(I.RDB$SYSTEM_FLAG, 0) = 0 AND NOT "
+        "(I.RDB$INDEX_NAME STARTING WITH 'RDB$')");
+    add("constraint",
+        "SELECT TRIM(C.RDB$CONSTRAINT_NAME), TRIM(C.RDB$RELATION_NAME), TRIM(C.RDB$CONSTRAINT_TYPE), "
+        "TRIM(COALESCE(R.RDB$CONST_NAME_UQ, '')), TRIM(COALESCE(R.RDB$DELETE_RULE, '')) FROM "
+        "RDB$RELATION_CONSTRAINTS C LEFT JOIN RDB$REF_CONSTRAINTS R ON R.RDB$CONSTRAINT_NAME = "
+        "C.RDB$CONSTRAINT_NAME WHERE NOT (C.RDB$CONSTRAINT_NAME STARTING WITH 'INTEG_') AND "
+        "C.RDB$CONSTRAINT_TYPE "
+        "<> 'NOT NULL'");
+    add("trigger", "SELECT TRIM(RDB$TRIGGER_NAME), TRIM(COALESCE(RDB$RELATION_NAME, '')), RDB$TRIGGER_TYPE, "
+                   "RDB$TRIGGER_SEQUENCE, COALESCE(RDB$TRIGGER_INACTIVE, 0) FROM RDB$TRIGGERS WHERE "
+                   "COALESCE(RDB$SYSTEM_FLAG, 0) = 0");
+    add("parameter",
+        "SELECT TRIM(P.RDB$PROCEDURE_NAME), TRIM(P.RDB$PARAMETER_NAME), P.RDB$PARAMETER_TYPE, "
+        "P.RDB$PARAMETER_NUMBER, F.RDB$FIELD_TYPE, F.RDB$FIELD_LENGTH FROM RDB$PROCEDURE_PARAMETERS P JOIN "
+        "RDB$FIELDS F ON F.RDB$FIELD_NAME = P.RDB$FIELD_SOURCE WHERE COALESCE(P.RDB$SYSTEM_FLAG, 0) = 0");
+    add("procedure",
+        "SELECT TRIM(RDB$PROCEDURE_NAME) FROM RDB$PROCEDURES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0");
+    add("generator",
+        "SELECT TRIM(RDB$GENERATOR_NAME) FROM RDB$GENERATORS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0");
+    add("exception", "SELECT TRIM(RDB$EXCEPTION_NAME), RDB$MESSAGE FROM RDB$EXCEPTIONS WHERE "
+                     "COALESCE(RDB$SYSTEM_FLAG, 0) = 0");
+    add("grant",
+        "SELECT DISTINCT TRIM(RDB$USER), RDB$USER_TYPE, TRIM(RDB$PRIVILEGE), TRIM(RDB$RELATION_NAME), "
+        "RDB$OBJECT_TYPE, COALESCE(RDB$GRANT_OPTION, 0), TRIM(COALESCE(RDB$FIELD_NAME, '')) FROM "
+        "RDB$USER_PRIVILEGES WHERE RDB$USER <> 'SYSDBA' AND NOT (RDB$RELATION_NAME STARTING WITH 'RDB$') AND "
+        "NOT (RDB$RELATION_NAME STARTING WITH 'MON$') AND NOT (RDB$RELATION_NAME STARTING WITH 'SEC$')");
+    for (const char* table : {"Orv$RuleType", "Orv$RuleEnforcement", "Orv$RuleDatabaseTriggerType",
+                              "Orv$RuleBehavior", "Orv$FilterOperator", "Orv$Keyword", "Orv$Datatype"}) {
+        add(std::string("row ") + table, std::string("SELECT * FROM ") + table);
+    }
+    db->Transaction().Commit(false);
+    db->Disconnect();
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+//! The lines of a that are not in b (both sorted).
+inline std::vector<std::string> Missing(const std::vector<std::string>& a,
+                                        const std::vector<std::string>& b) {
+    std::vector<std::string> result;
+    std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(result));
+    return result;
+}
+
+} // namespace vor::test

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "core/streams.hpp"
+#include "web/web_connection.hpp"
+#include "web/web_manager.hpp"
+#include "web/web_scripter.hpp"
+#include "web/web_session.hpp"
+#include "web/web_site.hpp"
+
+namespace vor {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Page : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fRoot = fs::temp_directory_path() / ("vorpage-" + std::to_string(::getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(fRoot);
+        fs::create_directories(fRoot / "site" / "news");
+        fs::create_directories(fRoot / "site" / "lib");
+        fManager = std::make_unique<TcWebManager>(nullptr, false);
+        fManager->AddSite(std::make_unique<TcWebSite>("demo", (fRoot / "site").string()));
+    }
+    void TearDown() override { fs::remove_all(fRoot); }
+
+    void Write(const std::string& aName, const std::string& aText) {
+        std::ofstream(fRoot / "site" / aName, std::ios::binary) << aText;
+    }
+    std::string SitePath(const std::string& aName) const { return (fRoot / "site" / aName).string(); }
+
+    //! Runs template aHtml with page script file aScript (relative to the site; "" for none).
+    std::unique_ptr<TcWebConnection> Run(const std::string& aHtml, const std::string& aScript,
+                                         std::function<void(TcWebConnection&)> aPrepare = {}) {
+        auto connection = std::make_unique<TcWebConnectionScriptable>(*fManager, fManager->Site(0));
+        connection->fDocument = "/page.html";
+        connection->fPath = "/page.html";
+        if (aPrepare) aPrepare(*connection);
+        auto scripter = CreateWebScripter("page", *connection, nullptr);
+        std::string file = aScript.empty() ? std::string() : SitePath(aScript);
+        scripter->Init(file);
+        scripter->HTML().SetText(aHtml);
+        if (!file.empty()) scripter->Script().SetText(LoadFileToString(file));
+        scripter->Execute();
+        return connection;
+    }
+
+    fs::path fRoot;
+    std::unique_ptr<TcWebManager> fManager;
+};
+
+TEST_F(Page, AnUnscriptedTemplateComesBackAsItIs) {
+    auto c = Run("<html><#SERVERINFO> <#Tag a=1></html>", "");
+    EXPECT_EQ(c->fContent, "<html><#SERVERINFO> <#Tag a=1></html>");
+}
+
+TEST_F(Page, TagsAreFilledByTheirProcedures) {
+    Write("page.hpas", "procedure Price;\nbegin\n  EchoN(Params['CURRENCY'] + ' 10');\nend;\n"
+                       "procedure Image;\nbegin\n  Echo('never');\nend;\n"
+                       "procedure Lines;\nbegin\n  Echo('a');\n  EchoF('%d-%s', [2, 'b']);\nend;\n");
+    auto c = Run("<p><#Price currency=EUR></p><#Price currency=\"US D\"><#IMAGE src=x><#Lines><#Missing>",
+                 "page.hpas");
+    EXPECT_EQ(c->fContent, "<p>EUR 10</p>US D 10a\r\n2-b\r\nProcedure Missing not found.\r\n");
+    EXPECT_EQ(c->fParams.ByName("currency").AsString(), "US D");
+    EXPECT_EQ(c->fStatusCode, 0u);
+    EXPECT_EQ(c->fExpires, -1);
+}
+
+TEST_F(Page, ReparseRunsAtMostNinePasses) {
+    Write("page.hpas",
+          "var N: Integer;\nprocedure Count;\nbegin\n  N := N + 1;\n  Params['N'] := IntToStr(N);\n"
+          "  Reparse;\n  EchoN('<#Count>');\nend;\n");
+    auto c = Run("<#Count>", "page.hpas");
+    EXPECT_EQ(c->fContent, "<#Count>");
+    EXPECT_EQ(c->fParams.ByName("N").AsString(), "9");
+}
+
+TEST_F(Page, EntryProceduresRunInTheirOrder) {
+    Write("stop.hpas", "procedure WebInitialization;\nbegin\n  Echo('lost');\n  StopParse;\nend;\n"
+                       "procedure WebFinalization;\nbegin\n  Params['FINAL'] := 'Y';\nend;\n");
+    auto stopped = Run("<#X>", "stop.hpas");
+    EXPECT_EQ(stopped->fContent, "");
+    EXPECT_EQ(stopped->fParams.ByName("FINAL").AsString(), "");
+
+    Write("submit.hpas", "procedure OnSubmit;\nbegin\n  EUsr('Name <missing>');\nend;\n"
+                         "procedure WebFinalization;\nbegin\n  Params['FINAL'] := 'Y';\nend;\n");
+    auto failed = Run("<#X>", "submit.hpas", [](TcWebConnection& c) { c.fFormSubmitted = true; });
+    EXPECT_EQ(failed->fParams.ByName("FINAL").AsString(), "Y");
+    EXPECT_EQ(failed->fStatusCode, 500u);
+    // A user error is shown, escaped; the page is padded to 512 characters.
+    EXPECT_NE(failed->fContent.find("<h1>Error processing page</h1><p>Name &lt;missing&gt;.</p>"),
+              std::string::npos);
+    size_t end = failed->fContent.rfind("</body></html>");
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_GE(end, 512u);
+}
+
+TEST_F(Page, InternalTextsReachOnlyTheLog) {
+    Write("dev.hpas", "procedure X;\nbegin\n  EDev('secret detail');\nend;\n");
+    auto c = Run("<#X>", "dev.hpas");
+    EXPECT_EQ(c->fStatusCode, 500u);
+    EXPECT_EQ(c->fContent.find("secret"), std::string::npos);
+    EXPECT_NE(c->fContent.find("<h1>Internal error</h1>"), std::string::npos);
+    c.reset(); // the request's log goes to the manager when it ends
+    bool logged = false;
+    for (const auto& line : fManager->LogLines(TWebLog::wlError))
+        logged |= line.find("Exception: secret detail") != std::string::npos;
+    EXPECT_TRUE(logged);
+
+    Write("lines.hpas",
+          "procedure X;\nvar i: Integer;\nbegin\n  for i := 1 to 50001 do\n    Echo('x');\nend;\n"
+          "procedure Y;\nvar i: Integer;\nbegin\n  for i := 1 to 50000 do\n    EchoN('');\nend;\n");
+    auto many = Run("<#X>", "lines.hpas");
+    EXPECT_EQ(many->fStatusCode, 500u);
+    auto enough = Run("<#Y>", "lines.hpas");
+    EXPECT_EQ(enough->fStatusCode, 0u);
+}
+
+TEST_F(Page, APageThatRunsTooLongIsStopped) {
+    fManager->SetPageTimeLimitSeconds(1);
+    Write("loop.hpas", "procedure X;\nvar i: Integer;\nbegin\n  try\n    while True do\n      i := i + 1;\n"
+                       "  except\n    Echo('caught');\n  end;\nend;\n");
+    auto start = std::chrono::steady_clock::now();
+    auto c = Run("<#X>", "loop.hpas");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(c->fStatusCode, 500u);
+    EXPECT_EQ(c->fContent.find("caught"), std::string::npos);
+    bool logged = false;
+    for (const auto& line : fManager->LogLines(TWebLog::wlError))
+        logged |= line.find("Page page was stopped after its time limit of 1 seconds.") != std::string::npos;
+    EXPECT_TRUE(logged);
+}
+
+TEST_F(Page, WithoutASessionTheVisitorGetsTheServiceUnavailablePage) {
+    Write("page.hpas", "procedure X;\nbegin\n  Echo('x');\nend;\n");
+    fManager->SetState(TcServerState::ssDenyNewSessions);
+    auto c = Run("<#X>", "page.hpas");
+    EXPECT_EQ(c->fStatusCode, 503u);
+    EXPECT_EQ(c->fContent, kServiceUnavailablePage);
+    EXPECT_EQ(c->fExpires, -1);
+}
+
+TEST_F(Page, UnitsAreFilesBelowTheSiteRoot) {
+    Write("news/common.hpas", "function NewsTitle: String;\nbegin\n  Result := 'news';\nend;\n");
+    Write("lib/common.hpas", "function LibTitle: String;\nbegin\n  Result := 'lib';\nend;\n");
+    Write("news/page.hpas", "{$I common}\n{$I /lib/common}\n{$I @extras}\n"
+                            "procedure X;\nbegin\n  EchoN(NewsTitle + LibTitle);\nend;\n");
+    EXPECT_EQ(Run("<#X>", "news/page.hpas")->fContent, "newslib");
+
+    fs::create_directories(fRoot / "outside");
+    std::ofstream(fRoot / "outside" / "evil.hpas") << "procedure Evil;\nbegin\nend;\n";
+    Write("escape.hpas", "{$I ../outside/evil}\nprocedure X;\nbegin\nend;\n");
+    fManager = std::make_unique<TcWebManager>(nullptr, true); // a debug server shows the reason
+    fManager->AddSite(std::make_unique<TcWebSite>("demo", (fRoot / "site").string()));
+    auto c = Run("<#X>", "escape.hpas");
+    EXPECT_EQ(c->fStatusCode, 500u);
+    EXPECT_NE(c->fContent.find("No permission to load file"), std::string::npos) << c->fContent;
+}
+
+TEST_F(Page, CompiledCodeIsCachedAndCheckedAgainstItsSource) {
+    fManager->SetCacheFolder((fRoot / "cache").string());
+    Write("page.hpas", "procedure X;\nbegin\n  EchoN('one');\nend;\n");
+    EXPECT_EQ(Run("<#X>", "page.hpas")->fContent, "one");
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(fRoot / "cache"))
+        files.push_back(e.path());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].filename().string().rfind("demo-", 0), 0u);
+    EXPECT_EQ(Run("<#X>", "page.hpas")->fContent, "one");
+
+    // A damaged cache file is refused, logged, and the page compiled again.
+    std::string bytes = LoadFileToString(files[0].string());
+    auto time = fs::last_write_time(files[0]);
+    for (size_t i = 8; i < bytes.size(); i += 9)
+        bytes[i] = static_cast<char>(bytes[i] ^ 0x21);
+    std::ofstream(files[0], std::ios::binary | std::ios::trunc) << bytes;
+    fs::last_write_time(files[0], time);
+    EXPECT_EQ(Run("<#X>", "page.hpas")->fContent, "one");
+    bool logged = false;
+    for (const auto& line : fManager->LogLines(TWebLog::wlError))
+        logged |= line.find("Error loading cached file") != std::string::npos;
+    EXPECT_TRUE(logged);
+
+    // Cached code of another source is never run, whatever its time says.
+    std::string cached = LoadFileToString(files[0].string());
+    Write("page.hpas", "procedure X;\nbegin\n  EchoN('two');\nend;\n");
+    std::ofstream(files[0], std::ios::binary | std::ios::trunc) << cached;
+    fs::last_write_time(files[0], fs::last_write_time(SitePath("page.hpas")));
+    EXPECT_EQ(Run("<#X>", "page.hpas")->fContent, "two");
+}
+
+TEST_F(Page, SixteenThreadsShareOneCacheAndGiveTheSameOutput) {
+    fManager->SetCacheFolder((fRoot / "cache").string());
+    Write("page.hpas", "var N: Integer;\nprocedure Row;\nvar i: Integer;\nbegin\n  for i := 1 to 20 do\n"
+                       "    EchoF('<td>%d</td>', [i * 3]);\nend;\n");
+    std::string expected = Run("<table><#Row></table>", "page.hpas")->fContent;
+    ASSERT_NE(expected.find("<td>60</td>"), std::string::npos);
+    fs::remove_all(fRoot / "cache");
+    fManager->SetCacheFolder((fRoot / "cache").string());
+    std::vector<std::thread> threads;
+    std::atomic<int> same{0};
+    for (int t = 0; t < 16; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 10; ++i)
+                if (Run("<table><#Row></table>", "page.hpas")->fContent == expected) ++same;
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(same, 160);
+}
+
+} // namespace
+} // namespace vor

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "web/web_connection.hpp"
+#include "web/web_manager.hpp"
+#include "web/web_session.hpp"
+#include "web/web_site.hpp"
+
+namespace vor {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class Sessions : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fManager = std::make_unique<TcWebManager>(nullptr, false);
+        fManager->AddSite(std::make_unique<TcWebSite>("demo", fs::temp_directory_path().string()));
+        TStringList agents;
+        agents.Add("examplebot");
+        fManager->SetSearchEngineUserAgents(agents);
+    }
+    //! The session a request gets and the cookie it was sent ("" none);
+    //! aCookie is its SESSION cookie, aUrlID its session= parameter.
+    std::pair<TcWebSession*, std::string> Request(const std::string& aIP, const std::string& aAgent,
+                                                  const std::string& aCookie, const std::string& aUrlID) {
+        TcWebConnectionScriptable c(*fManager, fManager->Site(0));
+        c.fClientIP = aIP;
+        c.fUserAgent = aAgent;
+        if (!aCookie.empty()) c.fCookiesIn.Add("SESSION=" + aCookie);
+        if (!aUrlID.empty()) c.fParams.ByName("session").SetAsString(aUrlID);
+        TcWebSession* session = fManager->GetSession(c);
+        std::string cookie;
+        for (const auto& out : c.fCookiesOut) {
+            EXPECT_TRUE(out.HttpOnly);
+            EXPECT_EQ(out.SameSite, "Lax");
+            if (out.Name == "SESSION") cookie = out.Value;
+        }
+        return {session, cookie};
+    }
+    std::unique_ptr<TcWebManager> fManager;
+};
+
+TEST_F(Sessions, CookiesCarryTheSessionAndAddressesMustFit) {
+    auto [first, cookie] = Request("10.1.2.3", "Browser/1.0", "", "");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(cookie.size(), 32u);
+    EXPECT_EQ(cookie, first->SessionID());
+    // Back with its cookie: the same session, no new cookie.
+    auto [again, cookie2] = Request("10.1.2.3", "Browser/1.0", cookie, "");
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(cookie2, "");
+    EXPECT_EQ(first->CookieState(), TcSessionCookieState::scsCookiesActive);
+    // Another address of the same /24 network keeps it; another network does not.
+    EXPECT_EQ(Request("10.1.2.77", "Browser/1.0", cookie, "").first, first);
+    auto [other, otherCookie] = Request("10.1.3.3", "Browser/1.0", cookie, "");
+    EXPECT_NE(other, first);
+    EXPECT_NE(otherCookie, cookie);
+    // Once it came with its cookie, the identifier in a URL no longer reaches it.
+    EXPECT_NE(Request("10.1.2.3", "Browser/1.0", "", cookie).first, first);
+    // Parallel first requests of one browser do not share a session.
+    TcWebSession* a = Request("10.9.9.9", "Browser/1.0", "", "").first;
+    TcWebSession* b = Request("10.9.9.9", "Browser/1.0", "", "").first;
+    EXPECT_NE(a, b);
+}
+
+TEST_F(Sessions, ClientsWithoutCookiesUseTheUrlAndSearchEnginesShareOne) {
+    auto [session, cookie] = Request("192.0.2.5", "Browser/1.0", "", "");
+    EXPECT_EQ(Request("192.0.2.5", "Browser/1.0", "", session->SessionID()).first, session);
+    EXPECT_EQ(session->CookieState(), TcSessionCookieState::scsCookiesDisabled);
+
+    auto [bot, botCookie] = Request("198.51.100.1", "ExampleBot/2.1", "", "");
+    EXPECT_EQ(botCookie, "");
+    EXPECT_TRUE(bot->IsSearchEngine());
+    EXPECT_EQ(Request("198.51.100.2", "ExampleBot/2.1", "", "").first, bot);
+
+    // An identifier that is an address costs the client 100 points: blocked.
+    Request("203.0.113.7", "Browser/1.0", "", "http://evil.example/");
+    EXPECT_TRUE(fManager->IsAddressBlocked("203.0.113.7"));
+    TcWebSession* blocked = Request("203.0.113.7", "Browser/1.0", "", "").first;
+    EXPECT_TRUE(blocked->IsBlockedAccessSession());
+    EXPECT_EQ(Request("203.0.113.7", "Browser/1.0", "", "").first, blocked);
+}
+
+TEST_F(Sessions, RestrictedStatesGiveNoNewSessions) {
+    auto [session, cookie] = Request("10.1.2.3", "Browser/1.0", "", "");
+    fManager->SetState(TcServerState::ssDenyNewSessions);
+    EXPECT_EQ(Request("10.1.2.3", "Browser/1.0", cookie, "").first, session);
+    EXPECT_EQ(Request("10.5.5.5", "Browser/1.0", "", "").first, nullptr);
+    fManager->SetState(TcServerState::ssInMaintenance);
+    EXPECT_EQ(Request("10.1.2.3", "Browser/1.0", cookie, "").first, nullptr);
+}
+
+TEST_F(Sessions, AdmissionWaitsForAFreeSlot) {
+    fManager->SetMaxConnectionsPerSession(2);
+    TcWebSession session(fManager.get(), "10.0.0.1", "x");
+    session.Enter();
+    session.Enter();
+    std::atomic<bool> admitted{false};
+    std::thread third([&] {
+        session.Enter();
+        admitted = true;
+        session.Leave();
+    });
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(admitted);
+    session.Leave();
+    third.join();
+    EXPECT_TRUE(admitted);
+    session.Leave();
+    fManager->SetMaxConnectionsPerSession(0);
+    for (int i = 0; i < 20; ++i)
+        session.Enter(); // no limit
+}
+
+TEST_F(Sessions, TheSavedSessionFileRoundTripsAndOlderVersionsLoad) {
+    auto [session, cookie] = Request("10.1.2.3", "Browser/1.0", "", "");
+    session->SetData("Role", "Admin");
+    session->AddScriptInclude("{$I common}");
+    session->AddInitializationMethod("init");
+    session->Hit(fManager->Site(0), "/index.html?a=1");
+    fManager->AddInvalidAccess("203.0.113.9", 4, "abc");
+    fManager->AddLog(TWebLog::wlError, "an error");
+    TMemoryStream first;
+    fManager->SaveToStream(first);
+
+    TcWebManager loaded(nullptr, false);
+    loaded.AddSite(std::make_unique<TcWebSite>("demo", fs::temp_directory_path().string()));
+    first.SetPosition(0);
+    loaded.LoadFromStream(first);
+    TMemoryStream second;
+    loaded.SaveToStream(second);
+    EXPECT_EQ(first.ToString(), second.ToString());
+    TcWebSession* back = loaded.FindSession(session->SessionID());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetData("ROLE"), "Admin");
+    EXPECT_EQ(back->HitCount(), 1);
+    EXPECT_EQ(back->LastWebSite(), loaded.Site(0));
+
+    // A version-2 file: one session, then the flushed list and the log.
+    TMemoryStream old;
+    old.WriteInt32(2);
+    old.WriteInt32(1);
+    WriteStringToStream(old, "0123456789abcdef0123456789abcdef");
+    WriteStringToStream(old, "10.0.0.1");
+    WriteStringToStream(old, "host");
+    old.WriteDouble(45000.5); // last action
+    old.WriteInt32(1);
+    WriteStringToStream(old, "A=1");
+    old.WriteInt32(0); // no hits
+    old.WriteDouble(20.0 / 1440);
+    WriteStringToStream(old, "");
+    old.WriteInt32(0); // flushed sessions
+    old.WriteInt32(1);
+    WriteStringToStream(old, "old log line");
+    TcWebManager fromOld(nullptr, false);
+    old.SetPosition(0);
+    fromOld.LoadFromStream(old);
+    TcWebSession* v2 = fromOld.FindSession("0123456789abcdef0123456789abcdef");
+    ASSERT_NE(v2, nullptr);
+    EXPECT_EQ(v2->CreatedOn(), 45000.5);
+    EXPECT_EQ(v2->UserAgent(), "");
+    EXPECT_EQ(v2->Referer(), "");
+    EXPECT_EQ(v2->DataTransferTotalBytes(), 0);
+    EXPECT_EQ(v2->GetData("A"), "1");
+    EXPECT_EQ(fromOld.LogLines(TWebLog::wlError), std::vector<std::string>{"old log line"});
+
+    // Every shorter file is refused or read up to where it breaks, never a crash.
+    std::string bytes = first.ToString();
+    for (size_t n = 0; n < bytes.size(); n += 3) {
+        TcWebManager partial(nullptr, false);
+        TMemoryStream cut(bytes.substr(0, n));
+        try {
+            partial.LoadFromStream(cut);
+        } catch (const Exception&) {
+        }
+    }
+}
+
+TEST_F(Sessions, ADamagedFileStartsFresh) {
+    auto folder = fs::temp_directory_path() / ("vorses-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fManager->SetCacheFolder(folder.string());
+    Request("10.1.2.3", "Browser/1.0", "", "");
+    fManager->SaveSessions();
+    ASSERT_TRUE(fs::exists(fManager->SavedSessionFileName()));
+    std::ofstream(fManager->SavedSessionFileName(), std::ios::binary | std::ios::trunc)
+        << "\x0e\0\0\0garbage";
+    TcWebManager restarted(nullptr, false);
+    restarted.SetCacheFolder(folder.string());
+    restarted.LoadSavedSessions();
+    EXPECT_EQ(restarted.SessionCount(), 0);
+    EXPECT_FALSE(restarted.LogLines(TWebLog::wlError).empty());
+    fs::remove_all(folder);
+}
+
+} // namespace
+} // namespace vor

@@ -1,0 +1,113 @@
+// The TCP relay: clients are forwarded only to targets of the server's own list.
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "http_client.hpp"
+#include "webserver/web_server.hpp"
+
+namespace vor::test {
+namespace {
+
+// A loopback server that echoes what one client sends, in upper case.
+class EchoServer {
+public:
+    EchoServer() {
+        fListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fListen, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(fListen, 4);
+        socklen_t length = sizeof address;
+        ::getsockname(fListen, reinterpret_cast<sockaddr*>(&address), &length);
+        fPort = ntohs(address.sin_port);
+        fThread = std::thread([this] {
+            pollfd entry{fListen, POLLIN, 0};
+            if (::poll(&entry, 1, 5000) <= 0) return;
+            const int client = ::accept(fListen, nullptr, nullptr);
+            ++fAccepted;
+            char block[256];
+            ssize_t n;
+            while ((n = ::recv(client, block, sizeof block, 0)) > 0) {
+                for (ssize_t k = 0; k < n; ++k)
+                    block[k] = static_cast<char>(std::toupper(block[k]));
+                ::send(client, block, static_cast<size_t>(n), MSG_NOSIGNAL);
+            }
+            ::close(client);
+        });
+    }
+    ~EchoServer() {
+        ::shutdown(fListen, SHUT_RDWR);
+        fThread.join();
+        ::close(fListen);
+    }
+    uint16_t Port() const { return fPort; }
+    int Accepted() const { return fAccepted; }
+
+private:
+    int fListen = -1;
+    uint16_t fPort = 0;
+    std::atomic<int> fAccepted{0};
+    std::thread fThread;
+};
+
+TEST(MappedPortTest, ForwardsOnlyToTargetsOfItsOwnList) {
+    EchoServer echo;
+    const TcMappedPortTarget allowed{"127.0.0.1", echo.Port()};
+    const TcMappedPortTarget other{"127.0.0.1",
+                                   static_cast<uint16_t>(echo.Port() == 65535 ? 1 : echo.Port() + 1)};
+    std::optional<TcMappedPortTarget> chosen;
+    std::mutex lock;
+    std::vector<std::string> hits;
+
+    TcHostSite site;
+    site.RootFolder = "/tmp";
+    TcWebHostSettings settings;
+    settings.Port = 0;
+    TcWebServer server({site}, settings);
+    // a port of the list where nothing listens
+    const TcMappedPortTarget closed{"127.0.0.1", FreeLoopbackPort()};
+    server.StartMappedPort(0, {allowed, closed}, [&](const std::string&) { return chosen; });
+    server.MappedPort()->fOnHit = [&](const std::string& aClient, const std::string& aLine) {
+        std::lock_guard guard(lock);
+        hits.push_back(aClient + " " + aLine);
+    };
+    const uint16_t port = server.MappedPort()->Port();
+
+    // no session names a target, and one names a target outside the list: both are cut off at once
+    for (const std::optional<TcMappedPortTarget>& target :
+         {std::optional<TcMappedPortTarget>(), std::optional(other)}) {
+        chosen = target;
+        HttpClient client(port);
+        EXPECT_TRUE(client.WaitClosed(2000));
+    }
+    EXPECT_EQ(echo.Accepted(), 0);
+
+    chosen = allowed;
+    HttpClient client(port);
+    client.Send("ping");
+    EXPECT_EQ(client.ReadBytes(4), "PING");
+    client.Send("pong");
+    EXPECT_EQ(client.ReadBytes(4), "PONG");
+    EXPECT_EQ(echo.Accepted(), 1);
+
+    chosen = closed;
+    HttpClient refused(port);
+    EXPECT_TRUE(refused.WaitClosed(3000));
+    std::lock_guard guard(lock);
+    ASSERT_EQ(hits.size(), 3u);
+    EXPECT_EQ(hits[0], "127.0.0.1 Mappedport connection.");
+    EXPECT_EQ(hits[1], "127.0.0.1 Mappedport connection.");
+    EXPECT_EQ(hits[2].rfind("127.0.0.1 Mappedport exception: ", 0), 0u) << hits[2];
+}
+
+} // namespace
+} // namespace vor::test

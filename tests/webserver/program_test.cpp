@@ -1,0 +1,260 @@
+// The web server program, started as a process the way `make run` starts it
+// (scripts/run-main), and its start-up errors.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "http_client.hpp"
+
+extern char** environ;
+
+namespace vor::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kServer = std::string(VOR_BUILD_DIR) + "/apps/vorwebserver/vorwebserver";
+
+// A child process with its output in a file.
+class Process {
+public:
+    Process(const std::vector<std::string>& aArguments, const std::vector<std::string>& aEnvironment,
+            const std::string& aOutput)
+        : fOutput(aOutput) {
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry != nullptr; ++entry)
+            environment.emplace_back(*entry);
+        // the embedded engine keeps its allocations to the end of the process
+        environment.push_back("ASAN_OPTIONS=detect_leaks=0");
+        environment.insert(environment.end(), aEnvironment.begin(), aEnvironment.end());
+        std::vector<char*> argv, envp;
+        for (const std::string& a : aArguments)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        for (const std::string& e : environment)
+            envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, aOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (posix_spawn(&fPid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) fPid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Process() {
+        if (fPid > 0 && !fExited) {
+            ::kill(fPid, SIGKILL);
+            ::waitpid(fPid, nullptr, 0);
+        }
+    }
+    pid_t Pid() const { return fPid; }
+    void Signal(int aSignal) { ::kill(fPid, aSignal); }
+    //! The exit code, or -1 when the process did not end within aTimeoutMs.
+    int Wait(int aTimeoutMs) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(aTimeoutMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (::waitpid(fPid, &status, WNOHANG) == fPid) {
+                fExited = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+    std::string Output() const {
+        std::ifstream in(fOutput);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+private:
+    std::string fOutput;
+    pid_t fPid = -1;
+    bool fExited = false;
+};
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vor-webprogram-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        fFolder = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(fFolder, ignored);
+    }
+    //! Runs the program to its end and returns exit code and output.
+    std::pair<int, std::string> RunServer(const std::vector<std::string>& aArguments) {
+        std::vector<std::string> arguments = {kServer};
+        arguments.insert(arguments.end(), aArguments.begin(), aArguments.end());
+        Process process(arguments, {}, (fFolder / "out.txt").string());
+        const int code = process.Wait(60000);
+        return {code, process.Output()};
+    }
+    std::string WriteIni(const std::string& aText) {
+        const std::string path = (fFolder / "project.ini").string();
+        std::ofstream(path) << aText;
+        return path;
+    }
+    fs::path fFolder;
+};
+
+std::optional<HttpResponse> GetWhenUp(uint16_t aPort, const std::string& aTarget, int aTimeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(aTimeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        try {
+            HttpClient client(aPort);
+            if (auto response = client.Get(aTarget)) return response;
+        } catch (const std::exception&) {
+            // not listening yet
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return std::nullopt;
+}
+
+TEST_F(ProgramTest, RunMainServesTheDemoSiteUntilCtrlC) {
+    const uint16_t port = FreeLoopbackPort();
+    const std::string demo = (fFolder / "demo").string();
+    Process run({std::string(VOR_SOURCE_DIR) + "/scripts/run-main"},
+                {"VOR_BUILD_DIR=" + std::string(VOR_BUILD_DIR), "VOR_DEMO_DIR=" + demo,
+                 "VOR_DEMO_PORT=" + std::to_string(port)},
+                (fFolder / "run.txt").string());
+    auto page = GetWhenUp(port, "/", 120000);
+    ASSERT_TRUE(page) << run.Output();
+    EXPECT_EQ(page->Status, 200);
+    EXPECT_NE(page->Body.find("<h1>Vorlane web server</h1>"), std::string::npos);
+    // the template's tag is filled by its page script
+    EXPECT_NE(page->Body.find("This page was made by its page script at "), std::string::npos) << page->Body;
+    EXPECT_EQ(page->Body.find("<#Greeting>"), std::string::npos);
+    auto hello = GetWhenUp(port, "/hello.html?name=%3Cb%3EAnn", 10000);
+    ASSERT_TRUE(hello);
+    EXPECT_EQ(hello->Status, 200);
+    EXPECT_NE(hello->Body.find("<h1>Hello, &lt;b&gt;Ann!</h1>"), std::string::npos) << hello->Body;
+    EXPECT_NE(run.Output().find("Open http://127.0.0.1:" + std::to_string(port) + "/"), std::string::npos);
+    EXPECT_TRUE(fs::exists(demo + "/demo.fdb"));
+
+    const std::string config = demo + "/Vorlane.ini";
+    auto status = RunServer({"status", "CONFIGFILE", config});
+    EXPECT_EQ(status.first, 0);
+    EXPECT_NE(status.second.find("Server running on http://127.0.0.1:" + std::to_string(port)),
+              std::string::npos);
+
+    run.Signal(SIGINT);
+    EXPECT_EQ(run.Wait(30000), 0) << run.Output();
+    EXPECT_NE(run.Output().find("Stopping on SIGINT"), std::string::npos);
+    EXPECT_EQ(RunServer({"status", "CONFIGFILE", config}).first, 3);
+}
+
+TEST_F(ProgramTest, StopCommandEndsTheServer) {
+    // a database the pool reaches: the same demo as make run makes
+    const std::string database = (fFolder / "project.fdb").string();
+    Process make({std::string(VOR_BUILD_DIR) + "/tools/vornewproject/vornewproject", database,
+                  std::string(VOR_SOURCE_DIR) + "/apps/vormend/New Project", "WEBUSER"},
+                 {"FIREBIRD_LOCK=" + (fFolder / "lock").string()}, (fFolder / "make.txt").string());
+    ASSERT_EQ(make.Wait(120000), 0) << make.Output();
+    fs::create_directories(fFolder / "site");
+    std::ofstream(fFolder / "site/index.html") << "hello";
+    const uint16_t port = FreeLoopbackPort();
+    const std::string config =
+        WriteIni("[Database]\nActive=P\nP=" + database + "\n[WebServer]\nPort=" + std::to_string(port) +
+                 "\nSiteRoot=site\nUserName=WEBUSER\nLogFile=server.log\n");
+    Process server({kServer, "CONFIGFILE", config, "autostart"},
+                   {"FIREBIRD_LOCK=" + (fFolder / "lock").string()}, (fFolder / "server.txt").string());
+    auto page = GetWhenUp(port, "/", 60000);
+    ASSERT_TRUE(page) << server.Output();
+    EXPECT_EQ(page->Body, "hello");
+    // a second server of the same configuration refuses to start
+    auto second = RunServer({"start", "CONFIGFILE", config});
+    EXPECT_EQ(second.first, 1);
+    auto stop = RunServer({"stop", "CONFIGFILE", config});
+    EXPECT_EQ(stop.first, 0) << stop.second;
+    EXPECT_EQ(server.Wait(10000), 0) << server.Output();
+    // the log went to the file of the settings, each line with its time
+    std::ifstream in(fFolder / "server.log");
+    std::stringstream log;
+    log << in.rdbuf();
+    EXPECT_NE(log.str().find(" - Server running on http://127.0.0.1:" + std::to_string(port)),
+              std::string::npos)
+        << log.str();
+    EXPECT_NE(log.str().find(" - Stopping on SIGTERM"), std::string::npos);
+}
+
+TEST_F(ProgramTest, StartUpErrorsAreReported) {
+    struct Case {
+        std::string Ini; // "" = no file at all
+        std::vector<std::string> Arguments;
+        int Code;
+        std::string Message;
+    } cases[] = {
+        {"", {}, 2, "usage: vorwebserver [start|stop|status] [CONFIGFILE <file>] [autostart]"},
+        {"", {"start", "bogus"}, 2, "usage: vorwebserver"},
+        {"",
+         {"autostart"},
+         1,
+         "No configfile specified. Please start this program using the Vorlane Project Manager."},
+        {"",
+         {"start", "CONFIGFILE", "/nonexistent/x.ini"},
+         1,
+         "Cannot find specified configfile /nonexistent/x.ini."},
+        {"[Database]\nOther=x\n", {"start", "-CONFIGFILE", "@"}, 1, "Invalid active database."},
+        {"[Database]\nActive=Shop\n", {"/autostart", "CONFIGFILE", "@"}, 1, "Invalid Shop database."},
+        // the pool test finds a database that cannot be opened, and the server stops again
+        {"[Database]\nActive=P\nP=/nonexistent/none.fdb\n[WebServer]\nPort=0\nSiteRoot=.\nUserName=X\n",
+         {"start", "CONFIGFILE", "@"},
+         1,
+         "The server did not start: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Message);
+        std::vector<std::string> arguments = c.Arguments;
+        if (!c.Ini.empty()) {
+            const std::string ini = WriteIni(c.Ini);
+            for (std::string& a : arguments) {
+                if (a == "@") a = ini;
+            }
+        }
+        auto [code, output] = RunServer(arguments);
+        EXPECT_EQ(code, c.Code);
+        EXPECT_NE(output.find(c.Message), std::string::npos) << output;
+    }
+}
+
+TEST_F(ProgramTest, BusyPortIsReported) {
+    const int blocker = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(blocker, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::listen(blocker, 1);
+    socklen_t length = sizeof address;
+    ::getsockname(blocker, reinterpret_cast<sockaddr*>(&address), &length);
+    const int port = ntohs(address.sin_port);
+    const std::string ini =
+        WriteIni("[Database]\nActive=P\nP=/nonexistent/none.fdb\n[WebServer]\nPort=" + std::to_string(port) +
+                 "\nSiteRoot=.\n");
+    auto [code, output] = RunServer({"start", "CONFIGFILE", ini});
+    ::close(blocker);
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(output.find("The port " + std::to_string(port) + " is already in use"), std::string::npos)
+        << output;
+}
+
+} // namespace
+} // namespace vor::test

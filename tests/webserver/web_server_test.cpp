@@ -1,0 +1,496 @@
+// End-to-end tests of the HTTP host: a server on a free loopback port serves
+// a small site from a temporary folder and is asked through a raw client.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "http_client.hpp"
+#include "webserver/web_server.hpp"
+
+namespace vor::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+void WriteFile(const fs::path& aPath, const std::string& aText) {
+    fs::create_directories(aPath.parent_path());
+    std::ofstream(aPath, std::ios::binary) << aText;
+}
+
+std::string Numbers(size_t aSize) {
+    std::string text;
+    for (size_t k = 0; text.size() < aSize; ++k)
+        text += std::to_string(k % 10);
+    return text;
+}
+
+// A page engine stand-in that records its calls and answers with what it was given.
+class RecordingHandler : public IcWebDocumentHandler {
+public:
+    void ProcessScriptFile(TcIndyWebConnection& aConnection, const std::string& aHTMLFileName,
+                           const std::string& aScriptFileName) override {
+        std::lock_guard guard(fLock);
+        Calls.push_back(fs::path(aHTMLFileName).filename().string() + "|" +
+                        fs::path(aScriptFileName).filename().string());
+        if (DelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(DelayMs));
+        aConnection.fContent = "client=" + aConnection.fClientAddress +
+                               " script=" + fs::path(aScriptFileName).filename().string() +
+                               (aConnection.fSecure ? " https" : "");
+        aConnection.fContentType = "text/plain";
+    }
+    void ProcessScript(TcIndyWebConnection& aConnection, const std::string& aHTML,
+                       const std::string& aScript) override {
+        std::lock_guard guard(fLock);
+        Calls.push_back(aHTML + "|" + aScript);
+        aConnection.fContent = "serverinfo";
+    }
+    std::mutex fLock;
+    std::vector<std::string> Calls;
+    int DelayMs = 0;
+};
+
+class WebServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vor-webserver-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        fBase = pattern;
+        fRoot = fBase / "site";
+        WriteFile(fRoot / "index.html", "<html><body>home</body></html>");
+        WriteFile(fRoot / "data.bin", Numbers(1000));
+        WriteFile(fRoot / "style.css", "body { color: black; }\n" + std::string(300, ' ') + "/* end */\n");
+        WriteFile(fRoot / "docs/index.html", "docs index");
+        WriteFile(fRoot / "files/sub/x.txt", "x");
+        WriteFile(fRoot / "files/two-k.txt", std::string(2048, 'k'));
+        WriteFile(fRoot / "files/.access", "secret rules");
+        WriteFile(fRoot / ".access", "secret rules");
+        WriteFile(fRoot / "pages/404.hpas", "begin end.");
+        WriteFile(fRoot / "page.html", "<html><#tag></html>");
+        WriteFile(fRoot / "page.hpas", "begin end.");
+        WriteFile(fRoot / "plain.html", "<html><#tag> plain</html>");
+        // a sibling folder whose name begins with the root's name, and a link out of the root
+        WriteFile(fBase / "site-secret/secret.txt", "TOP SECRET");
+        WriteFile(fBase / "outside.txt", "TOP SECRET");
+        fs::create_symlink(fBase / "outside.txt", fRoot / "link.txt");
+    }
+
+    void TearDown() override {
+        fServer.reset();
+        std::error_code ignored;
+        fs::remove_all(fBase, ignored);
+    }
+
+    TcWebVorServer& Start(TcWebHostSettings aSettings = {}, bool aBrowsing = false) {
+        aSettings.Port = 0;
+        aSettings.Threads = 4;
+        TcHostSite site;
+        site.RootFolder = fRoot.string();
+        site.AllowDirectoryBrowsing = aBrowsing;
+        fServer = std::make_unique<TcWebVorServer>(std::vector<TcHostSite>{site}, aSettings);
+        fServer->fOn404Log = [this](const std::string& aLine) {
+            std::lock_guard guard(fLogLock);
+            fLog.push_back(aLine);
+        };
+        fServer->Start();
+        return *fServer;
+    }
+
+    HttpResponse Get(const std::string& aTarget, const std::string& aHeaders = {}) {
+        HttpClient client(fServer->Port());
+        auto response = client.Get(aTarget, aHeaders);
+        EXPECT_TRUE(response.has_value()) << aTarget;
+        return response.value_or(HttpResponse{});
+    }
+
+    fs::path fBase, fRoot;
+    std::unique_ptr<TcWebVorServer> fServer;
+    std::mutex fLogLock;
+    std::vector<std::string> fLog;
+};
+
+TEST_F(WebServerTest, StaticFileIsCompressedAndRevalidatedByETag) {
+    Start();
+    const std::string css = Numbers(0) + "body { color: black; }\n" + std::string(300, ' ') + "/* end */\n";
+    HttpResponse packed = Get("/style.css", "Accept-Encoding: gzip, deflate\r\n");
+    EXPECT_EQ(packed.Status, 200);
+    EXPECT_EQ(packed.Header("content-encoding"), "gzip");
+    EXPECT_EQ(packed.Header("vary"), "accept-encoding");
+    EXPECT_EQ(packed.Header("content-type"), "text/css");
+    EXPECT_EQ(Gunzip(packed.Body), css);
+    EXPECT_LT(packed.Body.size(), css.size());
+    EXPECT_EQ(packed.Header("server"), "OrvelleWebServer/1.5 OrvelleWebScripter/1.93 OrvelleWebVor/1.22");
+
+    HttpResponse plain = Get("/style.css");
+    EXPECT_EQ(plain.Header("content-encoding"), "");
+    EXPECT_EQ(plain.Body, css);
+    const std::string etag = plain.Header("etag");
+    ASSERT_EQ(etag.size(), 34u); // quoted MD5
+    EXPECT_FALSE(plain.Header("last-modified").empty());
+    EXPECT_EQ(plain.Header("accept-ranges"), "bytes");
+
+    HttpResponse again = Get("/style.css", "If-None-Match: " + etag + "\r\n");
+    EXPECT_EQ(again.Status, 304);
+    EXPECT_EQ(again.Body, "");
+    EXPECT_EQ(Get("/style.css", "If-None-Match: \"other\"\r\n").Status, 200);
+
+    // a changed file has another tag
+    WriteFile(fRoot / "style.css", "changed");
+    EXPECT_EQ(Get("/style.css", "If-None-Match: " + etag + "\r\n").Status, 200);
+    // a short text is not worth compressing
+    EXPECT_EQ(Get("/docs/", "Accept-Encoding: gzip\r\n").Header("content-encoding"), "");
+}
+
+TEST_F(WebServerTest, ByteRanges) {
+    Start();
+    const std::string data = Numbers(1000);
+    struct Case {
+        std::string Range;
+        int Status;
+        std::string ContentRange;
+        std::string Body;
+    } cases[] = {
+        {"bytes=0-", 206, "bytes 0-999/1000", data},
+        {"bytes=100-199", 206, "bytes 100-199/1000", data.substr(100, 100)},
+        {"bytes=100-100", 206, "bytes 100-100/1000", data.substr(100, 1)},
+        {"bytes=-500", 206, "bytes 500-999/1000", data.substr(500)},
+        {"bytes=990-5000", 206, "bytes 990-999/1000", data.substr(990)},
+        {"bytes=1000-", 416, "bytes */1000", ""},
+        {"bytes=-0", 416, "bytes */1000", ""},
+        {"bytes=200-100", 200, "", data}, // malformed: ignored
+        {"pages=1-2", 200, "", data},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Range);
+        HttpResponse response = Get("/data.bin", "Range: " + c.Range + "\r\n");
+        EXPECT_EQ(response.Status, c.Status);
+        EXPECT_EQ(response.Header("content-range"), c.ContentRange);
+        EXPECT_EQ(response.Body, c.Body);
+    }
+
+    HttpResponse multi = Get("/data.bin", "Range: bytes=0-9, 20-29\r\n");
+    EXPECT_EQ(multi.Status, 206);
+    EXPECT_EQ(multi.Header("content-type"), "multipart/byteranges; boundary=G5kf3aDd3aah7k673dhknd4sds43");
+    const std::string expected =
+        "\r\n--G5kf3aDd3aah7k673dhknd4sds43\r\nContent-Type: application/octet-stream\r\n"
+        "Content-Range: bytes 0-9/1000\r\n\r\n" +
+        data.substr(0, 10) +
+        "\r\n--G5kf3aDd3aah7k673dhknd4sds43\r\nContent-Type: application/octet-stream\r\n"
+        "Content-Range: bytes 20-29/1000\r\n\r\n" +
+        data.substr(20, 10) + "\r\n--G5kf3aDd3aah7k673dhknd4sds43--\r\n";
+    EXPECT_EQ(multi.Body, expected);
+
+    // files larger than one block of the sender, whole and in parts, on one connection
+    std::string big;
+    for (int k = 0; big.size() < 200000; ++k)
+        big += std::to_string(k * 7919 % 100003) + ",";
+    WriteFile(fRoot / "big.bin", big);
+    HttpClient bigClient(fServer->Port());
+    EXPECT_EQ(bigClient.Get("/big.bin")->Body, big);
+    EXPECT_EQ(bigClient.Get("/big.bin", "Range: bytes=30000-99999\r\n")->Body, big.substr(30000, 70000));
+    const std::string parts = bigClient.Get("/big.bin", "Range: bytes=1-40000,150000-\r\n")->Body;
+    EXPECT_NE(parts.find(big.substr(1, 40000) + "\r\n--G5kf"), std::string::npos);
+    EXPECT_NE(parts.find(big.substr(150000) + "\r\n--G5kf3aDd3aah7k673dhknd4sds43--\r\n"), std::string::npos);
+
+    HttpClient client(fServer->Port());
+    client.Send("HEAD /data.bin HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    auto head = client.Read(true);
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->Status, 200);
+    EXPECT_EQ(head->Header("content-length"), "1000");
+    // nothing follows the header: the next answer on the connection is the next request's
+    auto next = client.Get("/docs/");
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->Body, "docs index");
+}
+
+TEST_F(WebServerTest, DocumentsFoldersAndRedirects) {
+    Start();
+    EXPECT_EQ(Get("/").Body, "<html><body>home</body></html>");
+    HttpResponse redirect = Get("/docs");
+    EXPECT_EQ(redirect.Status, 302);
+    EXPECT_EQ(redirect.Header("location"), "/docs/");
+    EXPECT_EQ(Get("/docs/").Body, "docs index");
+    // a template without page script is sent unchanged, its tags untouched
+    EXPECT_EQ(Get("/plain.html").Body, "<html><#tag> plain</html>");
+    // a folder without index.html is not listed unless the site allows it
+    EXPECT_EQ(Get("/files/").Status, 403);
+    EXPECT_EQ(Get("/.access").Status, 404);
+    EXPECT_EQ(Get("/files/.access").Status, 404);
+    HttpClient client(fServer->Port());
+    client.Send("DELETE /index.html HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    EXPECT_EQ(client.Read()->Status, 404);
+}
+
+TEST_F(WebServerTest, DirectoryListingShowsFoldersFirstAndHidesAccessFiles) {
+    Start({}, true);
+    const std::string page = Get("/files/").Body;
+    const size_t folder = page.find("<a href=\"/files/sub/\">sub</a>");
+    const size_t file = page.find("<a href=\"/files/two-k.txt\">two-k.txt</a>");
+    ASSERT_NE(folder, std::string::npos) << page;
+    ASSERT_NE(file, std::string::npos) << page;
+    EXPECT_LT(folder, file);
+    EXPECT_EQ(page.find(".access"), std::string::npos);
+    EXPECT_NE(page.find("<span class=\"item file txt\">"), std::string::npos);
+    EXPECT_NE(page.find("<td>         2.0 KB</td>"), std::string::npos) << page;
+    EXPECT_EQ(page.rfind("<html>\r\n<head>\r\n<title>Contents of /files/</title>\r\n</head>", 0), 0u) << page;
+}
+
+TEST_F(WebServerTest, NotFoundRunsTheFolders404PageOrTheBuiltInAnswers) {
+    Start();
+    HttpResponse missing = Get("/missing.txt", "Referer: http://example.org/\r\n");
+    EXPECT_EQ(missing.Status, 404);
+    EXPECT_EQ(missing.Body,
+              "<html><head><title>Error 404</title></head><body><h1>Not Found</h1></body></html>");
+    EXPECT_EQ(missing.Header("cache-control"), "no-cache");
+
+    // without a page engine the 404 page cannot run: a clear answer, not a fake page
+    EXPECT_EQ(Get("/pages/gone.html").Status, 501);
+    RecordingHandler handler;
+    fServer->SetDocumentHandler(&handler);
+    HttpResponse hook = Get("/pages/gone.html");
+    EXPECT_EQ(hook.Status, 200);
+    EXPECT_EQ(hook.Body, "client=127.0.0.1 script=404.hpas");
+    EXPECT_EQ(handler.Calls.back(), "404.html|404.hpas");
+
+    EXPECT_EQ(Get("/robots.txt").Body,
+              "# robots.txt for http://localhost\r\n\r\nUser-agent: *\r\nDisallow:\r\n");
+    HttpResponse icon = Get("/favicon.ico");
+    EXPECT_EQ(icon.Status, 200);
+    EXPECT_EQ(icon.Header("content-type"), "image/x-icon");
+    EXPECT_EQ(icon.Body, "");
+
+    // an own error page of the site replaces the built-in one
+    WriteFile(fRoot / "System/Error/404.html", "our own 404");
+    HttpResponse own = Get("/nothing");
+    EXPECT_EQ(own.Status, 404);
+    EXPECT_EQ(own.Body, "our own 404");
+
+    std::lock_guard guard(fLogLock);
+    ASSERT_GE(fLog.size(), 2u);
+    EXPECT_EQ(fLog[0], "File /missing.txt not found for site DEFAULT, referenced from http://example.org/.");
+    EXPECT_EQ(fLog[2], "File /pages/gone.html not found for site DEFAULT, executed 404.hpas.");
+}
+
+TEST_F(WebServerTest, PagesGoToThePageEngine) {
+    Start();
+    EXPECT_EQ(Get("/page.html").Status, 501);
+    EXPECT_EQ(Get("/page.hpas").Status, 501);
+    RecordingHandler handler;
+    fServer->SetDocumentHandler(&handler);
+    EXPECT_EQ(Get("/page.html").Body, "client=127.0.0.1 script=page.hpas");
+    EXPECT_EQ(Get("/page.hpas").Status, 200);
+    HttpClient client(fServer->Port());
+    client.Send("POST /page.html HTTP/1.1\r\nHost: localhost\r\nContent-Length: 3\r\n\r\na=1");
+    EXPECT_EQ(client.Read()->Status, 200);
+    // a client that waits for "100 Continue" before it sends its body
+    client.Send(
+        "POST /page.html HTTP/1.1\r\nHost: localhost\r\nExpect: 100-continue\r\nContent-Length: 3\r\n\r\n");
+    EXPECT_EQ(client.ReadBytes(25), "HTTP/1.1 100 Continue\r\n\r\n");
+    client.Send("a=2");
+    EXPECT_EQ(client.Read()->Status, 200);
+    EXPECT_EQ(Get("/SERVERINFO").Body, "serverinfo");
+    EXPECT_EQ(handler.Calls,
+              (std::vector<std::string>{"page.html|page.hpas", "|page.hpas", "page.html|page.hpas",
+                                        "page.html|page.hpas", "<#SERVERINFO>|begin end."}));
+}
+
+TEST_F(WebServerTest, APageThatFailsGets500AndTheServerGoesOn) {
+    class FailingHandler : public RecordingHandler {
+    public:
+        void ProcessScriptFile(TcIndyWebConnection& aConnection, const std::string&,
+                               const std::string&) override {
+            aConnection.AddHeader("X-Half", "done");
+            aConnection.fContent = "half a page";
+            throw std::runtime_error("the script failed with a secret detail");
+        }
+    } handler;
+    Start().SetDocumentHandler(&handler);
+    HttpClient client(fServer->Port());
+    auto failed = client.Get("/page.html");
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->Status, 500);
+    EXPECT_EQ(failed->Body, TcBaseWebserver::BuiltInErrorPage(500));
+    EXPECT_EQ(failed->Header("x-half"), "");
+    EXPECT_EQ(client.Get("/data.bin")->Status, 200);
+}
+
+TEST_F(WebServerTest, ForwardedAddressesAreBelievedOnlyFromTheProxy) {
+    RecordingHandler handler;
+    TcWebHostSettings settings;
+    settings.ReverseProxyAddresses = {"127.0.0.1"};
+    Start(settings).SetDocumentHandler(&handler);
+    EXPECT_EQ(Get("/page.html", "X-Forwarded-For: 10.0.0.1, 10.0.0.2\r\n").Body,
+              "client= 10.0.0.2 script=page.hpas");
+    EXPECT_EQ(Get("/page.html", "X-Forwarded-Proto: https\r\n").Body,
+              "client=127.0.0.1 script=page.hpas https");
+    // the server-info pages answer the machine itself only
+    EXPECT_EQ(Get("/SERVERINFO", "X-Forwarded-For: 10.0.0.1\r\n").Status, 403);
+
+    fServer.reset();
+    Start().SetDocumentHandler(&handler);
+    EXPECT_EQ(Get("/page.html", "X-Forwarded-For: 10.0.0.1\r\nX-Forwarded-Proto: https\r\n").Body,
+              "client=127.0.0.1 script=page.hpas");
+}
+
+TEST_F(WebServerTest, NothingOutsideTheRootIsRead) {
+    Start();
+    struct Case {
+        std::string Target;
+        int Status;
+    } cases[] = {
+        {"/../outside.txt", 404},
+        {"/docs/../../outside.txt", 404},
+        {"/%2e%2e/outside.txt", 404},
+        {"/%2E%2E/site-secret/secret.txt", 404},
+        {"/../site-secret/secret.txt", 404},
+        {"/link.txt", 404},
+        {"/..%2foutside.txt", 400},
+        {"/..%5coutside.txt", 400},
+        {"/index.html%00.txt", 400},
+        {"/bad%zz", 400},
+        {"http://localhost/../outside.txt", 404},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Target);
+        HttpResponse response = Get(c.Target);
+        EXPECT_EQ(response.Status, c.Status);
+        EXPECT_EQ(response.Body.find("SECRET"), std::string::npos);
+    }
+}
+
+TEST_F(WebServerTest, KeepAliveServesManyRequestsOnOneConnection) {
+    Start();
+    HttpClient client(fServer->Port());
+    for (int k = 0; k < 100; ++k) {
+        auto response = client.Get(k % 2 == 0 ? "/data.bin" : "/docs/");
+        ASSERT_TRUE(response) << k;
+        ASSERT_EQ(response->Status, 200);
+        ASSERT_EQ(response->Header("connection"), "");
+    }
+    auto last = client.Get("/docs/", "Connection: close\r\n");
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->Header("connection"), "Close");
+    EXPECT_TRUE(client.WaitClosed(2000));
+
+    HttpClient old(fServer->Port());
+    old.Send("GET /docs/ HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(old.Read()->Body, "docs index");
+    EXPECT_TRUE(old.WaitClosed(2000));
+
+    HttpClient oldKept(fServer->Port());
+    oldKept.Send("GET /docs/ HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\n");
+    auto kept = oldKept.Read();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->Header("connection"), "Keep-Alive");
+    EXPECT_FALSE(oldKept.WaitClosed(300));
+}
+
+TEST_F(WebServerTest, LimitsHaveClearAnswers) {
+    TcWebHostSettings settings;
+    settings.MaxHeaderBytes = 4096;
+    settings.MaxBodyBytes = 1000;
+    Start(settings);
+    {
+        HttpClient client(fServer->Port());
+        auto response = client.Get("/docs/", "X-Big: " + std::string(8000, 'a') + "\r\n");
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->Status, 431);
+        EXPECT_TRUE(client.WaitClosed(2000));
+    }
+    {
+        HttpClient client(fServer->Port());
+        client.Send("POST /page.html HTTP/1.1\r\nHost: localhost\r\nContent-Length: 5000\r\n\r\n");
+        auto response = client.Read();
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->Status, 413);
+    }
+    {
+        HttpClient client(fServer->Port());
+        client.Send("GARBAGE\r\n\r\n");
+        auto response = client.Read();
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->Status, 400);
+    }
+}
+
+TEST_F(WebServerTest, ConnectionsBeyondTheLimitGet503) {
+    TcWebHostSettings settings;
+    settings.MaxConnections = 2;
+    Start(settings);
+    HttpClient first(fServer->Port()), second(fServer->Port());
+    ASSERT_EQ(first.Get("/docs/")->Status, 200);
+    ASSERT_EQ(second.Get("/docs/")->Status, 200);
+    HttpClient third(fServer->Port());
+    auto refused = third.Read(false, 2000);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->Status, 503);
+    EXPECT_EQ(first.Get("/docs/")->Status, 200);
+}
+
+TEST_F(WebServerTest, SlowClientIsDroppedWhileOthersAreServed) {
+    TcWebHostSettings settings;
+    settings.ConnectionReadTimeoutSeconds = 1;
+    Start(settings);
+    HttpClient slow(fServer->Port());
+    const auto begin = std::chrono::steady_clock::now();
+    slow.Send("GET /docs/ HTTP/1.1\r\nHost: local");
+    // it keeps trickling bytes: the deadline is for the whole request, not per byte
+    std::atomic<bool> done{false};
+    std::thread trickle([&] {
+        for (int k = 0; k < 30 && !done; ++k) {
+            try {
+                slow.Send("h");
+            } catch (...) {
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    for (int k = 0; k < 5; ++k)
+        EXPECT_EQ(Get("/docs/").Body, "docs index");
+    EXPECT_TRUE(slow.WaitClosed(2500));
+    done = true;
+    trickle.join();
+    const auto elapsed = std::chrono::steady_clock::now() - begin;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(900));
+}
+
+TEST_F(WebServerTest, StopFinishesRequestsInProgress) {
+    RecordingHandler handler;
+    handler.DelayMs = 400;
+    Start().SetDocumentHandler(&handler);
+    HttpClient idle(fServer->Port());
+    HttpClient busy(fServer->Port());
+    busy.Send("GET /page.html HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::thread stopper([this] { fServer->Stop(); });
+    auto response = busy.Read();
+    stopper.join();
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->Status, 200);
+    EXPECT_EQ(response->Header("connection"), "Close");
+    EXPECT_TRUE(idle.WaitClosed(1000));
+    EXPECT_TRUE(busy.WaitClosed(1000));
+    EXPECT_FALSE(fServer->Active());
+}
+
+TEST_F(WebServerTest, BusyPortIsReported) {
+    Start();
+    TcWebHostSettings settings;
+    settings.Port = fServer->Port();
+    TcHostSite site;
+    site.RootFolder = fRoot.string();
+    TcWebServer second({site}, settings);
+    EXPECT_THROW(second.Start(), EWebServerBind);
+}
+
+} // namespace
+} // namespace vor::test

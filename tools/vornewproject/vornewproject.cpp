@@ -1,0 +1,85 @@
+// vornewproject creates the database of a new project: an embedded Firebird
+// database file filled by the new-project scripts, with a first user.
+//
+//   vornewproject <database file> <folder of the new-project scripts> <first user>
+//
+// An existing file is left alone (exit code 1). Exit code 0 when the
+// database was made, 1 on any failure (the half-made file is removed),
+// 2 for a wrong command line.
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "core/exceptions.hpp"
+#include "firebird/fb_database.hpp"
+#include "sqlscript/db_scripter_ib.hpp"
+#include "sqlscript/new_project.hpp"
+#include "sqlscript/scripter_language.hpp"
+
+namespace {
+
+// The embedded engine checks no password; the creating login owns the database.
+constexpr const char* kOwner = "SYSDBA";
+constexpr const char* kCharacterSet = "UTF8";
+
+int Usage() {
+    std::fputs("usage: vornewproject <database file> <new-project script folder> <first user>\n", stderr);
+    return 2;
+}
+
+void CreateProject(const std::string& aPath, const std::string& aScriptFolder, const std::string& aUserName) {
+    {
+        auto db = vor::TcDatabase::CreateInstance<vor::TcDatabase_IBX>();
+        db->SetCharacterSet(kCharacterSet);
+        db->CreateDatabase(aPath, kOwner, {}, kCharacterSet, 8192);
+        db->Disconnect();
+    }
+    vor::ScripterLanguage = vor::TScripterLanguage::slEnglish;
+    const auto connect = [&](bool aForcedWrites) {
+        auto engine = std::make_unique<vor::TcDBScripter_IB>();
+        engine->SetDatabaseFileName(aPath);
+        engine->SetUserName(kOwner);
+        engine->SetCharacterSet(kCharacterSet);
+        // the scripts are filled in before they run; ":name" in them is SQL, not a question
+        engine->SetReplaceParameters(false);
+        engine->SetForcedWrite(aForcedWrites);
+        engine->Connect();
+        return engine;
+    };
+    // the scripts run without a disk flush per commit; the finished database writes safely again
+    auto engine = connect(false);
+    vor::RunNewProjectScripts(*engine, aScriptFolder, aUserName);
+    engine->Disconnect();
+    connect(true)->Disconnect();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) return Usage();
+    const std::string path = std::filesystem::absolute(argv[1]).string();
+    const std::string folder = argv[2];
+    const std::string user = argv[3];
+    if (std::filesystem::exists(path)) {
+        std::fprintf(stderr, "vornewproject: %s exists already.\n", path.c_str());
+        return 1;
+    }
+    if (!vor::IsPlainIdentifier(user)) {
+        std::fprintf(stderr, "vornewproject: the user name \"%s\" is not a plain identifier.\n",
+                     user.c_str());
+        return 2;
+    }
+    try {
+        CreateProject(path, folder, user);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vornewproject: %s\n", e.what());
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+        return 1;
+    }
+    std::printf("Created %s\n", path.c_str());
+    return 0;
+}

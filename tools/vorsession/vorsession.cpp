@@ -1,0 +1,116 @@
+// vorsession: logs in to a project database the way a program of the
+// platform does, and prints what the session found: the meta version, the
+// user with roles and permissions, and the device. Exits non-zero with the
+// session's message when the login fails.
+//
+// The password is never taken from the command line (where other users of
+// the machine can read it): it comes from the environment variable
+// VOR_PASSWORD, from standard input with --password-stdin, or from the
+// project ini's Common/Password. The embedded engine (a database path without
+// a host) checks no password, but one must be given: without it the client
+// library connects the process's own login, which the session refuses.
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "core/strings.hpp"
+#include "platform/session/base_session.hpp"
+
+namespace {
+
+void Usage() {
+    std::cerr << "usage: vorsession PROJECT.ini [-u USER] [-r ROLE] [-d DATABASE] [--password-stdin]\n"
+                 "  The password comes from VOR_PASSWORD, standard input (--password-stdin)\n"
+                 "  or the project ini (Common/Password); user and role default to the ini's\n"
+                 "  Common/Loginname and Common/Role.\n";
+}
+
+std::string Join(const vor::TStringList& aList) {
+    std::string text;
+    for (const auto& item : aList)
+        text += (text.empty() ? "" : ", ") + item.Str;
+    return text.empty() ? "(none)" : text;
+}
+
+int Run(int argc, char** argv) {
+    std::string ini;
+    std::string user;
+    std::string role;
+    std::string database;
+    bool passwordStdin = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if ((arg == "-u" || arg == "-r" || arg == "-d") && hasValue) {
+            (arg == "-u" ? user : arg == "-r" ? role : database) = argv[++i];
+        } else if (arg == "--password-stdin") {
+            passwordStdin = true;
+        } else if (arg == "-h" || arg == "--help") {
+            Usage();
+            return 0;
+        } else if (ini.empty() && !arg.starts_with("-")) {
+            ini = arg;
+        } else {
+            Usage();
+            return 2;
+        }
+    }
+    if (ini.empty()) {
+        Usage();
+        return 2;
+    }
+
+    vor::RegisterFirebirdSession();
+    std::unique_ptr<vor::TcBaseSession> session = vor::TcBaseSession::Create();
+    vor::TcHeadlessPresenter presenter;
+    presenter.OnMessage = [](const std::string& aMessage) { std::cerr << aMessage << "\n"; };
+    session->SetPresenter(&presenter);
+    session->SetIniFileName(ini);
+    session->LoadIniSettings();
+    if (!database.empty()) {
+        if (session->GetDatabaseURLByName(database).empty()) {
+            std::cerr << "vorsession: database " << database << " is not listed in " << session->IniFileName()
+                      << "\n";
+            return 1;
+        }
+        session->SetActiveDatabaseName(database);
+    }
+    presenter.LoadLoginFromIni(*session->GetIniFile());
+    if (const char* password = std::getenv("VOR_PASSWORD")) presenter.Password = password;
+    if (passwordStdin) std::getline(std::cin, presenter.Password);
+    if (!user.empty()) presenter.LoginName = user;
+    if (!role.empty()) presenter.Role = role;
+
+    if (presenter.LoginName.empty()) {
+        std::cerr << "vorsession: no user given (-u USER or Common/Loginname)\n";
+        return 2;
+    }
+    session->Login();
+
+    const vor::TcBaseUser& u = session->User();
+    const vor::TcBaseDevice& d = session->Device();
+    std::cout << "database:     " << session->ActiveDatabaseName() << " (" << session->ActiveDatabaseURL()
+              << ")\n"
+              << "meta version: " << session->MetaVersion() << "\n"
+              << "role:         " << session->Role()
+              << (session->InDevelopmentMode() ? " (development mode)" : "") << "\n"
+              << "user:         " << u.Username << " (ID " << u.ID << ", " << u.Name << ")\n"
+              << "roles:        " << Join(u.Roles) << "\n"
+              << "permissions:  " << Join(u.Permissions) << "\n"
+              << "device:       " << d.Identifier << " (ID " << d.ID << ", cluster " << d.Cluster
+              << ", location " << d.Location << (d.DefaultPrinterAllowed ? ", as the DEFAULT device" : "")
+              << ")\n";
+    session->Finalize();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "vorsession: " << e.what() << "\n";
+        return 1;
+    }
+}

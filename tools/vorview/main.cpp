@@ -1,0 +1,115 @@
+// vorview parses a view script and prints its definition tree, the parse
+// messages with their line numbers and the generated view code script.
+//
+//   vorview [options] script.txt
+//   vorview [options] -d <database> <view type> <identifier>
+//     -d <database>   read the view (and check against the metadata) from a
+//                     project database; the login is ISC_USER (default
+//                     SYSDBA) with the password in ISC_PASSWORD
+//     -D <name>       a define for {$IFDEF}
+//     --dev           development mode (indentation of multi-line texts checked)
+//     --meta <n>      the meta version (default 33)
+//
+// Exit code 0 when the script parsed without an error message, 1 otherwise,
+// 2 for a usage error.
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+
+#include "core/exceptions.hpp"
+#include "core/text_routines.hpp"
+#include "db/transaction.hpp"
+#include "firebird/fb_database.hpp"
+#include "platform/views/database_view_catalog.hpp"
+#include "platform/views/simple_view_session.hpp"
+#include "platform/views/view_loading.hpp"
+#include "platform/views/view_parser.hpp"
+#include "platform/views/view_tree_printer.hpp"
+
+namespace {
+
+int Usage() {
+    std::fputs("usage: vorview [-D define] [--dev] [--meta n] script.txt\n"
+               "       vorview [-D define] [--dev] -d database viewtype identifier\n",
+               stderr);
+    return 2;
+}
+
+std::string Env(const char* aName, const char* aDefault) {
+    const char* v = std::getenv(aName);
+    return v ? v : aDefault;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace vor;
+    TcSimpleViewSession session;
+    std::string database;
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "-D" && i + 1 < argc)
+            session.AddDefine(argv[++i]);
+        else if (a == "-d" && i + 1 < argc)
+            database = argv[++i];
+        else if (a == "--dev")
+            session.fDevelopmentMode = true;
+        else if (a == "--meta" && i + 1 < argc)
+            session.fMetaVersion = StrToIntDef(argv[++i], 33);
+        else if (!a.empty() && a[0] == '-')
+            return Usage();
+        else
+            positional.push_back(a);
+    }
+    if (database.empty() ? positional.size() != 1 : positional.size() != 2) return Usage();
+    // The checker shows every view: the permission check of the form is
+    // skipped, as the developer tools do.
+    session.fSuperUser = true;
+    try {
+        std::unique_ptr<TcDatabase> db;
+        std::unique_ptr<TcDatabaseViewCatalog> catalog;
+        std::string script, identifier = "VIEW", name;
+        int id = 0;
+        if (database.empty()) {
+            LoadStringAsUTF8(positional[0], script);
+        } else {
+            db = TcDatabase::CreateInstance<TcDatabase_IBX>();
+            db->SetCharacterSet("UTF8");
+            db->Connect(database, Env("ISC_USER", "SYSDBA"), Env("ISC_PASSWORD", ""), {});
+            session.fTransaction = &db->Transaction();
+            catalog = std::make_unique<TcDatabaseViewCatalog>(db->Transaction());
+            identifier = UpperCase(positional[1]);
+            auto row = catalog->FindView(UpperCase(positional[0]), identifier);
+            if (!row) {
+                std::fprintf(stderr, "vorview: no view %s %s\n", positional[0].c_str(), identifier.c_str());
+                return 1;
+            }
+            script = row->ViewScript;
+            name = row->Name;
+            id = row->ID;
+        }
+        std::unique_ptr<TcViewDef> def;
+        TViewType type = vtForm;
+        ParseViewScript(&session, catalog.get(), script, def, catalog != nullptr, false, type, true, name,
+                        identifier, id);
+        if (!def) {
+            std::fputs("vorview: the script has no view of a known kind\n", stderr);
+            return 1;
+        }
+        std::ostringstream out;
+        out << "-- tree\n";
+        PrintViewTree(*def, out);
+        out << "-- messages\n";
+        PrintViewMessages(*def, out);
+        out << "-- view code script\n" << StringReplace(def->ViewCodeScript(), "\r\n", "\n") << "\n";
+        std::fputs(out.str().c_str(), stdout);
+        for (const auto& m : def->Messages())
+            if (m->fType == vpmError) return 1;
+        return 0;
+    } catch (const Exception& e) {
+        std::fprintf(stderr, "vorview: %s\n", e.Message().c_str());
+        return 1;
+    }
+}
