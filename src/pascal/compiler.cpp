@@ -2342,7 +2342,9 @@ void Parser::Assign(Exp& lv, Exp v, SrcPos at) {
             ClassInfo* ci = FindClass(lv.sv);
             m->setImport = Import(ImportRef::Kind::Setter, ci ? ci->name : lv.sv, m->name, s);
         }
-        int slot = fs_->nactive;
+        // the value follows self and the index arguments, wherever the
+        // right-hand side left the top
+        int slot = lv.selfReg + 1 + static_cast<int>(lv.idxRegs.size());
         ToRegAt(v, slot);
         Emit(Op::HCALL, lv.selfReg, lv.selfReg, m->setImport);
         fs_->managedReg[static_cast<size_t>(slot)] = false;

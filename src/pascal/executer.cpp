@@ -316,6 +316,12 @@ void Executer::ForgetObject(void* object) {
         FreeHandle((static_cast<int64_t>(handles_[i].gen) << 32) | (i + 1));
 }
 
+void Executer::Disown(void* object) {
+    auto range = byPtr_.equal_range(object);
+    for (auto it = range.first; it != range.second; ++it)
+        handles_[it->second].owned = false;
+}
+
 Executer::ExcObj* Executer::ExceptionFromHandle(int64_t h) const {
     const HandleEntry* e = Entry(h);
     return e && e->isExc ? static_cast<ExcObj*>(e->ptr) : nullptr;
@@ -781,7 +787,7 @@ void Executer::RunLoop(size_t stopFrame) {
     DISPATCH();
 
     CASE(NOP) NEXT;
-    CASE(MOVE) R(ip->a).i = R(ip->b).i;
+    CASE(MOVE) SetScalar(R(ip->a), R(ip->b).i); // the target may still hold a string temp
     NEXT;
     CASE(MOVEM) SetShared(R(ip->a), R(ip->b).p);
     NEXT;
@@ -1391,9 +1397,14 @@ void Executer::RunLoop(size_t stopFrame) {
             const HandleEntry* e = Entry(h);
             if (!e) Throw(ErrorCode::NilObject, "Invalid object reference");
             if (!e->isExc) {
+                // Only what the script owns is destroyed; freeing an object the
+                // host owns (a field of a query, a node of a tree) just lets go of it.
                 void* ptr = e->ptr;
-                const HostClass* c = e->cls;
-                FreeHandle(h);
+                const HostClass* c = e->owned ? e->cls : nullptr;
+                if (e->owned)
+                    ForgetObject(ptr);
+                else
+                    FreeHandle(h);
                 for (; c; c = c->Parent())
                     if (c->Destroy()) {
                         c->Destroy()(ptr);

@@ -226,6 +226,10 @@ public:
     int64_t HandleFor(void* object, const HostClass* cls, bool owned);
     void* Deref(int64_t handle, const HostClass* expected) const; // raises on a stale handle
     void ForgetObject(void* object);
+    // The object now belongs to the host (a script handed it to an owner):
+    // its handles stay valid, but neither Free's owner nor the executer's
+    // end destroys it any more.
+    void Disown(void* object);
     const HostClass* FindClass(std::string_view name) const;
 
     // Debugging

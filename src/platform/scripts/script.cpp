@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <mutex>
+#include <typeinfo>
 
 #include "core/exceptions.hpp"
 #include "core/format.hpp"
 #include "core/text_routines.hpp"
 #include "pascal/compiler.hpp"
 #include "pascal/module.hpp"
+#include "platform/scripts/script_bindings.hpp"
 
 namespace vor {
 
@@ -28,95 +30,11 @@ std::string FileNameOnly(const std::string& aName) {
     return slash == std::string::npos ? aName : aName.substr(slash + 1);
 }
 
-//! The base library every script sees: raising the system's errors and
-//! running a procedure of the script itself by name.
-void DeclareBaseLibrary(pascal::Registry& r) {
-    using pascal::HostCall;
-    r.AddType("TColor = Integer");
-    r.AddRoutine("PROCEDURE EUsr(CONST aMessage: String);", [](HostCall& c) { RaiseUserError(c.Str(0)); });
-    r.AddRoutine("PROCEDURE EUsrF(CONST aMessage: String; CONST aArgs: ARRAY OF CONST);",
-                 [](HostCall& c) { RaiseUserError(Format(c.Str(0), c.Array(1))); });
-    r.AddRoutine("PROCEDURE EDev(CONST aMessage: String);",
-                 [](HostCall& c) { RaiseDeveloperError(c.Str(0)); });
-    r.AddRoutine("PROCEDURE EDevF(CONST aMessage: String; CONST aArgs: ARRAY OF CONST);",
-                 [](HostCall& c) { RaiseDeveloperError(Format(c.Str(0), c.Array(1))); });
-    r.AddRoutine("PROCEDURE EInt(CONST aMethod, aMessage: String);",
-                 [](HostCall& c) { RaiseInternalError(c.Str(0), c.Str(1)); });
-    r.AddRoutine("PROCEDURE EIntF(CONST aMethod, aMessage: String; CONST aArgs: ARRAY OF CONST);",
-                 [](HostCall& c) { RaiseInternalError(c.Str(0), Format(c.Str(1), c.Array(2))); });
-    r.AddRoutine("PROCEDURE Abort;", [](HostCall&) { throw EScriptAbort("Operation aborted"); });
-}
-
 //! The script whose procedure is running on this thread, for the base
 //! library's CallProcedureIfExists.
 thread_local TcScript* RunningScript = nullptr;
 
 } // namespace
-
-// ---- script libraries -------------------------------------------------------
-
-void TcScriptLibraries::RegisterLibrary(std::string_view aName, int aPriority,
-                                        const std::function<void(pascal::Registry&)>& aDeclare,
-                                        std::function<void(TcScript&)> aInitVariables) {
-    auto library = std::make_unique<TcScriptLibrary>();
-    library->Name = aName;
-    library->Registry = std::make_unique<pascal::Registry>();
-    if (aDeclare) aDeclare(*library->Registry);
-    library->InitVariables = std::move(aInitVariables);
-    std::unique_lock lock(fLock);
-    library->Key = Format("%.4d%.3d", {aPriority, fCount++});
-    auto same = std::find_if(fLibraries.begin(), fLibraries.end(),
-                             [&](const auto& l) { return SameText(l->Name, aName); });
-    if (same != fLibraries.end()) fLibraries.erase(same);
-    auto at = std::upper_bound(fLibraries.begin(), fLibraries.end(), library->Key,
-                               [](const std::string& aKey, const auto& l) { return aKey < l->Key; });
-    fLibraries.insert(at, std::move(library));
-}
-
-bool TcScriptLibraries::HasLibrary(std::string_view aName) const {
-    std::shared_lock lock(fLock);
-    return std::any_of(fLibraries.begin(), fLibraries.end(),
-                       [&](const auto& l) { return SameText(l->Name, aName); });
-}
-
-void TcScriptLibraries::DeleteLibrary(std::string_view aName) {
-    std::unique_lock lock(fLock);
-    std::erase_if(fLibraries, [&](const auto& l) { return SameText(l->Name, aName); });
-}
-
-std::vector<const pascal::Registry*> TcScriptLibraries::Registries() const {
-    std::shared_lock lock(fLock);
-    std::vector<const pascal::Registry*> result;
-    for (const auto& l : fLibraries)
-        result.push_back(l->Registry.get());
-    return result;
-}
-
-void TcScriptLibraries::InitVariables(TcScript& aScript) const {
-    std::vector<std::function<void(TcScript&)>> steps;
-    {
-        std::shared_lock lock(fLock);
-        for (const auto& l : fLibraries)
-            if (l->InitVariables) steps.push_back(l->InitVariables);
-    }
-    for (auto& step : steps)
-        step(aScript);
-}
-
-TcScriptLibraries& GlobalScriptLibraries() {
-    static TcScriptLibraries* libraries = [] {
-        auto* l = new TcScriptLibraries();
-        l->RegisterLibrary("IFPS", 1, [](pascal::Registry& r) {
-            DeclareBaseLibrary(r);
-            r.AddRoutine("PROCEDURE CallProcedureIfExists(CONST aProcedureName: String);",
-                         [](pascal::HostCall& c) {
-                             if (RunningScript) RunningScript->CallProcedureIfExists(c.Str(0));
-                         });
-        });
-        return l;
-    }();
-    return *libraries;
-}
 
 // ---- the script -------------------------------------------------------------
 
@@ -127,6 +45,7 @@ TcScript::TcScript() {
 TcScript::~TcScript() {
     ClearUnits();
     fExecuter.reset();
+    ClearExternalLibraries();
 }
 
 void TcScript::AddDefine(std::string_view aName) {
@@ -144,11 +63,79 @@ std::unique_ptr<TcScriptUnit> TcScript::CreateUnit(std::string_view aScript, std
     return std::make_unique<TcScriptUnit>(this, aScript, aIdentifier, aViewType);
 }
 
-std::vector<const pascal::Registry*> TcScript::AllRegistries() const {
-    auto result = GlobalScriptLibraries().Registries();
-    auto own = const_cast<TcScriptLibraries&>(fScriptLibraries).Registries();
-    result.insert(result.end(), own.begin(), own.end());
+TcScript* TcScript::Running() noexcept {
+    return RunningScript;
+}
+
+namespace {
+// A failing library step carries the library's name at the end of its text.
+template <class F> void RunLibraryStep(const TcScriptLibrary& aLibrary, F&& aStep) {
+    try {
+        aStep();
+    } catch (Exception& e) {
+        e.SetMessage(e.Message() + Format(" (library %s)", {aLibrary.Name()}));
+        throw;
+    } catch (const std::exception& e) {
+        RaiseDeveloperError(std::string(e.what()) + Format(" (library %s)", {aLibrary.Name()}));
+    }
+}
+} // namespace
+
+std::vector<const pascal::Registry*> TcScript::DoCompImport() {
+    fImportRegistries.clear();
+    std::vector<const pascal::Registry*> result;
+    std::vector<std::string> keys = GlobalScriptLibraries().Keys();
+    std::vector<std::string> own = fScriptLibraries.Keys();
+    keys.insert(keys.end(), own.begin(), own.end());
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    auto import = [&](const TcScriptLibrary& aLibrary) {
+        if (!aLibrary.AppliesTo(*this)) return;
+        result.push_back(&aLibrary.Declarations());
+        if (!aLibrary.fCompile && !aLibrary.IsExternal()) return;
+        TcExternalScriptLibrary* instance =
+            aLibrary.IsExternal() ? ExternalLibrary(aLibrary.Name()) : nullptr;
+        if (!aLibrary.fCompile && !instance) return;
+        auto registry = std::make_unique<pascal::Registry>();
+        RunLibraryStep(aLibrary, [&] {
+            if (aLibrary.fCompile)
+                aLibrary.fCompile(*this, *registry);
+            else
+                instance->OnCompileImport(*this, *registry);
+        });
+        result.push_back(registry.get());
+        fImportRegistries.push_back(std::move(registry));
+    };
+    for (const std::string& key : keys) {
+        GlobalScriptLibraries().ForEachWithKey(key, import);
+        fScriptLibraries.ForEachWithKey(key, import);
+    }
+    fImports = result;
     return result;
+}
+
+void TcScript::DoExecImport() {
+    auto execute = [&](const TcScriptLibrary& aLibrary) {
+        if (!aLibrary.AppliesTo(*this)) return;
+        if (aLibrary.fExecute) {
+            RunLibraryStep(aLibrary, [&] { aLibrary.fExecute(*this, *fExecuter); });
+        } else if (aLibrary.IsExternal()) {
+            if (TcExternalScriptLibrary* instance = ExternalLibrary(aLibrary.Name()))
+                RunLibraryStep(aLibrary, [&] { instance->OnExecuteImport(*fExecuter); });
+        }
+    };
+    GlobalScriptLibraries().ForEach(execute);
+    fScriptLibraries.ForEach(execute);
+}
+
+TcExternalScriptLibrary* TcScript::ExternalLibrary(std::string_view aLibraryName) const {
+    for (const auto& [name, instance] : fExternalLibraries)
+        if (SameText(name, aLibraryName)) return instance.get();
+    return nullptr;
+}
+
+void TcScript::ClearExternalLibraries() {
+    fExternalLibraries.clear();
 }
 
 void TcScript::DoGetUnitScript(std::string& aUnitIdentifier, TStringList& aScript, std::string& aScriptType) {
@@ -183,8 +170,9 @@ bool TcScript::DoNeedFile(const std::string& aName, std::string& aUnitName, std:
 
 void TcScript::Compile(const std::string& aScript, std::string_view aScriptType, bool aDoNotInitExec) {
     fFirstExecution = true;
-    ClearUnits();
     fExecuter.reset();
+    ClearExternalLibraries();
+    ClearUnits();
     fCompiledCode.clear();
     fMessages.clear();
     fCompilerMessages.clear();
@@ -204,8 +192,9 @@ void TcScript::Compile(const std::string& aScript, std::string_view aScriptType,
         std::string unitName;
         return DoNeedFile(aName, unitName, aText);
     };
-    options.registries = AllRegistries();
+    options.registries = DoCompImport();
     options.debugInfo = gScriptDebugInfo && !aDoNotInitExec;
+    fDebugInfo = options.debugInfo;
     options.verify = [this](const pascal::ProcInfo& aProc, std::string& aError) {
         bool error = false;
         try {
@@ -234,6 +223,10 @@ void TcScript::Compile(const std::string& aScript, std::string_view aScriptType,
         fCompilerMessages += m.Full() + "\r\n";
     }
     if (!ok) RaiseDeveloperError(fCompilerMessages);
+    // A declaration a library made that the engine refused fails the compile:
+    // the scripts would otherwise miss what the library promised.
+    for (const auto& m : fMessages)
+        if (m.text.rfind("Invalid declaration ", 0) == 0) RaiseDeveloperError(m.text);
     fCompiledCode = module.Save();
     if (!aDoNotInitExec) LoadExecuter();
     AfterCompile();
@@ -241,12 +234,13 @@ void TcScript::Compile(const std::string& aScript, std::string_view aScriptType,
 }
 
 void TcScript::LoadExecuter() {
-    fExecuter = std::make_unique<pascal::Executer>(AllRegistries());
+    fExecuter = std::make_unique<pascal::Executer>(fImports);
     if (!fExecuter->LoadBytes(fCompiledCode)) {
         std::string text = RunTimeErrorText();
         fExecuter.reset();
         RaiseDeveloperError(text);
     }
+    DoExecImport();
 }
 
 bool TcScript::HasProcedure(std::string_view aName) const {
@@ -300,8 +294,11 @@ std::string TcScript::RunTimeErrorText() const {
 }
 
 void TcScript::InitVariables() {
-    GlobalScriptLibraries().InitVariables(*this);
-    fScriptLibraries.InitVariables(*this);
+    auto init = [&](const TcScriptLibrary& aLibrary) {
+        if (aLibrary.fInitVariables) RunLibraryStep(aLibrary, [&] { aLibrary.fInitVariables(*this); });
+    };
+    GlobalScriptLibraries().ForEach(init);
+    fScriptLibraries.ForEach(init);
 }
 
 void TcScript::DoBeforeExecute() {
@@ -337,6 +334,18 @@ void TcScript::RunProcedure(std::string_view aName, std::vector<pascal::Arg>* aP
         InitVariables();
     }
     ClearLastException();
+    // Each external library's instance holds its lock for the whole run.
+    size_t locked = 0;
+    struct TUnlock {
+        TcScript* Script;
+        size_t& Count;
+        ~TUnlock() {
+            for (size_t i = Count; i-- > 0;)
+                Script->fExternalLibraries[i].second->DoneExecution();
+        }
+    } unlock{this, locked};
+    for (; locked < fExternalLibraries.size(); ++locked)
+        fExternalLibraries[locked].second->InitExecution();
     DoBeforeExecute();
     std::vector<pascal::Arg> none;
     bool ok;
@@ -369,22 +378,25 @@ void TcScript::AfterRunFailed(std::string_view aName) {
     }
     std::string position = Format("\r\n(%s: %s: %s)", {fIdentifier, name, RunTimeErrorPosition()});
     bool outermost = ScriptRunDepth == 1;
+    // Raised anew, an exception leaves its copy in the thread's store again,
+    // so the caller can raise it once more; in the outermost run a subclass
+    // keeps its own class instead.
     try {
         ReraiseLastException();
     } catch (EDeveloper& e) {
-        if (outermost) {
+        if (outermost && typeid(e) != typeid(EDeveloper)) {
             e.SetMessage(e.Message() + position);
             throw;
         }
         throw EDeveloper(e.Message() + position);
     } catch (EInternal& e) {
-        if (outermost) {
+        if (outermost && typeid(e) != typeid(EInternal)) {
             e.SetMessage(e.Message() + position);
             throw;
         }
         throw EInternal(e.Message() + position);
     } catch (EUser& e) {
-        if (outermost) throw;
+        if (outermost && typeid(e) != typeid(EUser)) throw;
         throw EUser(e.Message());
     }
     // A record without a copy: report what the engine knows.
@@ -392,9 +404,16 @@ void TcScript::AfterRunFailed(std::string_view aName) {
 }
 
 void TcScript::RequireLibrary(std::string_view aLibraryName) {
-    if (GlobalScriptLibraries().HasLibrary(aLibraryName) || fScriptLibraries.HasLibrary(aLibraryName)) return;
-    RaiseDeveloperErrorFmt("Library %s is not loaded (%s).",
-                           {aLibraryName, std::string("no script library of that name is registered")});
+    TcScriptLibrary* library = fScriptLibraries.HasLibrary(aLibraryName);
+    if (!library) library = GlobalScriptLibraries().HasLibrary(aLibraryName);
+    try {
+        if (!library)
+            library = GlobalScriptLibraries().LoadExternalLibrary(ExternalLibraryFileName(aLibraryName));
+        if (library->IsExternal() && !ExternalLibrary(library->Name()))
+            fExternalLibraries.emplace_back(library->Name(), library->fExternalScriptLibraryClass());
+    } catch (const std::exception& e) {
+        RaiseDeveloperErrorFmt("Library %s is not loaded (%s).", {aLibraryName, std::string(e.what())});
+    }
 }
 
 void TcScript::GetCompiledData(TStream& aStream) const {
@@ -410,6 +429,7 @@ void TcScript::GetCompiledData(TStream& aStream) const {
 }
 
 void TcScript::SetCompiledData(TStream& aStream) {
+    fDebugInfo = false;
     ClearUnits();
     fFirstExecution = true;
     fExecuter.reset();
@@ -430,6 +450,7 @@ void TcScript::SetCompiledData(TStream& aStream) {
         RequireLibrary(libraries[i]);
     fCompiledCode = std::move(code);
     try {
+        DoCompImport();
         LoadExecuter();
     } catch (...) {
         fCompiledCode.clear();

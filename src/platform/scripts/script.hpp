@@ -5,10 +5,9 @@
 // failures into the system's own exceptions with a position in the author's
 // lines, and writes and reads its compiled code as a versioned stream.
 //
-// Script libraries: each is a named set of host declarations (an engine
-// registry) with a priority key; the compiler sees the process-wide
-// libraries first, then the script's own, each list in key order. A
-// library may set up script variables before the first run.
+// Script libraries (script_libraries.hpp) give the script its classes and
+// routines: before a compile or a load the script gathers their
+// declarations by key, process-wide before its own for each key.
 #pragma once
 
 #include <atomic>
@@ -24,45 +23,10 @@
 #include "pascal/compiler.hpp"
 #include "pascal/executer.hpp"
 #include "pascal/host.hpp"
+#include "platform/scripts/script_libraries.hpp"
 #include "platform/scripts/script_unit.hpp"
 
 namespace vor {
-
-class TcScript;
-
-//! One script library: its declarations and its variable set-up.
-struct TcScriptLibrary {
-    std::string Name;
-    std::string Key; //!< priority key, "%.4d%.3d" of priority and registration number
-    std::unique_ptr<pascal::Registry> Registry;
-    std::function<void(TcScript& aScript)> InitVariables;
-};
-
-class TcScriptLibraries {
-public:
-    TcScriptLibraries() = default;
-    TcScriptLibraries(const TcScriptLibraries&) = delete;
-    TcScriptLibraries& operator=(const TcScriptLibraries&) = delete;
-
-    //! Registers a library; aDeclare fills its registry. A name already
-    //! registered is replaced.
-    void RegisterLibrary(std::string_view aName, int aPriority,
-                         const std::function<void(pascal::Registry&)>& aDeclare,
-                         std::function<void(TcScript&)> aInitVariables = {});
-    bool HasLibrary(std::string_view aName) const;
-    void DeleteLibrary(std::string_view aName);
-    //! The registries in key order, for a compile or an executer.
-    std::vector<const pascal::Registry*> Registries() const;
-    void InitVariables(TcScript& aScript) const;
-
-private:
-    mutable std::shared_mutex fLock;
-    std::vector<std::unique_ptr<TcScriptLibrary>> fLibraries; // sorted by key
-    int fCount = 0;
-};
-
-//! The libraries every script sees; the base library "IFPS" is registered on first use.
-TcScriptLibraries& GlobalScriptLibraries();
 
 //! The process-wide debug switch of the script layer.
 extern std::atomic<bool> gScriptDebugInfo;
@@ -99,6 +63,10 @@ public:
     std::string RunTimeErrorPosition() const;
     std::string RunTimeErrorText() const;
     pascal::Executer* GetScriptExecuter() noexcept { return fExecuter.get(); }
+    //! The executer as debugger: null unless compiled with debug information.
+    pascal::Executer* GetDebugCompExec() noexcept { return fDebugInfo ? fExecuter.get() : nullptr; }
+    //! Run by the units' debugger steps before they act.
+    virtual void BeforeDebugStep() {}
 
     //! Version 2, the required libraries of every unit, the compiled code;
     //! nothing when nothing is compiled.
@@ -106,8 +74,13 @@ public:
     void SetCompiledData(TStream& aStream);
     bool HasCompiledCode() const noexcept { return !fCompiledCode.empty(); }
 
-    //! Makes a library available: registered ones are used as they are.
+    //! Makes a library available: an unregistered one is loaded from its
+    //! file; an external one gets an instance for this script.
     void RequireLibrary(std::string_view aLibraryName);
+    //! This script's instance of an external library, or null.
+    TcExternalScriptLibrary* ExternalLibrary(std::string_view aLibraryName) const;
+    //! The script whose procedure runs on this thread, or null.
+    static TcScript* Running() noexcept;
     void ClearUnits();
 
     const std::string& Identifier() const noexcept { return fIdentifier; }
@@ -141,7 +114,11 @@ protected:
 
 private:
     bool DoNeedFile(const std::string& aName, std::string& aUnitName, std::string& aText);
-    std::vector<const pascal::Registry*> AllRegistries() const;
+    //! Runs the compile-time steps of every library in key order and gives
+    //! the registries a compile or an executer uses.
+    std::vector<const pascal::Registry*> DoCompImport();
+    void DoExecImport();
+    void ClearExternalLibraries();
     void LoadExecuter();
     [[noreturn]] void AfterRunFailed(std::string_view aName);
 
@@ -151,11 +128,17 @@ private:
     std::string fCompilerMessages;
     std::string fCompiledCode; //!< the engine's module bytes
     bool fFirstExecution = true;
+    bool fDebugInfo = false; //!< the loaded code carries line events for the debugger
     std::vector<std::unique_ptr<TcScriptUnit>> fUnits;
     TcScriptUnit* fMainUnit = nullptr;
     int32_t fMainScriptLineOffset = 0;
     TcScriptLibraries fScriptLibraries;
     TStringList fDefines;
+    //! Name of an external library -> this script's instance of it.
+    std::vector<std::pair<std::string, std::unique_ptr<TcExternalScriptLibrary>>> fExternalLibraries;
+    //! What the compile-time steps declared for this script.
+    std::vector<std::unique_ptr<pascal::Registry>> fImportRegistries;
+    std::vector<const pascal::Registry*> fImports;
 };
 
 } // namespace vor

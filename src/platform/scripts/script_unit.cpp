@@ -23,6 +23,29 @@ std::string TcScriptUnit::GetScript() {
     return fScript.Text();
 }
 
+pascal::Executer& TcScriptUnit::Debugger() {
+    pascal::Executer* debugger = fScriptCompiler ? fScriptCompiler->GetDebugCompExec() : nullptr;
+    if (!debugger) RaiseDeveloperError("The script was compiled without debug information");
+    fScriptCompiler->BeforeDebugStep();
+    return *debugger;
+}
+
+void TcScriptUnit::StepOver() {
+    Debugger().StepOver();
+}
+
+void TcScriptUnit::StepInto() {
+    Debugger().StepInto();
+}
+
+void TcScriptUnit::Resume() {
+    Debugger().Resume();
+}
+
+void TcScriptUnit::Reset() {
+    Debugger().Stop();
+}
+
 TcIntegerList& TcScriptUnit::GetCodeToScriptLines() {
     if (!fLineMapMade) GetScript();
     return fCodeToScriptLines;

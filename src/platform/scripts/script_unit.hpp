@@ -13,6 +13,7 @@
 
 #include "core/lists.hpp"
 #include "core/strings.hpp"
+#include "pascal/executer.hpp"
 
 namespace vor {
 
@@ -36,6 +37,15 @@ public:
     int32_t TranslateLineFromScriptToCode(int32_t aLine);
     TcIntegerList& GetCodeToScriptLines();
 
+    //! Debugger steps: the script's BeforeDebugStep, then the engine's step.
+    //! They need a script compiled while gScriptDebugInfo was on.
+    virtual void StepOver();
+    virtual void StepInto();
+    virtual void Resume();
+    virtual void Reset();
+    //! Copies an editor's breakpoints into the unit; nothing here.
+    virtual void UpdateBreakPoints() {}
+
     const std::string& Identifier() const noexcept { return fIdentifier; }
     const std::string& ViewType() const noexcept { return fViewType; }
     bool StoreCompiledInCache() const noexcept { return fStoreCompiledInCache; }
@@ -46,6 +56,8 @@ protected:
     virtual void Preparse();
 
 private:
+    pascal::Executer& Debugger();
+
     std::string fIdentifier;
     std::string fViewType;
     TcIntegerList fCodeToScriptLines;

@@ -3,18 +3,12 @@
 #include <map>
 
 #include "platform/scripts/script.hpp"
+#include "script_test_support.hpp"
 
 namespace vor {
 namespace {
 
-std::string MessageOf(const std::function<void()>& aRun) {
-    try {
-        aRun();
-    } catch (const Exception& e) {
-        return std::string(e.ClassName()) + ": " + e.Message();
-    }
-    return "(no exception)";
-}
+using test::MessageOf;
 
 TEST(Script, ProceduresRunByNameInAnyCase) {
     TcScript script;
@@ -165,6 +159,44 @@ TEST(Script, CompiledCodeRoundTripsAndOtherStreamsAreRefused) {
         } catch (const Exception&) {
         }
     }
+}
+
+class TStepCountingScript : public TcScript {
+public:
+    int Steps = 0;
+    void BeforeDebugStep() override { ++Steps; }
+};
+
+TEST(Script, DebuggerStepsFollowTheAuthorsLines) {
+    TStepCountingScript script;
+    script.SetIdentifier("DBG");
+    const char* text = "{$CACHE-}\nvar A, B, C: Integer;\nprocedure Run;\nbegin\n  A := 1;\n  B := 2;\n"
+                       "  C := 3;\nend;\n";
+    // Without debug information there is nothing to step.
+    script.Compile(text, "LIBR");
+    EXPECT_THROW(script.MainUnit()->StepOver(), EDeveloper);
+
+    gScriptDebugInfo = true;
+    script.Compile(text, "LIBR");
+    gScriptDebugInfo = false;
+    TcScriptUnit& unit = *script.MainUnit();
+    pascal::Executer& debugger = *script.GetDebugCompExec();
+    // Author line 5 is code line 4: the {$CACHE-} line is not compiled.
+    debugger.SetBreakpoint("DBG", static_cast<uint32_t>(unit.TranslateLineFromScriptToCode(5)));
+    std::vector<int32_t> paused;
+    uint32_t row = 0;
+    debugger.SetDebugHooks({[&](const std::string&, uint32_t aRow, uint16_t) { row = aRow; },
+                            [&] {
+                                paused.push_back(
+                                    unit.TranslateLineFromCodeToScript(static_cast<int32_t>(row)));
+                                if (paused.size() == 1)
+                                    unit.StepOver();
+                                else
+                                    unit.Reset();
+                            }});
+    EXPECT_THROW(script.RunProcedure("Run"), EAbort); // a stopped run ends silently
+    EXPECT_EQ(paused, (std::vector<int32_t>{5, 6}));
+    EXPECT_EQ(script.Steps, 2);
 }
 
 } // namespace

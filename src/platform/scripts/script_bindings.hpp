@@ -1,0 +1,46 @@
+// The process-wide script libraries and what their bindings share. Each
+// Declare… function fills the declarations of one library; the bound C++
+// functions receive the script's objects through checked handles.
+#pragma once
+
+#include <string>
+
+#include "pascal/executer.hpp"
+#include "pascal/host.hpp"
+
+namespace vor {
+
+//! "IFPS": the standard classes (strings, streams, data sets and fields),
+//! the raise routines, named variables, value lists and integer lists.
+void DeclareBaseLibrary(pascal::Registry& r);
+//! "IFPS_DB": database, transaction, query, query fields and parameters.
+void DeclareDatabaseLibrary(pascal::Registry& r);
+//! "IFPS_Utils": general string, number, file, date and stream routines.
+void DeclareUtilsLibrary(pascal::Registry& r);
+//! "SCRIPTER_CLASSES": caches and settings.
+void DeclareClassesLibrary(pascal::Registry& r);
+//! "SCRIPTER_XML": the XML node tree and its routines.
+void DeclareXMLLibrary(pascal::Registry& r);
+
+namespace script_binding {
+
+template <class T> T& Self(pascal::HostCall& c) {
+    return *static_cast<T*>(c.Self());
+}
+//! Argument i as an object of class T; a nil one raises a script error.
+template <class T> T& Ref(pascal::HostCall& c, size_t i) {
+    void* p = c.Obj(i);
+    if (!p) throw pascal::EScriptError(pascal::ErrorCode::NilObject, "Access to a nil object");
+    return *static_cast<T*>(p);
+}
+//! Hands the script an object that is now its own: it is freed by the
+//! script's Free or, at the latest, with the script's executer.
+inline void ReturnOwned(pascal::HostCall& c, void* aObject, const std::string& aClass) {
+    c.Return(c.Exec().HandleFor(aObject, c.Exec().FindClass(aClass), true));
+}
+template <class T> void DestroyAs(pascal::HostClass& aClass) {
+    aClass.SetDestroy([](void* p) { delete static_cast<T*>(p); });
+}
+
+} // namespace script_binding
+} // namespace vor

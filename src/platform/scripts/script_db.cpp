@@ -1,0 +1,327 @@
+// The library "IFPS_DB": the database layer for scripts. The statement
+// helpers that take format arguments (the …F forms) never paste the values
+// into the SQL text: every placeholder becomes a parameter and the value is
+// bound to it (see BindFormatArguments), so a value cannot change what the
+// statement does.
+#include "platform/scripts/script_sql.hpp"
+
+#include "core/exceptions.hpp"
+#include "core/format.hpp"
+#include "db/data_set_link.hpp"
+#include "db/database.hpp"
+#include "db/dataset/data_set.hpp"
+#include "db/dataset/params.hpp"
+#include "db/query.hpp"
+#include "db/query_field.hpp"
+#include "db/transaction.hpp"
+#include "platform/scripts/script_bindings.hpp"
+
+namespace vor {
+
+using pascal::HostCall;
+using namespace script_binding;
+
+namespace {
+
+std::string ParamName(size_t aIndex) {
+    return "VORP" + std::to_string(aIndex + 1);
+}
+
+//! Reads a format specifier at aText[i] (just after '%'); returns its end.
+size_t SkipSpecifier(std::string_view aText, size_t i) {
+    while (i < aText.size() && (std::isdigit(static_cast<unsigned char>(aText[i])) || aText[i] == '-' ||
+                                aText[i] == '.' || aText[i] == ':' || aText[i] == '*'))
+        ++i;
+    if (i >= aText.size() || !std::isalpha(static_cast<unsigned char>(aText[i])))
+        RaiseDeveloperErrorFmt("Invalid format specifier in %s", {std::string(aText)});
+    return i + 1;
+}
+
+} // namespace
+
+TBoundSQL BindFormatArguments(std::string_view aSQL, const std::vector<Variant>& aArgs) {
+    TBoundSQL bound;
+    auto next = [&] {
+        if (bound.Values.size() >= aArgs.size())
+            RaiseDeveloperErrorFmt("Too few arguments for the statement %s", {std::string(aSQL)});
+        bound.Values.push_back(aArgs[bound.Values.size()]);
+        return ":" + ParamName(bound.Values.size() - 1);
+    };
+    std::string& out = bound.SQL;
+    size_t i = 0;
+    while (i < aSQL.size()) {
+        char ch = aSQL[i];
+        if (ch == '\'') {
+            // A literal: its text pieces stay literals, its placeholders
+            // become parameters joined to them.
+            std::vector<std::string> pieces; // literal texts (quoted) and parameter names
+            std::string text;
+            bool params = false;
+            size_t j = i + 1;
+            bool closed = false;
+            while (j < aSQL.size()) {
+                if (aSQL[j] == '\'' && j + 1 < aSQL.size() && aSQL[j + 1] == '\'') {
+                    text += "''";
+                    j += 2;
+                } else if (aSQL[j] == '\'') {
+                    closed = true;
+                    ++j;
+                    break;
+                } else if (aSQL[j] == '%' && j + 1 < aSQL.size() && aSQL[j + 1] == '%') {
+                    text += '%';
+                    j += 2;
+                } else if (aSQL[j] == '%') {
+                    if (!text.empty()) pieces.push_back("'" + text + "'");
+                    text.clear();
+                    pieces.push_back(next());
+                    params = true;
+                    j = SkipSpecifier(aSQL, j + 1);
+                } else {
+                    text += aSQL[j++];
+                }
+            }
+            if (!closed) RaiseDeveloperErrorFmt("Unterminated string in %s", {std::string(aSQL)});
+            if (!text.empty()) pieces.push_back("'" + text + "'");
+            if (!params) {
+                out +=
+                    "'" + (pieces.empty() ? std::string() : pieces[0].substr(1, pieces[0].size() - 2)) + "'";
+            } else if (pieces.size() == 1) {
+                out += pieces[0];
+            } else {
+                for (size_t k = 0; k < pieces.size(); ++k) {
+                    if (k) out += " || ";
+                    if (pieces[k][0] == ':')
+                        out += "CAST(" + pieces[k] + " AS VARCHAR(8191))";
+                    else
+                        out += pieces[k];
+                }
+            }
+            i = j;
+        } else if (ch == '%' && i + 1 < aSQL.size() && aSQL[i + 1] == '%') {
+            out += '%';
+            i += 2;
+        } else if (ch == '%') {
+            out += next();
+            i = SkipSpecifier(aSQL, i + 1);
+        } else {
+            out += ch;
+            ++i;
+        }
+    }
+    return bound;
+}
+
+namespace {
+
+void BindQuery(TcQuery& aQuery, const TBoundSQL& aBound) {
+    for (size_t i = 0; i < aBound.Values.size(); ++i)
+        aQuery.ParamByName(ParamName(i)).SetAsVariant(aBound.Values[i]);
+}
+
+std::unique_ptr<TcQuery> CreateQryF(TcTransaction& aTa, const std::string& aSQL,
+                                    const std::vector<Variant>& aArgs) {
+    TBoundSQL bound = BindFormatArguments(aSQL, aArgs);
+    std::unique_ptr<TcQuery> query = aTa.CreateQry(bound.SQL);
+    BindQuery(*query, bound);
+    return query;
+}
+
+TDataSetPtr CreateDSF(TcTransaction& aTa, const std::string& aSQL, const std::vector<Variant>& aArgs) {
+    TBoundSQL bound = BindFormatArguments(aSQL, aArgs);
+    TDataSetPtr ds = aTa.CreateDS(bound.SQL);
+    IcDataSet& link = DataSetLayer().DatasetInterface(*ds);
+    for (size_t i = 0; i < bound.Values.size(); ++i)
+        link.ParamByName(ParamName(i)).SetValue(bound.Values[i]);
+    return ds;
+}
+
+// The ten statement helpers, on a transaction given by aTransaction.
+template <class TOwner>
+void DeclareStatementHelpers(pascal::HostClass& aClass, TcTransaction& (*aTransaction)(HostCall&)) {
+    (void)sizeof(TOwner);
+    aClass.AddMethod("FUNCTION CreateDS(CONST aStatement: String): TDataSet;", [aTransaction](HostCall& c) {
+        ReturnOwned(c, aTransaction(c).CreateDS(c.Str(0)).release(), "TDataSet");
+    });
+    aClass.AddMethod("FUNCTION CreateDSF(CONST aStatement: String; CONST aParams: ARRAY OF CONST): TDataSet;",
+                     [aTransaction](HostCall& c) {
+                         ReturnOwned(c, CreateDSF(aTransaction(c), c.Str(0), c.Array(1)).release(),
+                                     "TDataSet");
+                     });
+    aClass.AddMethod("FUNCTION OpenDS(CONST aStatement: String): TDataSet;", [aTransaction](HostCall& c) {
+        ReturnOwned(c, aTransaction(c).OpenDS(c.Str(0)).release(), "TDataSet");
+    });
+    aClass.AddMethod("FUNCTION OpenDSF(CONST aStatement: String; CONST aParams: ARRAY OF CONST): TDataSet;",
+                     [aTransaction](HostCall& c) {
+                         TDataSetPtr ds = CreateDSF(aTransaction(c), c.Str(0), c.Array(1));
+                         ds->Open();
+                         ReturnOwned(c, ds.release(), "TDataSet");
+                     });
+    aClass.AddMethod("PROCEDURE ExecSQL(CONST aStatement: String);",
+                     [aTransaction](HostCall& c) { aTransaction(c).ExecSQL(c.Str(0)); });
+    aClass.AddMethod(
+        "PROCEDURE ExecSQLF(CONST aStatement: String; CONST aParams: ARRAY OF CONST);",
+        [aTransaction](HostCall& c) { CreateQryF(aTransaction(c), c.Str(0), c.Array(1))->Execute(); });
+    aClass.AddMethod("FUNCTION ExecQry(CONST aStatement: String): TcQuery;", [aTransaction](HostCall& c) {
+        ReturnOwned(c, aTransaction(c).ExecQry(c.Str(0)).release(), "TcQuery");
+    });
+    aClass.AddMethod("FUNCTION ExecQryF(CONST aStatement: String; CONST aParams: ARRAY OF Const): TcQuery;",
+                     [aTransaction](HostCall& c) {
+                         std::unique_ptr<TcQuery> query = CreateQryF(aTransaction(c), c.Str(0), c.Array(1));
+                         query->Open();
+                         ReturnOwned(c, query.release(), "TcQuery");
+                     });
+    aClass.AddMethod("FUNCTION CreateQry(CONST aStatement: String): TcQuery;", [aTransaction](HostCall& c) {
+        ReturnOwned(c, aTransaction(c).CreateQry(c.Str(0)).release(), "TcQuery");
+    });
+    aClass.AddMethod("FUNCTION CreateQryF(CONST aStatement: String; CONST aParams: ARRAY OF Const): TcQuery;",
+                     [aTransaction](HostCall& c) {
+                         ReturnOwned(c, CreateQryF(aTransaction(c), c.Str(0), c.Array(1)).release(),
+                                     "TcQuery");
+                     });
+}
+
+// The six typed value properties of fields and parameters.
+template <class T> void DeclareValueProperties(pascal::HostClass& aClass) {
+    aClass.AddProperty(
+        "AsString: String", true, [](HostCall& c) { c.ReturnStr(Self<T>(c).AsString()); },
+        [](HostCall& c) { Self<T>(c).SetAsString(c.Str(0)); });
+    aClass.AddProperty(
+        "AsInteger: Integer", true, [](HostCall& c) { c.Return(Self<T>(c).AsInteger()); },
+        [](HostCall& c) { Self<T>(c).SetAsInteger(static_cast<int32_t>(c.Int(0))); });
+    aClass.AddProperty(
+        "AsFloat: Double", true, [](HostCall& c) { c.ReturnFloat(Self<T>(c).AsFloat()); },
+        [](HostCall& c) { Self<T>(c).SetAsFloat(c.Float(0)); });
+    aClass.AddProperty(
+        "AsCurrency: Currency", true, [](HostCall& c) { c.ReturnCurrencyScaled(Self<T>(c).AsCurrency()); },
+        [](HostCall& c) { Self<T>(c).SetAsCurrency(c.CurrencyScaled(0)); });
+    aClass.AddProperty(
+        "AsDateTime: TDateTime", true, [](HostCall& c) { c.ReturnFloat(Self<T>(c).AsDateTime()); },
+        [](HostCall& c) { Self<T>(c).SetAsDateTime(c.Float(0)); });
+    aClass.AddProperty(
+        "AsDate: TDateTime", true, [](HostCall& c) { c.ReturnFloat(Self<T>(c).AsDate()); },
+        [](HostCall& c) { Self<T>(c).SetAsDate(c.Float(0)); });
+    aClass.AddProperty("IsNull: Boolean", false, [](HostCall& c) { c.ReturnBool(Self<T>(c).IsNull()); });
+}
+
+} // namespace
+
+void DeclareDatabaseLibrary(pascal::Registry& r) {
+    auto& field = r.AddClass("TcQueryField", "TObject");
+    field.AddMethod("PROCEDURE Clear; VIRTUAL;", [](HostCall& c) { Self<TcQueryField>(c).Clear(); });
+    field.AddMethod("PROCEDURE SaveToStream(aStream: TStream); VIRTUAL;",
+                    [](HostCall& c) { Self<TcQueryField>(c).SaveToStream(Ref<TStream>(c, 0)); });
+    field.AddMethod("PROCEDURE SaveToFile(CONST aFileName: String); VIRTUAL;",
+                    [](HostCall& c) { Self<TcQueryField>(c).SaveToFile(c.Str(0)); });
+    DeclareValueProperties<TcQueryField>(field);
+    field.AddProperty("FieldName: String", false,
+                      [](HostCall& c) { c.ReturnStr(Self<TcQueryField>(c).FieldName()); });
+
+    auto& param = r.AddClass("TcQueryParam", "TObject");
+    param.AddMethod("PROCEDURE Clear; VIRTUAL;", [](HostCall& c) { Self<TcQueryParam>(c).InternalClear(); });
+    param.AddMethod("PROCEDURE AssignParam(aSource: TcQueryParam);",
+                    [](HostCall& c) { Self<TcQueryParam>(c).Assign(Ref<TcQueryParam>(c, 0)); });
+    param.AddMethod("PROCEDURE AssignField(aSource: TcQueryField);",
+                    [](HostCall& c) { Self<TcQueryParam>(c).Assign(Ref<TcQueryField>(c, 0)); });
+    param.AddMethod("PROCEDURE LoadFromStream(aStream: TStream);",
+                    [](HostCall& c) { Self<TcQueryParam>(c).LoadFromStream(Ref<TStream>(c, 0)); });
+    param.AddMethod("PROCEDURE LoadFromFile(CONST aFileName: String);",
+                    [](HostCall& c) { Self<TcQueryParam>(c).LoadFromFile(c.Str(0)); });
+    DeclareValueProperties<TcQueryParam>(param);
+    param.AddProperty("ParamName: String", false,
+                      [](HostCall& c) { c.ReturnStr(Self<TcQueryParam>(c).ParamName()); });
+
+    auto& query = r.AddClass("TcQuery", "TObject");
+    DestroyAs<TcQuery>(query);
+    query.AddMethod("FUNCTION FieldByName(CONST aFieldName: String): TcQueryField;", [](HostCall& c) {
+        c.ReturnObj(&Self<TcQuery>(c).FieldByName(c.Str(0)), "TcQueryField");
+    });
+    query.AddMethod("FUNCTION FindField(CONST aFieldName: String): TcQueryField;",
+                    [](HostCall& c) { c.ReturnObj(Self<TcQuery>(c).FindField(c.Str(0)), "TcQueryField"); });
+    query.AddMethod("FUNCTION ParamByName(CONST aParamName: String): TcQueryParam;", [](HostCall& c) {
+        c.ReturnObj(&Self<TcQuery>(c).ParamByName(c.Str(0)), "TcQueryParam");
+    });
+    query.AddMethod("FUNCTION FindParam(CONST aParamName: String): TcQueryParam;",
+                    [](HostCall& c) { c.ReturnObj(Self<TcQuery>(c).FindParam(c.Str(0)), "TcQueryParam"); });
+    query.AddMethod("FUNCTION ParamCount: Integer;",
+                    [](HostCall& c) { c.Return(Self<TcQuery>(c).ParamCount()); });
+    query.AddMethod("FUNCTION FieldCount: Integer;",
+                    [](HostCall& c) { c.Return(Self<TcQuery>(c).FieldCount()); });
+    query.AddMethod("PROCEDURE Execute;", [](HostCall& c) { Self<TcQuery>(c).Execute(); });
+    query.AddMethod("PROCEDURE Next;", [](HostCall& c) { Self<TcQuery>(c).Next(); });
+    query.AddMethod("PROCEDURE Prepare;", [](HostCall& c) { Self<TcQuery>(c).Prepare(); });
+    query.AddMethod("PROCEDURE Close;", [](HostCall& c) { Self<TcQuery>(c).Close(); });
+    query.AddMethod("PROCEDURE ClearParams;", [](HostCall& c) { Self<TcQuery>(c).ClearParams(); });
+    query.AddMethod("FUNCTION GetGeneratorValue(CONST aGeneratorName: String): Integer;",
+                    [](HostCall& c) { c.Return(Self<TcQuery>(c).GetGeneratorValue(c.Str(0))); });
+    query.AddMethod("FUNCTION GetIDAndExecute(CONST aGeneratorName: String): Integer;",
+                    [](HostCall& c) { c.Return(Self<TcQuery>(c).GetIDAndExecute(c.Str(0))); });
+    query.AddMethod("FUNCTION RowsAffected: Integer;",
+                    [](HostCall& c) { c.Return(Self<TcQuery>(c).RowsAffected()); });
+    query.AddProperty("BOF: Boolean", false, [](HostCall& c) { c.ReturnBool(Self<TcQuery>(c).Bof()); });
+    query.AddProperty("EOF: Boolean", false, [](HostCall& c) { c.ReturnBool(Self<TcQuery>(c).Eof()); });
+    // More rows to come while the query is not at its end, and the other way round.
+    query.AddProperty("HasNext: Boolean", false, [](HostCall& c) { c.ReturnBool(!Self<TcQuery>(c).Eof()); });
+    query.AddProperty("HasPrevious: Boolean", false,
+                      [](HostCall& c) { c.ReturnBool(!Self<TcQuery>(c).Bof()); });
+    query.AddProperty("Active: Boolean", false, [](HostCall& c) { c.ReturnBool(Self<TcQuery>(c).Active()); });
+    query.AddProperty("Prepared: Boolean", false,
+                      [](HostCall& c) { c.ReturnBool(Self<TcQuery>(c).Prepared()); });
+    query.AddProperty("Fields[aIndex: Integer]: TcQueryField", false, [](HostCall& c) {
+        c.ReturnObj(&Self<TcQuery>(c).Fields(static_cast<int>(c.Int(0))), "TcQueryField");
+    });
+    query.AddProperty("Params[aIndex: Integer]: TcQueryParam", false, [](HostCall& c) {
+        c.ReturnObj(&Self<TcQuery>(c).Params(static_cast<int>(c.Int(0))), "TcQueryParam");
+    });
+    query.AddProperty(
+        "FieldsByName[aFieldName: String]: TcQueryField", false,
+        [](HostCall& c) { c.ReturnObj(&Self<TcQuery>(c).FieldByName(c.Str(0)), "TcQueryField"); }, {}, true);
+
+    r.AddClass("TcDatabase", "TObject");
+    auto& transaction = r.AddClass("TcTransaction", "TObject");
+    // A transaction the script made is its own; the database's default one is not.
+    transaction.SetDestroy([](void* p) {
+        auto* ta = static_cast<TcTransaction*>(p);
+        if (ta != &ta->Database().Transaction()) delete ta;
+    });
+    DeclareStatementHelpers<TcTransaction>(
+        transaction, [](HostCall& c) -> TcTransaction& { return Self<TcTransaction>(c); });
+    transaction.AddMethod("PROCEDURE StartTransaction;",
+                          [](HostCall& c) { Self<TcTransaction>(c).StartTransaction(); });
+    transaction.AddMethod("PROCEDURE Commit(aStartNew: Boolean);",
+                          [](HostCall& c) { Self<TcTransaction>(c).Commit(c.Bool(0)); });
+    transaction.AddMethod("PROCEDURE CommitRetaining;",
+                          [](HostCall& c) { Self<TcTransaction>(c).CommitRetaining(); });
+    transaction.AddMethod("PROCEDURE Rollback(aStartNew: Boolean);",
+                          [](HostCall& c) { Self<TcTransaction>(c).Rollback(c.Bool(0)); });
+    transaction.AddMethod("PROCEDURE RollbackRetaining;",
+                          [](HostCall& c) { Self<TcTransaction>(c).RollbackRetaining(); });
+    transaction.AddMethod("FUNCTION InTransaction: Boolean;",
+                          [](HostCall& c) { c.ReturnBool(Self<TcTransaction>(c).InTransaction()); });
+    transaction.AddMethod("FUNCTION NativeHandle: Integer;", [](HostCall& c) {
+        c.Return(static_cast<int64_t>(reinterpret_cast<intptr_t>(Self<TcTransaction>(c).NativeHandle())));
+    });
+    transaction.AddProperty("Database: TcDatabase", false, [](HostCall& c) {
+        c.ReturnObj(&Self<TcTransaction>(c).Database(), "TcDatabase");
+    });
+
+    auto& database = r.AddClass("TcDatabase", "TObject");
+    database.AddMethod(
+        "PROCEDURE Connect(CONST aDatabaseConnectString, aUserName, aPassword, aRole: String);",
+        [](HostCall& c) { Self<TcDatabase>(c).Connect(c.Str(0), c.Str(1), c.Str(2), c.Str(3)); });
+    database.AddMethod("PROCEDURE Disconnect;", [](HostCall& c) { Self<TcDatabase>(c).Disconnect(); });
+    database.AddMethod("FUNCTION CreateTransaction: TcTransaction;", [](HostCall& c) {
+        ReturnOwned(c, Self<TcDatabase>(c).CreateTransaction().release(), "TcTransaction");
+    });
+    DeclareStatementHelpers<TcDatabase>(
+        database, [](HostCall& c) -> TcTransaction& { return Self<TcDatabase>(c).Transaction(); });
+    database.AddMethod("FUNCTION NativeHandle: Integer;", [](HostCall& c) {
+        c.Return(static_cast<int64_t>(reinterpret_cast<intptr_t>(Self<TcDatabase>(c).NativeHandle())));
+    });
+    database.AddProperty("Transaction: TcTransaction", false, [](HostCall& c) {
+        c.ReturnObj(&Self<TcDatabase>(c).Transaction(), "TcTransaction");
+    });
+    database.AddProperty("Connected: Boolean", false,
+                         [](HostCall& c) { c.ReturnBool(Self<TcDatabase>(c).Connected()); });
+}
+
+} // namespace vor
