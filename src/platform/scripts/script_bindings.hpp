@@ -21,7 +21,8 @@ void DeclareDatabaseLibrary(pascal::Registry& r);
 //! The statement helpers (CreateDS, CreateDSF, OpenDS, OpenDSF, ExecSQL,
 //! ExecSQLF, ExecQry, ExecQryF, CreateQry, CreateQryF) as routines on the
 //! transaction aTransaction gives; the …F forms bind their values.
-void DeclareStatementRoutines(pascal::Registry& r, std::function<TcTransaction&(pascal::HostCall&)> aTransaction);
+void DeclareStatementRoutines(pascal::Registry& r,
+                              std::function<TcTransaction&(pascal::HostCall&)> aTransaction);
 //! "IFPS_Utils": general string, number, file, date and stream routines.
 void DeclareUtilsLibrary(pascal::Registry& r);
 //! "SCRIPTER_CLASSES": caches and settings.
