@@ -8,6 +8,8 @@
 #include "core/ini_string_list.hpp"
 #include "core/text_routines.hpp"
 #include "firebird/fb_database.hpp"
+#include "firebird/services/dataset_ibx.hpp"
+#include "web/web_script_engine.hpp"
 
 namespace vor {
 
@@ -165,6 +167,8 @@ void TcWebServerProgram::StartServer(const TcWebServerConfig& aConfig) {
         fServer->fOn404Log = fLog;
         IcWebDocumentHandler* handler = fDocumentHandler;
         if (!handler) {
+            RegisterFirebirdDataSetLayer();
+            RegisterWebServerScripter();
             fWebManager = std::make_unique<TcWebManager>(fPool.get(), false);
             fWebManager->OnLog = [log = fLog](TWebLog, const std::string& aLine) { log(aLine); };
             fWebManager->AddSite(std::make_unique<TcWebSite>(aConfig.Site.Identifier, "",

@@ -7,8 +7,13 @@
 #include <thread>
 
 #include "core/streams.hpp"
+#include "db/db_pools.hpp"
+#include "firebird/fb_database.hpp"
+#include "firebird/services/dataset_ibx.hpp"
+#include "fixtures/platform_database.hpp"
 #include "web/web_connection.hpp"
 #include "web/web_manager.hpp"
+#include "web/web_script_engine.hpp"
 #include "web/web_scripter.hpp"
 #include "web/web_site.hpp"
 
@@ -80,6 +85,81 @@ void BM_Page(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * threads * perThread);
 }
 BENCHMARK(BM_Page)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+//! The same template with a page script that reads 20 rows of the database
+//! through the site's pool (8 connections).
+struct TDatabaseSite {
+    test::PlatformDatabase Database;
+    TcDBPools Pools;
+    std::unique_ptr<TcWebManager> Manager;
+    fs::path Root;
+    std::string Template, ScriptFile, Script;
+
+    TDatabaseSite() {
+        RegisterFirebirdDataSetLayer();
+        {
+            auto connection = Database.Connect();
+            connection->Transaction().ExecSQL(
+                "CREATE TABLE Item (ID INTEGER NOT NULL PRIMARY KEY, Name VARCHAR(40))");
+            connection->Transaction().Commit(true);
+            for (int i = 1; i <= 100; ++i)
+                connection->Transaction().ExecSQL("INSERT INTO Item VALUES (" + std::to_string(i) +
+                                                  ", 'item " + std::to_string(i) + "')");
+            connection->Transaction().Commit(false);
+        }
+        Pools.RegisterDBPool("Default", "", TcDatabase_IBX::Class(), 8, Database.Path(), test::kFixtureLogin,
+                             test::kFixturePassword, "", 10);
+        Root = fs::path(Database.Folder()) / "site";
+        fs::create_directories(Root);
+        Template = "<html><body><table>\n<#Rows></table><p><#Count></p></body></html>\n";
+        Script =
+            "procedure Rows;\nvar ds: TDataSet;\nbegin\n"
+            "  ds := OpenDS('SELECT FIRST 20 ID, Name FROM Item ORDER BY ID');\n"
+            "  while not ds.EOF do\n  begin\n"
+            "    EchoF('<tr><td>%s</td><td>%s</td></tr>', [ds.Fields[0].AsString, ds.Fields[1].AsString]);\n"
+            "    ds.Next;\n  end;\n  ds.Free;\nend;\n"
+            "procedure Count;\nbegin\n  EchoN('20 rows');\nend;\n";
+        ScriptFile = (Root / "rows.hpas").string();
+        std::ofstream(ScriptFile) << Script;
+        Manager = std::make_unique<TcWebManager>(&Pools, false);
+        Manager->SetCacheFolder((Root / "cache").string());
+        Manager->AddSite(std::make_unique<TcWebSite>("bench", Root.string(), "Default"));
+    }
+    ~TDatabaseSite() {
+        Manager.reset();
+        Pools.CheckFlush(true);
+    }
+    size_t RunPage() {
+        TcWebConnectionScriptable connection(*Manager, Manager->Site(0));
+        connection.fDocument = "/rows.html";
+        TcWebServerScripter scripter("rows", connection, &Pools);
+        scripter.Init(ScriptFile);
+        scripter.HTML().SetText(Template);
+        scripter.Script().SetText(LoadFileToString(ScriptFile));
+        scripter.Execute();
+        if (connection.fStatusCode >= 500) throw std::runtime_error(connection.fContent);
+        return connection.fContent.size();
+    }
+};
+
+void BM_PageReadingRows(benchmark::State& state) {
+    static TDatabaseSite site;
+    site.RunPage();
+    const int threads = static_cast<int>(state.range(0));
+    const int perThread = 800 / threads;
+    for (auto _ : state) {
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t)
+            workers.emplace_back([&] {
+                for (int i = 0; i < perThread; ++i)
+                    benchmark::DoNotOptimize(site.RunPage());
+            });
+        for (auto& w : workers)
+            w.join();
+    }
+    state.SetItemsProcessed(state.iterations() * threads * perThread);
+}
+BENCHMARK(BM_PageReadingRows)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 } // namespace vor

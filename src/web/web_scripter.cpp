@@ -402,12 +402,13 @@ void TcWebScripter::InternalExecute() {
         fCompiler.reset();
         if (fConnection.fLastModified == 0) fConnection.fLastModified = Now();
     };
+    std::exception_ptr failure;
     try {
         fStopParse = false;
         if (gScriptDebugInfo && fCompiler->HasProcedure("DEBUG")) fCompiler->RunProcedure("DEBUG");
         RunInitialization();
         if (!fStopParse) {
-            std::exception_ptr failure;
+            std::exception_ptr inTemplate;
             try {
                 if (fConnection.fFormSubmitted) RunOnSubmit();
                 std::unique_ptr<TcWebPageProducer> producer = CreateWebPageProducer(*this, fConnection, [&] {
@@ -426,21 +427,31 @@ void TcWebScripter::InternalExecute() {
                     }
                 }
             } catch (...) {
-                failure = std::current_exception();
+                inTemplate = std::current_exception();
             }
             RunFinalization();
-            if (failure) std::rethrow_exception(failure);
+            if (inTemplate) std::rethrow_exception(inTemplate);
         }
-        CommitTransaction();
     } catch (...) {
+        failure = std::current_exception();
         pascal::Executer* executer = fCompiler ? fCompiler->GetScriptExecuter() : nullptr;
         if (executer && executer->LastError() == pascal::ErrorCode::Stopped)
             fConnection.AddErrorLog("Page %s was stopped after its time limit of %d seconds.",
                                     {fIdentifier, manager.PageTimeLimitSeconds()});
-        finish();
-        throw;
+        try {
+            PageRunFailed();
+        } catch (const std::exception& e) {
+            fConnection.AddErrorLog("Rolling back the page's work failed: %s", {std::string(e.what())});
+        }
+    }
+    // The page's work is committed in every case (after a rollback there is nothing left).
+    try {
+        PageRunEnded();
+    } catch (...) {
+        if (!failure) failure = std::current_exception();
     }
     finish();
+    if (failure) std::rethrow_exception(failure);
 }
 
 void TcWebScripter::ErrorPage(const std::exception& aError) {

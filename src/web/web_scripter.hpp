@@ -115,6 +115,10 @@ protected:
     virtual void CommitTransaction() {}
     //! A new compiler for this page.
     virtual std::unique_ptr<TcScript> CreateCompiler();
+    //! After a failed page run (before `PageRunEnded`); nothing here.
+    virtual void PageRunFailed() {}
+    //! After every page run, also a failed one: the transaction's commit.
+    virtual void PageRunEnded() { CommitTransaction(); }
     //! Records the page hit for statistics; nothing until statistics exist.
     virtual void StatsPageHit(const std::string& aPageName) { (void)aPageName; }
 

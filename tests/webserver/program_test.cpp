@@ -147,6 +147,11 @@ TEST_F(ProgramTest, RunMainServesTheDemoSiteUntilCtrlC) {
     ASSERT_TRUE(hello);
     EXPECT_EQ(hello->Status, 200);
     EXPECT_NE(hello->Body.find("<h1>Hello, &lt;b&gt;Ann!</h1>"), std::string::npos) << hello->Body;
+    // a page script reads the project database through the site's pool
+    auto types = GetWhenUp(port, "/datatypes.html", 10000);
+    ASSERT_TRUE(types);
+    EXPECT_EQ(types->Status, 200) << types->Body;
+    EXPECT_NE(types->Body.find("<tr><td>"), std::string::npos) << types->Body;
     EXPECT_NE(run.Output().find("Open http://127.0.0.1:" + std::to_string(port) + "/"), std::string::npos);
     EXPECT_TRUE(fs::exists(demo + "/demo.fdb"));
 

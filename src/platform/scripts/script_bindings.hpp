@@ -3,6 +3,7 @@
 // functions receive the script's objects through checked handles.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "pascal/executer.hpp"
@@ -10,11 +11,18 @@
 
 namespace vor {
 
+class TcTransaction;
+
 //! "IFPS": the standard classes (strings, streams, data sets and fields),
 //! the raise routines, named variables, value lists and integer lists.
 void DeclareBaseLibrary(pascal::Registry& r);
 //! "IFPS_DB": database, transaction, query, query fields and parameters.
 void DeclareDatabaseLibrary(pascal::Registry& r);
+//! The statement helpers (CreateDS, CreateDSF, OpenDS, OpenDSF, ExecSQL,
+//! ExecSQLF, ExecQry, ExecQryF, CreateQry, CreateQryF) as routines on the
+//! transaction aTransaction gives; the …F forms bind their values.
+void DeclareStatementRoutines(pascal::Registry& r,
+                              std::function<TcTransaction&(pascal::HostCall&)> aTransaction);
 //! "IFPS_Utils": general string, number, file, date and stream routines.
 void DeclareUtilsLibrary(pascal::Registry& r);
 //! "SCRIPTER_CLASSES": caches and settings.

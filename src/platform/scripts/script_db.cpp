@@ -16,6 +16,8 @@
 #include "db/transaction.hpp"
 #include "platform/scripts/script_bindings.hpp"
 
+#include <functional>
+
 namespace vor {
 
 using pascal::HostCall;
@@ -135,49 +137,48 @@ TDataSetPtr CreateDSF(TcTransaction& aTa, const std::string& aSQL, const std::ve
     return ds;
 }
 
-// The ten statement helpers, on a transaction given by aTransaction.
-template <class TOwner>
-void DeclareStatementHelpers(pascal::HostClass& aClass, TcTransaction& (*aTransaction)(HostCall&)) {
-    (void)sizeof(TOwner);
-    aClass.AddMethod("FUNCTION CreateDS(CONST aStatement: String): TDataSet;", [aTransaction](HostCall& c) {
+using TTransactionOf = std::function<TcTransaction&(HostCall&)>;
+using TAddRoutine = std::function<void(std::string aDeclaration, pascal::HostFn aFn)>;
+
+// The ten statement helpers, on a transaction given by aTransaction,
+// declared through aAdd (as methods of a class or as routines).
+void DeclareStatementHelpers(const TAddRoutine& aAdd, const TTransactionOf& aTransaction) {
+    aAdd("FUNCTION CreateDS(CONST aStatement: String): TDataSet;", [aTransaction](HostCall& c) {
         ReturnOwned(c, aTransaction(c).CreateDS(c.Str(0)).release(), "TDataSet");
     });
-    aClass.AddMethod("FUNCTION CreateDSF(CONST aStatement: String; CONST aParams: ARRAY OF CONST): TDataSet;",
-                     [aTransaction](HostCall& c) {
-                         ReturnOwned(c, CreateDSF(aTransaction(c), c.Str(0), c.Array(1)).release(),
-                                     "TDataSet");
-                     });
-    aClass.AddMethod("FUNCTION OpenDS(CONST aStatement: String): TDataSet;", [aTransaction](HostCall& c) {
+    aAdd("FUNCTION CreateDSF(CONST aStatement: String; CONST aParams: ARRAY OF CONST): TDataSet;",
+         [aTransaction](HostCall& c) {
+             ReturnOwned(c, CreateDSF(aTransaction(c), c.Str(0), c.Array(1)).release(), "TDataSet");
+         });
+    aAdd("FUNCTION OpenDS(CONST aStatement: String): TDataSet;", [aTransaction](HostCall& c) {
         ReturnOwned(c, aTransaction(c).OpenDS(c.Str(0)).release(), "TDataSet");
     });
-    aClass.AddMethod("FUNCTION OpenDSF(CONST aStatement: String; CONST aParams: ARRAY OF CONST): TDataSet;",
-                     [aTransaction](HostCall& c) {
-                         TDataSetPtr ds = CreateDSF(aTransaction(c), c.Str(0), c.Array(1));
-                         ds->Open();
-                         ReturnOwned(c, ds.release(), "TDataSet");
-                     });
-    aClass.AddMethod("PROCEDURE ExecSQL(CONST aStatement: String);",
-                     [aTransaction](HostCall& c) { aTransaction(c).ExecSQL(c.Str(0)); });
-    aClass.AddMethod(
-        "PROCEDURE ExecSQLF(CONST aStatement: String; CONST aParams: ARRAY OF CONST);",
-        [aTransaction](HostCall& c) { CreateQryF(aTransaction(c), c.Str(0), c.Array(1))->Execute(); });
-    aClass.AddMethod("FUNCTION ExecQry(CONST aStatement: String): TcQuery;", [aTransaction](HostCall& c) {
+    aAdd("FUNCTION OpenDSF(CONST aStatement: String; CONST aParams: ARRAY OF CONST): TDataSet;",
+         [aTransaction](HostCall& c) {
+             TDataSetPtr ds = CreateDSF(aTransaction(c), c.Str(0), c.Array(1));
+             ds->Open();
+             ReturnOwned(c, ds.release(), "TDataSet");
+         });
+    aAdd("PROCEDURE ExecSQL(CONST aStatement: String);",
+         [aTransaction](HostCall& c) { aTransaction(c).ExecSQL(c.Str(0)); });
+    aAdd("PROCEDURE ExecSQLF(CONST aStatement: String; CONST aParams: ARRAY OF CONST);",
+         [aTransaction](HostCall& c) { CreateQryF(aTransaction(c), c.Str(0), c.Array(1))->Execute(); });
+    aAdd("FUNCTION ExecQry(CONST aStatement: String): TcQuery;", [aTransaction](HostCall& c) {
         ReturnOwned(c, aTransaction(c).ExecQry(c.Str(0)).release(), "TcQuery");
     });
-    aClass.AddMethod("FUNCTION ExecQryF(CONST aStatement: String; CONST aParams: ARRAY OF Const): TcQuery;",
-                     [aTransaction](HostCall& c) {
-                         std::unique_ptr<TcQuery> query = CreateQryF(aTransaction(c), c.Str(0), c.Array(1));
-                         query->Open();
-                         ReturnOwned(c, query.release(), "TcQuery");
-                     });
-    aClass.AddMethod("FUNCTION CreateQry(CONST aStatement: String): TcQuery;", [aTransaction](HostCall& c) {
+    aAdd("FUNCTION ExecQryF(CONST aStatement: String; CONST aParams: ARRAY OF Const): TcQuery;",
+         [aTransaction](HostCall& c) {
+             std::unique_ptr<TcQuery> query = CreateQryF(aTransaction(c), c.Str(0), c.Array(1));
+             query->Open();
+             ReturnOwned(c, query.release(), "TcQuery");
+         });
+    aAdd("FUNCTION CreateQry(CONST aStatement: String): TcQuery;", [aTransaction](HostCall& c) {
         ReturnOwned(c, aTransaction(c).CreateQry(c.Str(0)).release(), "TcQuery");
     });
-    aClass.AddMethod("FUNCTION CreateQryF(CONST aStatement: String; CONST aParams: ARRAY OF Const): TcQuery;",
-                     [aTransaction](HostCall& c) {
-                         ReturnOwned(c, CreateQryF(aTransaction(c), c.Str(0), c.Array(1)).release(),
-                                     "TcQuery");
-                     });
+    aAdd("FUNCTION CreateQryF(CONST aStatement: String; CONST aParams: ARRAY OF Const): TcQuery;",
+         [aTransaction](HostCall& c) {
+             ReturnOwned(c, CreateQryF(aTransaction(c), c.Str(0), c.Array(1)).release(), "TcQuery");
+         });
 }
 
 // The six typed value properties of fields and parameters.
@@ -283,8 +284,9 @@ void DeclareDatabaseLibrary(pascal::Registry& r) {
         auto* ta = static_cast<TcTransaction*>(p);
         if (ta != &ta->Database().Transaction()) delete ta;
     });
-    DeclareStatementHelpers<TcTransaction>(
-        transaction, [](HostCall& c) -> TcTransaction& { return Self<TcTransaction>(c); });
+    DeclareStatementHelpers(
+        [&transaction](std::string aDecl, pascal::HostFn aFn) { transaction.AddMethod(aDecl, aFn); },
+        [](HostCall& c) -> TcTransaction& { return Self<TcTransaction>(c); });
     transaction.AddMethod("PROCEDURE StartTransaction;",
                           [](HostCall& c) { Self<TcTransaction>(c).StartTransaction(); });
     transaction.AddMethod("PROCEDURE Commit(aStartNew: Boolean);",
@@ -312,8 +314,9 @@ void DeclareDatabaseLibrary(pascal::Registry& r) {
     database.AddMethod("FUNCTION CreateTransaction: TcTransaction;", [](HostCall& c) {
         ReturnOwned(c, Self<TcDatabase>(c).CreateTransaction().release(), "TcTransaction");
     });
-    DeclareStatementHelpers<TcDatabase>(
-        database, [](HostCall& c) -> TcTransaction& { return Self<TcDatabase>(c).Transaction(); });
+    DeclareStatementHelpers(
+        [&database](std::string aDecl, pascal::HostFn aFn) { database.AddMethod(aDecl, aFn); },
+        [](HostCall& c) -> TcTransaction& { return Self<TcDatabase>(c).Transaction(); });
     database.AddMethod("FUNCTION NativeHandle: Integer;", [](HostCall& c) {
         c.Return(static_cast<int64_t>(reinterpret_cast<intptr_t>(Self<TcDatabase>(c).NativeHandle())));
     });
@@ -322,6 +325,12 @@ void DeclareDatabaseLibrary(pascal::Registry& r) {
     });
     database.AddProperty("Connected: Boolean", false,
                          [](HostCall& c) { c.ReturnBool(Self<TcDatabase>(c).Connected()); });
+}
+
+void DeclareStatementRoutines(pascal::Registry& r,
+                              std::function<TcTransaction&(pascal::HostCall&)> aTransaction) {
+    DeclareStatementHelpers([&r](std::string aDecl, pascal::HostFn aFn) { r.AddRoutine(aDecl, aFn); },
+                            aTransaction);
 }
 
 } // namespace vor

@@ -1,0 +1,100 @@
+#include "web/web_script_engine.hpp"
+
+#include "core/exceptions.hpp"
+#include "db/database.hpp"
+#include "db/transaction.hpp"
+#include "platform/scripts/script_bindings.hpp"
+#include "web/web_connection.hpp"
+#include "web/web_site.hpp"
+
+namespace vor {
+
+TScriptCompilerWeb::TScriptCompilerWeb(TcWebScripter& aWebScripter, TcTransaction* aInitialTransaction,
+                                       IcDBPools* aPools, std::string aDefaultDBPoolIdentifier)
+    : fPools(aPools), fDefaultDBPoolIdentifier(std::move(aDefaultDBPoolIdentifier)),
+      fInitialTransaction(aInitialTransaction), fTransaction(aInitialTransaction),
+      fWebScripter(aWebScripter) {
+    ScriptLibraries().RegisterLibrary("IFPS_WEB", 26, [this](pascal::Registry& r) {
+        r.AddRoutine("PROCEDURE ActivateDatabase(aDatabaseName: String);",
+                     [this](pascal::HostCall& c) { ActivateDatabase(c.Str(0)); });
+        DeclareStatementRoutines(r, [this](pascal::HostCall&) -> TcTransaction& { return Transaction(); });
+        r.AddVariable("Transaction: TcTransaction");
+    });
+}
+
+TScriptCompilerWeb::~TScriptCompilerWeb() {
+    try {
+        ReturnConnection();
+    } catch (const std::exception&) {
+        // the pool dropped a connection whose commit failed
+    }
+}
+
+void TScriptCompilerWeb::ReturnConnection() {
+    if (!fDBPoolConnection) return;
+    TcPooledDB* connection = fDBPoolConnection;
+    IcDBPool* pool = fConnectionPool;
+    fDBPoolConnection = nullptr;
+    fConnectionPool = nullptr;
+    fTransaction = fInitialTransaction;
+    pool->ReturnCon(*connection);
+}
+
+void TScriptCompilerWeb::ActivateDatabase(const std::string& aDatabaseName) {
+    ReturnConnection();
+    IcDBPool* pool = fPools ? fPools->GetDBPool(aDatabaseName) : nullptr;
+    if (!pool) RaiseUserErrorFmt("Database pool %s not found.", {aDatabaseName});
+    fCurrentPool = pool;
+}
+
+TcPooledDB& TScriptCompilerWeb::Connection() {
+    if (!fDBPoolConnection) {
+        if (!fCurrentPool) ActivateDatabase(fDefaultDBPoolIdentifier);
+        TcPooledDB& connection = fCurrentPool->GetCon();
+        fDBPoolConnection = &connection;
+        fConnectionPool = fCurrentPool;
+        connection.StartTransaction();
+    }
+    return *fDBPoolConnection;
+}
+
+TcTransaction& TScriptCompilerWeb::Transaction() {
+    if (!fTransaction) fTransaction = &Connection().DB().Transaction();
+    if (fTransaction != fScriptTransaction) {
+        SetVarToInstance("Transaction", fTransaction);
+        fScriptTransaction = fTransaction;
+    }
+    return *fTransaction;
+}
+
+void TScriptCompilerWeb::RollbackConnection() {
+    if (fDBPoolConnection) fDBPoolConnection->Rollback();
+}
+
+void TScriptCompilerWeb::CommitConnection() {
+    if (fDBPoolConnection) fDBPoolConnection->Commit();
+}
+
+std::unique_ptr<TcScript> TcWebServerScripter::CreateCompiler() {
+    TcWebSite* site = Connection().WebSite();
+    return std::make_unique<TScriptCompilerWeb>(*this, GetTransaction(), Pools(),
+                                                site ? site->DefaultPool() : std::string());
+}
+
+void TcWebServerScripter::PageRunFailed() {
+    if (auto* engine = dynamic_cast<TScriptCompilerWeb*>(Compiler())) engine->RollbackConnection();
+}
+
+void TcWebServerScripter::PageRunEnded() {
+    if (auto* engine = dynamic_cast<TScriptCompilerWeb*>(Compiler())) engine->CommitConnection();
+    CommitTransaction();
+}
+
+void RegisterWebServerScripter() {
+    RegisterWebScripterClass([](std::string aIdentifier, TcWebConnection& aConnection, IcDBPools* aPools) {
+        return std::unique_ptr<TcWebScripterFile>(
+            std::make_unique<TcWebServerScripter>(std::move(aIdentifier), aConnection, aPools));
+    });
+}
+
+} // namespace vor

@@ -1,0 +1,66 @@
+// The web server's page execution: page scripts run on a script engine that
+// gives them database access over the web manager's connection pools. A
+// pooled connection is taken on the first database call of a page run (from
+// the pool the script activated, else the site's default pool), rolled back
+// when the run fails and committed when it ends, in every case.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "db/db_pools.hpp"
+#include "platform/scripts/script.hpp"
+#include "web/web_scripter.hpp"
+
+namespace vor {
+
+class TScriptCompilerWeb : public TcScript {
+public:
+    //! aInitialTransaction: the transaction database calls use instead of a
+    //! pooled connection (an application session's); may be null.
+    TScriptCompilerWeb(TcWebScripter& aWebScripter, TcTransaction* aInitialTransaction, IcDBPools* aPools,
+                       std::string aDefaultDBPoolIdentifier);
+    ~TScriptCompilerWeb() override;
+
+    //! Gives a held connection back (its pool commits it) and makes the named
+    //! pool current: "Database pool %s not found." when there is none.
+    void ActivateDatabase(const std::string& aDatabaseName);
+    //! The held pooled connection, taken (and its transaction started) on first use.
+    TcPooledDB& Connection();
+    //! The transaction of the database calls; binds the script variable Transaction.
+    TcTransaction& Transaction();
+    bool ConnectionUsed() const noexcept { return fDBPoolConnection != nullptr; }
+    //! Rolls back / commits the held connection's work (nothing when none is held).
+    void RollbackConnection();
+    void CommitConnection();
+
+private:
+    void ReturnConnection();
+
+    IcDBPools* fPools;
+    IcDBPool* fCurrentPool = nullptr;
+    std::string fDefaultDBPoolIdentifier;
+    TcPooledDB* fDBPoolConnection = nullptr;
+    IcDBPool* fConnectionPool = nullptr;
+    TcTransaction* fInitialTransaction;
+    TcTransaction* fTransaction;
+    TcTransaction* fScriptTransaction = nullptr;
+    TcWebScripter& fWebScripter;
+};
+
+//! The page scripter of the web server program: its pages run on a
+//! `TScriptCompilerWeb`.
+class TcWebServerScripter : public TcWebScripterFile {
+public:
+    using TcWebScripterFile::TcWebScripterFile;
+
+protected:
+    std::unique_ptr<TcScript> CreateCompiler() override;
+    void PageRunFailed() override;
+    void PageRunEnded() override;
+};
+
+//! Makes the page scripters of this process web-server scripters.
+void RegisterWebServerScripter();
+
+} // namespace vor

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "db/db_pools.hpp"
+#include "firebird/fb_database.hpp"
+#include "firebird/services/dataset_ibx.hpp"
+#include "fixtures/platform_database.hpp"
+#include "web/web_connection.hpp"
+#include "web/web_manager.hpp"
+#include "web/web_script_engine.hpp"
+#include "web/web_site.hpp"
+
+namespace vor {
+namespace {
+
+namespace fs = std::filesystem;
+
+//! Two pools on two fixture databases and a site whose default is the first.
+class ServerPage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegisterFirebirdDataSetLayer();
+        fFirst = std::make_unique<test::PlatformDatabase>();
+        fSecond = std::make_unique<test::PlatformDatabase>();
+        for (auto* db : {fFirst.get(), fSecond.get()}) {
+            auto connection = db->Connect();
+            connection->Transaction().ExecSQL(
+                "CREATE TABLE Note (ID INTEGER NOT NULL PRIMARY KEY, Text VARCHAR(40))");
+            connection->Transaction().Commit(false);
+        }
+        fPools.RegisterDBPool("Default", "", TcDatabase_IBX::Class(), 2, fFirst->Path(), test::kFixtureLogin,
+                              test::kFixturePassword, "", 10);
+        fPools.RegisterDBPool("Second", "", TcDatabase_IBX::Class(), 2, fSecond->Path(), test::kFixtureLogin,
+                              test::kFixturePassword, "", 10);
+        fRoot = fs::path(fFirst->Folder()) / "site";
+        fs::create_directories(fRoot);
+        fManager = std::make_unique<TcWebManager>(&fPools, true);
+        fManager->AddSite(std::make_unique<TcWebSite>("demo", fRoot.string(), "Default"));
+    }
+    void TearDown() override {
+        fManager.reset();
+        fPools.CheckFlush(true);
+    }
+
+    //! Runs <#X> with the page script aScript; the response content.
+    std::pair<unsigned, std::string> Run(const std::string& aScript) {
+        std::ofstream(fRoot / "page.hpas") << aScript;
+        TcWebConnectionScriptable connection(*fManager, fManager->Site(0));
+        connection.fDocument = "/page.html";
+        TcWebServerScripter scripter("page", connection, &fPools);
+        scripter.Init((fRoot / "page.hpas").string());
+        scripter.HTML().SetText("<#X>");
+        scripter.Script().SetText(aScript);
+        scripter.Execute();
+        return {connection.fStatusCode, connection.fContent};
+    }
+    std::vector<std::string> Rows(test::PlatformDatabase& aDB) {
+        auto connection = aDB.Connect();
+        return test::QueryRows(*connection, "SELECT ID || ':' || Text FROM Note ORDER BY ID");
+    }
+
+    std::unique_ptr<test::PlatformDatabase> fFirst, fSecond;
+    TcDBPools fPools;
+    fs::path fRoot;
+    std::unique_ptr<TcWebManager> fManager;
+};
+
+TEST_F(ServerPage, DatabaseCallsShareOneConnectionAndTheirWorkIsCommitted) {
+    auto [status, content] = Run("procedure X;\nvar ds: TDataSet;\nbegin\n"
+                                 "  ExecSQLF('INSERT INTO Note (ID, Text) VALUES (%d, %s)', [1, 'it''s']);\n"
+                                 "  ds := OpenDS('SELECT COUNT(*) FROM Note');\n"
+                                 "  EchoN('rows: ' + ds.Fields[0].AsString);\n"
+                                 "  ds.Free;\n"
+                                 "end;\n");
+    EXPECT_EQ(content, "rows: 1");
+    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(Rows(*fFirst), std::vector<std::string>{"1:it's"});
+}
+
+TEST_F(ServerPage, ActivateDatabaseSwitchesPoolsAndAnUnknownOneFails) {
+    Run("procedure X;\nbegin\n  ExecSQL('INSERT INTO Note VALUES (1, ''first'')');\n"
+        "  ActivateDatabase('Second');\n  ExecSQL('INSERT INTO Note VALUES (2, ''second'')');\nend;\n");
+    EXPECT_EQ(Rows(*fFirst), std::vector<std::string>{"1:first"});
+    EXPECT_EQ(Rows(*fSecond), std::vector<std::string>{"2:second"});
+    auto [status, content] = Run("procedure X;\nbegin\n  ActivateDatabase('Nowhere');\nend;\n");
+    EXPECT_EQ(status, 500u);
+    EXPECT_NE(content.find("Database pool Nowhere not found."), std::string::npos) << content;
+}
+
+TEST_F(ServerPage, AFailingPageRollsItsWorkBack) {
+    auto [status, content] = Run("procedure X;\nbegin\n  ExecSQL('INSERT INTO Note VALUES (3, ''lost'')');\n"
+                                 "  EUsr('stop');\nend;\n");
+    EXPECT_EQ(status, 500u);
+    EXPECT_TRUE(Rows(*fFirst).empty());
+    // A page without database calls takes no connection.
+    EXPECT_EQ(Run("procedure X;\nbegin\n  EchoN('plain');\nend;\n").second, "plain");
+}
+
+} // namespace
+} // namespace vor
