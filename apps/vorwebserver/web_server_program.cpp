@@ -9,6 +9,7 @@
 #include "core/text_routines.hpp"
 #include "firebird/fb_database.hpp"
 #include "firebird/services/dataset_ibx.hpp"
+#include "sqlscript/sql_script_runner.hpp"
 #include "web/web_script_engine.hpp"
 
 namespace vor {
@@ -168,6 +169,7 @@ void TcWebServerProgram::StartServer(const TcWebServerConfig& aConfig) {
         IcWebDocumentHandler* handler = fDocumentHandler;
         if (!handler) {
             RegisterFirebirdDataSetLayer();
+            RegisterSQLScriptRunner();
             RegisterWebServerScripter();
             fWebManager = std::make_unique<TcWebManager>(fPool.get(), false);
             fWebManager->OnLog = [log = fLog](TWebLog, const std::string& aLine) { log(aLine); };

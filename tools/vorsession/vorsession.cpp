@@ -15,6 +15,7 @@
 
 #include "core/strings.hpp"
 #include "platform/session/base_session.hpp"
+#include "sqlscript/sql_script_runner.hpp"
 
 namespace {
 
@@ -61,6 +62,7 @@ int Run(int argc, char** argv) {
     }
 
     vor::RegisterFirebirdSession();
+    vor::RegisterSQLScriptRunner();
     std::unique_ptr<vor::TcBaseSession> session = vor::TcBaseSession::Create();
     vor::TcHeadlessPresenter presenter;
     presenter.OnMessage = [](const std::string& aMessage) { std::cerr << aMessage << "\n"; };
