@@ -6,6 +6,7 @@
 #include "web/page_script_api.hpp"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 
@@ -17,6 +18,7 @@
 #include "web/web_scripter.hpp"
 #include "web/web_session.hpp"
 #include "web/web_site.hpp"
+#include "web/web_util.hpp"
 
 namespace vor {
 
@@ -63,6 +65,9 @@ TcCookie& CookieOf(HostCall& c) {
 }
 std::deque<TcCookie>& CookiesOf(HostCall& c) {
     return *static_cast<std::deque<TcCookie>*>(c.Self());
+}
+TcCache& CacheOf(HostCall& c) {
+    return *static_cast<TcCache*>(c.Self());
 }
 TStringList& ListOf(HostCall& c) {
     return *static_cast<TStringList*>(c.Self());
@@ -156,18 +161,10 @@ std::string DateTimeToGMTInternetString(TDateTime aDateTime) {
     std::tm local{};
     localtime_r(&now, &local);
     TDateTime utc = aDateTime - static_cast<double>(local.tm_gmtoff) / 86400.0;
-    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    // Whole seconds: a value a hair below the next second shows that second.
-    utc = static_cast<double>(static_cast<int64_t>(utc * 86400.0 + (utc >= 0 ? 0.5 : -0.5))) / 86400.0;
-    int year, month, day, hour, minute, second, ms;
-    DecodeDate(utc, year, month, day);
-    DecodeTime(utc, hour, minute, second, ms);
-    char text[40];
-    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[DayOfWeek(utc) - 1], day,
-                  kMonths[month - 1], year, hour, minute, second);
-    return text;
+    // To the millisecond first, so that a time stored a hair below its second keeps it; then the
+    // milliseconds are dropped.
+    auto ms = static_cast<int64_t>(std::llround((utc - 25569.0) * 86400000.0));
+    return HttpDateText(ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000));
 }
 
 // ---- the scripter's side ------------------------------------------------------------
@@ -180,16 +177,17 @@ std::string TcWebScripter::ExtraAttributes() const {
     return fAddToInput.empty() ? std::string() : " " + fAddToInput;
 }
 
+bool TcWebScripter::OldForumLayout() const {
+    TcWebSite* site = fConnection.WebSite();
+    return site && site->Settings().IndexOfName("ForumLayoutVersion") >= 0 &&
+           StrToIntDef(site->Settings().Values("ForumLayoutVersion"), 2) < 2;
+}
+
 std::string TcWebScripter::WrappedParamError(const std::string& aName) const {
     if (!fParamErrors || fParamErrors->IndexOfName(aName) < 0) return {};
     std::string error = fParamErrors->Values(aName);
-    bool old = false;
-    if (TcWebSite* site = fConnection.WebSite()) {
-        if (site->Settings().IndexOfName("ForumLayoutVersion") >= 0)
-            old = StrToIntDef(site->Settings().Values("ForumLayoutVersion"), 2) < 2;
-    }
-    return old ? "<span class=\"fielderror\">" + error + "</span>"
-               : "<div class=\"fielderror\">" + error + "</div>";
+    return OldForumLayout() ? "<span class=\"fielderror\">" + error + "</span>"
+                            : "<div class=\"fielderror\">" + error + "</div>";
 }
 
 void TcWebScripter::DeclareWebScripterFunctions(pascal::Registry& r) {
@@ -210,6 +208,21 @@ void TcWebScripter::DeclareWebScripterFunctions(pascal::Registry& r) {
     r.AddClass("TcValueStringList", "TStringList")
         .AddProperty("Values[aName: String]: String", false,
                      [](HostCall& c) { c.ReturnStr(ListOf(c).Values(c.Str(0))); });
+    r.AddClass("TcCache", "TObject")
+        .AddMethod("PROCEDURE SetValue(aIdentifier, aKey, aValue: String);",
+                   [](HostCall& c) { CacheOf(c).SetValue(c.Str(0), c.Str(1), c.Str(2)); })
+        .AddMethod("FUNCTION GetValue(aIdentifier, aKey: String; VAR aValue: String): Boolean;",
+                   [](HostCall& c) {
+                       std::string value;
+                       bool found = CacheOf(c).GetValue(c.Str(0), c.Str(1), value);
+                       c.SetStr(2, value);
+                       c.ReturnBool(found);
+                   })
+        .AddMethod("PROCEDURE DeleteKey(aIdentifier, aKey: String);",
+                   [](HostCall& c) { CacheOf(c).DeleteKey(c.Str(0), c.Str(1)); })
+        .AddMethod("PROCEDURE SetValidity(aIdentifier: String; aNrOfSeconds: Integer);",
+                   [](HostCall& c) { CacheOf(c).SetValidity(c.Str(0), static_cast<int32_t>(c.Int(1))); })
+        .AddMethod("PROCEDURE Clear;", [](HostCall& c) { CacheOf(c).Clear(); });
     r.AddClass("TcSettings", "TObject")
         .AddMethod(
             "FUNCTION HasSetting(aKey: String): Boolean;",
@@ -271,8 +284,13 @@ void TcWebScripter::DeclareWebScripterFunctions(pascal::Registry& r) {
                    [](HostCall& c) { AddLogLine(c, TWebLog::wl404, c.Str(0) + ": ", 1); })
         .AddMethod("PROCEDURE AddNotificationLog(aLine: String; CONST aParams: ARRAY OF CONST);",
                    [](HostCall& c) { AddLogLine(c, TWebLog::wlNotification, {}, 0); });
-    r.AddClass("TcWebsite", "TObject");
+    r.AddClass("TcWebsite", "TObject").AddProperty("Cache: TcCache", false, [](HostCall& c) {
+        c.ReturnObj(&static_cast<TcWebSite*>(c.Self())->Cache(), "TcCache");
+    });
     r.AddClass("TcWebServer", "TObject")
+        .AddProperty(
+            "Cache: TcCache", false,
+            [](HostCall& c) { c.ReturnObj(&static_cast<TcWebManager*>(c.Self())->Cache(), "TcCache"); })
         .AddProperty("IsDebugServer: Boolean", false,
                      [](HostCall& c) { c.ReturnBool(static_cast<TcWebManager*>(c.Self())->IsDebugServer()); })
         .AddMethod("PROCEDURE AddInvalidAccess(aConnection: TcConnection; aPoints: Integer);",
@@ -369,12 +387,8 @@ void TcWebScripter::DeclareWebScripterFunctions(pascal::Registry& r) {
     r.AddRoutine("FUNCTION iProcessUserText(aStr: String): String;",
                  [](HostCall& c) { c.ReturnStr(ProcessUserText(c.Str(0))); });
     r.AddRoutine("FUNCTION iProcessDatabaseText(aStr: String): String;", [this](HostCall& c) {
-        TMarkupLayout layout = TMarkupLayout::mlNew;
-        if (TcWebSite* site = fConnection.WebSite()) {
-            std::string version = site->Settings().Values("ForumLayoutVersion");
-            if (!version.empty() && StrToIntDef(version, 2) < 2) layout = TMarkupLayout::mlOld;
-        }
-        c.ReturnStr(ProcessDatabaseText(c.Str(0), layout));
+        c.ReturnStr(
+            ProcessDatabaseText(c.Str(0), OldForumLayout() ? TMarkupLayout::mlOld : TMarkupLayout::mlNew));
     });
     r.AddRoutine("FUNCTION AbbreviateText(VAR aText: String; aNrOfWords: Integer): Boolean;",
                  [](HostCall& c) {
@@ -548,6 +562,8 @@ void TcWebScripter::DeclareSessionClasses(pascal::Registry& r) {
         .AddProperty("ClientIP: String", false, [](HostCall& c) { c.ReturnStr(SessionOf(c).ClientIP()); })
         .AddProperty("IsSearchEngine: Boolean", false,
                      [](HostCall& c) { c.ReturnBool(SessionOf(c).IsSearchEngine()); })
+        .AddProperty("Cache: TcCache", false,
+                     [](HostCall& c) { c.ReturnObj(&SessionOf(c).Cache(), "TcCache"); })
         .AddProperty("Website: TcWebsite", false,
                      [](HostCall& c) { c.ReturnObj(SessionOf(c).LastWebSite(), "TcWebsite"); });
     // Cookies a script sets are HttpOnly and SameSite=Lax unless it says otherwise.

@@ -156,6 +156,8 @@ private:
     //! " " + fAddToInput when one is set.
     std::string ExtraAttributes() const;
     std::string WrappedParamError(const std::string& aName) const;
+    //! The site's "ForumLayoutVersion" is set and below 2.
+    bool OldForumLayout() const;
     std::string fAddToInput;
     std::unique_ptr<TStringList> fParamErrors; //!< name=error text
     int fRedirectStart = -1;

@@ -136,7 +136,7 @@ TEST_F(PageScript, ResponseControl) {
     EXPECT_EQ(DateTimeToGMTInternetString(when), "Tue, 05 Mar 2024 14:07:09 GMT");
     EXPECT_EQ(DateTimeToGMTInternetString(EncodeDateTime(1999, 12, 31, 23, 59, 59, 999) +
                                           static_cast<double>(local.tm_gmtoff) / 86400.0),
-              "Sat, 01 Jan 2000 00:00:00 GMT");
+              "Fri, 31 Dec 1999 23:59:59 GMT");
 
     auto c = RunBody("SetStatusCode(404); Expires(EncodeDate(2030, 1, 2));\n"
                      "  SetLastModified(EncodeDate(2020, 5, 1)); SetLastModified(EncodeDate(2019, 1, 1));\n"
@@ -180,6 +180,23 @@ TEST_F(PageScript, SessionServerAndConnection) {
     auto closed = RunBody("WebSession.Close;");
     ASSERT_NE(closed->Session(), nullptr);
     EXPECT_TRUE(closed->Session()->Closed());
+}
+
+TEST_F(PageScript, CachesOutliveThePage) {
+    auto first =
+        RunBody("WebServer.Cache.SetValue('A', 'K', 'server'); WebSite.Cache.SetValue('A', 'K', 'site');\n"
+                "  WebSession.Cache.SetValue('A', 'K', 'visitor');");
+    ASSERT_NE(first->Session(), nullptr);
+    std::string id = first->Session()->SessionID();
+    first.reset();
+    auto c = RunBody(
+        "if WebServer.Cache.GetValue('A', 'K', V) then Echo(V);\n"
+        "  if WebSite.Cache.GetValue('a', 'K', V) then Echo(V);\n"
+        "  if WebSession.Cache.GetValue('A', 'K', V) then Echo(V) else Echo('new visitor');\n"
+        "  WebServer.Cache.DeleteKey('A', 'K');\n"
+        "  if not WebServer.Cache.GetValue('A', 'K', V) then Echo('gone [' + V + ']');",
+        [&](TcWebConnection& conn) { conn.fCookiesIn.Add("SESSION=" + id); }, "V: String");
+    EXPECT_EQ(c->fContent, "server\r\nsite\r\nvisitor\r\ngone []\r\n");
 }
 
 TEST_F(PageScript, CookiesInAndOut) {
