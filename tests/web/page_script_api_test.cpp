@@ -157,7 +157,8 @@ TEST_F(PageScript, SessionServerAndConnection) {
                 "  Connection.AddErrorLog('bad %d <%s>', [3, Params['Q']]);\n"
                 "  Connection.Add404Log('/gone.html', 'from %s', ['x']);\n"
                 "  Connection.Settings.SetAsInteger('N', 4); Echo(Connection.Settings.GetAsString('N'));\n"
-                "  WebServer.AddInvalidAccess(Connection, 2);",
+                "  WebServer.AddInvalidAccess(Connection, 2);\n"
+                "  AddInitializationMethod('Prepare'); AddScriptInclude('const cShop = 1;');",
                 [](TcWebConnection& conn) {
                     conn.fClientIP = "192.0.2.9";
                     conn.fParams.ByName("Q").SetAsString("q");
@@ -166,6 +167,8 @@ TEST_F(PageScript, SessionServerAndConnection) {
     ASSERT_NE(session, nullptr);
     EXPECT_EQ(session->GetData("CART"), "3 items");
     EXPECT_DOUBLE_EQ(session->TimeOut(), 30.0 / 1440.0);
+    EXPECT_EQ(session->InitializationMethods().Text(), "PREPARE\r\n");
+    EXPECT_EQ(session->ScriptIncludes().Text(), "const cShop = 1;\r\n");
     EXPECT_EQ(c->fContent, "3 items\r\n192.0.2.9 " + std::to_string(session->HitCount()) + "\r\nplain\r\n" +
                                session->SessionID() + "\r\n4\r\n");
     c.reset();
