@@ -6,12 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/cache.hpp"
 #include "core/date_time.hpp"
 #include "core/format.hpp"
 #include "core/strings.hpp"
@@ -54,9 +56,9 @@ public:
     std::string fDocument; //!< path of the document, without the query
     std::string fPath;     //!< document plus "?" and the query when there is one
     bool fFormSubmitted = false;
-    TcVariables fParams;               //!< query and form fields; a missing name reads as empty
-    TStringList fCookiesIn;            //!< name=value, as the request brought them
-    std::vector<TcCookie> fCookiesOut; //!< cookies the response sets
+    TcVariables fParams;              //!< query and form fields; a missing name reads as empty
+    TStringList fCookiesIn;           //!< name=value, as the request brought them
+    std::deque<TcCookie> fCookiesOut; //!< cookies the response sets (references stay valid)
     std::string fReferer, fUserAgent, fHost;
     THTTPVersion fHTTPVersion = THTTPVersion::http1_1;
     bool fSendHeaderOnly = false;
@@ -64,6 +66,7 @@ public:
     std::string fAuthUserName, fAuthPassword;
     std::string fIfNonMatchRequestHeader;
     bool fIsSecure = false;
+    TcSettings fSettings; //!< per-request settings for page scripts
 
     // --- response -------------------------------------------------------------
     std::string fRedirect;

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/cache.hpp"
 #include "core/strings.hpp"
 #include "db/db_pools.hpp"
 #include "web/blocked_ip.hpp"
@@ -65,6 +66,8 @@ public:
 
     IcDBPools* Pools() const noexcept { return fPools; }
     bool IsDebugServer() const noexcept { return fIsDebugServer; }
+    //! Values page scripts keep for the whole server.
+    TcCache& Cache() noexcept { return fCache; }
     TcServerState State() const noexcept { return fState; }
     void SetState(TcServerState aState) noexcept { fState = aState; }
     //! Folder of the compiled page scripts and the saved sessions; created when set.
@@ -156,6 +159,7 @@ private:
 
     IcDBPools* fPools;
     bool fIsDebugServer;
+    TcCache fCache{true};
     std::atomic<TcServerState> fState{TcServerState::ssRunning};
     std::string fCacheFolder;
     std::string fProgramName = "vorwebserver";

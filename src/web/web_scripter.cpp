@@ -204,65 +204,6 @@ std::string TcWebScripter::RunTag(const std::string& aTagName,
     return GetMethodOutput();
 }
 
-void TcWebScripter::DeclareWebScripterFunctions(pascal::Registry& r) {
-    using pascal::HostCall;
-    r.AddRoutine("PROCEDURE Echo(CONST aLine: String);", [this](HostCall& c) { Echo(c.Str(0)); });
-    r.AddRoutine("PROCEDURE EchoF(CONST aLine: String; CONST aParams: ARRAY OF CONST);",
-                 [this](HostCall& c) { Echo(Format(c.Str(0), c.Array(1))); });
-    r.AddRoutine("PROCEDURE EchoN(CONST aLine: String);", [this](HostCall& c) { EchoN(c.Str(0)); });
-    r.AddRoutine("PROCEDURE EchoNF(CONST aLine: String; CONST aParams: ARRAY OF CONST);",
-                 [this](HostCall& c) { EchoN(Format(c.Str(0), c.Array(1))); });
-    r.AddRoutine("PROCEDURE Reparse;", [this](HostCall&) { Reparse(); });
-    r.AddRoutine("PROCEDURE StopParse;", [this](HostCall&) { StopParse(); });
-    r.AddRoutine("PROCEDURE Redirect(aLocation: String);", [this](HostCall& c) { Redirect(c.Str(0)); });
-    r.AddRoutine("PROCEDURE SetStatusCode(aStatusCode: Integer);",
-                 [this](HostCall& c) { fConnection.fStatusCode = static_cast<unsigned>(c.Int(0)); });
-    r.AddRoutine("FUNCTION FormSubmitted: Boolean",
-                 [this](HostCall& c) { c.ReturnBool(fConnection.fFormSubmitted); });
-    r.AddRoutine("FUNCTION Referer: String", [this](HostCall& c) { c.ReturnStr(fConnection.fReferer); });
-    r.AddRoutine("FUNCTION Path: String;", [this](HostCall& c) { c.ReturnStr(fConnection.fPath); });
-    r.AddRoutine("FUNCTION Host: String;", [this](HostCall& c) { c.ReturnStr(fConnection.fHost); });
-    r.AddRoutine("FUNCTION ScriptIdentifier: String;", [this](HostCall& c) { c.ReturnStr(fIdentifier); });
-    r.AddRoutine("FUNCTION ParamExists(aName: String): Boolean;",
-                 [this](HostCall& c) { c.ReturnBool(fConnection.fParams.HasVariable(c.Str(0))); });
-    r.AddRoutine("FUNCTION iProcessDatabaseText(aStr: String): String;", [this](HostCall& c) {
-        TMarkupLayout layout = TMarkupLayout::mlNew;
-        if (TcWebSite* site = fConnection.WebSite()) {
-            std::string version = site->Settings().Values("ForumLayoutVersion");
-            if (!version.empty() && StrToIntDef(version, 2) < 2) layout = TMarkupLayout::mlOld;
-        }
-        c.ReturnStr(ProcessDatabaseText(c.Str(0), layout));
-    });
-    r.AddRoutine("FUNCTION AbbreviateText(VAR aText: String; aNrOfWords: Integer): Boolean;",
-                 [](HostCall& c) {
-                     std::string text = c.Str(0);
-                     bool dropped = AbbreviateText(text, static_cast<int>(c.Int(1)));
-                     c.SetStr(0, text);
-                     c.ReturnBool(dropped);
-                 });
-    r.AddClass("TcWebParam", "TObject")
-        .AddProperty(
-            "Values[aName: String]: String", true,
-            [](HostCall& c) {
-                c.ReturnStr(static_cast<TcWebConnection*>(c.Self())->fParams.ByName(c.Str(0)).AsString());
-            },
-            [](HostCall& c) {
-                static_cast<TcWebConnection*>(c.Self())->fParams.ByName(c.Str(0)).SetAsString(c.Str(1));
-            },
-            true)
-        .AddProperty("Count: Integer", false,
-                     [](HostCall& c) { c.Return(static_cast<TcWebConnection*>(c.Self())->fParams.Count()); })
-        .AddProperty("Names[i: Integer]: String", false, [](HostCall& c) {
-            auto& params = static_cast<TcWebConnection*>(c.Self())->fParams;
-            c.ReturnStr(params.Variable(static_cast<int32_t>(c.Int(0))).Name());
-        });
-    r.AddVariable("Params: TcWebParam");
-}
-
-void TcWebScripter::SetScriptVariables(TcScript& aScript) {
-    aScript.SetVarToInstance("Params", &fConnection);
-}
-
 std::unique_ptr<TcScript> TcWebScripter::CreateCompiler() {
     return std::make_unique<TcScript>();
 }

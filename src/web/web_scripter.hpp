@@ -18,8 +18,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,6 +33,7 @@
 #include "db/db_pools.hpp"
 #include "pascal/host.hpp"
 #include "platform/scripts/script.hpp"
+#include "web/web_connection.hpp"
 
 namespace vor {
 
@@ -148,6 +151,22 @@ private:
     int32_t fScriptExecuteElapsedMillisecondThreshold = 200;
     bool fSuppressStatsPageHit = false;
     std::string fStatsPageHitName;
+
+    // State of the page-script routines for this execution.
+    void DeclareFormHelpers(pascal::Registry& aRegistry);
+    void DeclareSessionClasses(pascal::Registry& aRegistry);
+    //! The request's value of aName as text (created empty when absent).
+    std::string ParamValue(const std::string& aName);
+    //! " " + fAddToInput when one is set.
+    std::string ExtraAttributes() const;
+    std::string WrappedParamError(const std::string& aName) const;
+    //! The site's "ForumLayoutVersion" is set and below 2.
+    bool OldForumLayout() const;
+    std::string fAddToInput;
+    std::unique_ptr<TStringList> fParamErrors; //!< name=error text
+    int fRedirectStart = -1;
+    std::optional<std::chrono::steady_clock::time_point> fTimerStart;
+    std::deque<TcCookie> fCookiesInList; //!< the request's cookies as objects
 };
 
 //! The scripter of a page-script file: the cache key from the file's name,

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/cache.hpp"
 #include "core/date_time.hpp"
 #include "core/streams.hpp"
 #include "core/strings.hpp"
@@ -107,6 +108,9 @@ public:
     TStringList ScriptIncludes() const;
     TStringList InitializationMethods() const;
 
+    //! Values page scripts keep for this visitor (not saved with the session).
+    TcCache& Cache() noexcept { return fCache; }
+
     TcSessionCookieState CookieState() const noexcept { return fCookieState; }
     void SetCookieState(TcSessionCookieState aState) noexcept { fCookieState = aState; }
     TDateTime LastTimeCookieSet() const noexcept { return fLastTimeCookieSet; }
@@ -134,6 +138,7 @@ private:
     std::atomic<TDateTime> fLastAction;
     mutable std::recursive_mutex fLock;
     TcVariables fValues;
+    TcCache fCache{true};
     std::vector<std::unique_ptr<TcSessionPageHit>> fHits;
     std::atomic<TDateTime> fTimeout;
     TcWebSite* fLastWebSite = nullptr;

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/cache.hpp"
 #include "core/ini_string_list.hpp"
 #include "core/strings.hpp"
 
@@ -75,6 +76,8 @@ public:
     TStringList& AdditionalInformation() noexcept { return fAdditionalInformation; }
     //! The site's settings (name=value) that its initialisation script fills.
     TStringList& Settings() noexcept { return fSettings; }
+    //! Values page scripts keep for the whole site.
+    TcCache& Cache() noexcept { return fCache; }
     const TStringList& Settings() const noexcept { return fSettings; }
 
 private:
@@ -90,6 +93,7 @@ private:
     std::string fDenySessionHTMLFile;
     TStringList fAdditionalInformation;
     TStringList fSettings;
+    TcCache fCache{true};
     std::recursive_mutex fAccessLock;
     std::map<std::string, std::shared_ptr<TcLockIniStringList>> fAccessLists;
 };

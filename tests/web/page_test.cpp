@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/streams.hpp"
+#include "page_fixture.hpp"
 #include "web/web_connection.hpp"
 #include "web/web_manager.hpp"
 #include "web/web_scripter.hpp"
@@ -17,43 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Page : public ::testing::Test {
-protected:
-    void SetUp() override {
-        fRoot = fs::temp_directory_path() / ("vorpage-" + std::to_string(::getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(fRoot);
-        fs::create_directories(fRoot / "site" / "news");
-        fs::create_directories(fRoot / "site" / "lib");
-        fManager = std::make_unique<TcWebManager>(nullptr, false);
-        fManager->AddSite(std::make_unique<TcWebSite>("demo", (fRoot / "site").string()));
-    }
-    void TearDown() override { fs::remove_all(fRoot); }
-
-    void Write(const std::string& aName, const std::string& aText) {
-        std::ofstream(fRoot / "site" / aName, std::ios::binary) << aText;
-    }
-    std::string SitePath(const std::string& aName) const { return (fRoot / "site" / aName).string(); }
-
-    //! Runs template aHtml with page script file aScript (relative to the site; "" for none).
-    std::unique_ptr<TcWebConnection> Run(const std::string& aHtml, const std::string& aScript,
-                                         std::function<void(TcWebConnection&)> aPrepare = {}) {
-        auto connection = std::make_unique<TcWebConnectionScriptable>(*fManager, fManager->Site(0));
-        connection->fDocument = "/page.html";
-        connection->fPath = "/page.html";
-        if (aPrepare) aPrepare(*connection);
-        auto scripter = CreateWebScripter("page", *connection, nullptr);
-        std::string file = aScript.empty() ? std::string() : SitePath(aScript);
-        scripter->Init(file);
-        scripter->HTML().SetText(aHtml);
-        if (!file.empty()) scripter->Script().SetText(LoadFileToString(file));
-        scripter->Execute();
-        return connection;
-    }
-
-    fs::path fRoot;
-    std::unique_ptr<TcWebManager> fManager;
-};
+class Page : public PageFixture {};
 
 TEST_F(Page, AnUnscriptedTemplateComesBackAsItIs) {
     auto c = Run("<html><#SERVERINFO> <#Tag a=1></html>", "");
