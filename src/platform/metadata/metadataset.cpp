@@ -98,7 +98,7 @@ TcMetadataset::~TcMetadataset() {
     if (TDataSet* ds = Dataset()) {
         // The events capture this object: the data set must not call them
         // while it closes after this object is gone.
-        ds->BeforeOpen = ds->AfterOpen = ds->BeforeClose = nullptr;
+        ds->BeforeOpen = ds->AfterOpen = ds->BeforeClose = ds->BeforeScroll = ds->AfterScroll = nullptr;
         ds->OnNewRecord = ds->BeforeEdit = ds->AfterEdit = nullptr;
         ds->BeforePost = ds->AfterPost = ds->BeforeDelete = ds->AfterDelete = ds->AfterCancel = nullptr;
     }
@@ -428,6 +428,16 @@ TParam& TcMetadataset::ParamByName(const std::string& aName) {
 }
 
 void TcMetadataset::BindParameters(TParams& aParams) {
+    if (fMasterDataset && fRelation)
+        if (TParam* param = aParams.FindParam(fRelation->RefColumnIdentifier)) {
+            TField* field = fMasterDataset->Active()
+                                ? fMasterDataset->FindField(fRelation->RefColumnIdentifier)
+                                : nullptr;
+            if (field)
+                param->SetValue(field->Value());
+            else
+                param->Clear();
+        }
     for (const auto& [name, value] : fBoundValues)
         if (TParam* param = aParams.FindParam(name)) {
             if (value)
@@ -441,6 +451,38 @@ void TcMetadataset::BindParameters(TParams& aParams) {
         for (int i = 0; i < fSearchKeyValues.Count(); ++i)
             if (TParam* param = aParams.FindParam("KeyValue" + std::to_string(i)))
                 param->SetAsString(fSearchKeyValues[i]);
+    }
+}
+
+// -------------------------------------------------------------- master/detail
+
+void TcMetadataset::SetMasterDataset(TcMetadataset& aMaster, const TcRelationInfo& aRelation) {
+    TcColumnInfo* link = nullptr;
+    for (const auto& column : fColumns)
+        if (column->ID == aRelation.BaseColumnID) link = column.get();
+    if (!link)
+        RaiseDeveloperErrorFmt("The column %s referencing masterdataset was not found",
+                               {aRelation.BaseColumnIdentifier});
+    fMasterDataset = &aMaster;
+    fRelation = std::make_unique<TcRelationInfo>(aRelation);
+    AddBaseWhereClause(link->QualifiedIdentifier() + "=:" + aRelation.RefColumnIdentifier);
+    link->Visible = false;
+}
+
+std::string TcMetadataset::MasterKeyValue() const {
+    if (!fMasterDataset) RaiseInternalError("TcMetaDataset.GetMasterKeyValue", "No masterdataset assigned.");
+    return fMasterDataset->KeyValue();
+}
+
+void TcMetadataset::OpenDetailDatasets() {
+    std::vector<TcMetadataset*> chosen;
+    for (TcMetadataset* detail : fDetailDatasets)
+        if (!detail->fDatasetDef || detail->fDatasetDef->GetStringAttribute(TcDatasetDef::idxAutoOpen) != "N")
+            chosen.push_back(detail);
+    for (TcMetadataset* detail : chosen) {
+        const std::string key = detail->KeyValue();
+        detail->Open(false);
+        if (!key.empty()) detail->LocateKey(key);
     }
 }
 
@@ -482,6 +524,7 @@ void TcMetadataset::Open(bool aRelocate) {
     try {
         if (ds->Active()) fRetainNewRecordsOnClose = true;
         Close();
+        if (fMasterDataset && !fMasterDataset->Active()) fMasterDataset->Open(false);
         if (fTables.size() > 1 && fKeyColumn && fKeyColumn->TableAlias.empty() && !fKeyColumn->Readonly())
             RaiseDeveloperErrorFmt("Keycolumn %s%s has no alias.",
                                    {fKeyColumn->Table ? fKeyColumn->Table->Identifier + "." : std::string(),
@@ -498,6 +541,7 @@ void TcMetadataset::Open(bool aRelocate) {
 }
 
 void TcMetadataset::Close() {
+    fBeforeScrollKeyValue.clear();
     if (!fRetainNewRecordsOnClose) fNewRecords.Clear();
     fRetainNewRecordsOnClose = false;
     if (TDataSet* ds = Dataset()) ds->Close();
@@ -747,6 +791,8 @@ void TcMetadataset::ApplyFieldProperties(TDataSet& aDataSet) {
 void TcMetadataset::RegisterDatasetRules() {
     TDataSet* ds = Dataset();
     if (!ds) return;
+    ds->BeforeScroll = [this](TDataSet&) { MetaBeforeScroll(); };
+    ds->AfterScroll = [this](TDataSet&) { MetaAfterScroll(); };
     ds->BeforeOpen = [this](TDataSet&) { MetaBeforeOpen(); };
     ds->AfterOpen = [this](TDataSet&) { MetaAfterOpen(); };
     ds->BeforeClose = [this](TDataSet&) { MetaBeforeClose(); };
@@ -760,12 +806,24 @@ void TcMetadataset::RegisterDatasetRules() {
     ds->AfterCancel = [this](TDataSet&) { MetaAfterCancel(); };
 }
 
+void TcMetadataset::MetaBeforeScroll() {
+    fBeforeScrollKeyValue = KeyValue();
+    fBeforeScrollRecNo = Dataset()->RecNo();
+}
+
+void TcMetadataset::MetaAfterScroll() {
+    if (KeyValue() != fBeforeScrollKeyValue || Dataset()->RecNo() != fBeforeScrollRecNo) OpenDetailDatasets();
+}
+
 void TcMetadataset::MetaBeforeOpen() {
     fLastRecordFetched = false;
     fNewRecords.Clear();
 }
 
 void TcMetadataset::MetaAfterOpen() {
+    // An empty result scrolls nowhere: the details are opened here so that
+    // they show empty too.
+    if (Dataset()->IsEmpty()) OpenDetailDatasets();
     fLastRecordFetched = Dataset()->Eof();
 }
 

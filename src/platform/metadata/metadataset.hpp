@@ -103,6 +103,19 @@ public:
     std::string SQL() const;
     const std::string& BaseSQL() const noexcept { return fBaseSQL; }
 
+    // ---- master/detail --------------------------------------------------------
+    //! Links this dataset to its master through the foreign key: the base
+    //! statement gets the term "<column>=:<referenced column>", whose value
+    //! is the master's field of that name; the linking column is hidden.
+    void SetMasterDataset(TcMetadataset& aMaster, const TcRelationInfo& aRelation);
+    //! The master's key text; "No masterdataset assigned." without master.
+    std::string MasterKeyValue() const;
+    TcMetadataset* MasterDataset() const noexcept { return fMasterDataset; }
+    //! The datasets that follow this one's row (not owned).
+    std::vector<TcMetadataset*>& DetailDatasets() noexcept { return fDetailDatasets; }
+    //! (Re)opens the details, each on the key it held before.
+    void OpenDetailDatasets();
+
     // ---- key ------------------------------------------------------------------
     //! Text of the key column's field; empty without key or row.
     std::string KeyValue() const;
@@ -198,6 +211,8 @@ private:
     std::string NewBoundValue(const std::string& aPrefix, std::optional<std::string> aValue);
     std::string MainTableName() const;
 
+    void MetaBeforeScroll();
+    void MetaAfterScroll();
     void MetaBeforeOpen();
     void MetaAfterOpen();
     void MetaBeforeClose();
@@ -214,6 +229,11 @@ private:
     TcVorTransaction* fCT;
     std::unique_ptr<TcDatasetConnection> fDatasetConnection;
     TcDatasetDef* fDatasetDef = nullptr;
+    TcMetadataset* fMasterDataset = nullptr;
+    std::unique_ptr<TcRelationInfo> fRelation;
+    std::vector<TcMetadataset*> fDetailDatasets;
+    std::string fBeforeScrollKeyValue;
+    int fBeforeScrollRecNo = 0;
     bool fFetchAll = false;
     std::string fBaseSQL, fOriginalBaseSQL, fBaseOrderBy, fBasePlan, fBaseGroupBy, fBaseHaving;
     bool fBaseSQLHasUnionClause = false;

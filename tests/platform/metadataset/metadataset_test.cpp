@@ -70,6 +70,8 @@ protected:
                     "'ID', 'Id')",
                     "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Required) VALUES (8016, "
                     "8002, 2, 'REMARK', 'Remark', 'Y')",
+                    "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name) VALUES (8017, 8002, 3, "
+                    "'CUSTOMER', 'Customer')",
                     "INSERT INTO Orv$Index (ID, Identifier, Orv$Table, Primary_, Unique_) VALUES (8021, "
                     "'PK_CUSTOMER', 8001, 'Y', 'Y')",
                     "INSERT INTO Orv$IndexColumn (ID, Orv$Index, Orv$Column, SeqNr) VALUES (8031, 8021, "
@@ -357,6 +359,67 @@ TEST_F(MetadatasetTest, RequiredColumnsRefuseEmptyAndSpaceOnlyValues) {
     EXPECT_EQ(Session->CT().Actions().Count(), 0);
     EXPECT_TRUE(Session->CT().Logs().empty());
     EXPECT_EQ(mds->FieldByNameAsString("NAME"), "Anders & Co");
+}
+
+// Insert on a closed dataset opens it empty first; the new row is kept
+// through RefreshContent, which reopens on the held keys and the new ones.
+TEST_F(MetadatasetTest, InsertOnAClosedDatasetAndRefreshKeepTheNewRow) {
+    auto mds = Customers();
+    mds->Insert();
+    EXPECT_EQ(mds->SQL(), "SELECT ID, Code, Name, City FROM Customer \r\nWHERE (ID IS NULL)");
+    mds->FieldByName("ID").SetAsInteger(7);
+    mds->FieldByName("CODE").SetAsString("C007");
+    mds->FieldByName("NAME").SetAsString("Seven");
+    mds->Post();
+    mds->RefreshContent();
+    EXPECT_EQ(mds->SQL(), "SELECT ID, Code, Name, City FROM Customer \r\nWHERE (ID=:KeyValue)");
+    EXPECT_EQ(Keys(*mds), std::vector<std::string>{"7"});
+    EXPECT_EQ(Session->CT().Actions().Count(), 1);
+    EXPECT_EQ(Session->CT().Actions()[0], "Customer added");
+}
+
+// A detail follows its master's row through the linking parameter.
+TEST_F(MetadatasetTest, DetailFollowsTheMasterRow) {
+    auto master = Customers(Parts({}, "ID"));
+    TcMetadatasetParts parts = Parts("SELECT ID, Customer, Remark FROM Orders", "ID");
+    parts.MainTableIdentifier = "Orders";
+    auto detail = TcMetadataset::CreateIn(Session->CT(), parts);
+    TcRelationInfo relation;
+    relation.BaseColumnID = 8017;
+    relation.BaseColumnIdentifier = "CUSTOMER";
+    relation.RefColumnIdentifier = "ID";
+    master->DetailDatasets().push_back(detail.get());
+    detail->SetMasterDataset(*master, relation);
+    detail->DefaultSQL();
+    EXPECT_EQ(detail->SQL(),
+              "SELECT ID, Customer, Remark FROM Orders \r\nWHERE (CUSTOMER=:ID)\r\nORDER BY\r\n   ID");
+    EXPECT_FALSE(detail->FindColumnByFieldName("CUSTOMER")->Visible);
+
+    master->DefaultSQL();
+    master->Open();
+    EXPECT_EQ(detail->MasterKeyValue(), "1");
+    const std::vector<std::pair<std::string, std::vector<std::string>>> expected = {
+        {"1", {"1", "2"}}, {"2", {"3"}}, {"3", {"4"}}, {"4", {}}, {"5", {}}};
+    for (const auto& [customer, orders] : expected) {
+        ASSERT_EQ(master->KeyValue(), customer);
+        std::vector<std::string> keys;
+        for (detail->First(); !detail->Eof(); detail->Next())
+            keys.push_back(detail->KeyValue());
+        EXPECT_EQ(keys, orders) << customer;
+        master->Next();
+    }
+
+    TcRelationInfo missing = relation;
+    missing.BaseColumnID = 1;
+    missing.BaseColumnIdentifier = "NOPE";
+    auto other = TcMetadataset::CreateIn(Session->CT(), parts);
+    try {
+        other->SetMasterDataset(*master, missing);
+        FAIL() << "linked through a missing column";
+    } catch (const EDeveloper& e) {
+        EXPECT_NE(e.Message().find("The column NOPE referencing masterdataset was not found"),
+                  std::string::npos);
+    }
 }
 
 } // namespace
