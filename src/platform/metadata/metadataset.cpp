@@ -1,0 +1,909 @@
+#include "platform/metadata/metadataset.hpp"
+
+#include "core/exceptions.hpp"
+#include "core/format.hpp"
+#include "db/db_errors.hpp"
+#include "db/query.hpp"
+#include "db/transaction.hpp"
+#include "firebird/services/database_vor.hpp"
+#include "platform/metadata/metadata_catalog.hpp"
+#include "platform/metadata/query_analyzer.hpp"
+#include "platform/session/base_session.hpp"
+#include "platform/session/base_user.hpp"
+#include "platform/session/vor_transaction.hpp"
+#include "platform/views/dataset_def.hpp"
+
+namespace vor {
+
+namespace {
+
+bool IsYes(const TcQueryField& aField) {
+    return !aField.IsNull() && aField.AsString() == "Y";
+}
+
+//! The values of a user property that a row restriction allows: the
+//! comma-separated entries, trimmed, empty ones left out.
+std::vector<std::string> SplitPropertyValues(const std::string& aValue) {
+    std::vector<std::string> values;
+    size_t start = 0;
+    while (start <= aValue.size()) {
+        size_t end = aValue.find(',', start);
+        if (end == std::string::npos) end = aValue.size();
+        std::string item = Trim(aValue.substr(start, end - start));
+        if (!item.empty()) values.push_back(std::move(item));
+        start = end + 1;
+    }
+    return values;
+}
+
+} // namespace
+
+// ------------------------------------------------------------ TcFieldValues
+
+void TcFieldValues::Assign(const TcMetadataset& aDataset) {
+    fFields.clear();
+    TDataSet* ds = aDataset.Dataset();
+    if (!ds) return;
+    for (int i = 0; i < ds->FieldCount(); ++i) {
+        const TField& field = ds->Fields(i);
+        if (field.IsNull())
+            fFields.emplace_back(field.FieldName, std::nullopt);
+        else
+            fFields.emplace_back(field.FieldName, field.AsString());
+    }
+}
+
+TStringList TcFieldValues::GetContents() const {
+    TStringList lines;
+    for (const auto& [name, value] : fFields)
+        lines.Add(value ? name + "=" + *value : name + "=(null)");
+    return lines;
+}
+
+const std::optional<std::string>* TcFieldValues::FieldByName(const std::string& aName) const {
+    for (const auto& entry : fFields)
+        if (SameText(entry.first, aName)) return &entry.second;
+    return nullptr;
+}
+
+TStringList TcFieldValues::Compare(const TcFieldValues& aOld) const {
+    TStringList lines;
+    for (const auto& [name, value] : fFields) {
+        const std::string now = value ? *value : "(null)";
+        const std::optional<std::string>* old = aOld.FieldByName(name);
+        if (aOld.Empty() || !old) {
+            lines.Add(name + "=" + now);
+        } else if (!*old && value) {
+            lines.Add(name + "=(null) -> " + *value);
+        } else if (*old && !value) {
+            lines.Add(name + "=" + **old + " -> (null)");
+        } else if (*old && value && **old != *value) {
+            lines.Add(name + "=" + **old + " -> " + *value);
+        } else {
+            lines.Add(name + "=" + now);
+        }
+    }
+    return lines;
+}
+
+// ------------------------------------------------------------ TcMetadataset
+
+TcMetadataset::TcMetadataset(TcVorTransaction& aCT) : fSession(&aCT.Session()), fCT(&aCT) {
+    fNewRecords.SetSorted(true);
+    fSearchKeyValues.SetSorted(true);
+    fSearchKeyValues.SetDuplicates(TStringList::TDuplicates::dupIgnore);
+}
+
+TcMetadataset::~TcMetadataset() {
+    if (TDataSet* ds = Dataset()) {
+        // The events capture this object: the data set must not call them
+        // while it closes after this object is gone.
+        ds->BeforeOpen = ds->AfterOpen = ds->BeforeClose = ds->BeforeScroll = ds->AfterScroll = nullptr;
+        ds->OnNewRecord = ds->BeforeEdit = ds->AfterEdit = nullptr;
+        ds->BeforePost = ds->AfterPost = ds->BeforeDelete = ds->AfterDelete = ds->AfterCancel = nullptr;
+    }
+}
+
+std::unique_ptr<TcMetadataset> TcMetadataset::CreateEx(TcVorTransaction& aCT,
+                                                       const std::string& aMainTableIdentifier,
+                                                       const std::string& aSQL) {
+    std::unique_ptr<TcMetadataset> mds(new TcMetadataset(aCT));
+    mds->fMainTableIdentifier = aMainTableIdentifier;
+    mds->fBaseSQL = mds->fOriginalBaseSQL = aSQL;
+    mds->CreateConnection({});
+    mds->PopulateColumnInfo(aSQL);
+    mds->fDatasetConnection->SetSQL(aSQL);
+    mds->DetermineKeyColumn();
+    mds->FetchDefaultProperties();
+    mds->RegisterDatasetRules();
+    mds->AfterCreate();
+    return mds;
+}
+
+std::unique_ptr<TcMetadataset>
+TcMetadataset::CreateIn(TcVorTransaction& aCT, const TcMetadatasetParts& aParts, TcDatasetDef* aDatasetDef) {
+    std::unique_ptr<TcMetadataset> mds(new TcMetadataset(aCT));
+    mds->fReadonly = aParts.ReadOnly;
+    mds->fDatasetDef = aDatasetDef;
+    mds->fBaseSQL = mds->fOriginalBaseSQL = aParts.SQL;
+    mds->fBaseOrderBy = aParts.OrderBy;
+    mds->fBaseGroupBy = aParts.GroupBy;
+    mds->fBaseHaving = aParts.Having;
+    mds->fBasePlan = aParts.Plan;
+    mds->fMainTableIdentifier = aParts.MainTableIdentifier;
+    mds->CreateConnection(aParts.ConnectionClass);
+    mds->DefaultSQL();
+    mds->fFetchAll = false;
+    mds->InitializeMetadata();
+    return mds;
+}
+
+std::unique_ptr<TcMetadataset> TcMetadataset::CreateIn(TcVorTransaction& aCT, TcDatasetDef& aDatasetDef) {
+    TcMetadatasetParts parts;
+    parts.SQL = aDatasetDef.SQL();
+    parts.OrderBy = aDatasetDef.GetStringAttribute(TcDatasetDef::idxOrderBy);
+    parts.GroupBy = aDatasetDef.GetStringAttribute(TcDatasetDef::idxGroupBy);
+    parts.Having = aDatasetDef.GetStringAttribute(TcDatasetDef::idxHaving);
+    parts.Plan = aDatasetDef.GetStringAttribute(TcDatasetDef::idxPlan);
+    parts.ReadOnly = aDatasetDef.GetYNAttribute(TcDatasetDef::idxReadOnly);
+    std::unique_ptr<TcMetadataset> mds = CreateIn(aCT, parts, &aDatasetDef);
+    mds->LogChanges = aDatasetDef.GetYNAttribute(TcDatasetDef::idxLogChanges);
+    return mds;
+}
+
+void TcMetadataset::CreateConnection(const std::string& aClassName) {
+    fDatasetConnection = GetDatasetConnectionManager().Create(
+        aClassName, fSession->DBVor().DatasetConnectionName(), *this, nullptr);
+}
+
+void TcMetadataset::InitializeMetadata() {
+    fDatasetConnection->PopulateColumnInfo();
+    if (fDatasetDef && fMainTableIdentifier.empty()) fMainTableIdentifier = fDatasetDef->Table();
+    DetermineKeyColumn();
+    fDatasetConnection->CreateFields();
+    if (fKeyColumn && !fKeyColumnIsGenuinePrimaryKey && fDatasetConnection->RequirePrimaryKeyForUpdate())
+        fReadonly = true;
+    FetchDefaultProperties();
+    if (!fDatasetDef) {
+        fDatasetConnection->DeriveRefreshMode();
+        fDatasetConnection->ApplyFieldProperties();
+        if (!fKeyColumn) SetReadonly(true);
+    }
+    fDatasetConnection->InitializeDataset();
+    RegisterDatasetRules();
+    AfterCreate();
+}
+
+// ------------------------------------------------------------- the metadata
+
+void TcMetadataset::PopulateColumnInfo(const std::string& aSQL) {
+    TcTransactionMetadataCatalog catalog(fCT->TA());
+    const TcQueryAnalysis analysis = AnalyzeQuery(catalog, aSQL);
+    fMainTable = nullptr;
+    fKeyColumn = nullptr;
+    fColumns.clear();
+    fTables.clear();
+    for (const TcQueryTableInfo& table : analysis.Tables) {
+        auto info = std::make_unique<TcTableInfo>();
+        info->ID = table.ID > 0 ? table.ID : -1;
+        info->Identifier = table.Identifier;
+        info->Alias = table.Alias;
+        fTables.push_back(std::move(info));
+    }
+    for (const TcQueryColumnInfo& column : analysis.Columns) {
+        auto info = std::make_unique<TcColumnInfo>();
+        info->ID = column.ID > 0 ? column.ID : -1;
+        info->Identifier = column.Identifier;
+        info->Fieldname = column.FieldName;
+        info->Alias = column.Alias;
+        info->TableAlias = column.TableAlias;
+        if (column.Table >= 0 && column.Table < static_cast<int>(fTables.size()))
+            info->Table = fTables[static_cast<size_t>(column.Table)].get();
+        if (column.Kind == TcColumnKind::ckExpression) info->SetReadonly(true);
+        fColumns.push_back(std::move(info));
+    }
+    fBaseSQLHasWhereClause = fOriginalBaseSQLHasWhereClause = analysis.HasWhereClause;
+    fBaseSQLHasUnionClause = analysis.HasUnion;
+}
+
+void TcMetadataset::DetermineKeyColumn() {
+    fKeyColumn = nullptr;
+    fMainTable = nullptr;
+    fKeyColumnIsGenuinePrimaryKey = true;
+    if (!fMainTableIdentifier.empty()) {
+        TcTransactionMetadataCatalog catalog(fCT->TA());
+        const int tableID = catalog.TableID(UpperCase(fMainTableIdentifier));
+        if (tableID > 0) {
+            std::unique_ptr<TcQuery> q = fCT->TA().CreateQry(
+                "SELECT FIRST 1 IC.Orv$Column FROM Orv$Index I JOIN Orv$IndexColumn IC ON IC.Orv$Index = "
+                "I.ID "
+                "WHERE I.Orv$Table = :TableID AND I.Primary_ = 'Y' ORDER BY I.ID, IC.SeqNr, IC.ID");
+            q->ParamByName("TableID").SetAsInteger(tableID);
+            q->Execute();
+            if (!q->Eof()) {
+                const int32_t columnID = q->Fields(0).AsInteger();
+                for (const auto& column : fColumns)
+                    if (column->ID == columnID) {
+                        fKeyColumn = column.get();
+                        break;
+                    }
+            }
+            q->Close();
+        }
+    }
+    if (!fKeyColumn) {
+        fKeyColumnIsGenuinePrimaryKey = false;
+        if (fDatasetDef) {
+            for (const auto& column : fColumns)
+                if (column->Table && SameText(column->Table->Identifier, fDatasetDef->Identifier())) {
+                    fKeyColumn = column.get();
+                    break;
+                }
+        } else if (!fColumns.empty()) {
+            fKeyColumn = fColumns.front().get();
+        }
+    }
+    if (!fKeyColumn) return;
+    // Expression columns are read-only from their analysis; a plain column
+    // of a table names its table.
+    if (fKeyColumn->Table || fKeyColumn->Readonly())
+        fMainTable = fKeyColumn->Table;
+    else
+        RaiseDeveloperErrorFmt("Key Column %s does not belong to a table.", {fKeyColumn->Identifier});
+}
+
+void TcMetadataset::FetchDefaultProperties(bool aReFetch) {
+    (void)aReFetch;
+    TcTransaction& ta = fCT->TA();
+    std::unique_ptr<TcQuery> tables = ta.CreateQry("SELECT Name, PluralName, Description, Orv$Language, "
+                                                   "FullTableScanAllowed FROM Orv$Table WHERE ID = :ID");
+    for (const auto& table : fTables) {
+        table->Name = table->PluralName = "?";
+        table->Description.clear();
+        table->Language = "EN";
+        table->FullTableScanAllowed = false;
+        table->FilterID = -1;
+        if (table->ID <= 0) continue;
+        tables->ParamByName("ID").SetAsInteger(table->ID);
+        tables->Execute();
+        if (!tables->Eof()) {
+            table->Name = tables->Fields(0).AsString();
+            table->PluralName = tables->Fields(1).AsString();
+            table->Description = tables->Fields(2).AsString();
+            if (!tables->Fields(3).IsNull()) table->Language = tables->Fields(3).AsString();
+            table->FullTableScanAllowed = IsYes(tables->Fields(4));
+        }
+        tables->Close();
+    }
+    std::unique_ptr<TcQuery> columns =
+        ta.CreateQry("SELECT Name, Required, RequiredWarning, ShortName, DefaultValue, Visible, TabStop, "
+                     "CalculatedInBackground, ReadOnly, Description FROM Orv$Column WHERE ID = :ID");
+    for (const auto& column : fColumns) {
+        if (column->ID > 0) {
+            columns->ParamByName("ID").SetAsInteger(column->ID);
+            columns->Execute();
+            if (!columns->Eof()) {
+                column->Name = columns->Fields(0).AsString();
+                column->SetRequired(IsYes(columns->Fields(1)));
+                column->RequiredWarning = IsYes(columns->Fields(2));
+                column->ShortName = columns->Fields(3).AsString();
+                column->DefaultValue = columns->Fields(4).AsString();
+                column->Visible = columns->Fields(5).IsNull() || IsYes(columns->Fields(5));
+                column->TabStop = columns->Fields(6).IsNull() || IsYes(columns->Fields(6));
+                if (IsYes(columns->Fields(7))) column->SetCalculatedInBackground(true);
+                if (IsYes(columns->Fields(8))) column->SetReadonly(true);
+                column->Description = columns->Fields(9).AsString();
+            }
+            columns->Close();
+        }
+        if (column->Name.empty()) column->Name = column->Identifier;
+        if (fReadonly) column->SetReadonly(true);
+        // A column of another table than the main table is shown, never written.
+        if (column->Table && column->Table != fMainTable && !column->Readonly()) {
+            column->SetReadonly(true);
+            column->SetRequired(false);
+            column->RequiredWarning = false;
+        }
+    }
+}
+
+TcColumnInfo* TcMetadataset::FindColumnByFieldName(const std::string& aFieldName) const {
+    for (const auto& column : fColumns)
+        if (SameText(column->Fieldname, aFieldName)) return column.get();
+    return nullptr;
+}
+
+std::string TcMetadataset::MainTableName() const {
+    return fMainTable ? fMainTable->Name : std::string();
+}
+
+// ------------------------------------------------------------ SQL composition
+
+void TcMetadataset::AppendWhere(std::string& aSQL, bool& aHasWhere, const std::string& aClause) {
+    aSQL += aHasWhere ? " AND \r\n   (" + aClause + ")" : " \r\nWHERE (" + aClause + ")";
+    aHasWhere = true;
+}
+
+void TcMetadataset::AddWhereClause(const std::string& aClause) {
+    std::string sql = fDatasetConnection->GetSQL();
+    AppendWhere(sql, fSQLHasWhereClause, aClause);
+    fDatasetConnection->SetSQL(sql);
+}
+
+void TcMetadataset::AddBaseWhereClause(const std::string& aClause) {
+    AddWhereClause(aClause);
+    bool hasWhere = fBaseSQLHasWhereClause;
+    AppendWhere(fBaseSQL, hasWhere, aClause);
+    fBaseSQLHasWhereClause = true;
+}
+
+std::string TcMetadataset::NewBoundValue(const std::string& aPrefix, std::optional<std::string> aValue) {
+    std::string name = aPrefix + std::to_string(fBoundValueCount++);
+    fBoundValues.emplace_back(name, std::move(aValue));
+    // The parameter is a long text, not of the column's type: a value longer
+    // than the column then finds no row instead of failing.
+    return "CAST(:" + name + " AS VARCHAR(8191))";
+}
+
+std::string TcMetadataset::OutsideValueTerms() {
+    std::string terms;
+    auto add = [&terms](const std::string& aTerm) {
+        if (!terms.empty()) terms += " AND ";
+        terms += aTerm;
+    };
+    for (const auto& column : fColumns)
+        if (!column->FilterValue.empty())
+            add("(" + column->QualifiedIdentifier() + "=" +
+                NewBoundValue("FilterValue", column->FilterValue) + ")");
+    for (const auto& table : fTables) {
+        for (const TcRestrictedTable* restriction :
+             fSession->GetRestrictedTables(UpperCase(table->Identifier))) {
+            const std::string column = table->Alias.empty()
+                                           ? restriction->FieldName_Read
+                                           : table->Alias + "." + restriction->FieldName_Read;
+            // Every allowed value is a parameter of its own; a user without
+            // any value sees only the rows that are not restricted.
+            std::string list;
+            const std::vector<std::string> values =
+                SplitPropertyValues(fSession->User().GetProperty(restriction->UserProperty));
+            for (const std::string& value : values) {
+                if (!list.empty()) list += ", ";
+                list += NewBoundValue("RestrictionValue", value);
+            }
+            if (values.empty()) list = NewBoundValue("RestrictionValue", std::nullopt);
+            add("(1=0 OR " + column + " IS NULL OR " + column + " IN (" + list + "))");
+        }
+    }
+    return terms;
+}
+
+void TcMetadataset::RestoreBaseSQL(bool aKeepSearchKeys) {
+    if (!aKeepSearchKeys) fSearchKeyValues.Clear();
+    fSQLHasWhereClause = fBaseSQLHasWhereClause;
+    fDatasetConnection->SetSQL(fBaseSQL);
+    if (!fFilterValuesAdded && !fColumns.empty()) {
+        fFilterValuesAdded = true;
+        const std::string terms = OutsideValueTerms();
+        if (!terms.empty()) AddBaseWhereClause(terms);
+    }
+}
+
+void TcMetadataset::AddOrderByClause() {
+    std::string sql = fDatasetConnection->GetSQL();
+    if (!fBaseGroupBy.empty()) sql += "\r\nGROUP BY\r\n   " + fBaseGroupBy;
+    if (!fBaseHaving.empty()) sql += "\r\nHAVING\r\n   " + fBaseHaving;
+    if (!fBasePlan.empty()) sql += "\r\n" + fBasePlan;
+    if (!fBaseOrderBy.empty()) sql += "\r\nORDER BY\r\n   " + fBaseOrderBy;
+    fDatasetConnection->SetSQL(sql);
+}
+
+void TcMetadataset::CreateSQL(bool aAddKeyParameter, const std::string& aWhereClause) {
+    RestoreBaseSQL(true);
+    if (aAddKeyParameter && HasSearchKeyValues() && fMainTable && fKeyColumn) {
+        const std::string key = fKeyColumn->QualifiedIdentifier();
+        if (fSearchKeyValues.Count() == 1) {
+            AddWhereClause(key + "=:KeyValue");
+        } else {
+            std::string clause = "(1=0";
+            for (int i = 0; i < fSearchKeyValues.Count(); ++i)
+                clause += " OR " + key + "=:KeyValue" + std::to_string(i);
+            AddWhereClause(clause + ")");
+        }
+    }
+    if (!aWhereClause.empty()) AddWhereClause(aWhereClause);
+    AddOrderByClause();
+}
+
+void TcMetadataset::DefaultSQL() {
+    fSearchKeyValues.Clear();
+    CreateSQL(false, {});
+}
+
+std::string TcMetadataset::SQL() const {
+    return fDatasetConnection ? fDatasetConnection->GetSQL() : std::string();
+}
+
+TParam& TcMetadataset::ParamByName(const std::string& aName) {
+    return fDatasetConnection->ParamByName(aName);
+}
+
+void TcMetadataset::BindParameters(TParams& aParams) {
+    if (fMasterDataset && fRelation)
+        if (TParam* param = aParams.FindParam(fRelation->RefColumnIdentifier)) {
+            TField* field = fMasterDataset->Active()
+                                ? fMasterDataset->FindField(fRelation->RefColumnIdentifier)
+                                : nullptr;
+            if (field)
+                param->SetValue(field->Value());
+            else
+                param->Clear();
+        }
+    for (const auto& [name, value] : fBoundValues)
+        if (TParam* param = aParams.FindParam(name)) {
+            if (value)
+                param->SetAsString(*value);
+            else
+                param->Clear();
+        }
+    if (fSearchKeyValues.Count() == 1) {
+        if (TParam* param = aParams.FindParam("KeyValue")) param->SetAsString(fSearchKeyValues[0]);
+    } else {
+        for (int i = 0; i < fSearchKeyValues.Count(); ++i)
+            if (TParam* param = aParams.FindParam("KeyValue" + std::to_string(i)))
+                param->SetAsString(fSearchKeyValues[i]);
+    }
+}
+
+// -------------------------------------------------------------- master/detail
+
+void TcMetadataset::SetMasterDataset(TcMetadataset& aMaster, const TcRelationInfo& aRelation) {
+    TcColumnInfo* link = nullptr;
+    for (const auto& column : fColumns)
+        if (column->ID == aRelation.BaseColumnID) link = column.get();
+    if (!link)
+        RaiseDeveloperErrorFmt("The column %s referencing masterdataset was not found",
+                               {aRelation.BaseColumnIdentifier});
+    fMasterDataset = &aMaster;
+    fRelation = std::make_unique<TcRelationInfo>(aRelation);
+    AddBaseWhereClause(link->QualifiedIdentifier() + "=:" + aRelation.RefColumnIdentifier);
+    link->Visible = false;
+}
+
+std::string TcMetadataset::MasterKeyValue() const {
+    if (!fMasterDataset) RaiseInternalError("TcMetaDataset.GetMasterKeyValue", "No masterdataset assigned.");
+    return fMasterDataset->KeyValue();
+}
+
+void TcMetadataset::OpenDetailDatasets() {
+    std::vector<TcMetadataset*> chosen;
+    for (TcMetadataset* detail : fDetailDatasets)
+        if (!detail->fDatasetDef || detail->fDatasetDef->GetStringAttribute(TcDatasetDef::idxAutoOpen) != "N")
+            chosen.push_back(detail);
+    for (TcMetadataset* detail : chosen) {
+        const std::string key = detail->KeyValue();
+        detail->Open(false);
+        if (!key.empty()) detail->LocateKey(key);
+    }
+}
+
+// -------------------------------------------------------------------- opening
+
+void TcMetadataset::OpenKeys(const TStringList& aKeyValues, bool aAppend) {
+    if (!aAppend) fSearchKeyValues.Clear();
+    for (int i = 0; i < aKeyValues.Count(); ++i)
+        fSearchKeyValues.Add(aKeyValues[i]);
+    CreateSQL(true, {});
+    // The statement may be prepared already (same keys count): bind now.
+    BindParameters(fDatasetConnection->Params());
+    Open(false);
+    if (fSearchKeyValues.Count() == 1)
+        fLastRecordFetched = true;
+    else if (aKeyValues.Count() > 0)
+        LocateKey(aKeyValues[0]);
+}
+
+void TcMetadataset::OpenKey(const std::string& aKeyValue, bool aAppend) {
+    (void)aAppend;
+    TStringList keys;
+    keys.Add(aKeyValue.empty() ? "-1" : aKeyValue);
+    OpenKeys(keys, false);
+}
+
+void TcMetadataset::OpenEmpty() {
+    if (!fMainTable || !fKeyColumn) return;
+    const std::string column =
+        (fMainTable->Alias.empty() ? std::string() : fMainTable->Alias + ".") + fKeyColumn->Identifier;
+    CreateSQL(false, column + " IS NULL");
+    Open(false);
+}
+
+void TcMetadataset::Open(bool aRelocate) {
+    TDataSet* ds = Dataset();
+    if (!ds) RaiseInternalError("TcMetaDataset.Open", "No dataset assigned.");
+    ds->DisableControls();
+    try {
+        if (ds->Active()) fRetainNewRecordsOnClose = true;
+        Close();
+        if (fMasterDataset && !fMasterDataset->Active()) fMasterDataset->Open(false);
+        if (fTables.size() > 1 && fKeyColumn && fKeyColumn->TableAlias.empty() && !fKeyColumn->Readonly())
+            RaiseDeveloperErrorFmt("Keycolumn %s%s has no alias.",
+                                   {fKeyColumn->Table ? fKeyColumn->Table->Identifier + "." : std::string(),
+                                    fKeyColumn->Fieldname});
+        fDatasetConnection->Prepare();
+        fDatasetConnection->Open();
+        if (fFetchAll) fDatasetConnection->FetchAll();
+        if (aRelocate && !fKeyValueBeforeClose.empty()) LocateKey(fKeyValueBeforeClose);
+    } catch (...) {
+        ds->EnableControls();
+        throw;
+    }
+    ds->EnableControls();
+}
+
+void TcMetadataset::Close() {
+    fBeforeScrollKeyValue.clear();
+    if (!fRetainNewRecordsOnClose) fNewRecords.Clear();
+    fRetainNewRecordsOnClose = false;
+    if (TDataSet* ds = Dataset()) ds->Close();
+}
+
+void TcMetadataset::RefreshContent() {
+    for (int i = 0; i < fNewRecords.Count(); ++i)
+        fSearchKeyValues.Add(fNewRecords[i]);
+    if (fSQLHasWhereClause && HasSearchKeyValues()) {
+        TStringList keys;
+        keys.AddStrings(fSearchKeyValues);
+        OpenKeys(keys, true);
+    } else {
+        Open(false);
+    }
+}
+
+// ------------------------------------------------------------------------ key
+
+std::string TcMetadataset::KeyFieldName() const {
+    return fKeyColumn ? fKeyColumn->Fieldname : std::string();
+}
+
+std::string TcMetadataset::KeyValue() const {
+    TDataSet* ds = Dataset();
+    if (!ds || !ds->Active() || !fKeyColumn) return {};
+    TField* field = ds->FindField(fKeyColumn->Fieldname);
+    return field ? field->AsString() : std::string();
+}
+
+bool TcMetadataset::LocateKey(const std::string& aKeyValue) {
+    if (KeyValue() == aKeyValue) return true;
+    return Locate(KeyFieldName(), aKeyValue);
+}
+
+bool TcMetadataset::Locate(const std::string& aFieldName, const std::string& aValue) {
+    TDataSet* ds = Dataset();
+    if (!ds || aFieldName.empty()) return false;
+    ds->DisableControls();
+    bool found = false;
+    try {
+        found = ds->Locate(aFieldName, Variant(aValue));
+    } catch (...) {
+        ds->EnableControls();
+        throw;
+    }
+    ds->EnableControls();
+    return found;
+}
+
+// -------------------------------------------------------------------- editing
+
+void TcMetadataset::Edit() {
+    if (InEditMode()) return;
+    Dataset()->Edit();
+}
+
+void TcMetadataset::Insert() {
+    if (!Active()) OpenEmpty();
+    Dataset()->Insert();
+}
+
+void TcMetadataset::Append() {
+    if (!Active()) OpenEmpty();
+    Dataset()->Append();
+}
+
+void TcMetadataset::Post() {
+    if (InEditMode()) Dataset()->Post();
+}
+
+void TcMetadataset::Cancel() {
+    if (TDataSet* ds = Dataset()) ds->Cancel();
+}
+
+void TcMetadataset::Delete() {
+    Dataset()->Delete();
+}
+
+bool TcMetadataset::InEditMode() const {
+    const TDataSetState state = State();
+    return state == dsEdit || state == dsInsert;
+}
+
+bool TcMetadataset::NewRecord() const {
+    if (State() == dsInsert) return true;
+    int index = 0;
+    return fNewRecords.Find(KeyValue(), index);
+}
+
+// --------------------------------------------------------------- field states
+
+void TcMetadataset::SetReadonly(bool aValue) {
+    fReadonly = aValue;
+    for (const auto& column : fColumns)
+        if (aValue)
+            column->SetReadonly(true);
+        else if (!column->ForcedReadOnly())
+            column->SetReadonly(false);
+}
+
+void TcMetadataset::SetFieldReadonly(const std::string& aFieldName, bool aValue) {
+    if (TcColumnInfo* column = FindColumnByFieldName(aFieldName))
+        column->SetReadonly(aValue || fReadonly || column->ForcedReadOnly());
+}
+
+void TcMetadataset::SetFieldRequired(const std::string& aFieldName, bool aValue) {
+    if (TcColumnInfo* column = FindColumnByFieldName(aFieldName)) column->SetRequired(aValue);
+}
+
+void TcMetadataset::CheckFieldRequired(TcColumnInfo& aColumn) {
+    TField* field = FindField(aColumn.Fieldname);
+    if (!field || (!field->IsNull() && !field->AsString().empty())) return;
+    if (aColumn.Required()) {
+        field->FocusControl();
+        RaiseUserErrorFmt(fSession->Language() == lNL ? "Er dient een waarde voor veld %s ingevuld te worden."
+                                                      : "A value has to be entered for field %s.",
+                          {aColumn.Name});
+    }
+}
+
+// ----------------------------------------------------------------- navigation
+
+TDataSet* TcMetadataset::Dataset() const {
+    return fDatasetConnection ? fDatasetConnection->Dataset() : nullptr;
+}
+
+void TcMetadataset::First() {
+    Dataset()->First();
+}
+void TcMetadataset::Last() {
+    Dataset()->Last();
+}
+void TcMetadataset::Next() {
+    Dataset()->Next();
+    Eof();
+}
+void TcMetadataset::Prior() {
+    Dataset()->Prior();
+}
+bool TcMetadataset::Eof() {
+    const bool eof = Dataset()->Eof();
+    if (eof) fLastRecordFetched = true;
+    return eof;
+}
+bool TcMetadataset::Bof() const {
+    return Dataset()->Bof();
+}
+int TcMetadataset::RecordCount() const {
+    return Dataset()->RecordCount();
+}
+int TcMetadataset::RecNo() const {
+    return Dataset()->RecNo();
+}
+bool TcMetadataset::Active() const {
+    TDataSet* ds = Dataset();
+    return ds && ds->Active();
+}
+TDataSetState TcMetadataset::State() const {
+    TDataSet* ds = Dataset();
+    return ds ? ds->State() : dsInactive;
+}
+
+TField* TcMetadataset::FindField(const std::string& aFieldName) const {
+    TDataSet* ds = Dataset();
+    return ds ? ds->FindField(aFieldName) : nullptr;
+}
+
+TField& TcMetadataset::FieldByName(const std::string& aFieldName) const {
+    if (TField* field = FindField(aFieldName)) return *field;
+    if (fMainTable)
+        throw EDatabaseError(Format("%0:s: Field \"%s\" not found", {fMainTable->Name, aFieldName}));
+    throw EDatabaseError(Format("Field \"%s\" not found", {aFieldName}));
+}
+
+std::string TcMetadataset::FieldByNameAsString(const std::string& aFieldName) const {
+    return FieldByName(aFieldName).AsString();
+}
+
+bool TcMetadataset::FieldByNameIsEmpty(const std::string& aFieldName) const {
+    const TField& field = FieldByName(aFieldName);
+    return field.IsNull() || field.AsString().empty();
+}
+
+// ---------------------------------------------------- IcConnectionMetadataset
+
+TcTransaction* TcMetadataset::TransactionWrapper() {
+    return fCT->HasTA() ? &fCT->TA() : nullptr;
+}
+
+bool TcMetadataset::IsVirtualColumnField(std::string_view) const {
+    return false;
+}
+
+TcUpdateStatementSource TcMetadataset::UpdateStatementSource() const {
+    TcUpdateStatementSource source;
+    if (fMainTable) {
+        source.MainTable = fMainTable->Identifier;
+        source.MainTableAlias = fMainTable->Alias;
+    }
+    if (fKeyColumn) {
+        source.KeyIdentifier = fKeyColumn->Identifier;
+        source.KeyFieldName = fKeyColumn->Fieldname;
+    }
+    source.ReadOnly = fReadonly || !fMainTable;
+    source.KeyIsGenuinePrimaryKey = fKeyColumnIsGenuinePrimaryKey;
+    source.OriginalBaseSQL = fOriginalBaseSQL;
+    source.OriginalBaseSQLHasWhereClause = fOriginalBaseSQLHasWhereClause;
+    source.GroupBy = fBaseGroupBy;
+    source.Having = fBaseHaving;
+    source.Plan = fBasePlan;
+    source.OrderBy = fBaseOrderBy;
+    for (const auto& column : fColumns) {
+        TcUpdateColumn c;
+        c.Identifier = column->Identifier;
+        c.FieldName = column->Fieldname;
+        c.QualifiedIdentifier = column->QualifiedIdentifier();
+        c.OfMainTable = column->Table != nullptr && column->Table == fMainTable;
+        c.CalculatedInBackground = column->CalculatedInBackground();
+        c.Kind = column->Table || !column->Readonly() ? 0 : 1;
+        source.Columns.push_back(std::move(c));
+    }
+    return source;
+}
+
+bool TcMetadataset::MainTableAllowsFullTableScan() const {
+    return fMainTable && fMainTable->FullTableScanAllowed;
+}
+
+bool TcMetadataset::NeedsForcedRefresh() const {
+    for (const auto& column : fColumns)
+        if ((column->Table && column->Table != fMainTable) || column->CalculatedInBackground()) return true;
+    return false;
+}
+
+void TcMetadataset::ApplyFieldProperties(TDataSet& aDataSet) {
+    for (const auto& column : fColumns) {
+        TField* field = aDataSet.FindField(column->Fieldname);
+        if (!field) continue;
+        field->SetDisplayLabel(column->Name);
+        field->Visible = column->Visible;
+    }
+}
+
+// ------------------------------------------------------ the built-in behaviour
+
+void TcMetadataset::RegisterDatasetRules() {
+    TDataSet* ds = Dataset();
+    if (!ds) return;
+    ds->BeforeScroll = [this](TDataSet&) { MetaBeforeScroll(); };
+    ds->AfterScroll = [this](TDataSet&) { MetaAfterScroll(); };
+    ds->BeforeOpen = [this](TDataSet&) { MetaBeforeOpen(); };
+    ds->AfterOpen = [this](TDataSet&) { MetaAfterOpen(); };
+    ds->BeforeClose = [this](TDataSet&) { MetaBeforeClose(); };
+    ds->OnNewRecord = [this](TDataSet&) { MetaNewRecord(); };
+    ds->BeforeEdit = [this](TDataSet&) { MetaBeforeEdit(); };
+    ds->AfterEdit = [this](TDataSet&) { MetaAfterEdit(); };
+    ds->BeforePost = [this](TDataSet&) { MetaBeforePost(); };
+    ds->AfterPost = [this](TDataSet&) { MetaAfterPost(); };
+    ds->BeforeDelete = [this](TDataSet&) { MetaBeforeDelete(); };
+    ds->AfterDelete = [this](TDataSet&) { MetaAfterDelete(); };
+    ds->AfterCancel = [this](TDataSet&) { MetaAfterCancel(); };
+}
+
+void TcMetadataset::MetaBeforeScroll() {
+    fBeforeScrollKeyValue = KeyValue();
+    fBeforeScrollRecNo = Dataset()->RecNo();
+}
+
+void TcMetadataset::MetaAfterScroll() {
+    if (KeyValue() != fBeforeScrollKeyValue || Dataset()->RecNo() != fBeforeScrollRecNo) OpenDetailDatasets();
+}
+
+void TcMetadataset::MetaBeforeOpen() {
+    fLastRecordFetched = false;
+    fNewRecords.Clear();
+}
+
+void TcMetadataset::MetaAfterOpen() {
+    // An empty result scrolls nowhere: the details are opened here so that
+    // they show empty too.
+    if (Dataset()->IsEmpty()) OpenDetailDatasets();
+    fLastRecordFetched = Dataset()->Eof();
+}
+
+void TcMetadataset::MetaBeforeClose() {
+    fKeyValueBeforeClose = KeyValue();
+}
+
+void TcMetadataset::MetaNewRecord() {
+    fOldFieldValues.Assign(*this);
+    for (const auto& column : fColumns)
+        if (!column->DefaultValue.empty())
+            if (TField* field = FindField(column->Fieldname)) field->SetAsString(column->DefaultValue);
+    fLastState = dsInsert;
+    if (fMainTable)
+        fCT->AddAction(this,
+                       Format(fSession->Language() == lNL ? "%s toegevoegd" : "%s added", {MainTableName()}));
+}
+
+void TcMetadataset::MetaBeforeEdit() {
+    fOldFieldValues.Assign(*this);
+}
+
+void TcMetadataset::MetaAfterEdit() {
+    if (Dataset()->State() != dsEdit) return; // an edit of an empty data set inserts instead
+    fLastState = dsEdit;
+    if (fMainTable)
+        fCT->AddAction(this,
+                       Format(fSession->Language() == lNL ? "%s bewerkt" : "%s changed", {MainTableName()}));
+}
+
+void TcMetadataset::MetaBeforePost() {
+    for (const auto& column : fColumns) {
+        TField* field = FindField(column->Fieldname);
+        if (!field) continue;
+        // A text of spaces only is stored as null, so that a required
+        // column holding one fails like an empty one.
+        if (!field->IsNull() && (field->DataType() == ftString || field->DataType() == ftWideString) &&
+            Trim(field->AsString()).empty())
+            field->Clear();
+        CheckFieldRequired(*column);
+    }
+}
+
+void TcMetadataset::MetaAfterPost() {
+    const std::string key = KeyValue();
+    if (fLastState == dsInsert) {
+        int index = 0;
+        if (!fNewRecords.Find(key, index)) fNewRecords.Add(key);
+    }
+    if (LogChanges) {
+        TcFieldValues now;
+        now.Assign(*this);
+        const TStringList lines = now.Compare(fOldFieldValues);
+        fCT->Log(0, fMainTable ? fMainTable->ID : 0,
+                 fLastState == dsInsert ? TLogItemAction::liaInsert : TLogItemAction::liaEdit, key, &lines);
+    }
+    fOldFieldValues.Clear();
+    fChanged = true;
+}
+
+void TcMetadataset::MetaBeforeDelete() {
+    fDeletedKeyValue = KeyValue();
+    fOldFieldValues.Assign(*this);
+}
+
+void TcMetadataset::MetaAfterDelete() {
+    fChanged = true;
+    if (fMainTable)
+        fCT->AddAction(
+            this, Format(fSession->Language() == lNL ? "%s verwijderd" : "%s deleted", {MainTableName()}));
+    if (LogChanges) {
+        const TStringList lines = fOldFieldValues.GetContents();
+        fCT->Log(0, fMainTable ? fMainTable->ID : 0, TLogItemAction::liaDelete, fDeletedKeyValue, &lines);
+    }
+    fOldFieldValues.Clear();
+    fVirtualColumnData.DeleteKeyValue(fDeletedKeyValue);
+}
+
+void TcMetadataset::MetaAfterCancel() {
+    fCT->RemoveLastAction(this);
+}
+
+} // namespace vor

@@ -1,0 +1,265 @@
+// `TcMetadataset`: the metadata-aware data set behind generated screens. It
+// owns a dataset connection (which holds the platform data set), the tables
+// and columns the query analyzer finds in its SQL, the key column and the
+// key values the rows are restricted to. It composes its SQL from the base
+// parts (statement, GROUP BY, HAVING, PLAN, ORDER BY) and opens, edits,
+// posts and deletes through the session's transaction wrapper, leaving the
+// pending action descriptions and change-log items there.
+//
+// Outside values never become SQL text: key values, filter values and the
+// user property of a row restriction are bound as parameters (KeyValue…,
+// FilterValue…, RestrictionValue…), so the composed statement is the same
+// whatever the values are.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/strings.hpp"
+#include "db/dataset/data_set.hpp"
+#include "firebird/services/dataset_connection.hpp"
+#include "platform/cachedb/table_info.hpp"
+
+namespace vor {
+
+class TcBaseSession;
+class TcVorTransaction;
+class TcDatasetDef;
+class TcMetadataset;
+
+//! A snapshot of a row: one value per field, by field name, in field order.
+class TcFieldValues {
+public:
+    //! Cleared, then one value per column's field (null for a null field).
+    void Assign(const TcMetadataset& aDataset);
+    void Clear() noexcept { fFields.clear(); }
+    bool Empty() const noexcept { return fFields.empty(); }
+    //! One line per field: "NAME=(null)" or "NAME=value".
+    TStringList GetContents() const;
+    //! One line per field of this (current) snapshot against aOld:
+    //! "NAME=old -> new" for a change (null shown as "(null)"), "NAME=value"
+    //! for an unchanged field; against an empty snapshot "NAME=value".
+    TStringList Compare(const TcFieldValues& aOld) const;
+    //! The value of the field; nullptr when the snapshot has no such field.
+    const std::optional<std::string>* FieldByName(const std::string& aName) const;
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> fFields;
+};
+
+//! The base parts a metadataset is made from.
+struct TcMetadatasetParts {
+    std::string SQL;
+    std::string OrderBy;
+    std::string GroupBy;
+    std::string Having;
+    std::string Plan;
+    bool ReadOnly = false;
+    std::string MainTableIdentifier;
+    //! The registered connection class; empty or "DEFAULT" is the database's.
+    std::string ConnectionClass;
+};
+
+class TcMetadataset : public IcConnectionMetadataset {
+public:
+    //! Over a main table identifier and a statement: the statement is
+    //! analysed, handed to the connection and is the base statement.
+    static std::unique_ptr<TcMetadataset>
+    CreateEx(TcVorTransaction& aCT, const std::string& aMainTableIdentifier, const std::string& aSQL);
+    //! Over the given parts, for a dataset definition (which may be absent).
+    static std::unique_ptr<TcMetadataset> CreateIn(TcVorTransaction& aCT, const TcMetadatasetParts& aParts,
+                                                   TcDatasetDef* aDatasetDef = nullptr);
+    //! Over a dataset definition's SQL, ORDER BY, GROUP BY, HAVING, PLAN,
+    //! read-only flag and table.
+    static std::unique_ptr<TcMetadataset> CreateIn(TcVorTransaction& aCT, TcDatasetDef& aDatasetDef);
+    ~TcMetadataset() override;
+    TcMetadataset(const TcMetadataset&) = delete;
+    TcMetadataset& operator=(const TcMetadataset&) = delete;
+
+    // ---- SQL composition and opening ---------------------------------------
+    void AddWhereClause(const std::string& aClause);
+    //! As `AddWhereClause`, and the clause stays in the base statement.
+    void AddBaseWhereClause(const std::string& aClause);
+    void RestoreBaseSQL(bool aKeepSearchKeys);
+    void AddOrderByClause();
+    void DefaultSQL();
+    void CreateSQL(bool aAddKeyParameter, const std::string& aWhereClause);
+    void OpenEmpty();
+    //! An empty key opens on "-1"; the search keys are always replaced.
+    void OpenKey(const std::string& aKeyValue, bool aAppend = false);
+    void OpenKeys(const TStringList& aKeyValues, bool aAppend = false);
+    virtual void Open(bool aRelocate = true);
+    void Close();
+    void RefreshContent();
+    void SetFetchAll(bool aValue) noexcept { fFetchAll = aValue; }
+    TParam& ParamByName(const std::string& aName);
+    bool HasSearchKeyValues() const noexcept { return fSearchKeyValues.Count() > 0; }
+    const TStringList& SearchKeyValues() const noexcept { return fSearchKeyValues; }
+    //! The SQL the connection holds.
+    std::string SQL() const;
+    const std::string& BaseSQL() const noexcept { return fBaseSQL; }
+
+    // ---- master/detail --------------------------------------------------------
+    //! Links this dataset to its master through the foreign key: the base
+    //! statement gets the term "<column>=:<referenced column>", whose value
+    //! is the master's field of that name; the linking column is hidden.
+    void SetMasterDataset(TcMetadataset& aMaster, const TcRelationInfo& aRelation);
+    //! The master's key text; "No masterdataset assigned." without master.
+    std::string MasterKeyValue() const;
+    TcMetadataset* MasterDataset() const noexcept { return fMasterDataset; }
+    //! The datasets that follow this one's row (not owned).
+    std::vector<TcMetadataset*>& DetailDatasets() noexcept { return fDetailDatasets; }
+    //! (Re)opens the details, each on the key it held before.
+    void OpenDetailDatasets();
+
+    // ---- key ------------------------------------------------------------------
+    //! Text of the key column's field; empty without key or row.
+    std::string KeyValue() const;
+    bool LocateKey(const std::string& aKeyValue);
+    bool Locate(const std::string& aFieldName, const std::string& aValue);
+
+    // ---- editing ----------------------------------------------------------------
+    void Edit();
+    void Insert();
+    void Append();
+    //! Posts only in edit or insert state.
+    void Post();
+    void Cancel();
+    void Delete();
+    bool InEditMode() const;
+    //! In insert state, or the current key was inserted since the last open.
+    bool NewRecord() const;
+    TDataSetState LastState() const noexcept { return fLastState; }
+    bool Changed() const noexcept { return fChanged; }
+    const TcFieldValues& OldFieldValues() const noexcept { return fOldFieldValues; }
+    bool LogChanges = false;
+
+    // ---- field states ---------------------------------------------------------
+    bool Readonly() const noexcept { return fReadonly; }
+    //! Set: every column read-only; cleared: every column not forced read-only editable.
+    void SetReadonly(bool aValue);
+    //! Unknown field names are ignored.
+    void SetFieldReadonly(const std::string& aFieldName, bool aValue);
+    void SetFieldRequired(const std::string& aFieldName, bool aValue);
+    //! A field that is null or empty fails for a required column.
+    virtual void CheckFieldRequired(TcColumnInfo& aColumn);
+
+    // ---- navigation and state ---------------------------------------------------
+    void First();
+    void Last();
+    void Next();
+    void Prior();
+    bool Eof();
+    bool Bof() const;
+    int RecordCount() const;
+    int RecNo() const;
+    bool Active() const;
+    TDataSetState State() const;
+    //! The connection's data set; nullptr without connection.
+    TDataSet* Dataset() const;
+    TField* FindField(const std::string& aFieldName) const;
+    //! "Field \"%s\" not found", with the main table's name first when there is one.
+    TField& FieldByName(const std::string& aFieldName) const;
+    std::string FieldByNameAsString(const std::string& aFieldName) const;
+    bool FieldByNameIsEmpty(const std::string& aFieldName) const;
+
+    // ---- metadata -----------------------------------------------------------------
+    TcBaseSession& Session() const noexcept { return *fSession; }
+    TcVorTransaction& CT() const noexcept { return *fCT; }
+    TcDatasetConnection* DatasetConnection() const noexcept { return fDatasetConnection.get(); }
+    TcTableInfo* MainTable() const noexcept { return fMainTable; }
+    TcColumnInfo* KeyColumn() const noexcept { return fKeyColumn; }
+    bool KeyColumnIsGenuinePrimaryKey() const noexcept { return fKeyColumnIsGenuinePrimaryKey; }
+    const std::vector<std::unique_ptr<TcTableInfo>>& Tables() const noexcept { return fTables; }
+    const std::vector<std::unique_ptr<TcColumnInfo>>& Columns() const noexcept { return fColumns; }
+    TcColumnInfo* FindColumnByFieldName(const std::string& aFieldName) const;
+    //! Reads the table and column properties from the metadata.
+    void FetchDefaultProperties(bool aReFetch = false);
+
+    // ---- IcConnectionMetadataset -------------------------------------------------
+    TcTransaction* TransactionWrapper() override;
+    std::string KeyFieldName() const override;
+    bool IsVirtualColumnField(std::string_view aFieldName) const override;
+    TcVirtualColumnData& VirtualColumnData() override { return fVirtualColumnData; }
+    TcUpdateStatementSource UpdateStatementSource() const override;
+    bool HasMainTable() const override { return fMainTable != nullptr; }
+    bool MainTableAllowsFullTableScan() const override;
+    bool NeedsForcedRefresh() const override;
+    void PopulateColumnInfo(const std::string& aSQL) override;
+    //! Binds the key, filter and row-restriction values the composed SQL names.
+    void BindParameters(TParams& aParams) override;
+    void ApplyFieldProperties(TDataSet& aDataSet) override;
+
+protected:
+    explicit TcMetadataset(TcVorTransaction& aCT);
+    void InitializeMetadata();
+    void DetermineKeyColumn();
+    void CreateConnection(const std::string& aClassName);
+    //! Hooks the built-in behaviour to the data set's events.
+    void RegisterDatasetRules();
+    virtual void AfterCreate() {}
+
+private:
+    //! Appends the WHERE text for aClause to aSQL by aHasWhere (then set).
+    static void AppendWhere(std::string& aSQL, bool& aHasWhere, const std::string& aClause);
+    //! The filter-value and row-restriction terms, each value a new parameter.
+    std::string OutsideValueTerms();
+    std::string NewBoundValue(const std::string& aPrefix, std::optional<std::string> aValue);
+    std::string MainTableName() const;
+
+    void MetaBeforeScroll();
+    void MetaAfterScroll();
+    void MetaBeforeOpen();
+    void MetaAfterOpen();
+    void MetaBeforeClose();
+    void MetaNewRecord();
+    void MetaBeforeEdit();
+    void MetaAfterEdit();
+    void MetaBeforePost();
+    void MetaAfterPost();
+    void MetaBeforeDelete();
+    void MetaAfterDelete();
+    void MetaAfterCancel();
+
+    TcBaseSession* fSession;
+    TcVorTransaction* fCT;
+    std::unique_ptr<TcDatasetConnection> fDatasetConnection;
+    TcDatasetDef* fDatasetDef = nullptr;
+    TcMetadataset* fMasterDataset = nullptr;
+    std::unique_ptr<TcRelationInfo> fRelation;
+    std::vector<TcMetadataset*> fDetailDatasets;
+    std::string fBeforeScrollKeyValue;
+    int fBeforeScrollRecNo = 0;
+    bool fFetchAll = false;
+    std::string fBaseSQL, fOriginalBaseSQL, fBaseOrderBy, fBasePlan, fBaseGroupBy, fBaseHaving;
+    bool fBaseSQLHasUnionClause = false;
+    bool fBaseSQLHasWhereClause = false;
+    bool fOriginalBaseSQLHasWhereClause = false;
+    bool fSQLHasWhereClause = false;
+    bool fReadonly = false;
+    std::vector<std::unique_ptr<TcTableInfo>> fTables;
+    std::vector<std::unique_ptr<TcColumnInfo>> fColumns;
+    TcTableInfo* fMainTable = nullptr;
+    TcColumnInfo* fKeyColumn = nullptr;
+    bool fKeyColumnIsGenuinePrimaryKey = false;
+    std::string fMainTableIdentifier;
+    TStringList fNewRecords;
+    bool fRetainNewRecordsOnClose = false;
+    TDataSetState fLastState = dsInactive;
+    bool fChanged = false;
+    bool fFilterValuesAdded = false;
+    TcVirtualColumnData fVirtualColumnData;
+    std::string fDeletedKeyValue, fKeyValueBeforeClose;
+    TcFieldValues fOldFieldValues;
+    bool fLastRecordFetched = false;
+    TStringList fSearchKeyValues;
+    //! Values of the outside-value parameters of the base statement, by name.
+    std::vector<std::pair<std::string, std::optional<std::string>>> fBoundValues;
+    int fBoundValueCount = 0;
+};
+
+} // namespace vor

@@ -1,0 +1,426 @@
+// The metadata dataset on a real embedded platform database with the sample
+// application and its metadata rows: the SQL composed from the base parts,
+// opening on key values, filter values and row restrictions bound as
+// parameters, and editing through the session's transaction with the
+// change-log rows each change leaves.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/exceptions.hpp"
+#include "core/text_routines.hpp"
+#include "db/db_errors.hpp"
+#include "fixtures/platform_database.hpp"
+#include "platform/metadata/metadataset.hpp"
+#include "platform/session/base_session.hpp"
+#include "platform/session/base_user.hpp"
+#include "platform/session/session_classes.hpp"
+#include "platform/session/vor_transaction.hpp"
+
+namespace vor::test {
+namespace {
+
+class TTestSession : public TcBaseSession {
+public:
+    std::string GetCacheFolder() override {
+        std::filesystem::create_directories(CacheFolder);
+        return CacheFolder;
+    }
+    std::string CacheFolder;
+};
+
+//! Customer (1-5) and Orders described in Orv$Table, Orv$Column and the
+//! primary index of each; CODE and NAME of Customer are required.
+TcMetadatasetParts Parts(std::string aSQL, std::string aOrderBy = {}, std::string aGroupBy = {},
+                         std::string aHaving = {}, std::string aPlan = {}) {
+    TcMetadatasetParts parts;
+    parts.SQL = std::move(aSQL);
+    parts.OrderBy = std::move(aOrderBy);
+    parts.GroupBy = std::move(aGroupBy);
+    parts.Having = std::move(aHaving);
+    parts.Plan = std::move(aPlan);
+    return parts;
+}
+
+class MetadatasetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegisterFirebirdSession();
+        Database = std::make_unique<PlatformDatabase>(true);
+        {
+            auto db = Database->Connect();
+            for (
+                const char* sql : {
+                    "INSERT INTO Customer (ID, Code, Name, City) VALUES (5, 'C005', 'Five', 'Delft')",
+                    "INSERT INTO Orv$Table (ID, Identifier, Name, PluralName) VALUES (8001, 'CUSTOMER', "
+                    "'Customer', 'Customers')",
+                    "INSERT INTO Orv$Table (ID, Identifier, Name) VALUES (8002, 'ORDERS', 'Order')",
+                    "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name) VALUES (8011, 8001, 1, "
+                    "'ID', 'Id')",
+                    "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Required) VALUES (8012, "
+                    "8001, 2, 'CODE', 'Code', 'Y')",
+                    "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Required) VALUES (8013, "
+                    "8001, 3, 'NAME', 'Name', 'Y')",
+                    "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name) VALUES (8014, 8001, 4, "
+                    "'CITY', 'City')",
+                    "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name) VALUES (8015, 8002, 1, "
+                    "'ID', 'Id')",
+                    "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Required) VALUES (8016, "
+                    "8002, 2, 'REMARK', 'Remark', 'Y')",
+                    "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name) VALUES (8017, 8002, 3, "
+                    "'CUSTOMER', 'Customer')",
+                    "INSERT INTO Orv$Index (ID, Identifier, Orv$Table, Primary_, Unique_) VALUES (8021, "
+                    "'PK_CUSTOMER', 8001, 'Y', 'Y')",
+                    "INSERT INTO Orv$IndexColumn (ID, Orv$Index, Orv$Column, SeqNr) VALUES (8031, 8021, "
+                    "8011, 1)",
+                    "INSERT INTO Orv$Index (ID, Identifier, Orv$Table, Primary_, Unique_) VALUES (8022, "
+                    "'PK_ORDERS', 8002, 'Y', 'Y')",
+                    "INSERT INTO Orv$IndexColumn (ID, Orv$Index, Orv$Column, SeqNr) VALUES (8032, 8022, "
+                    "8015, 1)",
+                })
+                db->ExecSQL(sql);
+            db->Transaction().Commit();
+        }
+        const std::string ini = Database->Folder() + "/project.ini";
+        SaveStringAsUTF8("[Common]\nApplicationIdentifier=TESTAPP\n[Database]\nMain=" + Database->Path() +
+                             "\n",
+                         ini, false);
+        Session = std::make_unique<TTestSession>();
+        Session->CacheFolder = Database->Folder() + "/cache";
+        Session->SetIniFileName(ini);
+        Session->LoadIniSettings();
+        Session->Login(kFirstUserName, "any", "Application");
+    }
+    void TearDown() override {
+        Session.reset();
+        Database.reset();
+    }
+
+    std::unique_ptr<TcMetadataset> Customers(TcMetadatasetParts aParts = {}) {
+        if (aParts.SQL.empty()) aParts.SQL = "SELECT ID, Code, Name, City FROM Customer";
+        aParts.MainTableIdentifier = "Customer";
+        return TcMetadataset::CreateIn(Session->CT(), aParts);
+    }
+    std::vector<std::string> Keys(TcMetadataset& aDataset) {
+        std::vector<std::string> keys;
+        for (aDataset.First(); !aDataset.Eof(); aDataset.Next())
+            keys.push_back(aDataset.KeyValue());
+        return keys;
+    }
+    std::vector<std::string> Rows(const std::string& aSQL) {
+        auto db = Database->Connect();
+        std::vector<std::string> rows = QueryRows(*db, aSQL);
+        db->Transaction().Commit();
+        return rows;
+    }
+
+    std::unique_ptr<PlatformDatabase> Database;
+    std::unique_ptr<TTestSession> Session;
+};
+
+TEST_F(MetadatasetTest, KeyColumnAndPropertiesFromTheMetadata) {
+    auto mds = Customers();
+    ASSERT_NE(mds->KeyColumn(), nullptr);
+    EXPECT_EQ(mds->KeyColumn()->Identifier, "ID");
+    EXPECT_TRUE(mds->KeyColumnIsGenuinePrimaryKey());
+    ASSERT_NE(mds->MainTable(), nullptr);
+    EXPECT_EQ(mds->MainTable()->Name, "Customer");
+    EXPECT_TRUE(mds->FindColumnByFieldName("NAME")->Required());
+    EXPECT_FALSE(mds->FindColumnByFieldName("CITY")->Required());
+    EXPECT_EQ(mds->SQL(), "SELECT ID, Code, Name, City FROM Customer");
+    EXPECT_FALSE(mds->Readonly());
+
+    // A column of another table is shown, never written: read-only and not
+    // required, whatever its metadata says.
+    auto joined =
+        Customers(Parts("SELECT C.ID, C.Name, O.Remark FROM Customer C JOIN Orders O ON O.Customer = C.ID"));
+    TcColumnInfo* remark = joined->FindColumnByFieldName("REMARK");
+    ASSERT_NE(remark, nullptr);
+    EXPECT_TRUE(remark->Readonly());
+    EXPECT_FALSE(remark->Required());
+    EXPECT_FALSE(joined->FindColumnByFieldName("ID")->Readonly());
+    joined->SetFetchAll(true);
+    joined->DefaultSQL();
+    joined->Open();
+    EXPECT_EQ(joined->RecordCount(), 4);
+
+    try {
+        (void)mds->FieldByName("NOPE");
+        FAIL() << "a missing field was found";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message(), "Customer: Field \"NOPE\" not found");
+    }
+}
+
+TEST_F(MetadatasetTest, OpenKeysComposesKeyTermsAndPositionsOnTheFirstGivenKey) {
+    auto mds = Customers();
+    TStringList keys;
+    keys.Add("5");
+    keys.Add("3");
+    mds->OpenKeys(keys);
+    EXPECT_EQ(
+        mds->SQL(),
+        "SELECT ID, Code, Name, City FROM Customer \r\nWHERE ((1=0 OR ID=:KeyValue0 OR ID=:KeyValue1))");
+    EXPECT_EQ(mds->ParamByName("KeyValue0").AsString(), "3");
+    EXPECT_EQ(mds->ParamByName("KeyValue1").AsString(), "5");
+    EXPECT_EQ(mds->KeyValue(), "5");
+    EXPECT_EQ(mds->RecordCount(), 2);
+
+    // One key: a single parameter; append is not passed on by OpenKey.
+    mds->OpenKey("2", true);
+    EXPECT_EQ(mds->SQL(), "SELECT ID, Code, Name, City FROM Customer \r\nWHERE (ID=:KeyValue)");
+    EXPECT_EQ(Keys(*mds), std::vector<std::string>{"2"});
+    EXPECT_EQ(mds->SearchKeyValues().Count(), 1);
+
+    // OpenKeys with append keeps the keys held before.
+    keys.Clear();
+    keys.Add("4");
+    mds->OpenKeys(keys, true);
+    EXPECT_EQ(Keys(*mds), (std::vector<std::string>{"2", "4"}));
+
+    // An empty key opens on "-1": no row.
+    mds->OpenKey("");
+    EXPECT_EQ(mds->ParamByName("KeyValue").AsString(), "-1");
+    EXPECT_EQ(mds->RecordCount(), 0);
+
+    mds->OpenEmpty();
+    EXPECT_EQ(mds->SQL(), "SELECT ID, Code, Name, City FROM Customer \r\nWHERE (ID IS NULL)");
+    EXPECT_EQ(mds->RecordCount(), 0);
+
+    mds->DefaultSQL();
+    EXPECT_FALSE(mds->HasSearchKeyValues());
+    mds->Open();
+    EXPECT_EQ(Keys(*mds), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+}
+
+TEST_F(MetadatasetTest, TailsFollowTheLastWhereTerm) {
+    struct Case {
+        TcMetadatasetParts Parts;
+        const char* Expected;
+        int Rows;
+    };
+    const Case cases[] = {
+        {Parts("SELECT ID, Code, Name, City FROM Customer WHERE City IS NOT NULL", "Name"),
+         "SELECT ID, Code, Name, City FROM Customer WHERE City IS NOT NULL AND \r\n   (ID=:KeyValue)"
+         "\r\nORDER BY\r\n   Name",
+         1},
+        {Parts("SELECT ID, Code, Name, City FROM Customer", "ID DESC", "ID, Code, Name, City", "COUNT(*) > 0",
+               "PLAN (Customer NATURAL)"),
+         "SELECT ID, Code, Name, City FROM Customer \r\nWHERE (ID=:KeyValue)"
+         "\r\nGROUP BY\r\n   ID, Code, Name, City\r\nHAVING\r\n   COUNT(*) > 0\r\nPLAN (Customer NATURAL)"
+         "\r\nORDER BY\r\n   ID DESC",
+         1},
+    };
+    for (const Case& c : cases) {
+        auto mds = Customers(c.Parts);
+        mds->OpenKey("1");
+        EXPECT_EQ(mds->SQL(), c.Expected);
+        EXPECT_EQ(mds->RecordCount(), c.Rows) << c.Expected;
+    }
+}
+
+TEST_F(MetadatasetTest, FilterValuesAndRowRestrictionsAreBoundNeverPasted) {
+    struct Case {
+        std::string Filter;
+        std::vector<std::string> Keys;
+    };
+    const Case cases[] = {{"C003", {"3"}}, {"x') OR (1=1", {}}, {"C003' OR '1'='1", {}}};
+    std::string sql;
+    for (const Case& c : cases) {
+        auto mds = Customers();
+        mds->FindColumnByFieldName("CODE")->FilterValue = c.Filter;
+        mds->DefaultSQL();
+        if (sql.empty()) sql = mds->SQL();
+        EXPECT_EQ(mds->SQL(), sql) << c.Filter;
+        mds->Open();
+        EXPECT_EQ(Keys(*mds), c.Keys) << c.Filter;
+        // Added once: a later DefaultSQL keeps the one term.
+        mds->DefaultSQL();
+        EXPECT_EQ(mds->SQL(), sql);
+    }
+    EXPECT_EQ(
+        sql,
+        "SELECT ID, Code, Name, City FROM Customer \r\nWHERE ((CODE=CAST(:FilterValue0 AS VARCHAR(8191))))");
+
+    // The user property of a row restriction: each listed value a
+    // parameter; a value cannot widen what the user sees.
+    Session->AddRestrictedTable("Customer", "Code", "", "Customers");
+    struct Restriction {
+        std::string Property;
+        std::vector<std::string> Keys;
+    };
+    const Restriction restrictions[] = {
+        {"C001, C004", {"1", "4"}},
+        {"C001') OR ('1'='1", {}},
+        {"", {}},
+    };
+    for (const Restriction& r : restrictions) {
+        Session->User().SetProperty("Customers", r.Property);
+        auto mds = Customers(Parts({}, "ID"));
+        mds->DefaultSQL();
+        mds->Open();
+        EXPECT_EQ(Keys(*mds), r.Keys) << r.Property;
+        EXPECT_EQ(mds->SQL().find(r.Property.empty() ? "\x01" : r.Property), std::string::npos);
+    }
+    Session->User().SetProperty("Customers", "C001, C004");
+    auto mds = Customers();
+    mds->DefaultSQL();
+    EXPECT_EQ(mds->SQL(),
+              "SELECT ID, Code, Name, City FROM Customer \r\nWHERE ((1=0 OR Code IS NULL OR Code IN "
+              "(CAST(:RestrictionValue0 AS VARCHAR(8191)), CAST(:RestrictionValue1 AS VARCHAR(8191)))))");
+}
+
+TEST_F(MetadatasetTest, TwoTablesNeedAnAliasedKeyColumn) {
+    auto mds = Customers(Parts("SELECT ID, Name FROM Customer, RDB$Database"));
+    EXPECT_TRUE(mds->KeyColumnIsGenuinePrimaryKey());
+    mds->DefaultSQL();
+    try {
+        mds->Open();
+        FAIL() << "opened without alias";
+    } catch (const EDeveloper& e) {
+        EXPECT_NE(e.Message().find("Keycolumn CUSTOMER.ID has no alias."), std::string::npos) << e.Message();
+    }
+    // Without its primary key the dataset is read-only, and then it opens.
+    auto readOnly = Customers(
+        Parts("SELECT Code, Name, Remark FROM Customer JOIN Orders ON Orders.Customer = Customer.ID"));
+    EXPECT_FALSE(readOnly->KeyColumnIsGenuinePrimaryKey());
+    EXPECT_TRUE(readOnly->Readonly());
+    readOnly->DefaultSQL();
+    readOnly->Open();
+    EXPECT_EQ(Keys(*readOnly), (std::vector<std::string>{"C001", "C001", "C002", "C003"}));
+}
+
+// Every change goes through the session's transaction: the pending action
+// descriptions while it runs, one Orv$Log row per change after the commit.
+TEST_F(MetadatasetTest, EditInsertDeleteLeaveActionsAndChangeLogRows) {
+    auto mds = Customers();
+    mds->LogChanges = true;
+    mds->OpenKey("2");
+    mds->Edit();
+    mds->FieldByName("CITY").SetAsString("Bonn");
+    mds->Post();
+    EXPECT_EQ(mds->LastState(), dsEdit);
+    EXPECT_TRUE(mds->Changed());
+
+    mds->Insert();
+    EXPECT_TRUE(mds->NewRecord());
+    mds->FieldByName("ID").SetAsInteger(6);
+    mds->FieldByName("CODE").SetAsString("C006");
+    mds->FieldByName("NAME").SetAsString("Six");
+    mds->FieldByName("CITY").SetAsString("   ");
+    mds->Post();
+    EXPECT_TRUE(mds->NewRecord()) << "the key inserted since the open";
+
+    mds->OpenKey("5");
+    mds->Delete();
+    EXPECT_EQ(mds->RecordCount(), 0);
+
+    const TStringList& actions = Session->CT().Actions();
+    ASSERT_EQ(actions.Count(), 3);
+    EXPECT_EQ(actions[0], "Customer added");
+    EXPECT_EQ(actions[1], "Customer changed");
+    EXPECT_EQ(actions[2], "Customer deleted");
+    Session->CT().Commit(true);
+
+    EXPECT_EQ(Rows("SELECT ID, Code, Name, City FROM Customer WHERE ID IN (2, 5, 6) ORDER BY ID"),
+              (std::vector<std::string>{"2|C002|Bäckerei Müller|Bonn", "6|C006|Six|<null>"}));
+    EXPECT_EQ(
+        Rows("SELECT L.Orv$Table, L.Action_, L.Keyvalue, CAST(L.Info AS VARCHAR(500)), U.Name "
+             "FROM Orv$Log L JOIN Orv$User U ON U.ID = L.Orv$User ORDER BY L.ID"),
+        (std::vector<std::string>{
+            "8001|E|2|ID=2\r\nCODE=C002\r\nNAME=Bäckerei Müller\r\nCITY=Köln -> Bonn\r\n|VORTEST",
+            // The old values of a new row are the row as it was made.
+            "8001|I|6|ID=(null) -> 6\r\nCODE=(null) -> C006\r\nNAME=(null) -> Six\r\nCITY=(null)\r\n|VORTEST",
+            "8001|D|5|ID=5\r\nCODE=C005\r\nNAME=Five\r\nCITY=Delft\r\n|VORTEST",
+        }));
+}
+
+// A required column holding only spaces is cleared and refused; the row is
+// not written and the edit can be cancelled, taking its action along.
+TEST_F(MetadatasetTest, RequiredColumnsRefuseEmptyAndSpaceOnlyValues) {
+    auto mds = Customers();
+    mds->LogChanges = true;
+    mds->OpenKey("1");
+    for (const char* value : {"   ", ""}) {
+        mds->Edit();
+        mds->FieldByName("NAME").SetAsString(value);
+        try {
+            mds->Post();
+            FAIL() << "posted an empty required value";
+        } catch (const EUser& e) {
+            EXPECT_EQ(e.Message(), "A value has to be entered for field Name.");
+        }
+        EXPECT_EQ(mds->State(), dsEdit);
+        mds->Cancel();
+    }
+    EXPECT_EQ(Session->CT().Actions().Count(), 0);
+    EXPECT_TRUE(Session->CT().Logs().empty());
+    EXPECT_EQ(mds->FieldByNameAsString("NAME"), "Anders & Co");
+}
+
+// Insert on a closed dataset opens it empty first; the new row is kept
+// through RefreshContent, which reopens on the held keys and the new ones.
+TEST_F(MetadatasetTest, InsertOnAClosedDatasetAndRefreshKeepTheNewRow) {
+    auto mds = Customers();
+    mds->Insert();
+    EXPECT_EQ(mds->SQL(), "SELECT ID, Code, Name, City FROM Customer \r\nWHERE (ID IS NULL)");
+    mds->FieldByName("ID").SetAsInteger(7);
+    mds->FieldByName("CODE").SetAsString("C007");
+    mds->FieldByName("NAME").SetAsString("Seven");
+    mds->Post();
+    mds->RefreshContent();
+    EXPECT_EQ(mds->SQL(), "SELECT ID, Code, Name, City FROM Customer \r\nWHERE (ID=:KeyValue)");
+    EXPECT_EQ(Keys(*mds), std::vector<std::string>{"7"});
+    EXPECT_EQ(Session->CT().Actions().Count(), 1);
+    EXPECT_EQ(Session->CT().Actions()[0], "Customer added");
+}
+
+// A detail follows its master's row through the linking parameter.
+TEST_F(MetadatasetTest, DetailFollowsTheMasterRow) {
+    auto master = Customers(Parts({}, "ID"));
+    TcMetadatasetParts parts = Parts("SELECT ID, Customer, Remark FROM Orders", "ID");
+    parts.MainTableIdentifier = "Orders";
+    auto detail = TcMetadataset::CreateIn(Session->CT(), parts);
+    TcRelationInfo relation;
+    relation.BaseColumnID = 8017;
+    relation.BaseColumnIdentifier = "CUSTOMER";
+    relation.RefColumnIdentifier = "ID";
+    master->DetailDatasets().push_back(detail.get());
+    detail->SetMasterDataset(*master, relation);
+    detail->DefaultSQL();
+    EXPECT_EQ(detail->SQL(),
+              "SELECT ID, Customer, Remark FROM Orders \r\nWHERE (CUSTOMER=:ID)\r\nORDER BY\r\n   ID");
+    EXPECT_FALSE(detail->FindColumnByFieldName("CUSTOMER")->Visible);
+
+    master->DefaultSQL();
+    master->Open();
+    EXPECT_EQ(detail->MasterKeyValue(), "1");
+    const std::vector<std::pair<std::string, std::vector<std::string>>> expected = {
+        {"1", {"1", "2"}}, {"2", {"3"}}, {"3", {"4"}}, {"4", {}}, {"5", {}}};
+    for (const auto& [customer, orders] : expected) {
+        ASSERT_EQ(master->KeyValue(), customer);
+        std::vector<std::string> keys;
+        for (detail->First(); !detail->Eof(); detail->Next())
+            keys.push_back(detail->KeyValue());
+        EXPECT_EQ(keys, orders) << customer;
+        master->Next();
+    }
+
+    TcRelationInfo missing = relation;
+    missing.BaseColumnID = 1;
+    missing.BaseColumnIdentifier = "NOPE";
+    auto other = TcMetadataset::CreateIn(Session->CT(), parts);
+    try {
+        other->SetMasterDataset(*master, missing);
+        FAIL() << "linked through a missing column";
+    } catch (const EDeveloper& e) {
+        EXPECT_NE(e.Message().find("The column NOPE referencing masterdataset was not found"),
+                  std::string::npos);
+    }
+}
+
+} // namespace
+} // namespace vor::test
