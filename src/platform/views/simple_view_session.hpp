@@ -1,6 +1,6 @@
 // A view session over given settings: defines, development mode, the
 // user's permissions and super-user flag, language, meta version and an
-// optional transaction. It stands where the application session is not
+// optional transaction and cache database. It stands where the application session is not
 // running (the command-line checker, the cache builder's tools, tests).
 #pragma once
 
@@ -26,6 +26,7 @@ public:
         return fConfigData.count(UpperCase(aIdentifier)) > 0;
     }
     TcTransaction* Transaction() override { return fTransaction; }
+    TcCacheDB* CacheDB() override { return fCacheDB; }
 
     void AddDefine(std::string_view aName) { fDefines.insert(UpperCase(aName)); }
     void AddPermission(std::string_view aName) { fPermissions.insert(UpperCase(aName)); }
@@ -37,6 +38,7 @@ public:
     TLanguage fLanguage = lEN;
     int fMetaVersion = 33;
     TcTransaction* fTransaction = nullptr;
+    TcCacheDB* fCacheDB = nullptr;
 
 private:
     std::set<std::string> fDefines;

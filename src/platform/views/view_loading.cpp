@@ -2,6 +2,7 @@
 
 #include "core/exceptions.hpp"
 #include "core/variables.hpp"
+#include "platform/views/cache_db_view_catalog.hpp"
 #include "platform/views/view_parser.hpp"
 
 namespace vor {
@@ -45,9 +46,13 @@ int FindViewID(IViewCatalog& aCatalog, std::string_view aViewType, std::string_v
     return row ? row->ID : -1;
 }
 
-std::unique_ptr<TcViewDef> LoadViewDef(IViewSession& aSession, IViewCatalog& aCatalog,
+std::unique_ptr<TcViewDef> LoadViewDef(IViewSession& aSession, IViewCatalog& aDatabaseCatalog,
                                        std::string_view aViewType, std::string_view aIdentifier,
                                        const TcVariables* aVariables, TViewVariablesOrigin aOrigin) {
+    // a session with a cache database answers every look-up from it
+    std::optional<TcCacheDBViewCatalog> cached;
+    if (TcCacheDB* cacheDB = aSession.CacheDB()) cached.emplace(*cacheDB, aSession.Transaction());
+    IViewCatalog& catalog = cached ? static_cast<IViewCatalog&>(*cached) : aDatabaseCatalog;
     const bool trusted = aOrigin == TViewVariablesOrigin::vvoDefinitions;
     bool exists = false;
     const bool defaultForm = trusted && VariableValue(aVariables, "DefaultForm", exists) == "Y";
@@ -58,10 +63,10 @@ std::unique_ptr<TcViewDef> LoadViewDef(IViewSession& aSession, IViewCatalog& aCa
 
     TcViewRow row;
     if (!defaultForm)
-        if (auto found = aCatalog.FindView(aViewType, identifier)) row = *found;
+        if (auto found = catalog.FindView(aViewType, identifier)) row = *found;
     std::string script = row.ViewScript;
     if (defaultForm || (Trim(script).empty() && aViewType == "FORM")) {
-        auto table = aCatalog.FindTable(identifier);
+        auto table = catalog.FindTable(identifier);
         if (!table) RaiseUserErrorFmt("Unknown view identifier %s.", {identifier});
         std::string scriptType = VariableValue(aVariables, "Scripttype", exists);
         if (!exists) scriptType = aSession.MetaVersion() < 6 ? "" : (table->IsLookup == "Y" ? "LOOKUP" : "");
@@ -70,7 +75,7 @@ std::unique_ptr<TcViewDef> LoadViewDef(IViewSession& aSession, IViewCatalog& aCa
     if (Trim(script).empty()) return nullptr;
     std::unique_ptr<TcViewDef> def;
     TViewType type = vtForm;
-    ParseViewScript(&aSession, &aCatalog, script, def, false, true, type, overrule, row.Name, identifier,
+    ParseViewScript(&aSession, &catalog, script, def, false, true, type, overrule, row.Name, identifier,
                     row.ID);
     return def;
 }

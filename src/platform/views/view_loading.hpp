@@ -24,8 +24,10 @@ int FindViewID(IViewCatalog& aCatalog, std::string_view aViewType, std::string_v
 
 //! The parsed view, or nothing for an empty script that is not a form.
 //! Raises "Unknown view identifier %s." (user error) when a default form is
-//! needed for something that is not a table, and every parse error.
-std::unique_ptr<TcViewDef> LoadViewDef(IViewSession& aSession, IViewCatalog& aCatalog,
+//! needed for something that is not a table, and every parse error. When
+//! the session has a cache database, the metadata is read from it and
+//! aDatabaseCatalog is not asked.
+std::unique_ptr<TcViewDef> LoadViewDef(IViewSession& aSession, IViewCatalog& aDatabaseCatalog,
                                        std::string_view aViewType, std::string_view aIdentifier,
                                        const TcVariables* aVariables,
                                        TViewVariablesOrigin aOrigin = TViewVariablesOrigin::vvoDefinitions);

@@ -20,6 +20,7 @@
 namespace vor {
 
 class TcTransaction;
+class TcCacheDB;
 
 enum TViewTokenKind : uint8_t {
     tkOpenForm = 0,
@@ -83,6 +84,9 @@ public:
     virtual bool HasConfigData(std::string_view aIdentifier) = 0;
     //! The session's transaction, or none (then nothing is read through it).
     virtual TcTransaction* Transaction() = 0;
+    //! The session's cache database, or none (then the metadata is read
+    //! from the database).
+    virtual TcCacheDB* CacheDB() { return nullptr; }
 };
 
 //! One `Orv$View` row.

@@ -1,0 +1,163 @@
+#include "platform/views/cache_db_view_catalog.hpp"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "core/format.hpp"
+#include "core/strings.hpp"
+#include "db/query.hpp"
+#include "db/transaction.hpp"
+#include "platform/cachedb/cache_db.hpp"
+#include "platform/cachedb/cache_db_mapping.hpp"
+
+namespace vor {
+
+namespace {
+
+int Column(const TcmTable* aTable, std::string_view aIdentifier) {
+    return aTable ? aTable->ColumnByIdentifier(aIdentifier) : -1;
+}
+
+std::string Text(const TcmRecord& aRecord, const TcmTable* aTable, std::string_view aColumn) {
+    const int column = Column(aTable, aColumn);
+    return column < 0 || aRecord.IsNull(column) ? std::string() : aRecord.GetAsString(column);
+}
+
+int Integer(const TcmRecord& aRecord, const TcmTable* aTable, std::string_view aColumn) {
+    const int column = Column(aTable, aColumn);
+    if (column < 0 || aRecord.IsNull(column)) return 0;
+    // key columns come over as integers or as decimals without a fraction
+    return static_cast<int>(std::stol(aRecord.GetAsString(column)));
+}
+
+} // namespace
+
+TcCacheDBViewCatalog::TcCacheDBViewCatalog(TcCacheDB& aCacheDB, TcTransaction* aTransaction)
+    : fCacheDB(aCacheDB), fTransaction(aTransaction), fTables(aCacheDB.TableByIdentifier("ORV$TABLE")),
+      fColumns(aCacheDB.TableByIdentifier("ORV$COLUMN")),
+      fDerivedTables(aCacheDB.TableByIdentifier("ODB$DERIVEDTABLE")),
+      fViews(aCacheDB.TableByIdentifier("ORV$VIEW")),
+      fPermissions(aCacheDB.TableByIdentifier("ORV$PERMISSION")),
+      fCachedQueries(aCacheDB.TableByIdentifier("ORV$CACHEDQUERY")),
+      fForeignKeys(aCacheDB.TableByIdentifier("ORV$FOREIGNKEY")),
+      fFilters(aCacheDB.TableByIdentifier("ORV$FILTER")),
+      fFilterOperators(aCacheDB.TableByIdentifier("ORV$FILTEROPERATOR")) {}
+
+TcmRecord* TcCacheDBViewCatalog::FindByIndex(TcmTable* aTable, const char* aIndex, const char* aKey,
+                                             const std::vector<std::string>& aValues) const {
+    const int32_t index = aTable ? IndexByIdentifierOrKey(*aTable, aIndex, aKey) : -1;
+    return index < 0 ? nullptr : aTable->Find(index, aValues);
+}
+
+int TcCacheDBViewCatalog::IDByIdentifier(TcmTable* aTable, const char* aIndex,
+                                         std::string_view aIdentifier) const {
+    TcmRecord* record = FindByIndex(aTable, aIndex, "IDENTIFIER", {UpperCase(aIdentifier)});
+    return record ? Integer(*record, aTable, "ID") : 0;
+}
+
+int TcCacheDBViewCatalog::TableID(std::string_view aIdentifier) {
+    return IDByIdentifier(fTables, "UC1_ORV$TABLE", aIdentifier);
+}
+
+int TcCacheDBViewCatalog::ColumnID(int aTableID, std::string_view aIdentifier) {
+    TcmRecord* record = FindByIndex(fColumns, "UC1_ORV$COLUMN", "ORV$TABLE,IDENTIFIER",
+                                    {std::to_string(aTableID), UpperCase(aIdentifier)});
+    return record ? Integer(*record, fColumns, "ID") : 0;
+}
+
+std::optional<std::vector<std::string>> TcCacheDBViewCatalog::TableColumns(int aTableID) {
+    std::vector<std::pair<int, std::string>> ordered;
+    const int32_t index = fColumns ? IndexByIdentifierOrKey(*fColumns, "IX1_ORV$COLUMN", "ORV$TABLE") : -1;
+    if (index >= 0) {
+        std::unique_ptr<TcmSearchResult> cursor;
+        for (TcmRecord* record = fColumns->FindFirst(index, cursor, std::to_string(aTableID)); record;
+             record = fColumns->FindNext(cursor.get()))
+            ordered.emplace_back(Integer(*record, fColumns, "SEQNR"), Text(*record, fColumns, "IDENTIFIER"));
+        fColumns->FindClose(cursor);
+    }
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const auto& aLeft, const auto& aRight) { return aLeft.first < aRight.first; });
+    std::vector<std::string> names;
+    names.reserve(ordered.size());
+    for (auto& column : ordered)
+        names.push_back(std::move(column.second));
+    return names;
+}
+
+std::optional<TcTableRow> TcCacheDBViewCatalog::FindTable(std::string_view aIdentifier) {
+    TcmRecord* record = FindByIndex(fTables, "UC1_ORV$TABLE", "IDENTIFIER", {UpperCase(aIdentifier)});
+    if (!record) return std::nullopt;
+    TcTableRow row;
+    row.ID = Integer(*record, fTables, "ID");
+    row.Identifier = Text(*record, fTables, "IDENTIFIER");
+    row.Name = Text(*record, fTables, "NAME");
+    row.IsLookup = Text(*record, fTables, "ISLOOKUP");
+    row.IsVirtual = Text(*record, fTables, "ISVIRTUAL");
+    row.IsSystem = Text(*record, fTables, "ISSYSTEM");
+    return row;
+}
+
+std::optional<std::string> TcCacheDBViewCatalog::DerivedTableFullTableScan(int aTableID) {
+    TcmRecord* record = fDerivedTables ? fDerivedTables->Find(aTableID) : nullptr;
+    if (!record) return std::nullopt;
+    return Text(*record, fDerivedTables, "FULLTABLESCANALLOWED");
+}
+
+std::optional<TcViewRow> TcCacheDBViewCatalog::FindView(std::string_view aViewType,
+                                                        std::string_view aIdentifier) {
+    TcmRecord* record = FindByIndex(fViews, "UC1_ORV$VIEW", "ORV$VIEWTYPE,IDENTIFIER",
+                                    {std::string(aViewType), UpperCase(aIdentifier)});
+    if (!record) return std::nullopt;
+    TcViewRow row;
+    row.ID = Integer(*record, fViews, "ID");
+    row.ViewType = aViewType;
+    row.Identifier = UpperCase(aIdentifier);
+    row.Name = Text(*record, fViews, "NAME");
+    const int script = Column(fViews, "VIEWSCRIPT");
+    if (script >= 0 && !record->IsNull(script)) row.ViewScript = record->GetAsMemo(script);
+    const int permission = Column(fViews, "ORV$PERMISSION");
+    if (permission >= 0 && !record->IsNull(permission))
+        row.Permission = Integer(*record, fViews, "ORV$PERMISSION");
+    row.IsSystem = Text(*record, fViews, "ISSYSTEM");
+    return row;
+}
+
+bool TcCacheDBViewCatalog::PermissionExists(std::string_view aIdentifier) {
+    return IDByIdentifier(fPermissions, "UC1_ORV$PERMISSION", aIdentifier) != 0;
+}
+
+bool TcCacheDBViewCatalog::CachedQueryExists(std::string_view aIdentifier) {
+    return IDByIdentifier(fCachedQueries, "IX1_ORV$CACHEDQUERY", aIdentifier) != 0;
+}
+
+bool TcCacheDBViewCatalog::ForeignKeyExists(std::string_view aIdentifier) {
+    return IDByIdentifier(fForeignKeys, "IX1_ORV$FOREIGNKEY", aIdentifier) != 0;
+}
+
+int TcCacheDBViewCatalog::FilterID(std::string_view aIdentifier) {
+    return IDByIdentifier(fFilters, "UC1_ORV$FILTER", aIdentifier);
+}
+
+int TcCacheDBViewCatalog::FilterOperatorID(std::string_view aIdentifier) {
+    // the lowest ID among the operators of that identifier, case ignored
+    if (!fFilterOperators) return 0;
+    const std::string wanted = UpperCase(aIdentifier);
+    int found = 0;
+    for (int32_t i = 0; i < fFilterOperators->Count(); ++i) {
+        const TcmRecord& record = *fFilterOperators->Records(i);
+        if (UpperCase(Text(record, fFilterOperators, "IDENTIFIER")) != wanted) continue;
+        const int id = Integer(record, fFilterOperators, "ID");
+        if (found == 0 || id < found) found = id;
+    }
+    return found;
+}
+
+bool TcCacheDBViewCatalog::WorkflowNodeExists(int aID) {
+    if (!fTransaction) return true;
+    auto q = fTransaction->CreateQry(Format("SELECT ID FROM Orv$AC_Node WHERE ID = %d", {aID}));
+    q->Open();
+    return !q->Eof();
+}
+
+} // namespace vor
