@@ -287,6 +287,9 @@ public:
 
     // ---- settings (project ini and front end) ------------------------------
     bool UseCacheDB = true;
+    //! Offered the change-log items before they are written to `Orv$Log`;
+    //! null: every item goes to `Orv$Log`. Not owned.
+    IChangeLogSender* ChangeLogSender = nullptr;
     bool FailedLoadingCacheDB = false;
     bool CacheDBChanged = false;
     TcValueStringlist AvailableDatabases;

@@ -16,7 +16,18 @@ namespace vor {
 
 class TcBaseSession;
 class TcTransaction;
+class TcLogItem;
 class IDatabaseErrorMetadata;
+
+//! Another way out for the change log than `Orv$Log` rows (the message
+//! server). The session's transaction wrappers offer it each item at commit
+//! first; what it does not take is written to `Orv$Log`, so nothing is lost.
+class IChangeLogSender {
+public:
+    virtual ~IChangeLogSender() = default;
+    //! True when the item was taken (it is then not written to `Orv$Log`).
+    virtual bool SendLogItem(const TcLogItem& aItem) = 0;
+};
 
 //! A loaded cache database as the session sees it. The session owns it
 //! (`TcBaseSession::CacheDB`). Lookups answer from the cached system rows;

@@ -170,6 +170,11 @@ void TcVorTransaction::WriteLog() {
 }
 
 void TcVorTransaction::BeforeCommit() {
+    if (IChangeLogSender* sender = fSession.ChangeLogSender; sender && !fLogs.empty()) {
+        // What the sender takes is out of the queue; the rest is written below.
+        std::erase_if(
+            fLogs, [sender](const std::unique_ptr<TcLogItem>& aItem) { return sender->SendLogItem(*aItem); });
+    }
     if (!fLogs.empty()) {
         // The rows go in together or not at all: when one fails, those
         // written before it are undone, so that a later commit of the same

@@ -2,8 +2,12 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
 
+#include "fuzz/read_packages.hpp"
 #include "platform/msgserver/package.hpp"
 
 namespace vor {
@@ -224,3 +228,23 @@ TEST(Package, RandomInputNeverCrashes) {
 
 } // namespace
 } // namespace vor
+
+// The fuzzer's seeds decode; every input it saved as crashing (fuzz/crashes)
+// is now read or refused cleanly.
+TEST(Package, FuzzerSeedsAndFindsAreReadOrRefusedCleanly) {
+    const auto bytesOf = [](const std::filesystem::path& aPath) {
+        std::ifstream in(aPath, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    };
+    const auto fuzz = std::filesystem::path(__FILE__).parent_path() / "fuzz";
+    int seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(fuzz / "seeds")) {
+        EXPECT_GE(vor::test::ReadPackagesFrom(bytesOf(entry.path())), 1) << entry.path();
+        ++seeds;
+    }
+    EXPECT_GT(seeds, 0);
+    for (const auto& entry : std::filesystem::directory_iterator(fuzz / "crashes"))
+        vor::test::ReadPackagesFrom(bytesOf(entry.path()));
+}

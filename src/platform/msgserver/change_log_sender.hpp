@@ -1,0 +1,24 @@
+// The session's change log through the message server: each item goes out
+// as a change-log package (the item's stream form) while the client has a
+// server and a connection (or one under way, whose queue a reconnect
+// resends). Without a server, without a connection or when the queue refuses
+// the item, the item is not taken and the transaction wrapper writes it to
+// `Orv$Log` instead.
+#pragma once
+
+#include "platform/session/session_hooks.hpp"
+
+namespace vor {
+
+class TcCEClient;
+
+class TcCEChangeLogSender : public IChangeLogSender {
+public:
+    explicit TcCEChangeLogSender(TcCEClient& aClient) : fClient(aClient) {}
+    bool SendLogItem(const TcLogItem& aItem) override;
+
+private:
+    TcCEClient& fClient;
+};
+
+} // namespace vor
