@@ -21,6 +21,14 @@
 #include <sstream>
 #include <thread>
 
+#include "db/db_pools.hpp"
+#include "firebird/fb_database.hpp"
+#include "firebird/services/dataset_ibx.hpp"
+#include "fixtures/platform_database.hpp"
+#include "web/web_manager.hpp"
+#include "web/web_script_engine.hpp"
+#include "web/web_site.hpp"
+#include "webserver/page_document_handler.hpp"
 #include "webserver/web_server.hpp"
 
 extern char** environ;
@@ -89,11 +97,11 @@ std::string ReadAll(const fs::path& aFile) {
 }
 
 // Runs wrk against a port; the requests a second, or -1 on failure.
-double RunWrk(uint16_t aPort, const std::string& aName) {
+double RunWrk(uint16_t aPort, const std::string& aName, const std::string& aTarget = "/file.bin") {
     const fs::path output = gFolder / ("wrk-" + aName + ".txt");
     const pid_t pid =
         Spawn({"wrk", "-t" + std::to_string(kWrkThreads), "-c" + std::to_string(kConnections),
-               "-d" + std::string(kDuration), "http://127.0.0.1:" + std::to_string(aPort) + "/file.bin"},
+               "-d" + std::string(kDuration), "http://127.0.0.1:" + std::to_string(aPort) + aTarget},
               output.string());
     int status = 0;
     if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
@@ -128,6 +136,26 @@ void Measure(benchmark::State& aState, uint16_t aPort, const std::string& aName,
     aState.counters["requests_per_second"] = rate;
 }
 
+double gPageRate = 0;
+
+//! The page whose script reads 20 rows through the site's pool.
+void BM_PageScript20Rows_Vorlane(benchmark::State& aState) {
+    double rate = 0;
+    for (auto _ : aState) {
+        const auto begin = std::chrono::steady_clock::now();
+        rate = RunWrk(gOwnPort, "page", "/rows.html");
+        if (rate <= 0) gFailed = true;
+        gPageRate = std::max(gPageRate, rate);
+        aState.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+    }
+    if (rate <= 0) {
+        aState.SkipWithError("wrk failed");
+        return;
+    }
+    aState.counters["requests_per_second"] = rate;
+}
+
 void BM_StaticFile1KiB_Vorlane(benchmark::State& aState) {
     Measure(aState, gOwnPort, "vorlane", gOwnRate);
 }
@@ -145,6 +173,11 @@ void RegisterRounds() {
             ->UseManualTime()
             ->Unit(benchmark::kSecond);
     }
+    for (int k = 0; k < kRounds; ++k)
+        benchmark::RegisterBenchmark("BM_PageScript20Rows_Vorlane", BM_PageScript20Rows_Vorlane)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kSecond);
 }
 
 pid_t StartNginx() {
@@ -185,11 +218,41 @@ int main(int argc, char** argv) {
     ::chmod((gFolder / "site").c_str(), 0755);
     ::chmod((gFolder / "site/file.bin").c_str(), 0644);
 
+    // The page engine over a database of its own: a page that reads 20 rows.
+    vor::RegisterFirebirdDataSetLayer();
+    vor::RegisterWebServerScripter();
+    auto database = std::make_unique<vor::test::PlatformDatabase>();
+    {
+        auto connection = database->Connect();
+        connection->Transaction().ExecSQL(
+            "CREATE TABLE Item (ID INTEGER NOT NULL PRIMARY KEY, Name VARCHAR(40))");
+        connection->Transaction().Commit(true);
+        for (int i = 1; i <= 100; ++i)
+            connection->Transaction().ExecSQL("INSERT INTO Item VALUES (" + std::to_string(i) + ", 'item " +
+                                              std::to_string(i) + "')");
+        connection->Transaction().Commit(false);
+    }
+    vor::TcDBPools pools;
+    pools.RegisterDBPool("Default", "", vor::TcDatabase_IBX::Class(), 8, database->Path(),
+                         vor::test::kFixtureLogin, vor::test::kFixturePassword, "", 10);
+    std::ofstream(gFolder / "site/rows.html") << "<html><body><table>\n<#Rows></table></body></html>\n";
+    std::ofstream(gFolder / "site/rows.hpas")
+        << "procedure Rows;\nvar ds: TDataSet;\nbegin\n"
+           "  ds := OpenDS('SELECT FIRST 20 ID, Name FROM Item ORDER BY ID');\n"
+           "  while not ds.EOF do\n  begin\n"
+           "    EchoF('<tr><td>%s</td><td>%s</td></tr>', [ds.Fields[0].AsString, ds.Fields[1].AsString]);\n"
+           "    ds.Next;\n  end;\n  ds.Free;\nend;\n";
+    auto manager = std::make_unique<vor::TcWebManager>(&pools, false);
+    manager->SetCacheFolder((gFolder / "cache").string());
+    manager->AddSite(std::make_unique<vor::TcWebSite>("DEFAULT", (gFolder / "site").string(), "Default"));
+    vor::TcPageDocumentHandler pages(*manager);
+
     vor::TcWebHostSettings settings;
     settings.Port = 0;
     vor::TcHostSite site;
     site.RootFolder = (gFolder / "site").string();
     auto server = std::make_unique<vor::TcWebServer>(std::vector<vor::TcHostSite>{site}, settings);
+    server->SetDocumentHandler(&pages);
     server->Start();
     gOwnPort = server->Port();
 
@@ -211,14 +274,17 @@ int main(int argc, char** argv) {
         else
             std::printf(
                 "static 1 KiB file, %d keep-alive connections (best of %d rounds): %.0f requests/s, nginx "
-                "%.0f requests/s, ratio %.2f\n",
-                kConnections, kRounds, gOwnRate, gNginxRate, gOwnRate / gNginxRate);
+                "%.0f requests/s, ratio %.2f; page script reading 20 rows: %.0f requests/s\n",
+                kConnections, kRounds, gOwnRate, gNginxRate, gOwnRate / gNginxRate, gPageRate);
     }
     if (nginx > 0) {
         ::kill(nginx, SIGQUIT);
         ::waitpid(nginx, nullptr, 0);
     }
     server.reset();
+    manager.reset();
+    pools.CheckFlush(true);
+    database.reset();
     std::error_code ignored;
     fs::remove_all(gFolder, ignored);
     return code;
