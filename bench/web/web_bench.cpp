@@ -118,11 +118,12 @@ double RunWrk(uint16_t aPort, const std::string& aName, const std::string& aTarg
     return std::stod(match[1]);
 }
 
-void Measure(benchmark::State& aState, uint16_t aPort, const std::string& aName, double& aRate) {
+void Measure(benchmark::State& aState, uint16_t aPort, const std::string& aName, double& aRate,
+             const std::string& aTarget = "/file.bin") {
     double rate = 0;
     for (auto _ : aState) {
         const auto begin = std::chrono::steady_clock::now();
-        rate = RunWrk(aPort, aName);
+        rate = RunWrk(aPort, aName, aTarget);
         if (rate <= 0) gFailed = true;
         aRate = std::max(aRate, rate);
         aState.SetIterationTime(
@@ -138,26 +139,12 @@ void Measure(benchmark::State& aState, uint16_t aPort, const std::string& aName,
 
 double gPageRate = 0;
 
-//! The page whose script reads 20 rows through the site's pool.
-void BM_PageScript20Rows_Vorlane(benchmark::State& aState) {
-    double rate = 0;
-    for (auto _ : aState) {
-        const auto begin = std::chrono::steady_clock::now();
-        rate = RunWrk(gOwnPort, "page", "/rows.html");
-        if (rate <= 0) gFailed = true;
-        gPageRate = std::max(gPageRate, rate);
-        aState.SetIterationTime(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
-    }
-    if (rate <= 0) {
-        aState.SkipWithError("wrk failed");
-        return;
-    }
-    aState.counters["requests_per_second"] = rate;
-}
-
 void BM_StaticFile1KiB_Vorlane(benchmark::State& aState) {
     Measure(aState, gOwnPort, "vorlane", gOwnRate);
+}
+//! The page whose script reads 20 rows through the site's pool.
+void BM_PageScript20Rows_Vorlane(benchmark::State& aState) {
+    Measure(aState, gOwnPort, "page", gPageRate, "/rows.html");
 }
 void BM_StaticFile1KiB_Nginx(benchmark::State& aState) {
     Measure(aState, gNginxPort, "nginx", gNginxRate);

@@ -67,11 +67,10 @@ TSite& Site() {
     return site;
 }
 
-void BM_Page(benchmark::State& state) {
-    TSite& site = Site();
-    site.RunPage(); // fills the cache
+//! aTotal pages a round, spread over state.range(0) threads.
+template <class TPages> void RunPages(benchmark::State& state, TPages& site, int aTotal) {
     const int threads = static_cast<int>(state.range(0));
-    const int perThread = 2000 / threads;
+    const int perThread = aTotal / threads;
     for (auto _ : state) {
         std::vector<std::thread> workers;
         for (int t = 0; t < threads; ++t)
@@ -83,6 +82,12 @@ void BM_Page(benchmark::State& state) {
             w.join();
     }
     state.SetItemsProcessed(state.iterations() * threads * perThread);
+}
+
+void BM_Page(benchmark::State& state) {
+    TSite& site = Site();
+    site.RunPage(); // fills the cache
+    RunPages(state, site, 2000);
 }
 BENCHMARK(BM_Page)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -145,19 +150,7 @@ struct TDatabaseSite {
 void BM_PageReadingRows(benchmark::State& state) {
     static TDatabaseSite site;
     site.RunPage();
-    const int threads = static_cast<int>(state.range(0));
-    const int perThread = 800 / threads;
-    for (auto _ : state) {
-        std::vector<std::thread> workers;
-        for (int t = 0; t < threads; ++t)
-            workers.emplace_back([&] {
-                for (int i = 0; i < perThread; ++i)
-                    benchmark::DoNotOptimize(site.RunPage());
-            });
-        for (auto& w : workers)
-            w.join();
-    }
-    state.SetItemsProcessed(state.iterations() * threads * perThread);
+    RunPages(state, site, 800);
 }
 BENCHMARK(BM_PageReadingRows)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
