@@ -29,6 +29,35 @@ private:
     std::vector<std::string> fScripts;
 };
 
+//! One operation of a step file: a script, or a move of the step's
+//! transaction between its scripts.
+struct TcStepOperation {
+    enum TKind { kScript, kCommitAndRestart, kCommit, kStart } Kind = kScript;
+    std::string Script;
+};
+
+//! The operations of a step file: lines "--@ script", "--@ commit and
+//! restart", "--@ commit" and "--@ start", each script the lines after its
+//! directive. Raises for a missing file or an unknown directive.
+std::vector<TcStepOperation> ReadStepFile(const std::string& aName);
+
+//! A step whose work is one step file, run operation by operation.
+class TcScriptFileUpdate : public TcBaseUpdate {
+public:
+    TcScriptFileUpdate(int32_t aVersion, const std::string& aFileName)
+        : TcBaseUpdate(aVersion), fOperations(ReadStepFile(aFileName)) {}
+
+protected:
+    void DoExecute() override;
+
+private:
+    std::vector<TcStepOperation> fOperations;
+};
+
+//! The refusal of step 9: one line per class type and identifier that
+//! occurs more than once (the type's name followed by the identifier).
+std::string NonUniqueClassesMessage(const std::vector<TcUpdateRow>& aRows);
+
 //! A step that changes nothing but the recorded version.
 class TcVersionOnlyUpdate final : public TcBaseUpdate {
 public:
@@ -48,6 +77,9 @@ void ReadODS(IUpdateTransaction& aTransaction, int& aMajor, int& aMinor);
 void DropTableFamily(IUpdateTransaction& aTransaction, IUpdateContext& aContext,
                      const std::string& aTableQuery, const std::string& aDomainPrefix,
                      const std::string& aGeneratorPrefix);
+
+//! Steps 2 to 21.
+void AddModelSteps(TcUpdates& aUpdates);
 
 //! Steps 22 to 33.
 void AddRuleEngineSteps(TcUpdates& aUpdates);

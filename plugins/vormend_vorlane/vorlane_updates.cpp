@@ -91,6 +91,7 @@ TcUpdatesExport* gExport = nullptr;
 __attribute__((constructor)) void LoadLibrary() {
     try {
         auto updates = std::make_unique<TcUpdates>("Orvelle Vorlane", "VORLANE", "METAVERSION");
+        AddModelSteps(*updates);
         AddRuleEngineSteps(*updates);
         gExport = new TcUpdatesExport(std::move(updates));
     } catch (const std::exception&) {

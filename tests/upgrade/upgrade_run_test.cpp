@@ -45,6 +45,25 @@ Lines ExecutedUpdates(int aFrom, int aTo) {
     return lines;
 }
 
+// The catalogue of an upgraded database is that of a new project, except
+// that the procedures of the rule engine are for the platform's roles, not
+// for PUBLIC.
+void ExpectCatalogueOfANewProject(const std::string& aUpgraded, const std::string& aNewProject) {
+    const Lines upgraded = CatalogueDump(aUpgraded);
+    const Lines created = CatalogueDump(aNewProject);
+    const Lines onlyInNewProject = Missing(created, upgraded);
+    const Lines onlyInUpgraded = Missing(upgraded, created);
+    for (const std::string& line : onlyInNewProject)
+        EXPECT_TRUE(line.rfind("grant PUBLIC|", 0) == 0) << "missing after the upgrade: " << line;
+    EXPECT_EQ(onlyInNewProject.size(), 5u);
+    for (const std::string& line : onlyInUpgraded) {
+        const bool roleGrant = line.rfind("grant APPLICATION|13|X|ORV$", 0) == 0 ||
+                               line.rfind("grant DEVELOPMENT|13|X|ORV$", 0) == 0;
+        EXPECT_TRUE(roleGrant) << "only after the upgrade: " << line;
+    }
+    EXPECT_EQ(onlyInUpgraded.size(), 10u);
+}
+
 // A step list and its steps, without a database.
 class CountingStep final : public TcBaseUpdate {
 public:
@@ -103,7 +122,9 @@ TEST(PluginLibraries, LoadsTheDeliveredPluginAndRefusesAnotherContractVersion) {
     EXPECT_EQ(vorlane.Updates->RegistryName(), "VORLANE");
     EXPECT_EQ(vorlane.Updates->RegistryValue(), "METAVERSION");
     EXPECT_EQ(vorlane.Updates->MaxSupportedVersion(), 33);
-    EXPECT_EQ(vorlane.Updates->Items(0).Version(), 22);
+    ASSERT_EQ(vorlane.Updates->Count(), 32);
+    for (int32_t i = 0; i < 32; ++i)
+        EXPECT_EQ(vorlane.Updates->Items(i).Version(), i + 2);
     EXPECT_EQ(plugins.LoadedCount(), 2u);
     EXPECT_TRUE(recorder.Has("Orvelle Vorlane upgrade script, version 33."));
     EXPECT_TRUE(recorder.Has("Unsupported update version of the module vormend_wrongversion.so: version 3."));
@@ -146,20 +167,27 @@ TEST(UpgradeRun, Version21GetsSteps22To33AndTheCatalogueOfANewProject) {
         connection->Transaction().Commit(false);
     }
 
-    // the procedures of the rule engine are for the platform's roles, not for PUBLIC
-    const Lines upgraded = CatalogueDump(db.Path());
-    const Lines created = CatalogueDump(reference.Path());
-    const Lines onlyInNewProject = Missing(created, upgraded);
-    const Lines onlyInUpgraded = Missing(upgraded, created);
-    for (const std::string& line : onlyInNewProject)
-        EXPECT_TRUE(line.rfind("grant PUBLIC|", 0) == 0) << "missing after the upgrade: " << line;
-    EXPECT_EQ(onlyInNewProject.size(), 5u);
-    for (const std::string& line : onlyInUpgraded) {
-        const bool roleGrant = line.rfind("grant APPLICATION|13|X|ORV$", 0) == 0 ||
-                               line.rfind("grant DEVELOPMENT|13|X|ORV$", 0) == 0;
-        EXPECT_TRUE(roleGrant) << "only after the upgrade: " << line;
-    }
-    EXPECT_EQ(onlyInUpgraded.size(), 10u);
+    ExpectCatalogueOfANewProject(db.Path(), reference.Path());
+}
+
+TEST(UpgradeRun, Version1GetsSteps2To33AndTheCatalogueOfANewProject) {
+    PlatformDatabase reference;
+    TempFolder folder;
+    const std::string path = folder.File("version1.fdb");
+    CreateVersion1Database(path);
+    EXPECT_EQ(MetaVersion(path), "1");
+
+    Recorder recorder;
+    TcPluginLibraries plugins;
+    plugins.LoadFolder(VOR_VORMEND_DIR);
+    TcUpgradeRun run(SettingsFor(path), plugins, recorder.Sink());
+    ASSERT_TRUE(run.Check());
+    ASSERT_EQ(run.PendingSteps().size(), 32u);
+    run.Update();
+    EXPECT_EQ(recorder.Starting("Executing update version "), ExecutedUpdates(2, 33));
+    EXPECT_TRUE(recorder.Starting("Error updating").empty()) << recorder.Starting("Error updating")[0];
+    EXPECT_EQ(MetaVersion(path), "33");
+    ExpectCatalogueOfANewProject(path, reference.Path());
 }
 
 TEST(UpgradeRun, FailingStepStopsAtTheVersionBeforeAndASecondRunResumes) {

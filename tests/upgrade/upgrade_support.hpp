@@ -23,6 +23,20 @@ inline void DowngradeToVersion21(const std::string& aPath) {
     engine->Disconnect();
 }
 
+//! A platform database at meta version 1 made from nothing at aPath: the
+//! version-1 schema, its rows, roles and grants, then the new-project users'
+//! script with the fixtures' first user.
+inline void CreateVersion1Database(const std::string& aPath) {
+    CreateEmptyDatabase(aPath);
+    auto engine = ConnectScriptEngine(aPath, true);
+    RunScript(*engine, ReadTextFile(std::string(VOR_UPGRADE_FIXTURES) + "/version1.sql"), "version1.sql");
+    RunScript(
+        *engine,
+        FillNewProjectPlaceholders(ReadTextFile(NewProjectFolder() + "/Vorlane Users.sql"), kFirstUserName),
+        "Vorlane Users.sql");
+    engine->Disconnect();
+}
+
 inline TcUpgradeSettings SettingsFor(const std::string& aPath) {
     TcUpgradeSettings settings;
     settings.DatabaseName = aPath;
@@ -44,7 +58,9 @@ inline std::vector<std::string> CatalogueDump(const std::string& aPath) {
             lines.push_back(aKind + " " + row);
     };
     add("column",
-        "SELECT TRIM(RF.RDB$RELATION_NAME), TRIM(RF.RDB$FIELD_NAME), RF.RDB$FIELD_POSITION, "
+        "SELECT TRIM(RF.RDB$RELATION_NAME), TRIM(RF.RDB$FIELD_NAME), (SELECT COUNT(*) FROM "
+        "RDB$RELATION_FIELDS P WHERE "
+        "P.RDB$RELATION_NAME = RF.RDB$RELATION_NAME AND P.RDB$FIELD_POSITION < RF.RDB$FIELD_POSITION), "
         "CASE WHEN RF.RDB$FIELD_SOURCE STARTING WITH 'RDB$' THEN '' ELSE TRIM(RF.RDB$FIELD_SOURCE) END, "
         "F.RDB$FIELD_TYPE, COALESCE(F.RDB$FIELD_SUB_TYPE, 0), F.RDB$FIELD_LENGTH, "
         "COALESCE(F.RDB$FIELD_SCALE, 0), "
@@ -88,10 +104,48 @@ inline std::vector<std::string> CatalogueDump(const std::string& aPath) {
         "RDB$OBJECT_TYPE, COALESCE(RDB$GRANT_OPTION, 0), TRIM(COALESCE(RDB$FIELD_NAME, '')) FROM "
         "RDB$USER_PRIVILEGES WHERE RDB$USER <> 'SYSDBA' AND NOT (RDB$RELATION_NAME STARTING WITH 'RDB$') AND "
         "NOT (RDB$RELATION_NAME STARTING WITH 'MON$') AND NOT (RDB$RELATION_NAME STARTING WITH 'SEC$')");
-    for (const char* table : {"Orv$RuleType", "Orv$RuleEnforcement", "Orv$RuleDatabaseTriggerType",
-                              "Orv$RuleBehavior", "Orv$FilterOperator", "Orv$Keyword", "Orv$Datatype"}) {
+    for (const char* table : {"Orv$RuleType",
+                              "Orv$RuleEnforcement",
+                              "Orv$RuleDatabaseTriggerType",
+                              "Orv$RuleBehavior",
+                              "Orv$FilterOperator",
+                              "Orv$Keyword",
+                              "Orv$Datatype",
+                              "Orv$ViewType",
+                              "Orv$CachedQueryType",
+                              "Orv$DiagramType",
+                              "Orv$Model",
+                              "Orv$ClassType",
+                              "Orv$ORW_Indicator",
+                              "Orv$TrafoType",
+                              "Orv$TrafoActionType",
+                              "Orv$NameGenerationRuleType",
+                              "Orv$RuleTriggerType",
+                              "Orv$AC_NodeType",
+                              "Orv$AC_NodeSubType",
+                              "Orv$AC_InvolvementType",
+                              "Orv$AC_DocumentAction",
+                              "Orv$UC_Level",
+                              "Orv$UC_ScenarioType",
+                              "Orv$UC_ExtraTextType",
+                              "Orv$ProcessQueryType",
+                              "Orv$SyncTaskType",
+                              "Orv$Language",
+                              "Orv$Permission",
+                              "Orv$RegistrySection"}) {
         add(std::string("row ") + table, std::string("SELECT * FROM ") + table);
     }
+    // rows keyed by a generator, without their keys
+    add("row Orv$ViewCategory",
+        "SELECT Identifier, Expand, IsSystem, Orv$ViewCategory FROM Orv$ViewCategory");
+    add("row Orv$CachedQuery",
+        "SELECT Identifier, Orv$CachedQueryType, CAST(SQL AS VARCHAR(2000)), "
+        "AddAllowed, LinkToMaster, IsGenerated, IsSystem, Restricted FROM Orv$CachedQuery");
+    add("row Orv$CachedQueryFixedRow",
+        "SELECT Q.Identifier, R.KeyValue, R.DisplayValue FROM Orv$CachedQueryFixedRow R "
+        "JOIN Orv$CachedQuery Q ON Q.ID = R.Orv$CachedQuery");
+    add("row Orv$RegistryKey", "SELECT S.Name, K.Name, K.Value1, K.Value2 FROM Orv$RegistryKey K "
+                               "JOIN Orv$RegistrySection S ON S.ID = K.Orv$RegistrySection");
     db->Transaction().Commit(false);
     db->Disconnect();
     std::sort(lines.begin(), lines.end());
