@@ -190,6 +190,78 @@ TEST(UpgradeRun, Version1GetsSteps2To33AndTheCatalogueOfANewProject) {
     ExpectCatalogueOfANewProject(path, reference.Path());
 }
 
+TEST(UpgradeSteps, CarryTheDataOfAVersion1Project) {
+    TempFolder folder;
+    const std::string path = folder.File("data.fdb");
+    CreateVersion1Database(path);
+    {
+        auto engine = ConnectScriptEngine(path, false);
+        RunScript(*engine, R"(
+INSERT INTO Orv$Category (Name) VALUES ('SALES');
+INSERT INTO Orv$Category (Name, Parent) SELECT 'ORDERS', ID FROM Orv$Category WHERE Name = 'SALES';
+INSERT INTO Orv$View (Orv$ViewType, Identifier, Orv$Category)
+  SELECT 'FORM', 'ORDERFORM', ID FROM Orv$Category WHERE Name = 'ORDERS';
+INSERT INTO Orv$View (Orv$ViewType, Identifier) VALUES ('MENU', 'DEVELOPMENT');
+INSERT INTO Orv$Abbreviation (Word, Abbreviation) VALUES ('NUMBER', 'NR');
+INSERT INTO Orv$Synonym (Word, Synonym) VALUES ('CLIENT', 'CUSTOMER');
+INSERT INTO Orv$CachedQuery (Identifier, Orv$CachedQueryType, IsGenerated) VALUES ('SYS_OLD', 'C', 'N');
+INSERT INTO Orv$CachedQuery (Identifier, Orv$CachedQueryType, IsGenerated) VALUES ('SYS_KEPT', 'C', 'Y');
+INSERT INTO Orv$Role (Identifier) VALUES ('MANAGER');
+)",
+                  "data");
+        engine->Disconnect();
+    }
+    RunSteps(path, 2, 33);
+    auto db = ConnectDatabase(path);
+    EXPECT_EQ(QueryRows(*db, "SELECT C.Identifier, P.Identifier FROM Orv$ViewCategory C LEFT JOIN "
+                             "Orv$ViewCategory P ON P.ID = C.Orv$ViewCategory ORDER BY C.ID"),
+              (Lines{"VORLANE|<null>", "SALES|<null>", "ORDERS|SALES"}));
+    EXPECT_EQ(QueryRows(*db, "SELECT V.Identifier, C.Identifier, V.IsSystem FROM Orv$View V LEFT JOIN "
+                             "Orv$ViewCategory C ON C.ID = V.Orv$ViewCategory ORDER BY V.Identifier"),
+              (Lines{"DEVELOPMENT|<null>|Y", "ORDERFORM|ORDERS|N"}));
+    EXPECT_EQ(QueryRows(*db, "SELECT Type_, OldText, NewText FROM Orv$NameGenerationRule ORDER BY 1"),
+              (Lines{"ABR|NUMBER|NR", "REP|CLIENT|CUSTOMER"}));
+    EXPECT_EQ(QueryRows(*db, "SELECT Identifier FROM Orv$CachedQuery WHERE Identifier STARTING WITH 'SYS_'"),
+              (Lines{"SYS_KEPT"}));
+    EXPECT_EQ(QueryRows(*db, "SELECT Identifier FROM Orv$Role"), Lines{});
+    db->Transaction().Commit(false);
+}
+
+TEST(UpgradeSteps, Step9RefusesClassesOfOneTypeSharingAnIdentifier) {
+    TempFolder folder;
+    const std::string path = folder.File("classes.fdb");
+    CreateVersion1Database(path);
+    RunSteps(path, 2, 8);
+    {
+        auto engine = ConnectScriptEngine(path, false);
+        RunScript(*engine, R"(
+INSERT INTO Orv$Class (SyncID, Model_, Type_, Name, Identifier) VALUES (1, 1, 'C', 'Person', 'PERSON');
+INSERT INTO Orv$Class (SyncID, Model_, Type_, Name, Identifier) VALUES (2, 1, 'C', 'Person 2', 'PERSON');
+INSERT INTO Orv$Class (SyncID, Model_, Type_, Name, Identifier) VALUES (3, 1, 'S', 'Person', 'PERSON');
+)",
+                  "classes");
+        engine->Disconnect();
+    }
+    try {
+        RunSteps(path, 9, 9);
+        FAIL() << "no refusal";
+    } catch (const EUser& e) {
+        EXPECT_STREQ(e.what(),
+                     "Please make sure the following items are unique in the model:\nComplexPERSON.");
+    }
+    EXPECT_EQ(MetaVersion(path), "8");
+    auto db = ConnectDatabase(path);
+    EXPECT_EQ(
+        db->Transaction().GetDBInt(
+            "SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_NAME = 'UC3_ORV$CLASS'"),
+        0);
+    db->Transaction().ExecSQL("UPDATE Orv$Class SET Identifier = 'PERSON2' WHERE SyncID = 2");
+    db->Transaction().Commit(false);
+    db->Disconnect();
+    RunSteps(path, 9, 9);
+    EXPECT_EQ(MetaVersion(path), "9");
+}
+
 TEST(UpgradeRun, FailingStepStopsAtTheVersionBeforeAndASecondRunResumes) {
     PlatformDatabase db;
     DowngradeToVersion21(db.Path());

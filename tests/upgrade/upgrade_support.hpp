@@ -12,6 +12,7 @@
 #include "fixtures/platform_database.hpp"
 #include "sqlscript/db_scripter_ib.hpp"
 #include "upgrade/plugin_library.hpp"
+#include "upgrade/update_context.hpp"
 #include "upgrade/upgrade_run.hpp"
 
 namespace vor::test {
@@ -35,6 +36,23 @@ inline void CreateVersion1Database(const std::string& aPath) {
         FillNewProjectPlaceholders(ReadTextFile(NewProjectFolder() + "/Vorlane Users.sql"), kFirstUserName),
         "Vorlane Users.sql");
     engine->Disconnect();
+}
+
+//! Runs the delivered plug-in's steps aFrom to aTo on a database, each
+//! through a context of its own as the tool does; the first failure raises.
+inline void RunSteps(const std::string& aPath, int32_t aFrom, int32_t aTo) {
+    TcPluginLibraries plugins;
+    plugins.LoadFolder(VOR_VORMEND_DIR);
+    TcUpdates& updates = *plugins.Updates().at(0)->Updates;
+    for (int32_t i = 0; i < updates.Count(); ++i) {
+        TcBaseUpdate& step = updates.Items(i);
+        if (step.Version() < aFrom || step.Version() > aTo) continue;
+        auto connection = ConnectDatabase(aPath);
+        TcUpdateContext context(*connection, kFixtureLogin, kFixturePassword);
+        context.Check(&updates, step);
+        context.Execute(&updates, step);
+        connection->Disconnect();
+    }
 }
 
 inline TcUpgradeSettings SettingsFor(const std::string& aPath) {
