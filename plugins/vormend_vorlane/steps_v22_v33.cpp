@@ -242,18 +242,7 @@ public:
     TcUpdateV22() : TcBaseUpdate(22) {}
 
 protected:
-    void DoCheck() override {
-        int major = 0, minor = 0;
-        try {
-            ReadODS(Transaction(), major, minor);
-        } catch (const std::exception&) {
-            major = 0; // a server without the monitoring table is too old
-        }
-        if (major < 11)
-            throw EUpdateError(
-                "This meta version update needs at least Firebird 2.1 and ODS version 11. If you use "
-                "Firebird 2.1 (or later), please upgrade the ODS by performing a backup and restore.");
-    }
+    void DoCheck() override { CheckODS(Transaction(), 22); }
 
     void DoExecute() override {
         ExecuteScript(R"(
@@ -369,19 +358,7 @@ public:
     TcUpdateV25() : TcScriptedUpdate(25, {Procedures(RuleExecuteSQL25())}) {}
 
 protected:
-    void DoCheck() override {
-        int major = 0, minor = 0;
-        try {
-            ReadODS(Transaction(), major, minor);
-        } catch (const std::exception&) {
-            major = 0;
-        }
-        if (!(major > 11 || (major == 11 && minor >= 2)))
-            throw EUpdateError(
-                "This meta version update needs at least Firebird 2.5 and ODS version 11.2. If you "
-                "use Firebird 2.5 (or later), please upgrade the ODS by performing a backup and "
-                "restore.");
-    }
+    void DoCheck() override { CheckODS(Transaction(), 25); }
 };
 
 class TcUpdateV26 final : public TcBaseUpdate {

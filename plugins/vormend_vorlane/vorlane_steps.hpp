@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ods_check.hpp"
 #include "upgrade/updates.hpp"
 
 namespace vor::vorlane {
@@ -68,8 +69,11 @@ protected:
 };
 
 //! The on-disk structure version of the database, read from the monitoring
-//! table; raises when it cannot be read.
-void ReadODS(IUpdateTransaction& aTransaction, int& aMajor, int& aMinor);
+//! table on the step's transaction; nullopt when it cannot be read (a server
+//! without the monitoring table, for instance).
+std::optional<TcODS> ReadODS(IUpdateTransaction& aTransaction);
+//! Raises the refusal of step aVersion's ODS check, if any.
+void CheckODS(IUpdateTransaction& aTransaction, int32_t aVersion);
 
 //! Drops a family of system tables (the tables that aTableQuery lists, with
 //! the foreign keys that point at them), then the domains and generators
