@@ -10,6 +10,7 @@
 #include "db/query.hpp"
 #include "db/query_field.hpp"
 #include "sqlscript/db_scripter_ib.hpp"
+#include "upgrade/step_script.hpp"
 
 namespace vor {
 
@@ -218,16 +219,7 @@ void TcDBConverter_IB::ExecXMLNode(const TcXMLNode& aNode, TDomains& aDomains) {
 }
 
 void TcDBConverter_IB::ExecSQLScript(TcTransaction& aTransaction, const std::string& aScript) {
-    auto engine = std::make_unique<TcDBScripter_IB>();
-    // the Firebird client: the InterBase library (GDS32) does not exist here
-    engine->Execute("SET CLIENT_LIBRARY FBCLIENT");
-    engine->SetAutoCommitDDL(false);
-    engine->SetReplaceParameters(false);
-    engine->SetExternalDBHandle("VorMend", aTransaction.Database().NativeHandle());
-    const bool joined = aTransaction.InTransaction();
-    if (joined) engine->SetExternalTAHandle(aTransaction.NativeHandle());
-    engine->Execute(aScript);
-    if (!joined && engine->TransactionStarted()) engine->Commit();
+    RunStepScript(aTransaction, aScript);
 }
 
 void TcDBConverter_IB::AddDomain(const TcXMLNode& aNode, TDomains& aDomains) {

@@ -357,5 +357,59 @@ TEST(UpdateContext, RecordsNoVersionWithoutAListAndKeepsTheFailingStatement) {
     check->Transaction().Commit(false);
 }
 
+TEST(UpdateContext, ACommitInAStepScriptEndsTheStepTransactionThroughTheContext) {
+    PlatformDatabase db;
+    class CommittingStep final : public TcBaseUpdate {
+    public:
+        CommittingStep(int32_t aVersion, bool aFail)
+            : TcBaseUpdate(aVersion), fFail(aFail), fTag(aFail ? "ZZF" : "ZZG") {}
+        bool InTransactionAfterCommit = true;
+
+    protected:
+        void DoExecute() override {
+            ExecuteScript("INSERT INTO Orv$Keyword (Keyword) VALUES ('" + fTag + "1');\nCOMMIT;\n" +
+                          "INSERT INTO Orv$Keyword (Keyword) VALUES ('" + fTag + "2');\n");
+            InTransactionAfterCommit = Transaction().InTransaction();
+            Transaction().StartTransaction();
+            ExecuteScript("INSERT INTO Orv$Keyword (Keyword) VALUES ('" + fTag + "3');\n");
+            if (fFail) ExecuteScript("INSERT INTO Nowhere (X) VALUES (1);\n");
+        }
+
+    private:
+        bool fFail;
+        std::string fTag;
+    };
+    auto keywords = [&] {
+        auto check = ConnectDatabase(db.Path());
+        auto rows =
+            QueryRows(*check, "SELECT Keyword FROM Orv$Keyword WHERE Keyword STARTING WITH 'ZZ' ORDER BY 1");
+        check->Transaction().Commit(false);
+        check->Disconnect();
+        return rows;
+    };
+    TcUpdates list("test", "VORLANE", "METAVERSION");
+    {
+        auto connection = ConnectDatabase(db.Path());
+        TcUpdateContext context(*connection, kFixtureLogin, kFixturePassword);
+        CommittingStep failing(34, true);
+        EXPECT_ANY_THROW(context.Execute(&list, failing));
+        EXPECT_FALSE(failing.InTransactionAfterCommit);
+        connection->Disconnect();
+    }
+    // what the script committed stays, the restarted transaction is rolled back
+    EXPECT_EQ(keywords(), (Lines{"ZZF1", "ZZF2"}));
+    EXPECT_EQ(MetaVersion(db.Path()), "33");
+    {
+        auto connection = ConnectDatabase(db.Path());
+        TcUpdateContext context(*connection, kFixtureLogin, kFixturePassword);
+        CommittingStep good(34, false);
+        context.Execute(&list, good);
+        EXPECT_FALSE(good.InTransactionAfterCommit);
+        connection->Disconnect();
+    }
+    EXPECT_EQ(keywords(), (Lines{"ZZF1", "ZZF2", "ZZG1", "ZZG2", "ZZG3"}));
+    EXPECT_EQ(MetaVersion(db.Path()), "34");
+}
+
 } // namespace
 } // namespace vor::test
