@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "db/query.hpp"
+#include "db/query_field.hpp"
 #include "fixtures/platform_database.hpp"
 #include "sqlscript/db_scripter_ib.hpp"
 #include "upgrade/plugin_library.hpp"
@@ -113,6 +115,25 @@ inline std::vector<std::string> CatalogueDump(const std::string& aPath) {
         "RDB$FIELDS F ON F.RDB$FIELD_NAME = P.RDB$FIELD_SOURCE WHERE COALESCE(P.RDB$SYSTEM_FLAG, 0) = 0");
     add("procedure",
         "SELECT TRIM(RDB$PROCEDURE_NAME) FROM RDB$PROCEDURES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0");
+    // bodies of procedures and triggers, blanks and line breaks folded into one blank
+    for (const char* sql : {"SELECT TRIM(RDB$PROCEDURE_NAME), RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES "
+                            "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0",
+                            "SELECT TRIM(RDB$TRIGGER_NAME), RDB$TRIGGER_SOURCE FROM RDB$TRIGGERS "
+                            "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"}) {
+        auto query = db->Transaction().CreateQry(sql);
+        for (query->Open(); !query->Eof(); query->Next()) {
+            std::string body;
+            for (char c : query->Fields(1).AsString()) {
+                const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+                if (!blank)
+                    body += c;
+                else if (!body.empty() && body.back() != ' ')
+                    body += ' ';
+            }
+            lines.push_back("source " + query->Fields(0).AsString() + "|" + body);
+        }
+        query->Close();
+    }
     add("generator",
         "SELECT TRIM(RDB$GENERATOR_NAME) FROM RDB$GENERATORS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0");
     add("exception", "SELECT TRIM(RDB$EXCEPTION_NAME), RDB$MESSAGE FROM RDB$EXCEPTIONS WHERE "
