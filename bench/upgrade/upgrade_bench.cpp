@@ -46,10 +46,7 @@ void BM_UpgradeFromVersion1(benchmark::State& aState) {
 BENCHMARK(BM_UpgradeFromVersion1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_UpgradeFromVersion21(benchmark::State& aState) {
-    RunUpgrades(aState, [](const std::string& aPath) {
-        test::BuildPlatformDatabase(aPath, false);
-        test::DowngradeToVersion21(aPath);
-    });
+    RunUpgrades(aState, [](const std::string& aPath) { test::CreateVersion21Database(aPath); });
 }
 BENCHMARK(BM_UpgradeFromVersion21)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -145,13 +145,14 @@ TEST(UpgradeRun, CurrentDatabaseGetsNoStep) {
 
 TEST(UpgradeRun, Version21GetsSteps22To33AndTheCatalogueOfANewProject) {
     PlatformDatabase reference;
-    PlatformDatabase db;
-    DowngradeToVersion21(db.Path());
+    TempFolder folder;
+    const std::string path = folder.File("version21.fdb");
+    CreateVersion21Database(path);
 
     Recorder recorder;
     TcPluginLibraries plugins;
     plugins.LoadFolder(VOR_VORMEND_DIR);
-    TcUpgradeRun run(SettingsFor(db.Path()), plugins, recorder.Sink());
+    TcUpgradeRun run(SettingsFor(path), plugins, recorder.Sink());
     ASSERT_TRUE(run.Check());
     EXPECT_TRUE(recorder.Has("Current Orvelle Vorlane meta version: 21 (version 33 available)."));
     ASSERT_EQ(run.PendingSteps().size(), 12u);
@@ -159,15 +160,15 @@ TEST(UpgradeRun, Version21GetsSteps22To33AndTheCatalogueOfANewProject) {
 
     EXPECT_EQ(recorder.Starting("Executing update version "), ExecutedUpdates(22, 33));
     EXPECT_TRUE(recorder.Has("Done."));
-    EXPECT_EQ(MetaVersion(db.Path()), "33");
+    EXPECT_EQ(MetaVersion(path), "33");
     EXPECT_TRUE(recorder.Has("Current Orvelle Vorlane meta version: 33 (version 33 available)."));
     {
-        auto connection = ConnectDatabase(db.Path());
+        auto connection = ConnectDatabase(path);
         EXPECT_EQ(GetRegistryValue(*connection, "VORLANE", "OnStartUp_ReverseEngineering_Meta", true), "Y");
         connection->Transaction().Commit(false);
     }
 
-    ExpectCatalogueOfANewProject(db.Path(), reference.Path());
+    ExpectCatalogueOfANewProject(path, reference.Path());
 }
 
 TEST(UpgradeRun, Version1GetsSteps2To33AndTheCatalogueOfANewProject) {
@@ -263,18 +264,19 @@ INSERT INTO Orv$Class (SyncID, Model_, Type_, Name, Identifier) VALUES (3, 1, 'S
 }
 
 TEST(UpgradeRun, FailingStepStopsAtTheVersionBeforeAndASecondRunResumes) {
-    PlatformDatabase db;
-    DowngradeToVersion21(db.Path());
+    TempFolder folder;
+    const std::string path = folder.File("version21.fdb");
+    CreateVersion21Database(path);
     {
         // an object in the way of step 29
-        auto engine = ConnectScriptEngine(db.Path(), false);
+        auto engine = ConnectScriptEngine(path, false);
         RunScript(*engine, "CREATE TABLE Orv$TrafoIgnoreRelation (X INTEGER);", "conflict");
         engine->Disconnect();
     }
     TcPluginLibraries plugins;
     plugins.LoadFolder(VOR_VORMEND_DIR);
     Recorder first;
-    TcUpgradeRun run(SettingsFor(db.Path()), plugins, first.Sink());
+    TcUpgradeRun run(SettingsFor(path), plugins, first.Sink());
     ASSERT_TRUE(run.Check());
     EXPECT_ANY_THROW(run.Update());
     EXPECT_EQ(first.Starting("Executing update version "), ExecutedUpdates(22, 29));
@@ -282,19 +284,19 @@ TEST(UpgradeRun, FailingStepStopsAtTheVersionBeforeAndASecondRunResumes) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("ORV$TRAFOIGNORERELATION"), std::string::npos) << errors[0];
     EXPECT_TRUE(first.Has("Done."));
-    EXPECT_EQ(MetaVersion(db.Path()), "28");
+    EXPECT_EQ(MetaVersion(path), "28");
 
     {
-        auto engine = ConnectScriptEngine(db.Path(), false);
+        auto engine = ConnectScriptEngine(path, false);
         RunScript(*engine, "DROP TABLE Orv$TrafoIgnoreRelation;", "clear");
         engine->Disconnect();
     }
     Recorder second;
-    TcUpgradeRun again(SettingsFor(db.Path()), plugins, second.Sink());
+    TcUpgradeRun again(SettingsFor(path), plugins, second.Sink());
     ASSERT_TRUE(again.Check());
     again.Update();
     EXPECT_EQ(second.Starting("Executing update version "), ExecutedUpdates(29, 33));
-    EXPECT_EQ(MetaVersion(db.Path()), "33");
+    EXPECT_EQ(MetaVersion(path), "33");
 }
 
 TEST(UpgradeRun, RefusesWhileTheClientRunsAndChecksAPlainDatabase) {

@@ -19,13 +19,6 @@
 
 namespace vor::test {
 
-//! A platform database brought back to meta version 21.
-inline void DowngradeToVersion21(const std::string& aPath) {
-    auto engine = ConnectScriptEngine(aPath, false);
-    RunScript(*engine, ReadTextFile(std::string(VOR_UPGRADE_FIXTURES) + "/version21.sql"), "version21.sql");
-    engine->Disconnect();
-}
-
 //! A platform database at meta version 1 made from nothing at aPath: the
 //! version-1 schema, its rows, roles and grants, then the new-project users'
 //! script with the fixtures' first user.
@@ -55,6 +48,13 @@ inline void RunSteps(const std::string& aPath, int32_t aFrom, int32_t aTo) {
         context.Execute(&updates, step);
         connection->Disconnect();
     }
+}
+
+//! A platform database at meta version 21: one at version 1 brought there
+//! by the delivered steps.
+inline void CreateVersion21Database(const std::string& aPath) {
+    CreateVersion1Database(aPath);
+    RunSteps(aPath, 2, 21);
 }
 
 inline TcUpgradeSettings SettingsFor(const std::string& aPath) {
