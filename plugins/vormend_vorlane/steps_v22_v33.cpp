@@ -1,4 +1,5 @@
 // Steps 22 to 33: the SQL rule engine and what followed it.
+#include "step_files.hpp"
 #include "vorlane_steps.hpp"
 
 namespace vor::vorlane {
@@ -64,115 +65,40 @@ BEGIN
 END^
 )";
 
-// The violation branch, shared by every form: the first column of the first
-// row is the violation data, whatever the number of columns the rule's query
-// returns. The query is read through a derived table whose column list grows
-// until it fits; a query that fits none raises its own error.
-constexpr const char* kViolationBranch = R"(
-    Found = 0;
-    ColumnCount = 1;
-    ColumnList = 'C1';
-    WHILE (Found = 0 AND ColumnCount <= 64) DO
-    BEGIN
-      BEGIN
-        FOR EXECUTE STATEMENT
-          'SELECT FIRST 1 T.C1 FROM (' || SQLText || ') T (' || ColumnList || ')'
-          INTO :ViolationData DO
-          Found = 2;
-        IF (Found = 0) THEN
-          Found = 1;
-        WHEN ANY DO
-        BEGIN
-          ColumnCount = ColumnCount + 1;
-          ColumnList = ColumnList || ', C' || ColumnCount;
-        END
-      END
-    END
-    IF (Found = 0) THEN
-      FOR EXECUTE STATEMENT SQLText INTO :ViolationData DO
-        Found = 2;
-    IF (Found = 2) THEN
-      EXCEPTION Orv$RuleViolation
-        COALESCE(RuleName, '') || ' (violation data: ' || COALESCE(ViolationData, '') || ')';
-)";
-
-constexpr const char* kRuleExecuteSQLDeclarations = R"(
-CREATE OR ALTER PROCEDURE Orv$RuleExecuteSQL (RuleID INTEGER, SQLText VARCHAR(8000))
-AS
-DECLARE RuleBehavior CHAR(1);
-DECLARE RuleName VARCHAR(80);
-DECLARE ViolationData VARCHAR(900);
-DECLARE Dummy INTEGER;
-DECLARE Found INTEGER;
-DECLARE ColumnCount INTEGER;
-DECLARE ColumnList VARCHAR(1000);
-BEGIN
-)";
-
-// version 22: log in the caller's transaction, calculate without a guard
-std::string RuleExecuteSQL22() {
-    return std::string(kRuleExecuteSQLDeclarations) + R"(
-  IF (RDB$GET_CONTEXT('USER_SESSION', 'ORV$RULEENFORCEMENTLOG') = 'Y') THEN
-    INSERT INTO Orv$RuleEnforcementLog (Rule_, SQL, DateTime_)
-    VALUES (:RuleID, :SQLText, CURRENT_TIMESTAMP);
-
-  SELECT R.Behavior, R.Name FROM Orv$Rule R WHERE R.ID = :RuleID
-  INTO :RuleBehavior, :RuleName;
-
-  IF (RuleBehavior = 'C') THEN
-    EXECUTE STATEMENT SQLText;
-  ELSE
-  BEGIN)" + kViolationBranch +
-           R"(  END
-END^
-)";
+// Orv$RuleExecuteSQL as the new-project DDL creates it: the form of step 25
+// and, with what later steps added taken out again, of steps 22 and 24.
+std::string ReplacedOnce(std::string aText, const std::string& aFrom, const std::string& aTo) {
+    const size_t at = aText.find(aFrom);
+    if (at == std::string::npos)
+        throw EUpdateError("Orv$RuleExecuteSQL of the new-project DDL lacks: " + aFrom, VMD_OTHER_ERROR);
+    return aText.replace(at, aFrom.size(), aTo);
 }
 
-// version 24: a calculation started inside another one does not run again
-std::string RuleExecuteSQL24() {
-    return std::string(kRuleExecuteSQLDeclarations) + R"(
-  IF (RDB$GET_CONTEXT('USER_SESSION', 'ORV$RULEENFORCEMENTLOG') = 'Y') THEN
-    INSERT INTO Orv$RuleEnforcementLog (Rule_, SQL, DateTime_)
-    VALUES (:RuleID, :SQLText, CURRENT_TIMESTAMP);
-
-  SELECT R.Behavior, R.Name FROM Orv$Rule R WHERE R.ID = :RuleID
-  INTO :RuleBehavior, :RuleName;
-
-  IF (RuleBehavior = 'C') THEN
-  BEGIN
-    IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'RuleExecuteSQL') IS NULL) THEN
-    BEGIN
-      Dummy = RDB$SET_CONTEXT('USER_TRANSACTION', 'RuleExecuteSQL', 'Y');
-      EXECUTE STATEMENT SQLText;
-      Dummy = RDB$SET_CONTEXT('USER_TRANSACTION', 'RuleExecuteSQL', NULL);
-    END
-  END
-  ELSE
-  BEGIN)" + kViolationBranch +
-           R"(  END
-END^
-)";
-}
-
-// version 25: the log survives a violation, the guard is cleared on error
 std::string RuleExecuteSQL25() {
-    return std::string(kRuleExecuteSQLDeclarations) + R"(
-  IF (RDB$GET_CONTEXT('USER_SESSION', 'ORV$RULEENFORCEMENTLOG') = 'Y') THEN
-  BEGIN
+    const char* ddl = StepFileText("Vorlane DDL.sql");
+    if (ddl == nullptr) throw EUpdateError("The new-project DDL is missing.", VMD_OTHER_ERROR);
+    const std::string text(ddl);
+    const std::string head = "CREATE PROCEDURE Orv$RuleExecuteSQL ";
+    const size_t start = text.find(head);
+    const size_t end = start == std::string::npos ? start : text.find("\nEND^", start);
+    if (end == std::string::npos)
+        throw EUpdateError("The new-project DDL has no Orv$RuleExecuteSQL.", VMD_OTHER_ERROR);
+    return "CREATE OR ALTER PROCEDURE Orv$RuleExecuteSQL " +
+           text.substr(start + head.size(), end + 5 - start - head.size()) + "\n";
+}
+
+// version 24: the log in the caller's transaction, no guard cleared on error
+std::string RuleExecuteSQL24() {
+    std::string text = ReplacedOnce(RuleExecuteSQL25(), R"(  BEGIN
     IN AUTONOMOUS TRANSACTION DO
       INSERT INTO Orv$RuleEnforcementLog (Rule_, SQL, DateTime_)
       VALUES (:RuleID, :SQLText, CURRENT_TIMESTAMP);
   END
-
-  SELECT R.Behavior, R.Name FROM Orv$Rule R WHERE R.ID = :RuleID
-  INTO :RuleBehavior, :RuleName;
-
-  IF (RuleBehavior = 'C') THEN
-  BEGIN
-    IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'RuleExecuteSQL') IS NULL) THEN
-    BEGIN
-      Dummy = RDB$SET_CONTEXT('USER_TRANSACTION', 'RuleExecuteSQL', 'Y');
-      BEGIN
+)",
+                                    R"(    INSERT INTO Orv$RuleEnforcementLog (Rule_, SQL, DateTime_)
+    VALUES (:RuleID, :SQLText, CURRENT_TIMESTAMP);
+)");
+    return ReplacedOnce(text, R"(      BEGIN
         EXECUTE STATEMENT SQLText;
         WHEN ANY DO
         BEGIN
@@ -180,14 +106,21 @@ std::string RuleExecuteSQL25() {
           EXCEPTION;
         END
       END
+)",
+                        "      EXECUTE STATEMENT SQLText;\n");
+}
+
+// version 22: a calculation runs without a guard against re-entry
+std::string RuleExecuteSQL22() {
+    return ReplacedOnce(RuleExecuteSQL24(),
+                        R"(    IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'RuleExecuteSQL') IS NULL) THEN
+    BEGIN
+      Dummy = RDB$SET_CONTEXT('USER_TRANSACTION', 'RuleExecuteSQL', 'Y');
+      EXECUTE STATEMENT SQLText;
       Dummy = RDB$SET_CONTEXT('USER_TRANSACTION', 'RuleExecuteSQL', NULL);
     END
-  END
-  ELSE
-  BEGIN)" + kViolationBranch +
-           R"(  END
-END^
-)";
+)",
+                        "    EXECUTE STATEMENT SQLText;\n");
 }
 
 std::string RuleExecute(const char* aSQLColumn, bool aOnlyImplemented) {
@@ -242,18 +175,7 @@ public:
     TcUpdateV22() : TcBaseUpdate(22) {}
 
 protected:
-    void DoCheck() override {
-        int major = 0, minor = 0;
-        try {
-            ReadODS(Transaction(), major, minor);
-        } catch (const std::exception&) {
-            major = 0; // a server without the monitoring table is too old
-        }
-        if (major < 11)
-            throw EUpdateError(
-                "This meta version update needs at least Firebird 2.1 and ODS version 11. If you use "
-                "Firebird 2.1 (or later), please upgrade the ODS by performing a backup and restore.");
-    }
+    void DoCheck() override { CheckODS(Transaction(), 22); }
 
     void DoExecute() override {
         ExecuteScript(R"(
@@ -369,19 +291,7 @@ public:
     TcUpdateV25() : TcScriptedUpdate(25, {Procedures(RuleExecuteSQL25())}) {}
 
 protected:
-    void DoCheck() override {
-        int major = 0, minor = 0;
-        try {
-            ReadODS(Transaction(), major, minor);
-        } catch (const std::exception&) {
-            major = 0;
-        }
-        if (!(major > 11 || (major == 11 && minor >= 2)))
-            throw EUpdateError(
-                "This meta version update needs at least Firebird 2.5 and ODS version 11.2. If you "
-                "use Firebird 2.5 (or later), please upgrade the ODS by performing a backup and "
-                "restore.");
-    }
+    void DoCheck() override { CheckODS(Transaction(), 25); }
 };
 
 class TcUpdateV26 final : public TcBaseUpdate {

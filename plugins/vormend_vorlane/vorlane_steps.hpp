@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ods_check.hpp"
 #include "upgrade/updates.hpp"
 
 namespace vor::vorlane {
@@ -29,6 +30,35 @@ private:
     std::vector<std::string> fScripts;
 };
 
+//! One operation of a step file: a script, or a move of the step's
+//! transaction between its scripts.
+struct TcStepOperation {
+    enum TKind { kScript, kCommitAndRestart, kCommit, kStart } Kind = kScript;
+    std::string Script;
+};
+
+//! The operations of a step file: lines "--@ script", "--@ commit and
+//! restart", "--@ commit" and "--@ start", each script the lines after its
+//! directive. Raises for a missing file or an unknown directive.
+std::vector<TcStepOperation> ReadStepFile(const std::string& aName);
+
+//! A step whose work is one step file, run operation by operation.
+class TcScriptFileUpdate : public TcBaseUpdate {
+public:
+    TcScriptFileUpdate(int32_t aVersion, const std::string& aFileName)
+        : TcBaseUpdate(aVersion), fOperations(ReadStepFile(aFileName)) {}
+
+protected:
+    void DoExecute() override;
+
+private:
+    std::vector<TcStepOperation> fOperations;
+};
+
+//! The refusal of step 9: one line per class type and identifier that
+//! occurs more than once (the type's name followed by the identifier).
+std::string NonUniqueClassesMessage(const std::vector<TcUpdateRow>& aRows);
+
 //! A step that changes nothing but the recorded version.
 class TcVersionOnlyUpdate final : public TcBaseUpdate {
 public:
@@ -39,8 +69,11 @@ protected:
 };
 
 //! The on-disk structure version of the database, read from the monitoring
-//! table; raises when it cannot be read.
-void ReadODS(IUpdateTransaction& aTransaction, int& aMajor, int& aMinor);
+//! table on the step's transaction; nullopt when it cannot be read (a server
+//! without the monitoring table, for instance).
+std::optional<TcODS> ReadODS(IUpdateTransaction& aTransaction);
+//! Raises the refusal of step aVersion's ODS check, if any.
+void CheckODS(IUpdateTransaction& aTransaction, int32_t aVersion);
 
 //! Drops a family of system tables (the tables that aTableQuery lists, with
 //! the foreign keys that point at them), then the domains and generators
@@ -48,6 +81,9 @@ void ReadODS(IUpdateTransaction& aTransaction, int& aMajor, int& aMinor);
 void DropTableFamily(IUpdateTransaction& aTransaction, IUpdateContext& aContext,
                      const std::string& aTableQuery, const std::string& aDomainPrefix,
                      const std::string& aGeneratorPrefix);
+
+//! Steps 2 to 21.
+void AddModelSteps(TcUpdates& aUpdates);
 
 //! Steps 22 to 33.
 void AddRuleEngineSteps(TcUpdates& aUpdates);

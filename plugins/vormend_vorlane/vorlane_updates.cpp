@@ -8,12 +8,19 @@
 
 namespace vor::vorlane {
 
-void ReadODS(IUpdateTransaction& aTransaction, int& aMajor, int& aMinor) {
-    const auto rows = aTransaction.Query("SELECT MON$ODS_MAJOR, MON$ODS_MINOR FROM MON$DATABASE");
-    if (rows.empty() || rows[0].size() < 2 || !rows[0][0] || !rows[0][1])
-        throw EUpdateError("The on-disk structure version cannot be read.", VMD_OTHER_ERROR);
-    aMajor = std::stoi(*rows[0][0]);
-    aMinor = std::stoi(*rows[0][1]);
+std::optional<TcODS> ReadODS(IUpdateTransaction& aTransaction) {
+    try {
+        const auto rows = aTransaction.Query("SELECT MON$ODS_MAJOR, MON$ODS_MINOR FROM MON$DATABASE");
+        if (rows.empty() || rows[0].size() < 2 || !rows[0][0] || !rows[0][1]) return std::nullopt;
+        return TcODS{std::stoi(*rows[0][0]), std::stoi(*rows[0][1])};
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void CheckODS(IUpdateTransaction& aTransaction, int32_t aVersion) {
+    const std::string refusal = ODSRefusal(aVersion, ReadODS(aTransaction));
+    if (!refusal.empty()) throw EUpdateError(refusal);
 }
 
 namespace {
@@ -91,6 +98,7 @@ TcUpdatesExport* gExport = nullptr;
 __attribute__((constructor)) void LoadLibrary() {
     try {
         auto updates = std::make_unique<TcUpdates>("Orvelle Vorlane", "VORLANE", "METAVERSION");
+        AddModelSteps(*updates);
         AddRuleEngineSteps(*updates);
         gExport = new TcUpdatesExport(std::move(updates));
     } catch (const std::exception&) {

@@ -9,7 +9,9 @@
 #include "db/database.hpp"
 #include "db/query.hpp"
 #include "db/query_field.hpp"
+#include "platform/scripts/script.hpp"
 #include "sqlscript/db_scripter_ib.hpp"
+#include "upgrade/step_script.hpp"
 
 namespace vor {
 
@@ -62,8 +64,16 @@ struct TcDBConverter_IB::Domain {
     std::string Name;
     std::vector<std::string> OldValues, NewValues;
     bool UseNewGenerator = false;
+    std::string ScriptText;
     std::unique_ptr<TcQuery> qNewID;
-    bool HasConversion() const { return UseNewGenerator || !OldValues.empty(); }
+    std::unique_ptr<TcScript> Script;
+    bool ConversionInitialized = false;
+    bool HasConversion() const { return UseNewGenerator || !OldValues.empty() || !ScriptText.empty(); }
+    void EndConversion() {
+        qNewID.reset();
+        Script.reset();
+        ConversionInitialized = false;
+    }
 };
 
 struct TcDBConverter_IB::Field {
@@ -76,7 +86,7 @@ struct TcDBConverter_IB::Field {
 };
 
 struct TcDBConverter_IB::Table {
-    std::string OldName, NewName, SourceSQL, GeneratorName, GeneratorField = "ID";
+    std::string OldName, NewName, SourceSQL, GeneratorName, GeneratorField = "ID", ScriptText;
     bool ResetGenerator = false, ClearData = false, Update = false;
     std::vector<Field> Fields;
 
@@ -218,16 +228,7 @@ void TcDBConverter_IB::ExecXMLNode(const TcXMLNode& aNode, TDomains& aDomains) {
 }
 
 void TcDBConverter_IB::ExecSQLScript(TcTransaction& aTransaction, const std::string& aScript) {
-    auto engine = std::make_unique<TcDBScripter_IB>();
-    // the Firebird client: the InterBase library (GDS32) does not exist here
-    engine->Execute("SET CLIENT_LIBRARY FBCLIENT");
-    engine->SetAutoCommitDDL(false);
-    engine->SetReplaceParameters(false);
-    engine->SetExternalDBHandle("VorMend", aTransaction.Database().NativeHandle());
-    const bool joined = aTransaction.InTransaction();
-    if (joined) engine->SetExternalTAHandle(aTransaction.NativeHandle());
-    engine->Execute(aScript);
-    if (!joined && engine->TransactionStarted()) engine->Commit();
+    RunStepScript(aTransaction, aScript);
 }
 
 void TcDBConverter_IB::AddDomain(const TcXMLNode& aNode, TDomains& aDomains) {
@@ -240,7 +241,7 @@ void TcDBConverter_IB::AddDomain(const TcXMLNode& aNode, TDomains& aDomains) {
             domain->OldValues.push_back(XMLAttribute(child, "Old"));
             domain->NewValues.push_back(XMLAttribute(child, "New"));
         } else if (Is(child, "Script")) {
-            RaiseUserErrorFmt("Domain %s: conversion scripts are not supported.", {domain->Name});
+            domain->ScriptText = XMLNodeText(child);
         } else {
             DisplayError("Unknown tag: " + child.Name());
         }
@@ -257,7 +258,7 @@ void TcDBConverter_IB::ConvertTable(const TcXMLNode& aNode, TDomains& aDomains) 
         TDomains& Domains;
         ~EndDomains() {
             for (auto& entry : Domains)
-                entry.second->qNewID.reset();
+                entry.second->EndConversion();
         }
     } endDomains{aDomains};
     PrepareTable(table, aNode, aDomains);
@@ -324,7 +325,7 @@ void TcDBConverter_IB::PrepareTable(Table& aTable, const TcXMLNode& aNode, TDoma
             if (child.Values().HasName("Name")) aTable.GeneratorName = XMLAttribute(child, "Name");
             if (child.Values().HasName("Field")) aTable.GeneratorField = XMLAttribute(child, "Field");
         } else if (Is(child, "Script")) {
-            RaiseUserErrorFmt("Table %s: table scripts are not supported.", {aTable.OldName});
+            aTable.ScriptText = XMLNodeText(child);
         } else {
             DisplayError("Unknown tag: " + child.Name());
         }
@@ -360,9 +361,13 @@ void TcDBConverter_IB::PrepareTable(Table& aTable, const TcXMLNode& aNode, TDoma
             if (found != aDomains.end()) {
                 Domain& domain = *found->second;
                 field.FieldDomain = &domain;
-                if (domain.UseNewGenerator && !domain.qNewID) {
-                    domain.qNewID = fDst->CreateQry(
-                        Format("SELECT GEN_ID(%s, 1) NewID FROM RDB$Database", {aTable.GeneratorName}));
+                if (!domain.ConversionInitialized) {
+                    domain.ConversionInitialized = true;
+                    if (domain.UseNewGenerator) {
+                        domain.qNewID = fDst->CreateQry(
+                            Format("SELECT GEN_ID(%s, 1) NewID FROM RDB$Database", {aTable.GeneratorName}));
+                    }
+                    if (!domain.ScriptText.empty()) domain.Script = NewScript(domain.ScriptText, false);
                 }
                 field.ApplyDomainConversion = domain.HasConversion();
             }
@@ -404,6 +409,12 @@ void TcDBConverter_IB::CopyTable(Table& aTable) {
     }
     auto destination = fDst->CreateQry(statement);
     destination->Prepare();
+    std::unique_ptr<TcScript> script;
+    if (!aTable.ScriptText.empty()) {
+        script = NewScript(aTable.ScriptText, true);
+        script->SetVarToInstance("qSrc", source.get());
+        script->SetVarToInstance("qDst", destination.get());
+    }
 
     for (source->Open(); !source->Eof(); source->Next()) {
         destination->ClearParams();
@@ -427,7 +438,9 @@ void TcDBConverter_IB::CopyTable(Table& aTable) {
                 param.SetAsVariant(value.AsVariant());
             }
         }
+        if (script) script->CallProcedureIfExists("BeforePost");
         destination->Execute();
+        if (script) script->CallProcedureIfExists("AfterPost");
         CountRecord();
     }
     source->Close();
@@ -453,10 +466,37 @@ std::string TcDBConverter_IB::ConvertValue(Domain& aDomain, const Field& aField,
         }
         return std::to_string(GetID(aField.OldDomain, aValue));
     }
+    if (aDomain.Script) {
+        // NewValue(aOldValue: String; var aNewValue: String); without it the value stays
+        if (!aDomain.Script->HasProcedure("NewValue")) return aValue;
+        std::vector<pascal::Arg> args{pascal::Arg(Variant(aValue)), pascal::Arg(Variant(aValue))};
+        aDomain.Script->RunProcedure("NewValue", &args);
+        return args.at(1).value.AsString();
+    }
     for (size_t i = 0; i < aDomain.OldValues.size(); ++i) {
         if (SameText(aDomain.OldValues[i], aValue)) return aDomain.NewValues[i];
     }
     return aValue;
+}
+
+std::unique_ptr<TcScript> TcDBConverter_IB::NewScript(const std::string& aText, bool aTableScript) {
+    auto script = std::make_unique<TcScript>();
+    script->SetIdentifier("Converter");
+    script->ScriptLibraries().RegisterLibrary("Converter", 50, [this, aTableScript](pascal::Registry& r) {
+        r.AddVariable("Dst: TcTransaction");
+        r.AddVariable("Src: TcTransaction");
+        if (!aTableScript) return;
+        r.AddVariable("qSrc: TcQuery");
+        r.AddVariable("qDst: TcQuery");
+        r.AddRoutine("FUNCTION  GetID(aName, aOldValue: String): Integer;",
+                     [this](pascal::HostCall& c) { c.Return(GetID(c.Str(0), c.Str(1))); });
+        r.AddRoutine("PROCEDURE StoreID(aName, aOldValue: String; aNewID: Integer);",
+                     [this](pascal::HostCall& c) { StoreID(c.Str(0), c.Str(1), c.Int(2)); });
+    });
+    script->Compile(aText, "LIBR");
+    script->SetVarToInstance("Dst", fDst);
+    script->SetVarToInstance("Src", fSrc);
+    return script;
 }
 
 int64_t TcDBConverter_IB::GetID(const std::string& aName, const std::string& aOldValue) const {
@@ -476,6 +516,145 @@ void TcDBConverter_IB::StoreID(const std::string& aName, const std::string& aOld
         insert->ParamByName("O").SetAsString(aOldValue);
         insert->ParamByName("V").SetAsInt64(aNewID);
         insert->Execute();
+    }
+}
+
+namespace {
+
+const char* const kDependencyKinds[] = {
+    "Relation",  "View", "Trigger",    "Computed field", "Validation",      "Procedure",  "Expression index",
+    "Exception", "User", "Field",      "Index",          "Dependent count", "User group", "Role",
+    "Generator", "UDF",  "Blob filter"};
+
+std::string DependencyKindName(int aKind) {
+    return aKind >= 0 && aKind < 17 ? kDependencyKinds[aKind] : std::to_string(aKind);
+}
+
+//! A catalogue name as a quoted identifier.
+std::string QuotedName(const std::string& aName) {
+    std::string result = "\"";
+    for (char c : aName) {
+        result += c;
+        if (c == '"') result += '"';
+    }
+    return result + "\"";
+}
+
+std::vector<std::string> NameList(TcTransaction& aTransaction, const std::string& aSQL,
+                                  const std::string& aName) {
+    std::vector<std::string> names;
+    auto query = aTransaction.CreateQry(aSQL);
+    query->ParamByName("N").SetAsString(aName);
+    for (query->Open(); !query->Eof(); query->Next())
+        names.push_back(Trim(query->Fields(0).AsString()));
+    query->Close();
+    return names;
+}
+
+} // namespace
+
+void TcDBConverter_IB::RemoveSQL(const std::string& aStatement) {
+    if (OnSQL) OnSQL(aStatement);
+    CountRecord();
+    fDst->ExecSQL(aStatement);
+    fDst->CommitRetaining();
+}
+
+void TcDBConverter_IB::RemoveDependants(const std::string& aName, int aKind, const std::string& aWhat) {
+    auto query =
+        fDst->CreateQry("SELECT DISTINCT RDB$DEPENDENT_NAME, RDB$DEPENDENT_TYPE FROM RDB$DEPENDENCIES "
+                        "WHERE RDB$DEPENDED_ON_NAME = :N AND RDB$DEPENDED_ON_TYPE = :K");
+    query->ParamByName("N").SetAsString(aName);
+    query->ParamByName("K").SetAsInteger(aKind);
+    std::vector<std::pair<std::string, int>> dependants;
+    for (query->Open(); !query->Eof(); query->Next())
+        dependants.emplace_back(Trim(query->Fields(0).AsString()),
+                                static_cast<int>(query->Fields(1).AsVariant().AsInt64()));
+    query->Close();
+    for (const auto& [name, kind] : dependants) {
+        if (kind == 1)
+            RemoveSQL("DROP VIEW " + QuotedName(name));
+        else if (kind == 2)
+            RemoveSQL("DROP TRIGGER " + QuotedName(name));
+        else if (kind == 5)
+            DoRemoveProcedure(name);
+        else if (!(kind == 3 && aKind == 0)) // the table's own computed fields go with it
+            DisplayError(
+                Format("Reference from %s %s to %s %s", {DependencyKindName(kind), name, aWhat, aName}));
+    }
+}
+
+void TcDBConverter_IB::RemoveTable(const std::string& aTablename) {
+    const std::string table = UpperCase(aTablename);
+    try {
+        if (fDst == nullptr) RaiseUserError("No destination database.");
+        const auto domains = NameList(*fDst,
+                                      "SELECT DISTINCT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS "
+                                      "WHERE RDB$RELATION_NAME = :N",
+                                      table);
+        const auto generators = NameList(*fDst,
+                                         "SELECT DISTINCT D.RDB$DEPENDED_ON_NAME FROM RDB$DEPENDENCIES D "
+                                         "JOIN RDB$TRIGGERS T ON T.RDB$TRIGGER_NAME = D.RDB$DEPENDENT_NAME "
+                                         "WHERE D.RDB$DEPENDENT_TYPE = 2 AND D.RDB$DEPENDED_ON_TYPE = 14 "
+                                         "AND T.RDB$RELATION_NAME = :N",
+                                         table);
+        auto foreignKeys = fDst->CreateQry(
+            "SELECT C.RDB$RELATION_NAME, C.RDB$CONSTRAINT_NAME FROM RDB$RELATION_CONSTRAINTS C "
+            "JOIN RDB$REF_CONSTRAINTS R ON R.RDB$CONSTRAINT_NAME = C.RDB$CONSTRAINT_NAME "
+            "JOIN RDB$RELATION_CONSTRAINTS U ON U.RDB$CONSTRAINT_NAME = R.RDB$CONST_NAME_UQ "
+            "WHERE U.RDB$RELATION_NAME = :N AND C.RDB$RELATION_NAME <> :N");
+        foreignKeys->ParamByName("N").SetAsString(table);
+        std::vector<std::pair<std::string, std::string>> keys;
+        for (foreignKeys->Open(); !foreignKeys->Eof(); foreignKeys->Next())
+            keys.emplace_back(Trim(foreignKeys->Fields(0).AsString()),
+                              Trim(foreignKeys->Fields(1).AsString()));
+        foreignKeys->Close();
+        for (const auto& [referencing, constraint] : keys)
+            RemoveSQL("ALTER TABLE " + QuotedName(referencing) + " DROP CONSTRAINT " +
+                      QuotedName(constraint));
+        RemoveDependants(table, 0, "table");
+        RemoveSQL("DROP TABLE " + QuotedName(table));
+        for (const std::string& domain : domains) {
+            if (domain.rfind("RDB$", 0) == 0) continue;
+            const bool used =
+                !NameList(*fDst, "SELECT RDB$FIELD_NAME FROM RDB$RELATION_FIELDS WHERE RDB$FIELD_SOURCE = :N",
+                          domain)
+                     .empty() ||
+                !NameList(
+                     *fDst,
+                     "SELECT RDB$PARAMETER_NAME FROM RDB$PROCEDURE_PARAMETERS WHERE RDB$FIELD_SOURCE = :N",
+                     domain)
+                     .empty();
+            if (!used) RemoveSQL("DROP DOMAIN " + QuotedName(domain));
+        }
+        for (const std::string& generator : generators) {
+            if (NameList(*fDst,
+                         "SELECT RDB$DEPENDENT_NAME FROM RDB$DEPENDENCIES WHERE RDB$DEPENDED_ON_NAME = :N",
+                         generator)
+                    .empty())
+                RemoveSQL("DROP GENERATOR " + QuotedName(generator));
+        }
+    } catch (const std::exception& e) {
+        DisplayError(Format("Error while removing table %s: %s", {aTablename, e.what()}));
+    }
+}
+
+void TcDBConverter_IB::RemoveTables(const std::vector<std::string>& aTablenames) {
+    for (const std::string& table : aTablenames)
+        RemoveTable(table);
+}
+
+void TcDBConverter_IB::DoRemoveProcedure(const std::string& aName) {
+    RemoveDependants(aName, 5, "procedure");
+    RemoveSQL("DROP PROCEDURE " + QuotedName(aName));
+}
+
+void TcDBConverter_IB::RemoveProcedure(const std::string& aProcedurename) {
+    try {
+        if (fDst == nullptr) RaiseUserError("No destination database.");
+        DoRemoveProcedure(UpperCase(aProcedurename));
+    } catch (const std::exception& e) {
+        DisplayError(Format("Error while removing procedure %s: %s", {aProcedurename, e.what()}));
     }
 }
 

@@ -23,6 +23,7 @@ namespace vor {
 
 class TcDBConverter_IB;
 class TcQuery;
+class TcScript;
 
 //! A handler of one element name of converter documents.
 class TcDBConverterPlugin {
@@ -58,6 +59,18 @@ public:
 
     void ExecXMLScript(const std::string& aScript);
     void ExecXMLFile(const std::string& aFileName);
+
+    //! Drops a destination table with what depends on it: the foreign keys
+    //! of other tables that reference it, its views, triggers and procedures,
+    //! then the table, and the domains of its fields and the generators of
+    //! its triggers that nothing uses any more. Every statement fires `OnSQL`
+    //! and is committed (retaining); a failure stops the removal and fires
+    //! `OnError` with "Error while removing table %s: %s", nothing is raised.
+    void RemoveTable(const std::string& aTablename);
+    void RemoveTables(const std::vector<std::string>& aTablenames);
+    //! Drops a destination procedure with the procedures, views and triggers
+    //! that depend on it; failures as with `RemoveTable`.
+    void RemoveProcedure(const std::string& aProcedurename);
 
     //! Fires `OnError` and counts one record.
     void DisplayError(const std::string& aStr);
@@ -95,7 +108,15 @@ private:
     void PrepareTable(Table& aTable, const TcXMLNode& aNode, TDomains& aDomains);
     void CopyTable(Table& aTable);
     std::string ConvertValue(Domain& aDomain, const Field& aField, const std::string& aValue, bool aIsKey);
+    //! A compiled table script (aTableScript: with qSrc, qDst, GetID and
+    //! StoreID) or domain script, its Dst and Src bound.
+    std::unique_ptr<TcScript> NewScript(const std::string& aText, bool aTableScript);
     void CountRecord();
+    void RemoveSQL(const std::string& aStatement);
+    //! Drops the views, triggers and procedures that depend on an object of
+    //! dependency kind aKind (0 a table, 5 a procedure); others are reported.
+    void RemoveDependants(const std::string& aName, int aKind, const std::string& aWhat);
+    void DoRemoveProcedure(const std::string& aName);
     void StartPhase(const std::string& aText);
     void InitPlugins();
     void DonePlugins() noexcept;

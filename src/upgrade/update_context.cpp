@@ -8,6 +8,7 @@
 #include "sqlscript/db_scripter_ib.hpp"
 #include "upgrade/db_converter.hpp"
 #include "upgrade/metadata_import.hpp"
+#include "upgrade/step_script.hpp"
 
 namespace vor {
 
@@ -101,30 +102,8 @@ std::vector<TcUpdateRow> TcUpdateContext::Query(const std::string& aSQL) {
 }
 
 void TcUpdateContext::ExecuteScript(const std::string& aScript) {
-    auto engine = std::make_unique<TcDBScripter_IB>();
-    engine->SetAutoCommitDDL(false);
-    // ":name" in the steps' scripts is SQL (procedure variables), not a question
-    engine->SetReplaceParameters(false);
-    // the Firebird client: the InterBase library (GDS32) does not exist here
-    engine->Execute("SET CLIENT_LIBRARY FBCLIENT");
-    engine->SetUserName(fDBUserName);
-    engine->SetPassword(fDBPassword);
-    engine->SetExternalDBHandle("VorMend", fDB.NativeHandle());
-    const bool joined = fTA && fTA->InTransaction();
-    if (joined) engine->SetExternalTAHandle(fTA->NativeHandle());
-    try {
-        engine->Execute(aScript);
-        // outside the step's transaction, what the script left open is kept
-        if (!joined && engine->TransactionStarted()) engine->Commit();
-    } catch (...) {
-        fLastAction = engine->LastStatement();
-        try {
-            if (!joined && engine->TransactionStarted()) engine->Rollback();
-        } catch (...) {
-            // the script's error is the one to report
-        }
-        throw;
-    }
+    GetTransaction();
+    RunStepScript(*fTA, aScript, {fDBUserName, fDBPassword, &fLastAction});
 }
 
 std::unique_ptr<TcDBConverter_IB> TcUpdateContext::NewConverter() {

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "core/exceptions.hpp"
+#include "upgrade/db_converter.hpp"
 #include "upgrade/update_context.hpp"
 #include "upgrade/update_meta_insert.hpp"
 #include "upgrade_support.hpp"
@@ -149,6 +150,107 @@ line 2</ViewScript></Component>
     }
     EXPECT_TRUE(Rows("SELECT ID FROM Orv$Filter WHERE Identifier = 'F1'").empty());
     EXPECT_THROW(Run(R"(<Data><Config DataType="TXT"/></Data>)"), Exception); // no Identifier
+}
+
+TEST_F(ConverterTest, TableAndDomainScriptsRunForEveryRow) {
+    Run(R"(<Data><SQL><![CDATA[
+CREATE DOMAIN DName AS VARCHAR(20);
+CREATE TABLE SA (ID INTEGER NOT NULL PRIMARY KEY, Name DName);
+CREATE TABLE DA (ID INTEGER NOT NULL PRIMARY KEY, Name DName, Note VARCHAR(40));
+CREATE TABLE DB2 (ID INTEGER NOT NULL PRIMARY KEY, Ref INTEGER);
+CREATE TABLE LA (Line VARCHAR(40));
+COMMIT;
+INSERT INTO SA VALUES (1, 'one');
+INSERT INTO SA VALUES (2, NULL);
+]]></SQL></Data>)");
+    Run(R"(<Data>
+  <Domain Name="DName"><Script><![CDATA[
+procedure NewValue(aOldValue: String; var aNewValue: String);
+begin
+  aNewValue := aOldValue + '!';
+end;
+]]></Script></Domain>
+  <Table Old="SA" New="DA"><New Field="Note"/><Script><![CDATA[
+procedure BeforePost;
+begin
+  qDst.ParamByName('Note').AsString := 'row ' + qSrc.FieldByName('ID').AsString;
+end;
+procedure AfterPost;
+begin
+  StoreID('SA', qSrc.FieldByName('ID').AsString, qSrc.FieldByName('ID').AsInteger * 10);
+  Dst.ExecSQL('INSERT INTO LA (Line) VALUES (''posted'')');
+end;
+]]></Script></Table>
+  <Table Old="SA" New="DB2"><Ignore Field="Name"/><New Field="Ref"/><Script><![CDATA[
+procedure BeforePost;
+begin
+  qDst.ParamByName('Ref').AsInteger := GetID('SA', qSrc.FieldByName('ID').AsString);
+end;
+]]></Script></Table>
+</Data>)");
+    EXPECT_EQ(Rows("SELECT ID, Name, Note FROM DA ORDER BY ID"),
+              (std::vector<std::string>{"1|one!|row 1", "2|<null>|row 2"}));
+    EXPECT_EQ(Rows("SELECT ID, Ref FROM DB2 ORDER BY ID"), (std::vector<std::string>{"1|10", "2|20"}));
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM LA"), std::vector<std::string>{"2"});
+    // a script that does not compile stops the document
+    EXPECT_ANY_THROW(Run(R"(<Data><Table Old="SA" New="DA" Clear="Y"><New Field="Note"/><Script><![CDATA[
+procedure BeforePost;
+begin
+  NoSuchRoutine;
+end;
+]]></Script></Table></Data>)"));
+}
+
+TEST_F(ConverterTest, RemovesTablesAndProceduresWithWhatDependsOnThem) {
+    Run(R"(<Data><SQL><![CDATA[
+CREATE DOMAIN DOnly AS VARCHAR(10);
+CREATE DOMAIN DShared AS INTEGER;
+CREATE GENERATOR gT1;
+CREATE TABLE T1 (ID INTEGER NOT NULL PRIMARY KEY, A DOnly, B DShared);
+CREATE TABLE T2 (ID INTEGER NOT NULL PRIMARY KEY, T1 INTEGER, B DShared);
+COMMIT;
+ALTER TABLE T2 ADD CONSTRAINT FK_T2_T1 FOREIGN KEY (T1) REFERENCES T1 (ID);
+CREATE VIEW V1 AS SELECT ID, A FROM T1;
+SET TERM ^ ;
+CREATE TRIGGER TG_T1 FOR T1 ACTIVE BEFORE INSERT POSITION 0 AS
+BEGIN
+  IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(gT1, 1);
+END^
+CREATE PROCEDURE P_Inner RETURNS (N INTEGER) AS BEGIN SELECT COUNT(*) FROM T1 INTO :N; SUSPEND; END^
+CREATE PROCEDURE P_Outer RETURNS (N INTEGER) AS BEGIN SELECT N FROM P_Inner INTO :N; SUSPEND; END^
+CREATE PROCEDURE P_Alone RETURNS (N INTEGER) AS BEGIN N = 1; SUSPEND; END^
+CREATE PROCEDURE P_Caller RETURNS (N INTEGER) AS BEGIN SELECT N FROM P_Alone INTO :N; SUSPEND; END^
+SET TERM ; ^
+]]></SQL></Data>)");
+    auto connection = ConnectDatabase(db.Path());
+    TcTransaction& transaction = connection->Transaction();
+    transaction.StartTransaction();
+    std::vector<std::string> statements;
+    {
+        TcDBConverter_IB converter(&transaction, &transaction, false);
+        converter.OnSQL = [&](const std::string& aText) { statements.push_back(aText); };
+        converter.OnError = [&](const std::string& aText) { errors.push_back(aText); };
+        converter.RemoveTables({"t1", "NoSuchTable"});
+        converter.RemoveProcedure("P_Alone");
+    }
+    transaction.Commit(false);
+    connection->Disconnect();
+    EXPECT_EQ(statements.front(), "ALTER TABLE \"T2\" DROP CONSTRAINT \"FK_T2_T1\"");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("Error while removing table NoSuchTable: ", 0), 0u) << errors[0];
+    EXPECT_EQ(
+        Rows("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME IN ('T1', 'T2', "
+             "'V1')"),
+        std::vector<std::string>{"T2"});
+    EXPECT_EQ(
+        Rows("SELECT TRIM(RDB$PROCEDURE_NAME) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME STARTING WITH "
+             "'P_'"),
+        std::vector<std::string>{});
+    EXPECT_EQ(
+        Rows("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$FIELDS WHERE RDB$FIELD_NAME IN ('DONLY', 'DSHARED')"),
+        std::vector<std::string>{"DSHARED"});
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = 'GT1'"),
+              std::vector<std::string>{"0"});
 }
 
 TEST(PlainDatabaseUpgrade, MakesAPlatformDatabaseAndKeepsTheData) {

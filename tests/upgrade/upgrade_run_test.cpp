@@ -45,6 +45,25 @@ Lines ExecutedUpdates(int aFrom, int aTo) {
     return lines;
 }
 
+// The catalogue of an upgraded database is that of a new project, except
+// that the procedures of the rule engine are for the platform's roles, not
+// for PUBLIC.
+void ExpectCatalogueOfANewProject(const std::string& aUpgraded, const std::string& aNewProject) {
+    const Lines upgraded = CatalogueDump(aUpgraded);
+    const Lines created = CatalogueDump(aNewProject);
+    const Lines onlyInNewProject = Missing(created, upgraded);
+    const Lines onlyInUpgraded = Missing(upgraded, created);
+    for (const std::string& line : onlyInNewProject)
+        EXPECT_TRUE(line.rfind("grant PUBLIC|", 0) == 0) << "missing after the upgrade: " << line;
+    EXPECT_EQ(onlyInNewProject.size(), 5u);
+    for (const std::string& line : onlyInUpgraded) {
+        const bool roleGrant = line.rfind("grant APPLICATION|13|X|ORV$", 0) == 0 ||
+                               line.rfind("grant DEVELOPMENT|13|X|ORV$", 0) == 0;
+        EXPECT_TRUE(roleGrant) << "only after the upgrade: " << line;
+    }
+    EXPECT_EQ(onlyInUpgraded.size(), 10u);
+}
+
 // A step list and its steps, without a database.
 class CountingStep final : public TcBaseUpdate {
 public:
@@ -103,7 +122,9 @@ TEST(PluginLibraries, LoadsTheDeliveredPluginAndRefusesAnotherContractVersion) {
     EXPECT_EQ(vorlane.Updates->RegistryName(), "VORLANE");
     EXPECT_EQ(vorlane.Updates->RegistryValue(), "METAVERSION");
     EXPECT_EQ(vorlane.Updates->MaxSupportedVersion(), 33);
-    EXPECT_EQ(vorlane.Updates->Items(0).Version(), 22);
+    ASSERT_EQ(vorlane.Updates->Count(), 32);
+    for (int32_t i = 0; i < 32; ++i)
+        EXPECT_EQ(vorlane.Updates->Items(i).Version(), i + 2);
     EXPECT_EQ(plugins.LoadedCount(), 2u);
     EXPECT_TRUE(recorder.Has("Orvelle Vorlane upgrade script, version 33."));
     EXPECT_TRUE(recorder.Has("Unsupported update version of the module vormend_wrongversion.so: version 3."));
@@ -124,13 +145,14 @@ TEST(UpgradeRun, CurrentDatabaseGetsNoStep) {
 
 TEST(UpgradeRun, Version21GetsSteps22To33AndTheCatalogueOfANewProject) {
     PlatformDatabase reference;
-    PlatformDatabase db;
-    DowngradeToVersion21(db.Path());
+    TempFolder folder;
+    const std::string path = folder.File("version21.fdb");
+    CreateVersion21Database(path);
 
     Recorder recorder;
     TcPluginLibraries plugins;
     plugins.LoadFolder(VOR_VORMEND_DIR);
-    TcUpgradeRun run(SettingsFor(db.Path()), plugins, recorder.Sink());
+    TcUpgradeRun run(SettingsFor(path), plugins, recorder.Sink());
     ASSERT_TRUE(run.Check());
     EXPECT_TRUE(recorder.Has("Current Orvelle Vorlane meta version: 21 (version 33 available)."));
     ASSERT_EQ(run.PendingSteps().size(), 12u);
@@ -138,43 +160,123 @@ TEST(UpgradeRun, Version21GetsSteps22To33AndTheCatalogueOfANewProject) {
 
     EXPECT_EQ(recorder.Starting("Executing update version "), ExecutedUpdates(22, 33));
     EXPECT_TRUE(recorder.Has("Done."));
-    EXPECT_EQ(MetaVersion(db.Path()), "33");
+    EXPECT_EQ(MetaVersion(path), "33");
     EXPECT_TRUE(recorder.Has("Current Orvelle Vorlane meta version: 33 (version 33 available)."));
     {
-        auto connection = ConnectDatabase(db.Path());
+        auto connection = ConnectDatabase(path);
         EXPECT_EQ(GetRegistryValue(*connection, "VORLANE", "OnStartUp_ReverseEngineering_Meta", true), "Y");
         connection->Transaction().Commit(false);
     }
 
-    // the procedures of the rule engine are for the platform's roles, not for PUBLIC
-    const Lines upgraded = CatalogueDump(db.Path());
-    const Lines created = CatalogueDump(reference.Path());
-    const Lines onlyInNewProject = Missing(created, upgraded);
-    const Lines onlyInUpgraded = Missing(upgraded, created);
-    for (const std::string& line : onlyInNewProject)
-        EXPECT_TRUE(line.rfind("grant PUBLIC|", 0) == 0) << "missing after the upgrade: " << line;
-    EXPECT_EQ(onlyInNewProject.size(), 5u);
-    for (const std::string& line : onlyInUpgraded) {
-        const bool roleGrant = line.rfind("grant APPLICATION|13|X|ORV$", 0) == 0 ||
-                               line.rfind("grant DEVELOPMENT|13|X|ORV$", 0) == 0;
-        EXPECT_TRUE(roleGrant) << "only after the upgrade: " << line;
+    ExpectCatalogueOfANewProject(path, reference.Path());
+}
+
+TEST(UpgradeRun, Version1GetsSteps2To33AndTheCatalogueOfANewProject) {
+    PlatformDatabase reference;
+    TempFolder folder;
+    const std::string path = folder.File("version1.fdb");
+    CreateVersion1Database(path);
+    EXPECT_EQ(MetaVersion(path), "1");
+
+    Recorder recorder;
+    TcPluginLibraries plugins;
+    plugins.LoadFolder(VOR_VORMEND_DIR);
+    TcUpgradeRun run(SettingsFor(path), plugins, recorder.Sink());
+    ASSERT_TRUE(run.Check());
+    ASSERT_EQ(run.PendingSteps().size(), 32u);
+    run.Update();
+    EXPECT_EQ(recorder.Starting("Executing update version "), ExecutedUpdates(2, 33));
+    EXPECT_TRUE(recorder.Starting("Error updating").empty()) << recorder.Starting("Error updating")[0];
+    EXPECT_EQ(MetaVersion(path), "33");
+    ExpectCatalogueOfANewProject(path, reference.Path());
+}
+
+TEST(UpgradeSteps, CarryTheDataOfAVersion1Project) {
+    TempFolder folder;
+    const std::string path = folder.File("data.fdb");
+    CreateVersion1Database(path);
+    {
+        auto engine = ConnectScriptEngine(path, false);
+        RunScript(*engine, R"(
+INSERT INTO Orv$Category (Name) VALUES ('SALES');
+INSERT INTO Orv$Category (Name, Parent) SELECT 'ORDERS', ID FROM Orv$Category WHERE Name = 'SALES';
+INSERT INTO Orv$View (Orv$ViewType, Identifier, Orv$Category)
+  SELECT 'FORM', 'ORDERFORM', ID FROM Orv$Category WHERE Name = 'ORDERS';
+INSERT INTO Orv$View (Orv$ViewType, Identifier) VALUES ('MENU', 'DEVELOPMENT');
+INSERT INTO Orv$Abbreviation (Word, Abbreviation) VALUES ('NUMBER', 'NR');
+INSERT INTO Orv$Synonym (Word, Synonym) VALUES ('CLIENT', 'CUSTOMER');
+INSERT INTO Orv$CachedQuery (Identifier, Orv$CachedQueryType, IsGenerated) VALUES ('SYS_OLD', 'C', 'N');
+INSERT INTO Orv$CachedQuery (Identifier, Orv$CachedQueryType, IsGenerated) VALUES ('SYS_KEPT', 'C', 'Y');
+INSERT INTO Orv$Role (Identifier) VALUES ('MANAGER');
+)",
+                  "data");
+        engine->Disconnect();
     }
-    EXPECT_EQ(onlyInUpgraded.size(), 10u);
+    RunSteps(path, 2, 33);
+    auto db = ConnectDatabase(path);
+    EXPECT_EQ(QueryRows(*db, "SELECT C.Identifier, P.Identifier FROM Orv$ViewCategory C LEFT JOIN "
+                             "Orv$ViewCategory P ON P.ID = C.Orv$ViewCategory ORDER BY C.ID"),
+              (Lines{"VORLANE|<null>", "SALES|<null>", "ORDERS|SALES"}));
+    EXPECT_EQ(QueryRows(*db, "SELECT V.Identifier, C.Identifier, V.IsSystem FROM Orv$View V LEFT JOIN "
+                             "Orv$ViewCategory C ON C.ID = V.Orv$ViewCategory ORDER BY V.Identifier"),
+              (Lines{"DEVELOPMENT|<null>|Y", "ORDERFORM|ORDERS|N"}));
+    EXPECT_EQ(QueryRows(*db, "SELECT Type_, OldText, NewText FROM Orv$NameGenerationRule ORDER BY 1"),
+              (Lines{"ABR|NUMBER|NR", "REP|CLIENT|CUSTOMER"}));
+    EXPECT_EQ(QueryRows(*db, "SELECT Identifier FROM Orv$CachedQuery WHERE Identifier STARTING WITH 'SYS_'"),
+              (Lines{"SYS_KEPT"}));
+    EXPECT_EQ(QueryRows(*db, "SELECT Identifier FROM Orv$Role"), Lines{});
+    db->Transaction().Commit(false);
+}
+
+TEST(UpgradeSteps, Step9RefusesClassesOfOneTypeSharingAnIdentifier) {
+    TempFolder folder;
+    const std::string path = folder.File("classes.fdb");
+    CreateVersion1Database(path);
+    RunSteps(path, 2, 8);
+    {
+        auto engine = ConnectScriptEngine(path, false);
+        RunScript(*engine, R"(
+INSERT INTO Orv$Class (SyncID, Model_, Type_, Name, Identifier) VALUES (1, 1, 'C', 'Person', 'PERSON');
+INSERT INTO Orv$Class (SyncID, Model_, Type_, Name, Identifier) VALUES (2, 1, 'C', 'Person 2', 'PERSON');
+INSERT INTO Orv$Class (SyncID, Model_, Type_, Name, Identifier) VALUES (3, 1, 'S', 'Person', 'PERSON');
+)",
+                  "classes");
+        engine->Disconnect();
+    }
+    try {
+        RunSteps(path, 9, 9);
+        FAIL() << "no refusal";
+    } catch (const EUser& e) {
+        EXPECT_STREQ(e.what(),
+                     "Please make sure the following items are unique in the model:\nComplexPERSON.");
+    }
+    EXPECT_EQ(MetaVersion(path), "8");
+    auto db = ConnectDatabase(path);
+    EXPECT_EQ(
+        db->Transaction().GetDBInt(
+            "SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_NAME = 'UC3_ORV$CLASS'"),
+        0);
+    db->Transaction().ExecSQL("UPDATE Orv$Class SET Identifier = 'PERSON2' WHERE SyncID = 2");
+    db->Transaction().Commit(false);
+    db->Disconnect();
+    RunSteps(path, 9, 9);
+    EXPECT_EQ(MetaVersion(path), "9");
 }
 
 TEST(UpgradeRun, FailingStepStopsAtTheVersionBeforeAndASecondRunResumes) {
-    PlatformDatabase db;
-    DowngradeToVersion21(db.Path());
+    TempFolder folder;
+    const std::string path = folder.File("version21.fdb");
+    CreateVersion21Database(path);
     {
         // an object in the way of step 29
-        auto engine = ConnectScriptEngine(db.Path(), false);
+        auto engine = ConnectScriptEngine(path, false);
         RunScript(*engine, "CREATE TABLE Orv$TrafoIgnoreRelation (X INTEGER);", "conflict");
         engine->Disconnect();
     }
     TcPluginLibraries plugins;
     plugins.LoadFolder(VOR_VORMEND_DIR);
     Recorder first;
-    TcUpgradeRun run(SettingsFor(db.Path()), plugins, first.Sink());
+    TcUpgradeRun run(SettingsFor(path), plugins, first.Sink());
     ASSERT_TRUE(run.Check());
     EXPECT_ANY_THROW(run.Update());
     EXPECT_EQ(first.Starting("Executing update version "), ExecutedUpdates(22, 29));
@@ -182,19 +284,19 @@ TEST(UpgradeRun, FailingStepStopsAtTheVersionBeforeAndASecondRunResumes) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("ORV$TRAFOIGNORERELATION"), std::string::npos) << errors[0];
     EXPECT_TRUE(first.Has("Done."));
-    EXPECT_EQ(MetaVersion(db.Path()), "28");
+    EXPECT_EQ(MetaVersion(path), "28");
 
     {
-        auto engine = ConnectScriptEngine(db.Path(), false);
+        auto engine = ConnectScriptEngine(path, false);
         RunScript(*engine, "DROP TABLE Orv$TrafoIgnoreRelation;", "clear");
         engine->Disconnect();
     }
     Recorder second;
-    TcUpgradeRun again(SettingsFor(db.Path()), plugins, second.Sink());
+    TcUpgradeRun again(SettingsFor(path), plugins, second.Sink());
     ASSERT_TRUE(again.Check());
     again.Update();
     EXPECT_EQ(second.Starting("Executing update version "), ExecutedUpdates(29, 33));
-    EXPECT_EQ(MetaVersion(db.Path()), "33");
+    EXPECT_EQ(MetaVersion(path), "33");
 }
 
 TEST(UpgradeRun, RefusesWhileTheClientRunsAndChecksAPlainDatabase) {
@@ -255,6 +357,60 @@ TEST(UpdateContext, RecordsNoVersionWithoutAListAndKeepsTheFailingStatement) {
         check->Transaction().GetDBInt("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'T1'"),
         1);
     check->Transaction().Commit(false);
+}
+
+TEST(UpdateContext, ACommitInAStepScriptEndsTheStepTransactionThroughTheContext) {
+    PlatformDatabase db;
+    class CommittingStep final : public TcBaseUpdate {
+    public:
+        CommittingStep(int32_t aVersion, bool aFail)
+            : TcBaseUpdate(aVersion), fFail(aFail), fTag(aFail ? "ZZF" : "ZZG") {}
+        bool InTransactionAfterCommit = true;
+
+    protected:
+        void DoExecute() override {
+            ExecuteScript("INSERT INTO Orv$Keyword (Keyword) VALUES ('" + fTag + "1');\nCOMMIT;\n" +
+                          "INSERT INTO Orv$Keyword (Keyword) VALUES ('" + fTag + "2');\n");
+            InTransactionAfterCommit = Transaction().InTransaction();
+            Transaction().StartTransaction();
+            ExecuteScript("INSERT INTO Orv$Keyword (Keyword) VALUES ('" + fTag + "3');\n");
+            if (fFail) ExecuteScript("INSERT INTO Nowhere (X) VALUES (1);\n");
+        }
+
+    private:
+        bool fFail;
+        std::string fTag;
+    };
+    auto keywords = [&] {
+        auto check = ConnectDatabase(db.Path());
+        auto rows =
+            QueryRows(*check, "SELECT Keyword FROM Orv$Keyword WHERE Keyword STARTING WITH 'ZZ' ORDER BY 1");
+        check->Transaction().Commit(false);
+        check->Disconnect();
+        return rows;
+    };
+    TcUpdates list("test", "VORLANE", "METAVERSION");
+    {
+        auto connection = ConnectDatabase(db.Path());
+        TcUpdateContext context(*connection, kFixtureLogin, kFixturePassword);
+        CommittingStep failing(34, true);
+        EXPECT_ANY_THROW(context.Execute(&list, failing));
+        EXPECT_FALSE(failing.InTransactionAfterCommit);
+        connection->Disconnect();
+    }
+    // what the script committed stays, the restarted transaction is rolled back
+    EXPECT_EQ(keywords(), (Lines{"ZZF1", "ZZF2"}));
+    EXPECT_EQ(MetaVersion(db.Path()), "33");
+    {
+        auto connection = ConnectDatabase(db.Path());
+        TcUpdateContext context(*connection, kFixtureLogin, kFixturePassword);
+        CommittingStep good(34, false);
+        context.Execute(&list, good);
+        EXPECT_FALSE(good.InTransactionAfterCommit);
+        connection->Disconnect();
+    }
+    EXPECT_EQ(keywords(), (Lines{"ZZF1", "ZZF2", "ZZG1", "ZZG2", "ZZG3"}));
+    EXPECT_EQ(MetaVersion(db.Path()), "34");
 }
 
 } // namespace

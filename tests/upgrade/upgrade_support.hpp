@@ -9,18 +9,52 @@
 #include <algorithm>
 #include <iterator>
 
+#include "db/query.hpp"
+#include "db/query_field.hpp"
 #include "fixtures/platform_database.hpp"
 #include "sqlscript/db_scripter_ib.hpp"
 #include "upgrade/plugin_library.hpp"
+#include "upgrade/update_context.hpp"
 #include "upgrade/upgrade_run.hpp"
 
 namespace vor::test {
 
-//! A platform database brought back to meta version 21.
-inline void DowngradeToVersion21(const std::string& aPath) {
-    auto engine = ConnectScriptEngine(aPath, false);
-    RunScript(*engine, ReadTextFile(std::string(VOR_UPGRADE_FIXTURES) + "/version21.sql"), "version21.sql");
+//! A platform database at meta version 1 made from nothing at aPath: the
+//! version-1 schema, its rows, roles and grants, then the new-project users'
+//! script with the fixtures' first user.
+inline void CreateVersion1Database(const std::string& aPath) {
+    CreateEmptyDatabase(aPath);
+    auto engine = ConnectScriptEngine(aPath, true);
+    RunScript(*engine, ReadTextFile(std::string(VOR_UPGRADE_FIXTURES) + "/version1.sql"), "version1.sql");
+    RunScript(
+        *engine,
+        FillNewProjectPlaceholders(ReadTextFile(NewProjectFolder() + "/Vorlane Users.sql"), kFirstUserName),
+        "Vorlane Users.sql");
     engine->Disconnect();
+}
+
+//! Runs the delivered plug-in's steps aFrom to aTo on a database, each
+//! through a context of its own as the tool does; the first failure raises.
+inline void RunSteps(const std::string& aPath, int32_t aFrom, int32_t aTo) {
+    TcPluginLibraries plugins;
+    plugins.LoadFolder(VOR_VORMEND_DIR);
+    TcUpdates& updates = *plugins.Updates().at(0)->Updates;
+    for (int32_t i = 0; i < updates.Count(); ++i) {
+        TcBaseUpdate& step = updates.Items(i);
+        if (step.Version() < aFrom || step.Version() > aTo) continue;
+        auto connection = ConnectDatabase(aPath);
+        TcUpdateContext context(*connection, kFixtureLogin, kFixturePassword);
+        context.Check(&updates, step);
+        context.Execute(&updates, step);
+        connection->Disconnect();
+    }
+}
+
+//! A platform database at meta version 21: one at version 1 brought there
+//! by the delivered steps.
+inline void CreateVersion21Database(const std::string& aPath) {
+    CreateVersion1Database(aPath);
+    RunSteps(aPath, 2, 21);
 }
 
 inline TcUpgradeSettings SettingsFor(const std::string& aPath) {
@@ -44,7 +78,9 @@ inline std::vector<std::string> CatalogueDump(const std::string& aPath) {
             lines.push_back(aKind + " " + row);
     };
     add("column",
-        "SELECT TRIM(RF.RDB$RELATION_NAME), TRIM(RF.RDB$FIELD_NAME), RF.RDB$FIELD_POSITION, "
+        "SELECT TRIM(RF.RDB$RELATION_NAME), TRIM(RF.RDB$FIELD_NAME), (SELECT COUNT(*) FROM "
+        "RDB$RELATION_FIELDS P WHERE "
+        "P.RDB$RELATION_NAME = RF.RDB$RELATION_NAME AND P.RDB$FIELD_POSITION < RF.RDB$FIELD_POSITION), "
         "CASE WHEN RF.RDB$FIELD_SOURCE STARTING WITH 'RDB$' THEN '' ELSE TRIM(RF.RDB$FIELD_SOURCE) END, "
         "F.RDB$FIELD_TYPE, COALESCE(F.RDB$FIELD_SUB_TYPE, 0), F.RDB$FIELD_LENGTH, "
         "COALESCE(F.RDB$FIELD_SCALE, 0), "
@@ -79,6 +115,25 @@ inline std::vector<std::string> CatalogueDump(const std::string& aPath) {
         "RDB$FIELDS F ON F.RDB$FIELD_NAME = P.RDB$FIELD_SOURCE WHERE COALESCE(P.RDB$SYSTEM_FLAG, 0) = 0");
     add("procedure",
         "SELECT TRIM(RDB$PROCEDURE_NAME) FROM RDB$PROCEDURES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0");
+    // bodies of procedures and triggers, blanks and line breaks folded into one blank
+    for (const char* sql : {"SELECT TRIM(RDB$PROCEDURE_NAME), RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES "
+                            "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0",
+                            "SELECT TRIM(RDB$TRIGGER_NAME), RDB$TRIGGER_SOURCE FROM RDB$TRIGGERS "
+                            "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"}) {
+        auto query = db->Transaction().CreateQry(sql);
+        for (query->Open(); !query->Eof(); query->Next()) {
+            std::string body;
+            for (char c : query->Fields(1).AsString()) {
+                const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+                if (!blank)
+                    body += c;
+                else if (!body.empty() && body.back() != ' ')
+                    body += ' ';
+            }
+            lines.push_back("source " + query->Fields(0).AsString() + "|" + body);
+        }
+        query->Close();
+    }
     add("generator",
         "SELECT TRIM(RDB$GENERATOR_NAME) FROM RDB$GENERATORS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0");
     add("exception", "SELECT TRIM(RDB$EXCEPTION_NAME), RDB$MESSAGE FROM RDB$EXCEPTIONS WHERE "
@@ -88,10 +143,48 @@ inline std::vector<std::string> CatalogueDump(const std::string& aPath) {
         "RDB$OBJECT_TYPE, COALESCE(RDB$GRANT_OPTION, 0), TRIM(COALESCE(RDB$FIELD_NAME, '')) FROM "
         "RDB$USER_PRIVILEGES WHERE RDB$USER <> 'SYSDBA' AND NOT (RDB$RELATION_NAME STARTING WITH 'RDB$') AND "
         "NOT (RDB$RELATION_NAME STARTING WITH 'MON$') AND NOT (RDB$RELATION_NAME STARTING WITH 'SEC$')");
-    for (const char* table : {"Orv$RuleType", "Orv$RuleEnforcement", "Orv$RuleDatabaseTriggerType",
-                              "Orv$RuleBehavior", "Orv$FilterOperator", "Orv$Keyword", "Orv$Datatype"}) {
+    for (const char* table : {"Orv$RuleType",
+                              "Orv$RuleEnforcement",
+                              "Orv$RuleDatabaseTriggerType",
+                              "Orv$RuleBehavior",
+                              "Orv$FilterOperator",
+                              "Orv$Keyword",
+                              "Orv$Datatype",
+                              "Orv$ViewType",
+                              "Orv$CachedQueryType",
+                              "Orv$DiagramType",
+                              "Orv$Model",
+                              "Orv$ClassType",
+                              "Orv$ORW_Indicator",
+                              "Orv$TrafoType",
+                              "Orv$TrafoActionType",
+                              "Orv$NameGenerationRuleType",
+                              "Orv$RuleTriggerType",
+                              "Orv$AC_NodeType",
+                              "Orv$AC_NodeSubType",
+                              "Orv$AC_InvolvementType",
+                              "Orv$AC_DocumentAction",
+                              "Orv$UC_Level",
+                              "Orv$UC_ScenarioType",
+                              "Orv$UC_ExtraTextType",
+                              "Orv$ProcessQueryType",
+                              "Orv$SyncTaskType",
+                              "Orv$Language",
+                              "Orv$Permission",
+                              "Orv$RegistrySection"}) {
         add(std::string("row ") + table, std::string("SELECT * FROM ") + table);
     }
+    // rows keyed by a generator, without their keys
+    add("row Orv$ViewCategory",
+        "SELECT Identifier, Expand, IsSystem, Orv$ViewCategory FROM Orv$ViewCategory");
+    add("row Orv$CachedQuery",
+        "SELECT Identifier, Orv$CachedQueryType, CAST(SQL AS VARCHAR(2000)), "
+        "AddAllowed, LinkToMaster, IsGenerated, IsSystem, Restricted FROM Orv$CachedQuery");
+    add("row Orv$CachedQueryFixedRow",
+        "SELECT Q.Identifier, R.KeyValue, R.DisplayValue FROM Orv$CachedQueryFixedRow R "
+        "JOIN Orv$CachedQuery Q ON Q.ID = R.Orv$CachedQuery");
+    add("row Orv$RegistryKey", "SELECT S.Name, K.Name, K.Value1, K.Value2 FROM Orv$RegistryKey K "
+                               "JOIN Orv$RegistrySection S ON S.ID = K.Orv$RegistrySection");
     db->Transaction().Commit(false);
     db->Disconnect();
     std::sort(lines.begin(), lines.end());

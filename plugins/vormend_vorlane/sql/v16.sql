@@ -1,0 +1,8 @@
+--@ script
+UPDATE Orv$CachedQueryType SET Description = 'Volatile list' WHERE Code = 'D';
+UPDATE Orv$CachedQueryType SET Description = 'Persistent list' WHERE Code = 'C';
+UPDATE Orv$CachedQueryType SET Description = 'Fixed list' WHERE Code = 'F';
+UPDATE Orv$CachedQueryType SET Description = 'Live value' WHERE Code = 'L';
+INSERT INTO Orv$CachedQueryType (Code, Description) VALUES ('Z', 'Live list');
+
+--@ commit and restart

@@ -1,0 +1,4 @@
+--@ script
+DELETE FROM Orv$Datatype WHERE Code = 'LOG';
+
+--@ commit and restart

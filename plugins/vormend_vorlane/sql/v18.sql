@@ -1,0 +1,852 @@
+--@ commit
+
+--@ script
+SET AUTODDL ON;
+ALTER TABLE Orv$Diagram DROP CONSTRAINT UC1_ORV$DIAGRAM;
+CREATE DOMAIN Orv$VDSize AS SMALLINT;
+CREATE DOMAIN Orv$VDDatasetCode AS CHAR(2);
+CREATE DOMAIN Orv$VDFrameCode AS CHAR(2);
+CREATE DOMAIN Orv$VDFieldCode AS CHAR(2);
+CREATE DOMAIN Orv$VDActionCode AS CHAR(2);
+CREATE DOMAIN Orv$VDButtonCode AS CHAR(2);
+CREATE DOMAIN Orv$VDTabCode AS CHAR(2);
+CREATE DOMAIN Orv$VDPageCode AS CHAR(2);
+CREATE DOMAIN Orv$VDPanelCode AS CHAR(2);
+CREATE DOMAIN Orv$VDGridCode AS CHAR(2);
+CREATE DOMAIN Orv$VDGridColumnCode AS CHAR(2);
+CREATE DOMAIN Orv$VDLookupCode AS CHAR(2);
+CREATE DOMAIN Orv$VDFilterCode AS CHAR(2);
+CREATE DOMAIN Orv$VDParameterCode AS CHAR(2);
+CREATE DOMAIN Orv$VDEventCode AS CHAR(2);
+CREATE DOMAIN Orv$VDLinkCode AS CHAR(2);
+CREATE DOMAIN Orv$VDMenuCode AS CHAR(2);
+CREATE DOMAIN Orv$VDMenuItemCode AS CHAR(2);
+CREATE DOMAIN Orv$VDLayoutCode AS CHAR(2);
+CREATE DOMAIN Orv$VDZoomCode AS CHAR(2);
+CREATE DOMAIN Orv$VDLocationCode AS CHAR(2);
+CREATE DOMAIN Orv$VDSizeCode AS CHAR(2);
+CREATE DOMAIN Orv$VDTextCode AS CHAR(2);
+CREATE DOMAIN Orv$VDImageCode AS CHAR(2);
+CREATE DOMAIN Orv$VDChartCode AS CHAR(2);
+CREATE DOMAIN Orv$VDReportCode AS CHAR(2);
+CREATE GENERATOR gOrv$VD;
+CREATE GENERATOR gOrv$VD_Dataset;
+CREATE GENERATOR gOrv$VD_Frame;
+CREATE GENERATOR gOrv$VD_Field;
+CREATE GENERATOR gOrv$VD_Action;
+CREATE GENERATOR gOrv$VD_Button;
+CREATE GENERATOR gOrv$VD_Tab;
+CREATE GENERATOR gOrv$VD_Page;
+CREATE GENERATOR gOrv$VD_Panel;
+CREATE GENERATOR gOrv$VD_Grid;
+CREATE GENERATOR gOrv$VD_GridColumn;
+CREATE GENERATOR gOrv$VD_Lookup;
+CREATE GENERATOR gOrv$VD_Filter;
+CREATE GENERATOR gOrv$VD_Parameter;
+CREATE GENERATOR gOrv$VD_Event;
+CREATE GENERATOR gOrv$VD_Link;
+CREATE TABLE Orv$VD (
+  ID       Orv$ID NOT NULL,
+  Orv$View Orv$ID,
+  Size_    Orv$VDSize,
+  CONSTRAINT PK_ORV$VD PRIMARY KEY (ID)
+);
+CREATE TABLE Orv$VD_Dataset (
+  ID     Orv$ID NOT NULL,
+  Orv$VD Orv$ID,
+  Code   Orv$VDDatasetCode,
+  Name   Orv$Name,
+  CONSTRAINT PK_ORV$VD_DATASET PRIMARY KEY (ID)
+);
+CREATE TABLE Orv$VD_Frame (
+  ID     Orv$ID NOT NULL,
+  Orv$VD Orv$ID,
+  Code   Orv$VDFrameCode,
+  Name   Orv$Name,
+  CONSTRAINT PK_ORV$VD_FRAME PRIMARY KEY (ID)
+);
+CREATE TABLE Orv$VD_Field (
+  ID     Orv$ID NOT NULL,
+  Orv$VD Orv$ID,
+  Code   Orv$VDFieldCode,
+  Name   Orv$Name,
+  CONSTRAINT PK_ORV$VD_FIELD PRIMARY KEY (ID)
+);
+CREATE TABLE Orv$VD_Action (
+  ID     Orv$ID NOT NULL,
+  Orv$VD Orv$ID,
+  Code   Orv$VDActionCode,
+  Name   Orv$Name,
+  CONSTRAINT PK_ORV$VD_ACTION PRIMARY KEY (ID)
+);
+CREATE TABLE Orv$VD_Button (
+  ID     Orv$ID NOT NULL,
+  Orv$VD Orv$ID,
+  Code   Orv$VDButtonCode,
+  Name   Orv$Name,
+  CONSTRAINT PK_ORV$VD_BUTTON PRIMARY KEY (ID)
+);
+CREATE TABLE Orv$VD_Tab (
+  ID     Orv$ID NOT NULL,
+  Orv$VD Orv$ID,
+  Code   Orv$VDTabCode,
+  Name   Orv$Name,
+  CONSTRAINT PK_ORV$VD_TAB PRIMARY KEY (ID)
+);
+CREATE TABLE Orv$VD_Page (
+  ID     Orv$ID NOT NULL,
+  Orv$VD Orv$ID,
+  Code   Orv$VDPageCode,
+  Name   Orv$Name,
+  CONSTRAINT PK_ORV$VD_PAGE PRIMARY KEY (ID)
+);
+CREATE TABLE Orv$VD_Panel (
+  ID     Orv$ID NOT NULL,
+  Orv$VD Orv$ID,
+  Code   Orv$VDPanelCode,
+  Name   Orv$Name,
+  CONSTRAINT PK_ORV$VD_PANEL PRIMARY KEY (ID)
+);
+CREATE TABLE Orv$VD_Grid (
+  ID     Orv$ID NOT NULL,
+  Orv$VD Orv$ID,
+  Code   Orv$VDGridCode,
+  Name   Orv$Name,
+  CONSTRAINT PK_ORV$VD_GRID PRIMARY KEY (ID)
+);
+CREATE TABLE Orv$VD_GridColumn (
+  ID     Orv$ID NOT NULL,
+  Orv$VD Orv$ID,
+  Code   Orv$VDGridColumnCode,
+  Name   Orv$Name,
+  CONSTRAINT PK_ORV$VD_GRIDCOLUMN PRIMARY KEY (ID)
+);
+CREATE TABLE Orv$VD_Lookup (
+  ID     Orv$ID NOT NULL,
+  Orv$VD Orv$ID,
+  Code   Orv$VDLookupCode,
+  Name   Orv$Name,
+  CONSTRAINT PK_ORV$VD_LOOKUP PRIMARY KEY (ID)
+);
+CREATE TABLE Orv$VD_Filter (
+  ID     Orv$ID NOT NULL,
+  Orv$VD Orv$ID,
+  Code   Orv$VDFilterCode,
+  Name   Orv$Name,
+  CONSTRAINT PK_ORV$VD_FILTER PRIMARY KEY (ID)
+);
+CREATE TABLE Orv$VD_Parameter (
+  ID     Orv$ID NOT NULL,
+  Orv$VD Orv$ID,
+  Code   Orv$VDParameterCode,
+  Name   Orv$Name,
+  CONSTRAINT PK_ORV$VD_PARAMETER PRIMARY KEY (ID)
+);
+CREATE TABLE Orv$VD_Event (
+  ID     Orv$ID NOT NULL,
+  Orv$VD Orv$ID,
+  Code   Orv$VDEventCode,
+  Name   Orv$Name,
+  CONSTRAINT PK_ORV$VD_EVENT PRIMARY KEY (ID)
+);
+CREATE TABLE Orv$VD_Link (
+  ID     Orv$ID NOT NULL,
+  Orv$VD Orv$ID,
+  Code   Orv$VDLinkCode,
+  Name   Orv$Name,
+  CONSTRAINT PK_ORV$VD_LINK PRIMARY KEY (ID)
+);
+CREATE TABLE Orv$VD_Menu (
+  ID     Orv$ID NOT NULL,
+  Orv$VD Orv$ID,
+  Code   Orv$VDMenuCode,
+  Name   Orv$Name,
+  CONSTRAINT PK_ORV$VD_MENU PRIMARY KEY (ID)
+);
+CREATE TABLE Orv$VD_MenuItem (
+  ID     Orv$ID NOT NULL,
+  Orv$VD Orv$ID,
+  Code   Orv$VDMenuItemCode,
+  Name   Orv$Name,
+  CONSTRAINT PK_ORV$VD_MENUITEM PRIMARY KEY (ID)
+);
+CREATE TABLE Orv$VD_Layout (
+  ID     Orv$ID NOT NULL,
+  Orv$VD Orv$ID,
+  Code   Orv$VDLayoutCode,
+  Name   Orv$Name,
+  CONSTRAINT PK_ORV$VD_LAYOUT PRIMARY KEY (ID)
+);
+CREATE TABLE Orv$VD_Zoom (
+  ID     Orv$ID NOT NULL,
+  Orv$VD Orv$ID,
+  Code   Orv$VDZoomCode,
+  Name   Orv$Name,
+  CONSTRAINT PK_ORV$VD_ZOOM PRIMARY KEY (ID)
+);
+CREATE TABLE Orv$VD_Location (
+  ID     Orv$ID NOT NULL,
+  Orv$VD Orv$ID,
+  Code   Orv$VDLocationCode,
+  Name   Orv$Name,
+  CONSTRAINT PK_ORV$VD_LOCATION PRIMARY KEY (ID)
+);
+CREATE TABLE Orv$VD_Size (
+  ID     Orv$ID NOT NULL,
+  Orv$VD Orv$ID,
+  Code   Orv$VDSizeCode,
+  Name   Orv$Name,
+  CONSTRAINT PK_ORV$VD_SIZE PRIMARY KEY (ID)
+);
+CREATE TABLE Orv$VD_Text (
+  ID     Orv$ID NOT NULL,
+  Orv$VD Orv$ID,
+  Code   Orv$VDTextCode,
+  Name   Orv$Name,
+  CONSTRAINT PK_ORV$VD_TEXT PRIMARY KEY (ID)
+);
+CREATE TABLE Orv$VD_Image (
+  ID     Orv$ID NOT NULL,
+  Orv$VD Orv$ID,
+  Code   Orv$VDImageCode,
+  Name   Orv$Name,
+  CONSTRAINT PK_ORV$VD_IMAGE PRIMARY KEY (ID)
+);
+CREATE TABLE Orv$VD_Chart (
+  ID     Orv$ID NOT NULL,
+  Orv$VD Orv$ID,
+  Code   Orv$VDChartCode,
+  Name   Orv$Name,
+  CONSTRAINT PK_ORV$VD_CHART PRIMARY KEY (ID)
+);
+CREATE TABLE Orv$VD_Report (
+  ID     Orv$ID NOT NULL,
+  Orv$VD Orv$ID,
+  Code   Orv$VDReportCode,
+  Name   Orv$Name,
+  CONSTRAINT PK_ORV$VD_REPORT PRIMARY KEY (ID)
+);
+CREATE TABLE Orv$DocumentTypeSample (
+  ID               Orv$ID NOT NULL,
+  Orv$DocumentType VARCHAR(10) NOT NULL,
+  Data             Orv$Blob,
+  CONSTRAINT PK_ORV$DOCUMENTTYPESAMPLE PRIMARY KEY (ID)
+);
+CREATE GENERATOR gOrv$AC_Node;
+CREATE GENERATOR gOrv$AC_NodeCon;
+CREATE GENERATOR gOrv$AC_NodeDocumentType;
+CREATE GENERATOR gOrv$AC_NodeRole;
+CREATE GENERATOR gOrv$AC_NodeSetting;
+CREATE GENERATOR gOrv$AC_NodeView;
+CREATE GENERATOR gOrv$ClassSynonym;
+CREATE GENERATOR gOrv$RuleImplementation;
+CREATE GENERATOR gOrv$RuleSource;
+CREATE GENERATOR gOrv$RuleTrigger;
+CREATE GENERATOR gOrv$Source;
+CREATE GENERATOR gOrv$UC;
+CREATE GENERATOR gOrv$UC_ExtraText;
+CREATE GENERATOR gOrv$UC_Scenario;
+CREATE GENERATOR gOrv$UC_ScenarioStep;
+CREATE TABLE Orv$AC_DocumentAction (
+  Code CHAR(1) NOT NULL,
+  Name VARCHAR(40) NOT NULL,
+  CONSTRAINT PK_ORV$AC_DOCUMENTACTION PRIMARY KEY (Code)
+);
+CREATE TABLE Orv$AC_InvolvementType (
+  Code CHAR(2) NOT NULL,
+  Name VARCHAR(40) NOT NULL,
+  CONSTRAINT PK_ORV$AC_INVOLVEMENTTYPE PRIMARY KEY (Code)
+);
+CREATE TABLE Orv$AC_Node (
+  ID            Orv$ID NOT NULL,
+  Type_         SMALLINT NOT NULL,
+  Subtype_      SMALLINT,
+  Parent        INTEGER,
+  Name          Orv$Name NOT NULL,
+  Description   Orv$Memo,
+  UseCase       Orv$ID,
+  View_         Orv$ID,
+  Code          Orv$Memo,
+  DefaultOption INTEGER,
+  CONSTRAINT PK_ORV$AC_NODE PRIMARY KEY (ID)
+);
+CREATE TABLE Orv$AC_NodeCon (
+  ID        Orv$ID NOT NULL,
+  From_     Orv$ID NOT NULL,
+  To_       Orv$ID NOT NULL,
+  Condition VARCHAR(255),
+  CONSTRAINT PK_ORV$AC_NODECON PRIMARY KEY (ID)
+);
+CREATE TABLE Orv$AC_NodeDocumentType (
+  ID           Orv$ID NOT NULL,
+  Node         Orv$ID NOT NULL,
+  DocumentType VARCHAR(10) NOT NULL,
+  Action       CHAR(1),
+  CONSTRAINT PK_ORV$AC_NODEDOCUMENTTYPE PRIMARY KEY (ID)
+);
+CREATE TABLE Orv$AC_NodeRole (
+  ID          Orv$ID NOT NULL,
+  Node        Orv$ID NOT NULL,
+  Role_       Orv$ID NOT NULL,
+  Involvement CHAR(2),
+  CONSTRAINT PK_ORV$AC_NODEROLE PRIMARY KEY (ID)
+);
+CREATE TABLE Orv$AC_NodeSetting (
+  ID     Orv$ID NOT NULL,
+  Node   Orv$ID NOT NULL,
+  Name   Orv$Name NOT NULL,
+  Value_ VARCHAR(255),
+  CONSTRAINT PK_ORV$AC_NODESETTING PRIMARY KEY (ID)
+);
+CREATE TABLE Orv$AC_NodeSubType (
+  ID    SMALLINT NOT NULL,
+  Name  VARCHAR(40) NOT NULL,
+  Type_ SMALLINT,
+  CONSTRAINT PK_ORV$AC_NODESUBTYPE PRIMARY KEY (ID)
+);
+CREATE TABLE Orv$AC_NodeType (
+  ID               SMALLINT NOT NULL,
+  Name             VARCHAR(40) NOT NULL,
+  UseCaseFormatStr VARCHAR(255),
+  CONSTRAINT PK_ORV$AC_NODETYPE PRIMARY KEY (ID)
+);
+CREATE TABLE Orv$AC_NodeView (
+  ID    Orv$ID NOT NULL,
+  Node  Orv$ID NOT NULL,
+  View_ Orv$ID NOT NULL,
+  CONSTRAINT PK_ORV$AC_NODEVIEW PRIMARY KEY (ID)
+);
+CREATE TABLE Orv$ClassSynonym (
+  ID      Orv$ID NOT NULL,
+  Class_  Orv$ID NOT NULL,
+  Synonym VARCHAR(80) NOT NULL,
+  CONSTRAINT PK_ORV$CLASSSYNONYM PRIMARY KEY (ID)
+);
+CREATE TABLE Orv$RuleBehavior (
+  Code        CHAR(1) NOT NULL,
+  Description VARCHAR(40) NOT NULL,
+  CONSTRAINT PK_ORV$RULEBEHAVIOR PRIMARY KEY (Code)
+);
+CREATE TABLE Orv$RuleImplementation (
+  ID        Orv$ID NOT NULL,
+  Rule_     Orv$ID NOT NULL,
+  View_     Orv$ID NOT NULL,
+  StartLine INTEGER NOT NULL,
+  CONSTRAINT PK_ORV$RULEIMPLEMENTATION PRIMARY KEY (ID)
+);
+CREATE TABLE Orv$RuleSource (
+  ID      Orv$ID NOT NULL,
+  Rule_   Orv$ID NOT NULL,
+  Source_ Orv$ID NOT NULL,
+  Remark  VARCHAR(255),
+  CONSTRAINT PK_ORV$RULESOURCE PRIMARY KEY (ID)
+);
+CREATE TABLE Orv$RuleTrigger (
+  ID                  Orv$ID NOT NULL,
+  Rule_               Orv$ID NOT NULL,
+  Orv$RuleTriggerType Orv$ID NOT NULL,
+  CONSTRAINT PK_ORV$RULETRIGGER PRIMARY KEY (ID)
+);
+CREATE TABLE Orv$RuleTriggerType (
+  ID   Orv$ID NOT NULL,
+  Name VARCHAR(40) NOT NULL,
+  CONSTRAINT PK_ORV$RULETRIGGERTYPE PRIMARY KEY (ID)
+);
+CREATE TABLE Orv$Source (
+  ID          Orv$ID NOT NULL,
+  Name        Orv$Name NOT NULL,
+  Description Orv$Memo,
+  CONSTRAINT PK_ORV$SOURCE PRIMARY KEY (ID)
+);
+CREATE TABLE Orv$UC (
+  ID     Orv$ID NOT NULL,
+  Level_ SMALLINT,
+  Name   Orv$Name NOT NULL,
+  SeqNr  INTEGER,
+  CONSTRAINT PK_ORV$UC PRIMARY KEY (ID)
+);
+CREATE TABLE Orv$UC_ExtraText (
+  ID      Orv$ID NOT NULL,
+  UseCase Orv$ID NOT NULL,
+  Type_   SMALLINT NOT NULL,
+  Text    Orv$Memo,
+  CONSTRAINT PK_ORV$UC_EXTRATEXT PRIMARY KEY (ID)
+);
+CREATE TABLE Orv$UC_ExtraTextType (
+  ID   SMALLINT NOT NULL,
+  Name VARCHAR(40) NOT NULL,
+  CONSTRAINT PK_ORV$UC_EXTRATEXTTYPE PRIMARY KEY (ID)
+);
+CREATE TABLE Orv$UC_Level (
+  ID   SMALLINT NOT NULL,
+  Name VARCHAR(40) NOT NULL,
+  CONSTRAINT PK_ORV$UC_LEVEL PRIMARY KEY (ID)
+);
+CREATE TABLE Orv$UC_Scenario (
+  ID         Orv$ID NOT NULL,
+  SeqNr      INTEGER NOT NULL,
+  Type_      CHAR(2) NOT NULL,
+  UseCase    Orv$ID NOT NULL,
+  Condition  VARCHAR(255),
+  BranchStep Orv$ID,
+  CONSTRAINT PK_ORV$UC_SCENARIO PRIMARY KEY (ID)
+);
+CREATE TABLE Orv$UC_ScenarioStep (
+  ID          Orv$ID NOT NULL,
+  Scenario    Orv$ID NOT NULL,
+  SeqNr       INTEGER NOT NULL,
+  Description Orv$Description,
+  CONSTRAINT PK_ORV$UC_SCENARIOSTEP PRIMARY KEY (ID)
+);
+CREATE TABLE Orv$UC_ScenarioType (
+  Code CHAR(2) NOT NULL,
+  Name VARCHAR(40) NOT NULL,
+  CONSTRAINT PK_ORV$UC_SCENARIOTYPE PRIMARY KEY (Code)
+);
+ALTER TABLE Orv$Attribute ADD ConstraintCode     Orv$Memo;
+ALTER TABLE Orv$Attribute ADD ConstraintMessage  VARCHAR(255);
+ALTER TABLE Orv$CachedQuery ADD AddForm             INTEGER;
+ALTER TABLE Orv$CachedQuery ADD ViewForm            INTEGER;
+ALTER TABLE Orv$Class ADD AcceptArtificialKey Orv$YesNo;
+ALTER TABLE Orv$Class ADD ConstraintCode      Orv$Memo;
+ALTER TABLE Orv$Class ADD ConstraintMessage   VARCHAR(255);
+ALTER TABLE Orv$Diagram ADD AC_Node         Orv$ID;
+ALTER TABLE Orv$Rule ADD PseudoCode     Orv$Memo;
+ALTER TABLE Orv$Rule ADD Examples       Orv$Memo;
+ALTER TABLE Orv$Rule ADD Behavior       CHAR(1);
+ALTER TABLE Orv$View ADD IsGenerated           Orv$YesNo DEFAULT 'N' NOT NULL;
+ALTER TABLE Orv$View ADD IsHidden              Orv$YesNo DEFAULT 'N' NOT NULL;
+ALTER TABLE Orv$VD ADD CONSTRAINT FK1_ORV$VD FOREIGN KEY (Orv$View) REFERENCES Orv$View (ID) ON DELETE CASCADE;
+ALTER TABLE Orv$VD_Dataset ADD CONSTRAINT FK1_ORV$VD_DATASET FOREIGN KEY (Orv$VD) REFERENCES Orv$VD (ID) ON DELETE CASCADE;
+ALTER TABLE Orv$VD_Frame ADD CONSTRAINT FK1_ORV$VD_FRAME FOREIGN KEY (Orv$VD) REFERENCES Orv$VD (ID) ON DELETE CASCADE;
+ALTER TABLE Orv$VD_Field ADD CONSTRAINT FK1_ORV$VD_FIELD FOREIGN KEY (Orv$VD) REFERENCES Orv$VD (ID) ON DELETE CASCADE;
+ALTER TABLE Orv$VD_Action ADD CONSTRAINT FK1_ORV$VD_ACTION FOREIGN KEY (Orv$VD) REFERENCES Orv$VD (ID) ON DELETE CASCADE;
+ALTER TABLE Orv$VD_Button ADD CONSTRAINT FK1_ORV$VD_BUTTON FOREIGN KEY (Orv$VD) REFERENCES Orv$VD (ID) ON DELETE CASCADE;
+ALTER TABLE Orv$VD_Tab ADD CONSTRAINT FK1_ORV$VD_TAB FOREIGN KEY (Orv$VD) REFERENCES Orv$VD (ID) ON DELETE CASCADE;
+ALTER TABLE Orv$VD_Page ADD CONSTRAINT FK1_ORV$VD_PAGE FOREIGN KEY (Orv$VD) REFERENCES Orv$VD (ID) ON DELETE CASCADE;
+ALTER TABLE Orv$VD_Panel ADD CONSTRAINT FK1_ORV$VD_PANEL FOREIGN KEY (Orv$VD) REFERENCES Orv$VD (ID) ON DELETE CASCADE;
+ALTER TABLE Orv$VD_Grid ADD CONSTRAINT FK1_ORV$VD_GRID FOREIGN KEY (Orv$VD) REFERENCES Orv$VD (ID) ON DELETE CASCADE;
+ALTER TABLE Orv$VD_GridColumn ADD CONSTRAINT FK1_ORV$VD_GRIDCOLUMN FOREIGN KEY (Orv$VD) REFERENCES Orv$VD (ID) ON DELETE CASCADE;
+ALTER TABLE Orv$VD_Lookup ADD CONSTRAINT FK1_ORV$VD_LOOKUP FOREIGN KEY (Orv$VD) REFERENCES Orv$VD (ID) ON DELETE CASCADE;
+ALTER TABLE Orv$VD_Filter ADD CONSTRAINT FK1_ORV$VD_FILTER FOREIGN KEY (Orv$VD) REFERENCES Orv$VD (ID) ON DELETE CASCADE;
+ALTER TABLE Orv$VD_Parameter ADD CONSTRAINT FK1_ORV$VD_PARAMETER FOREIGN KEY (Orv$VD) REFERENCES Orv$VD (ID) ON DELETE CASCADE;
+ALTER TABLE Orv$VD_Event ADD CONSTRAINT FK1_ORV$VD_EVENT FOREIGN KEY (Orv$VD) REFERENCES Orv$VD (ID) ON DELETE CASCADE;
+ALTER TABLE Orv$VD_Link ADD CONSTRAINT FK1_ORV$VD_LINK FOREIGN KEY (Orv$VD) REFERENCES Orv$VD (ID) ON DELETE CASCADE;
+ALTER TABLE Orv$VD_Menu ADD CONSTRAINT FK1_ORV$VD_MENU FOREIGN KEY (Orv$VD) REFERENCES Orv$VD (ID) ON DELETE CASCADE;
+ALTER TABLE Orv$VD_MenuItem ADD CONSTRAINT FK1_ORV$VD_MENUITEM FOREIGN KEY (Orv$VD) REFERENCES Orv$VD (ID) ON DELETE CASCADE;
+ALTER TABLE Orv$VD_Layout ADD CONSTRAINT FK1_ORV$VD_LAYOUT FOREIGN KEY (Orv$VD) REFERENCES Orv$VD (ID) ON DELETE CASCADE;
+ALTER TABLE Orv$VD_Zoom ADD CONSTRAINT FK1_ORV$VD_ZOOM FOREIGN KEY (Orv$VD) REFERENCES Orv$VD (ID) ON DELETE CASCADE;
+ALTER TABLE Orv$VD_Location ADD CONSTRAINT FK1_ORV$VD_LOCATION FOREIGN KEY (Orv$VD) REFERENCES Orv$VD (ID) ON DELETE CASCADE;
+ALTER TABLE Orv$VD_Size ADD CONSTRAINT FK1_ORV$VD_SIZE FOREIGN KEY (Orv$VD) REFERENCES Orv$VD (ID) ON DELETE CASCADE;
+ALTER TABLE Orv$VD_Text ADD CONSTRAINT FK1_ORV$VD_TEXT FOREIGN KEY (Orv$VD) REFERENCES Orv$VD (ID) ON DELETE CASCADE;
+ALTER TABLE Orv$VD_Image ADD CONSTRAINT FK1_ORV$VD_IMAGE FOREIGN KEY (Orv$VD) REFERENCES Orv$VD (ID) ON DELETE CASCADE;
+ALTER TABLE Orv$VD_Chart ADD CONSTRAINT FK1_ORV$VD_CHART FOREIGN KEY (Orv$VD) REFERENCES Orv$VD (ID) ON DELETE CASCADE;
+ALTER TABLE Orv$VD_Report ADD CONSTRAINT FK1_ORV$VD_REPORT FOREIGN KEY (Orv$VD) REFERENCES Orv$VD (ID) ON DELETE CASCADE;
+ALTER TABLE Orv$DocumentTypeSample ADD CONSTRAINT FK1_ORV$DOCUMENTTYPESAMPLE FOREIGN KEY (Orv$DocumentType) REFERENCES Orv$DocumentType (Code);
+ALTER TABLE Orv$AC_NodeDocumentType ADD CONSTRAINT FK2_ORV$AC_NODEDOCUMENTTYPE FOREIGN KEY (DocumentType) REFERENCES Orv$DocumentType (Code);
+ALTER TABLE Orv$AC_NodeRole ADD CONSTRAINT UC1_ORV$AC_NODEROLE UNIQUE (Node, Role_);
+ALTER TABLE Orv$AC_NodeSetting ADD CONSTRAINT UC1_ORV$AC_NODESETTING UNIQUE (Node, Name);
+ALTER TABLE Orv$AC_NodeView ADD CONSTRAINT UC1_ORV$AC_NODEVIEW UNIQUE (Node, View_);
+ALTER TABLE Orv$Diagram ADD CONSTRAINT UC1_ORV$DIAGRAM UNIQUE (Orv$DiagramType, Name, AC_Node);
+ALTER TABLE Orv$RuleImplementation ADD CONSTRAINT UC1_ORV$RULEIMPLEMENTATION UNIQUE (Rule_, View_, StartLine);
+CREATE UNIQUE INDEX UC1_ORV$AC_NODE ON Orv$AC_Node
+  COMPUTED BY (CASE WHEN Type_ IN (1, 8) THEN COALESCE(Parent, 0) || '.' || Type_ END);
+ALTER TABLE Orv$AC_Node ADD CONSTRAINT FK1_ORV$AC_NODE FOREIGN KEY (Type_) REFERENCES Orv$AC_NodeType (ID);
+ALTER TABLE Orv$AC_Node ADD CONSTRAINT FK2_ORV$AC_NODE FOREIGN KEY (UseCase) REFERENCES Orv$UC (ID);
+ALTER TABLE Orv$AC_Node ADD CONSTRAINT FK3_ORV$AC_NODE FOREIGN KEY (View_) REFERENCES Orv$View (ID);
+ALTER TABLE Orv$AC_NodeCon ADD CONSTRAINT FK1_ORV$AC_NODECON FOREIGN KEY (From_) REFERENCES Orv$AC_Node (ID) ON DELETE CASCADE;
+ALTER TABLE Orv$AC_NodeCon ADD CONSTRAINT FK2_ORV$AC_NODECON FOREIGN KEY (To_) REFERENCES Orv$AC_Node (ID) ON DELETE CASCADE;
+ALTER TABLE Orv$AC_NodeDocumentType ADD CONSTRAINT FK1_ORV$AC_NODEDOCUMENTTYPE FOREIGN KEY (Node) REFERENCES Orv$AC_Node (ID) ON DELETE CASCADE;
+ALTER TABLE Orv$AC_NodeDocumentType ADD CONSTRAINT FK3_ORV$AC_NODEDOCUMENTTYPE FOREIGN KEY (Action) REFERENCES Orv$AC_DocumentAction (Code);
+ALTER TABLE Orv$AC_NodeRole ADD CONSTRAINT FK1_ORV$AC_NODEROLE FOREIGN KEY (Node) REFERENCES Orv$AC_Node (ID) ON DELETE CASCADE;
+ALTER TABLE Orv$AC_NodeRole ADD CONSTRAINT FK2_ORV$AC_NODEROLE FOREIGN KEY (Role_) REFERENCES Orv$Role (ID);
+ALTER TABLE Orv$AC_NodeRole ADD CONSTRAINT FK3_ORV$AC_NODEROLE FOREIGN KEY (Involvement) REFERENCES Orv$AC_InvolvementType (Code);
+ALTER TABLE Orv$AC_NodeSetting ADD CONSTRAINT FK1_ORV$AC_NODESETTING FOREIGN KEY (Node) REFERENCES Orv$AC_Node (ID) ON DELETE CASCADE;
+ALTER TABLE Orv$AC_NodeSubType ADD CONSTRAINT FK1_ORV$AC_NODESUBTYPE FOREIGN KEY (Type_) REFERENCES Orv$AC_NodeType (ID);
+ALTER TABLE Orv$AC_NodeView ADD CONSTRAINT FK1_ORV$AC_NODEVIEW FOREIGN KEY (Node) REFERENCES Orv$AC_Node (ID) ON DELETE CASCADE;
+ALTER TABLE Orv$AC_NodeView ADD CONSTRAINT FK2_ORV$AC_NODEVIEW FOREIGN KEY (View_) REFERENCES Orv$View (ID);
+ALTER TABLE Orv$ClassSynonym ADD CONSTRAINT FK1_ORV$CLASSSYNONYM FOREIGN KEY (Class_) REFERENCES Orv$Class (ID);
+ALTER TABLE Orv$Diagram ADD CONSTRAINT FK2_ORV$DIAGRAM FOREIGN KEY (AC_Node) REFERENCES Orv$AC_Node (ID) ON DELETE CASCADE;
+ALTER TABLE Orv$Rule ADD CONSTRAINT FK5_ORV$RULE FOREIGN KEY (Behavior) REFERENCES Orv$RuleBehavior (Code);
+ALTER TABLE Orv$RuleImplementation ADD CONSTRAINT FK1_ORV$RULEIMPLEMENTATION FOREIGN KEY (Rule_) REFERENCES Orv$Rule (ID);
+ALTER TABLE Orv$RuleImplementation ADD CONSTRAINT FK2_ORV$RULEIMPLEMENTATION FOREIGN KEY (View_) REFERENCES Orv$View (ID);
+ALTER TABLE Orv$RuleSource ADD CONSTRAINT FK1_ORV$RULESOURCE FOREIGN KEY (Rule_) REFERENCES Orv$Rule (ID);
+ALTER TABLE Orv$RuleSource ADD CONSTRAINT FK2_ORV$RULESOURCE FOREIGN KEY (Source_) REFERENCES Orv$Source (ID);
+ALTER TABLE Orv$RuleTrigger ADD CONSTRAINT FK1_ORV$RULETRIGGER FOREIGN KEY (Rule_) REFERENCES Orv$Rule (ID);
+ALTER TABLE Orv$RuleTrigger ADD CONSTRAINT FK2_ORV$RULETRIGGER FOREIGN KEY (Orv$RuleTriggerType) REFERENCES Orv$RuleTriggerType (ID);
+ALTER TABLE Orv$UC ADD CONSTRAINT FK1_ORV$UC FOREIGN KEY (Level_) REFERENCES Orv$UC_Level (ID);
+ALTER TABLE Orv$UC_ExtraText ADD CONSTRAINT FK1_ORV$UC_EXTRATEXT FOREIGN KEY (UseCase) REFERENCES Orv$UC (ID);
+ALTER TABLE Orv$UC_ExtraText ADD CONSTRAINT FK2_ORV$UC_EXTRATEXT FOREIGN KEY (Type_) REFERENCES Orv$UC_ExtraTextType (ID);
+ALTER TABLE Orv$UC_Scenario ADD CONSTRAINT FK1_ORV$UC_SCENARIO FOREIGN KEY (Type_) REFERENCES Orv$UC_ScenarioType (Code);
+ALTER TABLE Orv$UC_Scenario ADD CONSTRAINT FK2_ORV$UC_SCENARIO FOREIGN KEY (UseCase) REFERENCES Orv$UC (ID);
+ALTER TABLE Orv$UC_Scenario ADD CONSTRAINT FK3_ORV$UC_SCENARIO FOREIGN KEY (BranchStep) REFERENCES Orv$UC_ScenarioStep (ID);
+ALTER TABLE Orv$UC_ScenarioStep ADD CONSTRAINT FK1_ORV$UC_SCENARIOSTEP FOREIGN KEY (Scenario) REFERENCES Orv$UC_Scenario (ID);
+SET TERM ^ ;
+CREATE TRIGGER TGOrv$AC_Node FOR Orv$AC_Node ACTIVE BEFORE INSERT POSITION 0 AS
+BEGIN
+  IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(gOrv$AC_Node, 1);
+END^
+
+CREATE TRIGGER TGOrv$AC_NodeCon FOR Orv$AC_NodeCon ACTIVE BEFORE INSERT POSITION 0 AS
+BEGIN
+  IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(gOrv$AC_NodeCon, 1);
+END^
+
+CREATE TRIGGER TGOrv$AC_NodeDocumentType FOR Orv$AC_NodeDocumentType ACTIVE BEFORE INSERT POSITION 0 AS
+BEGIN
+  IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(gOrv$AC_NodeDocumentType, 1);
+END^
+
+CREATE TRIGGER TGOrv$AC_NodeRole FOR Orv$AC_NodeRole ACTIVE BEFORE INSERT POSITION 0 AS
+BEGIN
+  IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(gOrv$AC_NodeRole, 1);
+END^
+
+CREATE TRIGGER TGOrv$AC_NodeSetting FOR Orv$AC_NodeSetting ACTIVE BEFORE INSERT POSITION 0 AS
+BEGIN
+  IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(gOrv$AC_NodeSetting, 1);
+END^
+
+CREATE TRIGGER TGOrv$AC_NodeView FOR Orv$AC_NodeView ACTIVE BEFORE INSERT POSITION 0 AS
+BEGIN
+  IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(gOrv$AC_NodeView, 1);
+END^
+
+CREATE TRIGGER TGOrv$ClassSynonym FOR Orv$ClassSynonym ACTIVE BEFORE INSERT POSITION 0 AS
+BEGIN
+  IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(gOrv$ClassSynonym, 1);
+END^
+
+CREATE TRIGGER TGOrv$RuleImplementation FOR Orv$RuleImplementation ACTIVE BEFORE INSERT POSITION 0 AS
+BEGIN
+  IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(gOrv$RuleImplementation, 1);
+END^
+
+CREATE TRIGGER TGOrv$RuleSource FOR Orv$RuleSource ACTIVE BEFORE INSERT POSITION 0 AS
+BEGIN
+  IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(gOrv$RuleSource, 1);
+END^
+
+CREATE TRIGGER TGOrv$RuleTrigger FOR Orv$RuleTrigger ACTIVE BEFORE INSERT POSITION 0 AS
+BEGIN
+  IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(gOrv$RuleTrigger, 1);
+END^
+
+CREATE TRIGGER TGOrv$Source FOR Orv$Source ACTIVE BEFORE INSERT POSITION 0 AS
+BEGIN
+  IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(gOrv$Source, 1);
+END^
+
+CREATE TRIGGER TGOrv$UC FOR Orv$UC ACTIVE BEFORE INSERT POSITION 0 AS
+BEGIN
+  IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(gOrv$UC, 1);
+END^
+
+CREATE TRIGGER TGOrv$UC_ExtraText FOR Orv$UC_ExtraText ACTIVE BEFORE INSERT POSITION 0 AS
+BEGIN
+  IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(gOrv$UC_ExtraText, 1);
+END^
+
+CREATE TRIGGER TGOrv$UC_Scenario FOR Orv$UC_Scenario ACTIVE BEFORE INSERT POSITION 0 AS
+BEGIN
+  IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(gOrv$UC_Scenario, 1);
+END^
+
+CREATE TRIGGER TGOrv$UC_ScenarioStep FOR Orv$UC_ScenarioStep ACTIVE BEFORE INSERT POSITION 0 AS
+BEGIN
+  IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(gOrv$UC_ScenarioStep, 1);
+END^
+
+CREATE TRIGGER TGOrv$VD FOR Orv$VD ACTIVE BEFORE INSERT POSITION 0 AS
+BEGIN
+  IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(gOrv$VD, 1);
+END^
+
+CREATE TRIGGER TGOrv$VD_Dataset FOR Orv$VD_Dataset ACTIVE BEFORE INSERT POSITION 0 AS
+BEGIN
+  IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(gOrv$VD_Dataset, 1);
+END^
+
+CREATE TRIGGER TGOrv$VD_Frame FOR Orv$VD_Frame ACTIVE BEFORE INSERT POSITION 0 AS
+BEGIN
+  IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(gOrv$VD_Frame, 1);
+END^
+
+CREATE TRIGGER TGOrv$VD_Field FOR Orv$VD_Field ACTIVE BEFORE INSERT POSITION 0 AS
+BEGIN
+  IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(gOrv$VD_Field, 1);
+END^
+
+CREATE TRIGGER TGOrv$VD_Action FOR Orv$VD_Action ACTIVE BEFORE INSERT POSITION 0 AS
+BEGIN
+  IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(gOrv$VD_Action, 1);
+END^
+
+CREATE TRIGGER TGOrv$VD_Button FOR Orv$VD_Button ACTIVE BEFORE INSERT POSITION 0 AS
+BEGIN
+  IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(gOrv$VD_Button, 1);
+END^
+
+CREATE TRIGGER TGOrv$VD_Tab FOR Orv$VD_Tab ACTIVE BEFORE INSERT POSITION 0 AS
+BEGIN
+  IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(gOrv$VD_Tab, 1);
+END^
+
+CREATE TRIGGER TGOrv$VD_Page FOR Orv$VD_Page ACTIVE BEFORE INSERT POSITION 0 AS
+BEGIN
+  IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(gOrv$VD_Page, 1);
+END^
+
+CREATE TRIGGER TGOrv$VD_Panel FOR Orv$VD_Panel ACTIVE BEFORE INSERT POSITION 0 AS
+BEGIN
+  IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(gOrv$VD_Panel, 1);
+END^
+
+CREATE TRIGGER TGOrv$VD_Grid FOR Orv$VD_Grid ACTIVE BEFORE INSERT POSITION 0 AS
+BEGIN
+  IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(gOrv$VD_Grid, 1);
+END^
+
+CREATE TRIGGER TGOrv$VD_GridColumn FOR Orv$VD_GridColumn ACTIVE BEFORE INSERT POSITION 0 AS
+BEGIN
+  IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(gOrv$VD_GridColumn, 1);
+END^
+
+CREATE TRIGGER TGOrv$VD_Lookup FOR Orv$VD_Lookup ACTIVE BEFORE INSERT POSITION 0 AS
+BEGIN
+  IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(gOrv$VD_Lookup, 1);
+END^
+
+CREATE TRIGGER TGOrv$VD_Filter FOR Orv$VD_Filter ACTIVE BEFORE INSERT POSITION 0 AS
+BEGIN
+  IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(gOrv$VD_Filter, 1);
+END^
+
+CREATE TRIGGER TGOrv$VD_Parameter FOR Orv$VD_Parameter ACTIVE BEFORE INSERT POSITION 0 AS
+BEGIN
+  IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(gOrv$VD_Parameter, 1);
+END^
+
+CREATE TRIGGER TGOrv$VD_Event FOR Orv$VD_Event ACTIVE BEFORE INSERT POSITION 0 AS
+BEGIN
+  IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(gOrv$VD_Event, 1);
+END^
+
+CREATE TRIGGER TGOrv$VD_Link FOR Orv$VD_Link ACTIVE BEFORE INSERT POSITION 0 AS
+BEGIN
+  IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(gOrv$VD_Link, 1);
+END^
+SET TERM ; ^
+INSERT INTO Orv$VD_Size (ID, Code, Name) VALUES (1, 'S', 'Small');
+INSERT INTO Orv$VD_Size (ID, Code, Name) VALUES (2, 'M', 'Medium');
+INSERT INTO Orv$VD_Size (ID, Code, Name) VALUES (3, 'L', 'Large');
+INSERT INTO Orv$VD_Frame (ID, Code, Name) VALUES (4, 'NO', 'None');
+INSERT INTO Orv$VD_Frame (ID, Code, Name) VALUES (5, 'BO', 'Border');
+INSERT INTO Orv$VD_Layout (ID, Code, Name) VALUES (6, 'VE', 'Vertical');
+INSERT INTO Orv$VD_Layout (ID, Code, Name) VALUES (7, 'HO', 'Horizontal');
+INSERT INTO Orv$VD_Zoom (ID, Code, Name) VALUES (8, 'FI', 'Fit');
+INSERT INTO Orv$VD_Zoom (ID, Code, Name) VALUES (9, 'FU', 'Full');
+INSERT INTO Orv$VD_Location (ID, Code, Name) VALUES (10, 'TO', 'Top');
+INSERT INTO Orv$VD_Location (ID, Code, Name) VALUES (11, 'BO', 'Bottom');
+INSERT INTO Orv$RuleBehavior (Code, Description) VALUES ('D', 'Derive');
+INSERT INTO Orv$UC_Level (ID, Name) VALUES (1, 'Cloud (Summary)');
+INSERT INTO Orv$UC_Level (ID, Name) VALUES (5, 'Clam (Subfunction)');
+INSERT INTO Orv$DiagramType (Code, Description) VALUES ('WFL', 'Workflow Diagram');
+INSERT INTO Orv$Model (ID, Name) VALUES (0, 'Conceptual');
+INSERT INTO Orv$RuleBehavior (Code, Description) VALUES ('R', 'Reject');
+INSERT INTO Orv$RuleBehavior (Code, Description) VALUES ('W', 'Warn');
+INSERT INTO Orv$RuleBehavior (Code, Description) VALUES ('U', 'User intervention');
+INSERT INTO Orv$RuleBehavior (Code, Description) VALUES ('P', 'Policy');
+INSERT INTO Orv$RuleTriggerType (ID, Name) VALUES (1, 'After Cancel');
+INSERT INTO Orv$RuleTriggerType (ID, Name) VALUES (2, 'After Close');
+INSERT INTO Orv$RuleTriggerType (ID, Name) VALUES (3, 'After Delete');
+INSERT INTO Orv$RuleTriggerType (ID, Name) VALUES (4, 'After Edit');
+INSERT INTO Orv$RuleTriggerType (ID, Name) VALUES (5, 'After Insert');
+INSERT INTO Orv$RuleTriggerType (ID, Name) VALUES (6, 'After Open');
+INSERT INTO Orv$RuleTriggerType (ID, Name) VALUES (7, 'After Post');
+INSERT INTO Orv$RuleTriggerType (ID, Name) VALUES (8, 'After Scroll');
+INSERT INTO Orv$RuleTriggerType (ID, Name) VALUES (9, 'Before Cancel');
+INSERT INTO Orv$RuleTriggerType (ID, Name) VALUES (10, 'Before Close');
+INSERT INTO Orv$RuleTriggerType (ID, Name) VALUES (11, 'Before Delete');
+INSERT INTO Orv$RuleTriggerType (ID, Name) VALUES (12, 'Before Edit');
+INSERT INTO Orv$RuleTriggerType (ID, Name) VALUES (13, 'Before Insert');
+INSERT INTO Orv$RuleTriggerType (ID, Name) VALUES (14, 'Before Open');
+INSERT INTO Orv$RuleTriggerType (ID, Name) VALUES (15, 'Before Post');
+INSERT INTO Orv$RuleTriggerType (ID, Name) VALUES (16, 'Before Scroll');
+INSERT INTO Orv$RuleTriggerType (ID, Name) VALUES (17, 'Custom Delete');
+INSERT INTO Orv$RuleTriggerType (ID, Name) VALUES (18, 'Custom Edit');
+INSERT INTO Orv$RuleTriggerType (ID, Name) VALUES (19, 'Custom Insert');
+INSERT INTO Orv$RuleTriggerType (ID, Name) VALUES (20, 'On Change');
+INSERT INTO Orv$RuleTriggerType (ID, Name) VALUES (21, 'On New Record');
+INSERT INTO Orv$RuleTriggerType (ID, Name) VALUES (22, 'On Validate');
+INSERT INTO Orv$AC_NodeType (ID, Name, UseCaseFormatStr) VALUES (1, 'Init', NULL);
+INSERT INTO Orv$AC_NodeType (ID, Name, UseCaseFormatStr) VALUES (2, 'Action', '%description%');
+INSERT INTO Orv$AC_NodeType (ID, Name, UseCaseFormatStr) VALUES (3, 'Queue', '%description%');
+INSERT INTO Orv$AC_NodeType (ID, Name, UseCaseFormatStr) VALUES (4, 'Decision', '%description% %newline%Option: %condition%');
+INSERT INTO Orv$AC_NodeType (ID, Name, UseCaseFormatStr) VALUES (5, 'Merge', NULL);
+INSERT INTO Orv$AC_NodeType (ID, Name, UseCaseFormatStr) VALUES (6, 'Fork', NULL);
+INSERT INTO Orv$AC_NodeType (ID, Name, UseCaseFormatStr) VALUES (7, 'Join', NULL);
+INSERT INTO Orv$AC_NodeType (ID, Name, UseCaseFormatStr) VALUES (8, 'Final', NULL);
+INSERT INTO Orv$AC_NodeType (ID, Name, UseCaseFormatStr) VALUES (9, 'Reject', '%description%');
+INSERT INTO Orv$AC_NodeSubType (ID, Name, Type_) VALUES (1, 'Manual', 2);
+INSERT INTO Orv$AC_NodeSubType (ID, Name, Type_) VALUES (2, 'View', 2);
+INSERT INTO Orv$AC_NodeSubType (ID, Name, Type_) VALUES (3, 'Code', 2);
+INSERT INTO Orv$AC_NodeSubType (ID, Name, Type_) VALUES (4, 'Server', 2);
+INSERT INTO Orv$AC_NodeSubType (ID, Name, Type_) VALUES (5, 'Manual', 3);
+INSERT INTO Orv$AC_NodeSubType (ID, Name, Type_) VALUES (6, 'Automated', 3);
+INSERT INTO Orv$AC_InvolvementType (Code, Name) VALUES ('EX', 'Executor');
+INSERT INTO Orv$AC_InvolvementType (Code, Name) VALUES ('SU', 'Supervisor');
+INSERT INTO Orv$AC_DocumentAction (Code, Name) VALUES ('C', 'Consume');
+INSERT INTO Orv$AC_DocumentAction (Code, Name) VALUES ('P', 'Produce');
+INSERT INTO Orv$AC_DocumentAction (Code, Name) VALUES ('E', 'Enrich');
+INSERT INTO Orv$AC_DocumentAction (Code, Name) VALUES ('I', 'Internal');
+INSERT INTO Orv$UC_Level (ID, Name) VALUES (2, 'Kite (Summary)');
+INSERT INTO Orv$UC_Level (ID, Name) VALUES (3, 'Sea (User goal)');
+INSERT INTO Orv$UC_Level (ID, Name) VALUES (4, 'Fish (Subfunction)');
+INSERT INTO Orv$UC_ScenarioType (Code, Name) VALUES ('MS', 'Main Success');
+INSERT INTO Orv$UC_ScenarioType (Code, Name) VALUES ('EX', 'Extension');
+INSERT INTO Orv$UC_ExtraTextType (ID, Name) VALUES (1, 'Organisation remarks');
+INSERT INTO Orv$UC_ExtraTextType (ID, Name) VALUES (2, 'Technical remarks');
+INSERT INTO Orv$Keyword (Keyword) VALUES ('AUTO');
+GRANT ALL ON Orv$VD TO Development;
+GRANT ALL ON Orv$VD_Dataset TO Development;
+GRANT ALL ON Orv$VD_Frame TO Development;
+GRANT ALL ON Orv$VD_Field TO Development;
+GRANT ALL ON Orv$VD_Action TO Development;
+GRANT ALL ON Orv$VD_Button TO Development;
+GRANT ALL ON Orv$VD_Tab TO Development;
+GRANT ALL ON Orv$VD_Page TO Development;
+GRANT ALL ON Orv$VD_Panel TO Development;
+GRANT ALL ON Orv$VD_Grid TO Development;
+GRANT ALL ON Orv$VD_GridColumn TO Development;
+GRANT ALL ON Orv$VD_Lookup TO Development;
+GRANT ALL ON Orv$VD_Filter TO Development;
+GRANT ALL ON Orv$VD_Parameter TO Development;
+GRANT ALL ON Orv$VD_Event TO Development;
+GRANT ALL ON Orv$VD_Link TO Development;
+GRANT ALL ON Orv$VD_Menu TO Development;
+GRANT ALL ON Orv$VD_MenuItem TO Development;
+GRANT ALL ON Orv$VD_Layout TO Development;
+GRANT ALL ON Orv$VD_Zoom TO Development;
+GRANT ALL ON Orv$VD_Location TO Development;
+GRANT ALL ON Orv$VD_Size TO Development;
+GRANT ALL ON Orv$VD_Text TO Development;
+GRANT ALL ON Orv$VD_Image TO Development;
+GRANT ALL ON Orv$VD_Chart TO Development;
+GRANT ALL ON Orv$VD_Report TO Development;
+GRANT USAGE ON GENERATOR gOrv$VD TO Development, Application;
+GRANT USAGE ON GENERATOR gOrv$VD_Dataset TO Development, Application;
+GRANT USAGE ON GENERATOR gOrv$VD_Frame TO Development, Application;
+GRANT USAGE ON GENERATOR gOrv$VD_Field TO Development, Application;
+GRANT USAGE ON GENERATOR gOrv$VD_Action TO Development, Application;
+GRANT USAGE ON GENERATOR gOrv$VD_Button TO Development, Application;
+GRANT USAGE ON GENERATOR gOrv$VD_Tab TO Development, Application;
+GRANT USAGE ON GENERATOR gOrv$VD_Page TO Development, Application;
+GRANT USAGE ON GENERATOR gOrv$VD_Panel TO Development, Application;
+GRANT USAGE ON GENERATOR gOrv$VD_Grid TO Development, Application;
+GRANT USAGE ON GENERATOR gOrv$VD_GridColumn TO Development, Application;
+GRANT USAGE ON GENERATOR gOrv$VD_Lookup TO Development, Application;
+GRANT USAGE ON GENERATOR gOrv$VD_Filter TO Development, Application;
+GRANT USAGE ON GENERATOR gOrv$VD_Parameter TO Development, Application;
+GRANT USAGE ON GENERATOR gOrv$VD_Event TO Development, Application;
+GRANT USAGE ON GENERATOR gOrv$VD_Link TO Development, Application;
+GRANT ALL ON Orv$DocumentTypeSample TO Development;
+GRANT SELECT ON Orv$DocumentTypeSample TO Application;
+GRANT ALL ON Orv$AC_DocumentAction TO Development;
+GRANT ALL ON Orv$AC_InvolvementType TO Development;
+GRANT ALL ON Orv$AC_Node TO Development;
+GRANT ALL ON Orv$AC_NodeCon TO Development;
+GRANT ALL ON Orv$AC_NodeDocumentType TO Development;
+GRANT ALL ON Orv$AC_NodeRole TO Development;
+GRANT ALL ON Orv$AC_NodeSetting TO Development;
+GRANT ALL ON Orv$AC_NodeSubType TO Development;
+GRANT ALL ON Orv$AC_NodeType TO Development;
+GRANT ALL ON Orv$AC_NodeView TO Development;
+GRANT ALL ON Orv$ClassSynonym TO Development;
+GRANT ALL ON Orv$RuleBehavior TO Development;
+GRANT ALL ON Orv$RuleImplementation TO Development;
+GRANT ALL ON Orv$RuleSource TO Development;
+GRANT ALL ON Orv$RuleTrigger TO Development;
+GRANT ALL ON Orv$RuleTriggerType TO Development;
+GRANT ALL ON Orv$Source TO Development;
+GRANT ALL ON Orv$UC TO Development;
+GRANT ALL ON Orv$UC_ExtraText TO Development;
+GRANT ALL ON Orv$UC_ExtraTextType TO Development;
+GRANT ALL ON Orv$UC_Level TO Development;
+GRANT ALL ON Orv$UC_Scenario TO Development;
+GRANT ALL ON Orv$UC_ScenarioStep TO Development;
+GRANT ALL ON Orv$UC_ScenarioType TO Development;
+GRANT SELECT ON Orv$AC_DocumentAction TO Application;
+GRANT SELECT ON Orv$AC_InvolvementType TO Application;
+GRANT SELECT ON Orv$AC_Node TO Application;
+GRANT SELECT ON Orv$AC_NodeCon TO Application;
+GRANT SELECT ON Orv$AC_NodeDocumentType TO Application;
+GRANT SELECT ON Orv$AC_NodeRole TO Application;
+GRANT SELECT ON Orv$AC_NodeSetting TO Application;
+GRANT SELECT ON Orv$AC_NodeSubType TO Application;
+GRANT SELECT ON Orv$AC_NodeType TO Application;
+GRANT SELECT ON Orv$AC_NodeView TO Application;
+GRANT SELECT ON Orv$ClassSynonym TO Application;
+GRANT SELECT ON Orv$RuleBehavior TO Application;
+GRANT SELECT ON Orv$RuleImplementation TO Application;
+GRANT SELECT ON Orv$RuleSource TO Application;
+GRANT SELECT ON Orv$RuleTrigger TO Application;
+GRANT SELECT ON Orv$RuleTriggerType TO Application;
+GRANT SELECT ON Orv$Source TO Application;
+GRANT SELECT ON Orv$UC TO Application;
+GRANT SELECT ON Orv$UC_ExtraText TO Application;
+GRANT SELECT ON Orv$UC_ExtraTextType TO Application;
+GRANT SELECT ON Orv$UC_Level TO Application;
+GRANT SELECT ON Orv$UC_Scenario TO Application;
+GRANT SELECT ON Orv$UC_ScenarioStep TO Application;
+GRANT SELECT ON Orv$UC_ScenarioType TO Application;
+GRANT USAGE ON GENERATOR gOrv$AC_Node TO Development, Application;
+GRANT USAGE ON GENERATOR gOrv$AC_NodeCon TO Development, Application;
+GRANT USAGE ON GENERATOR gOrv$AC_NodeDocumentType TO Development, Application;
+GRANT USAGE ON GENERATOR gOrv$AC_NodeRole TO Development, Application;
+GRANT USAGE ON GENERATOR gOrv$AC_NodeSetting TO Development, Application;
+GRANT USAGE ON GENERATOR gOrv$AC_NodeView TO Development, Application;
+GRANT USAGE ON GENERATOR gOrv$ClassSynonym TO Development, Application;
+GRANT USAGE ON GENERATOR gOrv$RuleImplementation TO Development, Application;
+GRANT USAGE ON GENERATOR gOrv$RuleSource TO Development, Application;
+GRANT USAGE ON GENERATOR gOrv$RuleTrigger TO Development, Application;
+GRANT USAGE ON GENERATOR gOrv$Source TO Development, Application;
+GRANT USAGE ON GENERATOR gOrv$UC TO Development, Application;
+GRANT USAGE ON GENERATOR gOrv$UC_ExtraText TO Development, Application;
+GRANT USAGE ON GENERATOR gOrv$UC_Scenario TO Development, Application;
+GRANT USAGE ON GENERATOR gOrv$UC_ScenarioStep TO Development, Application;
+ALTER TABLE Orv$Class ALTER ID POSITION 1;
+ALTER TABLE Orv$Class ALTER SyncID POSITION 2;
+ALTER TABLE Orv$Class ALTER Model_ POSITION 3;
+ALTER TABLE Orv$Class ALTER Type_ POSITION 4;
+ALTER TABLE Orv$Class ALTER Name POSITION 5;
+ALTER TABLE Orv$Class ALTER Identifier POSITION 6;
+ALTER TABLE Orv$Class ALTER Description POSITION 7;
+ALTER TABLE Orv$Class ALTER IsSystem POSITION 8;
+ALTER TABLE Orv$Class ALTER PluralName POSITION 9;
+ALTER TABLE Orv$Class ALTER IsLookup POSITION 10;
+ALTER TABLE Orv$Class ALTER GenerateKey POSITION 11;
+ALTER TABLE Orv$Class ALTER AcceptArtificialKey POSITION 12;
+ALTER TABLE Orv$Class ALTER DisplayRule POSITION 13;
+ALTER TABLE Orv$Class ALTER ValueRule POSITION 14;
+ALTER TABLE Orv$Class ALTER Datatype_ POSITION 15;
+ALTER TABLE Orv$Class ALTER Length_ POSITION 16;
+ALTER TABLE Orv$Class ALTER Scale_ POSITION 17;
+ALTER TABLE Orv$Class ALTER Defaultvalue_ POSITION 18;
+ALTER TABLE Orv$Class ALTER ORW_Indicator POSITION 19;
+ALTER TABLE Orv$Class ALTER DisplayLength POSITION 20;
+ALTER TABLE Orv$Class ALTER DisplayHeight POSITION 21;
+ALTER TABLE Orv$Class ALTER DisplayFormat POSITION 22;
+ALTER TABLE Orv$Class ALTER EditFormat POSITION 23;
+ALTER TABLE Orv$Class ALTER Visible POSITION 24;
+ALTER TABLE Orv$Class ALTER TabStop POSITION 25;
+ALTER TABLE Orv$Class ALTER SearchOperator POSITION 26;
+ALTER TABLE Orv$Class ALTER IsDerivable POSITION 27;
+ALTER TABLE Orv$Class ALTER Subtypevalue POSITION 28;
+ALTER TABLE Orv$Class ALTER SubtypeAttribute POSITION 29;
+ALTER TABLE Orv$Class ALTER SuperType_ POSITION 30;
+ALTER TABLE Orv$Class ALTER ConstraintCode POSITION 31;
+ALTER TABLE Orv$Class ALTER ConstraintMessage POSITION 32;
+COMMIT;
+
+--@ start
