@@ -35,7 +35,7 @@ std::vector<TcStepOperation> ReadStepFile(const std::string& aName) {
             script = operations.back().Kind == TcStepOperation::kScript ? &operations.back() : nullptr;
         } else if (script != nullptr) {
             script->Script += line + "\n";
-        } else if (line.find_first_not_of(" \t\r") != std::string::npos) {
+        } else if (line.rfind("--", 0) != 0 && line.find_first_not_of(" \t\r") != std::string::npos) {
             throw EUpdateError("Step file " + aName + ": text outside a script.", VMD_OTHER_ERROR);
         }
     }

@@ -39,7 +39,8 @@ struct TcStepOperation {
 
 //! The operations of a step file: lines "--@ script", "--@ commit and
 //! restart", "--@ commit" and "--@ start", each script the lines after its
-//! directive. Raises for a missing file or an unknown directive.
+//! directive; before the first directive only "--" comments. Raises for a
+//! missing file, an unknown directive or other text outside a script.
 std::vector<TcStepOperation> ReadStepFile(const std::string& aName);
 
 //! A step whose work is one step file, run operation by operation.

@@ -175,7 +175,10 @@ void TcDBConverter_IB::ExecXMLFile(const std::string& aFileName) {
 void TcDBConverter_IB::ExecXMLScript(const std::string& aScript) {
     fRecNo = 0;
     fTotalRecNo = 0;
-    auto document = LoadXMLFromString(aScript, xrmNoSimplify);
+    // text-only elements keep their whole text: an SQL script or a converter
+    // script that begins on a new line would otherwise be dropped as
+    // formatting whitespace and run nothing
+    auto document = LoadXMLFromString(aScript, xrmSimplifyText);
     const TcXMLNode* data = FindXMLNode(*document, "Data");
     if (data == nullptr) RaiseUserError("Rootnode 'Data' not found.");
     TDomains domains;

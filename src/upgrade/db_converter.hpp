@@ -2,8 +2,10 @@
 // a destination transaction. A document's root is its first element "Data";
 // its children run SQL scripts, copy tables from the source into the
 // destination (renaming, leaving out and adding fields, recoding key values
-// and mapping domain values), ask optional questions and hand the elements it
-// does not know itself to registered plug-ins.
+// and mapping domain values, optionally through small scripts: a table's
+// BeforePost and AfterPost, a domain's NewValue), ask optional questions and
+// hand the elements it does not know itself to registered plug-ins; it also
+// removes tables and procedures of the destination with what depends on them.
 //
 // Data values never enter the generated statements as text: every copied or
 // default value is a parameter.

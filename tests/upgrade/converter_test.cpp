@@ -201,6 +201,14 @@ end;
 ]]></Script></Table></Data>)"));
 }
 
+TEST_F(ConverterTest, RunsScriptTextThatBeginsOnANewLine) {
+    Run("<Data>\n  <SQL>\nINSERT INTO Orv$Keyword (Keyword) VALUES ('ZQ1');\n</SQL>\n"
+        "  <SQL>INSERT INTO Orv$Keyword (Keyword) VALUES ('ZQ2');</SQL>\n</Data>");
+    EXPECT_EQ(Rows("SELECT Keyword FROM Orv$Keyword WHERE Keyword STARTING WITH 'ZQ' ORDER BY 1"),
+              (std::vector<std::string>{"ZQ1", "ZQ2"}));
+    EXPECT_TRUE(errors.empty()) << errors[0];
+}
+
 TEST_F(ConverterTest, RemovesTablesAndProceduresWithWhatDependsOnThem) {
     Run(R"(<Data><SQL><![CDATA[
 CREATE DOMAIN DOnly AS VARCHAR(10);

@@ -47,9 +47,11 @@ TEST(ODSCheck, StepsPassTheirChecksOnThisServer) {
     plugins.LoadFolder(VOR_VORMEND_DIR);
     TcUpdates& updates = *plugins.Updates().at(0)->Updates;
     TcUpdateContext context(*connection, kFixtureLogin, kFixturePassword);
-    for (int32_t i = 0; i < updates.Count(); ++i)
-        if (updates.Items(i).Version() == 22 || updates.Items(i).Version() == 25)
+    for (int32_t i = 0; i < updates.Count(); ++i) {
+        if (updates.Items(i).Version() == 22 || updates.Items(i).Version() == 25) {
             EXPECT_NO_THROW(context.Check(&updates, updates.Items(i))) << updates.Items(i).Version();
+        }
+    }
     connection->Disconnect();
 }
 

@@ -1,3 +1,7 @@
+-- Meta version 2. The view categories move to Orv$ViewCategory (with their parents and the views'
+-- references); view type DOMA and the column ViewCodeScript.
+-- Directives: --@ script, --@ commit and restart, --@ commit, --@ start.
+
 --@ script
 ALTER TABLE Orv$View DROP CONSTRAINT FK3_ORV$VIEW;
 CREATE GENERATOR gOrv$ViewCategory;
@@ -8,8 +12,8 @@ CREATE TABLE Orv$ViewCategory (
   Orv$ViewCategory Orv$ID,
   CONSTRAINT PK_ORV$VIEWCATEGORY PRIMARY KEY (ID)
 );
-ALTER TABLE Orv$View ADD ViewCodeScript        Orv$Memo;
-ALTER TABLE Orv$View ADD Orv$ViewCategory      Orv$ID;
+ALTER TABLE Orv$View ADD ViewCodeScript Orv$Memo;
+ALTER TABLE Orv$View ADD Orv$ViewCategory Orv$ID;
 
 --@ commit and restart
 

@@ -1,9 +1,13 @@
+-- Meta version 4. IsSystem on domains, tables, indexes, view categories and views, and the
+-- system objects marked.
+-- Directives: --@ script, --@ commit and restart, --@ commit, --@ start.
+
 --@ script
-ALTER TABLE Orv$Domain ADD IsSystem            Orv$YesNo DEFAULT 'N' NOT NULL;
-ALTER TABLE Orv$Index ADD IsSystem       Orv$YesNo DEFAULT 'N' NOT NULL;
-ALTER TABLE Orv$Table ADD IsSystem             Orv$YesNo DEFAULT 'N' NOT NULL;
-ALTER TABLE Orv$View ADD IsSystem              Orv$YesNo DEFAULT 'N' NOT NULL;
-ALTER TABLE Orv$ViewCategory ADD IsSystem         Orv$YesNo DEFAULT 'N' NOT NULL;
+ALTER TABLE Orv$Domain ADD IsSystem Orv$YesNo DEFAULT 'N' NOT NULL;
+ALTER TABLE Orv$Index ADD IsSystem Orv$YesNo DEFAULT 'N' NOT NULL;
+ALTER TABLE Orv$Table ADD IsSystem Orv$YesNo DEFAULT 'N' NOT NULL;
+ALTER TABLE Orv$View ADD IsSystem Orv$YesNo DEFAULT 'N' NOT NULL;
+ALTER TABLE Orv$ViewCategory ADD IsSystem Orv$YesNo DEFAULT 'N' NOT NULL;
 
 --@ commit and restart
 

@@ -1,3 +1,8 @@
+-- Meta version 6. The information model: models, classes, attributes, rules, transformations
+-- and name-generation rules, their code tables, the synchronisation columns of
+-- the physical model and the renamed columns of indexes and the developer log.
+-- Directives: --@ script, --@ commit and restart, --@ commit, --@ start.
+
 --@ commit and restart
 
 --@ script
@@ -171,34 +176,34 @@ CREATE TABLE Orv$TrafoType (
   Description VARCHAR(40) NOT NULL,
   CONSTRAINT PK_ORV$TRAFOTYPE PRIMARY KEY (Code)
 );
-ALTER TABLE Orv$CachedQuery ADD IsSystem            Orv$YesNo DEFAULT 'N' NOT NULL;
-ALTER TABLE Orv$CachedQuery ADD SyncID              INTEGER;
-ALTER TABLE Orv$Column ADD SyncID                 INTEGER;
-ALTER TABLE Orv$Column ADD SyncIdentifier         Orv$Identifier;
-ALTER TABLE Orv$Column ADD IsVirtual              Orv$YesNo;
-ALTER TABLE Orv$Column ADD LinkedColumn           Orv$ID;
-ALTER TABLE Orv$Column ADD DeltaState             CHAR(1);
-ALTER TABLE Orv$Column ADD DeltaComment           Orv$Memo;
-ALTER TABLE Orv$Domain ADD SyncID              INTEGER;
-ALTER TABLE Orv$Domain ADD SyncIdentifier      Orv$Identifier;
-ALTER TABLE Orv$Domain ADD DeltaState          CHAR(1);
-ALTER TABLE Orv$Domain ADD DeltaComment        Orv$Memo;
-ALTER TABLE Orv$Filter ADD IsSystem             Orv$YesNo DEFAULT 'N' NOT NULL;
-ALTER TABLE Orv$ForeignKey ADD SyncID         INTEGER;
+ALTER TABLE Orv$CachedQuery ADD IsSystem Orv$YesNo DEFAULT 'N' NOT NULL;
+ALTER TABLE Orv$CachedQuery ADD SyncID INTEGER;
+ALTER TABLE Orv$Column ADD SyncID INTEGER;
+ALTER TABLE Orv$Column ADD SyncIdentifier Orv$Identifier;
+ALTER TABLE Orv$Column ADD IsVirtual Orv$YesNo;
+ALTER TABLE Orv$Column ADD LinkedColumn Orv$ID;
+ALTER TABLE Orv$Column ADD DeltaState CHAR(1);
+ALTER TABLE Orv$Column ADD DeltaComment Orv$Memo;
+ALTER TABLE Orv$Domain ADD SyncID INTEGER;
+ALTER TABLE Orv$Domain ADD SyncIdentifier Orv$Identifier;
+ALTER TABLE Orv$Domain ADD DeltaState CHAR(1);
+ALTER TABLE Orv$Domain ADD DeltaComment Orv$Memo;
+ALTER TABLE Orv$Filter ADD IsSystem Orv$YesNo DEFAULT 'N' NOT NULL;
+ALTER TABLE Orv$ForeignKey ADD SyncID INTEGER;
 ALTER TABLE Orv$ForeignKey ADD SyncIdentifier Orv$Identifier;
-ALTER TABLE Orv$ForeignKey ADD DeltaState     CHAR(1);
-ALTER TABLE Orv$ForeignKey ADD DeltaComment   Orv$Memo;
-ALTER TABLE Orv$Index ADD SyncID         INTEGER;
-ALTER TABLE Orv$Index ADD SubtypeTable   Orv$ID;
-ALTER TABLE Orv$Index ADD DeltaState     CHAR(1);
-ALTER TABLE Orv$Index ADD DeltaComment   Orv$Memo;
+ALTER TABLE Orv$ForeignKey ADD DeltaState CHAR(1);
+ALTER TABLE Orv$ForeignKey ADD DeltaComment Orv$Memo;
+ALTER TABLE Orv$Index ADD SyncID INTEGER;
+ALTER TABLE Orv$Index ADD SubtypeTable Orv$ID;
+ALTER TABLE Orv$Index ADD DeltaState CHAR(1);
+ALTER TABLE Orv$Index ADD DeltaComment Orv$Memo;
 ALTER TABLE Orv$IndexColumn ADD DeltaState CHAR(1);
-ALTER TABLE Orv$Table ADD IsVirtual            Orv$YesNo DEFAULT 'N' NOT NULL;
-ALTER TABLE Orv$Table ADD SuperType_           Orv$ID;
-ALTER TABLE Orv$Table ADD SyncID               INTEGER;
-ALTER TABLE Orv$Table ADD SyncIdentifier       Orv$Identifier;
-ALTER TABLE Orv$Table ADD DeltaState           CHAR(1);
-ALTER TABLE Orv$Table ADD DeltaComment         Orv$Memo;
+ALTER TABLE Orv$Table ADD IsVirtual Orv$YesNo DEFAULT 'N' NOT NULL;
+ALTER TABLE Orv$Table ADD SuperType_ Orv$ID;
+ALTER TABLE Orv$Table ADD SyncID INTEGER;
+ALTER TABLE Orv$Table ADD SyncIdentifier Orv$Identifier;
+ALTER TABLE Orv$Table ADD DeltaState CHAR(1);
+ALTER TABLE Orv$Table ADD DeltaComment Orv$Memo;
 ALTER TABLE Orv$DeveloperLog ALTER DateTime TO Datetime_;
 ALTER TABLE Orv$Index ALTER InternalIdentifier TO SyncIdentifier;
 

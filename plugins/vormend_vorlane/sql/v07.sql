@@ -1,3 +1,6 @@
+-- Meta version 7. The reserved words (Orv$Keyword); index IX4_ORV$INDEX is dropped.
+-- Directives: --@ script, --@ commit and restart, --@ commit, --@ start.
+
 --@ script
 DROP INDEX IX4_ORV$INDEX;
 DELETE FROM Orv$Rule WHERE UPPER(Identifier) = 'IX4_ORV$INDEX';

@@ -1,6 +1,10 @@
+-- Meta version 8. Application may change the customised tables, columns and domains; the
+-- equality operators are named by their case; views get Version_.
+-- Directives: --@ script, --@ commit and restart, --@ commit, --@ start.
+
 --@ script
 CREATE DOMAIN Orv$ViewVersion AS INTEGER;
-ALTER TABLE Orv$View ADD Version_              Orv$ViewVersion;
+ALTER TABLE Orv$View ADD Version_ Orv$ViewVersion;
 
 --@ commit and restart
 

@@ -1,3 +1,6 @@
+-- Meta version 10. Value_ of Orv$TrafoActionData takes the domain Orv$TrafoActionDataValue.
+-- Directives: --@ script, --@ commit and restart, --@ commit, --@ start.
+
 --@ commit
 
 --@ script

@@ -1,10 +1,14 @@
+-- Meta version 11. ReadOnly on columns; the filter operators get intermediate identifiers; the
+-- stored cache database is dropped.
+-- Directives: --@ script, --@ commit and restart, --@ commit, --@ start.
+
 --@ commit
 
 --@ script
 SET AUTODDL ON;
-ALTER TABLE ODB$DerivedColumn ADD ReadOnly               Orv$YesNo;
-ALTER TABLE Orv$Column ADD ReadOnly               Orv$YesNo;
-ALTER TABLE Orv$CustomColumn ADD ReadOnly               Orv$YesNo;
+ALTER TABLE ODB$DerivedColumn ADD ReadOnly Orv$YesNo;
+ALTER TABLE Orv$Column ADD ReadOnly Orv$YesNo;
+ALTER TABLE Orv$CustomColumn ADD ReadOnly Orv$YesNo;
 UPDATE Orv$FilterOperator SET Identifier = 'OP' || ID;
 DELETE FROM Orv$MemDB WHERE UPPER(Identifier) = 'CACHEDB';
 ALTER TABLE Orv$Column ALTER ID POSITION 1;

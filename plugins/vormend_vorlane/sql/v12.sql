@@ -1,3 +1,6 @@
+-- Meta version 12. The identifiers and hot keys of the filter operators.
+-- Directives: --@ script, --@ commit and restart, --@ commit, --@ start.
+
 --@ commit
 
 --@ script

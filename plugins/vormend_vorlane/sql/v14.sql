@@ -1,10 +1,13 @@
+-- Meta version 14. The filter reference moves from the domains to the tables.
+-- Directives: --@ script, --@ commit and restart, --@ commit, --@ start.
+
 --@ commit
 
 --@ script
 SET AUTODDL ON;
-ALTER TABLE ODB$DerivedTable ADD Orv$Filter           Orv$ID;
-ALTER TABLE Orv$CustomTable ADD Orv$Filter           Orv$ID;
-ALTER TABLE Orv$Table ADD Orv$Filter           Orv$ID;
+ALTER TABLE ODB$DerivedTable ADD Orv$Filter Orv$ID;
+ALTER TABLE Orv$CustomTable ADD Orv$Filter Orv$ID;
+ALTER TABLE Orv$Table ADD Orv$Filter Orv$ID;
 ALTER TABLE ODB$DerivedTable ADD CONSTRAINT FK4_ODB$DERIVEDTABLE FOREIGN KEY (Orv$Filter) REFERENCES Orv$Filter (ID);
 ALTER TABLE Orv$CustomTable ADD CONSTRAINT FK4_ORV$CUSTOMTABLE FOREIGN KEY (Orv$Filter) REFERENCES Orv$Filter (ID);
 ALTER TABLE Orv$Table ADD CONSTRAINT FK3_ORV$TABLE FOREIGN KEY (Orv$Filter) REFERENCES Orv$Filter (ID);

@@ -1,3 +1,7 @@
+-- Meta version 15. The display and value rules of classes are filled from their rules; three
+-- old lookups and configuration items go.
+-- Directives: --@ script, --@ commit and restart, --@ commit, --@ start.
+
 --@ commit
 
 --@ script

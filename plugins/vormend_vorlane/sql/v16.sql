@@ -1,3 +1,6 @@
+-- Meta version 16. The names of the lookup types, and the live list (Z).
+-- Directives: --@ script, --@ commit and restart, --@ commit, --@ start.
+
 --@ script
 UPDATE Orv$CachedQueryType SET Description = 'Volatile list' WHERE Code = 'D';
 UPDATE Orv$CachedQueryType SET Description = 'Persistent list' WHERE Code = 'C';

@@ -1,3 +1,6 @@
+-- Meta version 17. The datatype LOG goes.
+-- Directives: --@ script, --@ commit and restart, --@ commit, --@ start.
+
 --@ script
 DELETE FROM Orv$Datatype WHERE Code = 'LOG';
 

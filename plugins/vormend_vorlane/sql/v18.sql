@@ -1,3 +1,7 @@
+-- Meta version 18. Use cases, workflow nodes, stored view definitions, class synonyms, sources
+-- and rule behaviours, triggers and implementations.
+-- Directives: --@ script, --@ commit and restart, --@ commit, --@ start.
+
 --@ commit
 
 --@ script
@@ -403,19 +407,19 @@ CREATE TABLE Orv$UC_ScenarioType (
   Name VARCHAR(40) NOT NULL,
   CONSTRAINT PK_ORV$UC_SCENARIOTYPE PRIMARY KEY (Code)
 );
-ALTER TABLE Orv$Attribute ADD ConstraintCode     Orv$Memo;
-ALTER TABLE Orv$Attribute ADD ConstraintMessage  VARCHAR(255);
-ALTER TABLE Orv$CachedQuery ADD AddForm             INTEGER;
-ALTER TABLE Orv$CachedQuery ADD ViewForm            INTEGER;
+ALTER TABLE Orv$Attribute ADD ConstraintCode Orv$Memo;
+ALTER TABLE Orv$Attribute ADD ConstraintMessage VARCHAR(255);
+ALTER TABLE Orv$CachedQuery ADD AddForm INTEGER;
+ALTER TABLE Orv$CachedQuery ADD ViewForm INTEGER;
 ALTER TABLE Orv$Class ADD AcceptArtificialKey Orv$YesNo;
-ALTER TABLE Orv$Class ADD ConstraintCode      Orv$Memo;
-ALTER TABLE Orv$Class ADD ConstraintMessage   VARCHAR(255);
-ALTER TABLE Orv$Diagram ADD AC_Node         Orv$ID;
-ALTER TABLE Orv$Rule ADD PseudoCode     Orv$Memo;
-ALTER TABLE Orv$Rule ADD Examples       Orv$Memo;
-ALTER TABLE Orv$Rule ADD Behavior       CHAR(1);
-ALTER TABLE Orv$View ADD IsGenerated           Orv$YesNo DEFAULT 'N' NOT NULL;
-ALTER TABLE Orv$View ADD IsHidden              Orv$YesNo DEFAULT 'N' NOT NULL;
+ALTER TABLE Orv$Class ADD ConstraintCode Orv$Memo;
+ALTER TABLE Orv$Class ADD ConstraintMessage VARCHAR(255);
+ALTER TABLE Orv$Diagram ADD AC_Node Orv$ID;
+ALTER TABLE Orv$Rule ADD PseudoCode Orv$Memo;
+ALTER TABLE Orv$Rule ADD Examples Orv$Memo;
+ALTER TABLE Orv$Rule ADD Behavior CHAR(1);
+ALTER TABLE Orv$View ADD IsGenerated Orv$YesNo DEFAULT 'N' NOT NULL;
+ALTER TABLE Orv$View ADD IsHidden Orv$YesNo DEFAULT 'N' NOT NULL;
 ALTER TABLE Orv$VD ADD CONSTRAINT FK1_ORV$VD FOREIGN KEY (Orv$View) REFERENCES Orv$View (ID) ON DELETE CASCADE;
 ALTER TABLE Orv$VD_Dataset ADD CONSTRAINT FK1_ORV$VD_DATASET FOREIGN KEY (Orv$VD) REFERENCES Orv$VD (ID) ON DELETE CASCADE;
 ALTER TABLE Orv$VD_Frame ADD CONSTRAINT FK1_ORV$VD_FRAME FOREIGN KEY (Orv$VD) REFERENCES Orv$VD (ID) ON DELETE CASCADE;

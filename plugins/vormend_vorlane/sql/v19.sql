@@ -1,3 +1,7 @@
+-- Meta version 19. Use-case levels 1 and 5 and rule behaviour D go; class sources and the
+-- document types of workflow nodes.
+-- Directives: --@ script, --@ commit and restart, --@ commit, --@ start.
+
 --@ script
 DROP TABLE Orv$DocumentTypeSample;
 ALTER TABLE Orv$AC_NodeDocumentType DROP CONSTRAINT FK2_ORV$AC_NODEDOCUMENTTYPE;

@@ -1,3 +1,6 @@
+-- Meta version 21. Modules, referenced by classes and attributes.
+-- Directives: --@ script, --@ commit and restart, --@ commit, --@ start.
+
 --@ script
 CREATE GENERATOR gOrv$Module;
 CREATE TABLE Orv$Module (
@@ -5,8 +8,8 @@ CREATE TABLE Orv$Module (
   Name Orv$Name NOT NULL,
   CONSTRAINT PK_ORV$MODULE PRIMARY KEY (ID)
 );
-ALTER TABLE Orv$Attribute ADD Module             Orv$ID;
-ALTER TABLE Orv$Class ADD Module              Orv$ID;
+ALTER TABLE Orv$Attribute ADD Module Orv$ID;
+ALTER TABLE Orv$Class ADD Module Orv$ID;
 
 --@ commit and restart
 

@@ -1,0 +1,73 @@
+// The command-line tool on a real embedded database: a run from version 1
+// to 33 with a line per step, and a failing step ending the program with a
+// non-zero exit and the database at the version before.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "upgrade_support.hpp"
+
+namespace vor::test {
+namespace {
+
+struct TcProgramRun {
+    int ExitCode = -1;
+    std::string Output;
+};
+
+TcProgramRun RunVormend(const std::string& aArguments, const TempFolder& aFolder) {
+    const std::string log = aFolder.File("vormend.log");
+    const std::string command = "VORMEND_PASSWORD=" + std::string(kFixturePassword) +
+                                " '" VOR_VORMEND_DIR "/vormend' " + aArguments + " > '" + log + "' 2>&1";
+    TcProgramRun run;
+    const int status = std::system(command.c_str());
+    run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream file(log);
+    std::stringstream text;
+    text << file.rdbuf();
+    run.Output = text.str();
+    return run;
+}
+
+std::string Version(const std::string& aPath) {
+    auto db = ConnectDatabase(aPath);
+    const std::string value = GetRegistryValue(*db, "VORLANE", "METAVERSION", true);
+    db->Transaction().Commit(false);
+    return value;
+}
+
+TEST(VormendProgram, UpgradesStepByStepAndStopsAtAFailingStep) {
+    TempFolder folder;
+    const std::string path = folder.File("program.fdb");
+    CreateVersion1Database(path);
+    {
+        // an object in the way of step 21
+        auto engine = ConnectScriptEngine(path, false);
+        RunScript(*engine, "CREATE TABLE Orv$Module (X INTEGER);", "conflict");
+        engine->Disconnect();
+    }
+    const std::string arguments = "-database '" + path + "' -user " + kFixtureLogin;
+    TcProgramRun failed = RunVormend(arguments, folder);
+    EXPECT_NE(failed.ExitCode, 0) << failed.Output;
+    EXPECT_NE(failed.Output.find("Executing update version 20.\n"), std::string::npos) << failed.Output;
+    EXPECT_NE(failed.Output.find("Error updating to version 21: "), std::string::npos) << failed.Output;
+    EXPECT_EQ(failed.Output.find("Executing update version 22."), std::string::npos) << failed.Output;
+    EXPECT_EQ(Version(path), "20");
+
+    {
+        auto engine = ConnectScriptEngine(path, false);
+        RunScript(*engine, "DROP TABLE Orv$Module;", "clear");
+        engine->Disconnect();
+    }
+    TcProgramRun done = RunVormend(arguments, folder);
+    EXPECT_EQ(done.ExitCode, 0) << done.Output;
+    EXPECT_NE(done.Output.find("Executing update version 21.\n"), std::string::npos) << done.Output;
+    EXPECT_NE(done.Output.find("Executing update version 33.\n"), std::string::npos) << done.Output;
+    EXPECT_EQ(done.Output.find("Executing update version 20."), std::string::npos) << done.Output;
+    EXPECT_EQ(Version(path), "33");
+}
+
+} // namespace
+} // namespace vor::test
