@@ -108,6 +108,7 @@ bool IsValueType(const Type* t) {
 
 struct ClassInfo;
 struct Sym;
+struct FuncState;
 
 struct Overload {
     Sig* sig = nullptr;
@@ -116,6 +117,9 @@ struct Overload {
     bool defined = false; // script: body seen
     std::string decl;     // host: declaration text
     std::string name;
+    // a routine nested in another: the enclosing routine, whose frame the
+    // callee reaches through a hidden last parameter (its static link)
+    FuncState* parentFs = nullptr;
 };
 
 struct Sym {
@@ -128,6 +132,7 @@ struct Sym {
     bool byRef = false;
     bool readOnly = false;
     std::vector<Overload> ovl;
+    FuncState* fs = nullptr; // LVar: the routine whose frame holds it
 };
 
 struct Member {
@@ -225,6 +230,8 @@ struct Scope {
 
 struct FuncState {
     Proc* proc = nullptr;
+    FuncState* parent = nullptr; // the enclosing routine of a nested one
+    int linkReg = -1;            // nested: register holding the enclosing frame's base
     int procIdx = 0;
     int nactive = 0, nlocals = 0, maxreg = 1;
     std::vector<bool> managedReg;
@@ -352,6 +359,10 @@ private:
     void TypeSection();
     void VarSection(bool local);
     void ProcDecl(bool isFunction, bool isCtor);
+    // nested routines: the base of an enclosing frame into register r, and
+    // the address of an enclosing routine's variable
+    void FrameBaseInto(FuncState* target, int r);
+    Exp OuterVar(Sym* s);
     Sig* Heading(std::string* name, bool isFunction);
     void ParamList(Sig* sig);
     Type* TypeSpec(const std::string& name = {});
@@ -500,9 +511,9 @@ template <class F> bool Parser::WithText(const std::string& text, F fn) {
 }
 
 Sym* Parser::Find(const std::string& up) {
-    if (fs_ && fs_ != &mainFs_) {
-        auto it = fs_->scope.syms.find(up);
-        if (it != fs_->scope.syms.end()) return it->second;
+    for (FuncState* f = fs_ != &mainFs_ ? fs_ : nullptr; f; f = f->parent) {
+        auto it = f->scope.syms.find(up);
+        if (it != f->scope.syms.end()) return it->second;
     }
     auto it = globals_.syms.find(up);
     return it == globals_.syms.end() ? nullptr : it->second;
@@ -1662,6 +1673,7 @@ void Parser::VarSection(bool local) {
             if (local) {
                 Sym* s = NewSym(Sym::K::LVar);
                 s->t = t;
+                s->fs = fs_;
                 s->idx = AllocReg();
                 fs_->nlocals = fs_->nactive;
                 prev_.pos = at;
@@ -1798,13 +1810,26 @@ void Parser::ProcDecl(bool isFunction, bool /*isCtor*/) {
             Next();
         Expect(Tok::Semi);
     }
-    if (inInterface_) forward = true; // a unit's interface lists headings only
+    FuncState* outer = fs_;
+    // set while a routine's declarations are read
+    FuncState* parent = outer == &mainFs_ || outer == &initFs_ ? nullptr : outer;
+    if (inInterface_ && !parent) forward = true; // a unit's interface lists headings only
     if (external) {
         Error(at, "External routines are not supported");
         return;
     }
     std::string up = UpperName(name);
-    Sym* s = Find(up);
+    Sym* s = nullptr;
+    if (parent) {
+        auto it = parent->scope.syms.find(up);
+        if (it != parent->scope.syms.end()) s = it->second;
+        if (s && s->k != Sym::K::Proc) {
+            Error(at, "Duplicate identifier '" + name + "'");
+            s = nullptr;
+        }
+    } else {
+        s = Find(up);
+    }
     Overload* target = nullptr;
     if (s && s->k == Sym::K::Proc && !(s->ovl.size() && s->ovl[0].host)) {
         for (auto& o : s->ovl)
@@ -1819,18 +1844,24 @@ void Parser::ProcDecl(bool isFunction, bool /*isCtor*/) {
     } else {
         s = NewSym(Sym::K::Proc);
         prev_.pos = at;
-        Declare(name, s, false);
+        if (parent)
+            parent->scope.syms[up] = s;
+        else
+            Declare(name, s, false);
     }
     if (!target) {
         Overload o;
         o.sig = sig;
         o.name = up;
         o.index = static_cast<int>(mod_.procs.size());
+        o.parentFs = parent;
         Proc p;
-        p.name = name;
+        // a nested routine is named after its enclosing one, so that it is no entry point
+        p.name = parent ? parent->proc->name + "." + name : name;
         p.isFunction = isFunction;
         for (auto& pr : sig->params)
             p.params.push_back(MakeParam(pr));
+        if (parent) p.params.push_back(ProcParam{"!LINK", ParamMode::Value, VKind::Int, "", -1});
         if (sig->result) {
             p.resultKind = KindOf(sig->result);
             p.resultType = sig->result->k == TK::Class ? sig->result->cls : TypeName(sig->result);
@@ -1844,9 +1875,10 @@ void Parser::ProcDecl(bool isFunction, bool /*isCtor*/) {
     }
     if (forward) return;
     target->defined = true;
-    Verify(name, sig);
+    if (!parent) Verify(name, sig);
     Overload o = *target;
     ProcBody(s, o, name);
+    fs_ = outer;
 }
 
 void Parser::ProcBody(Sym* /*sym*/, Overload& o, const std::string& name) {
@@ -1855,6 +1887,7 @@ void Parser::ProcBody(Sym* /*sym*/, Overload& o, const std::string& name) {
     StartProc(f, *proc);
     f.procIdx = o.index;
     f.result = o.sig->result;
+    f.parent = o.parentFs;
     FuncState* saved = fs_;
     fs_ = &f;
     proc->code.clear();
@@ -1863,6 +1896,7 @@ void Parser::ProcBody(Sym* /*sym*/, Overload& o, const std::string& name) {
     if (o.sig->result) {
         Sym* r = NewSym(Sym::K::LVar);
         r->t = o.sig->result;
+        r->fs = &f;
         r->idx = 0;
         f.scope.syms["RESULT"] = r;
         proc->locals.push_back(LocalInfo{"RESULT", 0, KindOf(r->t), TypeName(r->t), false});
@@ -1873,6 +1907,7 @@ void Parser::ProcBody(Sym* /*sym*/, Overload& o, const std::string& name) {
     for (auto& p : o.sig->params) {
         Sym* s = NewSym(Sym::K::LVar);
         s->t = p.t;
+        s->fs = &f;
         s->idx = AllocReg();
         s->byRef = p.mode == ParamMode::Var || p.mode == ParamMode::Out;
         s->readOnly = p.mode == ParamMode::Const;
@@ -1884,6 +1919,10 @@ void Parser::ProcBody(Sym* /*sym*/, Overload& o, const std::string& name) {
         proc->locals.push_back(
             LocalInfo{up, static_cast<uint16_t>(s->idx), KindOf(p.t), TypeName(p.t), s->byRef});
         if (p.mode == ParamMode::Out && IsManaged(KindOf(p.t)) && !IsValueType(p.t)) outs.push_back(s->idx);
+    }
+    if (f.parent) {
+        f.linkReg = AllocReg();
+        f.nlocals = f.nactive;
     }
     // out parameters of managed types start empty
     for (int r : outs) {
@@ -1901,9 +1940,13 @@ void Parser::ProcBody(Sym* /*sym*/, Overload& o, const std::string& name) {
         else if (Accept(Tok::Type))
             TypeSection();
         else if (tok_.tok == Tok::Procedure || tok_.tok == Tok::Function) {
-            Error("Nested routines are not supported");
+            bool isFn = tok_.tok == Tok::Function;
             Next();
-            SkipTo({Tok::Begin});
+            ProcDecl(isFn, false);
+            // the new procedure may have moved the list the enclosing ones point into
+            for (FuncState* a = &f; a; a = a->parent)
+                a->proc = &mod_.procs[static_cast<size_t>(a->procIdx)];
+            proc = f.proc;
         } else
             break;
     }
@@ -2431,7 +2474,7 @@ void Parser::ForStat() {
     SrcPos at = tok_.pos;
     std::string name = ExpectIdent();
     Sym* s = Find(UpperName(name));
-    if (!s || s->k != Sym::K::LVar || s->byRef) {
+    if (!s || s->k != Sym::K::LVar || s->byRef || s->fs != fs_) {
         if (!s)
             Error(at, "Unknown identifier '" + name + "'");
         else
@@ -2601,6 +2644,7 @@ void Parser::TryStat() {
                 if (it != fs_->scope.syms.end()) old = it->second;
                 Sym* s = NewSym(Sym::K::LVar);
                 s->t = FindClass(ucls) ? FindClass(ucls)->type : tErr_;
+                s->fs = fs_;
                 s->idx = er;
                 fs_->scope.syms[uvar] = s;
             }
@@ -2952,6 +2996,10 @@ Exp Parser::Factor(int hint) {
             Error(prev_.pos, s ? "Procedure expected" : "Unknown identifier '" + name + "'");
             return ErrExp();
         }
+        if (s->ovl[0].parentFs) {
+            Error(prev_.pos, "A nested routine cannot be used as a procedure value");
+            return ErrExp();
+        }
         Exp e;
         e.k = EK::ProcRef;
         e.sym = s;
@@ -3185,6 +3233,7 @@ Exp Parser::Primary(int hint) {
         e.t = s->t;
         return e;
     case Sym::K::LVar:
+        if (s->fs && s->fs != fs_) return OuterVar(s);
         e.k = s->byRef ? EK::Ref : EK::Reg;
         e.r = s->idx;
         e.t = s->t;
@@ -3620,6 +3669,36 @@ Overload* Parser::Resolve(Sym* sym, std::vector<Exp>& args, SrcPos at, const std
     return best;
 }
 
+// The frame of an enclosing routine is reached along the static links: each
+// nested routine's link register holds the base of its parent's frame.
+void Parser::FrameBaseInto(FuncState* target, int r) {
+    if (target == fs_) {
+        Emit(Op::ADDRR, r, 0);
+        return;
+    }
+    FuncState* f = fs_;
+    Emit(Op::MOVE, r, f->linkReg);
+    for (f = f->parent; f && f != target; f = f->parent) {
+        Emit(Op::ADDRUP, r, r, f->linkReg);
+        Emit(Op::LDREF, r, r);
+    }
+}
+
+// A variable of an enclosing routine, used like a var parameter: its address
+// in a temp register.
+Exp Parser::OuterVar(Sym* s) {
+    int r = AllocReg();
+    FrameBaseInto(s->fs, r);
+    Emit(Op::ADDRUP, r, r, s->idx);
+    if (s->byRef) Emit(Op::LDREF, r, r);
+    Exp e;
+    e.k = EK::Ref;
+    e.r = r;
+    e.t = s->t;
+    e.readOnly = s->readOnly;
+    return e;
+}
+
 // call -> name [ '(' args ')' ]
 Exp Parser::CallArgs(Sym* sym, Exp* /*self*/, ClassInfo* /*ctorClass*/, int /*hint*/) {
     SrcPos at = prev_.pos;
@@ -3698,6 +3777,11 @@ Exp Parser::CallArgs(Sym* sym, Exp* /*self*/, ClassInfo* /*ctorClass*/, int /*hi
         if (fs_->nactive <= base) AllocReg();
         Emit(Op::HCALL, base, base, o->index);
     } else {
+        if (o->parentFs) {
+            int link = first + static_cast<int>(o->sig->params.size());
+            SetTop(std::max(fs_->nactive, link + 1));
+            FrameBaseInto(o->parentFs, link);
+        }
         EmitBx(Op::CALL, base, o->index);
     }
     for (int r = base; r < fs_->nactive; ++r)

@@ -12,6 +12,7 @@
 #include <sys/mman.h>
 
 #include "core/strings.hpp"
+#include "pascal/big_set.hpp"
 #include "pascal/lexer.hpp"
 
 namespace vor::pascal {
@@ -224,7 +225,7 @@ std::vector<std::string> Executer::Procedures() const {
     std::vector<std::string> r;
     if (mod_)
         for (size_t i = 2; i < mod_->procs.size(); ++i)
-            r.push_back(mod_->procs[i].name);
+            if (!IsNestedProcName(mod_->procs[i].name)) r.push_back(mod_->procs[i].name);
     return r;
 }
 
@@ -1485,6 +1486,61 @@ void Executer::RunLoop(size_t stopFrame) {
     CASE(ERROR) {
         PROTECT();
         Throw(static_cast<ErrorCode>(ip->a), M.kstrings[static_cast<size_t>(ip->Bx())]);
+    }
+    CASE(ADDRUP) {
+        Slot* p = R(ip->b).ref + ip->c;
+        Slot& d = R(ip->a);
+        if (d.tag) ClearSlot(d);
+        d.ref = p;
+        NEXT;
+    }
+    CASE(BSETBIT) {
+        std::string r;
+        if (!bigset::Bit(R(ip->b).i, r)) {
+            PROTECT();
+            Throw(ErrorCode::RangeError, "Set member out of range");
+        }
+        SetOwned(R(ip->a), NewStr(std::move(r)));
+        NEXT;
+    }
+    CASE(BSETRANGE) {
+        std::string r;
+        if (!bigset::Range(R(ip->b).i, R(ip->c).i, r)) {
+            PROTECT();
+            Throw(ErrorCode::RangeError, "Set member out of range");
+        }
+        SetOwned(R(ip->a), NewStr(std::move(r)));
+        NEXT;
+    }
+    CASE(BSETOR) {
+        std::string r = bigset::Union(StrOf(R(ip->b)), StrOf(R(ip->c)));
+        SetOwned(R(ip->a), NewStr(std::move(r)));
+        NEXT;
+    }
+    CASE(BSETAND) {
+        std::string r = bigset::Intersect(StrOf(R(ip->b)), StrOf(R(ip->c)));
+        SetOwned(R(ip->a), NewStr(std::move(r)));
+        NEXT;
+    }
+    CASE(BSETDIFF) {
+        std::string r = bigset::Diff(StrOf(R(ip->b)), StrOf(R(ip->c)));
+        SetOwned(R(ip->a), NewStr(std::move(r)));
+        NEXT;
+    }
+    CASE(BINSET) {
+        bool v = bigset::In(R(ip->b).i, StrOf(R(ip->c)));
+        SetScalar(R(ip->a), v);
+        NEXT;
+    }
+    CASE(BSUBSET) {
+        bool v = bigset::Subset(StrOf(R(ip->b)), StrOf(R(ip->c)));
+        SetScalar(R(ip->a), v);
+        NEXT;
+    }
+    CASE(SETWIDEN) {
+        std::string r = bigset::FromMask(static_cast<uint64_t>(R(ip->b).i));
+        SetOwned(R(ip->a), NewStr(std::move(r)));
+        NEXT;
     }
 #undef CASE
 #undef NEXT

@@ -92,6 +92,10 @@ struct Module {
 };
 
 std::string UpperName(std::string_view s);
+//! Routines nested in routines are named "Outer.Inner": no entry points.
+inline bool IsNestedProcName(std::string_view s) {
+    return s.find('.') != std::string_view::npos;
+}
 
 // One instruction per line: index, opcode, A, B, C (for tests and tools).
 std::string Disassemble(const Module& m, int proc);

@@ -471,6 +471,102 @@ const Case kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Engine, Programs, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
+// Routines declared inside routines reach the parameters and locals of every
+// routine around them, each activation its own.
+const Case kNestedCases[] = {
+    {"ThreeLevelsRecursionAndSiblings",
+     "function Walk(aText: String; aDepth: Integer): String;\n"
+     "var lCount: Integer; lLog: String;\n"
+     "  procedure Note(const s: String); begin lLog := lLog + s; Inc(lCount); end;\n"
+     "  function Level2(n: Integer): Integer;\n"
+     "  var lLocal: Integer;\n"
+     "    function Level3(m: Integer): Integer;\n"
+     "    begin\n"
+     "      Note(aText[m]); lLocal := lLocal + m;\n"
+     "      if m > 1 then Result := Level3(m - 1) + m else Result := 1;\n"
+     "    end;\n"
+     "  begin lLocal := 100; Result := Level3(n) + lLocal; end;\n"
+     "begin lCount := 0; Result := IntToStr(Level2(aDepth)) + ':' + lLog + ':' + IntToStr(lCount); end;\n"
+     "function F: String; begin Result := Walk('abc', 3); end;",
+     "F", "112:cba:3"},
+    // each activation of the outer routine is the one its nested routine sees
+    {"OuterRecursion",
+     "function Fact(n: Integer): Integer;\n"
+     "  function Down: Integer; begin if n <= 1 then Result := 1 else Result := n * Fact(n - 1); end;\n"
+     "begin Result := Down; end;\nfunction F: Integer; begin Result := Fact(5); end;",
+     "F", "120"},
+    {"OuterVarParameters",
+     "procedure Split(const s: String; var aLeft: String; var aCount: Integer);\nvar p: Integer;\n"
+     "  procedure Take(i: Integer); begin aLeft := Copy(s, 1, i - 1); Inc(aCount); end;\n"
+     "begin p := Pos('=', s); if p > 0 then Take(p); end;\n"
+     "function F: String; var l: String; c: Integer; begin c := 5; Split('k=v', l, c); Result := l + "
+     "IntToStr(c); end;",
+     "F", "k6"},
+    {"ShadowingRecordsAndCharsOfOuterStrings",
+     "type TP = record X: Integer; end;\nfunction F: String;\nvar r: TP; s: String; x: Integer;\n"
+     "  procedure Set1; var x: Integer; begin x := 7; r.X := x; s[2] := 'Z'; end;\n"
+     "begin x := 1; s := 'abc'; Set1; Result := IntToStr(r.X) + s + IntToStr(x); end;",
+     "F", "7aZc1"},
+    {"OuterResult",
+     "function F: String;\n  procedure Add(const s: String); begin Result := Result + s; end;\n"
+     "begin Add('a'); Add('b'); end;",
+     "F", "ab"},
+    {"ForwardSiblings",
+     "function F: Integer;\n  function IsOdd(n: Integer): Boolean; forward;\n"
+     "  function IsEven(n: Integer): Boolean; begin if n = 0 then Result := True else Result := IsOdd(n - "
+     "1); end;\n"
+     "  function IsOdd(n: Integer): Boolean; begin if n = 0 then Result := False else Result := IsEven(n - "
+     "1); end;\n"
+     "begin if IsEven(10) and IsOdd(7) then Result := 1 else Result := 0; end;",
+     "F", "1"},
+    {"ExceptionLeavesTheNestedRoutine",
+     "function F: String;\nvar lStep: String;\n"
+     "  procedure Fail; begin lStep := 'in'; EUsr('nested'); lStep := 'after'; end;\n"
+     "begin try Fail; except on E: Exception do Result := lStep + '/' + E.Message; end; end;",
+     "F", "in/nested."},
+    {"RunTimeErrorRowInsideTheNestedRoutine",
+     "function F: Integer;\nvar a, b: Integer;\n  function Divide: Integer;\n  begin\n    Result := a div "
+     "b;\n  end;\nbegin a := 1; b := 0; Result := Divide; end;",
+     "F", "error: Division by zero @5"},
+    {"NoProcedureValueOfANestedRoutine",
+     "type TP = procedure;\nprocedure P;\n  procedure Q; begin end;\nvar v: TP;\nbegin\n  v := @Q;\nend;",
+     "P", "compile: 6:9 A nested routine cannot be used as a procedure value"},
+    {"OuterVariableIsNoLoopControl",
+     "procedure P;\nvar i: Integer;\n  procedure Q;\n  begin\n    for i := 1 to 2 do ;\n  end;\nbegin Q; "
+     "end;",
+     "P", "compile: 5:9 For loop control variable must be a local variable"},
+    {"LaterLocalsAreNotInScope",
+     "procedure P;\n  procedure Q;\n  begin\n    Later := 1;\n  end;\nvar Later: Integer;\nbegin Q; end;",
+     "P", "compile: 4:5 Unknown identifier 'Later'"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Nested, Programs, ::testing::ValuesIn(kNestedCases),
+                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+TEST(Engine, NestedRoutinesAreNoEntryPoints) {
+    Compiler comp;
+    CompileOptions o;
+    o.registries = {&TestHost()};
+    std::vector<std::string> verified;
+    o.verify = [&](const ProcInfo& p, std::string&) {
+        verified.push_back(p.name);
+        return true;
+    };
+    Module m;
+    ASSERT_TRUE(comp.Compile("procedure Outer;\n  procedure Inner; begin end;\nbegin Inner; end;", o, m))
+        << comp.MessagesText();
+    Executer ex({&TestHost()});
+    ASSERT_TRUE(ex.Load(m));
+    EXPECT_EQ(ex.Procedures(), std::vector<std::string>{"Outer"});
+    EXPECT_EQ(verified, std::vector<std::string>{"Outer"});
+    for (const char* name : {"Inner", "Outer.Inner", "OUTER.INNER"}) {
+        EXPECT_FALSE(ex.HasProcedure(name)) << name;
+        EXPECT_FALSE(ex.Run(name)) << name;
+        EXPECT_EQ(ex.LastError(), ErrorCode::ProcNotFound) << name;
+    }
+    EXPECT_TRUE(ex.Run("Outer"));
+}
+
 TEST(Engine, ConditionalsIncludesAndUnits) {
     Case c{"Cond",
            "{$I common}\n{$IFDEF VORLANE}\nconst cEnv = 'platform';\n{$ELSE}\nconst cEnv = "
