@@ -5,6 +5,8 @@
 // so that `and`/`or` short-circuit.
 #include "pascal/compiler.hpp"
 
+#include "pascal/big_set.hpp"
+
 #include <cmath>
 #include <map>
 #include <unordered_map>
@@ -64,6 +66,7 @@ struct Type {
     int32_t layout = -1;
     std::string cls; // class name, upper case
     Sig* sig = nullptr;
+    bool big = false; // a set of more than 64 members: a bitmap (big_set.hpp)
 };
 
 VKind KindOf(const Type* t) {
@@ -92,9 +95,20 @@ VKind KindOf(const Type* t) {
         return VKind::Object;
     case TK::ProcT:
         return VKind::Proc;
+    case TK::Set:
+        return t->big ? VKind::String : VKind::Int;
     default:
         return VKind::Int;
     }
+}
+
+// Sets of Char, Byte and of enumerations or subranges reaching past 63 are
+// bitmaps of up to 256 members; other sets are 64-bit masks.
+bool NeedsBigSet(const Type* elem) {
+    if (!elem) return false;
+    if (elem->k == TK::Char) return true;
+    return (elem->k == TK::Enum || elem->k == TK::Int) && elem->lo >= 0 && elem->hi > 63 &&
+           elem->hi <= bigset::kMaxMember;
 }
 bool IsOrdinal(const Type* t) {
     return t->k == TK::Int || t->k == TK::Bool || t->k == TK::Char || t->k == TK::Enum;
@@ -293,6 +307,16 @@ private:
         ~DepthGuard() { --p.depth_; }
     };
     int lastResultPc_ = -1; // pc of the single instruction that computed the last temp
+    // the set type an assignment or argument expects, for the set constructors in its value
+    Type* setHint_ = nullptr;
+    struct SetHintScope {
+        Parser& p;
+        Type* saved;
+        SetHintScope(Parser& x, Type* t) : p(x), saved(x.setHint_) {
+            p.setHint_ = t && t->k == TK::Set ? t : nullptr;
+        }
+        ~SetHintScope() { p.setHint_ = saved; }
+    };
     Exp MemberAccess(Exp self, Member* m, ClassInfo* ci, bool isClassRef);
     void PlaceArg(const Param& p, int slot);
     void BranchOut(size_t toDepth);
@@ -563,7 +587,7 @@ std::string Parser::TypeName(Type* t) {
     case TK::Int:
         return "INTEGER";
     case TK::Set:
-        return "SET";
+        return t->elem ? "SET OF " + TypeName(t->elem) : "SET";
     case TK::Record:
         return "RECORD";
     case TK::SArray:
@@ -713,6 +737,11 @@ void Parser::LoadConst(Exp& e, int r) {
         EmitBx(Op::LOADS, r, StrConst(e.sv));
         MarkManaged(r, e.t);
         break;
+    case TK::Set:
+        if (!e.t->big) goto scalar;
+        EmitBx(Op::LOADS, r, StrConst(e.sv));
+        MarkManaged(r, e.t);
+        break;
     case TK::Variant: {
         // constants of variant type are strings or numbers converted at run time
         Exp s = MakeConst(tStr_, 0, 0, e.sv);
@@ -727,6 +756,7 @@ void Parser::LoadConst(Exp& e, int r) {
         EmitBx(Op::LOADI, r, 0);
         break;
     default:
+    scalar:
         if (e.iv >= INT32_MIN && e.iv <= INT32_MAX) {
             EmitBx(Op::LOADI, r, static_cast<int32_t>(e.iv));
         } else {
@@ -1445,9 +1475,9 @@ Type* Parser::TypeSpec(const std::string& name) {
         Expect(Tok::Of);
         Type* t = NewType(TK::Set, name);
         t->elem = TypeSpec();
-        if (IsOrdinal(t->elem) && t->elem->k != TK::Char && t->elem->hi - t->elem->lo >= 64 &&
-            t->elem->k == TK::Enum)
-            Error(at, "Sets of more than 64 members are not supported");
+        t->big = NeedsBigSet(t->elem);
+        if (t->elem->k == TK::Enum && t->elem->hi > bigset::kMaxMember)
+            Error(at, "Sets may have at most 256 members");
         return t;
     }
     case Tok::Array: {
@@ -2277,6 +2307,7 @@ void Parser::AssignOrCall() {
             if (lv.t != tErr_) Error(at, "Left side cannot be assigned to");
         }
         int hint = (lv.k == EK::Reg && !(lv.sym && lv.sym->byRef)) ? lv.r : -1;
+        SetHintScope sh(*this, lv.t);
         Exp v = Expr(hint);
         Assign(lv, std::move(v), at);
         return;
@@ -3047,17 +3078,48 @@ Exp Parser::Factor(int hint) {
 }
 
 // setconstructor -> '[' [elem {',' elem}] ']'    elem -> expr ['..' expr]
+// Constant members are folded at compile time; the others are or-ed into a
+// register that starts empty. Whether the set is a 64-bit mask or a bitmap
+// follows the wanted type, or else the type of the first member.
 Exp Parser::SetConstructor(Type* want) {
     SrcPos at = tok_.pos;
     Expect(Tok::LBrack);
     Type* st = want;
     Type* et = want ? want->elem : nullptr;
+    Type* hint = setHint_;
+    SetHintScope members(*this, nullptr);
+    bool big = want && want->big;
+    bool decided = want != nullptr;
+    // plain Integer members: a constructor of constants is a bitmap when a member passes 63
+    bool intMembers = false;
     bool allConst = true;
     uint64_t mask = 0;
+    std::string bits;
     int r = AllocReg();
+    auto decide = [&]() {
+        if (decided) return;
+        decided = true;
+        if (intMembers) big = bits.size() > 8;
+    };
     while (tok_.tok != Tok::RBrack && tok_.tok != Tok::Eof) {
         Exp lo = Expr();
-        if (!et) et = lo.t;
+        if (!et) {
+            et = lo.t;
+            if (hint && hint->elem &&
+                (hint->elem->k == et->k ||
+                 (IsOrdinal(et) && KindOf(hint->elem) == KindOf(et) && hint->elem->k != TK::Enum))) {
+                st = hint;
+                // Integer members are not narrowed to the element type: out of range, they raise
+                if (!(et->k == TK::Int && hint->elem->k == TK::Int)) et = hint->elem;
+                big = hint->big;
+                decided = true;
+            } else if (NeedsBigSet(et) || et->k != TK::Int) {
+                big = NeedsBigSet(et);
+                decided = true;
+            } else {
+                intMembers = true;
+            }
+        }
         lo = Convert(std::move(lo), et, at);
         Exp hi;
         bool range = Accept(Tok::DotDot);
@@ -3067,51 +3129,78 @@ Exp Parser::SetConstructor(Type* want) {
         }
         if (lo.k == EK::Const && (!range || hi.k == EK::Const)) {
             int64_t a = lo.iv, b = range ? hi.iv : lo.iv;
-            if (a < 0 || b > 63) {
+            if (big || !decided) {
+                std::string m;
+                if (!bigset::Range(a, b, m))
+                    Error(at, "Set members must lie between 0 and 255");
+                else
+                    bits = bigset::Union(bits, m);
+            } else if (a < 0 || b > 63) {
                 Error(at, "Set members must lie between 0 and 63");
             } else {
                 for (int64_t i = a; i <= b; ++i)
                     mask |= 1ull << i;
             }
         } else {
+            if (!decided) {
+                decide();
+                if (!big) mask = bigset::ToMask(bits).value_or(0);
+            }
             if (allConst) {
-                EmitBx(Op::LOADI, r, 0);
+                if (big) {
+                    Emit(Op::CLEAR, r);
+                    fs_->managedReg[static_cast<size_t>(r)] = true;
+                    fs_->proc->managed = true;
+                } else {
+                    EmitBx(Op::LOADI, r, 0);
+                }
                 allConst = false;
             }
             int lr = ToReg(lo);
             int t = AllocReg();
             if (range) {
                 int hr = ToReg(hi);
-                Emit(Op::SETRANGE, t, lr, hr);
+                Emit(big ? Op::BSETRANGE : Op::SETRANGE, t, lr, hr);
                 FreeExp(hi);
             } else {
-                Emit(Op::SETBIT, t, lr);
+                Emit(big ? Op::BSETBIT : Op::SETBIT, t, lr);
             }
-            Emit(Op::ORI, r, r, t);
+            if (big) {
+                fs_->managedReg[static_cast<size_t>(t)] = true;
+                Emit(Op::BSETOR, r, r, t);
+            } else {
+                Emit(Op::ORI, r, r, t);
+            }
             FreeReg(t);
             FreeExp(lo);
-            // r was loaded with the constant part below, after the loop; start from 0
         }
         if (!Accept(Tok::Comma)) break;
     }
     Expect(Tok::RBrack);
+    if (!decided) {
+        decide();
+        if (!big) mask = bigset::ToMask(bits).value_or(0);
+    }
     if (!st) {
         st = NewType(TK::Set);
         st->elem = et ? et : tInt_;
+        st->big = big;
     }
     if (allConst) {
         FreeReg(r);
-        return MakeConst(st, static_cast<int64_t>(mask));
+        return MakeConst(st, static_cast<int64_t>(mask), 0, bits);
     }
-    // the variable members were or-ed into r, which started undefined: fold in
-    // the constants and fix the start by emitting the load before the first OR
-    // (simplest: or in the constant mask now; r's garbage start is removed by
-    // loading 0 at the position recorded on allocation)
     Exp e;
     e.k = EK::Temp;
     e.r = r;
     e.t = st;
-    if (mask) {
+    if (big && !bits.empty()) {
+        int k = AllocReg();
+        EmitBx(Op::LOADS, k, StrConst(bits));
+        fs_->managedReg[static_cast<size_t>(k)] = true;
+        Emit(Op::BSETOR, r, r, k);
+        FreeReg(k);
+    } else if (!big && mask) {
         int k = AllocReg();
         Exp c = MakeConst(tInt64_, static_cast<int64_t>(mask));
         LoadConst(c, k);
@@ -3617,6 +3706,7 @@ void Parser::PlaceArg(const Param& p, int slot) {
         return;
     }
     Exp e;
+    SetHintScope sh(*this, p.t);
     if ((p.t->k == TK::OpenArray || p.t->k == TK::ConstArray) && tok_.tok == Tok::LBrack)
         e = ArrayConstructor(p.t);
     else
@@ -4064,16 +4154,23 @@ Exp Parser::CallBuiltin(int id, SrcPos at, int /*hint*/) {
             return voidExp();
         }
         step = Convert(std::move(step), a.t->elem, at);
+        bool big = a.t->big;
+        Type* st = a.t;
         int addr = AddrOf(a, at);
         int v = AllocReg();
-        Emit(Op::LDREF, v, addr);
+        Emit(big ? Op::LDREFM : Op::LDREF, v, addr);
+        MarkManaged(v, st);
         int s = ToReg(step);
         int bit = AllocReg();
-        Emit(Op::SETBIT, bit, s);
-        Emit(id == bInclude ? Op::ORI : Op::SETDIFF, v, v, bit);
+        Emit(big ? Op::BSETBIT : Op::SETBIT, bit, s);
+        MarkManaged(bit, st);
+        if (big)
+            Emit(id == bInclude ? Op::BSETOR : Op::BSETDIFF, v, v, bit);
+        else
+            Emit(id == bInclude ? Op::ORI : Op::SETDIFF, v, v, bit);
         FreeReg(bit);
         FreeExp(step);
-        Emit(Op::STREF, addr, v);
+        Emit(big ? Op::STREFM : Op::STREF, addr, v);
         FreeReg(v);
         FreeExp(a);
         return voidExp();
@@ -4128,8 +4225,9 @@ bool Parser::Assignable(Type* from, Type* to, const Exp* e) {
     case TK::Enum:
         return from->k == TK::Enum && (from->names == to->names);
     case TK::Set:
-        return from->k == TK::Set &&
-               (!from->elem || !to->elem || from->name.empty() || from->elem->k == to->elem->k);
+        // members of the same kind; the empty set [] fits every set
+        return from->k == TK::Set && (!from->elem || !to->elem || from->elem->k == to->elem->k ||
+                                      (e && e->k == EK::Const && e->iv == 0 && e->sv.empty()));
     case TK::Class:
         return from->k == TK::Nil || (from->k == TK::Class && InheritsFrom(from->cls, to->cls));
     case TK::ProcT:
@@ -4180,6 +4278,25 @@ Exp Parser::Convert(Exp e, Type* to, SrcPos at, bool explicitCast) {
         return x;
     };
     TK f = from->k, t = to->k;
+    if (f == TK::Set && t == TK::Set && from->big != to->big) {
+        if (!Assignable(from, to, &e)) {
+            Error(at, "Incompatible types: '" + TypeName(from) + "' and '" + TypeName(to) + "'");
+            return ErrExp();
+        }
+        if (e.k == EK::Const) {
+            if (to->big) {
+                e.sv = bigset::FromMask(static_cast<uint64_t>(e.iv));
+            } else if (auto m = bigset::ToMask(e.sv)) {
+                e.iv = static_cast<int64_t>(*m);
+            } else {
+                Error(at, "Set members must lie between 0 and 63");
+            }
+            return retag(e);
+        }
+        if (to->big) return unary(Op::SETWIDEN);
+        Error(at, "Incompatible types: '" + TypeName(from) + "' and '" + TypeName(to) + "'");
+        return ErrExp();
+    }
     if (e.k == EK::ProcRef) {
         if (t == TK::ProcT) {
             if (!SameShape(from->sig, to->sig)) {
@@ -4337,6 +4454,16 @@ Exp Parser::Binary(Tok op, Exp a, Exp b, SrcPos at, int /*hint*/) {
                (op == Tok::Plus || op == Tok::Minus || op == Tok::Star)) {
         cls = kSet;
         rt = ta->name.empty() ? tb : ta;
+        if (ta->big != tb->big) rt = ta->big ? ta : tb;
+        if (rt->big) {
+            a = Convert(std::move(a), rt, at);
+            b = Convert(std::move(b), rt, at);
+            if (a.k == EK::Const && b.k == EK::Const)
+                return MakeConst(rt, 0, 0,
+                                 op == Tok::Plus    ? bigset::Union(a.sv, b.sv)
+                                 : op == Tok::Minus ? bigset::Diff(a.sv, b.sv)
+                                                    : bigset::Intersect(a.sv, b.sv));
+        }
     } else if (ta->k == TK::Bool && tb->k == TK::Bool &&
                (op == Tok::And || op == Tok::Or || op == Tok::Xor)) {
         cls = kBool;
@@ -4536,7 +4663,10 @@ Exp Parser::Binary(Tok op, Exp a, Exp b, SrcPos at, int /*hint*/) {
         o = Op::CONCAT;
         break;
     case kSet:
-        o = op == Tok::Plus ? Op::ORI : op == Tok::Minus ? Op::SETDIFF : Op::ANDI;
+        if (rt->big)
+            o = op == Tok::Plus ? Op::BSETOR : op == Tok::Minus ? Op::BSETDIFF : Op::BSETAND;
+        else
+            o = op == Tok::Plus ? Op::ORI : op == Tok::Minus ? Op::SETDIFF : Op::ANDI;
         break;
     case kVar:
         o = Op::VARITH;
@@ -4594,9 +4724,23 @@ Exp Parser::Compare(Tok op, Exp a, Exp b, SrcPos at, int /*hint*/) {
     };
     if (op == Tok::In) {
         if (tb->k != TK::Set || !IsOrdinal(ta)) return mismatch();
+        if (tb->big && a.k == EK::Const && b.k == EK::Const) return MakeConst(tBool_, bigset::In(a.iv, b.sv));
         int ra = ToReg(a), rb = ToReg(b);
-        return boolTemp(Op::INSET, ra, rb, a.k == EK::Temp && ra >= fs_->nlocals,
+        return boolTemp(tb->big ? Op::BINSET : Op::INSET, ra, rb, a.k == EK::Temp && ra >= fs_->nlocals,
                         b.k == EK::Temp && rb >= fs_->nlocals);
+    }
+    if (ta->k == TK::Set && tb->k == TK::Set && (ta->big || tb->big)) {
+        // bitmaps: equal sets are equal strings
+        Type* st = ta->big ? ta : tb;
+        a = Convert(std::move(a), st, at);
+        b = Convert(std::move(b), st, at);
+        int ra = ToReg(a), rb = ToReg(b);
+        bool aT = a.k == EK::Temp && ra >= fs_->nlocals, bT = b.k == EK::Temp && rb >= fs_->nlocals;
+        if (c == CmpOp::EQ || c == CmpOp::NE)
+            return boolTemp(c == CmpOp::EQ ? Op::EQS : Op::NES, ra, rb, aT, bT);
+        if (c != CmpOp::LE && c != CmpOp::GE) return mismatch();
+        if (c == CmpOp::GE) std::swap(ra, rb), std::swap(aT, bT);
+        return boolTemp(Op::BSUBSET, ra, rb, aT, bT);
     }
     bool ordA = IsOrdinal(ta) || ta->k == TK::Class || ta->k == TK::Nil || ta->k == TK::ProcT;
     bool ordB = IsOrdinal(tb) || tb->k == TK::Class || tb->k == TK::Nil || tb->k == TK::ProcT;

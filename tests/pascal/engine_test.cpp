@@ -543,6 +543,59 @@ const Case kNestedCases[] = {
 INSTANTIATE_TEST_SUITE_P(Nested, Programs, ::testing::ValuesIn(kNestedCases),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
+// Sets of Char and Byte and other sets of up to 256 members.
+const Case kBigSetCases[] = {
+    {"MembersOperatorsAndComparisons",
+     "type TChars = set of Char;\nvar gSeen: TChars;\nfunction F: String;\n"
+     "var s: TChars; b: set of Byte; c: Char; i: Integer;\nbegin\n"
+     "  s := ['a'..'c']; Include(s, 'x'); Exclude(s, 'b');\n"
+     "  for i := 0 to 255 do if Chr(i) in s then Result := Result + Chr(i);\n"
+     "  b := [1, 200, 255];\n"
+     "  if (200 in b) and (255 in b) and not (100 in b) and not (0 in b) then Result := Result + '|b';\n"
+     "  if s * ['a', 'x', 'z'] = ['x', 'a'] then Result := Result + '|*';\n"
+     "  if (['a'] <= s) and (s >= ['c', 'x']) and not (s <= ['a']) then Result := Result + '|<=';\n"
+     "  if (s - ['a'..'z'] = []) and (s <> []) then Result := Result + '|empty';\n"
+     "  c := 'q'; i := 5;\n"
+     "  if (c in ['p'..'r', Chr(i)]) and (Chr(5) in ['p'..'r', Chr(i)]) and not ('s' in ['p'..'r', Chr(i)]) "
+     "then Result := Result + '|var';\n"
+     "  gSeen := gSeen + [c];\n"
+     "  if 'q' in gSeen then Result := Result + '|g';\n"
+     "end;",
+     "F", "acx|b|*|<=|empty|var|g"},
+    {"ConstantsParametersResultsAndCopies",
+     "type TChars = set of Char;\nconst cIdent = ['a'..'z', 'A'..'Z', '_'];\n"
+     "function Digits: TChars; begin Result := ['0'..'9']; end;\n"
+     "function IsIdent(const s: String; const aMore: TChars): Boolean; var i: Integer;\n"
+     "begin Result := s <> ''; for i := 1 to Length(s) do if not (s[i] in cIdent + aMore) then Result := "
+     "False; end;\n"
+     "function F: String; var a, b: TChars;\nbegin\n"
+     "  if IsIdent('Ab_9', Digits) and not IsIdent('Ab-9', Digits) and not IsIdent('x9', []) then Result := "
+     "'ident';\n"
+     "  a := ['a']; b := a; Include(b, 'b');\n"
+     "  if 'b' in a then Result := Result + '|shared' else Result := Result + '|copied';\n"
+     "end;",
+     "F", "ident|copied"},
+    {"SubrangeAndSmallConstantsWiden",
+     "function F: String; var s: set of 0..100; i: Integer;\nbegin\n"
+     "  s := [1, 2]; s := s + [70, 99];\n"
+     "  for i := 0 to 100 do if i in s then Result := Result + IntToStr(i) + ',';\n"
+     "end;",
+     "F", "1,2,70,99,"},
+    {"MemberOutOfRangeAtRunTime",
+     "function F: Boolean; var b: set of Byte; i: Integer;\nbegin i := 300;\n  b := [i];\n Result := 1 in "
+     "b; end;",
+     "F", "error: Set member out of range @3"},
+    {"ConstantMemberOutOfRange", "procedure P;\nvar s: set of Byte;\nbegin\n  s := [1, 256];\nend;", "P",
+     "compile: 4:8 Set members must lie between 0 and 255"},
+    {"BigAndSmallSetsDoNotMix",
+     "type TDay = (dMon, dTue);\nfunction F: Boolean; var d: set of TDay; c: set of Char;\nbegin\n  c := "
+     "d;\nend;",
+     "F", "compile: 4:3 Incompatible types: 'SET OF TDAY' and 'SET OF CHAR'"},
+};
+
+INSTANTIATE_TEST_SUITE_P(BigSets, Programs, ::testing::ValuesIn(kBigSetCases),
+                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
 TEST(Engine, NestedRoutinesAreNoEntryPoints) {
     Compiler comp;
     CompileOptions o;
