@@ -134,6 +134,8 @@ struct Overload {
     // a routine nested in another: the enclosing routine, whose frame the
     // callee reaches through a hidden last parameter (its static link)
     FuncState* parentFs = nullptr;
+    // an external routine: the library and the symbol its declaration names
+    std::string extLib, extSym;
 };
 
 struct Sym {
@@ -386,6 +388,8 @@ private:
     // nested routines: the base of an enclosing frame into register r, and
     // the address of an enclosing routine's variable
     void FrameBaseInto(FuncState* target, int r);
+    void ExternalDecl(const std::string& name, Sig* sig, const std::string& lib, const std::string& sym,
+                      bool nested, SrcPos at);
     Exp OuterVar(Sym* s);
     Sig* Heading(std::string* name, bool isFunction);
     void ParamList(Sig* sig);
@@ -1825,19 +1829,40 @@ void Parser::ProcDecl(bool isFunction, bool /*isCtor*/) {
     Sig* sig = Heading(&name, isFunction);
     Expect(Tok::Semi);
     bool forward = false, external = false;
+    std::string extLib, extSym = name;
+    SrcPos extAt = at;
     for (;;) {
         if (tok_.tok != Tok::Ident) break;
         std::string d = UpperName(tok_.text);
+        if (d == "EXTERNAL") {
+            // external 'library' [name 'symbol'] [;] — calling conventions may follow
+            external = true;
+            extAt = tok_.pos;
+            Next();
+            if (tok_.tok == Tok::Str) {
+                extLib = tok_.text;
+                Next();
+            } else {
+                Error("Library name expected");
+            }
+            if (tok_.tok == Tok::Ident && UpperName(tok_.text) == "NAME") {
+                Next();
+                if (tok_.tok == Tok::Str) {
+                    extSym = tok_.text;
+                    Next();
+                } else {
+                    Error("Routine name expected");
+                }
+            }
+            Accept(Tok::Semi);
+            continue;
+        }
         if (d == "FORWARD")
             forward = true;
-        else if (d == "EXTERNAL")
-            external = true;
         else if (d != "OVERLOAD" && d != "STDCALL" && d != "REGISTER" && d != "CDECL" && d != "PASCAL" &&
                  d != "SAFECALL")
             break;
         Next();
-        while (external && tok_.tok != Tok::Semi && tok_.tok != Tok::Eof)
-            Next();
         Expect(Tok::Semi);
     }
     FuncState* outer = fs_;
@@ -1845,7 +1870,7 @@ void Parser::ProcDecl(bool isFunction, bool /*isCtor*/) {
     FuncState* parent = outer == &mainFs_ || outer == &initFs_ ? nullptr : outer;
     if (inInterface_ && !parent) forward = true; // a unit's interface lists headings only
     if (external) {
-        Error(at, "External routines are not supported");
+        ExternalDecl(name, sig, extLib, extSym, parent != nullptr, extAt);
         return;
     }
     std::string up = UpperName(name);
@@ -3759,6 +3784,39 @@ Overload* Parser::Resolve(Sym* sym, std::vector<Exp>& args, SrcPos at, const std
     return best;
 }
 
+// A routine of a shared object: called like a host routine, bound when the
+// code is loaded by the host's resolver. Only plain values cross: ordinals,
+// floats and strings (read-only), and ordinals and floats by reference.
+void Parser::ExternalDecl(const std::string& name, Sig* sig, const std::string& lib, const std::string& sym,
+                          bool nested, SrcPos at) {
+    if (nested) {
+        Error(at, "External routines must be declared outside routines");
+        return;
+    }
+    auto plain = [](const Type* t, bool byRef) {
+        bool scalar =
+            t->k == TK::Int || t->k == TK::Bool || t->k == TK::Char || t->k == TK::Enum || t->k == TK::Float;
+        return scalar || (t->k == TK::String && !byRef);
+    };
+    for (auto& p : sig->params)
+        if (!plain(p.t, p.mode == ParamMode::Var || p.mode == ParamMode::Out))
+            Error(at, "Type " + TypeName(p.t) + " of parameter " + p.name +
+                          " cannot pass to an external routine");
+    if (sig->result && !plain(sig->result, false))
+        Error(at, "Type " + TypeName(sig->result) + " cannot be the result of an external routine");
+    std::string up = UpperName(name);
+    Sym* s = NewSym(Sym::K::Proc);
+    Overload o;
+    o.sig = sig;
+    o.host = true;
+    o.name = up;
+    o.extLib = lib;
+    o.extSym = sym;
+    s->ovl.push_back(o);
+    prev_.pos = at;
+    Declare(name, s, false);
+}
+
 // The frame of an enclosing routine is reached along the static links: each
 // nested routine's link register holds the base of its parent's frame.
 void Parser::FrameBaseInto(FuncState* target, int r) {
@@ -3863,7 +3921,9 @@ Exp Parser::CallArgs(Sym* sym, Exp* /*self*/, ClassInfo* /*ctorClass*/, int /*hi
         SetTop(std::max(fs_->nactive, first + static_cast<int>(n)));
     }
     if (host) {
-        if (o->index < 0) o->index = Import(ImportRef::Kind::Routine, "", o->name, o->sig);
+        if (o->index < 0)
+            o->index = o->extLib.empty() ? Import(ImportRef::Kind::Routine, "", o->name, o->sig)
+                                         : Import(ImportRef::Kind::External, o->extLib, o->extSym, o->sig);
         if (fs_->nactive <= base) AllocReg();
         Emit(Op::HCALL, base, base, o->index);
     } else {

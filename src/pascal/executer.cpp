@@ -147,6 +147,7 @@ bool Executer::Load(Module m) {
     mod_.reset();
     imports_.clear();
     importClass_.clear();
+    externals_.clear();
     classes_.clear();
     for (StrObj* s : kstr_)
         Release(s);
@@ -158,6 +159,28 @@ bool Executer::Load(Module m) {
         if (imp.kind == ImportRef::Kind::Routine) {
             for (auto it = regs_.rbegin(); it != regs_.rend() && !fn; ++it)
                 fn = (*it)->FindRoutine(imp.name);
+        } else if (imp.kind == ImportRef::Kind::External) {
+            std::string what = "External routine " + imp.name + " of library " + imp.cls;
+            if (!externalResolver_) {
+                err_ = ErrorCode::NotLoaded;
+                errMsg_ = what + " cannot be bound here";
+                return false;
+            }
+            HostFn bound;
+            try {
+                bound = externalResolver_(imp);
+            } catch (const std::exception& e) {
+                err_ = ErrorCode::NotLoaded;
+                errMsg_ = what + ": " + e.what();
+                return false;
+            }
+            if (!bound) {
+                err_ = ErrorCode::NotLoaded;
+                errMsg_ = what + " not found";
+                return false;
+            }
+            externals_.push_back(std::make_unique<HostFn>(std::move(bound)));
+            fn = externals_.back().get();
         } else {
             cls = FindClass(imp.cls);
             for (const HostClass* c = cls; c && !fn; c = c->Parent()) {

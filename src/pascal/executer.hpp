@@ -191,6 +191,11 @@ public:
     // Loads a module (binding imports by name); false with LastErrorMessage() on failure.
     bool Load(Module m);
     bool LoadBytes(std::string_view bytes);
+    //! Binds a script's external routine declaration to code; raises (an
+    //! Exception with the reason) when it cannot. Without a resolver, a module
+    //! with external routines does not load.
+    using ExternalResolver = std::function<HostFn(const ImportRef& aImport)>;
+    void SetExternalResolver(ExternalResolver aResolver) { externalResolver_ = std::move(aResolver); }
     bool Loaded() const { return mod_ != nullptr; }
     const Module* GetModule() const { return mod_.get(); }
 
@@ -333,6 +338,8 @@ private:
     std::vector<const Registry*> regs_;
     std::unique_ptr<Module> mod_;
     std::vector<const HostFn*> imports_;
+    std::vector<std::unique_ptr<HostFn>> externals_; // bindings the resolver made
+    ExternalResolver externalResolver_;
     std::vector<const HostClass*> importClass_;
     std::vector<const HostClass*> classes_;
     std::vector<Slot> globals_;

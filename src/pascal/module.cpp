@@ -514,7 +514,8 @@ Module Module::Load(std::string_view bytes) {
     }
     for (uint32_t n = r.Count(4); n--;) {
         ImportRef im;
-        im.kind = static_cast<ImportRef::Kind>(r.U8() % 5);
+        im.kind = static_cast<ImportRef::Kind>(
+            std::min<uint8_t>(r.U8(), static_cast<uint8_t>(ImportRef::Kind::External)));
         im.cls = r.Str();
         im.name = r.Str();
         for (uint32_t k = r.Count(8); k--;)

@@ -596,6 +596,69 @@ const Case kBigSetCases[] = {
 INSTANTIATE_TEST_SUITE_P(BigSets, Programs, ::testing::ValuesIn(kBigSetCases),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
+// External routines reach code only through the host's resolver, which sees
+// the library and the symbol as written and the parameters' kinds.
+TEST(Engine, ExternalRoutinesAreBoundByTheHostsResolver) {
+    Compiler comp;
+    CompileOptions o;
+    o.registries = {&TestHost()};
+    Module m;
+    ASSERT_TRUE(
+        comp.Compile("function Twice(x: Integer): Integer; external 'mathx' name 'twice_it';\n"
+                     "procedure Bump(var x: Int64); external 'mathx.dll' stdcall;\n"
+                     "function F: Integer; var b: Int64; begin b := 1; Bump(b); Result := Twice(20) + "
+                     "b; end;",
+                     o, m))
+        << comp.MessagesText();
+    {
+        Executer ex({&TestHost()});
+        EXPECT_FALSE(ex.Load(m));
+        EXPECT_EQ(ex.LastErrorMessage(), "External routine Bump of library mathx.dll cannot be bound here");
+    }
+    std::vector<std::string> seen;
+    auto resolver = [&](const ImportRef& imp) -> HostFn {
+        if (imp.params.empty()) return {};
+        seen.push_back(imp.cls + "/" + imp.name + "/" + imp.params[0].typeName +
+                       (imp.params[0].mode == ParamMode::Var ? " var" : ""));
+        if (imp.name == "twice_it") return [](HostCall& c) { c.Return(c.Int(0) * 2); };
+        if (imp.name == "Bump") return [](HostCall& c) { c.SetInt(0, c.Int(0) + 1); };
+        return {};
+    };
+    Executer ex({&TestHost()});
+    ex.SetExternalResolver(resolver);
+    ASSERT_TRUE(ex.Load(m)) << ex.LastErrorMessage();
+    EXPECT_EQ(seen, (std::vector<std::string>{"mathx.dll/Bump/INT64 var", "mathx/twice_it/INTEGER"}));
+    std::vector<Arg> none;
+    Arg r;
+    ASSERT_TRUE(ex.Run("F", none, &r)) << ex.LastErrorMessage();
+    EXPECT_EQ(r.value.AsInteger(), 42);
+
+    Module unknown;
+    ASSERT_TRUE(
+        comp.Compile("function Gone: Integer; external 'mathx';\nfunction F: Integer; begin Result := "
+                     "Gone; end;",
+                     o, unknown));
+    Executer ex2({&TestHost()});
+    ex2.SetExternalResolver(resolver);
+    EXPECT_FALSE(ex2.Load(unknown));
+    EXPECT_EQ(ex2.LastErrorMessage(), "External routine Gone of library mathx not found");
+}
+
+const Case kExternalCases[] = {
+    {"ExternalRecordParameter",
+     "type TP = record X: Integer; end;\nprocedure Take(a: TP); external 'lib';\nprocedure P; begin end;",
+     "P", "compile: 2:24 Type TP of parameter a cannot pass to an external routine"},
+    {"ExternalVarString", "procedure Take(var s: String); external 'lib';\nprocedure P; begin end;", "P",
+     "compile: 1:32 Type STRING of parameter s cannot pass to an external routine"},
+    {"ExternalInsideARoutine", "procedure P;\n  function Q: Integer; external 'lib';\nbegin end;", "P",
+     "compile: 2:24 External routines must be declared outside routines"},
+    {"ExternalWithoutLibrary", "function Q: Integer; external;\nprocedure P; begin end;", "P",
+     "compile: 1:30 Library name expected"},
+};
+
+INSTANTIATE_TEST_SUITE_P(External, Programs, ::testing::ValuesIn(kExternalCases),
+                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
 TEST(Engine, NestedRoutinesAreNoEntryPoints) {
     Compiler comp;
     CompileOptions o;
