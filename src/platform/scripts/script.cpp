@@ -10,6 +10,8 @@
 #include "pascal/compiler.hpp"
 #include "pascal/module.hpp"
 #include "platform/scripts/script_bindings.hpp"
+#include "platform/scripts/script_external.hpp"
+#include "platform/scripts/script_libraries.hpp"
 
 namespace vor {
 
@@ -235,6 +237,9 @@ void TcScript::Compile(const std::string& aScript, std::string_view aScriptType,
 
 void TcScript::LoadExecuter() {
     fExecuter = std::make_unique<pascal::Executer>(fImports);
+    fExecuter->SetExternalResolver([](const pascal::ImportRef& aImport) {
+        return BindExternalRoutine(GlobalScriptLibraries(), aImport);
+    });
     if (!fExecuter->LoadBytes(fCompiledCode)) {
         std::string text = RunTimeErrorText();
         fExecuter.reset();
