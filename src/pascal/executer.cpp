@@ -270,6 +270,7 @@ int64_t Executer::NewHandle(void* ptr, const HostClass* cls, bool owned, bool is
     e.owned = owned;
     e.bound = false;
     e.isExc = isExc;
+    e.partOf = nullptr;
     if (!isExc) byPtr_.emplace(ptr, idx);
     return (static_cast<int64_t>(e.gen) << 32) | (idx + 1);
 }
@@ -329,6 +330,20 @@ void* Executer::Deref(int64_t handle, const HostClass* expected) const {
     if (expected && (!e->cls || !e->cls->InheritsFrom(expected)))
         throw EScriptError(ErrorCode::InvalidCast, "Invalid class typecast");
     return e->ptr;
+}
+
+void Executer::ForgetPartsOf(const void* aOwner) {
+    std::vector<const void*> owners{aOwner};
+    while (!owners.empty()) {
+        const void* owner = owners.back();
+        owners.pop_back();
+        for (size_t i = 0; i < handles_.size(); ++i) {
+            HandleEntry& e = handles_[i];
+            if (!e.live || e.partOf != owner) continue;
+            owners.push_back(e.ptr);
+            FreeHandle((static_cast<int64_t>(e.gen) << 32) | (i + 1));
+        }
+    }
 }
 
 void Executer::ForgetObject(void* object) {
@@ -1424,8 +1439,9 @@ void Executer::RunLoop(size_t stopFrame) {
                 // Only what the script owns is destroyed; freeing an object the
                 // host owns (a field of a query, a node of a tree) just lets go of it.
                 void* ptr = e->ptr;
-                const HostClass* c = e->owned ? e->cls : nullptr;
-                if (e->owned)
+                const bool owned = e->owned;
+                const HostClass* c = owned ? e->cls : nullptr;
+                if (owned)
                     ForgetObject(ptr);
                 else
                     FreeHandle(h);
@@ -1434,6 +1450,8 @@ void Executer::RunLoop(size_t stopFrame) {
                         c->Destroy()(ptr);
                         break;
                     }
+                // what lived inside the object went with it
+                if (owned) ForgetPartsOf(ptr);
             } else {
                 FreeHandle(h);
             }
@@ -1939,6 +1957,12 @@ void HostCall::ReturnVar(const Variant& v) {
     Slot s = ex_.ArgToSlot(Arg(v), p);
     ClearSlot(*result_);
     *result_ = s;
+}
+
+void HostCall::ReturnPartOf(void* o, const std::string& cls, const void* aOwner) {
+    ReturnObj(o, cls);
+    if (!o || aOwner == o || !ex_.Entry(result_->i)) return;
+    ex_.handles_[(static_cast<uint64_t>(result_->i) & 0xFFFFFFFFu) - 1].partOf = aOwner;
 }
 
 void HostCall::ReturnObj(void* o, const std::string& cls) {

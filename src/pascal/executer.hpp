@@ -144,6 +144,9 @@ public:
     void ReturnVar(const Variant& v); // converted to the declared result type
     // An object, registered with a handle; owned objects are destroyed by Free.
     void ReturnObj(void* o, const std::string& cls);
+    // An object that lives inside aOwner (a field of a query): its handles
+    // die when the script frees aOwner, so they cannot outlive it.
+    void ReturnPartOf(void* o, const std::string& cls, const void* aOwner);
 
 private:
     friend class Executer;
@@ -307,6 +310,7 @@ private:
         const HostClass* cls = nullptr;
         uint32_t gen = 1;
         bool live = false, owned = false, bound = false, isExc = false;
+        const void* partOf = nullptr; // the object this one lives inside
     };
     enum class Step { None, Into, Over };
 
@@ -325,6 +329,8 @@ private:
     Arg SlotToArg(const Slot& s, VKind k, const std::string& typeName) const;
     int64_t NewHandle(void* ptr, const HostClass* cls, bool owned, bool isExc);
     void FreeHandle(int64_t h);
+    //! Forgets the handles of everything that lives inside aOwner, at any depth.
+    void ForgetPartsOf(const void* aOwner);
     const HandleEntry* Entry(int64_t h) const;
     void VarArith(const Instr& in, int op, Slot* base);
     //! Raises "Script stopped" when an interrupt is due.
