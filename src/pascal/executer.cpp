@@ -1536,36 +1536,46 @@ void Executer::RunLoop(size_t stopFrame) {
         NEXT;
     }
     CASE(BSETBIT) {
-        std::string r;
-        if (!bigset::Bit(R(ip->b).i, r)) {
-            PROTECT();
-            Throw(ErrorCode::RangeError, "Set member out of range");
+        {
+            std::string r;
+            if (!bigset::Bit(R(ip->b).i, r)) {
+                PROTECT();
+                Throw(ErrorCode::RangeError, "Set member out of range");
+            }
+            SetOwned(R(ip->a), NewStr(std::move(r)));
         }
-        SetOwned(R(ip->a), NewStr(std::move(r)));
         NEXT;
     }
     CASE(BSETRANGE) {
-        std::string r;
-        if (!bigset::Range(R(ip->b).i, R(ip->c).i, r)) {
-            PROTECT();
-            Throw(ErrorCode::RangeError, "Set member out of range");
+        {
+            std::string r;
+            if (!bigset::Range(R(ip->b).i, R(ip->c).i, r)) {
+                PROTECT();
+                Throw(ErrorCode::RangeError, "Set member out of range");
+            }
+            SetOwned(R(ip->a), NewStr(std::move(r)));
         }
-        SetOwned(R(ip->a), NewStr(std::move(r)));
         NEXT;
     }
     CASE(BSETOR) {
-        std::string r = bigset::Union(StrOf(R(ip->b)), StrOf(R(ip->c)));
-        SetOwned(R(ip->a), NewStr(std::move(r)));
+        {
+            std::string r = bigset::Union(StrOf(R(ip->b)), StrOf(R(ip->c)));
+            SetOwned(R(ip->a), NewStr(std::move(r)));
+        }
         NEXT;
     }
     CASE(BSETAND) {
-        std::string r = bigset::Intersect(StrOf(R(ip->b)), StrOf(R(ip->c)));
-        SetOwned(R(ip->a), NewStr(std::move(r)));
+        {
+            std::string r = bigset::Intersect(StrOf(R(ip->b)), StrOf(R(ip->c)));
+            SetOwned(R(ip->a), NewStr(std::move(r)));
+        }
         NEXT;
     }
     CASE(BSETDIFF) {
-        std::string r = bigset::Diff(StrOf(R(ip->b)), StrOf(R(ip->c)));
-        SetOwned(R(ip->a), NewStr(std::move(r)));
+        {
+            std::string r = bigset::Diff(StrOf(R(ip->b)), StrOf(R(ip->c)));
+            SetOwned(R(ip->a), NewStr(std::move(r)));
+        }
         NEXT;
     }
     CASE(BINSET) {
@@ -1579,8 +1589,10 @@ void Executer::RunLoop(size_t stopFrame) {
         NEXT;
     }
     CASE(SETWIDEN) {
-        std::string r = bigset::FromMask(static_cast<uint64_t>(R(ip->b).i));
-        SetOwned(R(ip->a), NewStr(std::move(r)));
+        {
+            std::string r = bigset::FromMask(static_cast<uint64_t>(R(ip->b).i));
+            SetOwned(R(ip->a), NewStr(std::move(r)));
+        }
         NEXT;
     }
 #undef CASE
