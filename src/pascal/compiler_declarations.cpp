@@ -909,6 +909,11 @@ void Parser::ProcBody(Sym* /*sym*/, Overload& o, const std::string& name) {
         } else
             break;
     }
+    // nested routines declared forward need their body before the enclosing one's
+    for (auto& [n, s] : f.scope.syms)
+        if (s->k == Sym::K::Proc)
+            for (auto& o : s->ovl)
+                if (o.parentFs == &f && !o.defined) Error("Unsatisfied forward declaration '" + o.name + "'");
     if (tok_.tok != Tok::Begin) {
         Error("'BEGIN' expected");
         SkipTo({Tok::Begin, Tok::Procedure, Tok::Function, Tok::Eof});

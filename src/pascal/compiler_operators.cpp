@@ -349,7 +349,8 @@ Exp Parser::Convert(Exp e, Type* to, SrcPos at, bool explicitCast) {
         }
     }
     if (t == TK::Variant) {
-        if (f == TK::Record || f == TK::SArray || f == TK::DArray || f == TK::Void || f == TK::Class) {
+        if (f == TK::Record || f == TK::SArray || f == TK::DArray || f == TK::Void || f == TK::Class ||
+            (f == TK::Set && from->big)) {
             Error(at, "Incompatible types: '" + TypeName(from) + "' and '" + TypeName(to) + "'");
             return ErrExp();
         }

@@ -535,6 +535,8 @@ const Case kNestedCases[] = {
      "procedure P;\nvar i: Integer;\n  procedure Q;\n  begin\n    for i := 1 to 2 do ;\n  end;\nbegin Q; "
      "end;",
      "P", "compile: 5:9 For loop control variable must be a local variable"},
+    {"UnsatisfiedNestedForward", "procedure P;\n  procedure Q; forward;\nbegin\n  Q;\nend;", "P",
+     "compile: 3:1 Unsatisfied forward declaration 'Q'"},
     {"LaterLocalsAreNotInScope",
      "procedure P;\n  procedure Q;\n  begin\n    Later := 1;\n  end;\nvar Later: Integer;\nbegin Q; end;",
      "P", "compile: 4:5 Unknown identifier 'Later'"},
@@ -587,6 +589,8 @@ const Case kBigSetCases[] = {
      "F", "error: Set member out of range @3"},
     {"ConstantMemberOutOfRange", "procedure P;\nvar s: set of Byte;\nbegin\n  s := [1, 256];\nend;", "P",
      "compile: 4:8 Set members must lie between 0 and 255"},
+    {"NoVariantOfABigSet", "function F: Variant; var s: set of Char;\nbegin\n  Result := s;\nend;", "F",
+     "compile: 3:3 Incompatible types: 'SET OF CHAR' and 'VARIANT'"},
     {"BigAndSmallSetsDoNotMix",
      "type TDay = (dMon, dTue);\nfunction F: Boolean; var d: set of TDay; c: set of Char;\nbegin\n  c := "
      "d;\nend;",
