@@ -346,6 +346,23 @@ void Executer::ForgetPartsOf(const void* aOwner) {
     }
 }
 
+const void* Executer::OwnerRoot(const void* aObject) const {
+    auto range = byPtr_.equal_range(const_cast<void*>(aObject));
+    for (auto it = range.first; it != range.second; ++it)
+        if (handles_[it->second].live && handles_[it->second].partOf) return handles_[it->second].partOf;
+    return aObject;
+}
+
+void Executer::SetPartOf(void* aObject, const void* aOwner) {
+    const void* root = OwnerRoot(aOwner);
+    if (root == aObject) return;
+    auto range = byPtr_.equal_range(aObject);
+    for (auto it = range.first; it != range.second; ++it)
+        handles_[it->second].partOf = root;
+    for (auto& e : handles_)
+        if (e.live && e.partOf == aObject) e.partOf = root;
+}
+
 void Executer::ForgetObject(void* object) {
     std::vector<uint32_t> idx;
     auto range = byPtr_.equal_range(object);
@@ -1974,7 +1991,8 @@ void HostCall::ReturnVar(const Variant& v) {
 void HostCall::ReturnPartOf(void* o, const std::string& cls, const void* aOwner) {
     ReturnObj(o, cls);
     if (!o || aOwner == o || !ex_.Entry(result_->i)) return;
-    ex_.handles_[(static_cast<uint64_t>(result_->i) & 0xFFFFFFFFu) - 1].partOf = aOwner;
+    // parts of parts hang at the top owner, so freeing it reaches all of them
+    ex_.handles_[(static_cast<uint64_t>(result_->i) & 0xFFFFFFFFu) - 1].partOf = ex_.OwnerRoot(aOwner);
 }
 
 void HostCall::ReturnObj(void* o, const std::string& cls) {

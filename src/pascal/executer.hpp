@@ -234,6 +234,9 @@ public:
     int64_t HandleFor(void* object, const HostClass* cls, bool owned);
     void* Deref(int64_t handle, const HostClass* expected) const; // raises on a stale handle
     void ForgetObject(void* object);
+    // aObject now lives inside aOwner (a node added to a tree): its handles,
+    // and those of what lives inside it, die when the script frees aOwner.
+    void SetPartOf(void* aObject, const void* aOwner);
     // The object now belongs to the host (a script handed it to an owner):
     // its handles stay valid, but neither Free's owner nor the executer's
     // end destroys it any more.
@@ -331,6 +334,8 @@ private:
     void FreeHandle(int64_t h);
     //! Forgets the handles of everything that lives inside aOwner, at any depth.
     void ForgetPartsOf(const void* aOwner);
+    //! What aObject lives inside at the top (itself when nothing).
+    const void* OwnerRoot(const void* aObject) const;
     const HandleEntry* Entry(int64_t h) const;
     void VarArith(const Instr& in, int op, Slot* base);
     //! Raises "Script stopped" when an interrupt is due.

@@ -180,6 +180,15 @@ begin
   Result := L.Text;
 end;
 
+function DataSetFieldAfterFree(DB: TcDatabase): String;
+var DS: TDataSet; F: TField;
+begin
+  DS := DB.OpenDS('SELECT Code FROM Customer');
+  F := DS.FieldByName('CODE');
+  DS.Free;
+  Result := F.AsString;
+end;
+
 function NilObject(DB: TcDatabase): String;
 begin
   if Assigned(IntToObject(0)) then Result := 'assigned' else Result := 'nil';
@@ -188,7 +197,7 @@ end;
                    "LIBR");
     EXPECT_EQ(RunWith(script, "Run", db.get(), "TcDatabase"),
               "SELECT Code FROM Customer WHERE Code = 'C001';C002;4;2;FROM Customer");
-    for (const char* procedure : {"FieldAfterFree", "SQLAfterFree"}) {
+    for (const char* procedure : {"FieldAfterFree", "SQLAfterFree", "DataSetFieldAfterFree"}) {
         std::string error = MessageOf([&] { RunWith(script, procedure, db.get(), "TcDatabase"); });
         EXPECT_NE(error.find("Invalid object reference"), std::string::npos) << procedure << ": " << error;
     }
@@ -276,6 +285,68 @@ end;
     EXPECT_EQ(params, nullptr);
     EXPECT_EQ(MessageOf([&] { script.InitHeapVariant("TNoSuchClass"); }),
               "EDeveloper: TNoSuchClass is not exported.");
+}
+
+// What lives inside an object the script frees (nodes of a tree, variables
+// of a bag, fields of a data set) cannot be reached after it.
+TEST(ScriptBindings, PartsOfAFreedObjectAreNoLongerReachable) {
+    TcScript script;
+    script.SetIdentifier("PARTS");
+    script.Compile(R"(
+function GrandChild: String;
+var Root, Child, Grand: TcXMLNode;
+begin
+  Root := TcXMLNode.Create('a');
+  Child := TcXMLNode.Create('b');
+  Root.AddNode(Child);
+  Child.AddNode(TcXMLNode.Create('c'));
+  Grand := Child.Nodes[0];
+  Root.Free;
+  Result := Grand.Name;
+end;
+function AddedNode: String;
+var Root, Child: TcXMLNode;
+begin
+  Root := TcXMLNode.Create('a');
+  Child := TcXMLNode.Create('b');
+  Root.AddNode(Child);
+  Root.Free;
+  Result := Child.Name;
+end;
+function Variable: String;
+var Vars: TcVariables; V: TcVariable;
+begin
+  Vars := TcVariables.Create;
+  V := Vars.AddVariable('x');
+  Vars.Free;
+  Result := V.Name;
+end;
+function WhileTheOwnerLives: String;
+var Root, Child: TcXMLNode; Vars: TcVariables;
+begin
+  Root := TcXMLNode.Create('a');
+  Child := TcXMLNode.Create('b');
+  Root.AddNode(Child);
+  Child.AddNode(TcXMLNode.Create('c'));
+  Child.Free; // not the script's any more: this only lets go of the reference
+  Vars := TcVariables.Create;
+  Result := Root.Nodes[0].Nodes[0].Name + Vars.AddVariable('x').Name;
+  Vars.Free;
+  Root.Free;
+end;
+)",
+                   "LIBR");
+    for (const char* procedure : {"GrandChild", "AddedNode", "Variable"}) {
+        std::string error = MessageOf([&] {
+            std::vector<pascal::Arg> none;
+            script.RunProcedure(procedure, &none, nullptr);
+        });
+        EXPECT_NE(error.find("Invalid object reference"), std::string::npos) << procedure << ": " << error;
+    }
+    std::vector<pascal::Arg> none;
+    pascal::Arg result;
+    script.RunProcedure("WhileTheOwnerLives", &none, &result);
+    EXPECT_EQ(result.value.AsString(), "cX"); // variable names are upper-cased
 }
 
 TEST(ScriptBindings, VariablesListsXMLCachesAndSettings) {
