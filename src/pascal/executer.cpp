@@ -270,7 +270,7 @@ int64_t Executer::NewHandle(void* ptr, const HostClass* cls, bool owned, bool is
     e.owned = owned;
     e.bound = false;
     e.isExc = isExc;
-    e.partOf = nullptr;
+    SetHandlePartOf(idx, nullptr);
     if (!isExc) byPtr_.emplace(ptr, idx);
     return (static_cast<int64_t>(e.gen) << 32) | (idx + 1);
 }
@@ -290,6 +290,7 @@ void Executer::FreeHandle(int64_t h) {
     if (!ce) return;
     size_t idx = (static_cast<uint64_t>(h) & 0xFFFFFFFFu) - 1;
     HandleEntry& e = handles_[idx];
+    SetHandlePartOf(static_cast<uint32_t>(idx), nullptr);
     if (e.isExc) {
         delete static_cast<ExcObj*>(e.ptr);
     } else {
@@ -332,14 +333,33 @@ void* Executer::Deref(int64_t handle, const HostClass* expected) const {
     return e->ptr;
 }
 
+void Executer::SetHandlePartOf(uint32_t aIndex, const void* aOwner) {
+    HandleEntry& e = handles_[aIndex];
+    if (e.partOf == aOwner) return;
+    if (e.partOf) {
+        auto range = byOwner_.equal_range(e.partOf);
+        for (auto it = range.first; it != range.second; ++it)
+            if (it->second == aIndex) {
+                byOwner_.erase(it);
+                break;
+            }
+    }
+    e.partOf = aOwner;
+    if (aOwner) byOwner_.emplace(aOwner, aIndex);
+}
+
 void Executer::ForgetPartsOf(const void* aOwner) {
     std::vector<const void*> owners{aOwner};
     while (!owners.empty()) {
         const void* owner = owners.back();
         owners.pop_back();
-        for (size_t i = 0; i < handles_.size(); ++i) {
+        std::vector<uint32_t> parts;
+        auto range = byOwner_.equal_range(owner);
+        for (auto it = range.first; it != range.second; ++it)
+            parts.push_back(it->second);
+        for (uint32_t i : parts) {
             HandleEntry& e = handles_[i];
-            if (!e.live || e.partOf != owner) continue;
+            if (!e.live) continue;
             owners.push_back(e.ptr);
             FreeHandle((static_cast<int64_t>(e.gen) << 32) | (i + 1));
         }
@@ -356,11 +376,16 @@ const void* Executer::OwnerRoot(const void* aObject) const {
 void Executer::SetPartOf(void* aObject, const void* aOwner) {
     const void* root = OwnerRoot(aOwner);
     if (root == aObject) return;
+    std::vector<uint32_t> moved;
     auto range = byPtr_.equal_range(aObject);
     for (auto it = range.first; it != range.second; ++it)
-        handles_[it->second].partOf = root;
-    for (auto& e : handles_)
-        if (e.live && e.partOf == aObject) e.partOf = root;
+        moved.push_back(it->second);
+    // what lived inside aObject now lives inside the new top owner
+    auto parts = byOwner_.equal_range(aObject);
+    for (auto it = parts.first; it != parts.second; ++it)
+        moved.push_back(it->second);
+    for (uint32_t i : moved)
+        SetHandlePartOf(i, root);
 }
 
 void Executer::ForgetObject(void* object) {
@@ -1992,7 +2017,8 @@ void HostCall::ReturnPartOf(void* o, const std::string& cls, const void* aOwner)
     ReturnObj(o, cls);
     if (!o || aOwner == o || !ex_.Entry(result_->i)) return;
     // parts of parts hang at the top owner, so freeing it reaches all of them
-    ex_.handles_[(static_cast<uint64_t>(result_->i) & 0xFFFFFFFFu) - 1].partOf = ex_.OwnerRoot(aOwner);
+    ex_.SetHandlePartOf(static_cast<uint32_t>((static_cast<uint64_t>(result_->i) & 0xFFFFFFFFu) - 1),
+                        ex_.OwnerRoot(aOwner));
 }
 
 void HostCall::ReturnObj(void* o, const std::string& cls) {

@@ -336,6 +336,8 @@ private:
     void ForgetPartsOf(const void* aOwner);
     //! What aObject lives inside at the top (itself when nothing).
     const void* OwnerRoot(const void* aObject) const;
+    //! Sets (or, with nullptr, clears) what handle aIndex lives inside.
+    void SetHandlePartOf(uint32_t aIndex, const void* aOwner);
     const HandleEntry* Entry(int64_t h) const;
     void VarArith(const Instr& in, int op, Slot* base);
     //! Raises "Script stopped" when an interrupt is due.
@@ -365,7 +367,8 @@ private:
     std::vector<StrObj*> kstr_;
     ErrorPosition pendingPos_;
     std::unordered_multimap<void*, uint32_t> byPtr_;
-    const Instr* pc_ = nullptr; // saved by instructions that may raise
+    std::unordered_multimap<const void*, uint32_t> byOwner_; // partOf -> handles
+    const Instr* pc_ = nullptr;                              // saved by instructions that may raise
     int depth_ = 0;
     bool inited_ = false;
 
