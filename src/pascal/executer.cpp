@@ -1871,17 +1871,29 @@ bool Executer::GetVar(std::string_view name, VarInfo& out) const {
     std::string up = UpperName(name);
     if (!mod_) return false;
     if (!frames_.empty()) {
-        const Frame& f = frames_.back();
-        const Proc& p = mod_->procs[static_cast<size_t>(f.proc)];
-        for (auto& l : p.locals)
-            if (l.name == up) {
-                const Slot& s = l.byRef ? *f.base[l.reg].ref : f.base[l.reg];
-                out.typeName = l.typeName;
-                out.text = SlotText(s, l.kind);
-                const HandleEntry* e = l.kind == VKind::Object ? Entry(s.i) : nullptr;
-                out.object = e ? e->ptr : nullptr;
-                return true;
-            }
+        // the innermost frame, then the frames of the routines it is nested in
+        const Proc* p = &mod_->procs[static_cast<size_t>(frames_.back().proc)];
+        const Slot* base = frames_.back().base;
+        while (p && base) {
+            for (auto& l : p->locals)
+                if (l.name == up) {
+                    const Slot& s = l.byRef ? *base[l.reg].ref : base[l.reg];
+                    out.typeName = l.typeName;
+                    out.text = SlotText(s, l.kind);
+                    const HandleEntry* e = l.kind == VKind::Object ? Entry(s.i) : nullptr;
+                    out.object = e ? e->ptr : nullptr;
+                    return true;
+                }
+            size_t dot = p->name.rfind('.');
+            if (dot == std::string::npos || p->params.empty()) break;
+            // a nested routine's last parameter is the base of its parent's frame
+            const Slot* parentBase = base[p->params.size()].ref;
+            std::string parent = p->name.substr(0, dot);
+            p = nullptr;
+            for (const Proc& q : mod_->procs)
+                if (q.name == parent) p = &q;
+            base = parentBase;
+        }
     }
     for (size_t i = 0; i < mod_->globals.size(); ++i)
         if (mod_->globals[i].name == up) {

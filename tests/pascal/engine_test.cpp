@@ -824,6 +824,27 @@ TEST(Engine, DebuggerLineEventsBreakpointsAndVariables) {
     EXPECT_EQ(r.value.AsInteger(), 42);
     EXPECT_EQ(rows, (std::vector<uint32_t>{4, 5}));
     EXPECT_EQ(seen, "INTEGER=41@F:5");
+    // inside a nested routine the enclosing routine's variables are in scope too
+    Module nested;
+    ASSERT_TRUE(comp.Compile("function G: Integer;\nvar lOuter: Integer;\n  procedure Inner;\n  var lInner: "
+                             "Integer;\n  begin\n    lInner := 2;\n    lOuter := lInner;\n  end;\nbegin\n  "
+                             "lOuter := 7;\n  Inner;\n  Result := lOuter;\nend;",
+                             o, nested));
+    Executer nex;
+    ASSERT_TRUE(nex.Load(nested));
+    std::string vars;
+    DebugHooks nh;
+    nh.onIdle = [&] {
+        for (const char* name : {"lInner", "lOuter", "Nothing"}) {
+            VarInfo v;
+            vars += std::string(name) + "=" + (nex.GetVar(name, v) ? v.text : "?") + ";";
+        }
+        nex.Resume();
+    };
+    nex.SetDebugHooks(nh);
+    nex.SetBreakpoint("Main", 7);
+    ASSERT_TRUE(nex.Run("G", none, &r));
+    EXPECT_EQ(vars, "lInner=2;lOuter=7;Nothing=?;");
     // stop from the line event ends the run as an abort
     h.onLine = [&](const std::string&, uint32_t, uint16_t) { ex.Stop(); };
     ex.SetDebugHooks(h);
