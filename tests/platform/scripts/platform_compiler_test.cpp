@@ -19,6 +19,9 @@
 #include "platform/session/base_user.hpp"
 #include "platform/session/session_classes.hpp"
 #include "platform/session/vor_transaction.hpp"
+#include "platform/views/form_defs.hpp"
+#include "platform/views/simple_view_session.hpp"
+#include "platform/views/view_parser.hpp"
 #include "script_test_support.hpp"
 
 namespace vor {
@@ -244,6 +247,139 @@ end;
     EXPECT_EQ(Rows("SELECT City FROM Customer WHERE ID = 2"), std::vector<std::string>{"Utrecht"});
     EXPECT_NE(MessageOf([&] { Call(*compiler, "Missing"); }).find("Customer: Field \"NOPE\" not found"),
               std::string::npos);
+}
+
+TEST_F(PlatformScriptTest, FormScriptNamesEachDatasetOfItsView) {
+    RegisterFirebirdDataSetLayer();
+    TcSimpleViewSession viewSession;
+    std::unique_ptr<TcViewDef> def;
+    TViewType type;
+    ParseViewScript(&viewSession, nullptr,
+                    "Version = 5\nForm\n  Dataset\n    Identifier = Cust-Main\n  End\n  Dataset\n"
+                    "    Identifier = Orders\n  End\nEnd\n",
+                    def, false, false, type, true, "", "V", 1);
+    ASSERT_NE(dynamic_cast<TcFormDef*>(def.get()), nullptr);
+    TcMetadatasetParts parts;
+    parts.SQL = "SELECT ID, Code FROM Customer";
+    parts.MainTableIdentifier = "Customer";
+    auto customers = TcMetadataset::CreateIn(Session->CT(), parts);
+    auto compiler = std::make_unique<TVorlaneScriptCompiler>();
+    compiler->Init(Session.get(), 5, "FORM", def.get());
+    compiler->BindDataset("Cust-Main", customers.get());
+    compiler->Compile(R"(
+function Run: String;
+begin
+  Cust_Main.Open;
+  Cust_Main.Last;
+  Result := Cust_Main.KeyValue + ';' + BoolToStr(Orders = nil);
+end;
+)",
+                      "FORM");
+    EXPECT_EQ(Call(*compiler, "Run"), "4;True");
+}
+
+TEST_F(PlatformScriptTest, HandlerHeadersAreCheckedWithDebugInformation) {
+    const std::string registrations = R"(procedure RegisterHandlers;
+begin
+  RegisterHandler(drAfterPost, 'AfterPost', '');
+  RegisterDatasetHandlerWithPriority('Customer', crOnChange, 'NameChanged', 'NAME', rpLow);
+end;
+)";
+    struct TCase {
+        const char* Name;
+        std::string Script;
+        std::string Error;   //!< part of the compile error, empty: compiles
+        std::string Warning; //!< part of the compiler messages
+    } cases[] = {
+        {"matching",
+         registrations + "procedure AfterPost; begin end;\nprocedure NameChanged(aField: TField); begin end;",
+         "", ""},
+        {"wrong parameters, reported at the registration line",
+         registrations + "procedure AfterPost(aDataset: TDataSet); begin end;\n"
+                         "procedure NameChanged(aField: TField); begin end;",
+         "TEST(3:0): Invalid parameters for method AfterPost (procedure AfterPost;).", ""},
+        {"wrong mode",
+         registrations +
+             "procedure AfterPost; begin end;\nprocedure NameChanged(var aField: TField); begin end;",
+         "TEST(4:0): Invalid parameters for method NameChanged (procedure NameChanged(aField: TField);).",
+         ""},
+        {"missing handler", registrations + "procedure AfterPost; begin end;", "",
+         "[Warning] TEST(4:0): Implementation for method NAMECHANGED does not exist."},
+        {"registration procedure with a parameter", "procedure RegisterHandlers(aX: Integer); begin end;",
+         "Function header for RegisterHandlers does not match.", ""},
+    };
+    for (bool debugInfo : {true, false}) {
+        gScriptDebugInfo = debugInfo;
+        for (const auto& c : cases) {
+            auto compiler = Compiler("FORM");
+            std::string error = MessageOf([&] { compiler->Compile(c.Script, "FORM"); });
+            // Without debug information only the registration procedures' own header is checked.
+            bool expectError = !c.Error.empty() && (debugInfo || c.Error.rfind("Function header", 0) == 0);
+            if (expectError) {
+                EXPECT_NE(error.find(c.Error), std::string::npos) << c.Name << ": " << error;
+                continue;
+            }
+            EXPECT_EQ(error, "(no exception)") << c.Name << " debug " << debugInfo;
+            if (!c.Warning.empty() && debugInfo)
+                EXPECT_NE(compiler->GetCompilerMessages().find(c.Warning), std::string::npos)
+                    << c.Name << ": " << compiler->GetCompilerMessages();
+        }
+    }
+    // Running the registration procedure registers each handler for the rule set.
+    gScriptDebugInfo = false;
+    auto compiler = Compiler("FORM");
+    compiler->Compile(cases[0].Script, "FORM");
+    compiler->RunProcedure("RegisterHandlers");
+    ASSERT_EQ(compiler->Registrations().size(), 2u);
+    const auto& second = compiler->Registrations()[1];
+    EXPECT_EQ(second.Dataset, "Customer");
+    EXPECT_EQ(second.RuleType, crOnChange);
+    EXPECT_EQ(second.Handler, "NameChanged");
+    EXPECT_EQ(second.Action, "NAME");
+    EXPECT_EQ(second.Priority, rpLow);
+    EXPECT_EQ(compiler->Registrations()[0].Priority, rpNormal);
+}
+
+TEST_F(PlatformScriptTest, CustomRuleMarkersAreKeptPerViewLine) {
+    {
+        auto db = Database->Connect();
+        for (const char* sql : {
+                 "INSERT INTO Orv$View (ID, Orv$ViewType, Identifier) VALUES (9001, 'FORM', 'MARKED')",
+                 "INSERT INTO Orv$Rule (ID, SyncID, Model_, Type_) VALUES (9101, 9101, 0, 'C')",
+                 "INSERT INTO Orv$Rule (ID, SyncID, Model_, Type_) VALUES (9102, 9102, 0, 'I')",
+             })
+            db->ExecSQL(sql);
+        db->Transaction().Commit();
+    }
+    // Markers are kept by developers: the session of the development role.
+    Session->Finalize();
+    Session->DisconnectFromDatabase();
+    Session->Login(test::kFirstUserName, "any", "Development");
+    gScriptDebugInfo = true;
+    ASSERT_GE(Session->MetaVersion(), 18);
+    TcViewDef view(nullptr, nullptr);
+    view.SetID(9001);
+    auto compile = [&](const std::string& aScript) {
+        auto compiler = std::make_unique<TVorlaneScriptCompiler>();
+        compiler->SetIdentifier("TEST");
+        compiler->Init(Session.get(), 5, "FORM", &view);
+        compiler->Compile(aScript, "FORM");
+        Session->CT().CommitRetaining();
+        return compiler->GetCompilerMessages();
+    };
+    const char* rows = "SELECT Rule_, StartLine FROM Orv$RuleImplementation ORDER BY Rule_, StartLine";
+    std::string messages =
+        compile("procedure P;\nbegin\n  {@RULE 9101}\n  {@RULE 9102}\n  {@RULE 9999}\nend;\n");
+    EXPECT_EQ(Rows(rows), std::vector<std::string>{"9101|3"});
+    EXPECT_NE(messages.find("TEST(4:0): Rule 9102 is not a custom role."), std::string::npos) << messages;
+    EXPECT_NE(messages.find("TEST(5:0): Unknown rule 9999."), std::string::npos) << messages;
+    // The same marker again keeps its row; a moved one replaces it.
+    compile("procedure P;\nbegin\n  {@RULE 9101}\nend;\n");
+    EXPECT_EQ(Rows("SELECT ID FROM Orv$RuleImplementation").size(), 1u);
+    compile("procedure P;\nbegin\n\n  {@rule 9101}\nend;\n");
+    EXPECT_EQ(Rows(rows), std::vector<std::string>{"9101|4"});
+    compile("procedure P; begin end;\n");
+    EXPECT_TRUE(Rows(rows).empty());
 }
 
 } // namespace
