@@ -13,6 +13,9 @@
 #include "core/text_routines.hpp"
 #include "firebird/services/dataset_ibx.hpp"
 #include "fixtures/platform_database.hpp"
+#include "platform/cachedb/cache_db_mapping.hpp"
+#include "platform/cachedb/create_cache_db.hpp"
+#include "platform/cachedb/session_cache_db.hpp"
 #include "platform/metadata/metadataset.hpp"
 #include "platform/scripts/platform_compiler.hpp"
 #include "platform/session/base_session.hpp"
@@ -28,6 +31,10 @@ namespace vor {
 namespace {
 
 using test::MessageOf;
+
+TcCacheDB* Dynamic(ISessionCacheDB* aCache) {
+    return &dynamic_cast<TcSessionCacheDB&>(*aCache).CacheDatabase();
+}
 
 class TTestSession : public TcBaseSession {
 public:
@@ -101,6 +108,50 @@ protected:
         db->Transaction().Commit();
         return rows;
     }
+
+    //! Orders referencing Customer in the metadata, and a cache database
+    //! built from the metadata given to the session.
+    void AddCacheDatabase() {
+        auto db = Database->Connect();
+        db->ExecSQL("UPDATE Orv$Column SET Orv$Index = 8021 WHERE ID = 8011");
+        for (const char* sql : {
+                 "INSERT INTO Orv$Table (ID, Identifier, Name) VALUES (8002, 'ORDERS', 'Order')",
+                 "INSERT INTO Orv$Index (ID, Identifier, Orv$Table, Primary_, Unique_) VALUES (8022, "
+                 "'PK_ORDERS', 8002, 'Y', 'Y')",
+                 "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Orv$Index) VALUES (8015, "
+                 "8002, "
+                 "1, 'ID', 'Id', 8022)",
+                 "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name) VALUES (8017, 8002, 2, "
+                 "'CUSTOMER', 'Customer')",
+                 "INSERT INTO Orv$ForeignKey (ID, Identifier, Orv$BaseTable, Orv$BaseColumn, Orv$RefTable, "
+                 "Orv$RefColumn) VALUES (8401, 'FK1_ORDERS', 8002, 8017, 8001, 8011)",
+             })
+            db->ExecSQL(sql);
+        db->Transaction().Commit();
+        TBuildSession builder;
+        {
+            auto transaction = Session->DB().CreateTransaction();
+            TcAlgorithms algorithms;
+            algorithms.AddAlgorithm(std::make_unique<TcCreateCacheDB>(*transaction, builder));
+            algorithms.Run();
+        }
+        ASSERT_NE(builder.Cache, nullptr);
+        CreateCacheDBMapping(33, *builder.Cache);
+        Session->SetCacheDB(std::make_unique<TcSessionCacheDB>(std::move(builder.Cache)));
+    }
+
+    class TBuildSession : public IcCacheDBBuildSession {
+    public:
+        bool CacheDBChanged() const override { return fChanged; }
+        void SetCacheDBChanged(bool aValue) override { fChanged = aValue; }
+        void HandleLookupDefinitionChange(const std::string&) override {}
+        TcCacheDB* CacheDB() override { return Cache.get(); }
+        bool DevelopmentMode() const override { return false; }
+        int32_t MetaVersion() const override { return 33; }
+        void SetCacheDB(std::unique_ptr<TcCacheDB> aCacheDB) override { Cache = std::move(aCacheDB); }
+        bool fChanged = false;
+        std::unique_ptr<TcCacheDB> Cache;
+    };
 
     std::unique_ptr<test::PlatformDatabase> Database;
     std::unique_ptr<TTestSession> Session;
@@ -380,6 +431,55 @@ TEST_F(PlatformScriptTest, CustomRuleMarkersAreKeptPerViewLine) {
     EXPECT_EQ(Rows(rows), std::vector<std::string>{"9101|4"});
     compile("procedure P; begin end;\n");
     EXPECT_TRUE(Rows(rows).empty());
+}
+
+TEST_F(PlatformScriptTest, ReferentialRoutinesAndTheCacheDatabase) {
+    AddCacheDatabase();
+    auto compiler = Compiler("LIBR");
+    compiler->Compile(R"(
+function Run: String;
+var Tables: TcmTable; Customer: TcmRecord; Files: TStringList; ID: Integer;
+begin
+  Result := BoolToStr(RecordIsReferenced(CT, 'Customer', '1')) + BoolToStr(RecordIsReferenced(CT, 'customer', '4')) + ';';
+  CascadingUpdate(CT, 'Customer', '1', '4');
+  Result := Result + BoolToStr(RecordIsReferenced(CT, 'Customer', '1')) + BoolToStr(RecordIsReferenced(CT, 'Customer', '4'))
+    + BoolToStr(RecordIsReferencedWithExclusion(CT, 'Customer', '4', 'Orders', 'Customer')) + ';';
+  Files := TStringList.Create;
+  try
+    ID := PostwickMessage(CT, 'me@example.org', 'you@example.org', 'Subject', 'Body', Files);
+  finally
+    Files.Free;
+  end;
+  Result := Result + BoolToStr(ID > 0) + ';';
+  Tables := Session.CacheDB.TableByIdentifier('ORV$TABLE');
+  Customer := Tables.Find('8001');
+  Result := Result + Customer.AsString('IDENTIFIER') + '=' + IntToStr(Customer.AsNumeric('ID')) + ';'
+    + BoolToStr(Customer.IsNull('PLURALNAME')) + ';' + BoolToStr(Tables.Find('123') = nil) + ';'
+    + BoolToStr(Tables.Count >= 2) + ';' + Tables[0].AsString('IDENTIFIER');
+end;
+
+function MissingColumn: String;
+begin
+  Result := Session.CacheDB.TableByIdentifier('ORV$TABLE').Find('8001').AsString('NOPE');
+end;
+
+function UnknownTable: Boolean;
+begin
+  Result := RecordIsReferenced(CT, 'NoSuchTable', '1');
+end;
+)",
+                      "LIBR");
+    const std::string firstTable = Dynamic(Session->CacheDB())
+                                       ->TableByIdentifier("ORV$TABLE")
+                                       ->Records(0)
+                                       ->GetAsString(Dynamic(Session->CacheDB())
+                                                         ->TableByIdentifier("ORV$TABLE")
+                                                         ->ColumnByIdentifier("IDENTIFIER"));
+    EXPECT_EQ(Call(*compiler, "Run"),
+              "TrueFalse;FalseTrueFalse;True;CUSTOMER=8001;False;True;True;" + firstTable);
+    EXPECT_EQ(Session->CT().GetDBInt("SELECT COUNT(*) FROM Orders WHERE Customer = 4"), 2);
+    EXPECT_EQ(MessageOf([&] { Call(*compiler, "MissingColumn"); }), "EUser: Column NOPE not found.");
+    EXPECT_NE(MessageOf([&] { Call(*compiler, "UnknownTable"); }).find("Unknown table."), std::string::npos);
 }
 
 } // namespace
