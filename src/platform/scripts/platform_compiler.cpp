@@ -239,7 +239,27 @@ void TVorlaneScriptCompiler::DoBeforeExecute() {
 
 void TVorlaneScriptCompiler::DoAfterExecute() {
     TcScript::DoAfterExecute();
-    if (--fRunDepth > 0) return;
+    struct TEnd {
+        TVorlaneScriptCompiler& Compiler;
+        ~TEnd() {
+            if (--Compiler.fRunDepth == 0) Compiler.EndContext();
+        }
+    } end{*this};
+    // Resume events of dialogs answered in the run are called once it has
+    // ended well, still inside the run's context.
+    if (fRunDepth != 1 || HasRunTimeError()) {
+        if (fRunDepth == 1) fPendingResumes.clear();
+        return;
+    }
+    while (!fPendingResumes.empty()) {
+        auto [procedure, answer] = fPendingResumes.front();
+        fPendingResumes.erase(fPendingResumes.begin());
+        std::vector<pascal::Arg> args{Variant(int32_t(answer))};
+        RunProcedure(procedure, &args);
+    }
+}
+
+void TVorlaneScriptCompiler::EndContext() {
     // Let go of the context: the variables read nil and any copy a script
     // kept is a stale reference until the next run binds them again.
     for (const std::string& name : fDeclaredVariables)
@@ -248,6 +268,12 @@ void TVorlaneScriptCompiler::DoAfterExecute() {
         for (void* object : fBoundObjects)
             executer->ForgetObject(object);
     fBoundObjects.clear();
+}
+
+void TVorlaneScriptCompiler::ResumeAfterRun(const pascal::ScriptMethod& aMethod, int32_t aAnswer) {
+    const pascal::Module* module = aMethod.exec ? aMethod.exec->GetModule() : nullptr;
+    if (!module || aMethod.proc < 0 || static_cast<size_t>(aMethod.proc) >= module->procs.size()) return;
+    fPendingResumes.emplace_back(module->procs[static_cast<size_t>(aMethod.proc)].name, aAnswer);
 }
 
 // ---- header check and custom-rule markers --------------------------------------

@@ -93,6 +93,9 @@ public:
     TcMetadataset* MetaDataset() const noexcept { return fMetaDataset; }
     int32_t ScriptVersion() const noexcept { return fScriptVersion; }
     const std::vector<TcRegisterHandlerMethod>& HandlersMethods() const noexcept { return fHandlersMethods; }
+    //! Calls the script procedure aMethod with the button a dialog answered
+    //! once the run in progress has ended without failure.
+    void ResumeAfterRun(const pascal::ScriptMethod& aMethod, int32_t aAnswer);
     //! What the script's registration routines registered, in call order.
     std::vector<TcScriptHandlerRegistration>& Registrations() noexcept { return fRegistrations; }
     //! The variable through which the script reads the old value aName of
@@ -116,6 +119,7 @@ private:
     //! (variable name, object, script class) of every context variable declared.
     std::vector<std::tuple<std::string, void*, std::string>> ContextObjects() const;
     void UpdateCustomRuleMarkers();
+    void EndContext();
 
     TcDef* fDef = nullptr;
     std::string fViewType;
@@ -129,6 +133,8 @@ private:
     std::vector<std::string> fDeclaredVariables;
     int32_t fRunDepth = 0;
     std::vector<TcScriptHandlerRegistration> fRegistrations;
+    //! (procedure, answer) of the dialog resume events of the run in progress.
+    std::vector<std::pair<std::string, int32_t>> fPendingResumes;
     //! The objects bound for the run in progress.
     std::vector<void*> fBoundObjects;
     std::map<std::pair<const TcFieldValues*, std::string>, std::unique_ptr<TcVariable>> fOldValues;

@@ -196,10 +196,8 @@ void DeclareVorlaneRoutines(pascal::Registry& r, TVorlaneScriptCompiler& aCompil
                      for (const Variant& button : c.Array(2))
                          buttons.push_back(button.AsString());
                      int selected = session->ShowDialog(c.Str(0), c.Str(1), buttons);
-                     if (pascal::ScriptMethod resume = c.Method(3)) {
-                         std::vector<pascal::Arg> args{Variant(int32_t(selected))};
-                         if (!c.Exec().Call(resume, args)) c.Exec().RethrowLastException();
-                     }
+                     if (pascal::ScriptMethod resume = c.Method(3))
+                         compiler->ResumeAfterRun(resume, selected);
                      c.Return(selected);
                  });
     r.AddRoutine(

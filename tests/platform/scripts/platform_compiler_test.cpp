@@ -482,5 +482,52 @@ end;
     EXPECT_NE(MessageOf([&] { Call(*compiler, "UnknownTable"); }).find("Unknown table."), std::string::npos);
 }
 
+TEST_F(PlatformScriptTest, MessagesDialogsAndProgressGoThroughThePresenter) {
+    struct TRecordingPresenter : TcHeadlessPresenter {
+        void ShowMessage(const std::string& aMessage) override { Seen += "message " + aMessage + ";"; }
+        int ShowDialog(const std::string& aTitle, const std::string& aQuestion,
+                       const std::vector<std::string>& aButtons) override {
+            Seen += "dialog " + aTitle + "/" + aQuestion + "/" + std::to_string(aButtons.size()) + ";";
+            return 2;
+        }
+        void ProgressShow() override { Seen += "show;"; }
+        void ProgressHide() override { Seen += "hide;"; }
+        void ProgressState(const std::string& a1, const std::string& a2) override {
+            Seen += "state " + a1 + "/" + a2 + ";";
+        }
+        std::string Seen;
+    } presenter;
+    presenter.ConfirmationAnswer = false;
+    Session->SetPresenter(&presenter);
+    auto compiler = Compiler("FORM");
+    compiler->Compile(R"(
+var gAnswer: String;
+procedure OnAnswer(aSelectedButton: Integer);
+begin
+  gAnswer := gAnswer + ' resumed ' + IntToStr(aSelectedButton) + BoolToStr(CT <> nil);
+end;
+function Ask: String;
+begin
+  gAnswer := 'asked';
+  Session.ShowMessage('Saved');
+  Result := BoolToStr(Session.MessageDialogConfirmation('Sure?')) + BoolToStr(Session.MessageDialogWarning('Careful'));
+  Result := Result + IntToStr(ShowDialog('Title', 'Proceed?', ['Yes', 'No', 'Later'], @OnAnswer));
+  Result := Result + IntToStr(ShowDialog('T', 'Q', [], nil));
+  Progress.Show;
+  Progress.SetState('Copying', 'file 1');
+  Result := Result + BoolToStr(Progress.Hide);
+end;
+function Answer: String; begin Result := gAnswer; end;
+)",
+                      "FORM");
+    EXPECT_EQ(Call(*compiler, "Ask"), "FalseTrue22True");
+    // (the headless dialogs show their question as a message)
+    EXPECT_EQ(presenter.Seen, "message Saved;message Sure?;message Careful;dialog Title/Proceed?/3;dialog "
+                              "T/Q/0;show;state Copying/file 1;hide;");
+    // The resume event ran once the run had ended, with the run's context.
+    EXPECT_EQ(Call(*compiler, "Answer"), "asked resumed 2True");
+    Session->SetPresenter(nullptr);
+}
+
 } // namespace
 } // namespace vor
