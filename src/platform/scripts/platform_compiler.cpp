@@ -29,6 +29,9 @@ void DeclareVorlaneRoutines(pascal::Registry& r, TVorlaneScriptCompiler& aCompil
 
 namespace {
 
+//! The last meta version whose definitions' Y/N attributes scripts see as texts.
+constexpr int32_t kYNAsStringMetaVersion = 32;
+
 constexpr const char* kRegistrationProcedures[] = {"REGISTERHANDLERS", "INTERNALREGISTERHANDLERS",
                                                    "INTERNALREGISTERDATASETHANDLERS"};
 
@@ -132,10 +135,10 @@ bool ParametersMatch(const pascal::ProcInfo& aProc, const std::vector<TExpectedP
 } // namespace
 
 TVorlaneScriptCompiler::TVorlaneScriptCompiler() {
-    TcScriptLibrary* library = ScriptLibraries().RegisterLibrary(
+    fVorlaneLibrary = ScriptLibraries().RegisterLibrary(
         "Vorlane", 26, [this](TcScript&, pascal::Registry& aCompiler) { OnCompileImport_Vorlane(aCompiler); },
         {});
-    library->fSharedDeclarations = &PlatformClassDeclarations();
+    fVorlaneLibrary->fSharedDeclarations = &PlatformClassDeclarations(true);
 }
 
 TVorlaneScriptCompiler::~TVorlaneScriptCompiler() = default;
@@ -147,6 +150,9 @@ void TVorlaneScriptCompiler::Init(TcBaseSession* aSession, int32_t aScriptVersio
         for (int i = 0; i < aSession->CompilerDefines.Count(); ++i)
             AddDefine(aSession->CompilerDefines[i]);
     fSession = aSession;
+    // Without a session the declarations of the newest meta version apply.
+    fVorlaneLibrary->fSharedDeclarations =
+        &PlatformClassDeclarations(!aSession || aSession->MetaVersion() > kYNAsStringMetaVersion);
     fDef = aDef;
     fViewType = UpperCase(aViewType);
     fScriptVersion = aScriptVersion;

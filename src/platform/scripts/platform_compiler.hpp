@@ -132,6 +132,7 @@ private:
     //! Variables declared by the last compile step (upper case).
     std::vector<std::string> fDeclaredVariables;
     int32_t fRunDepth = 0;
+    TcScriptLibrary* fVorlaneLibrary = nullptr;
     std::vector<TcScriptHandlerRegistration> fRegistrations;
     //! (procedure, answer) of the dialog resume events of the run in progress.
     std::vector<std::pair<std::string, int32_t>> fPendingResumes;
@@ -150,9 +151,11 @@ void RegisterPlatformScriptCompiler();
 std::unique_ptr<TcScript> MakeScriptCompiler();
 
 //! The declarations of the platform classes (session, user, device,
-//! transaction wrapper, metadataset, cache database, …), made once and
-//! shared by every platform script.
-const pascal::Registry& PlatformClassDeclarations();
-void DeclarePlatformClasses(pascal::Registry& r);
+//! transaction wrapper, view definitions, metadataset, cache database, …),
+//! made once and shared by every platform script. aYNAsBoolean gives the
+//! Y/N attributes of definitions the type Boolean (meta version 33 and
+//! higher) instead of String.
+const pascal::Registry& PlatformClassDeclarations(bool aYNAsBoolean);
+void DeclarePlatformClasses(pascal::Registry& r, bool aYNAsBoolean);
 
 } // namespace vor

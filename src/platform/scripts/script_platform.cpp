@@ -6,6 +6,7 @@
 // from a property is borrowed (the program owns it), what it gets from a
 // Create… routine is its own.
 #include <map>
+#include <mutex>
 
 #include "core/exceptions.hpp"
 #include "core/format.hpp"
@@ -29,6 +30,7 @@
 namespace vor {
 
 void DeclareVorlaneTypes(pascal::Registry& r);
+void DeclareViewClasses(pascal::Registry& r, bool aYNAsBoolean);
 
 using pascal::HostCall;
 using namespace script_binding;
@@ -526,25 +528,29 @@ void DeclareMetadataset(pascal::Registry& r) {
 
 } // namespace
 
-void DeclarePlatformClasses(pascal::Registry& r) {
+void DeclarePlatformClasses(pascal::Registry& r, bool aYNAsBoolean) {
     r.AddType("TLanguage = (lNL, lEN)");
     DeclareVorlaneTypes(r);
     DeclareCacheClasses(r);
     DeclareMetadataClasses(r);
     DeclareSessionParts(r);
     DeclareSession(r);
+    DeclareViewClasses(r, aYNAsBoolean);
     DeclareMetadataset(r);
     // Declared so that scripts can catch database errors by class.
     r.AddClass("EDatabaseError", "Exception");
 }
 
-const pascal::Registry& PlatformClassDeclarations() {
-    static const pascal::Registry* registry = [] {
+const pascal::Registry& PlatformClassDeclarations(bool aYNAsBoolean) {
+    // Made once each, on first use, and kept for the life of the program.
+    static const pascal::Registry* registries[2] = {};
+    static std::once_flag once[2];
+    std::call_once(once[aYNAsBoolean], [aYNAsBoolean] {
         auto* r = new pascal::Registry();
-        DeclarePlatformClasses(*r);
-        return r;
-    }();
-    return *registry;
+        DeclarePlatformClasses(*r, aYNAsBoolean);
+        registries[aYNAsBoolean] = r;
+    });
+    return *registries[aYNAsBoolean];
 }
 
 } // namespace vor

@@ -529,5 +529,76 @@ function Answer: String; begin Result := gAnswer; end;
     Session->SetPresenter(nullptr);
 }
 
+TEST_F(PlatformScriptTest, ViewDefinitionsThroughTheirAttributes) {
+    TcSimpleViewSession viewSession;
+    std::unique_ptr<TcViewDef> def;
+    TViewType type;
+    ParseViewScript(&viewSession, nullptr,
+                    "Version = 5\nForm\n  Caption = Orders\n  Dataset\n    Identifier = Customer\n"
+                    "    Table = Customer\n    RequiredFields = CODE, NAME\n    SearchFields = NAME\n  End\n"
+                    "  Frame\n    Identifier = Main\n    Dataset = Customer\n    Fields = CODE NAME\n"
+                    "    InitialLayout = Grid\n  End\nEnd\n",
+                    def, false, false, type, true, "", "V", 1);
+    auto* form = dynamic_cast<TcFormDef*>(def.get());
+    ASSERT_NE(form, nullptr);
+    const char* script = R"(
+function Read(aForm: TcFormDef): String;
+var Dataset: TcDatasetDef; Frame: TcFrameDef;
+begin
+  Dataset := aForm.DatasetDefByIdentifier('customer');
+  Frame := aForm.FrameDefs[0];
+  Result := aForm.Caption + ';' + Dataset.TableIdentifier + ';' + Dataset.RequiredFields.CommaText + ';'
+    + IntToStr(Dataset.SearchFilterFields.Count) + BoolToStr(Dataset.SearchFields = Dataset.SearchFilterFields) + ';'
+    + Frame.Identifier + ':' + Frame.FieldList + '=' + Frame.Fields + ';' + Frame.InitialView + '=' + Frame.InitialLayout
+    + ';' + BoolToStr(aForm.FrameDefByIdentifier('nothing') = nil) + ';' + IntToStr(aForm.DatasetDefs.Count);
+  aForm.Caption := 'Changed';
+end;
+{$IFDEF BOOLEAN_YN}
+function Flags(aForm: TcFormDef): String;
+begin
+  aForm.FrameDefs[0].ShowInsert := False;
+  Result := BoolToStr(aForm.FrameDefs[0].ShowInsert) + BoolToStr(aForm.FrameDefs[0].ShowDelete)
+    + BoolToStr(aForm.DatasetDefs[0].AllowEdit);
+end;
+{$ELSE}
+function Flags(aForm: TcFormDef): String;
+begin
+  aForm.FrameDefs[0].ShowInsert := 'yes';
+  Result := aForm.FrameDefs[0].ShowInsert + aForm.FrameDefs[0].ShowDelete + aForm.DatasetDefs[0].AllowEdit;
+end;
+{$ENDIF}
+)";
+    auto run = [&](TcScript& aScript, const char* aFunction) {
+        std::vector<pascal::Arg> args{pascal::Arg::Object(static_cast<TcDef*>(form), "TcFormDef")};
+        pascal::Arg result;
+        aScript.RunProcedure(aFunction, &args, &result);
+        return result.value.AsString();
+    };
+    ASSERT_EQ(Session->MetaVersion(), 33);
+    auto modern = Compiler("FORM");
+    modern->AddDefine("BOOLEAN_YN");
+    modern->Compile(script, "FORM");
+    EXPECT_EQ(run(*modern, "Read"), "Orders;CUSTOMER;CODE,NAME;1True;MAIN:CODE NAME=CODE NAME;G=G;True;1");
+    EXPECT_EQ(form->GetStringAttribute(TcFormViewDef::idxCaption), "Changed");
+    EXPECT_EQ(run(*modern, "Flags"), "FalseTrueTrue");
+
+    // Below meta version 33 the Y/N attributes are texts; only "Y" stores true.
+    {
+        auto db = Database->Connect();
+        db->ExecSQL("UPDATE Orv$RegistryKey SET Value2 = '32' WHERE Name = 'METAVERSION'");
+        db->Transaction().Commit();
+    }
+    Session->CT().CommitRetaining();
+    Session->InitializeMetaVersion();
+    ASSERT_EQ(Session->MetaVersion(), 32);
+    auto older = Compiler("FORM");
+    older->Compile(script, "FORM");
+    EXPECT_EQ(run(*older, "Flags"), "NYY");
+    auto mismatched = Compiler("FORM");
+    mismatched->AddDefine("BOOLEAN_YN");
+    EXPECT_NE(MessageOf([&] { mismatched->Compile(script, "FORM"); }).find("Incompatible types"),
+              std::string::npos);
+}
+
 } // namespace
 } // namespace vor
