@@ -270,10 +270,21 @@ void TVorlaneScriptCompiler::EndContext() {
     // kept is a stale reference until the next run binds them again.
     for (const std::string& name : fDeclaredVariables)
         SetVarToInstance(name, nullptr);
-    if (pascal::Executer* executer = GetScriptExecuter())
+    pascal::Executer* executer = GetScriptExecuter();
+    if (executer)
         for (void* object : fBoundObjects)
             executer->ForgetObject(object);
     fBoundObjects.clear();
+    for (auto& database : fRunDatabases) {
+        if (executer) executer->ForgetObject(database.get());
+        database.reset();
+    }
+    fRunDatabases.clear();
+}
+
+TcDatabase* TVorlaneScriptCompiler::KeepForRun(std::unique_ptr<TcDatabase> aDatabase) {
+    fRunDatabases.push_back(std::move(aDatabase));
+    return fRunDatabases.back().get();
 }
 
 void TVorlaneScriptCompiler::ResumeAfterRun(const pascal::ScriptMethod& aMethod, int32_t aAnswer) {

@@ -36,6 +36,7 @@
 namespace vor {
 
 class TcBaseSession;
+class TcDatabase;
 class TcDef;
 class TcFieldValues;
 class TcMetadataset;
@@ -96,6 +97,9 @@ public:
     //! Calls the script procedure aMethod with the button a dialog answered
     //! once the run in progress has ended without failure.
     void ResumeAfterRun(const pascal::ScriptMethod& aMethod, int32_t aAnswer);
+    //! Keeps a database a script made (Session.CreateDatabase) until the
+    //! run in progress ends; then it is disconnected and freed.
+    TcDatabase* KeepForRun(std::unique_ptr<TcDatabase> aDatabase);
     //! What the script's registration routines registered, in call order.
     std::vector<TcScriptHandlerRegistration>& Registrations() noexcept { return fRegistrations; }
     //! The variable through which the script reads the old value aName of
@@ -136,6 +140,7 @@ private:
     std::vector<TcScriptHandlerRegistration> fRegistrations;
     //! (procedure, answer) of the dialog resume events of the run in progress.
     std::vector<std::pair<std::string, int32_t>> fPendingResumes;
+    std::vector<std::unique_ptr<TcDatabase>> fRunDatabases;
     //! The objects bound for the run in progress.
     std::vector<void*> fBoundObjects;
     std::map<std::pair<const TcFieldValues*, std::string>, std::unique_ptr<TcVariable>> fOldValues;

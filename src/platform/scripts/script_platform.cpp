@@ -327,8 +327,11 @@ void DeclareSession(pascal::Registry& r) {
                       [](HostCall& c) {
                           c.ReturnStr(Self<S>(c).GetRegistryValue(c.Str(0), c.Str(1), c.Bool(2), c.Bool(3)));
                       });
+    // The connection lives for the run that made it.
     session.AddMethod("FUNCTION CreateDatabase(CONST aName: String): TcDatabase;", [](HostCall& c) {
-        ReturnOwned(c, Self<S>(c).CreateDatabase(c.Str(0)).release(), "TcDatabase");
+        auto* script = dynamic_cast<TVorlaneScriptCompiler*>(TcScript::Running());
+        if (!script) RaiseDeveloperError("CreateDatabase is for platform scripts only.");
+        c.ReturnObj(script->KeepForRun(Self<S>(c).CreateDatabase(c.Str(0))), "TcDatabase");
     });
     session.AddMethod("PROCEDURE ShowMessage(aMessage: String);",
                       [](HostCall& c) { Self<S>(c).ShowMessage(c.Str(0)); });

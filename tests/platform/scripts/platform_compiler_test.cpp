@@ -191,8 +191,17 @@ TEST_F(PlatformScriptTest, LibraryScriptReachesSessionUserAndDatabase) {
         text += "function F" + std::to_string(i) + ": String; begin Result := " + cases[i].Expression +
                 "; end;\n";
     text += R"(
-var Kept: TcBaseSession;
+var Kept: TcBaseSession; KeptDB: TcDatabase;
 procedure Keep; begin Kept := Session; end;
+function OtherConnection: String;
+var DS: TDataSet;
+begin
+  KeptDB := Session.CreateDatabase('Main');
+  DS := KeptDB.OpenDS('SELECT COUNT(*) AS N FROM Customer');
+  Result := BoolToStr(KeptDB.Connected) + DS.FieldByName('N').AsString;
+  DS.Free;
+end;
+function UseKeptDB: String; begin Result := BoolToStr(KeptDB.Connected); end;
 function UseKept: String; begin Result := Kept.ApplicationName; end;
 function SessionAfterRun: String; begin Result := BoolToStr(Session = nil); end;
 procedure NoRow; begin GetDBStr('SELECT Name FROM Customer WHERE 1 = 0', 'Nothing found'); end;
@@ -209,6 +218,10 @@ procedure OtherDatabase; begin ActivateDatabase('Archive'); end;
     EXPECT_NE(MessageOf([&] { Call(*compiler, "UseKept"); }).find("Invalid object reference"),
               std::string::npos);
     EXPECT_EQ(Call(*compiler, "SessionAfterRun"), "False");
+    // A connection the script made lives for its run.
+    EXPECT_EQ(Call(*compiler, "OtherConnection"), "True4");
+    EXPECT_NE(MessageOf([&] { Call(*compiler, "UseKeptDB"); }).find("Invalid object reference"),
+              std::string::npos);
 
     EXPECT_EQ(MessageOf([&] { compiler->RunProcedure("NoRow"); }), "EUser: Nothing found.");
     EXPECT_EQ(MessageOf([&] { compiler->RunProcedure("SameDatabase"); }), "(no exception)");
