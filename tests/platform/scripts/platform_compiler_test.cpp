@@ -204,6 +204,21 @@ end;
 function UseKeptDB: String; begin Result := BoolToStr(KeptDB.Connected); end;
 function UseKept: String; begin Result := Kept.ApplicationName; end;
 function SessionAfterRun: String; begin Result := BoolToStr(Session = nil); end;
+function CatchDatabaseError: String;
+var DS: TDataSet;
+begin
+  DS := OpenDS('SELECT ID FROM Customer');
+  try
+    try
+      DS.FieldByName('NOPE').AsString;
+      Result := 'not raised';
+    except
+      on E: EDatabaseError do Result := 'caught';
+    end;
+  finally
+    DS.Free;
+  end;
+end;
 procedure NoRow; begin GetDBStr('SELECT Name FROM Customer WHERE 1 = 0', 'Nothing found'); end;
 procedure SameDatabase; begin ActivateDatabase('main'); end;
 procedure OtherDatabase; begin ActivateDatabase('Archive'); end;
@@ -223,6 +238,7 @@ procedure OtherDatabase; begin ActivateDatabase('Archive'); end;
     EXPECT_NE(MessageOf([&] { Call(*compiler, "UseKeptDB"); }).find("Invalid object reference"),
               std::string::npos);
 
+    EXPECT_EQ(Call(*compiler, "CatchDatabaseError"), "caught");
     EXPECT_EQ(MessageOf([&] { compiler->RunProcedure("NoRow"); }), "EUser: Nothing found.");
     EXPECT_EQ(MessageOf([&] { compiler->RunProcedure("SameDatabase"); }), "(no exception)");
     EXPECT_EQ(MessageOf([&] { compiler->RunProcedure("OtherDatabase"); }),
