@@ -400,9 +400,10 @@ end;
                 continue;
             }
             EXPECT_EQ(error, "(no exception)") << c.Name << " debug " << debugInfo;
-            if (!c.Warning.empty() && debugInfo)
+            if (!c.Warning.empty() && debugInfo) {
                 EXPECT_NE(compiler->GetCompilerMessages().find(c.Warning), std::string::npos)
                     << c.Name << ": " << compiler->GetCompilerMessages();
+            }
         }
     }
     // Running the registration procedure registers each handler for the rule set.
