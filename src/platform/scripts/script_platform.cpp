@@ -96,10 +96,7 @@ void DeclareCacheClasses(pascal::Registry& r) {
         "Records[aIndex: Integer]: TcmRecord", false,
         [](HostCall& c) {
             auto& t = Self<TcmTable>(c);
-            int64_t index = c.Int(0);
-            if (index < 0 || index >= t.GetNrRecords())
-                throw pascal::EScriptError(pascal::ErrorCode::RangeError,
-                                           Format("List index out of bounds (%d)", {index}));
+            size_t index = CheckedIndex(c.Int(0), static_cast<size_t>(t.GetNrRecords()));
             c.ReturnObj(t.Records(static_cast<int32_t>(index)), "TcmRecord");
         },
         {}, true);
@@ -196,39 +193,13 @@ void DeclareMetadataClasses(pascal::Registry& r) {
     });
 
     // The metadataset's lists of tables and columns, read-only.
-    auto& columns = r.AddClass("TcColumns", "TObject");
-    columns.AddProperty("Count: Integer", false,
-                        [](HostCall& c) { c.Return(static_cast<int64_t>(Self<TColumnInfos>(c).size())); });
-    columns.AddProperty(
-        "Objects[aIndex: Integer]: TcColumnInfo", false,
-        [](HostCall& c) {
-            auto& list = Self<TColumnInfos>(c);
-            int64_t index = c.Int(0);
-            if (index < 0 || static_cast<size_t>(index) >= list.size())
-                throw pascal::EScriptError(pascal::ErrorCode::RangeError,
-                                           Format("List index out of bounds (%d)", {index}));
-            c.ReturnObj(list[static_cast<size_t>(index)].get(), "TcColumnInfo");
-        },
-        {}, true);
-    columns.AddMethod("FUNCTION FindByFieldname(aFieldname: String): TcColumnInfo", [](HostCall& c) {
-        for (const auto& column : Self<TColumnInfos>(c))
-            if (SameText(column->Fieldname, c.Str(0))) return c.ReturnObj(column.get(), "TcColumnInfo");
-        c.ReturnObj(nullptr, "TcColumnInfo");
-    });
-    auto& tables = r.AddClass("TcTables", "TObject");
-    tables.AddProperty("Count: Integer", false,
-                       [](HostCall& c) { c.Return(static_cast<int64_t>(Self<TTableInfos>(c).size())); });
-    tables.AddProperty(
-        "Objects[aIndex: Integer]: TcTableInfo", false,
-        [](HostCall& c) {
-            auto& list = Self<TTableInfos>(c);
-            int64_t index = c.Int(0);
-            if (index < 0 || static_cast<size_t>(index) >= list.size())
-                throw pascal::EScriptError(pascal::ErrorCode::RangeError,
-                                           Format("List index out of bounds (%d)", {index}));
-            c.ReturnObj(list[static_cast<size_t>(index)].get(), "TcTableInfo");
-        },
-        {}, true);
+    DeclareOwnedList<TcColumnInfo>(r, "TcColumns", "TcColumnInfo")
+        .AddMethod("FUNCTION FindByFieldname(aFieldname: String): TcColumnInfo", [](HostCall& c) {
+            for (const auto& column : Self<TColumnInfos>(c))
+                if (SameText(column->Fieldname, c.Str(0))) return c.ReturnObj(column.get(), "TcColumnInfo");
+            c.ReturnObj(nullptr, "TcColumnInfo");
+        });
+    DeclareOwnedList<TcTableInfo>(r, "TcTables", "TcTableInfo");
 }
 
 // ---- device, user, style guide, transaction wrapper, configuration ---------
@@ -505,10 +476,7 @@ void DeclareMetadataset(pascal::Registry& r) {
     mds.AddProperty("Fields[aIndex: Integer]: TField", false, [](HostCall& c) {
         TDataSet* ds = Self<M>(c).Dataset();
         if (!ds) throw pascal::EScriptError(pascal::ErrorCode::NilObject, "Access to a nil object");
-        int64_t index = c.Int(0);
-        if (index < 0 || index >= ds->FieldCount())
-            throw pascal::EScriptError(pascal::ErrorCode::RangeError,
-                                       Format("List index out of bounds (%d)", {index}));
+        size_t index = CheckedIndex(c.Int(0), static_cast<size_t>(ds->FieldCount()));
         c.ReturnObj(&ds->Fields(static_cast<int>(index)), "TField");
     });
     mds.AddProperty("FieldCount: Integer", false, [](HostCall& c) {

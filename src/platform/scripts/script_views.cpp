@@ -95,26 +95,13 @@ const T* FindByIdentifier(const std::vector<std::unique_ptr<T>>& aList, const st
     return nullptr;
 }
 
-//! A read-only list of definitions with Count, the default Objects and,
-//! when aFind is given, FindByIdentifier.
+//! A read-only list of definitions and, when aFind is given, FindByIdentifier.
 template <class T>
 void DefinitionList(pascal::Registry& r, const char* aName, const char* aElement, const char* aFind) {
     using TList = std::vector<std::unique_ptr<T>>;
-    auto& list = r.AddClass(aName, "TObject");
+    auto& list =
+        DeclareOwnedList<T>(r, aName, aElement, [](T* aItem) -> void* { return static_cast<TcDef*>(aItem); });
     const std::string element = aElement;
-    list.AddProperty("Count: Integer", false,
-                     [](HostCall& c) { c.Return(static_cast<int64_t>(Self<TList>(c).size())); });
-    list.AddProperty(
-        std::string("Objects[aIndex: Integer]: ") + aElement, false,
-        [element](HostCall& c) {
-            auto& items = Self<TList>(c);
-            int64_t index = c.Int(0);
-            if (index < 0 || static_cast<size_t>(index) >= items.size())
-                throw pascal::EScriptError(pascal::ErrorCode::RangeError,
-                                           Format("List index out of bounds (%d)", {index}));
-            ReturnDef(c, items[static_cast<size_t>(index)].get(), element);
-        },
-        {}, true);
     if (aFind)
         list.AddMethod(Format(aFind, {element}), [element](HostCall& c) {
             ReturnDef(c, FindByIdentifier(Self<TList>(c), c.Str(0)), element);
