@@ -630,5 +630,20 @@ end;
               std::string::npos);
 }
 
+TEST_F(PlatformScriptTest, PrecompiledCodeRunsInTheContextOfItsNewCompiler) {
+    const char* script = "function Who: String; begin Result := Session.User.UserName + '@' + "
+                         "IntToStr(GetDBInt('SELECT COUNT(*) FROM Customer', '')); end;";
+    TMemoryStream stream;
+    {
+        auto compiler = Compiler("LIBR");
+        compiler->Compile(script, "LIBR", true);
+        compiler->GetCompiledData(stream);
+    }
+    stream.SetPosition(0);
+    auto loaded = Compiler("LIBR");
+    loaded->SetCompiledData(stream);
+    EXPECT_EQ(Call(*loaded, "Who"), Session->User().Username + "@4");
+}
+
 } // namespace
 } // namespace vor
