@@ -205,6 +205,7 @@ std::vector<std::tuple<std::string, void*, std::string>> TVorlaneScriptCompiler:
     if (fViewType == "WEBS") objects.emplace_back("TRANSACTION", ct ? &ct->TA() : nullptr, "TcTransaction");
     for (const auto& [name, mds] : fDatasets)
         objects.emplace_back(name, mds, "TcMetaDataset");
+    objects.emplace_back("VARIABLES", fVariables, "TcVariables");
     return objects;
 }
 
@@ -215,9 +216,11 @@ void TVorlaneScriptCompiler::OnCompileImport_Vorlane(pascal::Registry& aCompiler
         fDeclaredVariables.push_back(UpperCase(aName));
     };
     // The datasets of a view with datasets, by their identifiers.
-    if (auto* view = dynamic_cast<TcDBFormViewDef*>(fDef))
+    if (auto* view = dynamic_cast<TcDBFormViewDef*>(fDef)) {
         for (const auto& dataset : view->DatasetDefs())
             declare(ConvertToIdentifier(dataset->Identifier()), "TcMetaDataset");
+        declare("Variables", "TcVariables");
+    }
     if (fViewType == "DATA") declare("Dataset", "TcMetaDataset");
     if (fViewType == "WEBS") declare("Transaction", "TcTransaction");
     declare("CT", "TcVorTransaction");

@@ -81,6 +81,8 @@ public:
     //! The metadataset of a dataset definition of the view, bound to its
     //! variable (the identifier made a valid identifier) before each run.
     void BindDataset(std::string_view aIdentifier, TcMetadataset* aMDS);
+    //! The handler's variables, which a view script with datasets reaches as `Variables`.
+    void BindVariables(TcVariables* aVariables) noexcept { fVariables = aVariables; }
 
     //! The transaction wrapper the database routines of scripts work
     //! through: the session's main one; null without a session.
@@ -128,6 +130,7 @@ private:
     TcDef* fDef = nullptr;
     std::string fViewType;
     TcMetadataset* fMetaDataset = nullptr;
+    TcVariables* fVariables = nullptr;
     std::vector<TcRegisterHandlerMethod> fHandlersMethods;
     int32_t fScriptVersion = -1;
     TcBaseSession* fSession = nullptr;

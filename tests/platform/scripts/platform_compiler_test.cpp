@@ -346,16 +346,19 @@ TEST_F(PlatformScriptTest, FormScriptNamesEachDatasetOfItsView) {
     auto compiler = std::make_unique<TVorlaneScriptCompiler>();
     compiler->Init(Session.get(), 5, "FORM", def.get());
     compiler->BindDataset("Cust-Main", customers.get());
+    TcVariables variables;
+    variables.AddVariable("Mode").SetAsString("edit");
+    compiler->BindVariables(&variables);
     compiler->Compile(R"(
 function Run: String;
 begin
   Cust_Main.Open;
   Cust_Main.Last;
-  Result := Cust_Main.KeyValue + ';' + BoolToStr(Orders = nil);
+  Result := Cust_Main.KeyValue + ';' + BoolToStr(Orders = nil) + ';' + Variables.ByName['MODE'].AsString;
 end;
 )",
                       "FORM");
-    EXPECT_EQ(Call(*compiler, "Run"), "4;True");
+    EXPECT_EQ(Call(*compiler, "Run"), "4;True;edit");
 }
 
 TEST_F(PlatformScriptTest, HandlerHeadersAreCheckedWithDebugInformation) {
