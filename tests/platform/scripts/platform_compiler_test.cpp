@@ -265,6 +265,13 @@ TEST_F(PlatformScriptTest, ContextVariablesFollowTheViewType) {
         std::string error = MessageOf([&] { compiler->Compile(c.Script, c.ViewType); });
         EXPECT_EQ(error == "(no exception)", c.Compiles) << c.ViewType << ": " << c.Script << " -> " << error;
     }
+    // A dataset script run before it was given its dataset.
+    auto data = Compiler("DATA");
+    data->Compile("procedure P; begin FieldByName('X').Clear; end;", "DATA");
+    EXPECT_EQ(MessageOf([&] {
+                  data->RunProcedure("P");
+              }).rfind("EDeveloper: This dataset script has no dataset.", 0),
+              0u);
     // Without a session the session and its database are not declared.
     TVorlaneScriptCompiler alone;
     alone.Init(nullptr, 5, "LIBR", nullptr);
