@@ -373,6 +373,19 @@ TcVariable& OldValueVariable(const TcFieldValues& aValues, const std::string& aN
     return variable;
 }
 
+void ForgetPartsOf(pascal::Executer& aExecuter, const TcMetadataset& aDataset) {
+    if (TDataSet* ds = aDataset.Dataset())
+        for (int i = 0; i < ds->FieldCount(); ++i)
+            aExecuter.ForgetObject(&ds->Fields(i));
+    aExecuter.ForgetObject(const_cast<TColumnInfos*>(&aDataset.Columns()));
+    for (const auto& column : aDataset.Columns())
+        aExecuter.ForgetObject(column.get());
+    aExecuter.ForgetObject(const_cast<TTableInfos*>(&aDataset.Tables()));
+    for (const auto& table : aDataset.Tables())
+        aExecuter.ForgetObject(table.get());
+    aExecuter.ForgetObject(const_cast<TcFieldValues*>(&aDataset.OldFieldValues()));
+}
+
 void DeclareMetadataset(pascal::Registry& r) {
     using M = TcMetadataset;
     auto& param = r.AddClass("TParam", "TObject");
@@ -397,7 +410,15 @@ void DeclareMetadataset(pascal::Registry& r) {
             {}, true);
 
     auto& mds = r.AddClass("TcMetaDataset", "TObject");
-    DestroyAs<M>(mds);
+    // A metadataset the script made and frees takes its fields, columns,
+    // tables and old values with it: references the script still holds to
+    // them become stale instead of pointing into freed memory.
+    mds.SetDestroy([](void* p) {
+        auto* dataset = static_cast<M*>(p);
+        if (TcScript* script = TcScript::Running())
+            if (pascal::Executer* executer = script->GetScriptExecuter()) ForgetPartsOf(*executer, *dataset);
+        delete dataset;
+    });
     mds.AddMethod(
         "CONSTRUCTOR CreateIn(aSession: TcBaseSession; aCT: TcVorTransaction; aConnectionClassName, "
         "aSQL, aMainTableIdentifier: String);",

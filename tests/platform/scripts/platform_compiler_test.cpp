@@ -325,6 +325,17 @@ function Missing: String;
 begin
   Result := AsString('NOPE');
 end;
+
+function FieldOfFreedDataset: String;
+var Other: TcMetaDataset; Code: TField; Column: TcColumnInfo;
+begin
+  Other := TcMetaDataset.CreateIn(Session, CT, '', 'SELECT ID, Code FROM Customer', 'Customer');
+  Other.Open;
+  Code := Other.FieldByName('CODE');
+  Column := Other.Columns[0];
+  Other.Free;
+  Result := Column.Identifier + Code.AsString;
+end;
 )",
                       "DATA");
     const std::string name = Rows("SELECT Name FROM Customer WHERE ID = 2")[0];
@@ -333,6 +344,8 @@ end;
               "2;" + name + ";1;True;" + city + ">Utrecht;NAME=True;Customers;4;4;True:3;C004;False");
     EXPECT_EQ(Rows("SELECT City FROM Customer WHERE ID = 2"), std::vector<std::string>{"Utrecht"});
     EXPECT_NE(MessageOf([&] { Call(*compiler, "Missing"); }).find("Customer: Field \"NOPE\" not found"),
+              std::string::npos);
+    EXPECT_NE(MessageOf([&] { Call(*compiler, "FieldOfFreedDataset"); }).find("Invalid object reference"),
               std::string::npos);
 }
 
