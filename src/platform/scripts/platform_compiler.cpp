@@ -29,9 +29,6 @@ void DeclareVorlaneRoutines(pascal::Registry& r, TVorlaneScriptCompiler& aCompil
 
 namespace {
 
-//! The last meta version whose definitions' Y/N attributes scripts see as texts.
-constexpr int32_t kYNAsStringMetaVersion = 32;
-
 constexpr const char* kRegistrationProcedures[] = {"REGISTERHANDLERS", "INTERNALREGISTERHANDLERS",
                                                    "INTERNALREGISTERDATASETHANDLERS"};
 
@@ -152,7 +149,7 @@ void TVorlaneScriptCompiler::Init(TcBaseSession* aSession, int32_t aScriptVersio
     fSession = aSession;
     // Without a session the declarations of the newest meta version apply.
     fVorlaneLibrary->fSharedDeclarations =
-        &PlatformClassDeclarations(!aSession || aSession->MetaVersion() > kYNAsStringMetaVersion);
+        &PlatformClassDeclarations(!aSession || aSession->MetaVersion() > kScriptTextFlagsMetaVersion);
     fDef = aDef;
     fViewType = UpperCase(aViewType);
     fScriptVersion = aScriptVersion;

@@ -149,6 +149,10 @@ private:
     std::map<std::pair<const TcFieldValues*, std::string>, std::unique_ptr<TcVariable>> fOldValues;
 };
 
+//! The last meta version whose scripts see the definitions' Y/N attributes
+//! as texts and export metadatasets without group fields.
+constexpr int32_t kScriptTextFlagsMetaVersion = 32;
+
 //! Makes a script of the class installed as the script compiler class.
 using TScriptCompilerClass = std::function<std::unique_ptr<TcScript>()>;
 extern TScriptCompilerClass gScriptCompilerClass;

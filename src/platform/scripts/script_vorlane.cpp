@@ -12,6 +12,7 @@
 #include "db/transaction.hpp"
 #include "memdb/memory_record.hpp"
 #include "platform/cachedb/cache_db_mapping.hpp"
+#include "platform/metadata/mds_spreadsheet.hpp"
 #include "platform/metadata/metadataset.hpp"
 #include "platform/referential/db_dictionary.hpp"
 #include "platform/referential/referential.hpp"
@@ -221,6 +222,23 @@ void DeclareVorlaneRoutines(pascal::Registry& r, TVorlaneScriptCompiler& aCompil
             c.Return(
                 PostwickMessage(Ref<TcVorTransaction>(c, 0), c.Str(1), c.Str(2), c.Str(3), c.Str(4), files));
         });
+    // The group fields came with meta version 33.
+    TcBaseSession* session = aCompiler.Session();
+    if (!session || session->MetaVersion() > kScriptTextFlagsMetaVersion)
+        r.AddRoutine("PROCEDURE ExportMDSToXls(aMDS: TcMetaDataset; aFieldList, aDisplayNames: TStringList; "
+                     "aFileName: String; aHeader: String; aGroupFields: TStringList);",
+                     [](HostCall& c) {
+                         ExportMDSToXls(Ref<TcMetadataset>(c, 0), Ref<TStringList>(c, 1),
+                                        Ref<TStringList>(c, 2), c.Str(3), c.Str(4),
+                                        static_cast<const TStringList*>(c.Obj(5)));
+                     });
+    else
+        r.AddRoutine("PROCEDURE ExportMDSToXls(aMDS: TcMetaDataset; aFieldList, aDisplayNames: TStringList; "
+                     "aFileName: String; aHeader: String);",
+                     [](HostCall& c) {
+                         ExportMDSToXls(Ref<TcMetadataset>(c, 0), Ref<TStringList>(c, 1),
+                                        Ref<TStringList>(c, 2), c.Str(3), c.Str(4), nullptr);
+                     });
     r.AddRoutine("FUNCTION GetDBDictionary: TcDBDictionary;",
                  [](HostCall& c) { c.ReturnObj(&GetDBDictionary(), "TcDBDictionary"); });
     r.AddRoutine("FUNCTION ConvertToDBIdentifier (aIdentifier: String): String;",

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/files.hpp"
+#include "core/processes.hpp"
 #include "core/text_routines.hpp"
 #include "firebird/services/dataset_ibx.hpp"
 #include "fixtures/platform_database.hpp"
@@ -666,6 +668,92 @@ TEST_F(PlatformScriptTest, PrecompiledCodeRunsInTheContextOfItsNewCompiler) {
     auto loaded = Compiler("LIBR");
     loaded->SetCompiledData(stream);
     EXPECT_EQ(Call(*loaded, "Who"), Session->User().Username + "@4");
+}
+
+TEST_F(PlatformScriptTest, DatasetExportedToASpreadsheet) {
+    RegisterFirebirdDataSetLayer();
+    test::TempFolder folder("vor-xlsx");
+    const std::string file = folder.File("customers.xlsx");
+    TcMetadatasetParts parts;
+    parts.SQL = "SELECT ID, Code, Name, Blocked FROM Customer ORDER BY ID";
+    parts.MainTableIdentifier = "Customer";
+    auto mds = TcMetadataset::CreateIn(Session->CT(), parts);
+    mds->Open();
+    mds->LocateKey("2");
+    const char* script = R"(
+procedure Export(aFileName: String);
+var Fields, Names, Groups: TStringList;
+begin
+  Fields := StringToStringList('ID,NAME,CODE', ',');
+  Names := StringToStringList('Number,Customer name', ',');
+  Groups := StringToStringList('BLOCKED', ',');
+{$IFDEF GROUPS}
+  ExportMDSToXls(Dataset, Fields, Names, aFileName, 'All customers', Groups);
+{$ELSE}
+  ExportMDSToXls(Dataset, Fields, Names, aFileName, 'All customers');
+{$ENDIF}
+  Fields.Free; Names.Free; Groups.Free;
+end;
+)";
+    auto compiler = Compiler("DATA");
+    compiler->InitMetaDataset(mds.get());
+    compiler->AddDefine("GROUPS");
+    compiler->Compile(script, "DATA");
+    std::vector<pascal::Arg> args{Variant(file)};
+    compiler->RunProcedure("Export", &args);
+    EXPECT_EQ(mds->KeyValue(), "2") << "the dataset is back on its row";
+
+    int exitCode = -1;
+    ASSERT_TRUE(ExecuteApplicationAndWait("/usr/bin/unzip", "-q -o " + file + " -d " + folder.Path(), 0, "",
+                                          exitCode));
+    ASSERT_EQ(exitCode, 0);
+    const std::string strings = test::ReadTextFile(folder.File("xl/sharedStrings.xml"));
+    const std::string sheet = test::ReadTextFile(folder.File("xl/worksheets/sheet1.xml"));
+    for (const char* text :
+         {"All customers", "Number", "Customer name", ">Code<", "Anders &amp; Co", "C004", ">N<", ">Y<"})
+        EXPECT_NE(strings.find(text), std::string::npos) << text;
+    // The header, the captions, a group line and its three rows, a group line and its row.
+    EXPECT_NE(sheet.find("<row r=\"8\""), std::string::npos);
+    EXPECT_EQ(sheet.find("<row r=\"9\""), std::string::npos);
+    size_t grouped = 0;
+    for (size_t at = sheet.find("outlineLevel=\"1\""); at != std::string::npos;
+         at = sheet.find("outlineLevel=\"1\"", at + 1))
+        ++grouped;
+    EXPECT_EQ(grouped, 4u);
+    EXPECT_NE(sheet.find("<c r=\"A3\" s=\"1\" t=\"s\">"), std::string::npos) << "a bold group line";
+    EXPECT_NE(sheet.find("<c r=\"A4\"><v>1</v></c>"), std::string::npos) << "numbers stay numbers";
+
+    // With meta version 33 only the six-argument form compiles, below it only the five-argument form.
+    auto five = Compiler("DATA");
+    EXPECT_NE(MessageOf([&] { five->Compile(script, "DATA"); }), "(no exception)");
+    {
+        auto db = Database->Connect();
+        db->ExecSQL("UPDATE Orv$RegistryKey SET Value2 = '32' WHERE Name = 'METAVERSION'");
+        db->Transaction().Commit();
+    }
+    Session->CT().CommitRetaining();
+    Session->InitializeMetaVersion();
+    auto older = Compiler("DATA");
+    older->InitMetaDataset(mds.get());
+    older->Compile(script, "DATA");
+    auto sixOnOlder = Compiler("DATA");
+    sixOnOlder->AddDefine("GROUPS");
+    EXPECT_NE(MessageOf([&] { sixOnOlder->Compile(script, "DATA"); }), "(no exception)");
+    // An unknown field fails with the field's name.
+    older->Compile(R"(
+procedure Export(aFileName: String);
+var Fields: TStringList;
+begin
+  Fields := StringToStringList('NOPE', ',');
+  try
+    ExportMDSToXls(Dataset, Fields, Fields, aFileName, '');
+  finally
+    Fields.Free;
+  end;
+end;
+)",
+                   "DATA");
+    EXPECT_EQ(MessageOf([&] { older->RunProcedure("Export", &args); }), "EUser: Field NOPE not found.");
 }
 
 } // namespace
