@@ -189,20 +189,20 @@ std::unique_ptr<TcScriptUnit> TVorlaneScriptCompiler::CreateUnit(std::string_vie
 
 // ---- context variables ------------------------------------------------------
 
-std::vector<std::tuple<std::string, void*, std::string>> TVorlaneScriptCompiler::ContextObjects() const {
-    std::vector<std::tuple<std::string, void*, std::string>> objects;
+std::vector<std::pair<std::string, void*>> TVorlaneScriptCompiler::ContextObjects() const {
+    std::vector<std::pair<std::string, void*>> objects;
     TcVorTransaction* ct = GetCT();
-    objects.emplace_back("CT", ct, "TcVorTransaction");
-    objects.emplace_back("PROGRESS", fSession ? fSession->Progress() : nullptr, "TcProgress");
+    objects.emplace_back("CT", ct);
+    objects.emplace_back("PROGRESS", fSession ? fSession->Progress() : nullptr);
     if (fSession) {
-        objects.emplace_back("SESSION", fSession, "TcBaseSession");
-        objects.emplace_back("DB", &fSession->DB(), "TcDatabase");
+        objects.emplace_back("SESSION", fSession);
+        objects.emplace_back("DB", &fSession->DB());
     }
-    if (fViewType == "DATA") objects.emplace_back("DATASET", fMetaDataset, "TcMetaDataset");
-    if (fViewType == "WEBS") objects.emplace_back("TRANSACTION", ct ? &ct->TA() : nullptr, "TcTransaction");
+    if (fViewType == "DATA") objects.emplace_back("DATASET", fMetaDataset);
+    if (fViewType == "WEBS") objects.emplace_back("TRANSACTION", ct && ct->HasTA() ? &ct->TA() : nullptr);
     for (const auto& [name, mds] : fDatasets)
-        objects.emplace_back(name, mds, "TcMetaDataset");
-    objects.emplace_back("VARIABLES", fVariables, "TcVariables");
+        objects.emplace_back(name, mds);
+    objects.emplace_back("VARIABLES", fVariables);
     return objects;
 }
 
@@ -232,7 +232,7 @@ void TVorlaneScriptCompiler::OnCompileImport_Vorlane(pascal::Registry& aCompiler
 void TVorlaneScriptCompiler::DoBeforeExecute() {
     if (fRunDepth++ == 0) {
         fBoundObjects.clear();
-        for (const auto& [name, object, cls] : ContextObjects()) {
+        for (const auto& [name, object] : ContextObjects()) {
             if (std::find(fDeclaredVariables.begin(), fDeclaredVariables.end(), name) ==
                 fDeclaredVariables.end())
                 continue;

@@ -25,7 +25,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -122,8 +121,8 @@ protected:
     virtual void OnCompileImport_Vorlane(pascal::Registry& aCompiler);
 
 private:
-    //! (variable name, object, script class) of every context variable declared.
-    std::vector<std::tuple<std::string, void*, std::string>> ContextObjects() const;
+    //! (upper-cased variable name, object) of every context variable a script may declare.
+    std::vector<std::pair<std::string, void*>> ContextObjects() const;
     void UpdateCustomRuleMarkers();
     void EndContext();
 
