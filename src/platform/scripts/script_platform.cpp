@@ -75,6 +75,14 @@ void DeclareRecordFunctions(pascal::HostClass& aClass) {
     });
 }
 
+//! A record as the class it is: a cached query keeps its own members.
+void ReturnRecord(HostCall& c, TcmRecord* aRecord) {
+    if (auto* query = dynamic_cast<TcmCachedQuery*>(aRecord))
+        c.ReturnObj(static_cast<TcmRecord*>(query), "TcmCachedQuery");
+    else
+        c.ReturnObj(aRecord, "TcmRecord");
+}
+
 //! The fetch transaction of a cache database's cached queries: its own, else the session's.
 TcTransaction* FetchTransactionOf(const TcCacheDB* aCacheDB) {
     if (aCacheDB && aCacheDB->FetchTransaction()) return aCacheDB->FetchTransaction();
@@ -89,7 +97,7 @@ void DeclareCacheClasses(pascal::Registry& r) {
 
     auto& table = r.AddClass("TcmTable", "TObject");
     table.AddMethod("FUNCTION Find (aFieldValue: String): TcmRecord;",
-                    [](HostCall& c) { c.ReturnObj(Self<TcmTable>(c).Find(c.Str(0)), "TcmRecord"); });
+                    [](HostCall& c) { ReturnRecord(c, Self<TcmTable>(c).Find(c.Str(0))); });
     table.AddProperty("Count: Integer", false,
                       [](HostCall& c) { c.Return(Self<TcmTable>(c).GetNrRecords()); });
     table.AddProperty(
@@ -97,7 +105,7 @@ void DeclareCacheClasses(pascal::Registry& r) {
         [](HostCall& c) {
             auto& t = Self<TcmTable>(c);
             size_t index = CheckedIndex(c.Int(0), static_cast<size_t>(t.GetNrRecords()));
-            c.ReturnObj(t.Records(static_cast<int32_t>(index)), "TcmRecord");
+            ReturnRecord(c, t.Records(static_cast<int32_t>(index)));
         },
         {}, true);
 
@@ -105,12 +113,10 @@ void DeclareCacheClasses(pascal::Registry& r) {
     cache.AddMethod(
         "FUNCTION GetValue(CONST aTableIdentifier, aKeyValue, aColumnName: String): String;",
         [](HostCall& c) { c.ReturnStr(Self<TcCacheDB>(c).GetValue(c.Str(0), c.Str(1), c.Str(2))); });
-    cache.AddMethod("FUNCTION GetCachedQueryForColumn(CONST aTableIdentifier, aColumnIdentifier: String): "
-                    "TcmCachedQuery;",
-                    [](HostCall& c) {
-                        c.ReturnObj(Self<TcCacheDB>(c).GetCachedQueryForColumn(c.Str(0), c.Str(1)),
-                                    "TcmCachedQuery");
-                    });
+    cache.AddMethod(
+        "FUNCTION GetCachedQueryForColumn(CONST aTableIdentifier, aColumnIdentifier: String): "
+        "TcmCachedQuery;",
+        [](HostCall& c) { ReturnRecord(c, Self<TcCacheDB>(c).GetCachedQueryForColumn(c.Str(0), c.Str(1))); });
     cache.AddMethod("PROCEDURE TableChanged(aIdentifier: String);",
                     [](HostCall& c) { Self<TcCacheDB>(c).TableChanged(c.Str(0)); });
     cache.AddMethod("FUNCTION TableByIdentifier(CONST aTableIdentifier: String): TcmTable;", [](HostCall& c) {
@@ -121,17 +127,17 @@ void DeclareCacheClasses(pascal::Registry& r) {
     auto& query = r.AddClass("TcmCachedQuery", "TcmRecord");
     query.AddMethod("FUNCTION GetValue(CONST aKeyValue: String; aColumnIdentifier: String): String;",
                     [](HostCall& c) {
-                        auto& q = Self<TcmCachedQuery>(c);
+                        auto& q = static_cast<TcmCachedQuery&>(Self<TcmRecord>(c));
                         auto* owner = dynamic_cast<TcCacheDB*>(q.Table()->DataBase());
                         c.ReturnStr(q.GetValue(c.Str(0), FetchTransactionOf(owner), c.Str(1)));
                     });
-    query.AddProperty("Identifier: String", false,
-                      [](HostCall& c) { c.ReturnStr(Self<TcmCachedQuery>(c).Identifier()); });
+    query.AddProperty("Identifier: String", false, [](HostCall& c) {
+        c.ReturnStr(static_cast<TcmCachedQuery&>(Self<TcmRecord>(c)).Identifier());
+    });
 
     r.AddClass("TcCachedQueryLookup", "TObject")
-        .AddProperty("CachedQuery: TcmCachedQuery", false, [](HostCall& c) {
-            c.ReturnObj(Self<TcCachedQueryLookup>(c).CachedQuery(), "TcmCachedQuery");
-        });
+        .AddProperty("CachedQuery: TcmCachedQuery", false,
+                     [](HostCall& c) { ReturnRecord(c, Self<TcCachedQueryLookup>(c).CachedQuery()); });
 }
 
 // ---- table and column metadata ----------------------------------------------

@@ -127,6 +127,8 @@ protected:
                  "'CUSTOMER', 'Customer')",
                  "INSERT INTO Orv$ForeignKey (ID, Identifier, Orv$BaseTable, Orv$BaseColumn, Orv$RefTable, "
                  "Orv$RefColumn) VALUES (8401, 'FK1_ORDERS', 8002, 8017, 8001, 8011)",
+                 "INSERT INTO Orv$CachedQuery (ID, Identifier, Orv$CachedQueryType, SQL) VALUES (8501, "
+                 "'CUSTOMERNAMES', 'C', 'SELECT ID, Name FROM Customer')",
              })
             db->ExecSQL(sql);
         db->Transaction().Commit();
@@ -513,6 +515,14 @@ begin
     + BoolToStr(Tables.Count >= 2) + ';' + Tables[0].AsString('IDENTIFIER');
 end;
 
+function CachedQuery: String;
+var Query: TcmCachedQuery;
+begin
+  Query := TcmCachedQuery(Session.CacheDB.TableByIdentifier('ORV$CACHEDQUERY').Find('8501'));
+  Result := Query.Identifier + ';' + Query.AsString('IDENTIFIER') + ';' + IntToStr(Query.AsNumeric('ID')) + ';'
+    + Query.GetValue('2', 'NAME');
+end;
+
 function MissingColumn: String;
 begin
   Result := Session.CacheDB.TableByIdentifier('ORV$TABLE').Find('8001').AsString('NOPE');
@@ -534,6 +544,8 @@ end;
               "TrueFalse;FalseTrueFalse;True;CUSTOMER=8001;False;True;True;" + firstTable);
     EXPECT_EQ(Session->CT().GetDBInt("SELECT COUNT(*) FROM Orders WHERE Customer = 4"), 2);
     EXPECT_EQ(MessageOf([&] { Call(*compiler, "MissingColumn"); }), "EUser: Column NOPE not found.");
+    EXPECT_EQ(Call(*compiler, "CachedQuery"),
+              "CUSTOMERNAMES;CUSTOMERNAMES;8501;" + Rows("SELECT Name FROM Customer WHERE ID = 2")[0]);
     EXPECT_NE(MessageOf([&] { Call(*compiler, "UnknownTable"); }).find("Unknown table."), std::string::npos);
 }
 
