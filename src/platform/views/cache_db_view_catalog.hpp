@@ -34,6 +34,7 @@ public:
     int FilterOperatorID(std::string_view aIdentifier) override;
     //! Without a transaction a node cannot be checked and counts as known.
     bool WorkflowNodeExists(int aID) override;
+    std::optional<TcBaseColumnRow> FindBaseColumn(std::string_view aTable, std::string_view aColumn) override;
 
     TcCacheDB& CacheDB() const noexcept { return fCacheDB; }
 

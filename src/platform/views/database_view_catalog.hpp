@@ -29,6 +29,7 @@ public:
     int FilterID(std::string_view aIdentifier) override;
     int FilterOperatorID(std::string_view aIdentifier) override;
     bool WorkflowNodeExists(int aID) override;
+    std::optional<TcBaseColumnRow> FindBaseColumn(std::string_view aTable, std::string_view aColumn) override;
 
     TcTransaction& Transaction() const noexcept { return fTransaction; }
 

@@ -1,6 +1,8 @@
 #include "platform/views/form_defs.hpp"
 
 #include "core/exceptions.hpp"
+#include "platform/views/menu_defs.hpp"
+#include "platform/views/statusview_defs.hpp"
 
 namespace vor {
 
@@ -213,11 +215,6 @@ void TcFormDef::GetViewCodeScriptLines(TStringList& aHandlerLines, TStringList& 
         f->GetViewCodeScriptLines(aHandlerLines, aDatasetHandlerLines, aDeclarations);
 }
 
-const TcViewAttributesDef& TcStatusviewDef::AttributesDefOf() {
-    static const std::unique_ptr<TcViewAttributesDef> table = BuildFormTable(tkOpenStatusview);
-    return *table;
-}
-
 const TcViewAttributesDef& TcWizardDef::AttributesDefOf() {
     static const std::unique_ptr<TcViewAttributesDef> table = [] {
         auto t = std::make_unique<TcViewAttributesDef>(std::vector<TViewTokenKind>{tkOpenWizard},
@@ -283,6 +280,9 @@ std::unique_ptr<TcViewDef> CreateRootViewDef(TViewTokenKind aToken, IViewSession
     case tkOpenWizard:
         aViewType = vtWizard;
         return std::make_unique<TcWizardDef>(aCT, aCacheDB);
+    case tkOpenMenu:
+        aViewType = vtMenu;
+        return std::make_unique<TcMenuDef>(aCT, aCacheDB);
     default:
         return nullptr;
     }

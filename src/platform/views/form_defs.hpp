@@ -95,13 +95,6 @@ protected:
     std::vector<std::unique_ptr<TcFrameDef>> fFrameDefs;
 };
 
-class TcStatusviewDef : public TcFormDef {
-public:
-    static const TcViewAttributesDef& AttributesDefOf();
-    TcStatusviewDef(IViewSession* aCT, IViewCatalog* aCacheDB)
-        : TcFormDef(aCT, aCacheDB, AttributesDefOf()) {}
-};
-
 class TcWizardDef : public TcDBFormViewDef {
 public:
     enum : int { idxAllowCancel = 70, idxPage };
@@ -119,7 +112,7 @@ protected:
 };
 
 //! The root definition a script's first keyword opens (FORM, STATUSVIEW,
-//! WIZARD), its view type set; nothing for any other keyword.
+//! WIZARD, MENU), its view type set; nothing for any other keyword.
 std::unique_ptr<TcViewDef> CreateRootViewDef(TViewTokenKind aToken, IViewSession* aCT, IViewCatalog* aCacheDB,
                                              TViewType& aViewType);
 

@@ -87,6 +87,8 @@ public:
     //! The session's cache database, or none (then the metadata is read
     //! from the database).
     virtual TcCacheDB* CacheDB() { return nullptr; }
+    //! The identifier of the running application (menus include "%application%").
+    virtual std::string ApplicationIdentifier() const = 0;
 };
 
 //! One `Orv$View` row.
@@ -106,9 +108,19 @@ struct TcTableRow {
     int ID = 0;
     std::string Identifier;
     std::string Name;
+    std::string PluralName;
     std::string IsLookup;
     std::string IsVirtual;
     std::string IsSystem;
+};
+
+//! A table column with its effective (derived) settings and its domain's
+//! data type, length and scale; each setting absent when null.
+struct TcBaseColumnRow {
+    int ID = 0;
+    std::string DataType;
+    std::optional<std::string> Name, ShortName, Lookup, Length, Required, Scale, DisplayFormat, DisplayLength,
+        DisplayHeight, EditFormat, TabStop;
 };
 
 //! The application's metadata the definitions check and resolve against.
@@ -127,6 +139,10 @@ public:
     //! (case ignored); 0 when none.
     virtual int FilterOperatorID(std::string_view aIdentifier) = 0;
     virtual bool WorkflowNodeExists(int aID) = 0;
+    //! The column of the table (identifiers upper-cased) when its `Orv$Table`,
+    //! `Orv$Column` and `ODB$DerivedColumn` rows all exist.
+    virtual std::optional<TcBaseColumnRow> FindBaseColumn(std::string_view aTable,
+                                                          std::string_view aColumn) = 0;
 };
 
 class IViewParser {
