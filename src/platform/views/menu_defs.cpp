@@ -116,7 +116,11 @@ void TcMenuDef::IncludeMenu(IViewParser& aParser, const std::string& aValue) {
 }
 
 void TcMenuDef::Derive(IViewCatalog* aCacheDB) {
-    TcViewDef::Derive(aCacheDB);
+    // A sub-menu without an identifier has no rule set of its own.
+    if (Identifier().empty())
+        TcRulesetDef::Derive(aCacheDB);
+    else
+        TcViewDef::Derive(aCacheDB);
     if (Caption().empty()) SetStringAttribute(idxCaption, Identifier());
 }
 

@@ -12,7 +12,8 @@ void PrintAttributes(TcDef& aDef, std::ostream& aOut, const std::string& aIndent
     for (int i = 0; i < table.Count(); ++i) {
         const TcSimpleAttributeDef& def = table.RawDef(i);
         if (def.TargetIndex() >= 0 || def.Has(TcSimpleAttributeDef::saInternal) ||
-            def.Has(TcSimpleAttributeDef::saIsSubProperty) || !aDef.Attributes().HasData(i))
+            def.Has(TcSimpleAttributeDef::saIsSubProperty) || !aDef.Attributes().HasData(i) ||
+            dynamic_cast<const TcSubDefAttributeDef*>(&def)) // sub-definitions print as blocks
             continue;
         const TcAttributeData& data = aDef.Attributes().GetData(i);
         std::string value;
