@@ -117,6 +117,7 @@ TcFilterFieldDef::TcFilterFieldDef(IViewSession* aCT) : TcDef(aCT, AttributesDef
         std::string name, where;
         SplitString(aValue, ",", name, where);
         fOptions.push_back({name, where});
+        aValue.clear(); // the options hold the lines
     });
 }
 
