@@ -45,6 +45,23 @@ TEST(Vorview, PrintsTreeMessagesAndViewCodeOfAFile) {
     EXPECT_EQ(RunVorview("'" + folder.File("missing.txt") + "'").ExitCode, 1);
 }
 
+TEST(Vorview, PrintsMenusAndTheBlocksOfFrames) {
+    TempFolder folder("vorview");
+    const std::string path = folder.File("menu.txt");
+    std::ofstream(path) << "Version = 5\nMenu\n  Menu\n    Caption = Tools\n"
+                           "    Action = action, clean_up, Clean up, , ADMIN\n  End\nEnd\n";
+    const ToolRun run = RunVorview("'" + path + "'");
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_NE(
+        run.Output.find("  MENU\n    Caption = Tools\n    ACTION\n      Type = ACTION\n"
+                        "      Identifier = CLEAN_UP\n      Caption = Clean up\n      Permission = ADMIN\n"
+                        "    END\n  END\n"),
+        std::string::npos)
+        << run.Output;
+    EXPECT_NE(run.Output.find("RegisterHandlerWithPriority(rAction, 'CLEAN_UP', 'CLEAN_UP', rpNormal);"),
+              std::string::npos);
+}
+
 } // namespace
 } // namespace vor::test
 #endif
