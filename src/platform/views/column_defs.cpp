@@ -11,6 +11,19 @@ namespace vor {
 
 namespace {
 using A = TcSimpleAttributeDef;
+
+//! The display settings both column kinds have, in their table order.
+void AddDisplayAttributes(TcViewAttributesDef& t) {
+    t.Add<TcIntegerAttributeDef>("DisplayHeight");
+    t.Add<TcIntegerAttributeDef>("DisplayLength");
+    t.Add<A>("DefaultValue");
+    t.Add<TcCallbackAttributeDef>("DefaultValueSQL")
+        .SetDescription("Statement whose first column gives DefaultValue.");
+    t.Add<A>("DisplayFormat");
+    t.Add<A>("EditFormat");
+    t.Add<TcYNAttributeDef>("TabStop").SetDefault("Y");
+    t.Add<TcMultiLine_EnterSeparatedAttributeDef>("HelpText", ctAll);
+}
 } // namespace
 
 namespace {
@@ -56,15 +69,7 @@ const TcViewAttributesDef& TcViewVirtualColumnDef::AttributesDefOf() {
             .SetDescription("Warn instead of refusing an empty value.");
         t->Add<TcUppercasedAttributeDef>("Lookup").SetDescription("Identifier of the lookup (cached query).");
         t->AddAlias("CachedQuery", "Lookup");
-        t->Add<TcIntegerAttributeDef>("DisplayHeight");
-        t->Add<TcIntegerAttributeDef>("DisplayLength");
-        t->Add<A>("DefaultValue");
-        t->Add<TcCallbackAttributeDef>("DefaultValueSQL")
-            .SetDescription("Statement whose first column gives DefaultValue.");
-        t->Add<A>("DisplayFormat");
-        t->Add<A>("EditFormat");
-        t->Add<TcYNAttributeDef>("TabStop").SetDefault("Y");
-        t->Add<TcMultiLine_EnterSeparatedAttributeDef>("HelpText", ctAll);
+        AddDisplayAttributes(*t);
         t->Add<TcMethodAttributeDef>("OnChange", crOnChange);
         t->Add<TcMethodAttributeDef>("OnDialogShow", crOnDialogShow);
         t->Add<TcMethodAttributeDef>("OnLookupAdd", crOnLookupAdd);
@@ -159,15 +164,7 @@ const TcViewAttributesDef& TcColumnDef::AttributesDefOf() {
         t->Add<TcUppercasedAttributeDef>("Lookup").SetDescription("Identifier of the lookup (cached query).");
         t->AddAlias("CachedQuery", "Lookup");
         t->Add<TcYNAttributeDef>("SuppressLookup");
-        t->Add<TcIntegerAttributeDef>("DisplayHeight");
-        t->Add<TcIntegerAttributeDef>("DisplayLength");
-        t->Add<A>("DefaultValue");
-        t->Add<TcCallbackAttributeDef>("DefaultValueSQL")
-            .SetDescription("Statement whose first column gives DefaultValue.");
-        t->Add<A>("DisplayFormat");
-        t->Add<A>("EditFormat");
-        t->Add<TcYNAttributeDef>("TabStop").SetDefault("Y");
-        t->Add<TcMultiLine_EnterSeparatedAttributeDef>("HelpText", ctAll);
+        AddDisplayAttributes(*t);
         t->Add<A>("FilterValue").SetDescription("Not in columns without a table.");
         t->Add<TcUppercasedAttributeDef>("SearchDefinition")
             .SetDescription("Identifier of the search definition.");

@@ -294,3 +294,40 @@ TEST_F(FrameChecksTest, InitTakesTheDatasetAndTheDefaultCaption) {
 
 } // namespace
 } // namespace vor::test
+
+namespace vor::test {
+namespace {
+
+using BrokenDefinitionsTest = CatalogTest;
+
+// One script with an unknown frame type, an action without a name and a
+// column of an unknown field: each is reported at its line and everything
+// after it is still read.
+TEST_F(BrokenDefinitionsTest, AreReportedAtTheirLinesAndTheParseGoesOn) {
+    const std::string script = "Version = 5\nForm\n"
+                               "  Dataset\n    Identifier = Orders\n"
+                               "    Column\n      Identifier = Ghost\n      Name = Nobody\n    End\n"
+                               "    Column\n      Identifier = Customer\n      Name = Client\n    End\n"
+                               "  End\n"
+                               "  Frame\n    Type = Spreadsheet\n    Dataset = Orders\n    Location = 1\n"
+                               "    Action\n      Type = Form\n      Caption = Nameless\n    End\n"
+                               "    Action = form, none, CUSTOMER, Customers\n"
+                               "  End\n"
+                               "  Caption = Read to the end\n"
+                               "End\n";
+    ParsedView p = ParseView(script, &fSession, fCatalog.get(), true);
+    ASSERT_TRUE(p.Def);
+    EXPECT_EQ(p.Messages, "13: warning: Unknown field GHOST in dataset ORDERS\n"
+                          "15: error: Unknown frame/page type.\n"
+                          "21: error: Action.Identifier required.\n");
+    auto& form = dynamic_cast<TcFormDef&>(*p.Def);
+    EXPECT_EQ(form.GetStringAttribute(TcFormDef::idxCaption), "Read to the end");
+    EXPECT_EQ(form.DatasetDefs().at(0)->ColumnDefs().size(), 2u);
+    TcFrameDef& frame = *form.FrameDefs().at(0);
+    EXPECT_EQ(frame.Type_(), TFrameType::ftDefault);
+    ASSERT_EQ(frame.ActionDefs().Count(), 2);
+    EXPECT_EQ(frame.ActionDefs().GetObject(1).Identifier(), "CUSTOMER");
+}
+
+} // namespace
+} // namespace vor::test

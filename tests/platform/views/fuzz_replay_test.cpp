@@ -40,6 +40,10 @@ TEST(ViewParserFuzzFinds, ParseOrFailCleanly) {
                     std::ostringstream out;
                     PrintViewTree(*def, out);
                     out << def->ViewCodeScript();
+                    try {
+                        def->Init();
+                    } catch (const Exception&) {
+                    }
                 }
             }
         }
