@@ -125,6 +125,15 @@ TcDatasetDef* TcDBFormViewDef::FindDatasetDef(std::string_view aIdentifier) cons
     return nullptr;
 }
 
+TcDatasetDef* TcDBFormViewDef::FindDatasetDefByTableAndRelation(std::string_view aTable,
+                                                                std::string_view aRelation) const {
+    for (const auto& d : fDatasetDefs)
+        if (SameText(d->Table(), aTable) &&
+            (aRelation.empty() || SameText(d->GetStringAttribute(TcDatasetDef::idxRelation), aRelation)))
+            return d.get();
+    return nullptr;
+}
+
 void TcDBFormViewDef::CheckPermission() {
     const std::string permission = Permission();
     if (permission.empty() || !fCT) return;
@@ -186,6 +195,12 @@ TcFormDef::TcFormDef(IViewSession* aCT, IViewCatalog* aCacheDB, const TcViewAttr
         fFrameDefs.push_back(std::make_unique<TcFrameDef>(*this));
         return fFrameDefs.back().get();
     });
+}
+
+void TcFormDef::DeleteFrameDefByIdentifier(std::string_view aIdentifier) {
+    TcFrameDef* frame = FindByIdentifier(fFrameDefs, aIdentifier);
+    if (!frame) RaiseDeveloperErrorFmt("FrameDef %s not found.", {aIdentifier});
+    std::erase_if(fFrameDefs, [frame](const auto& f) { return f.get() == frame; });
 }
 
 void TcFormDef::Check(IViewParser& aParser) {

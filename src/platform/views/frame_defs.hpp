@@ -243,4 +243,14 @@ private:
     TcRerouteDefs fRerouteBackDefs;
 };
 
+//! The first frame or page of the list whose Identifier equals the
+//! upper-cased argument; nullptr when none.
+template <class TDef>
+TDef* FindByIdentifier(const std::vector<std::unique_ptr<TDef>>& aDefs, std::string_view aIdentifier) {
+    const std::string upper = UpperCase(aIdentifier);
+    for (const auto& d : aDefs)
+        if (d->Identifier() == upper) return d.get();
+    return nullptr;
+}
+
 } // namespace vor

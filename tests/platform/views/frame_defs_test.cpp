@@ -136,6 +136,20 @@ TEST(FrameDefs, DerivedIdentifiersLayoutsAndSelections) {
     // A status-view frame sits on top with whole-row selection.
     EXPECT_EQ(frames[5]->Location(), "1");
     EXPECT_TRUE(frames[5]->RowSelect());
+
+    auto& form = Form(p);
+    EXPECT_EQ(FindByIdentifier(form.FrameDefs(), "orders2"), frames[1].get());
+    EXPECT_EQ(FindByIdentifier(form.FrameDefs(), "ORDERS9"), nullptr);
+    EXPECT_EQ(form.FindDatasetDefByTableAndRelation("orders", ""), form.DatasetDefs()[0].get());
+    EXPECT_EQ(form.FindDatasetDefByTableAndRelation("orders", "FK_X"), nullptr);
+    form.DeleteFrameDefByIdentifier("orders2");
+    EXPECT_EQ(form.FrameDefs().size(), 5u);
+    try {
+        form.DeleteFrameDefByIdentifier("orders2");
+        FAIL();
+    } catch (const EDeveloper& e) {
+        EXPECT_EQ(e.Message(), "FrameDef orders2 not found.");
+    }
 }
 
 TEST(FrameDefs, RequiredSettingsOfTheFrameKinds) {

@@ -8,7 +8,10 @@ here="$root/tests/platform/views/fuzz"
 out="$root/build/fuzz-views"
 mkdir -p "$out/corpus"
 cp -n "$here"/seeds/* "$out/corpus/" 2>/dev/null || true
+# Only what the parser reaches is linked: the view sources also hold the
+# catalogs of the cache and the metadataset, whose libraries are not built here.
 clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -ffunction-sections -fdata-sections -Wl,--gc-sections \
   -I"$root/src" "$here/view_parser_fuzz.cpp" "$root"/src/platform/views/*.cpp "$root"/src/platform/metadata/*.cpp \
   "$root"/src/db/*.cpp "$root"/src/db/dataset/*.cpp "$root"/src/core/*.cpp -lz -lexpat -lpcre2-8 \
   -o "$out/view_parser_fuzz"
