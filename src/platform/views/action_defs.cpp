@@ -162,6 +162,10 @@ TcActionDef* TcActionDefs::ByIdentifier(std::string_view aIdentifier) const {
     return nullptr;
 }
 
+bool TcActionDefs::Contains(const TcActionDef* aAction) const {
+    return std::any_of(fItems.begin(), fItems.end(), [&](const auto& a) { return a.get() == aAction; });
+}
+
 bool TcActionDefs::Delete(const TcActionDef* aAction) {
     auto it = std::find_if(fItems.begin(), fItems.end(), [&](const auto& a) { return a.get() == aAction; });
     if (it == fItems.end()) return false;

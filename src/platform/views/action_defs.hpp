@@ -88,6 +88,7 @@ public:
     std::vector<std::unique_ptr<TcActionDef>> RemoveAll();
     //! The first action whose Identifier equals the upper-cased argument.
     TcActionDef* ByIdentifier(std::string_view aIdentifier) const;
+    bool Contains(const TcActionDef* aAction) const;
     //! Removes and frees the action; false when it is not in the list.
     bool Delete(const TcActionDef* aAction);
     void GenerateViewCodeScript(TStringList& aHandlerLines, TStringList& aDatasetHandlerLines,

@@ -146,10 +146,15 @@ TcBaseFrameDef::TcBaseFrameDef(TcDBFormViewDef& aViewDef, const TcViewAttributes
             aParser.AddMessage(e.Message(), -1, vpmError);
         }
     });
-    SetCreateDefCallback(idxAction, [this](IViewParser&) -> IViewDef* {
-        return &fActionDefs.Add(std::make_unique<TcActionDef>(fCT, fViewDef.Version()));
+    SetCreateDefCallback(idxAction, [this](IViewParser& aParser) -> IViewDef* {
+        // Parsed here, so that a grid action is known once its block is read.
+        TcActionDef& action = fActionDefs.Add(std::make_unique<TcActionDef>(fCT, aParser.ViewVersion()));
+        action.Parse(aParser);
+        if (action.GridAction()) fGridActionDef = &action;
+        return &action;
     });
     AddSetValueCallback(idxAction, [this](IViewParser& aParser, std::string& aValue) {
+        aParser.GetMultiLine_SpaceSeparated(ctAll, aValue);
         auto action = TcActionDef::CreateAction(fCT, aValue, aParser.ViewVersion());
         action->Derive(aParser.CacheDB());
         action->Check(aParser);
@@ -253,6 +258,7 @@ void TcBaseFrameDef::Derive(IViewCatalog* aCacheDB) {
         fActionGroupDefs.Add(std::make_unique<TcActionGroupDef>(fCT, "TASKS,TASKS"));
     fFocusFrameOnInsert = true;
     fActionDefs.InitPermissions(fCT);
+    if (fGridActionDef && !fActionDefs.Contains(fGridActionDef)) fGridActionDef = nullptr;
     fActionGroupDefs.RemoveUnusedGroups();
 }
 
@@ -370,8 +376,9 @@ void TcBaseFrameDef::Init() {
 }
 
 void TcBaseFrameDef::DeleteActionDefByIdentifier(std::string_view aIdentifier) {
-    if (!fActionDefs.Delete(fActionDefs.ByIdentifier(aIdentifier)))
-        RaiseDeveloperErrorFmt("ActionDef %s not found.", {aIdentifier});
+    TcActionDef* action = fActionDefs.ByIdentifier(aIdentifier);
+    if (!fActionDefs.Delete(action)) RaiseDeveloperErrorFmt("ActionDef %s not found.", {aIdentifier});
+    if (fGridActionDef == action) fGridActionDef = nullptr;
 }
 
 void TcBaseFrameDef::GetViewCodeScriptLines(TStringList& aHandlerLines, TStringList& aDatasetHandlerLines,

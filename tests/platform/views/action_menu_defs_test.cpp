@@ -83,15 +83,20 @@ TEST(ActionDefs, BlockChecksAndDefaults) {
     TcFrameDef& frame = *dynamic_cast<TcFormDef&>(*p.Def).FrameDefs().at(0);
     EXPECT_EQ(frame.Caption(), "Still read");
     ASSERT_EQ(frame.ActionDefs().Count(), 4);
-    const TcActionDef& indicator = frame.ActionDefs().GetObject(0);
+    TcActionDef& indicator = frame.ActionDefs().GetObject(0);
     EXPECT_EQ(indicator.LinkField(), "LATE");
     EXPECT_TRUE(indicator.ReadOnlyIsDefaultValue());
     EXPECT_EQ(frame.ActionDefs().ByIdentifier("late"), &indicator);
     auto clone = indicator.Clone();
     EXPECT_EQ(clone->Identifier(), "LATE");
     EXPECT_EQ(clone->Type_(), "INDICATOR");
+    // The block with GridAction = Y is the frame's grid action.
+    ASSERT_TRUE(frame.GridActionDef());
+    EXPECT_EQ(frame.GridActionDef()->Identifier(), "PRINT");
     frame.DeleteActionDefByIdentifier("run");
     EXPECT_EQ(frame.ActionDefs().Count(), 3);
+    frame.DeleteActionDefByIdentifier("Print");
+    EXPECT_EQ(frame.GridActionDef(), nullptr);
     try {
         frame.DeleteActionDefByIdentifier("run");
         FAIL();
