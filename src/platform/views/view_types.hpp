@@ -87,8 +87,9 @@ public:
     //! The session's cache database, or none (then the metadata is read
     //! from the database).
     virtual TcCacheDB* CacheDB() { return nullptr; }
-    //! The identifier of the running application (menus include "%application%").
-    virtual std::string ApplicationIdentifier() const = 0;
+    //! The identifier of the running application (menus include
+    //! "%application%"); empty for a session without one.
+    virtual std::string ApplicationIdentifier() const { return {}; }
 };
 
 //! One `Orv$View` row.
@@ -140,9 +141,11 @@ public:
     virtual int FilterOperatorID(std::string_view aIdentifier) = 0;
     virtual bool WorkflowNodeExists(int aID) = 0;
     //! The column of the table (identifiers upper-cased) when its `Orv$Table`,
-    //! `Orv$Column` and `ODB$DerivedColumn` rows all exist.
-    virtual std::optional<TcBaseColumnRow> FindBaseColumn(std::string_view aTable,
-                                                          std::string_view aColumn) = 0;
+    //! `Orv$Column` and `ODB$DerivedColumn` rows all exist; nothing from a
+    //! catalog that holds no derived columns.
+    virtual std::optional<TcBaseColumnRow> FindBaseColumn(std::string_view, std::string_view) {
+        return std::nullopt;
+    }
 };
 
 class IViewParser {
