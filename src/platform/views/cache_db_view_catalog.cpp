@@ -128,8 +128,8 @@ bool TcCacheDBViewCatalog::PermissionExists(std::string_view aIdentifier) {
     return IDByIdentifier(fPermissions, "UC1_ORV$PERMISSION", aIdentifier) != 0;
 }
 
-bool TcCacheDBViewCatalog::CachedQueryExists(std::string_view aIdentifier) {
-    return IDByIdentifier(fCachedQueries, "IX1_ORV$CACHEDQUERY", aIdentifier) != 0;
+int TcCacheDBViewCatalog::CachedQueryID(std::string_view aIdentifier) {
+    return IDByIdentifier(fCachedQueries, "IX1_ORV$CACHEDQUERY", aIdentifier);
 }
 
 bool TcCacheDBViewCatalog::ForeignKeyExists(std::string_view aIdentifier) {

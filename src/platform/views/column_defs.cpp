@@ -224,7 +224,8 @@ void TcColumnDef::Check(IViewParser& aParser) {
     if (fTableID > 0 && catalog->ColumnID(fTableID, Identifier()) == 0)
         RaiseUserErrorFmt("Column %s unknown.", {Identifier()});
     const std::string lookup = Lookup();
-    if (!lookup.empty() && !catalog->CachedQueryExists(lookup))
+    fCachedQueryID = lookup.empty() ? 0 : catalog->CachedQueryID(lookup);
+    if (!lookup.empty() && fCachedQueryID == 0)
         aParser.AddMessage("Lookup %s unknown.", {lookup}, -1, vpmWarning);
     fFilterID = SearchDefinitionID(GetStringAttribute(idxSearchDefinition), *catalog, &aParser);
     fFilterOperatorID = SearchOperatorID(GetStringAttribute(idxSearchOperator), *catalog, &aParser);

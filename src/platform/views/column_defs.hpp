@@ -120,6 +120,8 @@ public:
     std::string UseGenerator() const { return GetStringAttribute(idxUseGenerator); }
     std::string CalculatedInBackgroundStr() const { return GetStringAttribute(idxCalculatedInBackground); }
     bool CalculatedInBackground() const { return GetYNAttribute(idxCalculatedInBackground); }
+    //! The IDs found by the check: lookup, search definition and operator (0 when none).
+    int CachedQueryID() const noexcept { return fCachedQueryID; }
     int FilterID() const noexcept { return fFilterID; }
     int FilterOperatorID() const noexcept { return fFilterOperatorID; }
     int TableID() const noexcept { return fTableID; }
@@ -127,6 +129,7 @@ public:
     void SetDisableDeriveAndCheck(bool aValue) noexcept { fDisableDeriveAndCheck = aValue; }
 
 private:
+    int fCachedQueryID = 0;
     int fFilterID = 0;
     int fFilterOperatorID = 0;
     int fTableID;

@@ -78,10 +78,10 @@ bool TcDatabaseViewCatalog::PermissionExists(std::string_view aIdentifier) {
                              UpperCase(aIdentifier)) != 0;
 }
 
-bool TcDatabaseViewCatalog::CachedQueryExists(std::string_view aIdentifier) {
+int TcDatabaseViewCatalog::CachedQueryID(std::string_view aIdentifier) {
     return QueryIntWithParam(fTransaction,
                              Format("SELECT ID FROM Orv$CachedQuery WHERE Identifier = %s", {kValue}),
-                             UpperCase(aIdentifier)) != 0;
+                             UpperCase(aIdentifier));
 }
 
 bool TcDatabaseViewCatalog::ForeignKeyExists(std::string_view aIdentifier) {

@@ -133,6 +133,8 @@ public:
     virtual std::optional<TcViewRow> FindView(std::string_view aViewType, std::string_view aIdentifier) = 0;
     virtual bool PermissionExists(std::string_view aIdentifier) = 0;
     virtual bool CachedQueryExists(std::string_view aIdentifier) = 0;
+    //! The ID of the `Orv$CachedQuery` row with the (upper-cased) identifier; 0 when none.
+    virtual int CachedQueryID(std::string_view aIdentifier) = 0;
     virtual bool ForeignKeyExists(std::string_view aIdentifier) = 0;
     //! The ID of the `Orv$Filter` row with the identifier; 0 when none.
     virtual int FilterID(std::string_view aIdentifier) = 0;

@@ -213,21 +213,26 @@ TEST_F(ColumnCatalogTest, ColumnsOfUnknownFieldsAndBaseColumns) {
     ta.ExecSQL("INSERT INTO ODB$DerivedColumn (ID, Name, ShortName, DisplayLength, TabStop) "
                "SELECT ID, 'Client', 'Cl.', 12, 'N' FROM Orv$Column WHERE Orv$Table = 9002 AND Identifier = "
                "'CUSTOMER'");
+    ta.ExecSQL("INSERT INTO Orv$CachedQuery (ID, Identifier, Orv$CachedQueryType, SQL) VALUES (9301, "
+               "'CQ_CUSTOMERS', 'F', NULL)");
     ParsedView p =
         ParseView("Version = 5\nForm\n  Dataset\n    Identifier = Orders\n"
                   "    VirtualColumn\n      Identifier = Buyer\n      BaseColumn = Orders.Customer\n"
                   "      Name = Buyer\n      DataType = INT\n      TabStop =\n    End\n"
                   "    VirtualColumn\n      Identifier = Lost\n      BaseColumn = Orders.Nothing\n"
                   "      DataType = INT\n      Name = Lost\n    End\n"
-                  "    Column\n      Identifier = Buyer\n    End\n"
+                  "    Column\n      Identifier = Buyer\n      Lookup = cq_customers\n    End\n"
                   "    Column\n      Identifier = Nope\n      Lookup = CQ_NONE\n      UseGenerator = Y\n"
                   "    End\n  End\nEnd\n",
                   &fSession, fCatalog.get(), true);
     ASSERT_TRUE(p.Def);
     EXPECT_EQ(p.Messages, "17: error: Table.Column ORDERS.NOTHING unknown.\n"
-                          "25: warning: Lookup CQ_NONE unknown.\n"
-                          "25: warning: Generator is not specified.\n"
-                          "26: warning: Unknown field NOPE in dataset ORDERS\n");
+                          "26: warning: Lookup CQ_NONE unknown.\n"
+                          "26: warning: Generator is not specified.\n"
+                          "27: warning: Unknown field NOPE in dataset ORDERS\n");
+    const auto& columns = dynamic_cast<TcFormDef&>(*p.Def).DatasetDefs().at(0)->ColumnDefs();
+    EXPECT_EQ(columns.at(0)->CachedQueryID(), 9301);
+    EXPECT_EQ(columns.at(1)->CachedQueryID(), 0);
     const auto& buyer = *dynamic_cast<TcFormDef&>(*p.Def).DatasetDefs().at(0)->VirtualColumnDefs().at(0);
     EXPECT_GT(buyer.BaseColumnID(), 0);
     EXPECT_EQ(buyer.DataType(), "CHR"); // the domain's type replaces the written one
