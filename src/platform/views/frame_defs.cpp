@@ -367,6 +367,11 @@ void TcBaseFrameDef::Init() {
             table && !table->PluralName.empty()) {
             SetStringAttribute(idxCaption, table->PluralName);
             fHasDefaultCaption = true;
+            // A memo frame shows one field: its name says more than the table's.
+            if (fType == T::ftMemo)
+                if (auto column = fViewDef.CacheDB()->FindBaseColumn(fDatasetDef->Table(), FieldList());
+                    column && column->Name && !column->Name->empty())
+                    SetStringAttribute(idxCaption, *column->Name);
         }
     }
     const std::string description = Description();

@@ -296,6 +296,15 @@ TEST_F(FrameChecksTest, InitTakesTheDatasetAndTheDefaultCaption) {
     EXPECT_EQ(frame.Caption(), "Orders");
     EXPECT_TRUE(frame.HasDefaultCaption());
     EXPECT_TRUE(frame.DescriptionHasParams());
+    fConnection->Transaction().ExecSQL(
+        "INSERT INTO ODB$DerivedColumn (ID, Name) SELECT ID, 'Order date' FROM "
+        "Orv$Column WHERE Orv$Table = 9002 AND Identifier = 'ORDERDATE'");
+    ParsedView memo = ParseView(FrameScript("    Dataset = Orders\n    Location = 1\n    Type = Memo\n"
+                                            "    Fields = OrderDate\n"),
+                                &fSession, fCatalog.get());
+    TcFrameDef& memoFrame = *Form(memo).FrameDefs().at(0);
+    memoFrame.Init();
+    EXPECT_EQ(memoFrame.Caption(), "Order date");
     ParsedView q =
         ParseView(FrameScript("    Dataset = Nowhere\n    Location = 1\n"), &fSession, fCatalog.get());
     try {
