@@ -245,3 +245,36 @@ TEST_F(ColumnCatalogTest, ColumnsOfUnknownFieldsAndBaseColumns) {
 
 } // namespace
 } // namespace vor::test
+
+namespace vor::test {
+namespace {
+
+using DefaultValueSQLTest = CatalogTest;
+
+TEST_F(DefaultValueSQLTest, TheStatementsFirstValueBecomesTheDefault) {
+    ParsedView p =
+        ParseView("Version = 5\nForm\n  Dataset\n    Identifier = Orders\n"
+                  "    VirtualColumn\n      Identifier = Stamp\n      DataType = STR\n      Length = 10\n"
+                  "      Name = Stamp\n      DefaultValueSQL = [\n        SELECT 'V' || 42 -- the answer\n"
+                  "        FROM RDB$DATABASE\n      ]\n    End\n"
+                  "    Column\n      Identifier = OrderDate\n"
+                  "      DefaultValueSQL = SELECT MAX(Identifier) FROM Orv$Table WHERE ID > 9000\n"
+                  "    End\n  End\nEnd\n",
+                  &fSession, fCatalog.get());
+    ASSERT_TRUE(p.Def);
+    EXPECT_EQ(p.Messages, "");
+    const auto& dataset = *dynamic_cast<TcFormDef&>(*p.Def).DatasetDefs().at(0);
+    EXPECT_EQ(dataset.VirtualColumnDefs().at(0)->GetStringAttribute(TcViewVirtualColumnDef::idxDefaultValue),
+              "V42");
+    EXPECT_EQ(dataset.ColumnDefs().at(0)->GetStringAttribute(TcColumnDef::idxDefaultValue), "ORDERS");
+    // A failing statement raises its database error into the parse.
+    ParsedView q = ParseView("Version = 5\nForm\n  Dataset\n    Identifier = Orders\n"
+                             "    Column\n      Identifier = OrderDate\n      DefaultValueSQL = SELECT FROM\n"
+                             "    End\n  End\nEnd\n",
+                             &fSession, fCatalog.get());
+    ASSERT_TRUE(q.Def);
+    EXPECT_EQ(q.Messages.substr(0, 10), "7: error: ");
+}
+
+} // namespace
+} // namespace vor::test
