@@ -60,6 +60,25 @@ TEST(Vorview, PrintsMenusAndTheBlocksOfFrames) {
         << run.Output;
     EXPECT_NE(run.Output.find("RegisterHandlerWithPriority(rAction, 'CLEAN_UP', 'CLEAN_UP', rpNormal);"),
               std::string::npos);
+
+    const std::string form = folder.File("form.txt");
+    std::ofstream(form) << "Version = 5\nForm\n  Dataset\n    Identifier = Orders\n  End\n"
+                           "  Frame\n    Dataset = Orders\n    Location = 1\n    Type = Ordered\n"
+                           "    SequenceField = SEQ\n    ActionGroup = Admin, Administration\n"
+                           "    Action = form, Admin, USERS, Users\n"
+                           "    FrameBar\n      OrderBy = Newest = date desc\n    End\n  End\nEnd\n";
+    const ToolRun frames = RunVorview("'" + form + "'");
+    EXPECT_EQ(frames.ExitCode, 0) << frames.Output;
+    EXPECT_NE(
+        frames.Output.find("    (kind UP/DOWN, handler TcUpDownFrameHandler)\n"
+                           "    ACTIONGROUP\n      Identifier = ADMIN\n      Caption = Administration\n"
+                           "    END\n"
+                           "    ACTION\n      Type = FORM\n      Identifier = USERS\n      Group = ADMIN\n"
+                           "      Caption = Users\n    END\n"
+                           "    FRAMEBAR\n      ORDERBY\n        Name = Newest\n        Clause = DATE DESC\n"
+                           "      END\n    END\n"),
+        std::string::npos)
+        << frames.Output;
 }
 
 } // namespace
