@@ -22,6 +22,7 @@
 #include "db/transaction.hpp"
 #include "firebird/fb_database.hpp"
 #include "platform/views/database_view_catalog.hpp"
+#include "platform/views/definition_tables.hpp"
 #include "platform/views/simple_view_session.hpp"
 #include "platform/views/view_loading.hpp"
 #include "platform/views/view_parser.hpp"
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
     // skipped, as the developer tools do.
     session.fSuperUser = true;
     try {
+        StartViewDefinitions();
         std::unique_ptr<TcDatabase> db;
         std::unique_ptr<TcDatabaseViewCatalog> catalog;
         std::string script, identifier = "VIEW", name;

@@ -95,6 +95,7 @@ std::optional<TcTableRow> TcCacheDBViewCatalog::FindTable(std::string_view aIden
     row.IsLookup = Text(*record, fTables, "ISLOOKUP");
     row.IsVirtual = Text(*record, fTables, "ISVIRTUAL");
     row.IsSystem = Text(*record, fTables, "ISSYSTEM");
+    row.PluralName = Text(*record, fTables, "PLURALNAME");
     return row;
 }
 
@@ -127,8 +128,8 @@ bool TcCacheDBViewCatalog::PermissionExists(std::string_view aIdentifier) {
     return IDByIdentifier(fPermissions, "UC1_ORV$PERMISSION", aIdentifier) != 0;
 }
 
-bool TcCacheDBViewCatalog::CachedQueryExists(std::string_view aIdentifier) {
-    return IDByIdentifier(fCachedQueries, "IX1_ORV$CACHEDQUERY", aIdentifier) != 0;
+int TcCacheDBViewCatalog::CachedQueryID(std::string_view aIdentifier) {
+    return IDByIdentifier(fCachedQueries, "IX1_ORV$CACHEDQUERY", aIdentifier);
 }
 
 bool TcCacheDBViewCatalog::ForeignKeyExists(std::string_view aIdentifier) {
@@ -158,6 +159,49 @@ bool TcCacheDBViewCatalog::WorkflowNodeExists(int aID) {
     auto q = fTransaction->CreateQry(Format("SELECT ID FROM Orv$AC_Node WHERE ID = %d", {aID}));
     q->Open();
     return !q->Eof();
+}
+
+} // namespace vor
+
+namespace vor {
+
+std::optional<TcBaseColumnRow> TcCacheDBViewCatalog::FindBaseColumn(std::string_view aTable,
+                                                                    std::string_view aColumn) {
+    const int tableID = TableID(aTable);
+    if (tableID == 0) return std::nullopt;
+    TcmRecord* column = FindByIndex(fColumns, "UC1_ORV$COLUMN", "ORV$TABLE,IDENTIFIER",
+                                    {std::to_string(tableID), UpperCase(aColumn)});
+    if (!column) return std::nullopt;
+    const int id = Integer(*column, fColumns, "ID");
+    TcmTable* derivedColumns = fCacheDB.TableByIdentifier("ODB$DERIVEDCOLUMN");
+    TcmRecord* derived = derivedColumns ? derivedColumns->Find(id) : nullptr;
+    if (!derived) return std::nullopt;
+    auto value = [](TcmRecord* aRecord, TcmTable* aTable,
+                    std::string_view aName) -> std::optional<std::string> {
+        const int c = aRecord ? Column(aTable, aName) : -1;
+        if (c < 0 || aRecord->IsNull(c)) return std::nullopt;
+        return aRecord->GetAsString(c);
+    };
+    TcmTable* domains = fCacheDB.TableByIdentifier("ORV$DOMAIN");
+    const int domainID = Integer(*column, fColumns, "ORV$DOMAIN");
+    TcmRecord* domain = domains && domainID ? domains->Find(domainID) : nullptr;
+    TcBaseColumnRow row;
+    row.ID = id;
+    row.DataType = value(domain, domains, "DATATYPE").value_or("");
+    row.Name = value(derived, derivedColumns, "NAME");
+    row.ShortName = value(derived, derivedColumns, "SHORTNAME");
+    const int lookupID = Integer(*derived, derivedColumns, "ORV$CACHEDQUERY");
+    TcmRecord* lookup = fCachedQueries && lookupID ? fCachedQueries->Find(lookupID) : nullptr;
+    row.Lookup = value(lookup, fCachedQueries, "IDENTIFIER");
+    row.Length = value(domain, domains, "LENGTH_");
+    row.Required = value(derived, derivedColumns, "REQUIRED");
+    row.Scale = value(domain, domains, "SCALE_");
+    row.DisplayFormat = value(derived, derivedColumns, "DISPLAYFORMAT");
+    row.DisplayLength = value(derived, derivedColumns, "DISPLAYLENGTH");
+    row.DisplayHeight = value(derived, derivedColumns, "DISPLAYHEIGHT");
+    row.EditFormat = value(derived, derivedColumns, "EDITFORMAT");
+    row.TabStop = value(derived, derivedColumns, "TABSTOP");
+    return row;
 }
 
 } // namespace vor

@@ -28,12 +28,14 @@ public:
     std::optional<std::string> DerivedTableFullTableScan(int aTableID) override;
     std::optional<TcViewRow> FindView(std::string_view aViewType, std::string_view aIdentifier) override;
     bool PermissionExists(std::string_view aIdentifier) override;
-    bool CachedQueryExists(std::string_view aIdentifier) override;
+    bool CachedQueryExists(std::string_view aIdentifier) override { return CachedQueryID(aIdentifier) != 0; }
+    int CachedQueryID(std::string_view aIdentifier) override;
     bool ForeignKeyExists(std::string_view aIdentifier) override;
     int FilterID(std::string_view aIdentifier) override;
     int FilterOperatorID(std::string_view aIdentifier) override;
     //! Without a transaction a node cannot be checked and counts as known.
     bool WorkflowNodeExists(int aID) override;
+    std::optional<TcBaseColumnRow> FindBaseColumn(std::string_view aTable, std::string_view aColumn) override;
 
     TcCacheDB& CacheDB() const noexcept { return fCacheDB; }
 

@@ -26,9 +26,10 @@ std::optional<std::vector<std::string>> TcDatabaseViewCatalog::TableColumns(int 
 }
 
 std::optional<TcTableRow> TcDatabaseViewCatalog::FindTable(std::string_view aIdentifier) {
-    auto q = fTransaction.CreateQry(Format(
-        "SELECT ID, Identifier, Name, IsLookup, IsVirtual, IsSystem FROM Orv$Table WHERE Identifier = %s",
-        {kValue}));
+    auto q = fTransaction.CreateQry(
+        Format("SELECT ID, Identifier, Name, IsLookup, IsVirtual, IsSystem, PluralName FROM Orv$Table WHERE "
+               "Identifier = %s",
+               {kValue}));
     q->ParamByName("Value").SetAsString(UpperCase(aIdentifier));
     q->Open();
     if (q->Eof()) return std::nullopt;
@@ -39,6 +40,7 @@ std::optional<TcTableRow> TcDatabaseViewCatalog::FindTable(std::string_view aIde
     row.IsLookup = Text(*q, 3);
     row.IsVirtual = Text(*q, 4);
     row.IsSystem = Text(*q, 5);
+    row.PluralName = Text(*q, 6);
     return row;
 }
 
@@ -76,10 +78,10 @@ bool TcDatabaseViewCatalog::PermissionExists(std::string_view aIdentifier) {
                              UpperCase(aIdentifier)) != 0;
 }
 
-bool TcDatabaseViewCatalog::CachedQueryExists(std::string_view aIdentifier) {
+int TcDatabaseViewCatalog::CachedQueryID(std::string_view aIdentifier) {
     return QueryIntWithParam(fTransaction,
                              Format("SELECT ID FROM Orv$CachedQuery WHERE Identifier = %s", {kValue}),
-                             UpperCase(aIdentifier)) != 0;
+                             UpperCase(aIdentifier));
 }
 
 bool TcDatabaseViewCatalog::ForeignKeyExists(std::string_view aIdentifier) {
@@ -106,6 +108,45 @@ bool TcDatabaseViewCatalog::WorkflowNodeExists(int aID) {
     auto q = fTransaction.CreateQry(Format("SELECT ID FROM Orv$AC_Node WHERE ID = %d", {aID}));
     q->Open();
     return !q->Eof();
+}
+
+} // namespace vor
+
+namespace vor {
+
+std::optional<TcBaseColumnRow> TcDatabaseViewCatalog::FindBaseColumn(std::string_view aTable,
+                                                                     std::string_view aColumn) {
+    auto q = fTransaction.CreateQry(
+        "SELECT C.ID, Dm.Datatype, Dc.Name, Dc.ShortName, Cq.Identifier, Dm.Length_, Dc.Required, Dm.Scale_, "
+        "Dc.DisplayFormat, Dc.DisplayLength, Dc.DisplayHeight, Dc.EditFormat, Dc.TabStop "
+        "FROM Orv$Table T JOIN Orv$Column C ON C.Orv$Table = T.ID JOIN ODB$DerivedColumn Dc ON Dc.ID = C.ID "
+        "LEFT JOIN Orv$Domain Dm ON Dm.ID = C.Orv$Domain LEFT JOIN Orv$CachedQuery Cq ON Cq.ID = "
+        "Dc.Orv$CachedQuery "
+        "WHERE T.Identifier = CAST(:T AS VARCHAR(8191)) AND C.Identifier = CAST(:C AS VARCHAR(8191))");
+    q->ParamByName("T").SetAsString(UpperCase(aTable));
+    q->ParamByName("C").SetAsString(UpperCase(aColumn));
+    q->Open();
+    if (q->Eof()) return std::nullopt;
+    auto value = [&](int aIndex) -> std::optional<std::string> {
+        TcQueryField& f = q->Fields(aIndex);
+        if (f.IsNull()) return std::nullopt;
+        return f.AsString();
+    };
+    TcBaseColumnRow row;
+    row.ID = q->Fields(0).AsInteger();
+    row.DataType = value(1).value_or("");
+    row.Name = value(2);
+    row.ShortName = value(3);
+    row.Lookup = value(4);
+    row.Length = value(5);
+    row.Required = value(6);
+    row.Scale = value(7);
+    row.DisplayFormat = value(8);
+    row.DisplayLength = value(9);
+    row.DisplayHeight = value(10);
+    row.EditFormat = value(11);
+    row.TabStop = value(12);
+    return row;
 }
 
 } // namespace vor

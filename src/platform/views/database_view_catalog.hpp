@@ -24,11 +24,13 @@ public:
     std::optional<std::string> DerivedTableFullTableScan(int aTableID) override;
     std::optional<TcViewRow> FindView(std::string_view aViewType, std::string_view aIdentifier) override;
     bool PermissionExists(std::string_view aIdentifier) override;
-    bool CachedQueryExists(std::string_view aIdentifier) override;
+    bool CachedQueryExists(std::string_view aIdentifier) override { return CachedQueryID(aIdentifier) != 0; }
+    int CachedQueryID(std::string_view aIdentifier) override;
     bool ForeignKeyExists(std::string_view aIdentifier) override;
     int FilterID(std::string_view aIdentifier) override;
     int FilterOperatorID(std::string_view aIdentifier) override;
     bool WorkflowNodeExists(int aID) override;
+    std::optional<TcBaseColumnRow> FindBaseColumn(std::string_view aTable, std::string_view aColumn) override;
 
     TcTransaction& Transaction() const noexcept { return fTransaction; }
 

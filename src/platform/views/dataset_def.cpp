@@ -96,11 +96,11 @@ std::unique_ptr<TcViewAttributesDef> BuildTable(bool aWizard) {
     t->PadAttributesDef(60);
     for (const char* e : kEvents)
         t->Add<TcMethodAttributeDef>(e, DatasetRuleType(e));
-    // Column blocks belong to their own definitions; the keywords are
-    // known here so that they end the block with a clear message.
-    t->Add<A>("VirtualColumn").SetInternal();
+    t->PadAttributesDef(TcDatasetDef::idxVirtualColumn);
+    t->Add<TcSubDefAttributeDef>("VirtualColumn", &TcViewVirtualColumnDef::AttributesDefOf(),
+                                 TcSubDefAttributeDef::sdaSubDef);
     t->AddAlias("VirtualField", "VirtualColumn");
-    t->Add<A>("Column").SetInternal();
+    t->Add<TcSubDefAttributeDef>("Column", &TcColumnDef::AttributesDefOf(), TcSubDefAttributeDef::sdaSubDef);
     t->AddAlias("Field", "Column");
     return t;
 }
@@ -185,6 +185,16 @@ TcDatasetDef::TcDatasetDef(TcDBFormViewDef& aViewDef, bool aInWizard)
                 GetStringListAttribute(flagDef->List).Add(field);
         });
     }
+    SetCreateDefCallback(idxVirtualColumn, [this](IViewParser&) -> IViewDef* {
+        fVirtualColumnDefs.push_back(std::make_unique<TcViewVirtualColumnDef>(fCT));
+        return fVirtualColumnDefs.back().get();
+    });
+    SetCreateDefCallback(idxColumn, [this](IViewParser& aParser) -> IViewDef* {
+        auto column = std::make_unique<TcColumnDef>(fCT, false, -1, aParser.CacheDB());
+        column->Parse(aParser);
+        fColumnDefs.push_back(std::move(column));
+        return fColumnDefs.back().get();
+    });
     AddSetValueCallback(defaultValueSQLIndex, [this](IViewParser&, std::string& aValue) {
         std::string field, statement;
         SplitString(aValue, "=", field, statement);
@@ -273,7 +283,9 @@ void TcDatasetDef::CheckAgainstMetadata(IViewParser& aParser) {
         if (!fields.insert(UpperCase(c.FieldName)).second)
             aParser.AddMessage("Duplicate field %s.", {c.FieldName}, -1, vpmError);
     }
-    auto known = [&](const std::string& aField) { return fields.count(UpperCase(aField)) > 0; };
+    auto known = [&](const std::string& aField) {
+        return fields.count(UpperCase(aField)) > 0 || IsVirtualColumn(aField);
+    };
     auto checkItems = [&](const TStringList& aItems, std::string_view aUnknown, std::string_view aDuplicate) {
         std::set<std::string> seen;
         for (const auto& item : aItems) {
@@ -377,12 +389,28 @@ void TcDatasetDef::CheckAgainstMetadata(IViewParser& aParser) {
     const std::string search = GetStringAttribute(idxSearchDefinition);
     if (!search.empty() && search != Table() && catalog.FilterID(search) == 0)
         aParser.AddMessage("Searchdefinition %s unknown.", {search}, -1, vpmWarning);
+    for (const auto& c : fColumnDefs)
+        if (!known(c->Identifier()))
+            aParser.AddMessage("Unknown field %s in dataset %s", {c->Identifier(), Identifier()}, -1,
+                               vpmWarning);
     if (GetStringAttribute(idxAutoEdit) == "Y" && GetStringAttribute(idxAllowEdit) == "N")
         aParser.AddMessage("Settings of AutoEdit and AllowEdit conflict.", -1, vpmWarning);
 }
 
 void TcDatasetDef::GetViewCodeScriptLines(TStringList&, TStringList& aDatasetHandlerLines, TStringList&) {
     AddMethodRegistrations(aDatasetHandlerLines, Identifier(), rpNormal, fViewDef.Version(), rtcForm, "");
+    for (const auto& c : fColumnDefs)
+        c->AddMethodRegistrations(aDatasetHandlerLines, c->Identifier(), rpNormal, fViewDef.Version(),
+                                  rtcForm, Identifier());
+    for (const auto& c : fVirtualColumnDefs)
+        c->AddMethodRegistrations(aDatasetHandlerLines, c->Identifier(), rpNormal, fViewDef.Version(),
+                                  rtcForm, Identifier());
+}
+
+bool TcDatasetDef::IsVirtualColumn(std::string_view aField) const {
+    for (const auto& c : fVirtualColumnDefs)
+        if (SameText(c->Identifier(), aField)) return true;
+    return false;
 }
 
 TStringList TcDatasetDef::GetFieldList(IViewCatalog& aCatalog) const {

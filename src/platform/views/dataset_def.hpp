@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/metadata/query_analyzer.hpp"
+#include "platform/views/column_defs.hpp"
 #include "platform/views/def.hpp"
 
 namespace vor {
@@ -81,6 +82,13 @@ public:
     TStringList& FieldList(int aIndex) { return GetStringListAttribute(aIndex); }
     bool CustomFilter() const noexcept { return fCustomFilter; }
     TcDBFormViewDef& ViewDef() const noexcept { return fViewDef; }
+    //! The dataset has a virtual column of that identifier (case ignored).
+    bool IsVirtualColumn(std::string_view aField) const;
+    const std::vector<std::unique_ptr<TcViewVirtualColumnDef>>& VirtualColumnDefs() const noexcept {
+        return fVirtualColumnDefs;
+    }
+    //! The column definitions in script order.
+    const std::vector<std::unique_ptr<TcColumnDef>>& ColumnDefs() const noexcept { return fColumnDefs; }
 
 private:
     bool InWizard() const noexcept { return fInWizard; }
@@ -90,6 +98,8 @@ private:
     bool fInWizard;
     TcIniStringList fFieldProperties;
     bool fCustomFilter = false;
+    std::vector<std::unique_ptr<TcViewVirtualColumnDef>> fVirtualColumnDefs;
+    std::vector<std::unique_ptr<TcColumnDef>> fColumnDefs;
 };
 
 } // namespace vor

@@ -1,6 +1,8 @@
 #include "platform/views/form_defs.hpp"
 
 #include "core/exceptions.hpp"
+#include "platform/views/menu_defs.hpp"
+#include "platform/views/statusview_defs.hpp"
 
 namespace vor {
 
@@ -123,6 +125,15 @@ TcDatasetDef* TcDBFormViewDef::FindDatasetDef(std::string_view aIdentifier) cons
     return nullptr;
 }
 
+TcDatasetDef* TcDBFormViewDef::FindDatasetDefByTableAndRelation(std::string_view aTable,
+                                                                std::string_view aRelation) const {
+    for (const auto& d : fDatasetDefs)
+        if (SameText(d->Table(), aTable) &&
+            (aRelation.empty() || SameText(d->GetStringAttribute(TcDatasetDef::idxRelation), aRelation)))
+            return d.get();
+    return nullptr;
+}
+
 void TcDBFormViewDef::CheckPermission() {
     const std::string permission = Permission();
     if (permission.empty() || !fCT) return;
@@ -186,6 +197,12 @@ TcFormDef::TcFormDef(IViewSession* aCT, IViewCatalog* aCacheDB, const TcViewAttr
     });
 }
 
+void TcFormDef::DeleteFrameDefByIdentifier(std::string_view aIdentifier) {
+    TcFrameDef* frame = FindByIdentifier(fFrameDefs, aIdentifier);
+    if (!frame) RaiseDeveloperErrorFmt("FrameDef %s not found.", {aIdentifier});
+    std::erase_if(fFrameDefs, [frame](const auto& f) { return f.get() == frame; });
+}
+
 void TcFormDef::Check(IViewParser& aParser) {
     TcDBFormViewDef::Check(aParser);
     if (!aParser.CheckForWarnings()) return;
@@ -211,11 +228,6 @@ void TcFormDef::GetViewCodeScriptLines(TStringList& aHandlerLines, TStringList& 
     TcDBFormViewDef::GetViewCodeScriptLines(aHandlerLines, aDatasetHandlerLines, aDeclarations);
     for (const auto& f : fFrameDefs)
         f->GetViewCodeScriptLines(aHandlerLines, aDatasetHandlerLines, aDeclarations);
-}
-
-const TcViewAttributesDef& TcStatusviewDef::AttributesDefOf() {
-    static const std::unique_ptr<TcViewAttributesDef> table = BuildFormTable(tkOpenStatusview);
-    return *table;
 }
 
 const TcViewAttributesDef& TcWizardDef::AttributesDefOf() {
@@ -283,6 +295,9 @@ std::unique_ptr<TcViewDef> CreateRootViewDef(TViewTokenKind aToken, IViewSession
     case tkOpenWizard:
         aViewType = vtWizard;
         return std::make_unique<TcWizardDef>(aCT, aCacheDB);
+    case tkOpenMenu:
+        aViewType = vtMenu;
+        return std::make_unique<TcMenuDef>(aCT, aCacheDB);
     default:
         return nullptr;
     }

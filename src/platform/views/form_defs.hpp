@@ -71,6 +71,9 @@ public:
 
     const std::vector<std::unique_ptr<TcDatasetDef>>& DatasetDefs() const noexcept { return fDatasetDefs; }
     TcDatasetDef* FindDatasetDef(std::string_view aIdentifier) const;
+    //! The first dataset on the table (case ignored) and, when aRelation is
+    //! given, with that Relation (case ignored); nullptr when none.
+    TcDatasetDef* FindDatasetDefByTableAndRelation(std::string_view aTable, std::string_view aRelation) const;
 
 protected:
     virtual bool IsWizard() const { return false; }
@@ -90,16 +93,11 @@ public:
     void GetViewCodeScriptLines(TStringList& aHandlerLines, TStringList& aDatasetHandlerLines,
                                 TStringList& aDeclarations) override;
     const std::vector<std::unique_ptr<TcFrameDef>>& FrameDefs() const noexcept { return fFrameDefs; }
+    //! Removes and frees the frame; raises "FrameDef %s not found.".
+    void DeleteFrameDefByIdentifier(std::string_view aIdentifier);
 
 protected:
     std::vector<std::unique_ptr<TcFrameDef>> fFrameDefs;
-};
-
-class TcStatusviewDef : public TcFormDef {
-public:
-    static const TcViewAttributesDef& AttributesDefOf();
-    TcStatusviewDef(IViewSession* aCT, IViewCatalog* aCacheDB)
-        : TcFormDef(aCT, aCacheDB, AttributesDefOf()) {}
 };
 
 class TcWizardDef : public TcDBFormViewDef {
@@ -119,7 +117,7 @@ protected:
 };
 
 //! The root definition a script's first keyword opens (FORM, STATUSVIEW,
-//! WIZARD), its view type set; nothing for any other keyword.
+//! WIZARD, MENU), its view type set; nothing for any other keyword.
 std::unique_ptr<TcViewDef> CreateRootViewDef(TViewTokenKind aToken, IViewSession* aCT, IViewCatalog* aCacheDB,
                                              TViewType& aViewType);
 

@@ -67,13 +67,11 @@ enum TcRuleTypeContext : uint8_t { rtcDontCare, rtcDataset, rtcForm, rtcWizard }
 std::string_view RuleTypeName(TRuleType aRuleType);
 std::string_view RulePriorityName(TRulePriority aPriority);
 
-//! aText, or aDefault when empty, made a valid identifier.
-std::string ConvertRuleIdentifier(std::string_view aText, std::string_view aDefault);
-
 //! The registration line of a handler procedure aMethod for the rule type:
 //! aIdentifier names the dataset (dataset events outside dataset code), the
 //! field or the step; aParam the dataset of a field event outside dataset code.
-//! Raises an internal error for a rule type that has no registration form.
+//! Raises an internal error for a rule type that has no registration form
+//! (the implementations are in code_heads.hpp).
 std::string RuleTypeRegistrationLine(TRuleType aRuleType, std::string_view aMethod,
                                      std::string_view aIdentifier, TRulePriority aPriority,
                                      int aScriptVersion, TcRuleTypeContext aContext, std::string_view aParam);

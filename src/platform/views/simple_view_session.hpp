@@ -27,6 +27,7 @@ public:
     }
     TcTransaction* Transaction() override { return fTransaction; }
     TcCacheDB* CacheDB() override { return fCacheDB; }
+    std::string ApplicationIdentifier() const override { return fApplicationIdentifier; }
 
     void AddDefine(std::string_view aName) { fDefines.insert(UpperCase(aName)); }
     void AddPermission(std::string_view aName) { fPermissions.insert(UpperCase(aName)); }
@@ -39,6 +40,7 @@ public:
     int fMetaVersion = 33;
     TcTransaction* fTransaction = nullptr;
     TcCacheDB* fCacheDB = nullptr;
+    std::string fApplicationIdentifier;
 
 private:
     std::set<std::string> fDefines;

@@ -87,6 +87,9 @@ public:
     //! The session's cache database, or none (then the metadata is read
     //! from the database).
     virtual TcCacheDB* CacheDB() { return nullptr; }
+    //! The identifier of the running application (menus include
+    //! "%application%"); empty for a session without one.
+    virtual std::string ApplicationIdentifier() const { return {}; }
 };
 
 //! One `Orv$View` row.
@@ -106,9 +109,19 @@ struct TcTableRow {
     int ID = 0;
     std::string Identifier;
     std::string Name;
+    std::string PluralName;
     std::string IsLookup;
     std::string IsVirtual;
     std::string IsSystem;
+};
+
+//! A table column with its effective (derived) settings and its domain's
+//! data type, length and scale; each setting absent when null.
+struct TcBaseColumnRow {
+    int ID = 0;
+    std::string DataType;
+    std::optional<std::string> Name, ShortName, Lookup, Length, Required, Scale, DisplayFormat, DisplayLength,
+        DisplayHeight, EditFormat, TabStop;
 };
 
 //! The application's metadata the definitions check and resolve against.
@@ -120,6 +133,8 @@ public:
     virtual std::optional<TcViewRow> FindView(std::string_view aViewType, std::string_view aIdentifier) = 0;
     virtual bool PermissionExists(std::string_view aIdentifier) = 0;
     virtual bool CachedQueryExists(std::string_view aIdentifier) = 0;
+    //! The ID of the `Orv$CachedQuery` row with the (upper-cased) identifier; 0 when none.
+    virtual int CachedQueryID(std::string_view aIdentifier) = 0;
     virtual bool ForeignKeyExists(std::string_view aIdentifier) = 0;
     //! The ID of the `Orv$Filter` row with the identifier; 0 when none.
     virtual int FilterID(std::string_view aIdentifier) = 0;
@@ -127,6 +142,12 @@ public:
     //! (case ignored); 0 when none.
     virtual int FilterOperatorID(std::string_view aIdentifier) = 0;
     virtual bool WorkflowNodeExists(int aID) = 0;
+    //! The column of the table (identifiers upper-cased) when its `Orv$Table`,
+    //! `Orv$Column` and `ODB$DerivedColumn` rows all exist; nothing from a
+    //! catalog that holds no derived columns.
+    virtual std::optional<TcBaseColumnRow> FindBaseColumn(std::string_view, std::string_view) {
+        return std::nullopt;
+    }
 };
 
 class IViewParser {

@@ -15,7 +15,7 @@ namespace {
 // Every input the fuzzer saved (fuzz/crashes) and every seed parses, or
 // fails with a clean error, in both error modes.
 TEST(ViewParserFuzzFinds, ParseOrFailCleanly) {
-    const auto root = std::filesystem::path(__FILE__).parent_path() / "fuzz";
+    const auto root = std::filesystem::path(VIEWS_FUZZ_DIR);
     int files = 0;
     for (const char* folder : {"crashes", "seeds"}) {
         if (!std::filesystem::exists(root / folder)) continue;
@@ -40,6 +40,10 @@ TEST(ViewParserFuzzFinds, ParseOrFailCleanly) {
                     std::ostringstream out;
                     PrintViewTree(*def, out);
                     out << def->ViewCodeScript();
+                    try {
+                        def->Init();
+                    } catch (const Exception&) {
+                    }
                 }
             }
         }

@@ -140,6 +140,7 @@ TEST_F(ViewLoadingTest, ChecksAgainstTheMetadataGiveWarnings) {
               "18: warning: Relation FK_NONE unknown.\n"
               "18: warning: Settings of AutoEdit and AllowEdit conflict.\n"
               "21: warning: Table GHOST unknown.\n"
+              "26: error: Dataset GHOST not found in cachedb.\n"
               "32: warning: Permission SEE_ORDERS NOPE unknown.\n"
               "32: warning: Icon ICO_X unknown.\n"
               "32: warning: HistoryDataset MISSING unknown.\n"
@@ -176,7 +177,11 @@ TEST_F(ViewLoadingTest, WizardPageChecksPointAtTheirLines) {
     std::unique_ptr<TcViewDef> def;
     TViewType type;
     ParseViewScript(&fSession, fCatalog.get(), script, def, true, false, type, true, "", "W", 1);
-    EXPECT_EQ(Messages(*def), "17: error: Specify both the name and pluralname for dataset CUSTOMER.\n"
+    // The pages name no dataset: each gets the frame check's error at its END line.
+    EXPECT_EQ(Messages(*def), "6: error: Frame.Dataset required\n"
+                              "11: error: Frame.Dataset required\n"
+                              "15: error: Frame.Dataset required\n"
+                              "17: error: Specify both the name and pluralname for dataset CUSTOMER.\n"
                               "21: warning: LinkDataset MISSING unknown.\n"
                               "1: warning: Duplicate page ONE.\n"
                               "10: warning: Back page ZERO not found for page TWO.\n");

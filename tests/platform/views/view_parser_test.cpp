@@ -82,8 +82,16 @@ End
                       "    [Name] CUSTOMER=Client\n"
                       "  END\n"
                       "  FRAME\n"
+                      "    TypeIdentifier = DEFAULT\n"
+                      "    Identifier = ORDERS\n"
                       "    Dataset = ORDERS\n"
+                      "    InitialLayout = R\n"
+                      "    EnableGridLayout = Y\n"
+                      "    LayoutStyle = H\n"
+                      "    Navigator = Y\n"
+                      "    RowSelect = N\n"
                       "    Location = 1\n"
+                      "    (kind DEFAULT, handler TcDefaultFrameHandler)\n"
                       "  END\n"
                       "END\n");
 }
@@ -98,15 +106,22 @@ TEST(ViewParser, WizardAndStatusviewScriptsGiveTrees) {
          "  Dataset\n    Identifier = Customer\n    AutoInsert = Y\n  End\n"
          "  Page\n    Identifier = Intro\n    Type = Text\n    Dataset = Customer\n    NextPage = Done\n"
          "    OnNext = INTRO_NEXT\n  End\n"
-         "  Page\n    Identifier = Done\n    BackPage = Intro\n    CheckRecord = Y\n  End\nEnd\n",
+         "  Page\n    Identifier = Done\n    Dataset = Customer\n    BackPage = Intro\n    CheckRecord = Y\n"
+         "  End\nEnd\n",
          vtWizard,
          "VERSION 5\nWIZARD\n  Rulesets = [ORDERS]\n  Identifier = ORDERS\n  Name = ORDERS\n"
          "  Caption = New customer\n  AllowCancel = N\n"
          "  DATASET\n    Rulesets = [CUSTOMER]\n    Identifier = CUSTOMER\n    Table = CUSTOMER\n"
          "    AutoOpen = N\n    AutoInsert = Y\n  END\n"
-         "  PAGE\n    Type = TEXT\n    Identifier = INTRO\n    Dataset = CUSTOMER\n    NextPage = DONE\n"
-         "    OnNext = INTRO_NEXT\n  END\n"
-         "  PAGE\n    Identifier = DONE\n    CheckRecord = Y\n    BackPage = INTRO\n  END\nEND\n"},
+         "  PAGE\n    Type = TEXT\n    TypeIdentifier = TEXT\n    Identifier = INTRO\n    Dataset = "
+         "CUSTOMER\n"
+         "    InitialLayout = R\n    EnableGridLayout = N\n    LayoutStyle = V\n    Navigator = N\n"
+         "    RowSelect = N\n    Image = VOR_IMG_WIZARD\n    CheckRecord = Y\n    AutoPostOnNext = Y\n"
+         "    NextPage = DONE\n    OnNext = INTRO_NEXT\n    (kind TEXT, handler TcTextFrameHandler)\n  END\n"
+         "  PAGE\n    TypeIdentifier = DEFAULT\n    Identifier = DONE\n    Dataset = CUSTOMER\n"
+         "    InitialLayout = R\n    EnableGridLayout = N\n    LayoutStyle = V\n    Navigator = N\n"
+         "    RowSelect = N\n    CheckRecord = Y\n    AutoPostOnNext = Y\n    BackPage = INTRO\n"
+         "    (kind DEFAULT, handler TcDefaultFrameHandler)\n  END\nEND\n"},
         {"Version = 5\nStatusview\n  Caption = Open orders\n  Dataset\n    Identifier = Detail\n"
          "    Table = Orders\n    Readonly = Yes\n  End\n"
          "  Frame\n    Dataset = Detail\n    Location = Top\n    Type = StatusView\n  End\nEnd\n",
@@ -115,7 +130,10 @@ TEST(ViewParser, WizardAndStatusviewScriptsGiveTrees) {
          "  Caption = Open orders\n"
          "  DATASET\n    Rulesets = [ORDERS]\n    Identifier = DETAIL\n    Table = ORDERS\n    ReadOnly = Y\n"
          "    AllowInsert = N\n    AllowDelete = N\n    AllowEdit = N\n  END\n"
-         "  FRAME\n    Type = STATUSVIEW\n    Dataset = DETAIL\n    Location = 1\n  END\nEND\n"},
+         "  FRAME\n    Type = STATUSVIEW\n    TypeIdentifier = STATUSVIEW\n    Identifier = DETAIL\n"
+         "    Dataset = DETAIL\n    InitialLayout = R\n    EnableGridLayout = Y\n    LayoutStyle = H\n"
+         "    Navigator = Y\n    RowSelect = Y\n    Location = 1\n"
+         "    (kind STATUSVIEW, handler TcStatusViewFrameHandler)\n  END\nEND\n"},
     };
     for (const auto& c : cases) {
         const Parsed p = ParseText(c.Script);
@@ -184,15 +202,19 @@ TEST(ViewParser, BrokenWizardKeepsWhatFollowsItsBadLines) {
                           "4: error: Unknown token: HEIGHT. (Value: x).\n");
     // Height is disabled in wizards: the WIZARD block ended there, so the
     // page and the caption were not read into it.
-    EXPECT_EQ(p.Tree, "VERSION 5\nWIZARD\n  Identifier = ORDERS\n  Name = \n  AllowCancel = PERHAPS\nEND\n");
+    EXPECT_EQ(p.Tree, "VERSION 5\nWIZARD\n  Identifier = ORDERS\n  AllowCancel = PERHAPS\nEND\n");
     const Parsed q = ParseText("Version = 5\nWizard\n  AllowCancel = perhaps\n"
                                "  Page\n    Identifier = Only\n    CheckDataset = sure\n  End\n"
                                "  Caption = After the page\nEnd\n");
     EXPECT_EQ(q.Messages, "3: error: Invalid value perhaps for property AllowCancel.\n"
-                          "6: error: Invalid value sure for property CheckDataset.\n");
+                          "6: error: Invalid value sure for property CheckDataset.\n"
+                          "7: error: Frame.Dataset required\n");
     EXPECT_EQ(q.Tree, "VERSION 5\nWIZARD\n  Rulesets = [ORDERS]\n  Identifier = ORDERS\n  Name = ORDERS\n"
                       "  Caption = After the page\n  AllowCancel = PERHAPS\n"
-                      "  PAGE\n    Identifier = ONLY\n    CheckDataset = SURE\n  END\nEND\n");
+                      "  PAGE\n    TypeIdentifier = DEFAULT\n    Identifier = ONLY\n    InitialLayout = R\n"
+                      "    EnableGridLayout = N\n    LayoutStyle = V\n    Navigator = N\n    RowSelect = N\n"
+                      "    CheckDataset = SURE\n    CheckRecord = Y\n    AutoPostOnNext = Y\n"
+                      "    (kind DEFAULT, handler TcDefaultFrameHandler)\n  END\nEND\n");
 }
 
 TEST(ViewParser, ParseGoesOnAfterAnUnknownTokenInTheEnclosingBlock) {

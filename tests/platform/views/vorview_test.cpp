@@ -45,6 +45,42 @@ TEST(Vorview, PrintsTreeMessagesAndViewCodeOfAFile) {
     EXPECT_EQ(RunVorview("'" + folder.File("missing.txt") + "'").ExitCode, 1);
 }
 
+TEST(Vorview, PrintsMenusAndTheBlocksOfFrames) {
+    TempFolder folder("vorview");
+    const std::string path = folder.File("menu.txt");
+    std::ofstream(path) << "Version = 5\nMenu\n  Menu\n    Caption = Tools\n"
+                           "    Action = action, clean_up, Clean up, , ADMIN\n  End\nEnd\n";
+    const ToolRun run = RunVorview("'" + path + "'");
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_NE(
+        run.Output.find("  MENU\n    Caption = Tools\n    ACTION\n      Type = ACTION\n"
+                        "      Identifier = CLEAN_UP\n      Caption = Clean up\n      Permission = ADMIN\n"
+                        "    END\n  END\n"),
+        std::string::npos)
+        << run.Output;
+    EXPECT_NE(run.Output.find("RegisterHandlerWithPriority(rAction, 'CLEAN_UP', 'CLEAN_UP', rpNormal);"),
+              std::string::npos);
+
+    const std::string form = folder.File("form.txt");
+    std::ofstream(form) << "Version = 5\nForm\n  Dataset\n    Identifier = Orders\n  End\n"
+                           "  Frame\n    Dataset = Orders\n    Location = 1\n    Type = Ordered\n"
+                           "    SequenceField = SEQ\n    ActionGroup = Admin, Administration\n"
+                           "    Action = form, Admin, USERS, Users\n"
+                           "    FrameBar\n      OrderBy = Newest = date desc\n    End\n  End\nEnd\n";
+    const ToolRun frames = RunVorview("'" + form + "'");
+    EXPECT_EQ(frames.ExitCode, 0) << frames.Output;
+    EXPECT_NE(
+        frames.Output.find("    (kind UP/DOWN, handler TcUpDownFrameHandler)\n"
+                           "    ACTIONGROUP\n      Identifier = ADMIN\n      Caption = Administration\n"
+                           "    END\n"
+                           "    ACTION\n      Type = FORM\n      Identifier = USERS\n      Group = ADMIN\n"
+                           "      Caption = Users\n    END\n"
+                           "    FRAMEBAR\n      ORDERBY\n        Name = Newest\n        Clause = DATE DESC\n"
+                           "      END\n    END\n"),
+        std::string::npos)
+        << frames.Output;
+}
+
 } // namespace
 } // namespace vor::test
 #endif

@@ -34,6 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             PrintViewTree(*def, out);
             PrintViewMessages(*def, out);
             out << def->ViewCodeScript();
+            // Building the view for the user prunes and initialises its parts.
+            try {
+                def->Init();
+            } catch (const Exception&) {
+            }
         }
     }
     return 0;
