@@ -7,6 +7,7 @@
 #pragma once
 
 #include <bitset>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include "core/ini_string_list.hpp"
 #include "core/strings.hpp"
 #include "core/variables.hpp"
+#include "platform/views/block_pool.hpp"
 #include "platform/views/rule_types.hpp"
 #include "platform/views/view_types.hpp"
 
@@ -35,6 +37,7 @@ using TOnCreateDef = std::function<IViewDef*(IViewParser& aParser)>;
 
 class TcAttributeData {
 public:
+    VOR_POOL_ALLOCATED
     virtual ~TcAttributeData() = default;
     virtual void SetValue(std::string aValue) { fValue = std::move(aValue); }
     virtual void Assign(const TcAttributeData& aData) { fValue = aData.fValue; }
@@ -316,6 +319,36 @@ private:
     std::unique_ptr<TcSimpleAttributeDef> fValueCheckingDef;
 };
 
+//! Hash and equality of identifiers without regard to the case of ASCII
+//! letters, so a table is searched with the written name as it stands.
+struct TcIdentifierHash {
+    using is_transparent = void;
+    //! Eight bytes at a time; setting bit 5 of each byte folds the case of
+    //! the ASCII letters (other bytes may collide, equality decides).
+    size_t operator()(std::string_view aText) const noexcept {
+        constexpr uint64_t kFold = 0x2020202020202020ull;
+        uint64_t h = 0x9E3779B97F4A7C15ull ^ aText.size();
+        size_t i = 0;
+        for (; i + 8 <= aText.size(); i += 8) {
+            uint64_t w;
+            std::memcpy(&w, aText.data() + i, 8);
+            h = (h ^ (w | kFold)) * 0xFF51AFD7ED558CCDull;
+            h ^= h >> 32;
+        }
+        if (i < aText.size()) {
+            uint64_t w = 0;
+            std::memcpy(&w, aText.data() + i, aText.size() - i);
+            h = (h ^ (w | (kFold >> (8 * (8 - (aText.size() - i)))))) * 0xFF51AFD7ED558CCDull;
+            h ^= h >> 32;
+        }
+        return static_cast<size_t>(h);
+    }
+};
+struct TcIdentifierEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const noexcept { return SameText(a, b); }
+};
+
 //! The attribute table of one block kind; built once, read-only after.
 class TcViewAttributesDef {
 public:
@@ -364,8 +397,8 @@ public:
     int IndexOf(std::string_view aIdentifier) const;
     //! Index without following an alias; -1 when absent.
     int RawIndexOf(std::string_view aIdentifier) const;
-    //! The same for an identifier that is upper-cased already.
-    int RawIndexOfUpper(const std::string& aIdentifier) const;
+    //! The same (kept for callers that upper-cased the identifier already).
+    int RawIndexOfUpper(std::string_view aIdentifier) const { return RawIndexOf(aIdentifier); }
     const std::vector<TViewTokenKind>& OpenTokens() const noexcept { return fOpenTokens; }
     //! The indexes of the attributes that a block's closing checks (required
     //! or deprecated ones); computed once the table is complete.
@@ -376,7 +409,7 @@ public:
 private:
     void DoAdd(std::unique_ptr<TcSimpleAttributeDef> aDef);
     std::vector<std::unique_ptr<TcSimpleAttributeDef>> fAttributesDef;
-    std::unordered_map<std::string, int> fAttributesDefDict;
+    std::unordered_map<std::string, int, TcIdentifierHash, TcIdentifierEqual> fAttributesDefDict;
     std::vector<TViewTokenKind> fOpenTokens;
     std::vector<TViewTokenKind> fCloseTokens;
     mutable std::once_flag fCheckedOnce;

@@ -15,7 +15,7 @@ namespace {
 // Every input the fuzzer saved (fuzz/crashes) and every seed parses, or
 // fails with a clean error, in both error modes.
 TEST(ViewParserFuzzFinds, ParseOrFailCleanly) {
-    const auto root = std::filesystem::path(__FILE__).parent_path() / "fuzz";
+    const std::filesystem::path root = VIEWS_FUZZ_DIR;
     int files = 0;
     for (const char* folder : {"crashes", "seeds"}) {
         if (!std::filesystem::exists(root / folder)) continue;

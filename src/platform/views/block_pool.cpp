@@ -1,0 +1,94 @@
+#include "platform/views/block_pool.hpp"
+
+#include <array>
+#include <cstdlib>
+#include <mutex>
+
+namespace vor {
+
+namespace {
+
+constexpr std::size_t kGranule = 16;
+constexpr std::size_t kClasses = 32; // blocks up to 512 bytes
+constexpr std::size_t kSlabBytes = 64 * 1024;
+
+struct TFreeBlock {
+    TFreeBlock* Next;
+};
+using TFreeLists = std::array<TFreeBlock*, kClasses>;
+
+// Slabs are never released: what a thread gives back when it ends waits
+// here for the next thread that needs blocks of that size, so the pool
+// holds at most what was in use at once.
+std::mutex gSharedLock;
+TFreeLists gShared{};
+
+// The thread's free lists are plain data, usable to the thread's very end;
+// a guard object hands them to the shared lists when the thread ends (a
+// block freed after that stays on the thread's lists, unused).
+thread_local TFreeLists tFree{};
+
+struct TPoolGuard {
+    bool Armed = false;
+    ~TPoolGuard() {
+        std::lock_guard<std::mutex> lock(gSharedLock);
+        for (std::size_t c = 0; c < kClasses; ++c)
+            while (TFreeBlock* block = tFree[c]) {
+                tFree[c] = block->Next;
+                block->Next = gShared[c];
+                gShared[c] = block;
+            }
+    }
+};
+thread_local TPoolGuard tGuard;
+
+void Push(void* aBlock, std::size_t aClass) noexcept {
+    if (!tFree[aClass]) tGuard.Armed = true; // the lists go to the shared ones at the thread's end
+    auto* block = static_cast<TFreeBlock*>(aBlock);
+    block->Next = tFree[aClass];
+    tFree[aClass] = block;
+}
+
+void Refill(std::size_t aClass) {
+    tGuard.Armed = true; // constructs the guard of this thread
+    {
+        std::lock_guard<std::mutex> lock(gSharedLock);
+        if (gShared[aClass]) {
+            tFree[aClass] = gShared[aClass];
+            gShared[aClass] = nullptr;
+            return;
+        }
+    }
+    const std::size_t size = (aClass + 1) * kGranule;
+    char* slab = static_cast<char*>(std::malloc(kSlabBytes));
+    if (!slab) throw std::bad_alloc();
+    for (std::size_t used = 0; used + size <= kSlabBytes; used += size)
+        Push(slab + used, aClass);
+}
+
+void* Pop(std::size_t aClass) {
+    if (!tFree[aClass]) Refill(aClass);
+    TFreeBlock* block = tFree[aClass];
+    tFree[aClass] = block->Next;
+    return block;
+}
+
+} // namespace
+
+void* AllocatePoolBlock(std::size_t aSize) {
+    if (aSize == 0) aSize = 1;
+    if (aSize > kClasses * kGranule) return ::operator new(aSize);
+    return Pop((aSize - 1) / kGranule);
+}
+
+void FreePoolBlock(void* aBlock, std::size_t aSize) noexcept {
+    if (!aBlock) return;
+    if (aSize == 0) aSize = 1;
+    if (aSize > kClasses * kGranule) {
+        ::operator delete(aBlock);
+        return;
+    }
+    Push(aBlock, (aSize - 1) / kGranule);
+}
+
+} // namespace vor
