@@ -5,6 +5,7 @@
 #include "core/exceptions.hpp"
 #include "core/text_routines.hpp"
 #include "db/transaction.hpp"
+#include "platform/metadata/metadataset.hpp"
 #include "platform/views/form_defs.hpp"
 
 namespace vor {

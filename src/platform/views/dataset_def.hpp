@@ -12,6 +12,8 @@
 namespace vor {
 
 class TcDBFormViewDef;
+class TcMetadataset;
+class TcViewHandler;
 
 //! "SELECT " + the table's columns in order + " FROM " + the table; empty
 //! without a catalog or when the table is unknown.
@@ -66,6 +68,22 @@ public:
     static const TcViewAttributesDef& WizardAttributesDefOf();
 
     TcDatasetDef(TcDBFormViewDef& aViewDef, bool aInWizard);
+    ~TcDatasetDef() override;
+
+    using TcRulesetDef::Init;
+    //! Makes the metadataset of this definition for the view and applies
+    //! every setting to it and its columns; links it to its master. Errors
+    //! are developer errors.
+    void Init(TcViewHandler& aHandler);
+    //! Opens the metadataset when this dataset opens with the view: a
+    //! master (details follow their master's row) in a form or status
+    //! view, or with AutoOpen in a wizard.
+    void Activate() override;
+    //! The metadataset made by `Init` (owned); nullptr before.
+    TcMetadataset* Dataset() const noexcept { return fDataset.get(); }
+    //! Whether the window's data source of this dataset edits on typing.
+    bool DataSourceAutoEdit() const noexcept { return fDataSourceAutoEdit; }
+    void SetDataSourceAutoEdit(bool aValue) noexcept { fDataSourceAutoEdit = aValue; }
 
     void Check(IViewParser& aParser) override;
     void Derive(IViewCatalog* aCacheDB) override;
@@ -80,16 +98,21 @@ public:
     TcIniStringList& FieldProperties() noexcept { return fFieldProperties; }
     TStringList& FieldList(int aIndex) { return GetStringListAttribute(aIndex); }
     bool CustomFilter() const noexcept { return fCustomFilter; }
+    bool InWizardView() const noexcept { return fInWizard; }
     TcDBFormViewDef& ViewDef() const noexcept { return fViewDef; }
 
 private:
     bool InWizard() const noexcept { return fInWizard; }
     void CheckAgainstMetadata(IViewParser& aParser);
+    void ApplyFieldSettings();
+    void LinkToMaster();
 
     TcDBFormViewDef& fViewDef;
     bool fInWizard;
     TcIniStringList fFieldProperties;
     bool fCustomFilter = false;
+    std::unique_ptr<TcMetadataset> fDataset;
+    bool fDataSourceAutoEdit = false;
 };
 
 } // namespace vor

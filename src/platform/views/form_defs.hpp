@@ -14,6 +14,8 @@
 
 namespace vor {
 
+class TcViewHandler;
+
 class TcFormViewDef : public TcViewDef {
 public:
     enum : int {
@@ -45,6 +47,11 @@ public:
     void GetViewCodeScriptLines(TStringList& aHandlerLines, TStringList& aDatasetHandlerLines,
                                 TStringList& aDeclarations) override;
     std::string Permission() const { return GetStringAttribute(idxPermission); }
+
+    using TcViewDef::Init;
+    //! Run by the handler after the dataset definitions' `Init`: logs the
+    //! opening when LogShow is set.
+    virtual void Init(TcViewHandler& aHandler);
 };
 
 class TcDBFormViewDef : public TcFormViewDef {
@@ -71,8 +78,18 @@ public:
 
     const std::vector<std::unique_ptr<TcDatasetDef>>& DatasetDefs() const noexcept { return fDatasetDefs; }
     TcDatasetDef* FindDatasetDef(std::string_view aIdentifier) const;
+    //! The first dataset definition, once the view is initialised.
+    TcDatasetDef* MasterDatasetDef() const noexcept { return fMasterDatasetDef; }
+    std::string Caption() const { return GetStringAttribute(idxCaption); }
+
+    using TcFormViewDef::Init;
+    //! The master dataset definition and the default caption.
+    void Init(TcViewHandler& aHandler) override;
+    //! Activates every dataset definition in order.
+    void Activate() override;
 
 protected:
+    TcDatasetDef* fMasterDatasetDef = nullptr;
     virtual bool IsWizard() const { return false; }
     std::vector<std::unique_ptr<TcDatasetDef>> fDatasetDefs;
     //! The upper-cased identifiers of fDatasetDefs.
@@ -90,6 +107,11 @@ public:
     void GetViewCodeScriptLines(TStringList& aHandlerLines, TStringList& aDatasetHandlerLines,
                                 TStringList& aDeclarations) override;
     const std::vector<std::unique_ptr<TcFrameDef>>& FrameDefs() const noexcept { return fFrameDefs; }
+
+    using TcDBFormViewDef::Init;
+    //! With AutoCreateDetails, a dataset and a bottom grid frame for every
+    //! table that refers to the master's main table.
+    void Init(TcViewHandler& aHandler) override;
 
 protected:
     std::vector<std::unique_ptr<TcFrameDef>> fFrameDefs;
@@ -112,6 +134,10 @@ public:
     void GetViewCodeScriptLines(TStringList& aHandlerLines, TStringList& aDatasetHandlerLines,
                                 TStringList& aDeclarations) override;
     const std::vector<std::unique_ptr<TcPageDef>>& PageDefs() const noexcept { return fPageDefs; }
+
+    using TcDBFormViewDef::Init;
+    //! Each dataset's data source edits on typing exactly when AllowEdit holds.
+    void Init(TcViewHandler& aHandler) override;
 
 protected:
     bool IsWizard() const override { return true; }
