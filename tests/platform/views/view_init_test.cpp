@@ -141,6 +141,8 @@ const std::vector<std::vector<std::string>> kOrdersPerCustomer = {{"1", "2"}, {"
 TEST_F(ViewInitTest, AFormLoadsInitialisesAndOpensItsDatasetsWithTheirSettings) {
     TcDBFormViewDef& form = Open("Version = 5\n"
                                  "Form\n"
+                                 "  LogShow = Y\n"
+                                 "  LogChanges = Y\n"
                                  "  Dataset\n"
                                  "    Identifier = Customer\n"
                                  "    Name = Client\n"
@@ -179,6 +181,10 @@ TEST_F(ViewInitTest, AFormLoadsInitialisesAndOpensItsDatasetsWithTheirSettings) 
     EXPECT_TRUE(customers->FindColumnByFieldName("CODE")->Readonly());
     EXPECT_FALSE(customers->FindColumnByFieldName("NAME")->Readonly());
     EXPECT_EQ(customers->FindColumnByFieldName("NAME")->DisplayLength(), 12);
+    // The form's LogChanges logs every dataset; LogShow queued the opening.
+    EXPECT_TRUE(customers->LogChanges && orders->LogChanges);
+    ASSERT_EQ(Session->CT().Logs().size(), 1u);
+    EXPECT_EQ(Session->CT().Logs()[0]->ViewID, 1);
 
     // Activated: the master is open on the fixture's rows and the orders
     // follow it through the foreign key.
