@@ -5,7 +5,6 @@
 #include "core/exceptions.hpp"
 #include "core/text_routines.hpp"
 #include "db/transaction.hpp"
-#include "platform/metadata/metadataset.hpp"
 #include "platform/views/form_defs.hpp"
 
 namespace vor {

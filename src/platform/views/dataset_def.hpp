@@ -68,7 +68,6 @@ public:
     static const TcViewAttributesDef& WizardAttributesDefOf();
 
     TcDatasetDef(TcDBFormViewDef& aViewDef, bool aInWizard);
-    ~TcDatasetDef() override;
 
     using TcRulesetDef::Init;
     //! Makes the metadataset of this definition for the view and applies
@@ -111,7 +110,9 @@ private:
     bool fInWizard;
     TcIniStringList fFieldProperties;
     bool fCustomFilter = false;
-    std::unique_ptr<TcMetadataset> fDataset;
+    // Deleted through the function `Init` gives it, so that a definition
+    // that was only parsed needs nothing of the metadataset's code.
+    std::unique_ptr<TcMetadataset, void (*)(TcMetadataset*)> fDataset{nullptr, nullptr};
     bool fDataSourceAutoEdit = false;
 };
 

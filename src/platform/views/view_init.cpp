@@ -109,8 +109,6 @@ void TcViewHandler::Activate(TcDBFormViewDef& aViewDef) {
 
 // ------------------------------------------------------------------ datasets
 
-TcDatasetDef::~TcDatasetDef() = default;
-
 void TcDatasetDef::Init(TcViewHandler& aHandler) {
     TcMetadatasetParts parts;
     parts.SQL = SQL();
@@ -121,7 +119,8 @@ void TcDatasetDef::Init(TcViewHandler& aHandler) {
     parts.ReadOnly = GetYNAttribute(idxReadOnly);
     parts.MainTableIdentifier = Table();
     parts.ConnectionClass = GetStringAttribute(idxHandler);
-    fDataset = TcMetadataset::CreateIn(aHandler.CT(), parts, this);
+    fDataset = {TcMetadataset::CreateIn(aHandler.CT(), parts, this).release(),
+                [](TcMetadataset* aDataset) { delete aDataset; }};
     TcMetadataset& mds = *fDataset;
     fDataSourceAutoEdit = GetYNAttribute(idxAutoEdit) && GetYNAttribute(idxAllowEdit);
 
