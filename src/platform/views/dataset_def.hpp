@@ -69,6 +69,9 @@ public:
 
     TcDatasetDef(TcDBFormViewDef& aViewDef, bool aInWizard);
 
+    // Opening a view on a session. These are not virtual: a definition that
+    // is only parsed (the checker, the fuzzer) needs none of their code.
+    using TcRulesetDef::Activate;
     using TcRulesetDef::Init;
     //! Makes the metadataset of this definition for the view and applies
     //! every setting to it and its columns; links it to its master. Errors
@@ -77,7 +80,7 @@ public:
     //! Opens the metadataset when this dataset opens with the view: a
     //! master (details follow their master's row) in a form or status
     //! view, or with AutoOpen in a wizard.
-    void Activate() override;
+    void Activate(TcViewHandler& aHandler);
     //! The metadataset made by `Init` (owned); nullptr before.
     TcMetadataset* Dataset() const noexcept { return fDataset.get(); }
     //! Whether the window's data source of this dataset edits on typing.

@@ -47,11 +47,6 @@ public:
     void GetViewCodeScriptLines(TStringList& aHandlerLines, TStringList& aDatasetHandlerLines,
                                 TStringList& aDeclarations) override;
     std::string Permission() const { return GetStringAttribute(idxPermission); }
-
-    using TcViewDef::Init;
-    //! Run by the handler after the dataset definitions' `Init`: logs the
-    //! opening when LogShow is set.
-    virtual void Init(TcViewHandler& aHandler);
 };
 
 class TcDBFormViewDef : public TcFormViewDef {
@@ -82,11 +77,17 @@ public:
     TcDatasetDef* MasterDatasetDef() const noexcept { return fMasterDatasetDef; }
     std::string Caption() const { return GetStringAttribute(idxCaption); }
 
+    // Opening the view on a session (not virtual: a view that is only
+    // parsed needs none of their code).
+    using TcFormViewDef::Activate;
     using TcFormViewDef::Init;
-    //! The master dataset definition and the default caption.
-    void Init(TcViewHandler& aHandler) override;
+    //! Run by the handler after the dataset definitions' `Init`: logs the
+    //! opening (LogShow), takes the master dataset definition and the
+    //! default caption; a form creates its detail definitions
+    //! (AutoCreateDetails), a wizard sets its datasets' auto-edit.
+    void Init(TcViewHandler& aHandler);
     //! Activates every dataset definition in order.
-    void Activate() override;
+    void Activate(TcViewHandler& aHandler);
 
 protected:
     TcDatasetDef* fMasterDatasetDef = nullptr;
@@ -108,10 +109,9 @@ public:
                                 TStringList& aDeclarations) override;
     const std::vector<std::unique_ptr<TcFrameDef>>& FrameDefs() const noexcept { return fFrameDefs; }
 
-    using TcDBFormViewDef::Init;
     //! With AutoCreateDetails, a dataset and a bottom grid frame for every
-    //! table that refers to the master's main table.
-    void Init(TcViewHandler& aHandler) override;
+    //! table that refers to the master's main table (part of `Init`).
+    void CreateDetailDefs(TcViewHandler& aHandler);
 
 protected:
     std::vector<std::unique_ptr<TcFrameDef>> fFrameDefs;
@@ -135,9 +135,9 @@ public:
                                 TStringList& aDeclarations) override;
     const std::vector<std::unique_ptr<TcPageDef>>& PageDefs() const noexcept { return fPageDefs; }
 
-    using TcDBFormViewDef::Init;
-    //! Each dataset's data source edits on typing exactly when AllowEdit holds.
-    void Init(TcViewHandler& aHandler) override;
+    //! Each dataset's data source edits on typing exactly when AllowEdit
+    //! holds (part of `Init`).
+    void InitDataSources();
 
 protected:
     bool IsWizard() const override { return true; }

@@ -104,7 +104,7 @@ void TcViewHandler::Init(TcDBFormViewDef& aViewDef) {
 }
 
 void TcViewHandler::Activate(TcDBFormViewDef& aViewDef) {
-    aViewDef.Activate();
+    aViewDef.Activate(*this);
 }
 
 // ------------------------------------------------------------------ datasets
@@ -293,7 +293,7 @@ void TcDatasetDef::LinkToMaster() {
     link(*master, key->Relation);
 }
 
-void TcDatasetDef::Activate() {
+void TcDatasetDef::Activate(TcViewHandler&) {
     TcRulesetDef::Activate();
     if (!fDataset || fDataset->MasterDataset() || fDataset->Active()) return;
     if (fInWizard ? GetYNAttribute(idxAutoOpen) : true) fDataset->Open();
@@ -301,12 +301,9 @@ void TcDatasetDef::Activate() {
 
 // ------------------------------------------------------------------- views
 
-void TcFormViewDef::Init(TcViewHandler& aHandler) {
-    if (GetYNAttribute(idxLogShow)) aHandler.CT().Log(fID);
-}
-
 void TcDBFormViewDef::Init(TcViewHandler& aHandler) {
-    TcFormViewDef::Init(aHandler);
+    TcFormViewDef::Init();
+    if (GetYNAttribute(idxLogShow)) aHandler.CT().Log(fID);
     fMasterDatasetDef = fDatasetDefs.empty() ? nullptr : fDatasetDefs.front().get();
     if (Caption().empty() && fMasterDatasetDef) {
         TcMetadataset* mds = fMasterDatasetDef->Dataset();
@@ -316,16 +313,17 @@ void TcDBFormViewDef::Init(TcViewHandler& aHandler) {
             SetStringAttribute(idxCaption,
                                fMasterDatasetDef->GetStringAttribute(TcDatasetDef::idxPluralName));
     }
+    if (auto* form = dynamic_cast<TcFormDef*>(this)) form->CreateDetailDefs(aHandler);
+    if (auto* wizard = dynamic_cast<TcWizardDef*>(this)) wizard->InitDataSources();
 }
 
-void TcDBFormViewDef::Activate() {
+void TcDBFormViewDef::Activate(TcViewHandler& aHandler) {
     TcFormViewDef::Activate();
     for (const auto& d : fDatasetDefs)
-        d->Activate();
+        d->Activate(aHandler);
 }
 
-void TcFormDef::Init(TcViewHandler& aHandler) {
-    TcDBFormViewDef::Init(aHandler);
+void TcFormDef::CreateDetailDefs(TcViewHandler& aHandler) {
     if (!GetYNAttribute(idxAutoCreateDetails) || !fMasterDatasetDef) return;
     TcMetadataset* master = fMasterDatasetDef->Dataset();
     if (!master || !master->MainTable()) return;
@@ -368,8 +366,7 @@ void TcFormDef::Init(TcViewHandler& aHandler) {
     }
 }
 
-void TcWizardDef::Init(TcViewHandler& aHandler) {
-    TcDBFormViewDef::Init(aHandler);
+void TcWizardDef::InitDataSources() {
     for (const auto& d : fDatasetDefs)
         d->SetDataSourceAutoEdit(d->GetYNAttribute(TcDatasetDef::idxAllowEdit));
 }
