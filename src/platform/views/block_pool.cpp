@@ -4,6 +4,24 @@
 #include <cstdlib>
 #include <mutex>
 
+// Under AddressSanitizer a block on a free list is poisoned, so that a use
+// after free of a holder or definition is still reported.
+#if defined(__SANITIZE_ADDRESS__)
+#define VOR_POISON_BLOCKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VOR_POISON_BLOCKS 1
+#endif
+#endif
+#ifdef VOR_POISON_BLOCKS
+#include <sanitizer/asan_interface.h>
+#define VOR_POISON(aBlock, aSize) ASAN_POISON_MEMORY_REGION(aBlock, aSize)
+#define VOR_UNPOISON(aBlock, aSize) ASAN_UNPOISON_MEMORY_REGION(aBlock, aSize)
+#else
+#define VOR_POISON(aBlock, aSize) ((void)(aBlock), (void)(aSize))
+#define VOR_UNPOISON(aBlock, aSize) ((void)(aBlock), (void)(aSize))
+#endif
+
 namespace vor {
 
 namespace {
@@ -16,6 +34,22 @@ struct TFreeBlock {
     TFreeBlock* Next;
 };
 using TFreeLists = std::array<TFreeBlock*, kClasses>;
+
+// The link of a free block, read and written with the block poisoned.
+TFreeBlock* NextOf(TFreeBlock* aBlock) noexcept {
+    VOR_UNPOISON(aBlock, sizeof(TFreeBlock));
+    TFreeBlock* next = aBlock->Next;
+    VOR_POISON(aBlock, sizeof(TFreeBlock));
+    return next;
+}
+void SetNext(TFreeBlock* aBlock, TFreeBlock* aNext) noexcept {
+    VOR_UNPOISON(aBlock, sizeof(TFreeBlock));
+    aBlock->Next = aNext;
+    VOR_POISON(aBlock, sizeof(TFreeBlock));
+}
+constexpr std::size_t ClassSize(std::size_t aClass) noexcept {
+    return (aClass + 1) * kGranule;
+}
 
 // Slabs are never released: what a thread gives back when it ends waits
 // here for the next thread that needs blocks of that size, so the pool
@@ -32,12 +66,18 @@ struct TPoolGuard {
     bool Armed = false;
     ~TPoolGuard() {
         std::lock_guard<std::mutex> lock(gSharedLock);
-        for (std::size_t c = 0; c < kClasses; ++c)
-            while (TFreeBlock* block = tFree[c]) {
-                tFree[c] = block->Next;
-                block->Next = gShared[c];
-                gShared[c] = block;
-            }
+        // Each list goes in front of the shared one as it stands, the
+        // blocks freed last first.
+        for (std::size_t c = 0; c < kClasses; ++c) {
+            TFreeBlock* head = tFree[c];
+            if (!head) continue;
+            TFreeBlock* tail = head;
+            while (TFreeBlock* next = NextOf(tail))
+                tail = next;
+            SetNext(tail, gShared[c]);
+            gShared[c] = head;
+            tFree[c] = nullptr;
+        }
     }
 };
 thread_local TPoolGuard tGuard;
@@ -45,7 +85,8 @@ thread_local TPoolGuard tGuard;
 void Push(void* aBlock, std::size_t aClass) noexcept {
     if (!tFree[aClass]) tGuard.Armed = true; // the lists go to the shared ones at the thread's end
     auto* block = static_cast<TFreeBlock*>(aBlock);
-    block->Next = tFree[aClass];
+    VOR_POISON(block, ClassSize(aClass));
+    SetNext(block, tFree[aClass]);
     tFree[aClass] = block;
 }
 
@@ -59,7 +100,7 @@ void Refill(std::size_t aClass) {
             return;
         }
     }
-    const std::size_t size = (aClass + 1) * kGranule;
+    const std::size_t size = ClassSize(aClass);
     char* slab = static_cast<char*>(std::malloc(kSlabBytes));
     if (!slab) throw std::bad_alloc();
     for (std::size_t used = 0; used + size <= kSlabBytes; used += size)
@@ -69,7 +110,8 @@ void Refill(std::size_t aClass) {
 void* Pop(std::size_t aClass) {
     if (!tFree[aClass]) Refill(aClass);
     TFreeBlock* block = tFree[aClass];
-    tFree[aClass] = block->Next;
+    tFree[aClass] = NextOf(block);
+    VOR_UNPOISON(block, ClassSize(aClass));
     return block;
 }
 
