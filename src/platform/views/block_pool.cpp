@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdlib>
 #include <mutex>
+#include <vector>
 
 // Under AddressSanitizer a block on a free list is poisoned, so that a use
 // after free of a holder or definition is still reported.
@@ -56,6 +57,9 @@ constexpr std::size_t ClassSize(std::size_t aClass) noexcept {
 // holds at most what was in use at once.
 std::mutex gSharedLock;
 TFreeLists gShared{};
+//! Every slab, so that all of them stay reachable (the free lists run
+//! through poisoned memory that a leak checker does not read).
+std::vector<void*>* gSlabs = new std::vector<void*>();
 
 // The thread's free lists are plain data, usable to the thread's very end;
 // a guard object hands them to the shared lists when the thread ends (a
@@ -103,6 +107,10 @@ void Refill(std::size_t aClass) {
     const std::size_t size = ClassSize(aClass);
     char* slab = static_cast<char*>(std::malloc(kSlabBytes));
     if (!slab) throw std::bad_alloc();
+    {
+        std::lock_guard<std::mutex> lock(gSharedLock);
+        gSlabs->push_back(slab);
+    }
     for (std::size_t used = 0; used + size <= kSlabBytes; used += size)
         Push(slab + used, aClass);
 }
