@@ -366,10 +366,26 @@ void TcFieldPropertiesAttributeDef::GetHelpText(std::ostream& aOutput, bool aSup
 
 void TcViewAttributesDef::DoAdd(std::unique_ptr<TcSimpleAttributeDef> aDef) {
     const int index = Count();
-    if (!fAttributesDefDict.emplace(aDef->Identifier(), index).second)
+    if (RawIndexOf(aDef->Identifier()) >= 0)
         RaiseInternalErrorFmt("TcViewAttributesDef.Add", "Attribute %s already defined.",
                               {aDef->Identifier()});
     fAttributesDef.push_back(std::move(aDef));
+    if (fSlots.size() < 2 * fAttributesDef.size()) {
+        std::vector<TSlot>(std::max<size_t>(16, fSlots.size() * 2)).swap(fSlots);
+        for (int i = 0; i < Count(); ++i)
+            Place(i, TcIdentifierHash()(fAttributesDef[static_cast<size_t>(i)]->Identifier()));
+    } else {
+        Place(index, TcIdentifierHash()(fAttributesDef.back()->Identifier()));
+    }
+}
+
+void TcViewAttributesDef::Place(int aIndex, size_t aHash) {
+    const size_t mask = fSlots.size() - 1;
+    for (size_t i = aHash & mask;; i = (i + 1) & mask)
+        if (fSlots[i].Entry == 0) {
+            fSlots[i] = {static_cast<uint32_t>(aHash >> 32), aIndex + 1};
+            return;
+        }
 }
 
 TcSimpleAttributeDef& TcViewAttributesDef::AddAlias(std::string_view aName, std::string_view aTargetName,
@@ -430,8 +446,17 @@ const TcSimpleAttributeDef& TcViewAttributesDef::GetDef(std::string_view aIdenti
 }
 
 int TcViewAttributesDef::RawIndexOf(std::string_view aIdentifier) const {
-    auto it = fAttributesDefDict.find(aIdentifier);
-    return it == fAttributesDefDict.end() ? -1 : it->second;
+    if (fSlots.empty()) return -1;
+    const size_t hash = TcIdentifierHash()(aIdentifier);
+    const uint32_t high = static_cast<uint32_t>(hash >> 32);
+    const size_t mask = fSlots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const TSlot& slot = fSlots[i];
+        if (slot.Entry == 0) return -1;
+        if (slot.Hash == high &&
+            SameText(fAttributesDef[static_cast<size_t>(slot.Entry - 1)]->Identifier(), aIdentifier))
+            return slot.Entry - 1;
+    }
 }
 
 int TcViewAttributesDef::IndexOf(std::string_view aIdentifier) const {

@@ -319,8 +319,8 @@ private:
     std::unique_ptr<TcSimpleAttributeDef> fValueCheckingDef;
 };
 
-//! Hash and equality of identifiers without regard to the case of ASCII
-//! letters, so a table is searched with the written name as it stands.
+//! A hash of identifiers without regard to the case of ASCII letters, so a
+//! table is searched with the written name as it stands.
 struct TcIdentifierHash {
     using is_transparent = void;
     //! Eight bytes at a time; setting bit 5 of each byte folds the case of
@@ -343,10 +343,6 @@ struct TcIdentifierHash {
         }
         return static_cast<size_t>(h);
     }
-};
-struct TcIdentifierEqual {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const noexcept { return SameText(a, b); }
 };
 
 //! The attribute table of one block kind; built once, read-only after.
@@ -409,7 +405,15 @@ public:
 private:
     void DoAdd(std::unique_ptr<TcSimpleAttributeDef> aDef);
     std::vector<std::unique_ptr<TcSimpleAttributeDef>> fAttributesDef;
-    std::unordered_map<std::string, int, TcIdentifierHash, TcIdentifierEqual> fAttributesDefDict;
+    //! Open addressing over the identifiers: a slot holds the index + 1 of
+    //! an entry (0: empty) and the upper half of its hash; the size is a
+    //! power of two at least twice the count. Rebuilt as entries arrive.
+    struct TSlot {
+        uint32_t Hash = 0;
+        int32_t Entry = 0;
+    };
+    std::vector<TSlot> fSlots;
+    void Place(int aIndex, size_t aHash);
     std::vector<TViewTokenKind> fOpenTokens;
     std::vector<TViewTokenKind> fCloseTokens;
     mutable std::once_flag fCheckedOnce;
