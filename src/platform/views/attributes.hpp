@@ -34,6 +34,8 @@ class TcViewAttributesDef;
 using TCallbackAttribute = std::function<void(IViewParser& aParser, std::string& aValue)>;
 //! Makes the child definition of a sub-block; returns it (not owned by the caller).
 using TOnCreateDef = std::function<IViewDef*(IViewParser& aParser)>;
+//! The callbacks of one holder, in the order they were registered.
+using TCallbackAttributes = std::vector<TCallbackAttribute, TcPoolAllocator<TCallbackAttribute>>;
 
 class TcAttributeData {
 public:
@@ -44,7 +46,7 @@ public:
     // What the kinds of holders add; nothing for a plain value.
     virtual TStringList* StringList() noexcept { return nullptr; }
     virtual TcVariables* Variables() noexcept { return nullptr; }
-    virtual std::vector<TCallbackAttribute>* Callbacks() noexcept { return nullptr; }
+    virtual TCallbackAttributes* Callbacks() noexcept { return nullptr; }
     virtual TOnCreateDef* CreateDefCallback() noexcept { return nullptr; }
     virtual void SetFieldProperties(TcIniStringList*) noexcept {}
     std::string fValue;
@@ -76,8 +78,8 @@ public:
 class TcCallbackAttributeData : public TcAttributeData {
 public:
     void Assign(const TcAttributeData& aData) override;
-    std::vector<TCallbackAttribute>* Callbacks() noexcept override { return &fOnSetValues; }
-    std::vector<TCallbackAttribute> fOnSetValues;
+    TCallbackAttributes* Callbacks() noexcept override { return &fOnSetValues; }
+    TCallbackAttributes fOnSetValues;
 };
 
 class TcSubDefAttributeDefData : public TcCallbackAttributeData {
@@ -454,7 +456,9 @@ private:
     TcAttributeData* Find(int aTarget) const noexcept;
     //! The holders by attribute index, in the order they were made: a
     //! definition holds values for few of its table's attributes.
-    std::vector<std::pair<int, std::unique_ptr<TcAttributeData>>> fData;
+    std::vector<std::pair<int, std::unique_ptr<TcAttributeData>>,
+                TcPoolAllocator<std::pair<int, std::unique_ptr<TcAttributeData>>>>
+        fData;
     TcIniStringList* fFieldProperties = nullptr;
 };
 

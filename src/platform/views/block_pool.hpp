@@ -27,4 +27,15 @@ void FreePoolBlock(void* aBlock, std::size_t aSize) noexcept;
         ::vor::FreePoolBlock(aBlock, aSize);                                                                 \
     }
 
+//! A standard allocator over the pool, for the small containers of a
+//! definition.
+template <class T> struct TcPoolAllocator {
+    using value_type = T;
+    TcPoolAllocator() noexcept = default;
+    template <class U> TcPoolAllocator(const TcPoolAllocator<U>&) noexcept {}
+    T* allocate(std::size_t aCount) { return static_cast<T*>(AllocatePoolBlock(aCount * sizeof(T))); }
+    void deallocate(T* aBlock, std::size_t aCount) noexcept { FreePoolBlock(aBlock, aCount * sizeof(T)); }
+    template <class U> bool operator==(const TcPoolAllocator<U>&) const noexcept { return true; }
+};
+
 } // namespace vor
