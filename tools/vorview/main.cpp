@@ -6,6 +6,10 @@
 //     -d <database>   read the view (and check against the metadata) from a
 //                     project database; the login is ISC_USER (default
 //                     SYSDBA) with the password in ISC_PASSWORD
+//     -c              with -d: read the view and the metadata from the
+//                     cache database the project stores (no system table
+//                     is read)
+//     -f <file>       with -c: a cache file tried before the stored row
 //     -D <name>       a define for {$IFDEF}
 //     --dev           development mode (indentation of multi-line texts checked)
 //     --meta <n>      the meta version (default 33)
@@ -21,6 +25,8 @@
 #include "core/text_routines.hpp"
 #include "db/transaction.hpp"
 #include "firebird/fb_database.hpp"
+#include "platform/cachedb/cache_db.hpp"
+#include "platform/views/cache_db_view_catalog.hpp"
 #include "platform/views/database_view_catalog.hpp"
 #include "platform/views/definition_tables.hpp"
 #include "platform/views/simple_view_session.hpp"
@@ -32,7 +38,8 @@ namespace {
 
 int Usage() {
     std::fputs("usage: vorview [-D define] [--dev] [--meta n] script.txt\n"
-               "       vorview [-D define] [--dev] -d database viewtype identifier\n",
+               "       vorview [-D define] [--dev] [--meta n] -d database [-c [-f cachefile]] viewtype "
+               "identifier\n",
                stderr);
     return 2;
 }
@@ -48,6 +55,8 @@ int main(int argc, char** argv) {
     using namespace vor;
     TcSimpleViewSession session;
     std::string database;
+    bool throughCache = false;
+    std::vector<std::string> cacheFiles;
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -55,6 +64,10 @@ int main(int argc, char** argv) {
             session.AddDefine(argv[++i]);
         else if (a == "-d" && i + 1 < argc)
             database = argv[++i];
+        else if (a == "-c")
+            throughCache = true;
+        else if (a == "-f" && i + 1 < argc)
+            cacheFiles.push_back(argv[++i]);
         else if (a == "--dev")
             session.fDevelopmentMode = true;
         else if (a == "--meta" && i + 1 < argc)
@@ -65,13 +78,15 @@ int main(int argc, char** argv) {
             positional.push_back(a);
     }
     if (database.empty() ? positional.size() != 1 : positional.size() != 2) return Usage();
+    if ((throughCache && database.empty()) || (!cacheFiles.empty() && !throughCache)) return Usage();
     // The checker shows every view: the permission check of the form is
     // skipped, as the developer tools do.
     session.fSuperUser = true;
     try {
         StartViewDefinitions();
         std::unique_ptr<TcDatabase> db;
-        std::unique_ptr<TcDatabaseViewCatalog> catalog;
+        std::unique_ptr<TcCacheDB> cache;
+        std::unique_ptr<IViewCatalog> catalog;
         std::string script, identifier = "VIEW", name;
         int id = 0;
         if (database.empty()) {
@@ -81,7 +96,17 @@ int main(int argc, char** argv) {
             db->SetCharacterSet("UTF8");
             db->Connect(database, Env("ISC_USER", "SYSDBA"), Env("ISC_PASSWORD", ""), {});
             session.fTransaction = &db->Transaction();
-            catalog = std::make_unique<TcDatabaseViewCatalog>(db->Transaction());
+            if (throughCache) {
+                cache = LoadStoredCacheDB(db->Transaction(), session.fMetaVersion, cacheFiles);
+                if (!cache) {
+                    std::fputs("vorview: the project stores no cache database\n", stderr);
+                    return 1;
+                }
+                session.fCacheDB = cache.get();
+                catalog = std::make_unique<TcCacheDBViewCatalog>(*cache, &db->Transaction());
+            } else {
+                catalog = std::make_unique<TcDatabaseViewCatalog>(db->Transaction());
+            }
             identifier = UpperCase(positional[1]);
             auto row = catalog->FindView(UpperCase(positional[0]), identifier);
             if (!row) {

@@ -1,5 +1,7 @@
 #include "platform/views/attributes.hpp"
 
+#include <cstring>
+
 #include "core/exceptions.hpp"
 #include "core/format.hpp"
 #include "core/text_routines.hpp"
@@ -300,10 +302,14 @@ void TcVariablesAttributeDef::GetHelpText(std::ostream& aOutput, bool aSuppress)
 
 void TcCallbackAttributeDef::SetValue(TcAttributeData& aData, IViewParser& aParser) const {
     std::string value = aParser.LastValue();
-    // The callbacks may add more; run the ones registered when the value arrived.
-    const auto callbacks = static_cast<TcCallbackAttributeData&>(aData).fOnSetValues;
-    for (const TCallbackAttribute& cb : callbacks)
+    // The callbacks may add more; run the ones registered when the value
+    // arrived, each from a copy, since adding may move the list.
+    const auto& callbacks = static_cast<TcCallbackAttributeData&>(aData).fOnSetValues;
+    const size_t count = callbacks.size();
+    for (size_t i = 0; i < count; ++i) {
+        const TCallbackAttribute cb = callbacks[i];
         cb(aParser, value);
+    }
     AssignValue(aData, std::move(value), false);
 }
 
@@ -360,10 +366,26 @@ void TcFieldPropertiesAttributeDef::GetHelpText(std::ostream& aOutput, bool aSup
 
 void TcViewAttributesDef::DoAdd(std::unique_ptr<TcSimpleAttributeDef> aDef) {
     const int index = Count();
-    if (!fAttributesDefDict.emplace(aDef->Identifier(), index).second)
+    if (RawIndexOf(aDef->Identifier()) >= 0)
         RaiseInternalErrorFmt("TcViewAttributesDef.Add", "Attribute %s already defined.",
                               {aDef->Identifier()});
     fAttributesDef.push_back(std::move(aDef));
+    if (fSlots.size() < 2 * fAttributesDef.size()) {
+        std::vector<TSlot>(std::max<size_t>(16, fSlots.size() * 2)).swap(fSlots);
+        for (int i = 0; i < Count(); ++i)
+            Place(i, TcIdentifierHash()(fAttributesDef[static_cast<size_t>(i)]->Identifier()));
+    } else {
+        Place(index, TcIdentifierHash()(fAttributesDef.back()->Identifier()));
+    }
+}
+
+void TcViewAttributesDef::Place(int aIndex, size_t aHash) {
+    const size_t mask = fSlots.size() - 1;
+    for (size_t i = aHash & mask;; i = (i + 1) & mask)
+        if (fSlots[i].Entry == 0) {
+            fSlots[i] = {static_cast<uint32_t>(aHash >> 32), aIndex + 1};
+            return;
+        }
 }
 
 TcSimpleAttributeDef& TcViewAttributesDef::AddAlias(std::string_view aName, std::string_view aTargetName,
@@ -424,12 +446,17 @@ const TcSimpleAttributeDef& TcViewAttributesDef::GetDef(std::string_view aIdenti
 }
 
 int TcViewAttributesDef::RawIndexOf(std::string_view aIdentifier) const {
-    return RawIndexOfUpper(UpperCase(aIdentifier));
-}
-
-int TcViewAttributesDef::RawIndexOfUpper(const std::string& aIdentifier) const {
-    auto it = fAttributesDefDict.find(aIdentifier);
-    return it == fAttributesDefDict.end() ? -1 : it->second;
+    if (fSlots.empty()) return -1;
+    const size_t hash = TcIdentifierHash()(aIdentifier);
+    const uint32_t high = static_cast<uint32_t>(hash >> 32);
+    const size_t mask = fSlots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const TSlot& slot = fSlots[i];
+        if (slot.Entry == 0) return -1;
+        if (slot.Hash == high &&
+            SameText(fAttributesDef[static_cast<size_t>(slot.Entry - 1)]->Identifier(), aIdentifier))
+            return slot.Entry - 1;
+    }
 }
 
 int TcViewAttributesDef::IndexOf(std::string_view aIdentifier) const {
@@ -487,6 +514,8 @@ TcAttributeData& TcViewAttributes::AddData(int aIndex) {
     if (t < 0 || t >= fDefs->Count()) RaiseListIndexOutOfBounds();
     auto data = fDefs->RawDef(t).CreateData();
     data->SetFieldProperties(fFieldProperties);
+    // A definition holds a few values; one allocation serves the usual count.
+    if (fData.empty()) fData.reserve(16);
     fData.emplace_back(t, std::move(data));
     return *fData.back().second;
 }
@@ -503,9 +532,14 @@ void TcViewAttributes::Set_(int aIndex, IViewParser& aParser) {
 
 bool TcViewAttributes::ParseToken(IViewParser& aParser, const std::string& aIdentifier) {
     const bool sub = aParser.LastValueIsSubProperty();
-    std::string name = aIdentifier; // upper-cased by the caller
+    // A sub-property line (field.property) may name a "SUB_" attribute; the
+    // prefixed name is built in a buffer on the stack for usual lengths.
+    constexpr std::string_view kSub = "SUB_";
+    char buffer[128];
+    std::string longName;
+    std::string_view name = aIdentifier;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const int raw = fDefs->RawIndexOfUpper(name);
+        const int raw = fDefs->RawIndexOf(name);
         if (raw >= 0) {
             const TcSimpleAttributeDef& def = fDefs->GetDef(raw);
             if (def.IsDefinedAsProperty() && (!sub || def.Has(TcSimpleAttributeDef::saAllowSubProperty) ||
@@ -516,8 +550,15 @@ bool TcViewAttributes::ParseToken(IViewParser& aParser, const std::string& aIden
                 return true;
             }
         }
-        if (!sub || StartsStr("SUB_", name)) break;
-        name = "SUB_" + name;
+        if (!sub || StartsText(kSub, name)) break;
+        if (kSub.size() + name.size() <= sizeof buffer) {
+            std::memcpy(buffer, kSub.data(), kSub.size());
+            std::memcpy(buffer + kSub.size(), name.data(), name.size());
+            name = std::string_view(buffer, kSub.size() + name.size());
+        } else {
+            longName = std::string(kSub) + std::string(name);
+            name = longName;
+        }
     }
     return false;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <bitset>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include "core/ini_string_list.hpp"
 #include "core/strings.hpp"
 #include "core/variables.hpp"
+#include "platform/views/block_pool.hpp"
 #include "platform/views/rule_types.hpp"
 #include "platform/views/view_types.hpp"
 
@@ -32,16 +34,19 @@ class TcViewAttributesDef;
 using TCallbackAttribute = std::function<void(IViewParser& aParser, std::string& aValue)>;
 //! Makes the child definition of a sub-block; returns it (not owned by the caller).
 using TOnCreateDef = std::function<IViewDef*(IViewParser& aParser)>;
+//! The callbacks of one holder, in the order they were registered.
+using TCallbackAttributes = std::vector<TCallbackAttribute, TcPoolAllocator<TCallbackAttribute>>;
 
 class TcAttributeData {
 public:
+    VOR_POOL_ALLOCATED
     virtual ~TcAttributeData() = default;
     virtual void SetValue(std::string aValue) { fValue = std::move(aValue); }
     virtual void Assign(const TcAttributeData& aData) { fValue = aData.fValue; }
     // What the kinds of holders add; nothing for a plain value.
     virtual TStringList* StringList() noexcept { return nullptr; }
     virtual TcVariables* Variables() noexcept { return nullptr; }
-    virtual std::vector<TCallbackAttribute>* Callbacks() noexcept { return nullptr; }
+    virtual TCallbackAttributes* Callbacks() noexcept { return nullptr; }
     virtual TOnCreateDef* CreateDefCallback() noexcept { return nullptr; }
     virtual void SetFieldProperties(TcIniStringList*) noexcept {}
     std::string fValue;
@@ -73,8 +78,8 @@ public:
 class TcCallbackAttributeData : public TcAttributeData {
 public:
     void Assign(const TcAttributeData& aData) override;
-    std::vector<TCallbackAttribute>* Callbacks() noexcept override { return &fOnSetValues; }
-    std::vector<TCallbackAttribute> fOnSetValues;
+    TCallbackAttributes* Callbacks() noexcept override { return &fOnSetValues; }
+    TCallbackAttributes fOnSetValues;
 };
 
 class TcSubDefAttributeDefData : public TcCallbackAttributeData {
@@ -316,6 +321,32 @@ private:
     std::unique_ptr<TcSimpleAttributeDef> fValueCheckingDef;
 };
 
+//! A hash of identifiers without regard to the case of ASCII letters, so a
+//! table is searched with the written name as it stands.
+struct TcIdentifierHash {
+    using is_transparent = void;
+    //! Eight bytes at a time; setting bit 5 of each byte folds the case of
+    //! the ASCII letters (other bytes may collide, equality decides).
+    size_t operator()(std::string_view aText) const noexcept {
+        constexpr uint64_t kFold = 0x2020202020202020ull;
+        uint64_t h = 0x9E3779B97F4A7C15ull ^ aText.size();
+        size_t i = 0;
+        for (; i + 8 <= aText.size(); i += 8) {
+            uint64_t w;
+            std::memcpy(&w, aText.data() + i, 8);
+            h = (h ^ (w | kFold)) * 0xFF51AFD7ED558CCDull;
+            h ^= h >> 32;
+        }
+        if (i < aText.size()) {
+            uint64_t w = 0;
+            std::memcpy(&w, aText.data() + i, aText.size() - i);
+            h = (h ^ (w | (kFold >> (8 * (8 - (aText.size() - i)))))) * 0xFF51AFD7ED558CCDull;
+            h ^= h >> 32;
+        }
+        return static_cast<size_t>(h);
+    }
+};
+
 //! The attribute table of one block kind; built once, read-only after.
 class TcViewAttributesDef {
 public:
@@ -364,8 +395,8 @@ public:
     int IndexOf(std::string_view aIdentifier) const;
     //! Index without following an alias; -1 when absent.
     int RawIndexOf(std::string_view aIdentifier) const;
-    //! The same for an identifier that is upper-cased already.
-    int RawIndexOfUpper(const std::string& aIdentifier) const;
+    //! The same (kept for callers that upper-cased the identifier already).
+    int RawIndexOfUpper(std::string_view aIdentifier) const { return RawIndexOf(aIdentifier); }
     const std::vector<TViewTokenKind>& OpenTokens() const noexcept { return fOpenTokens; }
     //! The indexes of the attributes that a block's closing checks (required
     //! or deprecated ones); computed once the table is complete.
@@ -376,7 +407,15 @@ public:
 private:
     void DoAdd(std::unique_ptr<TcSimpleAttributeDef> aDef);
     std::vector<std::unique_ptr<TcSimpleAttributeDef>> fAttributesDef;
-    std::unordered_map<std::string, int> fAttributesDefDict;
+    //! Open addressing over the identifiers: a slot holds the index + 1 of
+    //! an entry (0: empty) and the upper half of its hash; the size is a
+    //! power of two at least twice the count. Rebuilt as entries arrive.
+    struct TSlot {
+        uint32_t Hash = 0;
+        int32_t Entry = 0;
+    };
+    std::vector<TSlot> fSlots;
+    void Place(int aIndex, size_t aHash);
     std::vector<TViewTokenKind> fOpenTokens;
     std::vector<TViewTokenKind> fCloseTokens;
     mutable std::once_flag fCheckedOnce;
@@ -417,7 +456,9 @@ private:
     TcAttributeData* Find(int aTarget) const noexcept;
     //! The holders by attribute index, in the order they were made: a
     //! definition holds values for few of its table's attributes.
-    std::vector<std::pair<int, std::unique_ptr<TcAttributeData>>> fData;
+    std::vector<std::pair<int, std::unique_ptr<TcAttributeData>>,
+                TcPoolAllocator<std::pair<int, std::unique_ptr<TcAttributeData>>>>
+        fData;
     TcIniStringList* fFieldProperties = nullptr;
 };
 

@@ -10,6 +10,7 @@
 #include "db/transaction.hpp"
 #include "platform/cachedb/cache_db.hpp"
 #include "platform/cachedb/cache_db_mapping.hpp"
+#include "platform/cachedb/cache_storage.hpp"
 
 namespace vor {
 
@@ -159,6 +160,22 @@ bool TcCacheDBViewCatalog::WorkflowNodeExists(int aID) {
     auto q = fTransaction->CreateQry(Format("SELECT ID FROM Orv$AC_Node WHERE ID = %d", {aID}));
     q->Open();
     return !q->Eof();
+}
+
+std::unique_ptr<TcCacheDB> LoadStoredCacheDB(TcTransaction& aTransaction, int32_t aMetaVersion,
+                                             const std::vector<std::string>& aFiles) {
+    const TcmCustomClassDefinitions definitions = TcCacheDB::ClassDefinitions();
+    std::unique_ptr<TcmDatabase> loaded =
+        RetrieveMemDBFromDatabaseOrFile(!aFiles.empty(), true, aFiles, &definitions, aMetaVersion < 30,
+                                        cCacheDBIdentifier, &aTransaction, aFiles.empty() ? -1 : 0);
+    if (!loaded) return nullptr;
+    auto* cache = dynamic_cast<TcCacheDB*>(loaded.get());
+    if (!cache) RaiseInternalError("LoadStoredCacheDB", "The stored cache is not a cache database.");
+    loaded.release();
+    std::unique_ptr<TcCacheDB> result(cache);
+    CreateCacheDBMapping(aMetaVersion, *result);
+    result->InitSession(nullptr, &aTransaction);
+    return result;
 }
 
 } // namespace vor

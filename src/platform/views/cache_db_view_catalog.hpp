@@ -6,6 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/views/view_types.hpp"
 
@@ -59,5 +62,12 @@ private:
     TcmTable* fFilters;
     TcmTable* fFilterOperators;
 };
+
+//! The project's newest stored cache database, through the first current
+//! file of aFiles when there is one, else from the database; bound to the
+//! numbers of aMetaVersion and to aTransaction. Nothing when the project
+//! stores no cache; a damaged copy raises `ECacheDBDamaged`.
+std::unique_ptr<TcCacheDB> LoadStoredCacheDB(TcTransaction& aTransaction, int32_t aMetaVersion,
+                                             const std::vector<std::string>& aFiles = {});
 
 } // namespace vor

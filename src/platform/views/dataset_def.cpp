@@ -218,22 +218,23 @@ std::string DefaultTableSelect(IViewCatalog* aCatalog, std::string_view aTableId
 
 void TcDatasetDef::Derive(IViewCatalog* aCacheDB) {
     TcRulesetDef::Derive(aCacheDB);
-    if (Table().empty()) SetStringAttribute(idxTable, Identifier());
-    if (SQL().empty())
-        if (std::string select = DefaultTableSelect(aCacheDB, Table()); !select.empty())
+    if (GetStringAttribute(idxTable).empty()) SetStringAttribute(idxTable, GetStringAttribute(idxIdentifier));
+    const std::string& table = GetStringAttribute(idxTable);
+    if (GetStringAttribute(idxSQL).empty())
+        if (std::string select = DefaultTableSelect(aCacheDB, table); !select.empty())
             SetStringAttribute(idxSQL, select);
-    if (GetStringAttribute(idxReadOnly) == "Y")
+    if (GetYNAttribute(idxReadOnly))
         for (int i : {idxAllowInsert, idxAllowEdit, idxAllowDelete})
             SetStringAttribute(i, "N");
-    if (GetStringListAttribute(idxRulesets).Empty()) GetStringListAttribute(idxRulesets).Add(Table());
+    if (GetStringListAttribute(idxRulesets).Empty()) GetStringListAttribute(idxRulesets).Add(table);
     fCustomFilter = !GetStringAttribute(idxSearchDefinition).empty();
     if (fInWizard && GetStringAttribute(idxAutoOpen).empty())
         SetStringAttribute(
             idxAutoOpen,
             GetStringAttribute(idxRelation).empty() && GetStringAttribute(idxLinkField).empty() ? "N" : "Y");
     if (GetStringAttribute(idxFullTableScan).empty() && aCacheDB) {
-        if (auto table = aCacheDB->FindTable(Table()))
-            if (auto scan = aCacheDB->DerivedTableFullTableScan(table->ID))
+        if (auto row = aCacheDB->FindTable(table))
+            if (auto scan = aCacheDB->DerivedTableFullTableScan(row->ID))
                 SetStringAttribute(idxFullTableScan, *scan == "Y" ? "Y" : "N");
     }
 }

@@ -13,6 +13,8 @@
 namespace vor {
 
 class TcDBFormViewDef;
+class TcMetadataset;
+class TcViewHandler;
 
 //! "SELECT " + the table's columns in order + " FROM " + the table; empty
 //! without a catalog or when the table is unknown.
@@ -68,6 +70,24 @@ public:
 
     TcDatasetDef(TcDBFormViewDef& aViewDef, bool aInWizard);
 
+    // Opening a view on a session. These are not virtual: a definition that
+    // is only parsed (the checker, the fuzzer) needs none of their code.
+    using TcRulesetDef::Activate;
+    using TcRulesetDef::Init;
+    //! Makes the metadataset of this definition for the view and applies
+    //! every setting to it and its columns; links it to its master. Errors
+    //! are developer errors.
+    void Init(TcViewHandler& aHandler);
+    //! Opens the metadataset when this dataset opens with the view: a
+    //! master (details follow their master's row) in a form or status
+    //! view, or with AutoOpen in a wizard.
+    void Activate(TcViewHandler& aHandler);
+    //! The metadataset made by `Init` (owned); nullptr before.
+    TcMetadataset* Dataset() const noexcept { return fDataset.get(); }
+    //! Whether the window's data source of this dataset edits on typing.
+    bool DataSourceAutoEdit() const noexcept { return fDataSourceAutoEdit; }
+    void SetDataSourceAutoEdit(bool aValue) noexcept { fDataSourceAutoEdit = aValue; }
+
     void Check(IViewParser& aParser) override;
     void Derive(IViewCatalog* aCacheDB) override;
     void GetViewCodeScriptLines(TStringList& aHandlerLines, TStringList& aDatasetHandlerLines,
@@ -81,6 +101,7 @@ public:
     TcIniStringList& FieldProperties() noexcept { return fFieldProperties; }
     TStringList& FieldList(int aIndex) { return GetStringListAttribute(aIndex); }
     bool CustomFilter() const noexcept { return fCustomFilter; }
+    bool InWizardView() const noexcept { return fInWizard; }
     TcDBFormViewDef& ViewDef() const noexcept { return fViewDef; }
     //! The dataset has a virtual column of that identifier (case ignored).
     bool IsVirtualColumn(std::string_view aField) const;
@@ -93,6 +114,8 @@ public:
 private:
     bool InWizard() const noexcept { return fInWizard; }
     void CheckAgainstMetadata(IViewParser& aParser);
+    void ApplyFieldSettings();
+    void LinkToMaster();
 
     TcDBFormViewDef& fViewDef;
     bool fInWizard;
@@ -100,6 +123,10 @@ private:
     bool fCustomFilter = false;
     std::vector<std::unique_ptr<TcViewVirtualColumnDef>> fVirtualColumnDefs;
     std::vector<std::unique_ptr<TcColumnDef>> fColumnDefs;
+    // Deleted through the function `Init` gives it, so that a definition
+    // that was only parsed needs nothing of the metadataset's code.
+    std::unique_ptr<TcMetadataset, void (*)(TcMetadataset*)> fDataset{nullptr, nullptr};
+    bool fDataSourceAutoEdit = false;
 };
 
 } // namespace vor

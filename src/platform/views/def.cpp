@@ -50,7 +50,7 @@ void TcDef::Check(IViewParser& aParser) {
 void TcDef::GetViewCodeScriptLines(TStringList&, TStringList&, TStringList&) {}
 
 int TcDef::GetIntegerAttribute(int aIndex) const {
-    const std::string v = GetStringAttribute(aIndex);
+    const std::string& v = GetStringAttribute(aIndex);
     return v.empty() ? 0 : StrToInt(v);
 }
 

@@ -17,6 +17,7 @@ namespace vor {
 
 class TcDef : public IViewDef {
 public:
+    VOR_POOL_ALLOCATED
     TcDef(IViewSession* aCT, const TcViewAttributesDef& aAttributesDef);
     ~TcDef() override = default;
     TcDef(const TcDef&) = delete;
@@ -39,12 +40,13 @@ public:
     const TcViewAttributes& Attributes() const noexcept { return fAttributes; }
     IViewSession* CT() const noexcept { return fCT; }
 
-    std::string GetStringAttribute(int aIndex) const { return fAttributes.Get(aIndex); }
+    //! The value or the default; the text lives as long as the definition.
+    const std::string& GetStringAttribute(int aIndex) const { return fAttributes.Get(aIndex); }
     void SetStringAttribute(int aIndex, const std::string& aValue) { fAttributes.Set_(aIndex, aValue); }
     //! 0 for an empty value; a value that is not a number raises.
     int GetIntegerAttribute(int aIndex) const;
     void SetIntegerAttribute(int aIndex, int aValue) { SetStringAttribute(aIndex, IntToStr(aValue)); }
-    bool GetYNAttribute(int aIndex) const { return GetStringAttribute(aIndex) == "Y"; }
+    bool GetYNAttribute(int aIndex) const { return GetStringAttribute(aIndex) == std::string_view("Y"); }
     void SetYNAttribute(int aIndex, bool aValue) { SetStringAttribute(aIndex, aValue ? "Y" : "N"); }
     TStringList& GetStringListAttribute(int aIndex);
     TcVariables& GetVariablesAttribute(int aIndex);

@@ -14,6 +14,8 @@
 
 namespace vor {
 
+class TcViewHandler;
+
 class TcFormViewDef : public TcViewDef {
 public:
     enum : int {
@@ -74,8 +76,24 @@ public:
     //! The first dataset on the table (case ignored) and, when aRelation is
     //! given, with that Relation (case ignored); nullptr when none.
     TcDatasetDef* FindDatasetDefByTableAndRelation(std::string_view aTable, std::string_view aRelation) const;
+    //! The first dataset definition, once the view is initialised.
+    TcDatasetDef* MasterDatasetDef() const noexcept { return fMasterDatasetDef; }
+    std::string Caption() const { return GetStringAttribute(idxCaption); }
+
+    // Opening the view on a session (not virtual: a view that is only
+    // parsed needs none of their code).
+    using TcFormViewDef::Activate;
+    using TcFormViewDef::Init;
+    //! Run by the handler after the dataset definitions' `Init`: logs the
+    //! opening (LogShow), takes the master dataset definition and the
+    //! default caption; a form creates its detail definitions
+    //! (AutoCreateDetails), a wizard sets its datasets' auto-edit.
+    void Init(TcViewHandler& aHandler);
+    //! Activates every dataset definition in order.
+    void Activate(TcViewHandler& aHandler);
 
 protected:
+    TcDatasetDef* fMasterDatasetDef = nullptr;
     virtual bool IsWizard() const { return false; }
     std::vector<std::unique_ptr<TcDatasetDef>> fDatasetDefs;
     //! The upper-cased identifiers of fDatasetDefs.
@@ -96,6 +114,10 @@ public:
     //! Removes and frees the frame; raises "FrameDef %s not found.".
     void DeleteFrameDefByIdentifier(std::string_view aIdentifier);
 
+    //! With AutoCreateDetails, a dataset and a bottom grid frame for every
+    //! table that refers to the master's main table (part of `Init`).
+    void CreateDetailDefs(TcViewHandler& aHandler);
+
 protected:
     std::vector<std::unique_ptr<TcFrameDef>> fFrameDefs;
 };
@@ -110,6 +132,10 @@ public:
     void GetViewCodeScriptLines(TStringList& aHandlerLines, TStringList& aDatasetHandlerLines,
                                 TStringList& aDeclarations) override;
     const std::vector<std::unique_ptr<TcPageDef>>& PageDefs() const noexcept { return fPageDefs; }
+
+    //! Each dataset's data source edits on typing exactly when AllowEdit
+    //! holds (part of `Init`).
+    void InitDataSources();
 
 protected:
     bool IsWizard() const override { return true; }

@@ -39,11 +39,29 @@ bool StartsWith(std::string_view aText, std::string_view aPrefix) {
     return aText.substr(0, aPrefix.size()) == aPrefix;
 }
 
-//! Whether a line holds one of the characters a comment starts with.
-bool MayHoldComment(std::string_view aLine) noexcept {
-    for (char c : {'(', '/', '{', '-'})
-        if (std::memchr(aLine.data(), c, aLine.size())) return true;
-    return false;
+// Which of the characters that may start a comment or a define a line holds.
+enum : unsigned { chParen = 1, chSlash = 2, chBrace = 4, chDash = 8 };
+
+constexpr std::array<unsigned char, 256> kCommentCharacters = [] {
+    std::array<unsigned char, 256> t{};
+    t['('] = chParen;
+    t['/'] = chSlash;
+    t['{'] = chBrace;
+    t['-'] = chDash;
+    return t;
+}();
+
+unsigned CommentCharacters(std::string_view aLine) noexcept {
+    unsigned found = 0;
+    for (char c : aLine)
+        found |= kCommentCharacters[static_cast<unsigned char>(c)];
+    return found;
+}
+
+//! Upper-cases the ASCII letters of aText in place.
+void UpperCaseInPlace(std::string& aText) noexcept {
+    for (char& c : aText)
+        c = UpCase(c);
 }
 
 } // namespace
@@ -129,28 +147,30 @@ void TcViewParser::ApplyDefines(std::string& aLine) {
 
 void TcViewParser::GetNextLine(bool aSkipEmptyLines, TCommentType aSkipComment, std::string& aLine,
                                bool aTrim) {
-    std::string closing; // the closing marker of a block comment still open
+    std::string_view closing; // the closing marker of a block comment still open
     const int last = static_cast<int>(fScript.size()) - 1;
     aLine.clear();
     do {
         if (fLineNr >= last) break;
         ++fLineNr;
         const std::string& source = fScript[static_cast<size_t>(fLineNr)];
-        if (aTrim)
-            aLine.assign(TrimView(source));
-        else
-            aLine = source;
+        std::string_view view = aTrim ? TrimView(source) : std::string_view(source);
         bool defineStep = true;
-        if (!closing.empty()) {
-            const size_t pos = aLine.find(closing);
-            if (pos != std::string::npos) {
-                aLine.erase(0, pos + closing.size());
-                closing.clear();
+        const bool inBlockComment = !closing.empty();
+        if (inBlockComment) {
+            const size_t pos = view.find(closing);
+            if (pos != std::string_view::npos) {
+                view.remove_prefix(pos + closing.size());
+                closing = {};
                 defineStep = false;
             } else {
-                aLine.clear();
+                view = {};
             }
-        } else if (aSkipComment != ctNone && MayHoldComment(aLine)) {
+        }
+        // The line is copied once; most lines hold no comment character.
+        aLine.assign(view);
+        const unsigned found = CommentCharacters(aLine);
+        if (!inBlockComment && aSkipComment != ctNone && found) {
             const bool code = aSkipComment == ctAll || aSkipComment == ctCode;
             const bool sql = aSkipComment == ctAll || aSkipComment == ctSQL;
             if ((code && StartsWith(aLine, "//")) || (sql && StartsWith(aLine, "--"))) {
@@ -162,11 +182,11 @@ void TcViewParser::GetNextLine(bool aSkipEmptyLines, TCommentType aSkipComment, 
                     std::string_view Open, Close;
                 };
                 const TBlock blocks[] = {
-                    {code, "(*", "*)"},
-                    {sql, "/*", "*/"},
-                    {aLine.find("{$") == std::string::npos, "{", "}"},
+                    {code && (found & chParen), "(*", "*)"},
+                    {sql && (found & chSlash), "/*", "*/"},
+                    {(found & chBrace) && aLine.find("{$") == std::string::npos, "{", "}"},
                 };
-                bool found = false;
+                bool blockFound = false;
                 for (const TBlock& b : blocks) {
                     if (!b.Allowed) continue;
                     const size_t open = aLine.find(b.Open);
@@ -174,7 +194,7 @@ void TcViewParser::GetNextLine(bool aSkipEmptyLines, TCommentType aSkipComment, 
                     const size_t close = aLine.find(b.Close);
                     if (close != std::string::npos && close < open)
                         break; // a closing marker first: no comment
-                    found = true;
+                    blockFound = true;
                     if (close != std::string::npos) {
                         aLine.erase(open, close + b.Close.size() - open);
                     } else {
@@ -183,18 +203,24 @@ void TcViewParser::GetNextLine(bool aSkipEmptyLines, TCommentType aSkipComment, 
                     }
                     break;
                 }
-                if (!found) {
-                    size_t cut = FindLineCommentStart(aLine, "//");
-                    if (cut == std::string::npos) cut = FindLineCommentStart(aLine, "--");
+                if (!blockFound) {
+                    size_t cut = (found & chSlash) ? FindLineCommentStart(aLine, "//") : std::string::npos;
+                    if (cut == std::string::npos && (found & chDash)) cut = FindLineCommentStart(aLine, "--");
                     if (cut != std::string::npos) aLine.erase(cut);
                 }
             }
         }
         if (aTrim) {
             const std::string_view trimmed = TrimView(aLine);
-            if (trimmed.size() != aLine.size()) aLine = std::string(trimmed);
+            if (trimmed.size() != aLine.size()) {
+                const size_t lead = static_cast<size_t>(trimmed.data() - aLine.data());
+                aLine.erase(lead + trimmed.size());
+                aLine.erase(0, lead);
+            }
         }
-        if (defineStep) ApplyDefines(aLine);
+        // A define starts with "{$": without a brace a line matters to the
+        // defines only while one is open.
+        if (defineStep && (fDefineStatus != vpdNone || (found & chBrace))) ApplyDefines(aLine);
     } while (aSkipEmptyLines && aLine.empty());
 }
 
@@ -211,7 +237,8 @@ void TcViewParser::GetNextToken(TViewTokenKind& aToken, std::string& aName, std:
     const size_t equals = line.find('=');
     if (equals != std::string_view::npos) {
         // A property line: name and value split at the first "=", both trimmed.
-        aName = UpperCase(TrimView(line.substr(0, equals)));
+        aName.assign(TrimView(line.substr(0, equals)));
+        UpperCaseInPlace(aName);
         std::string_view value = TrimView(line.substr(equals + 1));
         fMultiLine = value == "[";
         const size_t cut = FindLineCommentStart(value, "//");
@@ -230,7 +257,8 @@ void TcViewParser::GetNextToken(TViewTokenKind& aToken, std::string& aName, std:
         aValue = fLastValue;
         return;
     }
-    aName = UpperCase(line);
+    aName.assign(line);
+    UpperCaseInPlace(aName);
     aValue.clear();
     for (const TKeyword& k : kKeywords)
         if (aName == k.Keyword) {
@@ -262,7 +290,7 @@ void TcViewParser::GetMultiLine_SpaceSeparated(TCommentType aSkipComment, std::s
         const size_t close = line.find(']');
         if (close != std::string::npos) {
             line.erase(close, 1);
-            const std::string rest = Trim(line);
+            const std::string_view rest = TrimView(line);
             if (!rest.empty()) append(rest);
             break;
         }
@@ -285,21 +313,25 @@ void TcViewParser::GetMultiLine_EnterSeparated(TCommentType aSkipComment, std::s
         const size_t close = line.find(']');
         if (close != std::string::npos) {
             line.erase(close, 1);
-            const std::string rest = Trim(line);
-            if (!rest.empty()) aValue += (aValue.empty() ? "" : " ") + rest;
+            const std::string_view rest = TrimView(line);
+            if (!rest.empty()) {
+                if (!aValue.empty()) aValue += ' ';
+                aValue += rest;
+            }
             break;
         }
         if (first) {
             while (indent < line.size() && line[indent] == ' ')
                 ++indent;
-            aValue = line.substr(indent);
+            aValue.assign(line, indent);
             first = false;
             continue;
         }
-        const std::string removed = line.substr(0, std::min(indent, line.size()));
-        if (fCT && fCT->DevelopmentMode() && removed.find_first_not_of(' ') != std::string::npos)
+        const std::string_view removed = std::string_view(line).substr(0, std::min(indent, line.size()));
+        if (fCT && fCT->DevelopmentMode() && removed.find_first_not_of(' ') != std::string_view::npos)
             AddMessage("Multi-line text not indented correctly. (%s)", {line}, -1, vpmError);
-        aValue += "\r\n" + line.substr(removed.size());
+        aValue += "\r\n";
+        aValue.append(line, removed.size());
     }
 }
 

@@ -12,18 +12,6 @@
 namespace vor::test {
 namespace {
 
-class TBuildSession : public IcCacheDBBuildSession {
-public:
-    bool CacheDBChanged() const override { return false; }
-    void SetCacheDBChanged(bool) override {}
-    void HandleLookupDefinitionChange(const std::string&) override {}
-    TcCacheDB* CacheDB() override { return fCache.get(); }
-    bool DevelopmentMode() const override { return false; }
-    int32_t MetaVersion() const override { return 33; }
-    void SetCacheDB(std::unique_ptr<TcCacheDB> aCacheDB) override { fCache = std::move(aCacheDB); }
-    std::unique_ptr<TcCacheDB> fCache;
-};
-
 const std::string kScript = "Version = 5\n"
                             "Form\n"
                             "  Caption = Orders\n"
@@ -52,11 +40,7 @@ protected:
         ta.ExecSQL("UPDATE Orv$Table SET FullTableScanAllowed = 'Y' WHERE ID = 9002");
         ta.ExecSQL("INSERT INTO ODB$DerivedTable (ID, FullTableScanAllowed) VALUES (9002, 'Y')");
         ta.Commit(false);
-        auto build = fConnection->CreateTransaction();
-        TcAlgorithms algorithms;
-        algorithms.AddAlgorithm(std::make_unique<TcCreateCacheDB>(*build, fBuild));
-        algorithms.Run();
-        ASSERT_NE(fBuild.fCache, nullptr);
+        BuildCache();
         fCached = std::make_unique<TcCacheDBViewCatalog>(*fBuild.fCache, &ta);
     }
 
@@ -71,7 +55,6 @@ protected:
         return out.str();
     }
 
-    TBuildSession fBuild;
     std::unique_ptr<TcCacheDBViewCatalog> fCached;
 };
 

@@ -12,10 +12,24 @@
 #include "db/query_field.hpp"
 #include "db/transaction.hpp"
 #include "fixtures/platform_database.hpp"
+#include "platform/cachedb/create_cache_db.hpp"
 #include "platform/views/database_view_catalog.hpp"
 #include "platform/views/simple_view_session.hpp"
 
 namespace vor::test {
+
+//! What building the cache database needs of a session; it keeps the cache built.
+class TCacheBuildSession : public IcCacheDBBuildSession {
+public:
+    bool CacheDBChanged() const override { return false; }
+    void SetCacheDBChanged(bool) override {}
+    void HandleLookupDefinitionChange(const std::string&) override {}
+    TcCacheDB* CacheDB() override { return fCache.get(); }
+    bool DevelopmentMode() const override { return false; }
+    int32_t MetaVersion() const override { return 33; }
+    void SetCacheDB(std::unique_ptr<TcCacheDB> aCacheDB) override { fCache = std::move(aCacheDB); }
+    std::unique_ptr<TcCacheDB> fCache;
+};
 
 class CatalogTest : public ::testing::Test {
 protected:
@@ -54,6 +68,18 @@ protected:
         q->Execute();
     }
 
+    //! Builds the cache database from the committed rows and stores it in
+    //! the project (a new Orv$MemDB row); fBuild keeps the cache built.
+    void BuildCache() {
+        auto build = fConnection->CreateTransaction();
+        TcAlgorithms algorithms;
+        algorithms.AddAlgorithm(std::make_unique<TcCreateCacheDB>(*build, fBuild));
+        algorithms.Run();
+        build->Commit(false);
+        ASSERT_NE(fBuild.fCache, nullptr);
+    }
+
+    TCacheBuildSession fBuild;
     std::unique_ptr<PlatformDatabase> fDatabase;
     std::unique_ptr<TcDatabase> fConnection;
     TcSimpleViewSession fSession;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "catalog_fixture.hpp"
 #include "fixtures/platform_database.hpp"
 
 #ifdef VORVIEW_PROGRAM
@@ -79,6 +80,52 @@ TEST(Vorview, PrintsMenusAndTheBlocksOfFrames) {
                            "      END\n    END\n"),
         std::string::npos)
         << frames.Output;
+}
+
+// The same view read from the project database and through the cache the
+// project stores: the same tree, messages and view code; after the view row
+// changes, only the database shows the change (the cache is a copy).
+class VorviewCacheTest : public CatalogTest {};
+
+TEST_F(VorviewCacheTest, PrintsTheSameViewThroughTheStoredCache) {
+    const std::string script = "Version = 5\nForm\n  Caption = Orders\n  OnClose = CLOSE_ORDERS\n"
+                               "  Dataset\n    Identifier = Orders\n    RequiredFields = ORDERDATE, NOPE\n"
+                               "    Relation = FK_NONE\n  End\nEnd\n";
+    AddView("FORM", "ORDERS", script, "All orders");
+    // The derived row as the cache build derives it from the table's row.
+    fConnection->Transaction().ExecSQL("UPDATE Orv$Table SET FullTableScanAllowed = 'Y' WHERE ID = 9002");
+    fConnection->Transaction().ExecSQL(
+        "INSERT INTO ODB$DerivedTable (ID, FullTableScanAllowed) VALUES (9002, 'Y')");
+    fConnection->Transaction().Commit(true);
+    BuildCache();
+    // The embedded engine lets one process at a time open the database.
+    auto disconnect = [&] {
+        fBuild.fCache.reset();
+        fCatalog.reset();
+        fConnection.reset();
+    };
+    disconnect();
+    const std::string database = "-d '" + fDatabase->Path() + "' ";
+    const ToolRun direct = RunVorview(database + "form orders");
+    const ToolRun cached = RunVorview(database + "-c form orders");
+    EXPECT_EQ(direct.ExitCode, 0) << direct.Output;
+    EXPECT_NE(direct.Output.find("-- tree\nVERSION 5\nFORM\n"), std::string::npos) << direct.Output;
+    EXPECT_NE(direct.Output.find("RequiredFields: Field NOPE unknown."), std::string::npos) << direct.Output;
+    EXPECT_NE(direct.Output.find("Relation FK_NONE unknown."), std::string::npos) << direct.Output;
+    EXPECT_EQ(cached.ExitCode, direct.ExitCode);
+    EXPECT_EQ(cached.Output, direct.Output);
+
+    fConnection = fDatabase->Connect();
+    fConnection->Transaction().ExecSQL(
+        "UPDATE Orv$View SET ViewScript = 'Version = 5' || ASCII_CHAR(10) || 'Form' || ASCII_CHAR(10) || "
+        "'  Caption = Changed' || ASCII_CHAR(10) || 'End' WHERE Identifier = 'ORDERS'");
+    fConnection->Transaction().Commit(false);
+    disconnect();
+    EXPECT_NE(RunVorview(database + "form orders").Output.find("Changed"), std::string::npos);
+    EXPECT_EQ(RunVorview(database + "-c form orders").Output, direct.Output);
+
+    EXPECT_EQ(RunVorview(database + "-f x form orders").ExitCode, 2); // a cache file needs -c
+    EXPECT_EQ(RunVorview("-c form orders").ExitCode, 2);
 }
 
 } // namespace
