@@ -1,5 +1,8 @@
 #include "platform/metadata/metadataset.hpp"
 
+#include <atomic>
+
+#include "core/date_time.hpp"
 #include "core/exceptions.hpp"
 #include "core/format.hpp"
 #include "db/db_errors.hpp"
@@ -88,20 +91,26 @@ TStringList TcFieldValues::Compare(const TcFieldValues& aOld) const {
 
 // ------------------------------------------------------------ TcMetadataset
 
-TcMetadataset::TcMetadataset(TcVorTransaction& aCT) : fSession(&aCT.Session()), fCT(&aCT) {
+TcMetadataset::TcMetadataset(TcVorTransaction& aCT)
+    : fSession(&aCT.Session()), fCT(&aCT), fDataSource(std::make_unique<TDataSource>()),
+      fRules(std::make_unique<TcDatasetRules>(&aCT, *this)) {
     fNewRecords.SetSorted(true);
     fSearchKeyValues.SetSorted(true);
     fSearchKeyValues.SetDuplicates(TStringList::TDuplicates::dupIgnore);
 }
 
 TcMetadataset::~TcMetadataset() {
-    if (TDataSet* ds = Dataset()) {
-        // The events capture this object: the data set must not call them
-        // while it closes after this object is gone.
-        ds->BeforeOpen = ds->AfterOpen = ds->BeforeClose = ds->BeforeScroll = ds->AfterScroll = nullptr;
-        ds->OnNewRecord = ds->BeforeEdit = ds->AfterEdit = nullptr;
-        ds->BeforePost = ds->AfterPost = ds->BeforeDelete = ds->AfterDelete = ds->AfterCancel = nullptr;
-    }
+    // The hooked events run lists of the rules: the data set must not call
+    // them while it closes after the rules are gone.
+    fRules->ClearDatasetEvents();
+    fDataSource->OnDataChange = nullptr;
+    if (TDataSet* ds = Dataset())
+        for (int i = 0; i < ds->FieldCount(); ++i) {
+            TField& field = ds->Fields(i);
+            field.OnChange = field.OnValidate = nullptr;
+            field.OnGetText = nullptr;
+            field.OnSetText = nullptr;
+        }
 }
 
 std::unique_ptr<TcMetadataset> TcMetadataset::CreateEx(TcVorTransaction& aCT,
@@ -116,6 +125,7 @@ std::unique_ptr<TcMetadataset> TcMetadataset::CreateEx(TcVorTransaction& aCT,
     mds->DetermineKeyColumn();
     mds->FetchDefaultProperties();
     mds->RegisterDatasetRules();
+    mds->fRules->Activate();
     mds->AfterCreate();
     return mds;
 }
@@ -154,6 +164,7 @@ std::unique_ptr<TcMetadataset> TcMetadataset::CreateIn(TcVorTransaction& aCT, Tc
 void TcMetadataset::CreateConnection(const std::string& aClassName) {
     fDatasetConnection = GetDatasetConnectionManager().Create(
         aClassName, fSession->DBVor().DatasetConnectionName(), *this, nullptr);
+    fDataSource->SetDataSet(Dataset());
 }
 
 void TcMetadataset::InitializeMetadata() {
@@ -171,6 +182,7 @@ void TcMetadataset::InitializeMetadata() {
     }
     fDatasetConnection->InitializeDataset();
     RegisterDatasetRules();
+    fRules->Activate();
     AfterCreate();
 }
 
@@ -547,16 +559,30 @@ void TcMetadataset::Close() {
     if (TDataSet* ds = Dataset()) ds->Close();
 }
 
-void TcMetadataset::RefreshContent() {
-    for (int i = 0; i < fNewRecords.Count(); ++i)
-        fSearchKeyValues.Add(fNewRecords[i]);
-    if (fSQLHasWhereClause && HasSearchKeyValues()) {
-        TStringList keys;
-        keys.AddStrings(fSearchKeyValues);
-        OpenKeys(keys, true);
-    } else {
-        Open(false);
+template <class F> void TcMetadataset::WithDelayedRules(F&& aWork) {
+    const bool delayed = fDelayRules;
+    fDelayRules = true;
+    try {
+        aWork();
+    } catch (...) {
+        fDelayRules = delayed;
+        throw;
     }
+    fDelayRules = delayed;
+}
+
+void TcMetadataset::RefreshContent() {
+    WithDelayedRules([this] {
+        for (int i = 0; i < fNewRecords.Count(); ++i)
+            fSearchKeyValues.Add(fNewRecords[i]);
+        if (fSQLHasWhereClause && HasSearchKeyValues()) {
+            TStringList keys;
+            keys.AddStrings(fSearchKeyValues);
+            OpenKeys(keys, true);
+        } else {
+            Open(false);
+        }
+    });
 }
 
 // ------------------------------------------------------------------------ key
@@ -580,15 +606,17 @@ bool TcMetadataset::LocateKey(const std::string& aKeyValue) {
 bool TcMetadataset::Locate(const std::string& aFieldName, const std::string& aValue) {
     TDataSet* ds = Dataset();
     if (!ds || aFieldName.empty()) return false;
-    ds->DisableControls();
     bool found = false;
-    try {
-        found = ds->Locate(aFieldName, Variant(aValue));
-    } catch (...) {
+    WithDelayedRules([&] {
+        ds->DisableControls();
+        try {
+            found = ds->Locate(aFieldName, Variant(aValue));
+        } catch (...) {
+            ds->EnableControls();
+            throw;
+        }
         ds->EnableControls();
-        throw;
-    }
-    ds->EnableControls();
+    });
     return found;
 }
 
@@ -789,21 +817,125 @@ void TcMetadataset::ApplyFieldProperties(TDataSet& aDataSet) {
 // ------------------------------------------------------ the built-in behaviour
 
 void TcMetadataset::RegisterDatasetRules() {
-    TDataSet* ds = Dataset();
-    if (!ds) return;
-    ds->BeforeScroll = [this](TDataSet&) { MetaBeforeScroll(); };
-    ds->AfterScroll = [this](TDataSet&) { MetaAfterScroll(); };
-    ds->BeforeOpen = [this](TDataSet&) { MetaBeforeOpen(); };
-    ds->AfterOpen = [this](TDataSet&) { MetaAfterOpen(); };
-    ds->BeforeClose = [this](TDataSet&) { MetaBeforeClose(); };
-    ds->OnNewRecord = [this](TDataSet&) { MetaNewRecord(); };
-    ds->BeforeEdit = [this](TDataSet&) { MetaBeforeEdit(); };
-    ds->AfterEdit = [this](TDataSet&) { MetaAfterEdit(); };
-    ds->BeforePost = [this](TDataSet&) { MetaBeforePost(); };
-    ds->AfterPost = [this](TDataSet&) { MetaAfterPost(); };
-    ds->BeforeDelete = [this](TDataSet&) { MetaBeforeDelete(); };
-    ds->AfterDelete = [this](TDataSet&) { MetaAfterDelete(); };
-    ds->AfterCancel = [this](TDataSet&) { MetaAfterCancel(); };
+    TcDatasetRules& r = *fRules;
+    // Registration order decides among equal priorities.
+    r.Add(drAfterScroll, rpMeta, TcEmptyMethod([this] { MetaAfterScroll(); }));
+    r.Add(drBeforeScroll, rpMeta, TcEmptyMethod([this] { MetaBeforeScroll(); }));
+    r.Add(drOnNewRecord, rpMeta, TcEmptyMethod([this] { MetaNewRecord(); }));
+    r.Add(drAfterDelete, rpLow, TcEmptyMethod([this] { MetaAfterDelete(); }));
+    r.Add(drBeforeDelete, rpLow, TcEmptyMethod([this] { MetaBeforeDelete(); }));
+    r.Add(drBeforeDelete, rpHighest, TcEmptyMethod([this] { CheckAllowDelete(); }));
+    r.Add(drAfterPost, rpHighest, TcEmptyMethod([this] { RememberNewRecord(); }));
+    r.Add(drAfterPost, rpLow, TcEmptyMethod([this] { MetaAfterPost(); }));
+    r.Add(drBeforePost, rpMeta, TcEmptyMethod([this] { MetaBeforePost(); }));
+    r.Add(drOnDeleteError, rpMeta, TcDatasetErrorMethod([this](EDatabaseError& aError, TDataAction& aAction) {
+              MetaDatabaseError(aError, aAction, dukDelete);
+          }));
+    r.Add(drOnEditError, rpMeta, TcDatasetErrorMethod([this](EDatabaseError& aError, TDataAction& aAction) {
+              MetaDatabaseError(aError, aAction, dukUnknown);
+          }));
+    r.Add(drOnPostError, rpMeta, TcDatasetErrorMethod([this](EDatabaseError& aError, TDataAction& aAction) {
+              MetaDatabaseError(aError, aAction, fLastState == dsEdit ? dukModify : dukInsert);
+          }));
+    r.Add(drAfterOpen, rpHighest, TcEmptyMethod([this] { MetaAfterOpen(); }));
+    r.Add(drBeforeOpen, rpLow, TcEmptyMethod([this] { MetaBeforeOpen(); }));
+    r.Add(drBeforeEdit, rpHighest, TcEmptyMethod([this] { CheckAllowEdit(); }));
+    r.Add(drBeforeEdit, rpMetaDesc, TcEmptyMethod([this] { MetaBeforeEdit(); }));
+    r.Add(drBeforeInsert, rpMetaDesc, TcEmptyMethod([this] { MetaBeforeInsert(); }));
+    r.Add(drAfterEdit, rpMeta, TcEmptyMethod([this] { MetaAfterEdit(); }));
+    r.Add(drAfterCancel, rpMeta, TcEmptyMethod([this] { MetaAfterCancel(); }));
+    r.Add(drBeforeClose, rpLow, TcEmptyMethod([this] { MetaBeforeClose(); }));
+    r.Add(drAfterCancel, rpLow, TcEmptyMethod([this] { MetaAfterCancelScroll(); }));
+}
+
+bool TcMetadataset::DefinitionAllows(int aAttribute) const {
+    return !fDatasetDef || fDatasetDef->GetStringAttribute(aAttribute) != "N";
+}
+
+void TcMetadataset::CheckAllowDelete() {
+    if (!DefinitionAllows(TcDatasetDef::idxAllowDelete)) throw EAbort();
+}
+
+void TcMetadataset::CheckAllowEdit() {
+    if (!DefinitionAllows(TcDatasetDef::idxAllowEdit)) throw EAbort();
+}
+
+void TcMetadataset::MetaBeforeInsert() {
+    fLastRecordFetched = false;
+    fOldFieldValues.Clear();
+}
+
+void TcMetadataset::MetaDatabaseError(EDatabaseError& aError, TDataAction& aAction,
+                                      TDatabaseUpdateKind aKind) {
+    aAction = daFail;
+    fSession->DBVor().HandleDatabaseError(aError, this, aKind);
+}
+
+void TcMetadataset::MetaAfterCancelScroll() {
+    if (fLastState == dsEdit) fRules->CallEventHandler(drAfterScroll);
+}
+
+void TcMetadataset::RememberNewRecord() {
+    if (fLastState != dsInsert) return;
+    const std::string key = KeyValue();
+    int index = 0;
+    if (!fNewRecords.Find(key, index)) fNewRecords.Add(key);
+}
+
+// ------------------------------------------------------------ one change
+
+void TcMetadataset::BeginChange() {
+    TcTransaction& ta = fCT->TA();
+    if (!ta.InTransaction()) ta.StartTransaction();
+    if (!fMarkQuery) {
+        // One name per dataset: the change of another dataset made by a
+        // handler of this one keeps a mark of its own.
+        static std::atomic<uint32_t> marks{0};
+        fChangeMark = "VOR_CHANGE_" + std::to_string(++marks);
+        fMarkQuery = ta.CreateQry("SAVEPOINT " + fChangeMark);
+        fReleaseQuery = ta.CreateQry("RELEASE SAVEPOINT " + fChangeMark + " ONLY");
+        fUndoQuery = ta.CreateQry("ROLLBACK TO SAVEPOINT " + fChangeMark);
+    }
+    fMarkQuery->Execute();
+    fChangeOpen = true;
+    fChangeLogCount = fCT->Logs().size();
+    fChangeIsDelete = Dataset()->State() == dsBrowse;
+    fChangeKey = KeyValue();
+}
+
+void TcMetadataset::EndChange() {
+    fPendingAction.clear();
+    if (!fChangeOpen) return;
+    fChangeOpen = false;
+    try {
+        fReleaseQuery->Execute();
+    } catch (const EDatabaseError&) {
+        // The mark is gone when a handler ended the transaction meanwhile:
+        // the change is committed or rolled back already.
+    }
+}
+
+void TcMetadataset::UndoChange(bool aWritten) {
+    if (!fChangeOpen) return;
+    fChangeOpen = false;
+    try {
+        fUndoQuery->Execute();
+    } catch (const EDatabaseError&) {
+        // As in EndChange: without the mark there is nothing left to undo,
+        // and the handler's own error is the one the caller must see.
+    }
+    fCT->DropLogs(fChangeLogCount);
+    if (!aWritten) return;
+    // An edit stays on its row; a new row is gone; a deleted one comes back.
+    const std::string key = fChangeIsDelete ? fChangeKey : KeyValue();
+    if (!fChangeIsDelete && fLastState == dsInsert) {
+        int index = 0;
+        if (fNewRecords.Find(key, index)) fNewRecords.Delete(index);
+    }
+    if (!fPendingAction.empty()) fCT->RemoveAction(this, fPendingAction);
+    fPendingAction.clear();
+    RefreshContent();
+    if (!key.empty()) LocateKey(key);
 }
 
 void TcMetadataset::MetaBeforeScroll() {
@@ -831,15 +963,41 @@ void TcMetadataset::MetaBeforeClose() {
     fKeyValueBeforeClose = KeyValue();
 }
 
+void TcMetadataset::AddPendingAction(const std::string& aAction) {
+    const int before = fCT->Actions().Count();
+    fCT->AddAction(this, aAction);
+    if (fCT->Actions().Count() > before)
+        fPendingAction = aAction;
+    else
+        fPendingAction.clear();
+}
+
 void TcMetadataset::MetaNewRecord() {
+    if (!DefinitionAllows(TcDatasetDef::idxAllowInsert))
+        RaiseDeveloperError("Cannot insert a records when AllowInsert = 'N'.");
     fOldFieldValues.Assign(*this);
-    for (const auto& column : fColumns)
-        if (!column->DefaultValue.empty())
-            if (TField* field = FindField(column->Fieldname)) field->SetAsString(column->DefaultValue);
+    for (const auto& column : fColumns) {
+        if (column->DefaultValue.empty()) continue;
+        TField* field = FindField(column->Fieldname);
+        if (!field) continue;
+        const bool dateLike =
+            column->Datatype == ldDate || column->Datatype == ldTime || column->Datatype == ldTimeStamp;
+        if (dateLike &&
+            (SameText(column->DefaultValue, "NOW") || SameText(column->DefaultValue, "CURRENT_TIMESTAMP")))
+            field->SetAsDateTime(Now());
+        else if (dateLike && SameText(column->DefaultValue, "CURRENT_DATE"))
+            field->SetAsDateTime(Date());
+        else
+            field->SetAsString(column->DefaultValue);
+    }
+    if (fMasterDataset && fRelation)
+        if (TField* link = FindField(fRelation->BaseColumnIdentifier))
+            if (TField* master = fMasterDataset->FindField(fRelation->RefColumnIdentifier))
+                link->SetValue(master->Value());
     fLastState = dsInsert;
     if (fMainTable)
-        fCT->AddAction(this,
-                       Format(fSession->Language() == lNL ? "%s toegevoegd" : "%s added", {MainTableName()}));
+        AddPendingAction(
+            Format(fSession->Language() == lNL ? "%s toegevoegd" : "%s added", {MainTableName()}));
 }
 
 void TcMetadataset::MetaBeforeEdit() {
@@ -850,8 +1008,8 @@ void TcMetadataset::MetaAfterEdit() {
     if (Dataset()->State() != dsEdit) return; // an edit of an empty data set inserts instead
     fLastState = dsEdit;
     if (fMainTable)
-        fCT->AddAction(this,
-                       Format(fSession->Language() == lNL ? "%s bewerkt" : "%s changed", {MainTableName()}));
+        AddPendingAction(
+            Format(fSession->Language() == lNL ? "%s bewerkt" : "%s changed", {MainTableName()}));
 }
 
 void TcMetadataset::MetaBeforePost() {
@@ -867,20 +1025,24 @@ void TcMetadataset::MetaBeforePost() {
     }
 }
 
+void TcMetadataset::CommitUnderAutoCommit() {
+    if (!AutoCommit) return;
+    // The change is committed: there is no mark left to go back to.
+    EndChange();
+    fCT->CommitRetaining();
+}
+
 void TcMetadataset::MetaAfterPost() {
-    const std::string key = KeyValue();
-    if (fLastState == dsInsert) {
-        int index = 0;
-        if (!fNewRecords.Find(key, index)) fNewRecords.Add(key);
-    }
     if (LogChanges) {
         TcFieldValues now;
         now.Assign(*this);
         const TStringList lines = now.Compare(fOldFieldValues);
         fCT->Log(0, fMainTable ? fMainTable->ID : 0,
-                 fLastState == dsInsert ? TLogItemAction::liaInsert : TLogItemAction::liaEdit, key, &lines);
+                 fLastState == dsInsert ? TLogItemAction::liaInsert : TLogItemAction::liaEdit, KeyValue(),
+                 &lines);
     }
     fOldFieldValues.Clear();
+    CommitUnderAutoCommit();
     fChanged = true;
 }
 
@@ -892,18 +1054,39 @@ void TcMetadataset::MetaBeforeDelete() {
 void TcMetadataset::MetaAfterDelete() {
     fChanged = true;
     if (fMainTable)
-        fCT->AddAction(
-            this, Format(fSession->Language() == lNL ? "%s verwijderd" : "%s deleted", {MainTableName()}));
+        AddPendingAction(
+            Format(fSession->Language() == lNL ? "%s verwijderd" : "%s deleted", {MainTableName()}));
     if (LogChanges) {
         const TStringList lines = fOldFieldValues.GetContents();
         fCT->Log(0, fMainTable ? fMainTable->ID : 0, TLogItemAction::liaDelete, fDeletedKeyValue, &lines);
     }
     fOldFieldValues.Clear();
     fVirtualColumnData.DeleteKeyValue(fDeletedKeyValue);
+    CommitUnderAutoCommit();
 }
 
 void TcMetadataset::MetaAfterCancel() {
     fCT->RemoveLastAction(this);
+    fPendingAction.clear();
+}
+
+// ------------------------------------------------------------ IErrorDataset
+
+bool TcMetadataset::FindColumn(int64_t aColumnID, std::string& aName, bool& aVisible) const {
+    for (const auto& column : fColumns)
+        if (column->ID == aColumnID) {
+            aName = column->Name;
+            aVisible = column->Visible;
+            return true;
+        }
+    return false;
+}
+
+void TcMetadataset::FieldError(int64_t aColumnID, const std::string& aMessage) {
+    for (const auto& column : fColumns)
+        if (column->ID == aColumnID)
+            if (TField* field = FindField(column->Fieldname)) field->FocusControl();
+    RaiseUserError(aMessage);
 }
 
 } // namespace vor

@@ -6,6 +6,15 @@
 // posts and deletes through the session's transaction wrapper, leaving the
 // pending action descriptions and change-log items there.
 //
+// Its behaviour is a set of rules on its own rules container: the built-in
+// ones (old values, defaults, required checks, action texts, change-log
+// items, details following the master) at the metadata priorities, and
+// whatever a script or a caller registers. A change is one unit: when a
+// handler of BeforePost or AfterPost (BeforeDelete, AfterDelete) raises, or
+// the write fails, what the change did in the session's transaction is
+// rolled back to the point where it started, its queued change-log items
+// are dropped, and the handler's error reaches the caller.
+//
 // Outside values never become SQL text: key values, filter values and the
 // user property of a row restriction are bound as parameters (KeyValue…,
 // FilterValue…, RestrictionValue…), so the composed statement is the same
@@ -21,8 +30,11 @@
 
 #include "core/strings.hpp"
 #include "db/dataset/data_set.hpp"
+#include "db/dataset/data_source.hpp"
+#include "firebird/services/database_vor.hpp"
 #include "firebird/services/dataset_connection.hpp"
 #include "platform/cachedb/table_info.hpp"
+#include "platform/rules/dataset_rules.hpp"
 
 namespace vor {
 
@@ -64,7 +76,7 @@ struct TcMetadatasetParts {
     std::string ConnectionClass;
 };
 
-class TcMetadataset : public IcConnectionMetadataset {
+class TcMetadataset : public IcConnectionMetadataset, public IErrorDataset {
 public:
     //! Over a main table identifier and a statement: the statement is
     //! analysed, handed to the connection and is the base statement.
@@ -167,11 +179,36 @@ public:
     std::string FieldByNameAsString(const std::string& aFieldName) const;
     bool FieldByNameIsEmpty(const std::string& aFieldName) const;
 
+    // ---- rules ------------------------------------------------------------------
+    TcDatasetRules& Rules() const noexcept { return *fRules; }
+    //! The data source controls link to; its data-change notice runs the
+    //! AfterScroll rules queued while the rules were delayed.
+    TDataSource& DataSource() const noexcept { return *fDataSource; }
+    bool DelayRules() const noexcept { return fDelayRules; }
+    void SetDelayRules(bool aValue) noexcept { fDelayRules = aValue; }
+    //! Marks the start of a post or delete in the session's transaction.
+    void BeginChange();
+    //! The change went through: its start mark is released.
+    void EndChange();
+    //! Undoes the change begun last: the transaction goes back to its start
+    //! mark and the change-log items queued since are dropped. With
+    //! aWritten the row had reached the database and the data set shows it:
+    //! the rows are read again so that they show what the database holds.
+    void UndoChange(bool aWritten);
+    //! Commits (retaining) after every post and delete.
+    bool AutoCommit = false;
+
     // ---- metadata -----------------------------------------------------------------
     TcBaseSession& Session() const noexcept { return *fSession; }
     TcVorTransaction& CT() const noexcept { return *fCT; }
     TcDatasetConnection* DatasetConnection() const noexcept { return fDatasetConnection.get(); }
     TcTableInfo* MainTable() const noexcept { return fMainTable; }
+    //! The main table's Name; empty without main table.
+    std::string MainTableName() const override;
+    // ---- IErrorDataset -------------------------------------------------------------
+    bool FindColumn(int64_t aColumnID, std::string& aName, bool& aVisible) const override;
+    //! Raises aMessage as a user error (the column is focused by the controls).
+    [[noreturn]] void FieldError(int64_t aColumnID, const std::string& aMessage) override;
     TcColumnInfo* KeyColumn() const noexcept { return fKeyColumn; }
     bool KeyColumnIsGenuinePrimaryKey() const noexcept { return fKeyColumnIsGenuinePrimaryKey; }
     const std::vector<std::unique_ptr<TcTableInfo>>& Tables() const noexcept { return fTables; }
@@ -199,8 +236,8 @@ protected:
     void InitializeMetadata();
     void DetermineKeyColumn();
     void CreateConnection(const std::string& aClassName);
-    //! Hooks the built-in behaviour to the data set's events.
-    void RegisterDatasetRules();
+    //! Registers the built-in behaviour on the rules; `Activate` hooks it.
+    virtual void RegisterDatasetRules();
     virtual void AfterCreate() {}
 
 private:
@@ -209,7 +246,6 @@ private:
     //! The filter-value and row-restriction terms, each value a new parameter.
     std::string OutsideValueTerms();
     std::string NewBoundValue(const std::string& aPrefix, std::optional<std::string> aValue);
-    std::string MainTableName() const;
 
     void MetaBeforeScroll();
     void MetaAfterScroll();
@@ -224,10 +260,36 @@ private:
     void MetaBeforeDelete();
     void MetaAfterDelete();
     void MetaAfterCancel();
+    void MetaAfterCancelScroll();
+    //! Adds the action text; remembered as this change's own when it is new.
+    void AddPendingAction(const std::string& aAction);
+    void CommitUnderAutoCommit();
+    void MetaBeforeInsert();
+    void CheckAllowDelete();
+    void CheckAllowEdit();
+    void RememberNewRecord();
+    void MetaDatabaseError(EDatabaseError& aError, TDataAction& aAction, TDatabaseUpdateKind aKind);
+    //! The Y/N attribute of the dataset definition; true without one.
+    bool DefinitionAllows(int aAttribute) const;
+    //! Runs aWork with the rules delayed, restoring the flag afterwards.
+    template <class F> void WithDelayedRules(F&& aWork);
 
     TcBaseSession* fSession;
     TcVorTransaction* fCT;
     std::unique_ptr<TcDatasetConnection> fDatasetConnection;
+    // After the connection: both go before the data set does.
+    std::unique_ptr<TDataSource> fDataSource;
+    std::unique_ptr<TcDatasetRules> fRules;
+    bool fDelayRules = false;
+    //! The change's start mark in the transaction and the log items queued before it.
+    std::string fChangeMark;
+    bool fChangeOpen = false;
+    size_t fChangeLogCount = 0;
+    bool fChangeIsDelete = false;
+    std::string fChangeKey;
+    //! The action text the current change added, removed when it is undone.
+    std::string fPendingAction;
+    std::unique_ptr<TcQuery> fMarkQuery, fReleaseQuery, fUndoQuery;
     TcDatasetDef* fDatasetDef = nullptr;
     TcMetadataset* fMasterDataset = nullptr;
     std::unique_ptr<TcRelationInfo> fRelation;
