@@ -846,6 +846,8 @@ void TcMetadataset::RegisterDatasetRules() {
     r.Add(drAfterCancel, rpMeta, TcEmptyMethod([this] { MetaAfterCancel(); }));
     r.Add(drBeforeClose, rpLow, TcEmptyMethod([this] { MetaBeforeClose(); }));
     r.Add(drAfterCancel, rpLow, TcEmptyMethod([this] { MetaAfterCancelScroll(); }));
+    for (const auto& list : r.EventHandlers())
+        fBuiltInRuleCounts[list->RuleType()] = list->Count();
 }
 
 bool TcMetadataset::DefinitionAllows(int aAttribute) const {
@@ -884,29 +886,48 @@ void TcMetadataset::RememberNewRecord() {
 
 // ------------------------------------------------------------ one change
 
+bool TcMetadataset::ChangeNeedsMark(bool aDelete) const {
+    // The built-in rules write nothing through the transaction before the
+    // row is written, and a failed write undoes itself: only rules of
+    // others can leave something behind that the mark must take back.
+    const TRuleType types[] = {aDelete ? drBeforeDelete : drBeforePost, aDelete ? drAfterDelete : drAfterPost,
+                               aDelete ? drOnDeleteError : drOnPostError};
+    for (const TRuleType type : types) {
+        const TcEventHandler* list = fRules->FindEventHandler(type);
+        const auto builtIn = fBuiltInRuleCounts.find(type);
+        if (list && list->Count() > (builtIn == fBuiltInRuleCounts.end() ? 0 : builtIn->second)) return true;
+    }
+    return false;
+}
+
 void TcMetadataset::BeginChange() {
+    fChangeIsDelete = Dataset()->State() == dsBrowse;
+    fChangeKey = KeyValue();
+    fChangeLogCount = fCT->Logs().size();
+    fChangeBegun = true;
+    fChangeMarked = ChangeNeedsMark(fChangeIsDelete);
+    if (!fChangeMarked) return;
     TcTransaction& ta = fCT->TA();
     if (!ta.InTransaction()) ta.StartTransaction();
-    if (!fMarkQuery) {
+    if (!fMarkQuery || fMarkTA != &ta) {
         // One name per dataset: the change of another dataset made by a
         // handler of this one keeps a mark of its own.
         static std::atomic<uint32_t> marks{0};
-        fChangeMark = "VOR_CHANGE_" + std::to_string(++marks);
+        if (fChangeMark.empty()) fChangeMark = "VOR_CHANGE_" + std::to_string(++marks);
+        fMarkTA = &ta;
         fMarkQuery = ta.CreateQry("SAVEPOINT " + fChangeMark);
         fReleaseQuery = ta.CreateQry("RELEASE SAVEPOINT " + fChangeMark + " ONLY");
         fUndoQuery = ta.CreateQry("ROLLBACK TO SAVEPOINT " + fChangeMark);
     }
     fMarkQuery->Execute();
-    fChangeOpen = true;
-    fChangeLogCount = fCT->Logs().size();
-    fChangeIsDelete = Dataset()->State() == dsBrowse;
-    fChangeKey = KeyValue();
 }
 
 void TcMetadataset::EndChange() {
     fPendingAction.clear();
-    if (!fChangeOpen) return;
-    fChangeOpen = false;
+    if (!fChangeBegun) return;
+    fChangeBegun = false;
+    if (!fChangeMarked) return;
+    fChangeMarked = false;
     try {
         fReleaseQuery->Execute();
     } catch (const EDatabaseError&) {
@@ -916,13 +937,16 @@ void TcMetadataset::EndChange() {
 }
 
 void TcMetadataset::UndoChange(bool aWritten) {
-    if (!fChangeOpen) return;
-    fChangeOpen = false;
-    try {
-        fUndoQuery->Execute();
-    } catch (const EDatabaseError&) {
-        // As in EndChange: without the mark there is nothing left to undo,
-        // and the handler's own error is the one the caller must see.
+    if (!fChangeBegun) return;
+    fChangeBegun = false;
+    if (fChangeMarked) {
+        fChangeMarked = false;
+        try {
+            fUndoQuery->Execute();
+        } catch (const EDatabaseError&) {
+            // As in EndChange: without the mark there is nothing left to
+            // undo, and the handler's own error is the one the caller must see.
+        }
     }
     fCT->DropLogs(fChangeLogCount);
     if (!aWritten) return;

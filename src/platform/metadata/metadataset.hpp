@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -186,7 +187,8 @@ public:
     TDataSource& DataSource() const noexcept { return *fDataSource; }
     bool DelayRules() const noexcept { return fDelayRules; }
     void SetDelayRules(bool aValue) noexcept { fDelayRules = aValue; }
-    //! Marks the start of a post or delete in the session's transaction.
+    //! Marks the start of a post or delete in the session's transaction
+    //! (a savepoint, when rules other than the built-in ones take part).
     void BeginChange();
     //! The change went through: its start mark is released.
     void EndChange();
@@ -264,6 +266,8 @@ private:
     //! Adds the action text; remembered as this change's own when it is new.
     void AddPendingAction(const std::string& aAction);
     void CommitUnderAutoCommit();
+    //! True when rules other than the built-in ones take part in the change.
+    bool ChangeNeedsMark(bool aDelete) const;
     void MetaBeforeInsert();
     void CheckAllowDelete();
     void CheckAllowEdit();
@@ -283,7 +287,11 @@ private:
     bool fDelayRules = false;
     //! The change's start mark in the transaction and the log items queued before it.
     std::string fChangeMark;
-    bool fChangeOpen = false;
+    TcTransaction* fMarkTA = nullptr;
+    bool fChangeBegun = false;
+    bool fChangeMarked = false;
+    //! The number of built-in rules per list, to tell whether others registered any.
+    std::map<TRuleType, int> fBuiltInRuleCounts;
     size_t fChangeLogCount = 0;
     bool fChangeIsDelete = false;
     std::string fChangeKey;
