@@ -20,10 +20,6 @@ namespace vor {
 
 namespace {
 
-bool IsYes(const TcQueryField& aField) {
-    return !aField.IsNull() && aField.AsString() == "Y";
-}
-
 //! The values of a user property that a row restriction allows: the
 //! comma-separated entries, trimmed, empty ones left out.
 std::vector<std::string> SplitPropertyValues(const std::string& aValue) {
@@ -211,7 +207,10 @@ void TcMetadataset::PopulateColumnInfo(const std::string& aSQL) {
         info->TableAlias = column.TableAlias;
         if (column.Table >= 0 && column.Table < static_cast<int>(fTables.size()))
             info->Table = fTables[static_cast<size_t>(column.Table)].get();
-        if (column.Kind == TcColumnKind::ckExpression) info->SetReadonly(true);
+        if (column.Kind == TcColumnKind::ckExpression) {
+            info->Expression = true;
+            info->SetReadonly(true);
+        }
         fColumns.push_back(std::move(info));
     }
     fBaseSQLHasWhereClause = fOriginalBaseSQLHasWhereClause = analysis.HasWhereClause;
@@ -262,61 +261,6 @@ void TcMetadataset::DetermineKeyColumn() {
         fMainTable = fKeyColumn->Table;
     else
         RaiseDeveloperErrorFmt("Key Column %s does not belong to a table.", {fKeyColumn->Identifier});
-}
-
-void TcMetadataset::FetchDefaultProperties(bool aReFetch) {
-    (void)aReFetch;
-    TcTransaction& ta = fCT->TA();
-    std::unique_ptr<TcQuery> tables = ta.CreateQry("SELECT Name, PluralName, Description, Orv$Language, "
-                                                   "FullTableScanAllowed FROM Orv$Table WHERE ID = :ID");
-    for (const auto& table : fTables) {
-        table->Name = table->PluralName = "?";
-        table->Description.clear();
-        table->Language = "EN";
-        table->FullTableScanAllowed = false;
-        table->FilterID = -1;
-        if (table->ID <= 0) continue;
-        tables->ParamByName("ID").SetAsInteger(table->ID);
-        tables->Execute();
-        if (!tables->Eof()) {
-            table->Name = tables->Fields(0).AsString();
-            table->PluralName = tables->Fields(1).AsString();
-            table->Description = tables->Fields(2).AsString();
-            if (!tables->Fields(3).IsNull()) table->Language = tables->Fields(3).AsString();
-            table->FullTableScanAllowed = IsYes(tables->Fields(4));
-        }
-        tables->Close();
-    }
-    std::unique_ptr<TcQuery> columns =
-        ta.CreateQry("SELECT Name, Required, RequiredWarning, ShortName, DefaultValue, Visible, TabStop, "
-                     "CalculatedInBackground, ReadOnly, Description FROM Orv$Column WHERE ID = :ID");
-    for (const auto& column : fColumns) {
-        if (column->ID > 0) {
-            columns->ParamByName("ID").SetAsInteger(column->ID);
-            columns->Execute();
-            if (!columns->Eof()) {
-                column->Name = columns->Fields(0).AsString();
-                column->SetRequired(IsYes(columns->Fields(1)));
-                column->RequiredWarning = IsYes(columns->Fields(2));
-                column->ShortName = columns->Fields(3).AsString();
-                column->DefaultValue = columns->Fields(4).AsString();
-                column->Visible = columns->Fields(5).IsNull() || IsYes(columns->Fields(5));
-                column->TabStop = columns->Fields(6).IsNull() || IsYes(columns->Fields(6));
-                if (IsYes(columns->Fields(7))) column->SetCalculatedInBackground(true);
-                if (IsYes(columns->Fields(8))) column->SetReadonly(true);
-                column->Description = columns->Fields(9).AsString();
-            }
-            columns->Close();
-        }
-        if (column->Name.empty()) column->Name = column->Identifier;
-        if (fReadonly) column->SetReadonly(true);
-        // A column of another table than the main table is shown, never written.
-        if (column->Table && column->Table != fMainTable && !column->Readonly()) {
-            column->SetReadonly(true);
-            column->SetRequired(false);
-            column->RequiredWarning = false;
-        }
-    }
 }
 
 TcColumnInfo* TcMetadataset::FindColumnByFieldName(const std::string& aFieldName) const {
@@ -658,37 +602,6 @@ bool TcMetadataset::NewRecord() const {
     if (State() == dsInsert) return true;
     int index = 0;
     return fNewRecords.Find(KeyValue(), index);
-}
-
-// --------------------------------------------------------------- field states
-
-void TcMetadataset::SetReadonly(bool aValue) {
-    fReadonly = aValue;
-    for (const auto& column : fColumns)
-        if (aValue)
-            column->SetReadonly(true);
-        else if (!column->ForcedReadOnly())
-            column->SetReadonly(false);
-}
-
-void TcMetadataset::SetFieldReadonly(const std::string& aFieldName, bool aValue) {
-    if (TcColumnInfo* column = FindColumnByFieldName(aFieldName))
-        column->SetReadonly(aValue || fReadonly || column->ForcedReadOnly());
-}
-
-void TcMetadataset::SetFieldRequired(const std::string& aFieldName, bool aValue) {
-    if (TcColumnInfo* column = FindColumnByFieldName(aFieldName)) column->SetRequired(aValue);
-}
-
-void TcMetadataset::CheckFieldRequired(TcColumnInfo& aColumn) {
-    TField* field = FindField(aColumn.Fieldname);
-    if (!field || (!field->IsNull() && !field->AsString().empty())) return;
-    if (aColumn.Required()) {
-        field->FocusControl();
-        RaiseUserErrorFmt(fSession->Language() == lNL ? "Er dient een waarde voor veld %s ingevuld te worden."
-                                                      : "A value has to be entered for field %s.",
-                          {aColumn.Name});
-    }
 }
 
 // ----------------------------------------------------------------- navigation
@@ -1092,25 +1005,6 @@ void TcMetadataset::MetaAfterDelete() {
 void TcMetadataset::MetaAfterCancel() {
     fCT->RemoveLastAction(this);
     fPendingAction.clear();
-}
-
-// ------------------------------------------------------------ IErrorDataset
-
-bool TcMetadataset::FindColumn(int64_t aColumnID, std::string& aName, bool& aVisible) const {
-    for (const auto& column : fColumns)
-        if (column->ID == aColumnID) {
-            aName = column->Name;
-            aVisible = column->Visible;
-            return true;
-        }
-    return false;
-}
-
-void TcMetadataset::FieldError(int64_t aColumnID, const std::string& aMessage) {
-    for (const auto& column : fColumns)
-        if (column->ID == aColumnID)
-            if (TField* field = FindField(column->Fieldname)) field->FocusControl();
-    RaiseUserError(aMessage);
 }
 
 } // namespace vor

@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/format.hpp"
 #include "core/strings.hpp"
 #include "db/dataset/data_set.hpp"
 #include "db/dataset/data_source.hpp"
@@ -43,6 +44,9 @@ class TcBaseSession;
 class TcVorTransaction;
 class TcDatasetDef;
 class TcMetadataset;
+class TcCacheDB;
+
+enum TRequiredState : uint8_t { frsOptional, frsWarning, frsRequired };
 
 //! A snapshot of a row: one value per field, by field name, in field order.
 class TcFieldValues {
@@ -152,14 +156,68 @@ public:
     bool LogChanges = false;
 
     // ---- field states ---------------------------------------------------------
+    // Unknown field names are ignored by the setters.
     bool Readonly() const noexcept { return fReadonly; }
     //! Set: every column read-only; cleared: every column not forced read-only editable.
     void SetReadonly(bool aValue);
-    //! Unknown field names are ignored.
+    //! A column forced read-only stays disabled.
+    void SetFieldEnabled(const std::string& aFieldName, bool aEnabled);
+    //! Read-only = aValue, or the dataset read-only, or the column forced read-only.
     void SetFieldReadonly(const std::string& aFieldName, bool aValue);
     void SetFieldRequired(const std::string& aFieldName, bool aValue);
-    //! A field that is null or empty fails for a required column.
+    void SetFieldRequiredWarning(const std::string& aFieldName, bool aValue);
+    //! Enabled: required as aRequiredState says. Disabled: in edit mode the
+    //! value goes back to the default (or is cleared), and nothing is required.
+    void SetFieldState(const std::string& aFieldName, bool aEnabled, TRequiredState aRequiredState);
+    void FieldInSubtype(const std::string& aFieldName, bool aEnabled, TRequiredState aRequiredState) {
+        SetFieldState(aFieldName, aEnabled, aRequiredState);
+    }
+    void SetFieldColor(const std::string& aFieldName, uint32_t aColor);
+    void SetDefaultFieldColor(const std::string& aFieldName);
+    //! The colour of the column's state: read-only, required or normal.
+    virtual void ApplyFieldColor(TcColumnInfo& aColumn);
+    virtual void ApplyCustomFieldColor(TcColumnInfo& aColumn, uint32_t aColor) {
+        (void)aColumn;
+        (void)aColor;
+    }
+    virtual void FocusColumn(TcColumnInfo& aColumn) { (void)aColumn; }
+    //! "Field %s not found in FocusField" for an unknown field.
+    void FocusField(const std::string& aFieldName);
+
+    // ---- required checks ------------------------------------------------------
+    //! A field that is null or empty fails for a required column; a column
+    //! with a required warning asks whether to enter a value.
     virtual void CheckFieldRequired(TcColumnInfo& aColumn);
+    //! Every column of the current row (aColumns empty), or the given ones.
+    void CheckRequiredFieldsInRecord(const std::vector<TcColumnInfo*>& aColumns = {});
+    //! The given columns of every row; back on the row it started from.
+    void CheckRequiredFieldsInDataset(const std::vector<TcColumnInfo*>& aColumns);
+    //! Focuses the column (when given); raises aMessage as a user error, or
+    //! aborts silently without one.
+    [[noreturn]] virtual void FieldError(TcColumnInfo* aColumn, const std::string& aMessage);
+    [[noreturn]] void FieldError(const std::string& aFieldName, const std::string& aMessage);
+    [[noreturn]] void FieldError(const std::string& aFieldName, const std::string& aMessage,
+                                 FormatArgs aArgs);
+    //! Shows the warning; aborts silently when the answer equals aAbortOnYes.
+    virtual void FieldWarning(TcColumnInfo* aColumn, bool aAbortOnYes, const std::string& aMessage);
+    void FieldWarning(const std::string& aFieldName, bool aAbortOnYes, const std::string& aMessage);
+    void FieldWarning(const std::string& aFieldName, bool aAbortOnYes, const std::string& aMessage,
+                      FormatArgs aArgs);
+
+    // ---- values -----------------------------------------------------------------
+    //! Assigns each value whose text differs from the field's (entering
+    //! edit mode when needed) and emphasizes the field.
+    void SetFields(const std::vector<std::string>& aFieldNames, const std::vector<std::string>& aValues);
+    //! Lists the differing values in aMessage ("%s") and asks; confirmed, SetFields.
+    void AskFields(const std::string& aMessage, const std::vector<std::string>& aFieldNames,
+                   const std::vector<std::string>& aValues);
+
+    // ---- lookups ----------------------------------------------------------------
+    //! Binds the cached query of that identifier (empty: unbinds).
+    void SetCachedQuery(TcColumnInfo& aColumn, const std::string& aIdentifier);
+    void SetCachedQuery(const std::string& aFieldName, const std::string& aIdentifier);
+    //! The field shows and takes the lookup's display texts.
+    void LinkCachedQueryToField(TcColumnInfo& aColumn);
 
     // ---- navigation and state ---------------------------------------------------
     void First();
@@ -216,8 +274,13 @@ public:
     const std::vector<std::unique_ptr<TcTableInfo>>& Tables() const noexcept { return fTables; }
     const std::vector<std::unique_ptr<TcColumnInfo>>& Columns() const noexcept { return fColumns; }
     TcColumnInfo* FindColumnByFieldName(const std::string& aFieldName) const;
-    //! Reads the table and column properties from the metadata.
+    //! Reads the table and column properties from the session's cache database.
     void FetchDefaultProperties(bool aReFetch = false);
+    void ReFetchProperties() { FetchDefaultProperties(true); }
+    void DeriveDefaultPropertiesForExpressionColumn(TcColumnInfo& aColumn);
+    //! The connection derives its refresh mode and field properties; a
+    //! dataset without key column, or with an expression as key, is read-only.
+    void SetDatasetConnectionProperties();
 
     // ---- IcConnectionMetadataset -------------------------------------------------
     TcTransaction* TransactionWrapper() override;
@@ -273,6 +336,9 @@ private:
     void CheckAllowEdit();
     void RememberNewRecord();
     void MetaDatabaseError(EDatabaseError& aError, TDataAction& aAction, TDatabaseUpdateKind aKind);
+    TcCacheDB& CacheDatabase() const;
+    void LookupFieldGetText(TField& aField, std::string& aText, bool aDisplayText);
+    void LookupFieldSetText(TField& aField, const std::string& aText);
     //! The Y/N attribute of the dataset definition; true without one.
     bool DefinitionAllows(int aAttribute) const;
     //! Runs aWork with the rules delayed, restoring the flag afterwards.
@@ -315,6 +381,8 @@ private:
     std::vector<std::unique_ptr<TcColumnInfo>> fColumns;
     TcTableInfo* fMainTable = nullptr;
     TcColumnInfo* fKeyColumn = nullptr;
+    //! The columns with a foreign key (not owned).
+    std::vector<TcColumnInfo*> fForeignKeyColumns;
     bool fKeyColumnIsGenuinePrimaryKey = false;
     std::string fMainTableIdentifier;
     TStringList fNewRecords;
@@ -326,6 +394,7 @@ private:
     std::string fDeletedKeyValue, fKeyValueBeforeClose;
     TcFieldValues fOldFieldValues;
     bool fLastRecordFetched = false;
+    double fQueryStart = 0;
     TStringList fSearchKeyValues;
     //! Values of the outside-value parameters of the base statement, by name.
     std::vector<std::pair<std::string, std::optional<std::string>>> fBoundValues;

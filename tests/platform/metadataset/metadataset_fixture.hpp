@@ -11,6 +11,7 @@
 
 #include "core/text_routines.hpp"
 #include "fixtures/platform_database.hpp"
+#include "platform/cachedb/session_cache_db.hpp"
 #include "platform/metadata/metadataset.hpp"
 #include "platform/session/base_session.hpp"
 #include "platform/session/session_classes.hpp"
@@ -88,6 +89,8 @@ protected:
         Session->SetIniFileName(ini);
         Session->LoadIniSettings();
         Session->Login(kFirstUserName, "any", "Application");
+        // The cache database of the fixture's metadata, as a login that finds none builds it.
+        Session->SetCacheDB(std::make_unique<TcSessionCacheDB>(BuildSessionCacheDB(*Session)));
     }
     void TearDown() override {
         Session.reset();
