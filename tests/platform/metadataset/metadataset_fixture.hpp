@@ -29,7 +29,9 @@ public:
 };
 
 //! Customer (1-5) and Orders described in Orv$Table, Orv$Column and the
-//! primary index of each; CODE and NAME of Customer are required.
+//! primary index of each; CODE and NAME of Customer are required, EMAIL is
+//! hidden, BLOCKED is a Yes/No column; the permissions EDIT_CUSTOMER (held by
+//! VORTEST) and DELETE_CUSTOMER (held by nobody), and a second user CLERK.
 inline TcMetadatasetParts Parts(std::string aSQL, std::string aOrderBy = {}, std::string aGroupBy = {},
                                 std::string aHaving = {}, std::string aPlan = {}) {
     TcMetadatasetParts parts;
@@ -76,6 +78,32 @@ protected:
                     "'PK_ORDERS', 8002, 'Y', 'Y')",
                     "INSERT INTO Orv$IndexColumn (ID, Orv$Index, Orv$Column, SeqNr) VALUES (8032, 8022, "
                     "8015, 1)",
+                    // Domains, and columns that only some tests read.
+                    "INSERT INTO Orv$Domain (ID, Identifier, Name, Datatype, Length_) VALUES (8041, "
+                    "'ORV$YESNO', "
+                    "'Yes/No', 'CHR', 1)",
+                    "INSERT INTO Orv$Domain (ID, Identifier, Name, Datatype, Length_) VALUES (8042, "
+                    "'LONGTEXT', "
+                    "'Long text', 'STR', 300)",
+                    "INSERT INTO Orv$Domain (ID, Identifier, Name, Datatype) VALUES (8043, 'DATE_', 'Date', "
+                    "'DAT')",
+                    "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, ShortName, Orv$Domain, "
+                    "Visible) VALUES (8018, 8001, 5, 'EMAIL', 'E-mail', 'Mail', 8042, 'N')",
+                    "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Orv$Domain) VALUES "
+                    "(8019, "
+                    "8001, 6, 'BLOCKED', 'Blocked', 8041)",
+                    "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Orv$Domain, "
+                    "DefaultValue) "
+                    "VALUES (8020, 8002, 4, 'ORDERDATE', 'Order date', 8043, 'CURRENT_DATE')",
+                    // VORTEST may edit customers; CLERK may do nothing.
+                    "INSERT INTO Orv$Permission (ID, Identifier) VALUES (8101, 'EDIT_CUSTOMER')",
+                    "INSERT INTO Orv$Permission (ID, Identifier) VALUES (8102, 'DELETE_CUSTOMER')",
+                    "INSERT INTO Orv$UserPermission (ID, Orv$User, Orv$Permission) SELECT 8301, ID, 8101 "
+                    "FROM "
+                    "Orv$User WHERE LoginName = 'VORTEST'",
+                    "INSERT INTO Orv$User (ID, LoginName, Name, Blocked) VALUES (8201, 'CLERK', 'Clerk', "
+                    "'N')",
+                    "GRANT Application TO CLERK",
                 })
                 db->ExecSQL(sql);
             db->Transaction().Commit();
@@ -84,13 +112,18 @@ protected:
         SaveStringAsUTF8("[Common]\nApplicationIdentifier=TESTAPP\n[Database]\nMain=" + Database->Path() +
                              "\n",
                          ini, false);
-        Session = std::make_unique<TTestSession>();
-        Session->CacheFolder = Database->Folder() + "/cache";
-        Session->SetIniFileName(ini);
-        Session->LoadIniSettings();
-        Session->Login(kFirstUserName, "any", "Application");
-        // The cache database of the fixture's metadata, as a login that finds none builds it.
-        Session->SetCacheDB(std::make_unique<TcSessionCacheDB>(BuildSessionCacheDB(*Session)));
+        Session = LoginAs(kFirstUserName);
+    }
+    //! A session of the user on the fixture, with the cache database of its metadata.
+    std::unique_ptr<TTestSession> LoginAs(const std::string& aUserName) {
+        auto session = std::make_unique<TTestSession>();
+        session->CacheFolder = Database->Folder() + "/cache";
+        session->SetIniFileName(Database->Folder() + "/project.ini");
+        session->LoadIniSettings();
+        session->Login(aUserName, "any", "Application");
+        // The cache as a login that finds none builds it.
+        session->SetCacheDB(std::make_unique<TcSessionCacheDB>(BuildSessionCacheDB(*session)));
+        return session;
     }
     void TearDown() override {
         Session.reset();
