@@ -887,9 +887,13 @@ void TcMetadataset::MetaAfterScroll() {
 void TcMetadataset::MetaBeforeOpen() {
     fLastRecordFetched = false;
     fNewRecords.Clear();
+    fQueryStart = QueryClockNow();
 }
 
 void TcMetadataset::MetaAfterOpen() {
+    const double elapsed = QueryClockNow() - fQueryStart;
+    if (elapsed > SlowQueryThreshold)
+        fSession->Debug(Format("Query execution elapsed: %8.1f: %s", {elapsed, SQL()}), 2);
     // An empty result scrolls nowhere: the details are opened here so that
     // they show empty too.
     if (Dataset()->IsEmpty()) OpenDetailDatasets();

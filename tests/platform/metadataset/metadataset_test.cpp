@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "core/debug_log.hpp"
 #include "core/exceptions.hpp"
 #include "core/text_routines.hpp"
 #include "db/db_errors.hpp"
+#include "db/transaction.hpp"
 #include "fixtures/platform_database.hpp"
 #include "platform/metadata/metadataset.hpp"
 #include "platform/metadataset/metadataset_fixture.hpp"
@@ -325,6 +327,72 @@ TEST_F(MetadatasetTest, DetailFollowsTheMasterRow) {
         EXPECT_NE(e.Message().find("The column NOPE referencing masterdataset was not found"),
                   std::string::npos);
     }
+}
+
+//! Keeps the lines the session writes to its debug log.
+class TRecordingLogWriter : public TcDebugLogWriter {
+public:
+    static std::vector<std::string>& Lines() {
+        static std::vector<std::string> lines;
+        return lines;
+    }
+
+protected:
+    void WriteLine(std::string_view aStr, int32_t) override { Lines().emplace_back(aStr); }
+};
+
+// An open that takes longer than two seconds is written to the debug log.
+TEST_F(MetadatasetTest, ASlowOpenIsLogged) {
+    DebugLogWriterClass().ResolveClassOverride<TRecordingLogWriter>();
+    Session = LoginAs(kFirstUserName);
+    DebugLogWriterClass() = TcClassOverride<TcDebugLogWriter>();
+    Session->DebugLogWriter().SetLevel(2);
+    double now = 1000;
+    SetQueryClock([&now] { return now; });
+    struct Case {
+        double Seconds;
+        std::vector<std::string> Lines;
+    };
+    const Case cases[] = {
+        {2.5, {"Query execution elapsed:      2.5: SELECT ID, Code, Name, City FROM Customer"}},
+        {1.9, {}},
+    };
+    for (const Case& c : cases) {
+        TRecordingLogWriter::Lines().clear();
+        auto mds = Customers();
+        // The open takes as long as the case says.
+        mds->Rules().Add(drBeforeOpen, rpLow, TcEmptyMethod([&] { now += c.Seconds; }));
+        mds->Rules().Activate();
+        mds->Open();
+        std::vector<std::string> lines;
+        for (const std::string& line : TRecordingLogWriter::Lines())
+            if (line.find("Query execution elapsed") != std::string::npos) lines.push_back(line);
+        EXPECT_EQ(lines, c.Lines) << c.Seconds;
+    }
+    SetQueryClock({});
+}
+
+// With AutoCommit every post and delete is committed at once, with its
+// change-log rows; an edit of an empty dataset inserts a row instead.
+TEST_F(MetadatasetTest, AutoCommitCommitsEveryChange) {
+    auto mds = Customers();
+    mds->LogChanges = true;
+    mds->AutoCommit = true;
+    mds->OpenEmpty();
+    mds->Edit();
+    EXPECT_EQ(mds->State(), dsInsert);
+    EXPECT_EQ(Session->CT().Actions().Count(), 1);
+    EXPECT_EQ(Session->CT().Actions()[0], "Customer added");
+    mds->FieldByName("ID").SetAsInteger(8);
+    mds->FieldByName("CODE").SetAsString("C008");
+    mds->FieldByName("NAME").SetAsString("Eight");
+    mds->Post();
+    EXPECT_EQ(Rows("SELECT Code FROM Customer WHERE ID = 8"), std::vector<std::string>{"C008"});
+    mds->Delete();
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM Customer WHERE ID = 8"), std::vector<std::string>{"0"});
+    EXPECT_EQ(Rows("SELECT Action_, Keyvalue FROM Orv$Log ORDER BY ID"),
+              (std::vector<std::string>{"I|8", "D|8"}));
+    EXPECT_TRUE(Session->CT().Logs().empty());
 }
 
 } // namespace
