@@ -4,11 +4,15 @@
 // their messages, values set or proposed by rules, and lookups bound to
 // fields.
 #include <cmath>
+#include <map>
+#include <memory>
 
 #include "core/date_time.hpp"
 #include "core/exceptions.hpp"
 #include "core/format.hpp"
 #include "core/text_routines.hpp"
+#include "db/query.hpp"
+#include "db/transaction.hpp"
 #include "memdb/datatype_conversion.hpp"
 #include "memdb/memdb_types.hpp"
 #include "platform/cachedb/cache_db.hpp"
@@ -26,70 +30,108 @@ namespace {
 //! The filter operator of a column with a lookup: "in the list".
 constexpr int32_t kLookupFilterOperator = 13;
 
-int ColumnIndex(const TcmRecord& aRecord, std::string_view aColumn) {
-    return aRecord.Table()->ColumnByIdentifier(aColumn);
+//! One row of a metadata table, from the cache database or the database.
+class TMetadataRow {
+public:
+    virtual ~TMetadataRow() = default;
+    virtual bool IsNull(std::string_view aColumn) const = 0;
+    virtual std::string Text(std::string_view aColumn) const = 0;
+};
+
+class TCachedRow : public TMetadataRow {
+public:
+    explicit TCachedRow(const TcmRecord& aRecord) : fRecord(aRecord) {}
+    bool IsNull(std::string_view aColumn) const override {
+        const int index = fRecord.Table()->ColumnByIdentifier(aColumn);
+        return index < 0 || fRecord.IsNull(index);
+    }
+    std::string Text(std::string_view aColumn) const override {
+        return IsNull(aColumn) ? std::string()
+                               : fRecord.GetAsString(fRecord.Table()->ColumnByIdentifier(aColumn));
+    }
+
+private:
+    const TcmRecord& fRecord;
+};
+
+class TQueryRow : public TMetadataRow {
+public:
+    explicit TQueryRow(TcQuery& aQuery) : fQuery(aQuery) {}
+    ~TQueryRow() override { fQuery.Close(); }
+    bool IsNull(std::string_view aColumn) const override {
+        const TcQueryField* field = fQuery.FindField(aColumn);
+        return !field || field->IsNull();
+    }
+    std::string Text(std::string_view aColumn) const override {
+        return IsNull(aColumn) ? std::string() : fQuery.FieldByName(aColumn).AsString();
+    }
+
+private:
+    TcQuery& fQuery;
+};
+
+//! The metadata rows by table and ID: from the cache database when the
+//! session has one; otherwise from the database, where the model rows
+//! (Orv$Table, Orv$Column) stand for the derived ones the cache holds.
+class TMetadataRows {
+public:
+    TMetadataRows(const TcCacheDB* aCacheDB, TcTransaction& aTA) : fCacheDB(aCacheDB), fTA(aTA) {}
+    std::unique_ptr<TMetadataRow> Find(const std::string& aTable, int32_t aID) {
+        if (aID < 0) return nullptr;
+        if (fCacheDB) {
+            TcmTable* table = fCacheDB->TableByIdentifier(aTable);
+            TcmRecord* record = table ? table->Find(aID) : nullptr;
+            return record ? std::make_unique<TCachedRow>(*record) : nullptr;
+        }
+        const std::string source = aTable == "ODB$DERIVEDTABLE"    ? "ORV$TABLE"
+                                   : aTable == "ODB$DERIVEDCOLUMN" ? "ORV$COLUMN"
+                                                                   : aTable;
+        std::unique_ptr<TcQuery>& query = fQueries[source];
+        if (!query) query = fTA.CreateQry("SELECT * FROM " + source + " WHERE ID = :ID");
+        query->ParamByName("ID").SetAsInteger(aID);
+        query->Execute();
+        if (query->Eof()) {
+            query->Close();
+            return nullptr;
+        }
+        return std::make_unique<TQueryRow>(*query);
+    }
+
+private:
+    const TcCacheDB* fCacheDB;
+    TcTransaction& fTA;
+    std::map<std::string, std::unique_ptr<TcQuery>> fQueries;
+};
+
+bool IsNull(const TMetadataRow* aRow, std::string_view aColumn) {
+    return !aRow || aRow->IsNull(aColumn);
 }
 
-bool IsNull(const TcmRecord* aRecord, std::string_view aColumn) {
-    if (!aRecord) return true;
-    const int index = ColumnIndex(*aRecord, aColumn);
-    return index < 0 || aRecord->IsNull(index);
-}
-
-std::string Text(const TcmRecord* aRecord, std::string_view aColumn) {
-    return IsNull(aRecord, aColumn) ? std::string() : aRecord->GetAsString(ColumnIndex(*aRecord, aColumn));
+std::string Text(const TMetadataRow* aRow, std::string_view aColumn) {
+    return aRow ? aRow->Text(aColumn) : std::string();
 }
 
 //! The number in the column; -1 for a null one.
-int32_t Number(const TcmRecord* aRecord, std::string_view aColumn) {
-    if (IsNull(aRecord, aColumn)) return -1;
+int32_t Number(const TMetadataRow* aRow, std::string_view aColumn) {
+    if (IsNull(aRow, aColumn)) return -1;
     // key columns come over as integers or as decimals without a fraction
-    return static_cast<int32_t>(std::lround(std::stod(Text(aRecord, aColumn))));
+    return static_cast<int32_t>(std::lround(std::stod(Text(aRow, aColumn))));
 }
 
-bool Yes(const TcmRecord* aRecord, std::string_view aColumn) {
-    return Text(aRecord, aColumn) == "Y";
+bool Yes(const TMetadataRow* aRow, std::string_view aColumn) {
+    return Text(aRow, aColumn) == "Y";
 }
 
-TcmRecord* FindByID(const TcCacheDB& aCacheDB, const char* aTable, int32_t aID) {
-    if (aID < 0) return nullptr;
-    TcmTable* table = aCacheDB.TableByIdentifier(aTable);
-    return table ? table->Find(aID) : nullptr;
+//! A flag that holds unless it says "N".
+bool NotNo(const TMetadataRow* aRow, std::string_view aColumn) {
+    return Text(aRow, aColumn) != "N";
 }
 
+//! The datatype of an expression column's field; a large integer counts as
+//! an integer here.
 TLogicalDatatype DatatypeOfField(const TField& aField) {
-    switch (aField.DataType()) {
-    case ftSmallint:
-        return ldSmallInt;
-    case ftInteger:
-    case ftWord:
-    case ftLargeint:
-        return ldInteger;
-    case ftBoolean:
-        return ldLogical;
-    case ftFloat:
-    case ftBCD:
-        return ldFloat;
-    case ftCurrency:
-        return ldDecimal;
-    case ftDate:
-        return ldDate;
-    case ftTime:
-        return ldTime;
-    case ftDateTime:
-        return ldTimeStamp;
-    case ftBlob:
-    case ftGraphic:
-    case ftFmtMemo:
-        return ldBlob;
-    case ftMemo:
-    case ftWideMemo:
-        return ldMemo;
-    case ftFixedChar:
-        return ldChar;
-    default:
-        return ldVarChar;
-    }
+    return aField.DataType() == ftLargeint ? ldInteger
+                                           : ConvertTFieldDataTypeToLogicalDataType(aField.DataType());
 }
 
 bool IsDateTimeColumn(const TcColumnInfo& aColumn) {
@@ -107,16 +149,19 @@ TcCacheDB& TcMetadataset::CacheDatabase() const {
 }
 
 void TcMetadataset::FetchDefaultProperties(bool aReFetch) {
-    const TcCacheDB& cacheDB = CacheDatabase();
+    // A session without a cache database reads the model rows themselves.
+    auto* cache = dynamic_cast<TcSessionCacheDB*>(fSession->CacheDB());
+    const TcCacheDB* cacheDB = cache ? &cache->CacheDatabase() : nullptr;
+    TMetadataRows rows(cacheDB, fCT->TA());
     const int32_t metaVersion = fSession->MetaVersion();
     for (const auto& table : fTables) {
-        const TcmRecord* derived = FindByID(cacheDB, "ODB$DERIVEDTABLE", table->ID);
-        table->Name = derived ? Text(derived, "NAME") : "?";
-        table->PluralName = derived ? Text(derived, "PLURALNAME") : "?";
-        table->Description = Text(derived, "DESCRIPTION");
-        table->Language = IsNull(derived, "ORV$LANGUAGE") ? "EN" : Text(derived, "ORV$LANGUAGE");
-        table->FullTableScanAllowed = Yes(derived, "FULLTABLESCANALLOWED");
-        table->FilterID = metaVersion >= 14 ? Number(derived, "ORV$FILTER") : -1;
+        const std::unique_ptr<TMetadataRow> derived = rows.Find("ODB$DERIVEDTABLE", table->ID);
+        table->Name = derived ? Text(derived.get(), "NAME") : "?";
+        table->PluralName = derived ? Text(derived.get(), "PLURALNAME") : "?";
+        table->Description = Text(derived.get(), "DESCRIPTION");
+        table->Language = IsNull(derived.get(), "ORV$LANGUAGE") ? "EN" : Text(derived.get(), "ORV$LANGUAGE");
+        table->FullTableScanAllowed = Yes(derived.get(), "FULLTABLESCANALLOWED");
+        table->FilterID = metaVersion >= 14 ? Number(derived.get(), "ORV$FILTER") : -1;
     }
     if (aReFetch) fForeignKeyColumns.clear();
     for (const auto& owned : fColumns) {
@@ -125,37 +170,41 @@ void TcMetadataset::FetchDefaultProperties(bool aReFetch) {
             DeriveDefaultPropertiesForExpressionColumn(column);
             continue;
         }
-        const TcmRecord* row = FindByID(cacheDB, "ORV$COLUMN", column.ID);
-        const TcmRecord* derived = FindByID(cacheDB, "ODB$DERIVEDCOLUMN", column.ID);
-        const TcmRecord* domain = FindByID(cacheDB, "ORV$DOMAIN", Number(row, "ORV$DOMAIN"));
-        column.DomainID = domain ? Number(domain, "ID") : -1;
-        column.DomainIdentifier = Text(domain, "IDENTIFIER");
-        if (!IsNull(domain, "DATATYPE"))
-            column.Datatype = StrToLogicalDatatype(Trim(Text(domain, "DATATYPE")));
-        column.Length = Number(domain, "LENGTH_");
-        column.Scale = Number(domain, "SCALE_");
-        column.ForeignKeyID = Number(row, "ORV$FOREIGNKEY");
-        if (derived) {
-            column.Name = Text(derived, "NAME");
-            column.Description = Text(derived, "DESCRIPTION");
-            column.SetRequired(Yes(derived, "REQUIRED"));
-            column.RequiredWarning = Yes(derived, "REQUIREDWARNING");
-            column.ShortName = Text(derived, "SHORTNAME");
-            column.SuppressLookup = Yes(derived, "SUPPRESSLOOKUP");
-            column.CachedQueryID = Number(derived, "ORV$CACHEDQUERY");
-            column.FilterID = Number(derived, "ORV$FILTER");
-            column.SetDisplayLength(Number(derived, "DISPLAYLENGTH"));
-            column.DisplayHeight = Number(derived, "DISPLAYHEIGHT");
-            column.DisplayFormat = Text(derived, "DISPLAYFORMAT");
-            column.EditFormat = Text(derived, "EDITFORMAT");
-            column.DefaultValue = Text(derived, "DEFAULTVALUE");
-            column.Visible = Yes(derived, "VISIBLE");
-            column.FilterOperator = Number(derived, "ORV$FILTEROPERATOR");
-            column.TabStop = Yes(derived, "TABSTOP");
-            column.SetCalculatedInBackground(Yes(derived, "CALCULATEDINBACKGROUND"));
-            column.Generator = Text(derived, "IBGENERATOR");
-            column.UseGenerator = Yes(derived, "USEGENERATOR");
-            if (metaVersion > 10 && Yes(derived, "READONLY")) column.SetReadonly(true);
+        int32_t domainID = -1;
+        if (const std::unique_ptr<TMetadataRow> row = rows.Find("ORV$COLUMN", column.ID)) {
+            domainID = Number(row.get(), "ORV$DOMAIN");
+            column.ForeignKeyID = Number(row.get(), "ORV$FOREIGNKEY");
+        }
+        if (const std::unique_ptr<TMetadataRow> domain = rows.Find("ORV$DOMAIN", domainID)) {
+            column.DomainID = domainID;
+            column.DomainIdentifier = Text(domain.get(), "IDENTIFIER");
+            if (!IsNull(domain.get(), "DATATYPE"))
+                column.Datatype = StrToLogicalDatatype(Trim(Text(domain.get(), "DATATYPE")));
+            column.Length = Number(domain.get(), "LENGTH_");
+            column.Scale = Number(domain.get(), "SCALE_");
+        }
+        if (const std::unique_ptr<TMetadataRow> derived = rows.Find("ODB$DERIVEDCOLUMN", column.ID)) {
+            const TMetadataRow* d = derived.get();
+            column.Name = Text(d, "NAME");
+            column.Description = Text(d, "DESCRIPTION");
+            column.SetRequired(Yes(d, "REQUIRED"));
+            column.RequiredWarning = Yes(d, "REQUIREDWARNING");
+            column.ShortName = Text(d, "SHORTNAME");
+            column.SuppressLookup = Yes(d, "SUPPRESSLOOKUP");
+            column.CachedQueryID = Number(d, "ORV$CACHEDQUERY");
+            column.FilterID = Number(d, "ORV$FILTER");
+            column.SetDisplayLength(Number(d, "DISPLAYLENGTH"));
+            column.DisplayHeight = Number(d, "DISPLAYHEIGHT");
+            column.DisplayFormat = Text(d, "DISPLAYFORMAT");
+            column.EditFormat = Text(d, "EDITFORMAT");
+            column.DefaultValue = Text(d, "DEFAULTVALUE");
+            column.Visible = NotNo(d, "VISIBLE");
+            column.FilterOperator = Number(d, "ORV$FILTEROPERATOR");
+            column.TabStop = NotNo(d, "TABSTOP");
+            column.SetCalculatedInBackground(Yes(d, "CALCULATEDINBACKGROUND"));
+            column.Generator = Text(d, "IBGENERATOR");
+            column.UseGenerator = Yes(d, "USEGENERATOR");
+            if (metaVersion > 10 && Yes(d, "READONLY")) column.SetReadonly(true);
         }
         if (column.Name.empty()) column.Name = column.Identifier;
         column.InternalDisplayLength = column.DisplayLength();
@@ -169,19 +218,21 @@ void TcMetadataset::FetchDefaultProperties(bool aReFetch) {
             column.SetRequired(false);
             column.RequiredWarning = false;
         }
+        // Foreign keys and lookups are the cache database's objects.
+        if (!cacheDB) continue;
         if (column.ForeignKeyID != -1) {
             column.ForeignKey =
-                std::make_unique<TcRelationInfo>(FetchRelationInfo(cacheDB, column.ForeignKeyID));
+                std::make_unique<TcRelationInfo>(FetchRelationInfo(*cacheDB, column.ForeignKeyID));
             fForeignKeyColumns.push_back(&column);
         }
         if (column.CachedQueryID != -1 && !column.SuppressLookup) {
-            TcmCachedQuery* query = cacheDB.GetCachedQueryByID(column.CachedQueryID);
+            TcmCachedQuery* query = cacheDB->GetCachedQueryByID(column.CachedQueryID);
             if (query) {
                 // A generated lookup of a foreign key gives way to the lookup
                 // of the referenced table, when there is one.
-                if (metaVersion >= 6 && column.ForeignKey && Yes(query, "ISGENERATED"))
+                if (metaVersion >= 6 && column.ForeignKey && TCachedRow(*query).Text("ISGENERATED") == "Y")
                     if (TcmCachedQuery* own =
-                            cacheDB.GetCachedQueryByIdentifier(column.ForeignKey->RefTableIdentifier)) {
+                            cacheDB->GetCachedQueryByIdentifier(column.ForeignKey->RefTableIdentifier)) {
                         query = own;
                         column.CachedQueryID = own->ID();
                     }
@@ -214,7 +265,7 @@ void TcMetadataset::FetchDefaultProperties(bool aReFetch) {
                 missing = "CachedQuery JaNee niet gevonden.";
             }
             if (!lookup.empty()) {
-                TcmCachedQuery* query = cacheDB.GetCachedQueryByIdentifier(UpperCase(lookup));
+                TcmCachedQuery* query = cacheDB->GetCachedQueryByIdentifier(UpperCase(lookup));
                 if (!query) RaiseDeveloperError(missing);
                 column.CachedQueryID = query->ID();
                 column.SetCachedQuery(query);

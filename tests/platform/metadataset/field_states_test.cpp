@@ -182,6 +182,30 @@ TEST_F(FieldStatesTest, PropertiesComeFromTheCacheDatabase) {
     }
 }
 
+// A session without a cache database reads the model rows themselves; lookups need the cache.
+TEST_F(FieldStatesTest, WithoutACacheDatabaseTheModelRowsAreRead) {
+    {
+        auto db = Database->Connect();
+        db->ExecSQL("UPDATE Orv$Column SET Name = 'Town', Required = 'Y' WHERE ID = 8014");
+        db->Transaction().Commit();
+    }
+    Session.reset();
+    Session = LoginAs(kFirstUserName, false);
+    auto mds = Customers(Parts("SELECT ID, Code, Name, City, Email FROM Customer"));
+    TcColumnInfo* city = mds->FindColumnByFieldName("CITY");
+    EXPECT_EQ(city->Name, "Town");
+    EXPECT_TRUE(city->Required());
+    EXPECT_FALSE(mds->FindColumnByFieldName("EMAIL")->Visible);
+    EXPECT_EQ(mds->FindColumnByFieldName("EMAIL")->Datatype, ldMemo);
+    EXPECT_EQ(mds->MainTable()->PluralName, "Customers");
+    try {
+        mds->SetCachedQuery("CITY", "ORV$YESNO");
+        FAIL() << "a lookup without cache database";
+    } catch (const EInternal& e) {
+        EXPECT_NE(e.Message().find("No cachedb assigned."), std::string::npos) << e.Message();
+    }
+}
+
 TEST_F(FieldStatesTest, StateSwitchesAndTheirColours) {
     auto mds = Customers(Parts("SELECT ID, Code, Name, City FROM Customer"));
     const TcStyleGuide& sg = Session->SG();
@@ -286,16 +310,7 @@ TEST_F(FieldStatesTest, SetFieldsAndAskFieldsChangeOnlyWhatDiffers) {
 // CURRENT_DATE) and, in a detail, the master's key.
 TEST_F(FieldStatesTest, ANewRowTakesItsDefaultsAndTheMastersKey) {
     auto master = Customers(Parts({}, "ID"));
-    TcMetadatasetParts parts = Parts("SELECT ID, Customer, OrderDate, Remark FROM Orders", "ID");
-    parts.MainTableIdentifier = "Orders";
-    auto detail = TcMetadataset::CreateIn(Session->CT(), parts);
-    TcRelationInfo relation;
-    relation.BaseColumnID = 8017;
-    relation.BaseColumnIdentifier = "CUSTOMER";
-    relation.RefColumnIdentifier = "ID";
-    master->DetailDatasets().push_back(detail.get());
-    detail->SetMasterDataset(*master, relation);
-    detail->DefaultSQL();
+    auto detail = OrdersOf(*master, "SELECT ID, Customer, OrderDate, Remark FROM Orders");
     master->DefaultSQL();
     master->Open();
     master->LocateKey("3");

@@ -114,15 +114,17 @@ protected:
                          ini, false);
         Session = LoginAs(kFirstUserName);
     }
-    //! A session of the user on the fixture, with the cache database of its metadata.
-    std::unique_ptr<TTestSession> LoginAs(const std::string& aUserName) {
+    //! A session of the user on the fixture, with the cache database of its
+    //! metadata unless told otherwise.
+    std::unique_ptr<TTestSession> LoginAs(const std::string& aUserName, bool aWithCache = true) {
         auto session = std::make_unique<TTestSession>();
         session->CacheFolder = Database->Folder() + "/cache";
         session->SetIniFileName(Database->Folder() + "/project.ini");
         session->LoadIniSettings();
         session->Login(aUserName, "any", "Application");
         // The cache as a login that finds none builds it.
-        session->SetCacheDB(std::make_unique<TcSessionCacheDB>(BuildSessionCacheDB(*session)));
+        if (aWithCache)
+            session->SetCacheDB(std::make_unique<TcSessionCacheDB>(BuildSessionCacheDB(*session)));
         return session;
     }
     void TearDown() override {
@@ -134,6 +136,24 @@ protected:
         if (aParts.SQL.empty()) aParts.SQL = "SELECT ID, Code, Name, City FROM Customer";
         aParts.MainTableIdentifier = "Customer";
         return TcMetadataset::CreateIn(Session->CT(), aParts);
+    }
+    //! The foreign key of Orders.Customer to Customer.ID.
+    static TcRelationInfo CustomerOfOrders() {
+        TcRelationInfo relation;
+        relation.BaseColumnID = 8017;
+        relation.BaseColumnIdentifier = "CUSTOMER";
+        relation.RefColumnIdentifier = "ID";
+        return relation;
+    }
+    //! Orders over aSQL as a detail of aMaster, with its default SQL.
+    std::unique_ptr<TcMetadataset> OrdersOf(TcMetadataset& aMaster, const std::string& aSQL) {
+        TcMetadatasetParts parts = Parts(aSQL, "ID");
+        parts.MainTableIdentifier = "Orders";
+        auto detail = TcMetadataset::CreateIn(Session->CT(), parts);
+        aMaster.DetailDatasets().push_back(detail.get());
+        detail->SetMasterDataset(aMaster, CustomerOfOrders());
+        detail->DefaultSQL();
+        return detail;
     }
     std::vector<std::string> Keys(TcMetadataset& aDataset) {
         std::vector<std::string> keys;

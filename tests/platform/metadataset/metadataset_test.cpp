@@ -288,16 +288,7 @@ TEST_F(MetadatasetTest, InsertOnAClosedDatasetAndRefreshKeepTheNewRow) {
 // A detail follows its master's row through the linking parameter.
 TEST_F(MetadatasetTest, DetailFollowsTheMasterRow) {
     auto master = Customers(Parts({}, "ID"));
-    TcMetadatasetParts parts = Parts("SELECT ID, Customer, Remark FROM Orders", "ID");
-    parts.MainTableIdentifier = "Orders";
-    auto detail = TcMetadataset::CreateIn(Session->CT(), parts);
-    TcRelationInfo relation;
-    relation.BaseColumnID = 8017;
-    relation.BaseColumnIdentifier = "CUSTOMER";
-    relation.RefColumnIdentifier = "ID";
-    master->DetailDatasets().push_back(detail.get());
-    detail->SetMasterDataset(*master, relation);
-    detail->DefaultSQL();
+    auto detail = OrdersOf(*master, "SELECT ID, Customer, Remark FROM Orders");
     EXPECT_EQ(detail->SQL(),
               "SELECT ID, Customer, Remark FROM Orders \r\nWHERE (CUSTOMER=:ID)\r\nORDER BY\r\n   ID");
     EXPECT_FALSE(detail->FindColumnByFieldName("CUSTOMER")->Visible);
@@ -316,9 +307,11 @@ TEST_F(MetadatasetTest, DetailFollowsTheMasterRow) {
         master->Next();
     }
 
-    TcRelationInfo missing = relation;
+    TcRelationInfo missing = CustomerOfOrders();
     missing.BaseColumnID = 1;
     missing.BaseColumnIdentifier = "NOPE";
+    TcMetadatasetParts parts = Parts("SELECT ID, Customer, Remark FROM Orders");
+    parts.MainTableIdentifier = "Orders";
     auto other = TcMetadataset::CreateIn(Session->CT(), parts);
     try {
         other->SetMasterDataset(*master, missing);

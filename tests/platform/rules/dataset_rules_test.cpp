@@ -242,5 +242,27 @@ TEST_F(DatasetRulesTest, FieldFilterAndFormRulesOnADataset) {
     }
 }
 
+// A write the database refuses undoes what the BeforePost handlers did in
+// the transaction; the row stays in insert mode to be corrected.
+TEST_F(DatasetRulesTest, ARefusedWriteUndoesTheHandlersChanges) {
+    auto mds = Customers();
+    mds->Rules().Add(drBeforePost, rpNormal, TcEmptyMethod([&] {
+                         Session->CT().ExecSQL("UPDATE Customer SET City = 'Touched' WHERE ID = 5");
+                     }));
+    mds->Rules().Activate();
+    mds->OpenEmpty();
+    mds->Insert();
+    mds->FieldByName("ID").SetAsInteger(9);
+    mds->FieldByName("CODE").SetAsString("C001"); // taken
+    mds->FieldByName("NAME").SetAsString("Nine");
+    EXPECT_THROW(mds->Post(), Exception);
+    EXPECT_EQ(mds->State(), dsInsert);
+    EXPECT_EQ(Session->CT().GetDBStr("SELECT City FROM Customer WHERE ID = 5"), "Delft");
+    mds->FieldByName("CODE").SetAsString("C009");
+    mds->Post();
+    EXPECT_EQ(Session->CT().GetDBStr("SELECT City FROM Customer WHERE ID = 5"), "Touched");
+    EXPECT_EQ(Session->CT().GetDBStr("SELECT Code FROM Customer WHERE ID = 9"), "C009");
+}
+
 } // namespace
 } // namespace vor::test
