@@ -121,7 +121,7 @@ std::unique_ptr<TcMetadataset> TcMetadataset::CreateEx(TcVorTransaction& aCT,
     mds->DetermineKeyColumn();
     mds->FetchDefaultProperties();
     mds->RegisterDatasetRules();
-    mds->fRules->Activate();
+    mds->ActivateRules();
     mds->AfterCreate();
     return mds;
 }
@@ -178,7 +178,7 @@ void TcMetadataset::InitializeMetadata() {
     }
     fDatasetConnection->InitializeDataset();
     RegisterDatasetRules();
-    fRules->Activate();
+    ActivateRules();
     AfterCreate();
 }
 
@@ -516,6 +516,14 @@ template <class F> void TcMetadataset::WithDelayedRules(F&& aWork) {
 }
 
 void TcMetadataset::RefreshContent() {
+    TDataSet* ds = Dataset();
+    if (ds) ds->DisableControls();
+    struct TEnable {
+        TDataSet* DataSet;
+        ~TEnable() {
+            if (DataSet) DataSet->EnableControls();
+        }
+    } enable{ds};
     WithDelayedRules([this] {
         for (int i = 0; i < fNewRecords.Count(); ++i)
             fSearchKeyValues.Add(fNewRecords[i]);
@@ -566,18 +574,36 @@ bool TcMetadataset::Locate(const std::string& aFieldName, const std::string& aVa
 
 // -------------------------------------------------------------------- editing
 
+bool TcMetadataset::RunCustomHandler(TRuleType aBefore, TRuleType aCustom, TRuleType aAfter) {
+    if (fInCustomHandler || !fRules->FindEventHandler(aCustom)) return false;
+    fRules->CallEventHandler(aBefore);
+    fInCustomHandler = true;
+    try {
+        fRules->CallEventHandler(aCustom);
+    } catch (...) {
+        fInCustomHandler = false;
+        throw;
+    }
+    fInCustomHandler = false;
+    fRules->CallEventHandler(aAfter);
+    return true;
+}
+
 void TcMetadataset::Edit() {
     if (InEditMode()) return;
+    if (RunCustomHandler(drBeforeEdit, drCustomEdit, drAfterEdit)) return;
     Dataset()->Edit();
 }
 
 void TcMetadataset::Insert() {
     if (!Active()) OpenEmpty();
+    if (RunCustomHandler(drBeforeInsert, drCustomInsert, drAfterInsert)) return;
     Dataset()->Insert();
 }
 
 void TcMetadataset::Append() {
     if (!Active()) OpenEmpty();
+    if (RunCustomHandler(drBeforeInsert, drCustomInsert, drAfterInsert)) return;
     Dataset()->Append();
 }
 
@@ -590,7 +616,25 @@ void TcMetadataset::Cancel() {
 }
 
 void TcMetadataset::Delete() {
+    if (RunCustomHandler(drBeforeDelete, drCustomDelete, drAfterDelete)) return;
+    if (RunCustomHandler(drBeforeDelete, drOverrideDelete, drAfterDelete)) return;
     Dataset()->Delete();
+}
+
+bool TcMetadataset::HasOverrideDeleteHandler() const {
+    return fRules->FindEventHandler(drOverrideDelete) != nullptr;
+}
+
+void TcMetadataset::ActivateRules() {
+    for (TcMetadataset* detail : fDetailDatasets)
+        detail->ActivateRules();
+    fRules->Activate();
+    fRulesActive = true;
+}
+
+void TcMetadataset::InitRules() {
+    fRules->RegisterHandlers();
+    fRules->Init();
 }
 
 bool TcMetadataset::InEditMode() const {

@@ -146,7 +146,11 @@ public:
     //! Posts only in edit or insert state.
     void Post();
     void Cancel();
+    //! A drCustomDelete rule, else a drOverrideDelete rule, replaces the
+    //! delete (BeforeDelete and AfterDelete rules around it); likewise
+    //! drCustomEdit and drCustomInsert replace edit and insert.
     void Delete();
+    bool HasOverrideDeleteHandler() const;
     bool InEditMode() const;
     //! In insert state, or the current key was inserted since the last open.
     bool NewRecord() const;
@@ -239,7 +243,14 @@ public:
     bool FieldByNameIsEmpty(const std::string& aFieldName) const;
 
     // ---- rules ------------------------------------------------------------------
+    // The built-in rules are registered and hooked when the dataset is made;
+    // rules added later take effect with the next `ActivateRules`.
     TcDatasetRules& Rules() const noexcept { return *fRules; }
+    //! The details' rules first, then this dataset's own are hooked.
+    void ActivateRules();
+    //! The rule sets register their handlers, then initialise.
+    void InitRules();
+    bool RulesActive() const noexcept { return fRulesActive; }
     //! The data source controls link to; its data-change notice runs the
     //! AfterScroll rules queued while the rules were delayed.
     TDataSource& DataSource() const noexcept { return *fDataSource; }
@@ -329,6 +340,9 @@ private:
     //! Adds the action text; remembered as this change's own when it is new.
     void AddPendingAction(const std::string& aAction);
     void CommitUnderAutoCommit();
+    //! Runs aBefore, aCustom and aAfter when an aCustom rule exists outside
+    //! a custom rule; answers whether it did.
+    bool RunCustomHandler(TRuleType aBefore, TRuleType aCustom, TRuleType aAfter);
     //! True when rules other than the built-in ones take part in the change.
     bool ChangeNeedsMark(bool aDelete) const;
     void MetaBeforeInsert();
@@ -351,6 +365,9 @@ private:
     std::unique_ptr<TDataSource> fDataSource;
     std::unique_ptr<TcDatasetRules> fRules;
     bool fDelayRules = false;
+    bool fRulesActive = false;
+    //! Guards the custom insert, edit and delete rules against recursion.
+    bool fInCustomHandler = false;
     //! The change's start mark in the transaction and the log items queued before it.
     std::string fChangeMark;
     TcTransaction* fMarkTA = nullptr;

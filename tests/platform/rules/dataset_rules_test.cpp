@@ -264,5 +264,46 @@ TEST_F(DatasetRulesTest, ARefusedWriteUndoesTheHandlersChanges) {
     EXPECT_EQ(Session->CT().GetDBStr("SELECT Code FROM Customer WHERE ID = 9"), "C009");
 }
 
+// A custom rule replaces the data set's own delete, edit or insert, between
+// the Before and After rules; inside it the operation is the data set's own.
+TEST_F(DatasetRulesTest, CustomRulesReplaceDeleteEditAndInsert) {
+    auto mds = Customers(Parts({}, "ID"));
+    std::vector<std::string> calls;
+    TcDatasetRules& rules = mds->Rules();
+    auto rule = [&](const char* aName) { return TcEmptyMethod([&calls, aName] { calls.push_back(aName); }); };
+    for (const auto& [type, name] :
+         std::vector<std::pair<TRuleType, const char*>>{{drBeforeDelete, "BeforeDelete"},
+                                                        {drAfterDelete, "AfterDelete"},
+                                                        {drBeforeEdit, "BeforeEdit"},
+                                                        {drAfterEdit, "AfterEdit"},
+                                                        {drBeforeInsert, "BeforeInsert"},
+                                                        {drAfterInsert, "AfterInsert"},
+                                                        {drCustomEdit, "CustomEdit"},
+                                                        {drCustomInsert, "CustomInsert"}})
+        rules.Add(type, rpNormal, rule(name));
+    EXPECT_FALSE(mds->HasOverrideDeleteHandler());
+    rules.Add(drOverrideDelete, rpNormal, TcEmptyMethod([&] {
+                  calls.push_back("OverrideDelete");
+                  mds->Delete(); // the data set's own delete
+              }));
+    EXPECT_TRUE(mds->HasOverrideDeleteHandler());
+    rules.Activate();
+    mds->DefaultSQL();
+    mds->Open();
+    mds->LocateKey("5");
+    mds->Edit();
+    EXPECT_EQ(mds->State(), dsBrowse);
+    mds->Insert();
+    EXPECT_EQ(mds->State(), dsBrowse);
+    EXPECT_EQ(calls, (std::vector<std::string>{"BeforeEdit", "CustomEdit", "AfterEdit", "BeforeInsert",
+                                               "CustomInsert", "AfterInsert"}));
+    calls.clear();
+    mds->Delete();
+    // The data set's own delete inside the override runs its own Before and After rules.
+    EXPECT_EQ(calls, (std::vector<std::string>{"BeforeDelete", "OverrideDelete", "BeforeDelete",
+                                               "AfterDelete", "AfterDelete"}));
+    EXPECT_EQ(Keys(*mds), (std::vector<std::string>{"1", "2", "3", "4"}));
+}
+
 } // namespace
 } // namespace vor::test
