@@ -460,18 +460,30 @@ void TcMetadataset::CheckRequiredFieldsInDataset(const std::vector<TcColumnInfo*
     ds->EnableControls();
 }
 
-void TcMetadataset::FieldError(TcColumnInfo* aColumn, const std::string& aMessage) {
-    if (aColumn) FocusColumn(*aColumn);
+namespace {
+
+//! The end of every field error: the message as a user error, or a silent abort.
+[[noreturn]] void EndFieldError(const std::string& aMessage) {
     if (aMessage.empty()) throw EAbort();
     RaiseUserError(aMessage);
 }
 
+} // namespace
+
+void TcMetadataset::FieldError(TcColumnInfo* aColumn, const std::string& aMessage) {
+    if (aColumn) FocusColumn(*aColumn);
+    EndFieldError(aMessage);
+}
+
 void TcMetadataset::FieldError(const std::string& aFieldName, const std::string& aMessage) {
     FieldError(FindColumnByFieldName(aFieldName), aMessage);
+    EndFieldError(aMessage); // also when an override came back
 }
 
 void TcMetadataset::FieldError(const std::string& aFieldName, const std::string& aMessage, FormatArgs aArgs) {
-    FieldError(FindColumnByFieldName(aFieldName), Format(aMessage, aArgs));
+    const std::string message = Format(aMessage, aArgs);
+    FieldError(FindColumnByFieldName(aFieldName), message);
+    EndFieldError(message);
 }
 
 void TcMetadataset::FieldWarning(TcColumnInfo* aColumn, bool aAbortOnYes, const std::string& aMessage) {
