@@ -975,6 +975,9 @@ void TcMetadataset::MetaNewRecord() {
         else
             field->SetAsString(column->DefaultValue);
     }
+    for (const auto& column : fColumns)
+        if (column->UseGenerator)
+            fDatasetConnection->HandleGeneratorCall({column->Generator, column->Fieldname});
     if (fMasterDataset && fRelation)
         if (TField* link = FindField(fRelation->BaseColumnIdentifier))
             if (TField* master = fMasterDataset->FindField(fRelation->RefColumnIdentifier))

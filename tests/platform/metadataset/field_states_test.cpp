@@ -307,7 +307,7 @@ TEST_F(FieldStatesTest, SetFieldsAndAskFieldsChangeOnlyWhatDiffers) {
 }
 
 // A new row gets the column defaults (today for a date column defaulting to
-// CURRENT_DATE) and, in a detail, the master's key.
+// CURRENT_DATE), in a detail the master's key, and generated keys.
 TEST_F(FieldStatesTest, ANewRowTakesItsDefaultsAndTheMastersKey) {
     auto master = Customers(Parts({}, "ID"));
     auto detail = OrdersOf(*master, "SELECT ID, Customer, OrderDate, Remark FROM Orders");
@@ -318,6 +318,22 @@ TEST_F(FieldStatesTest, ANewRowTakesItsDefaultsAndTheMastersKey) {
     EXPECT_EQ(detail->FieldByNameAsString("CUSTOMER"), "3");
     EXPECT_EQ(detail->FieldByName("ORDERDATE").AsDateTime(), Date());
     detail->Cancel();
+
+    // A key column that uses its generator gets the generator's next value.
+    {
+        auto db = Database->Connect();
+        db->ExecSQL("UPDATE Orv$Column SET IBGenerator = 'GCUSTOMER', UseGenerator = 'Y' WHERE ID = 8011");
+        db->ExecSQL("SET GENERATOR gCustomer TO 41");
+        db->Transaction().Commit();
+    }
+    detail.reset();
+    master.reset();
+    Session.reset();
+    Session = LoginAs(kFirstUserName);
+    auto customers = Customers();
+    customers->Insert();
+    EXPECT_EQ(customers->FieldByNameAsString("ID"), "42");
+    customers->Cancel();
 }
 
 } // namespace
