@@ -434,6 +434,7 @@ void TcWebScripter::DeclareWebScripterFunctions(pascal::Registry& r) {
         c.ReturnFloat(seconds);
     });
 
+    DeclareFileRoutines(r);
     DeclareSessionClasses(r);
 
     r.AddRoutine("PROCEDURE MailSendMessage(aFrom, aOrganization, aTo, aSubject, aMessage: String; "
@@ -626,6 +627,7 @@ void TcWebScripter::SetScriptVariables(TcScript& aScript) {
     }
     aScript.SetVarToInstance("Params", &fConnection);
     aScript.SetVarToInstance("Connection", &fConnection);
+    aScript.SetVarToInstance("ContentStream", &fConnection.fContentStream);
     aScript.SetVarToInstance("Variables", &fConnection.fParams);
     aScript.SetVarToInstance("WebServer", &fConnection.WebManager());
     aScript.SetVarToInstance("WebSite", fConnection.WebSite());

@@ -155,6 +155,8 @@ private:
     // State of the page-script routines for this execution.
     void DeclareFormHelpers(pascal::Registry& aRegistry);
     void DeclareSessionClasses(pascal::Registry& aRegistry);
+    //! Sending files, downloads from the content stream, uploads.
+    void DeclareFileRoutines(pascal::Registry& aRegistry);
     //! The request's value of aName as text (created empty when absent).
     std::string ParamValue(const std::string& aName);
     //! " " + fAddToInput when one is set.
