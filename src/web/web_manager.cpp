@@ -36,12 +36,16 @@ void TcWebManager::StartMaintenance(std::chrono::milliseconds aInterval) {
         while (!fMaintenanceWake.wait_for(lock, aInterval, [this] { return fMaintenanceStop; })) {
             lock.unlock();
             try {
+                UpdateServerState();
                 if (fState == TcServerState::ssRunning) {
-                    FlushSessions(true);
-                    if (++pass % 30 == 0) {
+                    ++pass;
+                    FlushSessions(pass % 20 == 0);
+                    if (fPools) fPools->CheckFlush(false);
+                    if (pass % 30 == 0) {
                         SaveSessions();
                         FlushBlockedIPs();
                     }
+                    if (pass == 2147483647) pass = 0;
                 }
             } catch (const std::exception& e) {
                 AddLog(TWebLog::wlError, Format("Maintenance: %s", {std::string(e.what())}));
@@ -65,18 +69,28 @@ void TcWebManager::SetCacheFolder(const std::string& aFolder) {
     fCacheFolder = aFolder;
 }
 
-void TcWebManager::SetIgnoreMaxConnectionsPerSessionPermission(std::string aName, std::string aValue) {
-    fIgnoreName = std::move(aName);
-    fIgnoreValue = std::move(aValue);
+void TcWebManager::SetState(TcServerState aState) {
+    fState = aState;
+    if (aState == TcServerState::ssInMaintenance && fPools) fPools->CheckFlush(true);
 }
 
 void TcWebManager::SetSearchEngineUserAgents(const TStringList& aAgents) {
     std::lock_guard lock(fSessionsLock);
     fSearchEngineAgents.Clear();
+    fSearchEngineUserAgents.Clear();
     for (int i = 0; i < aAgents.Count(); ++i) {
+        if (fSearchEngineUserAgents.IndexOf(aAgents[i]) < 0) fSearchEngineUserAgents.Add(aAgents[i]);
         std::string agent = UpperCase(Trim(aAgents[i]));
         if (!agent.empty()) fSearchEngineAgents.Add(agent);
     }
+    fSearchEngineUserAgents.Sort();
+}
+
+TStringList TcWebManager::SearchEngineUserAgents() const {
+    std::lock_guard lock(fSessionsLock);
+    TStringList copy;
+    copy.Assign(fSearchEngineUserAgents);
+    return copy;
 }
 
 bool TcWebManager::IsSearchEngine(std::string_view aUserAgent) const {

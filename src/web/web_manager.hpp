@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "core/cache.hpp"
+#include "core/date_time.hpp"
 #include "core/strings.hpp"
 #include "db/db_pools.hpp"
 #include "web/blocked_ip.hpp"
@@ -42,6 +43,15 @@ enum class TcServerState : uint8_t { ssRunning = 0, ssDenyNewSessions = 1, ssInM
 enum class TWebLog { wlError, wlNotification, wl404 };
 
 inline constexpr int32_t kSavedSessionVersion = 14;
+
+//! The access text of the server-information folder when it has no access file.
+inline constexpr const char* kServerInfoAccessText =
+    "[Settings]\r\nInheritFromParent=N\r\nRealm=Access to serverinfo\r\n\r\n[AllowedIPs]\r\n127.0.0.1=Y\r\n"
+    "0:0:0:0:0:0:0:1=Y\r\n\r\n[*HTTP Authentication]\r\n";
+
+//! The settings file of a program: beside it, its name without trailing
+//! digits + "Settings.ini" ("/srv/Server2" reads "/srv/ServerSettings.ini").
+std::string SettingsFileNameOf(const std::string& aProgramPath);
 
 using TcWebSessionClass = std::function<std::unique_ptr<TcWebSession>(
     TcWebManager* aWebManager, std::string_view aClientIP, std::string_view aSessionID)>;
@@ -59,17 +69,20 @@ public:
     int SiteCount() const { return fSites.Count(); }
     TcWebSite* Site(int aIndex) const { return fSites.Site(aIndex); }
     //! The access text every site root inherits, and the one of SERVERINFO folders.
-    const std::string& DefaultAccessText() const noexcept { return fDefaultAccessText; }
-    void SetDefaultAccessText(std::string aText) { fDefaultAccessText = std::move(aText); }
-    const std::string& ServerInfoAccessText() const noexcept { return fServerInfoAccessText; }
-    void SetServerInfoAccessText(std::string aText) { fServerInfoAccessText = std::move(aText); }
+    std::string DefaultAccessText() const;
+    void SetDefaultAccessText(std::string aText);
+    //! By default: local addresses only, in the realm "Access to serverinfo".
+    //! The pages themselves also need the configured administrator account.
+    std::string ServerInfoAccessText() const;
+    void SetServerInfoAccessText(std::string aText);
 
     IcDBPools* Pools() const noexcept { return fPools; }
     bool IsDebugServer() const noexcept { return fIsDebugServer; }
     //! Values page scripts keep for the whole server.
     TcCache& Cache() noexcept { return fCache; }
     TcServerState State() const noexcept { return fState; }
-    void SetState(TcServerState aState) noexcept { fState = aState; }
+    //! Entering maintenance closes every pooled database connection.
+    void SetState(TcServerState aState);
     //! Folder of the compiled page scripts and the saved sessions; created when set.
     const std::string& CacheFolder() const noexcept { return fCacheFolder; }
     void SetCacheFolder(const std::string& aFolder);
@@ -93,7 +106,6 @@ public:
     void SetMaxBytesPerSecondPerSession(int32_t aValue) noexcept { fMaxBytesPerSecondPerSession = aValue; }
     const std::string& IgnoreMaxConnectionsPerSessionPermissionName() const noexcept { return fIgnoreName; }
     const std::string& IgnoreMaxConnectionsPerSessionPermissionValue() const noexcept { return fIgnoreValue; }
-    void SetIgnoreMaxConnectionsPerSessionPermission(std::string aName, std::string aValue);
     int32_t MaxPageHitsLog() const noexcept { return fMaxPageHitsLog; }
     const std::string& CookieSessionName() const noexcept { return fCookieSessionName; }
     void SetCookieSessionName(std::string aName) { fCookieSessionName = std::move(aName); }
@@ -103,11 +115,75 @@ public:
     void SetMatchSessionUsingIPOnly(bool aValue) noexcept { fMatchSessionUsingIPOnly = aValue; }
     //! Fragments of search-engine user agents (case ignored).
     void SetSearchEngineUserAgents(const TStringList& aAgents);
+    //! The fragments as entered.
+    TStringList SearchEngineUserAgents() const;
     bool IsSearchEngine(std::string_view aUserAgent) const;
     //! The host name of an address, with a time limit; "unknown" when it
     //! cannot be had in time (the address is then not asked again).
     std::string ResolveHostName(const std::string& aAddress);
     void SetSessionClass(TcWebSessionClass aClass) { fSessionClass = std::move(aClass); }
+
+    // --- the settings file (web_manager_settings.cpp) ------------------------------
+    //! The settings file: the configured one (expanded), or beside the
+    //! program: its name without trailing digits + "Settings.ini".
+    const std::string& ConfigFileName() const noexcept { return fConfigFileName; }
+    void SetConfigFileName(const std::string& aFileName);
+    //! Reads the settings file (defaults for what it lacks or cannot be read),
+    //! then the server state of its maintenance window.
+    void LoadSettings();
+    //! Writes every setting to the settings file.
+    void SaveSettings();
+    //! Moves the server state along the maintenance window.
+    void UpdateServerState();
+    TDateTime MaintenanceStart() const;
+    TDateTime MaintenanceEnd() const;
+    void SetMaintenanceWindow(TDateTime aStart, TDateTime aEnd);
+
+    void SetDefaultFlushedSessionTimeout(TDateTime aValue) noexcept {
+        fDefaultFlushedSessionTimeout = aValue;
+    }
+    void SetMaxPageHitsLog(int32_t aValue) noexcept { fMaxPageHitsLog = aValue; }
+    bool EnableGZipCompression() const noexcept { return fEnableGZipCompression; }
+    void SetEnableGZipCompression(bool aValue) noexcept { fEnableGZipCompression = aValue; }
+    int32_t ConnectionKeepAliveTimeoutSeconds() const noexcept { return fConnectionKeepAliveTimeoutSeconds; }
+    void SetConnectionKeepAliveTimeoutSeconds(int32_t aValue) noexcept {
+        fConnectionKeepAliveTimeoutSeconds = aValue;
+    }
+    bool GenerateAllowAllRobotsTxtOn404() const noexcept { return fGenerateAllowAllRobotsTxtOn404; }
+    void SetGenerateAllowAllRobotsTxtOn404(bool aValue) noexcept { fGenerateAllowAllRobotsTxtOn404 = aValue; }
+    bool GenerateEmptyFavIconIcoOn404() const noexcept { return fGenerateEmptyFavIconIcoOn404; }
+    void SetGenerateEmptyFavIconIcoOn404(bool aValue) noexcept { fGenerateEmptyFavIconIcoOn404 = aValue; }
+    bool LogSearchEngines404() const noexcept { return fLogSearchEngines404; }
+    void SetLogSearchEngines404(bool aValue) noexcept { fLogSearchEngines404 = aValue; }
+    //! "Name=Value" (split at the first "="; no "=": all of it is the name).
+    std::string IgnoreMaxConnectionsPerSessionPermission() const;
+    void SetIgnoreMaxConnectionsPerSessionPermission(std::string_view aText);
+    //! Wildcard patterns of paths whose 404s are not logged (case ignored).
+    TStringList Ignored404URLs() const;
+    void SetIgnored404URLs(const TStringList& aPatterns);
+    uint32_t Ignored404Count() const noexcept { return fIgnored404Count; }
+    //! Extensions (".jpg") of sent files that count no page hit.
+    TStringList IgnorePageHitFileExtensions() const;
+    void SetIgnorePageHitFileExtensions(const TStringList& aExtensions);
+    bool IsIgnoredPageHitExtension(std::string_view aExtension) const;
+    //! The host name of a reverse proxy and its resolved IPv4 address.
+    std::string ReversedProxyIP4Hostname() const;
+    void SetReversedProxyIP4Hostname(std::string aHostName);
+    std::string ReversedProxyIP4() const;
+    void ResolveReversedProxyIP();
+    //! A locale ("nl-NL") whose formats the page runs use instead of the
+    //! program's; "" = none. A name that is not a locale here is not kept.
+    std::string LocaleOverride() const;
+    void SetLocaleOverride(const std::string& aValue);
+    //! The formats of the locale override (null when there is none); a request
+    //! thread takes them for itself with `TcRequestFormats`.
+    std::shared_ptr<TFormatSettings> LocaleFormats() const;
+    //! Deletes the compiled page scripts ("*.bin") of the cache folder.
+    void FlushScriptCache();
+    //! A missing file: logged unless a pattern of `Ignored404URLs` matches
+    //! (which costs a visitor's address one point) or a search engine asked
+    //! and its 404s are not logged.
+    void Add404Log(const TcWebConnection* aConnection, std::string_view aFileName, std::string_view aLine);
 
     // --- sessions ------------------------------------------------------------------
     //! The session of a request; null when none can be given.
@@ -169,7 +245,7 @@ private:
     TDateTime fNrOfHitsStart;
     TcWebSites fSites;
     std::string fDefaultAccessText = kDefaultAccessText;
-    std::string fServerInfoAccessText;
+    std::string fServerInfoAccessText = kServerInfoAccessText;
 
     TDateTime fDefaultSessionTimeout = 20.0 / 1440.0;
     TDateTime fDefaultFlushedSessionTimeout = 2880.0 / 1440.0;
@@ -193,6 +269,22 @@ private:
     std::map<std::string, TcBlockedIPEntry> fBlockedIPs;
     std::map<std::string, std::string> fResolved; //!< address -> host name ("unknown")
 
+    std::string fConfigFileName;
+    bool fEnableGZipCompression = true;
+    int32_t fConnectionKeepAliveTimeoutSeconds = 10;
+    bool fGenerateAllowAllRobotsTxtOn404 = true;
+    bool fGenerateEmptyFavIconIcoOn404 = true;
+    bool fLogSearchEngines404 = false;
+    TStringList fSearchEngineUserAgents; //!< as entered
+    TStringList fIgnored404URLs;
+    std::atomic<uint32_t> fIgnored404Count{0};
+    TStringList fIgnorePageHitFileExtensions; //!< lower case
+    mutable std::mutex fSettingsLock;         //!< the texts and lists below and above
+    std::string fReversedProxyIP4Hostname, fReversedProxyIP4;
+    std::string fLocaleOverride;
+    std::shared_ptr<TFormatSettings> fLocaleFormats;
+    TDateTime fStartMaintenanceMode = 0, fEndMaintenanceMode = 0;
+
     mutable std::mutex fLogLock;
     std::vector<std::string> fLogs[3];
 
@@ -200,6 +292,19 @@ private:
     std::mutex fMaintenanceLock;
     std::condition_variable fMaintenanceWake;
     bool fMaintenanceStop = false;
+};
+
+//! The formats of the manager's locale override on this thread while it lives.
+class TcRequestFormats {
+public:
+    explicit TcRequestFormats(const TcWebManager& aWebManager);
+    ~TcRequestFormats();
+    TcRequestFormats(const TcRequestFormats&) = delete;
+    TcRequestFormats& operator=(const TcRequestFormats&) = delete;
+
+private:
+    std::shared_ptr<TFormatSettings> fFormats;
+    TFormatSettings* fPrevious;
 };
 
 } // namespace vor
