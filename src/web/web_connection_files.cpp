@@ -117,6 +117,8 @@ TcFileRangeAnswer TcWebConnection::PrepareFileAnswer(const std::string& aFileNam
         SetCustomHeader("Cache-Control", "max-age=0");
     }
     SetCustomHeader("Accept-Ranges", "bytes");
+    if (answer.WholeFile && !fWebManager->IsIgnoredPageHitExtension(LowerExtension(name)))
+        fWebManager->StatsPageHit(*this, name);
     return answer;
 }
 

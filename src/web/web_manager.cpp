@@ -14,14 +14,34 @@ namespace vor {
 
 namespace {
 constexpr size_t kKeptLogLines = 1000;
-constexpr auto kResolveTimeLimit = std::chrono::seconds(2);
+
+std::string SystemHostName(const std::string& aAddress) {
+    std::string host;
+    addrinfo hints{};
+    hints.ai_flags = AI_NUMERICHOST;
+    hints.ai_family = AF_UNSPEC;
+    addrinfo* info = nullptr;
+    if (getaddrinfo(aAddress.c_str(), nullptr, &hints, &info) == 0 && info) {
+        char name[NI_MAXHOST];
+        if (getnameinfo(info->ai_addr, info->ai_addrlen, name, sizeof name, nullptr, 0, NI_NAMEREQD) == 0)
+            host = name;
+        freeaddrinfo(info);
+    }
+    return host;
+}
 } // namespace
 
 TcWebManager::TcWebManager(IcDBPools* aPools, bool aIsDebugServer)
-    : fPools(aPools), fIsDebugServer(aIsDebugServer), fNrOfHitsStart(Now()) {}
+    : fPools(aPools), fIsDebugServer(aIsDebugServer), fNrOfHitsStart(Now()) {
+    fStatsPageHits = std::make_unique<TcStatsPageHits>(*this, std::string());
+    fPageHitDNSResolver = std::make_unique<TcPageHitDNSResolver>(*this);
+}
 
 TcWebManager::~TcWebManager() {
     StopMaintenance();
+    // queued hits are resolved and written before anything they use goes
+    fPageHitDNSResolver.reset();
+    fStatsPageHits.reset();
     std::lock_guard lock(fSessionsLock);
     fSessions.clear();
     fFlushedSessions.clear();
@@ -41,10 +61,12 @@ void TcWebManager::StartMaintenance(std::chrono::milliseconds aInterval) {
                     ++pass;
                     FlushSessions(pass % 20 == 0);
                     if (fPools) fPools->CheckFlush(false);
+                    fStatsPageHits->Flush();
                     if (pass % 30 == 0) {
                         SaveSessions();
                         FlushBlockedIPs();
                     }
+                    fIPAddressConnections.Flush();
                     if (pass == 2147483647) pass = 0;
                 }
             } catch (const std::exception& e) {
@@ -108,29 +130,39 @@ std::string TcWebManager::ResolveHostName(const std::string& aAddress) {
         if (known != fResolved.end()) return known->second;
     }
     // The look-up runs on a thread of its own, so a resolver that does not
-    // answer costs the request at most the time limit.
+    // answer costs the caller at most the time limit.
+    THostNameLookup lookup;
+    {
+        std::lock_guard lock(fAddressLock);
+        lookup = fHostNameLookup ? fHostNameLookup : THostNameLookup(SystemHostName);
+    }
     auto promise = std::make_shared<std::promise<std::string>>();
     std::future<std::string> answer = promise->get_future();
-    std::thread([promise, aAddress] {
+    std::thread([promise, aAddress, lookup] {
         std::string host;
-        addrinfo hints{};
-        hints.ai_flags = AI_NUMERICHOST;
-        hints.ai_family = AF_UNSPEC;
-        addrinfo* info = nullptr;
-        if (getaddrinfo(aAddress.c_str(), nullptr, &hints, &info) == 0 && info) {
-            char name[NI_MAXHOST];
-            if (getnameinfo(info->ai_addr, info->ai_addrlen, name, sizeof name, nullptr, 0, NI_NAMEREQD) == 0)
-                host = name;
-            freeaddrinfo(info);
+        try {
+            host = lookup(aAddress);
+        } catch (...) {
         }
         promise->set_value(host);
     }).detach();
     std::string host =
-        answer.wait_for(kResolveTimeLimit) == std::future_status::ready ? answer.get() : std::string();
+        answer.wait_for(fResolveTimeLimit.load()) == std::future_status::ready ? answer.get() : std::string();
     if (host.empty()) host = "unknown";
     std::lock_guard lock(fAddressLock);
     fResolved[aAddress] = host;
     return host;
+}
+
+void TcWebManager::ForgetUnresolvedAddresses() {
+    std::lock_guard lock(fAddressLock);
+    for (auto it = fResolved.begin(); it != fResolved.end();)
+        it = it->second == "unknown" ? fResolved.erase(it) : std::next(it);
+}
+
+void TcWebManager::SetHostNameLookup(THostNameLookup aLookup) {
+    std::lock_guard lock(fAddressLock);
+    fHostNameLookup = std::move(aLookup);
 }
 
 void TcWebManager::AddInvalidAccess(const std::string& aClientIP, int32_t aPoints,

@@ -31,6 +31,7 @@
 #include "core/strings.hpp"
 #include "db/db_pools.hpp"
 #include "web/blocked_ip.hpp"
+#include "web/page_hits.hpp"
 #include "web/web_session.hpp"
 #include "web/web_site.hpp"
 
@@ -119,8 +120,26 @@ public:
     TStringList SearchEngineUserAgents() const;
     bool IsSearchEngine(std::string_view aUserAgent) const;
     //! The host name of an address, with a time limit; "unknown" when it
-    //! cannot be had in time (the address is then not asked again).
+    //! cannot be had in time (the address is then not asked again until
+    //! `ForgetUnresolvedAddresses`).
     std::string ResolveHostName(const std::string& aAddress);
+    void ForgetUnresolvedAddresses();
+    //! The reverse look-up itself (the system's resolver by default) and its time limit.
+    using THostNameLookup = std::function<std::string(const std::string& aAddress)>;
+    void SetHostNameLookup(THostNameLookup aLookup);
+    void SetResolveTimeLimit(std::chrono::milliseconds aLimit) noexcept { fResolveTimeLimit = aLimit; }
+
+    // --- page-hit statistics (page_hits.cpp) ----------------------------------------
+    //! The pool the hits are written to ("" = they are not stored).
+    void SetStatsDBPoolName(const std::string& aPoolName);
+    //! Queues a hit of the connection's request under aPageName.
+    void StatsPageHit(const TcWebConnection& aConnection, const std::string& aPageName);
+    //! The host name of a queued hit's client (without aLookUp only a known
+    //! one); a live session gets it too.
+    std::string HostNameOfHit(const TcStatsPageHit& aHit, bool aLookUp);
+    TcStatsPageHits& StatsPageHits() noexcept { return *fStatsPageHits; }
+    TcPageHitDNSResolver& PageHitDNSResolver() noexcept { return *fPageHitDNSResolver; }
+    TcIPAddressConnections& IPAddressConnections() noexcept { return fIPAddressConnections; }
     void SetSessionClass(TcWebSessionClass aClass) { fSessionClass = std::move(aClass); }
 
     // --- the settings file (web_manager_settings.cpp) ------------------------------
@@ -268,6 +287,11 @@ private:
     mutable std::mutex fAddressLock;
     std::map<std::string, TcBlockedIPEntry> fBlockedIPs;
     std::map<std::string, std::string> fResolved; //!< address -> host name ("unknown")
+    THostNameLookup fHostNameLookup;
+    std::atomic<std::chrono::milliseconds> fResolveTimeLimit{std::chrono::seconds(2)};
+    TcIPAddressConnections fIPAddressConnections;
+    std::unique_ptr<TcStatsPageHits> fStatsPageHits;
+    std::unique_ptr<TcPageHitDNSResolver> fPageHitDNSResolver; //!< last: its thread uses the rest
 
     std::string fConfigFileName;
     bool fEnableGZipCompression = true;

@@ -122,8 +122,8 @@ protected:
     virtual void PageRunFailed() {}
     //! After every page run, also a failed one: the transaction's commit.
     virtual void PageRunEnded() { CommitTransaction(); }
-    //! Records the page hit for statistics; nothing until statistics exist.
-    virtual void StatsPageHit(const std::string& aPageName) { (void)aPageName; }
+    //! Queues the page hit for the statistics.
+    virtual void StatsPageHit(const std::string& aPageName);
 
 private:
     friend class TcWebPageProducer;

@@ -160,9 +160,16 @@ bool TcWebSession::CanFlush() {
 }
 
 std::string TcWebSession::GetClientHost() {
+    std::string address;
+    {
+        std::lock_guard lock(fLock);
+        if (!fClientHost.empty()) return fClientHost;
+        address = fClientIP;
+    }
+    // looked up without the session's lock: its requests go on meanwhile
+    std::string host = fWebManager ? fWebManager->ResolveHostName(address) : std::string("unknown");
     std::lock_guard lock(fLock);
-    if (fClientHost.empty())
-        fClientHost = fWebManager ? fWebManager->ResolveHostName(fClientIP) : std::string("unknown");
+    if (fClientHost.empty()) fClientHost = host;
     return fClientHost;
 }
 

@@ -102,6 +102,9 @@ TcWebSession* TcWebManager::GetSession(TcWebConnection& aConnection) {
             if (fState == TcServerState::ssDenyNewSessions) return nullptr;
             bool blocked = IsAddressBlocked(aConnection.fClientIP);
             if (blocked && fBlockedAccessSession) result = fBlockedAccessSession;
+            // an address that starts too many sessions is blocked from its next request on
+            if (!result && !blocked && !fIPAddressConnections.CanStartNewSession(aConnection.fClientIP))
+                AddInvalidAccess(aConnection.fClientIP, 100);
             if (!result) {
                 std::string newID = TcWebSession::NewSessionID();
                 std::unique_ptr<TcWebSession> created = NewSession(aConnection.fClientIP, newID);
@@ -113,7 +116,14 @@ TcWebSession* TcWebManager::GetSession(TcWebConnection& aConnection) {
                     result->SetClientIP({});
                     result->SetBlockedAccessSession(true);
                     fBlockedAccessSession = result;
-                } else if (TcWebSite* site = aConnection.WebSite()) {
+                } else {
+                    // the host name is looked up in the background
+                    auto lookup = std::make_unique<TcStatsPageHit>();
+                    lookup->RemoteAddress = aConnection.fClientIP;
+                    lookup->SessionID = newID;
+                    fPageHitDNSResolver->Add(std::move(lookup));
+                }
+                if (TcWebSite* site = blocked ? nullptr : aConnection.WebSite()) {
                     std::string script = site->RootFolder() + "/System/SessionInitialization.hpas";
                     std::error_code error;
                     if (std::filesystem::is_regular_file(script, error)) {
