@@ -38,6 +38,14 @@
 namespace vor {
 
 class TcWebConnection;
+class TcWebScripter;
+
+using TServerInfoMethod = std::function<void(TcWebScripter& aWebScripter)>;
+//! An action of the server-information pages.
+struct TServerInfoItem {
+    std::string Identifier; //!< upper case
+    TServerInfoMethod Method;
+};
 
 enum class TcServerState : uint8_t { ssRunning = 0, ssDenyNewSessions = 1, ssInMaintenance = 2 };
 
@@ -204,6 +212,16 @@ public:
     //! and its 404s are not logged.
     void Add404Log(const TcWebConnection* aConnection, std::string_view aFileName, std::string_view aLine);
 
+    // --- the server-information pages (server_info.cpp) -------------------------------
+    //! Renders the pages into the scripter's output (the SERVERINFO tag).
+    void ServerInfo(TcWebScripter& aWebScripter);
+    //! The administrator of the pages; without a password the pages refuse
+    //! everyone. The user defaults to "default".
+    void SetServerInfoAccount(std::string aUser, std::string aPassword);
+    std::string ServerInfoUser() const;
+    //! The administrator's token for the actions of the pages (per session).
+    std::string ServerInfoToken(const TcWebConnection& aConnection);
+
     // --- sessions ------------------------------------------------------------------
     //! The session of a request; null when none can be given.
     TcWebSession* GetSession(TcWebConnection& aConnection);
@@ -247,7 +265,25 @@ public:
 
     std::function<void(TWebLog aLog, const std::string& aLine)> OnLog;
 
+protected:
+    virtual void ServerInfoOverview(TcWebScripter& aWebScripter);
+    //! Registers the actions of the pages; hosts add their own after these.
+    virtual void RegisterServerInfoMethods();
+    void RegisterServerInfoMethod(std::string aIdentifier, TServerInfoMethod aMethod);
+    //! A button that posts an action with the administrator's token.
+    std::string ServerInfoForm(TcWebScripter& aWebScripter, const std::string& aQuery,
+                               const std::string& aLabel);
+    //! True for a POST that carries the token; else the refusal is written (403).
+    bool ServerInfoActionAllowed(TcWebScripter& aWebScripter);
+
 private:
+    void ServerInfoSiteSessions(TcWebScripter& aWebScripter);
+    void ServerInfoSession(TcWebScripter& aWebScripter);
+    void ServerInfoSettings(TcWebScripter& aWebScripter);
+    void ServerInfoStoreSettings(TcWebScripter& aWebScripter);
+    void ServerInfoSites(TcWebScripter& aWebScripter);
+    void ServerInfoBlockedIPs(TcWebScripter& aWebScripter);
+
     bool SiteRule(TcWebSession& aSession, TcWebConnection& aConnection) const;
     TcWebSession* FindByUserAgent(const std::string& aAgent, TcWebConnection& aConnection);
     std::unique_ptr<TcWebSession> NewSession(std::string_view aClientIP, std::string_view aID);
@@ -308,6 +344,10 @@ private:
     std::string fLocaleOverride;
     std::shared_ptr<TFormatSettings> fLocaleFormats;
     TDateTime fStartMaintenanceMode = 0, fEndMaintenanceMode = 0;
+    TDateTime fServerStartedAt = Now();
+    std::vector<TServerInfoItem> fServerinfoMethods;
+    std::string fServerInfoUser = "default", fServerInfoPassword, fServerInfoPasswordFile;
+    std::map<std::string, std::string> fServerInfoTokens; //!< session identifier -> token
 
     mutable std::mutex fLogLock;
     std::vector<std::string> fLogs[3];

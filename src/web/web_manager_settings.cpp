@@ -14,9 +14,11 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "core/ini_string_list.hpp"
+#include "core/streams.hpp"
 #include "web/locale_formats.hpp"
 #include "web/web_connection.hpp"
 #include "web/web_manager.hpp"
@@ -366,6 +368,26 @@ void TcWebManager::LoadSettings() {
     SetReversedProxyIP4Hostname(proxy);
     ResolveReversedProxyIP();
     SetLocaleOverride(ini.ReadString(kSettings, "Locale", ""));
+    // The administrator of the server information: the password comes from the
+    // environment or from a file of its own, never from this file.
+    fServerInfoPasswordFile = ini.ReadString(kSettings, "ServerInfoPasswordFile", "");
+    std::string password;
+    if (const char* fromEnvironment = std::getenv("VORWEBSERVER_SERVERINFO_PASSWORD"))
+        password = fromEnvironment;
+    if (password.empty() && !fServerInfoPasswordFile.empty()) {
+        std::filesystem::path file = fServerInfoPasswordFile;
+        if (file.is_relative()) file = std::filesystem::path(fConfigFileName).parent_path() / file;
+        std::error_code error;
+        if (std::filesystem::is_regular_file(file, error)) {
+            TStringList lines;
+            lines.SetText(LoadFileToString(file.string()));
+            if (lines.Count() > 0) password = lines[0];
+        } else {
+            AddLog(TWebLog::wlError,
+                   Format("The server information password file %s cannot be read.", {file.string()}));
+        }
+    }
+    SetServerInfoAccount(ini.ReadString(kSettings, "ServerInfoUser", "default"), password);
     TDateTime start = DateTimeOfText(ini.ReadString(kSettings, "MaintenanceStart", "0"));
     TDateTime end = DateTimeOfText(ini.ReadString(kSettings, "MaintenanceEnd", "0"));
     SetMaintenanceWindow(start, end);
@@ -405,6 +427,8 @@ void TcWebManager::SaveSettings() {
     ini.WriteString(kSettings, "CookieSessionName", CookieSessionName());
     ini.WriteString(kSettings, "ReversedProxyIP4Hostname", ReversedProxyIP4Hostname());
     ini.WriteString(kSettings, "Locale", LocaleOverride());
+    ini.WriteString(kSettings, "ServerInfoUser", ServerInfoUser());
+    ini.WriteString(kSettings, "ServerInfoPasswordFile", fServerInfoPasswordFile);
     ini.WriteString(kSettings, "MaintenanceStart", DateTimeText(MaintenanceStart()));
     ini.WriteString(kSettings, "MaintenanceEnd", DateTimeText(MaintenanceEnd()));
     std::error_code error;

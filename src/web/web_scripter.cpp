@@ -195,7 +195,7 @@ std::string TcWebScripter::RunTag(const std::string& aTagName,
     for (const auto& [name, value] : aParams)
         fConnection.fParams.ByName(name).SetAsString(value);
     if (aTagName == "SERVERINFO") {
-        // The server-information pages render here once they exist.
+        fConnection.WebManager().ServerInfo(*this);
     } else if (fCompiler && fCompiler->HasProcedure(aTagName)) {
         fCompiler->RunProcedure(aTagName);
     } else {

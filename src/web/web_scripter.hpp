@@ -103,6 +103,7 @@ public:
     //! The cache file of this page ("" when caching is off).
     std::string CacheFileName() const;
     void SetSuppressStatsPageHit(bool aValue) noexcept { fSuppressStatsPageHit = aValue; }
+    void SetStatsPageHitName(std::string aName) { fStatsPageHitName = std::move(aName); }
 
     TcScript::TGetUnitScriptEvent OnGetUnitScript;
 

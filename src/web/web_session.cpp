@@ -173,6 +173,37 @@ std::string TcWebSession::GetClientHost() {
     return fClientHost;
 }
 
+bool TcWebSession::HasHitOn(const TcWebSite* aWebSite) const {
+    std::lock_guard lock(fLock);
+    for (const auto& hit : fHits)
+        if (hit->fWebSite == aWebSite) return true;
+    return false;
+}
+
+std::vector<TcSessionPageHit> TcWebSession::PageHits() const {
+    std::lock_guard lock(fLock);
+    std::vector<TcSessionPageHit> copy;
+    copy.reserve(fHits.size());
+    for (const auto& hit : fHits)
+        copy.push_back(*hit);
+    return copy;
+}
+
+TStringList TcWebSession::DataLines() const {
+    std::lock_guard lock(fLock);
+    TStringList lines;
+    for (int32_t i = 0; i < fValues.Count(); ++i) {
+        const TcVariable& value = fValues.Variable(i);
+        lines.Add(value.Name() + "=" + value.AsString());
+    }
+    return lines;
+}
+
+std::string TcWebSession::KnownClientHost() const {
+    std::lock_guard lock(fLock);
+    return fClientHost.empty() ? fClientIP : fClientHost;
+}
+
 void TcWebSession::SetClientHost(std::string aHost) {
     std::lock_guard lock(fLock);
     fClientHost = std::move(aHost);

@@ -47,6 +47,30 @@ std::string CookieText(const TcCookie& aCookie) {
     return text;
 }
 
+//! The decoded bytes of Base64 text; nullopt when it is not Base64.
+std::optional<std::string> DecodeBase64Text(std::string_view aText) {
+    std::string out;
+    uint32_t bits = 0;
+    int count = 0;
+    for (char ch : aText) {
+        int value = ch >= 'A' && ch <= 'Z'   ? ch - 'A'
+                    : ch >= 'a' && ch <= 'z' ? ch - 'a' + 26
+                    : ch >= '0' && ch <= '9' ? ch - '0' + 52
+                    : ch == '+'              ? 62
+                    : ch == '/'              ? 63
+                                             : -1;
+        if (ch == '=') break;
+        if (value < 0) return std::nullopt;
+        bits = (bits << 6) | static_cast<uint32_t>(value);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            out += static_cast<char>((bits >> count) & 0xFF);
+        }
+    }
+    return out;
+}
+
 // More ranges than this in one request are not worth a multipart answer:
 // the whole file is sent instead (RFC 7233 lets a server ignore Range).
 constexpr size_t kMaxRanges = 16;
@@ -151,6 +175,15 @@ void TcPageDocumentHandler::Produce(TcIndyWebConnection& aConnection, const std:
                StartsText("multipart/form-data", aConnection.RequestHeader("Content-Type"))) {
         page.fPostBody = aConnection.fPostBody; // read by the upload routines
     }
+    // Basic authentication: user and password for the access rules of the folder
+    if (const std::string authorization = aConnection.RequestHeader("Authorization");
+        StartsText("Basic ", authorization)) {
+        if (std::optional<std::string> pair = DecodeBase64Text(Trim(authorization.substr(6)))) {
+            size_t colon = pair->find(':');
+            page.fAuthUserName = pair->substr(0, colon);
+            if (colon != std::string::npos) page.fAuthPassword = pair->substr(colon + 1);
+        }
+    }
     if (const std::string range = aConnection.RequestHeader("Range"); !range.empty()) {
         std::optional<std::vector<TcWebRange>> asked = ParseRangeHeader(range);
         if (asked && asked->size() <= kMaxRanges) page.fRanges = std::move(*asked);
@@ -191,6 +224,12 @@ void TcPageDocumentHandler::Produce(TcIndyWebConnection& aConnection, const std:
     }
     for (const auto& cookie : page.fCookiesOut)
         aConnection.AddHeader("Set-Cookie", CookieText(cookie));
+    if (page.fStatusCode == 401 && !page.fAuthRealm.empty()) {
+        std::string realm;
+        for (char ch : page.fAuthRealm)
+            if (ch != '"' && ch != '\\' && static_cast<unsigned char>(ch) >= 32) realm += ch;
+        aConnection.AddHeader("WWW-Authenticate", "Basic realm=\"" + realm + "\"");
+    }
 }
 
 } // namespace vor

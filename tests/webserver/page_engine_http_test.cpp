@@ -1,6 +1,6 @@
-// Files sent and received by page scripts over the real HTTP server: the
-// page engine plugged in as the server's document handler, asked through a
-// raw client.
+// The page engine over the real HTTP server (plugged in as the server's
+// document handler, asked through a raw client): files sent and received by
+// page scripts, and the administrator's login of the server information.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -27,7 +27,7 @@ std::string Numbers(size_t aSize) {
     return text;
 }
 
-class PageFiles : public ::testing::Test {
+class PageEngineOverHttp : public ::testing::Test {
 protected:
     void SetUp() override {
         char pattern[] = "/tmp/vor-pagefiles-XXXXXX";
@@ -90,7 +90,7 @@ protected:
     std::unique_ptr<TcWebVorServer> fServer;
 };
 
-TEST_F(PageFiles, RangesOfASentFileAsATableOfCases) {
+TEST_F(PageEngineOverHttp, RangesOfASentFileAsATableOfCases) {
     const std::string data = Numbers(1000);
     struct Case {
         std::string Range;
@@ -143,7 +143,7 @@ TEST_F(PageFiles, RangesOfASentFileAsATableOfCases) {
     EXPECT_EQ(next->Body, "01");
 }
 
-TEST_F(PageFiles, ADownloadKeepsItsOwnName) {
+TEST_F(PageEngineOverHttp, ADownloadKeepsItsOwnName) {
     HttpResponse response = Get("/pdf.hpas");
     EXPECT_EQ(response.Status, 200);
     EXPECT_EQ(response.Header("content-type"), "application/pdf");
@@ -151,7 +151,7 @@ TEST_F(PageFiles, ADownloadKeepsItsOwnName) {
     EXPECT_EQ(response.Body, Numbers(1000));
 }
 
-TEST_F(PageFiles, UploadsAreStoredAndPageScriptsRefused) {
+TEST_F(PageEngineOverHttp, UploadsAreStoredAndPageScriptsRefused) {
     const std::string data = std::string("line\r\n--b0und\0ary\r\n", 20) + Numbers(5000);
     HttpResponse stored = Upload("C:\\temp\\notes.txt", data);
     EXPECT_EQ(stored.Status, 200);
@@ -165,6 +165,20 @@ TEST_F(PageFiles, UploadsAreStoredAndPageScriptsRefused) {
         EXPECT_FALSE(fs::exists(fRoot / "uploads" / fs::path(name).filename()));
         EXPECT_FALSE(fs::exists(fRoot / fs::path(name).filename()));
     }
+}
+
+TEST_F(PageEngineOverHttp, TheServerInformationAsksForTheAdministrator) {
+    HttpResponse refused = Get("/SERVERINFO");
+    EXPECT_EQ(refused.Status, 403); // no password configured
+    fManager->SetServerInfoAccount("default", "s3cret");
+    HttpResponse asked = Get("/SERVERINFO");
+    EXPECT_EQ(asked.Status, 401);
+    EXPECT_EQ(asked.Header("www-authenticate"), "Basic realm=\"Access to serverinfo\"");
+    // default:s3cret
+    HttpResponse shown = Get("/SERVERINFO", "Authorization: Basic ZGVmYXVsdDpzM2NyZXQ=\r\n");
+    EXPECT_EQ(shown.Status, 200);
+    EXPECT_NE(shown.Body.find("<p class=\"header1_highlight\">Requests</p>"), std::string::npos);
+    EXPECT_NE(shown.Header("set-cookie").find("SESSION="), std::string::npos);
 }
 
 } // namespace
