@@ -13,7 +13,8 @@
 namespace vor {
 
 namespace {
-constexpr size_t kKeptLogLines = 1000;
+// As many lines as the log pages show: a log never grows without bound.
+constexpr size_t kKeptLogLines = 49900;
 
 std::string SystemHostName(const std::string& aAddress) {
     std::string host;

@@ -68,29 +68,6 @@ void WriteBool(TcIniStringList& aIni, const char* aKey, bool aValue) {
     aIni.WriteString(kSettings, aKey, aValue ? "1" : "0");
 }
 
-//! Whole-name wildcard match, "*" any run and "?" one character, case ignored.
-bool WildcardMatch(std::string_view aPattern, std::string_view aText) {
-    size_t p = 0, t = 0, star = std::string_view::npos, mark = 0;
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    while (t < aText.size()) {
-        if (p < aPattern.size() && (aPattern[p] == '?' || lower(aPattern[p]) == lower(aText[t]))) {
-            ++p;
-            ++t;
-        } else if (p < aPattern.size() && aPattern[p] == '*') {
-            star = p++;
-            mark = t;
-        } else if (star != std::string_view::npos) {
-            p = star + 1;
-            t = ++mark;
-        } else {
-            return false;
-        }
-    }
-    while (p < aPattern.size() && aPattern[p] == '*')
-        ++p;
-    return p == aPattern.size();
-}
-
 } // namespace
 
 // ---- access texts, lists and small settings ------------------------------------------
@@ -256,7 +233,7 @@ void TcWebManager::Add404Log(const TcWebConnection* aConnection, std::string_vie
     {
         std::lock_guard lock(fSettingsLock);
         for (int i = 0; i < fIgnored404URLs.Count() && !ignored; ++i)
-            ignored = WildcardMatch(fIgnored404URLs[i], aFileName);
+            ignored = MatchesWildcard(fIgnored404URLs[i], aFileName, true);
     }
     if (ignored) {
         ++fIgnored404Count;
@@ -265,7 +242,7 @@ void TcWebManager::Add404Log(const TcWebConnection* aConnection, std::string_vie
         if (session && !searchEngine) AddInvalidAccess(aConnection->fClientIP, 1, session->SessionID());
         return;
     }
-    AddLog(TWebLog::wl404, aLine, aConnection);
+    AddLog(TWebLog::wl404, std::string(aFileName) + ": " + std::string(aLine), aConnection);
 }
 
 // ---- the settings file ----------------------------------------------------------------
