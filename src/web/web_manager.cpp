@@ -52,30 +52,33 @@ void TcWebManager::StartMaintenance(std::chrono::milliseconds aInterval) {
     StopMaintenance();
     fMaintenanceStop = false;
     fMaintenance = std::thread([this, aInterval] {
-        int pass = 0;
+        int32_t pass = 0;
         std::unique_lock lock(fMaintenanceLock);
         while (!fMaintenanceWake.wait_for(lock, aInterval, [this] { return fMaintenanceStop; })) {
             lock.unlock();
-            try {
-                UpdateServerState();
-                if (fState == TcServerState::ssRunning) {
-                    ++pass;
-                    FlushSessions(pass % 20 == 0);
-                    if (fPools) fPools->CheckFlush(false);
-                    fStatsPageHits->Flush();
-                    if (pass % 30 == 0) {
-                        SaveSessions();
-                        FlushBlockedIPs();
-                    }
-                    fIPAddressConnections.Flush();
-                    if (pass == 2147483647) pass = 0;
-                }
-            } catch (const std::exception& e) {
-                AddLog(TWebLog::wlError, Format("Maintenance: %s", {std::string(e.what())}));
-            }
+            MaintenancePass(pass);
             lock.lock();
         }
     });
+}
+
+void TcWebManager::MaintenancePass(int32_t& aPass) {
+    try {
+        UpdateServerState();
+        if (fState != TcServerState::ssRunning) return;
+        ++aPass;
+        FlushSessions(aPass % 20 == 0);
+        if (fPools) fPools->CheckFlush(false);
+        fStatsPageHits->Flush();
+        if (aPass % 30 == 0) {
+            SaveSessions();
+            FlushBlockedIPs();
+        }
+        fIPAddressConnections.Flush();
+        if (aPass == 2147483647) aPass = 0;
+    } catch (const std::exception& e) {
+        AddLog(TWebLog::wlError, Format("TcWebServerMaintenanceThread.Execute: %s", {std::string(e.what())}));
+    }
 }
 
 void TcWebManager::StopMaintenance() {

@@ -250,6 +250,10 @@ public:
     //! blocked-address entries whose points ran out.
     void StartMaintenance(std::chrono::milliseconds aInterval = std::chrono::seconds(60));
     void StopMaintenance();
+    //! One pass of the maintenance thread (aPass counts the passes made while
+    //! the server ran): expiry, page hits truncated every 20th pass, idle pool
+    //! connections, statistics, sessions saved every 30th pass.
+    void MaintenancePass(int32_t& aPass);
 
     void RequestScriptHit() noexcept { ++fScriptHits; }
     void RequestFileHit() noexcept { ++fFileHits; }

@@ -221,6 +221,33 @@ TEST_F(ManagerSettings, IgnoredMissingFilesCostAVisitorAPointAndAreNotLogged) {
     bot.reset();
 }
 
+TEST_F(ManagerSettings, MaintenancePassesTruncateEveryTwentiethAndSaveEveryThirtieth) {
+    TcWebManager manager(nullptr, false);
+    manager.SetCacheFolder((fFolder / "cache").string());
+    manager.SetMaxPageHitsLog(3);
+    TcWebConnectionScriptable connection(manager, nullptr);
+    connection.fClientIP = "192.0.2.3";
+    TcWebSession* session = manager.GetSession(connection);
+    ASSERT_NE(session, nullptr);
+    for (int i = 0; i < 10; ++i)
+        session->Hit(nullptr, "/page" + std::to_string(i));
+    int32_t pass = 0;
+    for (int i = 1; i <= 19; ++i)
+        manager.MaintenancePass(pass);
+    EXPECT_EQ(session->HitCount(), 10);
+    manager.MaintenancePass(pass);
+    EXPECT_EQ(session->HitCount(), 3);
+    EXPECT_FALSE(fs::exists(manager.SavedSessionFileName()));
+    for (int i = 21; i <= 30; ++i)
+        manager.MaintenancePass(pass);
+    EXPECT_TRUE(fs::exists(manager.SavedSessionFileName()));
+    // outside the running state a pass does nothing and counts nothing
+    manager.SetState(TcServerState::ssInMaintenance);
+    manager.SetMaintenanceWindow(0, 0);
+    manager.MaintenancePass(pass);
+    EXPECT_EQ(pass, 30);
+}
+
 TEST(SettingsFile, LiesBesideTheProgramWithoutItsTrailingDigits) {
     EXPECT_EQ(SettingsFileNameOf("/srv/web/Server2"), "/srv/web/ServerSettings.ini");
     EXPECT_EQ(SettingsFileNameOf("/srv/web/vorwebserver"), "/srv/web/vorwebserverSettings.ini");
