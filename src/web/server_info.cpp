@@ -10,6 +10,7 @@
 // cache values) is HTML-escaped.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "core/exceptions.hpp"
 #include "core/format.hpp"
@@ -399,14 +400,54 @@ void TcWebManager::RegisterServerInfoMethods() {
                                      redirect(s, "?action=blockedips&Message=", "Entry added.");
                                  }
                              }));
-    RegisterServerInfoMethod("LoadedLibraries", [](TcWebScripter& s) {
-        // Listed only: a library is not unloaded here, as page runs of other
-        // threads may be using it.
+    RegisterServerInfoMethod("LoadedLibraries", [this, redirect](TcWebScripter& s) {
+        auto handleOf = [](const TcScriptLibrary& aLibrary) {
+            return std::to_string(reinterpret_cast<uintptr_t>(aLibrary.fModuleHandle));
+        };
+        if (Param(s, "type") == "unload") {
+            if (!ServerInfoActionAllowed(s)) return;
+            std::string name, handle = Param(s, "handle");
+            GlobalScriptLibraries().ForEach([&](const TcScriptLibrary& aLibrary) {
+                if (name.empty() && aLibrary.fModuleHandle && handleOf(aLibrary) == handle)
+                    name = aLibrary.Name();
+            });
+            // page runs of other threads may be using it: it goes when they have ended
+            if (!name.empty()) UnloadLibraryAfterPageRuns(name);
+            return redirect(s, "?action=loadedlibraries&Message=", "Library unloaded.");
+        }
         s.Echo("<p class=\"Header1\">Loaded libraries</p>");
-        GlobalScriptLibraries().ForEach([&s](const TcScriptLibrary& aLibrary) {
-            s.Echo(Format("Library %s<br>", {Esc(aLibrary.Name())}));
+        std::vector<std::pair<std::string, std::string>> libraries;
+        GlobalScriptLibraries().ForEach([&](const TcScriptLibrary& aLibrary) {
+            libraries.emplace_back(aLibrary.Name(),
+                                   aLibrary.fModuleHandle ? handleOf(aLibrary) : std::string());
         });
+        for (const auto& [name, handle] : libraries)
+            s.Echo(handle.empty()
+                       ? Format("Library %s<br>", {Esc(name)})
+                       : Format("Library %s ", {Esc(name)}) +
+                             ServerInfoForm(s, "action=loadedlibraries&amp;type=unload&amp;handle=" + handle,
+                                            "Unload") +
+                             "<br>");
     });
+}
+
+void TcWebManager::EndPageRun() {
+    fPageRunGate.unlock_shared();
+    std::vector<std::string> names;
+    {
+        std::lock_guard lock(fUnloadLock);
+        names.swap(fLibrariesToUnload);
+    }
+    if (names.empty()) return;
+    // alone at the gate: no page runs, new ones wait for the unload
+    std::unique_lock gate(fPageRunGate);
+    for (const std::string& name : names)
+        GlobalScriptLibraries().DeleteLibrary(name);
+}
+
+void TcWebManager::UnloadLibraryAfterPageRuns(std::string aLibraryName) {
+    std::lock_guard lock(fUnloadLock);
+    fLibrariesToUnload.push_back(std::move(aLibraryName));
 }
 
 void TcWebManager::ServerInfoOverview(TcWebScripter& s) {

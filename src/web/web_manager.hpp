@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -221,6 +222,12 @@ public:
     std::string ServerInfoUser() const;
     //! The administrator's token for the actions of the pages (per session).
     std::string ServerInfoToken(const TcWebConnection& aConnection);
+    //! Page runs hold the gate (shared) while they run; a script library is
+    //! unloaded only with the gate alone, so never under a running page.
+    void BeginPageRun() { fPageRunGate.lock_shared(); }
+    void EndPageRun();
+    //! Unloads a global script library once the page runs going on have ended.
+    void UnloadLibraryAfterPageRuns(std::string aLibraryName);
 
     // --- sessions ------------------------------------------------------------------
     //! The session of a request; null when none can be given.
@@ -352,6 +359,9 @@ private:
     std::vector<TServerInfoItem> fServerinfoMethods;
     std::string fServerInfoUser = "default", fServerInfoPassword, fServerInfoPasswordFile;
     std::map<std::string, std::string> fServerInfoTokens; //!< session identifier -> token
+    std::shared_mutex fPageRunGate;
+    std::mutex fUnloadLock;
+    std::vector<std::string> fLibrariesToUnload;
 
     mutable std::mutex fLogLock;
     std::vector<std::string> fLogs[3];
@@ -360,6 +370,18 @@ private:
     std::mutex fMaintenanceLock;
     std::condition_variable fMaintenanceWake;
     bool fMaintenanceStop = false;
+};
+
+//! A page run: holds the manager's page-run gate while it lives.
+class TcPageRun {
+public:
+    explicit TcPageRun(TcWebManager& aWebManager) : fWebManager(aWebManager) { fWebManager.BeginPageRun(); }
+    ~TcPageRun() { fWebManager.EndPageRun(); }
+    TcPageRun(const TcPageRun&) = delete;
+    TcPageRun& operator=(const TcPageRun&) = delete;
+
+private:
+    TcWebManager& fWebManager;
 };
 
 //! The formats of the manager's locale override on this thread while it lives.

@@ -415,6 +415,7 @@ void TcWebScripter::ErrorPage(const std::exception& aError) {
 
 void TcWebScripter::Execute() {
     fConnection.WebManager().RequestScriptHit();
+    TcPageRun run(fConnection.WebManager());            // no script library goes while a page runs
     TcRequestFormats formats(fConnection.WebManager()); // the server's locale, on this thread only
     try {
         if (!fConnection.InitSession(this)) return;

@@ -3,10 +3,16 @@
 // visitors sent.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+#include <chrono>
 #include <fstream>
+#include <optional>
+#include <thread>
 
 #include "core/ini_string_list.hpp"
 #include "page_fixture.hpp"
+#include "platform/scripts/script_libraries.hpp"
 #include "web/web_session.hpp"
 
 namespace vor {
@@ -216,6 +222,37 @@ TEST_F(ServerInfo, ActionsNeedThePostedTokenOfTheirForm) {
     auto cleared = Admin({{{"Action", "Log"}, {"Clear", "Y"}, {"Token", token}}, true});
     EXPECT_EQ(cleared->fRedirect, "?action=log&Message=Logs+cleared.");
     EXPECT_TRUE(fManager->LogLines(TWebLog::wlError).empty());
+}
+
+TEST_F(ServerInfo, ALibraryIsUnloadedOnlyWhenNoOtherPageRuns) {
+    // an external library: its file is a shared object of the process
+    TcScriptLibrary* library =
+        GlobalScriptLibraries().RegisterLibrary("VORUNLOADTEST", 99, [](pascal::Registry&) {});
+    library->fModuleHandle = dlopen("libz.so.1", RTLD_NOW);
+    ASSERT_NE(library->fModuleHandle, nullptr);
+    std::string handle = std::to_string(reinterpret_cast<uintptr_t>(library->fModuleHandle));
+    std::string token = Token();
+    std::string list = Admin({{{"Action", "LoadedLibraries"}}})->fContent;
+    EXPECT_NE(
+        list.find("Library VORUNLOADTEST <form method=\"post\" action=\"?action=loadedlibraries&amp;type="
+                  "unload&amp;handle=" +
+                  handle + "\""),
+        std::string::npos);
+    EXPECT_NE(list.find("Library IFPS_DB<br>"), std::string::npos); // built in: listed only
+
+    std::vector<std::pair<std::string, std::string>> unload = {
+        {"Action", "LoadedLibraries"}, {"type", "unload"}, {"handle", handle}};
+    EXPECT_EQ(Admin({unload})->fStatusCode, 403u); // a link does not unload
+    unload.push_back({"Token", token});
+    std::optional<TcPageRun> other(std::in_place, *fManager); // a page running on another thread
+    std::unique_ptr<TcWebConnection> answer;
+    std::thread admin([&] { answer = Admin({unload, true}); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_NE(GlobalScriptLibraries().HasLibrary("VORUNLOADTEST"), nullptr);
+    other.reset();
+    admin.join();
+    EXPECT_EQ(GlobalScriptLibraries().HasLibrary("VORUNLOADTEST"), nullptr);
+    EXPECT_EQ(answer->fRedirect, "?action=loadedlibraries&Message=Library+unloaded.");
 }
 
 } // namespace
