@@ -151,6 +151,13 @@ public:
     TcIPAddressConnections& IPAddressConnections() noexcept { return fIPAddressConnections; }
     void SetSessionClass(TcWebSessionClass aClass) { fSessionClass = std::move(aClass); }
 
+    //! Defines sites from a sites file (an ini text): [Websites] NrOfItems,
+    //! DefaultSiteNr, CacheFolder, StatsDBPool, SystemFolder,
+    //! DenySessionHTMLFile, and a section "Website n" per site; each site is
+    //! added and initialised.
+    void InitializeWebSites(const TStringList& aSettingsFile);
+    const std::string& SystemFolder() const noexcept { return fSystemFolder; }
+
     // --- the settings file (web_manager_settings.cpp) ------------------------------
     //! The settings file: the configured one (expanded), or beside the
     //! program: its name without trailing digits + "Settings.ini".
@@ -341,6 +348,7 @@ private:
     std::unique_ptr<TcPageHitDNSResolver> fPageHitDNSResolver; //!< last: its thread uses the rest
 
     std::string fConfigFileName;
+    std::string fSystemFolder;
     bool fEnableGZipCompression = true;
     int32_t fConnectionKeepAliveTimeoutSeconds = 10;
     bool fGenerateAllowAllRobotsTxtOn404 = true;

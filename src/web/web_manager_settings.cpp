@@ -245,6 +245,53 @@ void TcWebManager::Add404Log(const TcWebConnection* aConnection, std::string_vie
     AddLog(TWebLog::wl404, std::string(aFileName) + ": " + std::string(aLine), aConnection);
 }
 
+// ---- the sites file -------------------------------------------------------------------
+
+void TcWebManager::InitializeWebSites(const TStringList& aSettingsFile) {
+    TcIniStringList ini;
+    ini.Assign(aSettingsFile);
+    const char* kWebsites = "Websites";
+    int32_t count = ini.ReadInteger(kWebsites, "NrOfItems", 0);
+    int32_t defaultSite = ini.ReadInteger(kWebsites, "DefaultSiteNr", 0);
+    if (std::string folder = ini.ReadString(kWebsites, "CacheFolder", ""); !folder.empty())
+        fCacheFolder = folder;
+    if (std::string pool = ini.ReadString(kWebsites, "StatsDBPool", ""); !pool.empty())
+        SetStatsDBPoolName(pool);
+    if (std::string folder = ini.ReadString(kWebsites, "SystemFolder", ""); !folder.empty())
+        fSystemFolder = folder;
+    std::string denyFile = ini.ReadString(kWebsites, "DenySessionHTMLFile", "");
+    static const char* kSiteKeys[] = {"Identifier",
+                                      "Hosts",
+                                      "BaseURL",
+                                      "DBPool",
+                                      "RootFolder",
+                                      "StatsID",
+                                      "AcceptSessionFromOtherSite",
+                                      "DenySessionHTMLRootFolder"};
+    for (int32_t n = 1; n <= count; ++n) {
+        std::string section = Format("Website %d", {n});
+        auto site = std::make_unique<TcWebSite>(
+            ini.ReadString(section, "Identifier", ""), ini.ReadString(section, "Hosts", ""),
+            ini.ReadString(section, "BaseURL", ""), ini.ReadString(section, "DBPool", ""),
+            ini.ReadString(section, "RootFolder", ""),
+            static_cast<uint32_t>(ini.ReadInteger(section, "StatsID", 0)), n == defaultSite,
+            ini.ReadInteger(section, "AcceptSessionFromOtherSite", 1) != 0);
+        std::string deny = ini.ReadString(section, "DenySessionHTMLRootFolder", "");
+        site->SetDenySessionFile(deny.empty() ? denyFile : deny);
+        TStringList values;
+        ini.ReadSectionValues(section, values);
+        for (int i = 0; i < values.Count(); ++i) {
+            std::string name = values.Names(i);
+            bool known = false;
+            for (const char* key : kSiteKeys)
+                known = known || SameText(name, key);
+            if (!known && !name.empty())
+                site->AdditionalInformation().Add(name + "=" + values.ValueFromIndex(i));
+        }
+        AddSite(std::move(site)).Initialize(*this);
+    }
+}
+
 // ---- the settings file ----------------------------------------------------------------
 
 std::string SettingsFileNameOf(const std::string& aProgramPath) {

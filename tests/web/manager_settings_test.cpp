@@ -248,6 +248,35 @@ TEST_F(ManagerSettings, MaintenancePassesTruncateEveryTwentiethAndSaveEveryThirt
     EXPECT_EQ(pass, 30);
 }
 
+TEST_F(ManagerSettings, SitesComeFromASitesFile) {
+    TcWebManager manager(nullptr, false);
+    TStringList file;
+    file.SetText("[Websites]\nNrOfItems=2\nDefaultSiteNr=2\nStatsDBPool=Stats\nSystemFolder=/srv/system\n"
+                 "DenySessionHTMLFile=/srv/busy.html\n"
+                 "[Website 1]\nIdentifier=shop\nHosts=shop.example\nRootFolder=" +
+                 fFolder.string() +
+                 "\nStatsID=4\nAcceptSessionFromOtherSite=0\nOwner=Ann\n"
+                 "[Website 2]\nIdentifier=www\nHosts=www.example\nRootFolder=" +
+                 fFolder.string() + "\nDenySessionHTMLRootFolder=/srv/www-busy.html\nTheme=dark\n");
+    manager.InitializeWebSites(file);
+    ASSERT_EQ(manager.SiteCount(), 2);
+    TcWebSite* shop = manager.Site(0);
+    TcWebSite* www = manager.Site(1);
+    EXPECT_EQ(shop->Identifier(), "shop");
+    EXPECT_EQ(shop->StatsID(), 4u);
+    EXPECT_FALSE(shop->IsDefaultSite());
+    EXPECT_FALSE(shop->AcceptSessionFromOtherSite());
+    EXPECT_EQ(shop->DenySessionFile(), "/srv/busy.html");
+    EXPECT_EQ(shop->AdditionalInformation().Text(), "Owner=Ann\r\n");
+    EXPECT_TRUE(www->IsDefaultSite());
+    EXPECT_TRUE(www->AcceptSessionFromOtherSite());
+    EXPECT_EQ(www->DenySessionFile(), "/srv/www-busy.html");
+    EXPECT_EQ(www->AdditionalInformation().Text(), "Theme=dark\r\n");
+    EXPECT_EQ(manager.SystemFolder(), "/srv/system");
+    EXPECT_EQ(manager.StatsPageHits().DBPoolIdentifier(), "Stats");
+    EXPECT_EQ(manager.Sites().Find("unknown.example", "/", true), www);
+}
+
 TEST(SettingsFile, LiesBesideTheProgramWithoutItsTrailingDigits) {
     EXPECT_EQ(SettingsFileNameOf("/srv/web/Server2"), "/srv/web/ServerSettings.ini");
     EXPECT_EQ(SettingsFileNameOf("/srv/web/vorwebserver"), "/srv/web/vorwebserverSettings.ini");
