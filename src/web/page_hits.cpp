@@ -126,7 +126,15 @@ TcPageHitDNSResolver::~TcPageHitDNSResolver() {
 void TcPageHitDNSResolver::Add(std::unique_ptr<TcStatsPageHit> aHit) {
     {
         std::lock_guard lock(fLock);
-        fList.push_back(std::move(aHit));
+        if (fList.size() < kMaxQueuedHits) {
+            fList.push_back(std::move(aHit));
+        }
+    }
+    if (aHit) {
+        // a full queue (a resolver far behind): the hit keeps only a known host name
+        aHit->RemoteHost = fWebManager.HostNameOfHit(*aHit, false);
+        if (!aHit->PageName.empty()) fWebManager.StatsPageHits().Add(std::move(aHit));
+        return;
     }
     fEvent.notify_one();
 }

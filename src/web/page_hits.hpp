@@ -71,7 +71,10 @@ private:
     std::vector<std::unique_ptr<TcStatsPageHit>> fList;
 };
 
-//! The thread that looks up host names of queued hits.
+//! The thread that looks up host names of queued hits. At most
+//! `kMaxQueuedHits` wait; beyond that a hit gets only a host name already known.
+inline constexpr size_t kMaxQueuedHits = 10000;
+
 class TcPageHitDNSResolver {
 public:
     explicit TcPageHitDNSResolver(TcWebManager& aWebManager);

@@ -162,6 +162,17 @@ TEST_F(PageHits, TheResolverTimeLimitHoldsWhenDNSDoesNotAnswer) {
                                                 "news|7|198.51.100.7|<null>|0|Mozilla/5.0|N"}));
     EXPECT_EQ(asked->load(), 1); // an address that did not answer is not asked again
     EXPECT_EQ(session->GetClientHost(), "unknown");
+
+    // a flood of new addresses fills the queue to its limit, and no further
+    auto flood = Connection(0, "");
+    for (size_t i = 0; i < kMaxQueuedHits + 50; ++i) {
+        flood->fClientIP = "10." + std::to_string(i / 65536) + "." + std::to_string(i / 256 % 256) + "." +
+                           std::to_string(i % 256);
+        fManager->StatsPageHit(*flood, "flood");
+    }
+    EXPECT_LE(fManager->PageHitDNSResolver().Pending(), static_cast<int>(kMaxQueuedHits));
+    EXPECT_GE(fManager->StatsPageHits().Count(), 40); // what did not fit went on without a look-up
+    fManager->SetStatsDBPoolName(""); // the flood is not written
     release->set_value();
 }
 
