@@ -219,6 +219,19 @@ TEST_F(ServerInfo, ActionsNeedThePostedTokenOfTheirForm) {
     EXPECT_EQ(ini.ReadString("Settings", "ServerInfoUser", ""), "default");
     EXPECT_EQ(LoadFileToString((fRoot / "ServerSettings.ini").string()).find("s3cret"), std::string::npos);
 
+    // flushing all live sessions keeps the administrator's own; a flushed one is found as such
+    TcWebConnectionScriptable visit(*fManager, fManager->Site(0));
+    visit.fClientIP = "192.0.2.50";
+    ASSERT_TRUE(visit.InitSession(nullptr));
+    std::string visitor = visit.Session()->SessionID();
+    visit.SetSession(nullptr, false);
+    auto flush = Admin({{{"Action", "FlushSessions"}, {"type", "a"}, {"Token", token}}, true});
+    EXPECT_EQ(flush->fRedirect, "?Message=Session+timeout+set%2C+wait+for+flush.");
+    EXPECT_EQ(fManager->FindSession(visitor), nullptr);
+    EXPECT_NE(fManager->FindSession(fCookie), nullptr);
+    std::string page = Admin({{{"Action", "Session"}, {"ID", visitor}}})->fContent;
+    EXPECT_NE(page.find("action=flushsession&amp;type=f&amp;id=" + visitor), std::string::npos);
+
     auto cleared = Admin({{{"Action", "Log"}, {"Clear", "Y"}, {"Token", token}}, true});
     EXPECT_EQ(cleared->fRedirect, "?action=log&Message=Logs+cleared.");
     EXPECT_TRUE(fManager->LogLines(TWebLog::wlError).empty());
