@@ -51,6 +51,16 @@ void TcStatsPageHits::Add(std::unique_ptr<TcStatsPageHit> aHit) {
     fList.push_back(std::move(aHit));
 }
 
+std::string TcStatsPageHits::DBPoolIdentifier() const {
+    std::lock_guard lock(fLock);
+    return fDBPoolIdentifier;
+}
+
+void TcStatsPageHits::SetDBPoolIdentifier(std::string aDBPoolIdentifier) {
+    std::lock_guard lock(fLock);
+    fDBPoolIdentifier = std::move(aDBPoolIdentifier);
+}
+
 int TcStatsPageHits::Count() const {
     std::lock_guard lock(fLock);
     return static_cast<int>(fList.size());
@@ -59,13 +69,15 @@ int TcStatsPageHits::Count() const {
 void TcStatsPageHits::Flush() {
     // taken out of the list first: request threads never wait for the database
     std::vector<std::unique_ptr<TcStatsPageHit>> hits;
+    std::string poolName;
     {
         std::lock_guard lock(fLock);
         hits.swap(fList);
+        poolName = fDBPoolIdentifier;
     }
     if (hits.empty()) return;
     IcDBPools* pools = fWebManager.Pools();
-    IcDBPool* pool = pools && !fDBPoolIdentifier.empty() ? pools->GetDBPool(fDBPoolIdentifier) : nullptr;
+    IcDBPool* pool = pools && !poolName.empty() ? pools->GetDBPool(poolName) : nullptr;
     if (!pool) return;
     std::string error;
     TcPooledDB* connection = nullptr;
@@ -213,7 +225,7 @@ int TcIPAddressConnections::Count() const {
 
 void TcWebManager::SetStatsDBPoolName(const std::string& aPoolName) {
     fStatsPageHits->Flush();
-    fStatsPageHits = std::make_unique<TcStatsPageHits>(*this, aPoolName);
+    fStatsPageHits->SetDBPoolIdentifier(aPoolName);
 }
 
 void TcWebManager::StatsPageHit(const TcWebConnection& aConnection, const std::string& aPageName) {

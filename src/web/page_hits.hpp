@@ -62,7 +62,8 @@ public:
     //! the hits are gone afterwards, also when writing failed (logged).
     void Flush();
     int Count() const;
-    const std::string& DBPoolIdentifier() const noexcept { return fDBPoolIdentifier; }
+    std::string DBPoolIdentifier() const;
+    void SetDBPoolIdentifier(std::string aDBPoolIdentifier);
 
 private:
     TcWebManager& fWebManager;
