@@ -114,11 +114,11 @@ public:
     void SetConnectionReadTimeoutSeconds(int32_t aValue) noexcept { fConnectionReadTimeoutSeconds = aValue; }
     int32_t MaxBytesPerSecondPerSession() const noexcept { return fMaxBytesPerSecondPerSession; }
     void SetMaxBytesPerSecondPerSession(int32_t aValue) noexcept { fMaxBytesPerSecondPerSession = aValue; }
-    const std::string& IgnoreMaxConnectionsPerSessionPermissionName() const noexcept { return fIgnoreName; }
-    const std::string& IgnoreMaxConnectionsPerSessionPermissionValue() const noexcept { return fIgnoreValue; }
+    std::string IgnoreMaxConnectionsPerSessionPermissionName() const;
+    std::string IgnoreMaxConnectionsPerSessionPermissionValue() const;
     int32_t MaxPageHitsLog() const noexcept { return fMaxPageHitsLog; }
-    const std::string& CookieSessionName() const noexcept { return fCookieSessionName; }
-    void SetCookieSessionName(std::string aName) { fCookieSessionName = std::move(aName); }
+    std::string CookieSessionName() const;
+    void SetCookieSessionName(std::string aName);
     bool MatchSessionClientIP() const noexcept { return fMatchSessionClientIP; }
     void SetMatchSessionClientIP(bool aValue) noexcept { fMatchSessionClientIP = aValue; }
     bool MatchSessionUsingIPOnly() const noexcept { return fMatchSessionUsingIPOnly; }
@@ -312,7 +312,7 @@ private:
     std::atomic<TcServerState> fState{TcServerState::ssRunning};
     std::string fCacheFolder;
     std::string fProgramName = "vorwebserver";
-    int32_t fScriptThreshold = 200;
+    std::atomic<int32_t> fScriptThreshold{200};
     int32_t fPageTimeLimit = 30;
     std::atomic<uint32_t> fScriptHits{0}, fFileHits{0}, fConnectionHits{0};
     TDateTime fNrOfHitsStart;
@@ -320,13 +320,13 @@ private:
     std::string fDefaultAccessText = kDefaultAccessText;
     std::string fServerInfoAccessText = kServerInfoAccessText;
 
-    TDateTime fDefaultSessionTimeout = 20.0 / 1440.0;
-    TDateTime fDefaultFlushedSessionTimeout = 2880.0 / 1440.0;
-    int32_t fMaxConnectionsPerSession = 5;
-    int32_t fConnectionReadTimeoutSeconds = 180;
-    int32_t fMaxBytesPerSecondPerSession = 0;
+    std::atomic<TDateTime> fDefaultSessionTimeout{20.0 / 1440.0};
+    std::atomic<TDateTime> fDefaultFlushedSessionTimeout{2880.0 / 1440.0};
+    std::atomic<int32_t> fMaxConnectionsPerSession{5};
+    std::atomic<int32_t> fConnectionReadTimeoutSeconds{180};
+    std::atomic<int32_t> fMaxBytesPerSecondPerSession{0};
     std::string fIgnoreName, fIgnoreValue;
-    int32_t fMaxPageHitsLog = 500;
+    std::atomic<int32_t> fMaxPageHitsLog{500};
     std::string fCookieSessionName = "SESSION";
     bool fMatchSessionClientIP = true;
     bool fMatchSessionUsingIPOnly = false;
@@ -349,11 +349,11 @@ private:
 
     std::string fConfigFileName;
     std::string fSystemFolder;
-    bool fEnableGZipCompression = true;
-    int32_t fConnectionKeepAliveTimeoutSeconds = 10;
-    bool fGenerateAllowAllRobotsTxtOn404 = true;
-    bool fGenerateEmptyFavIconIcoOn404 = true;
-    bool fLogSearchEngines404 = false;
+    std::atomic<bool> fEnableGZipCompression{true};
+    std::atomic<int32_t> fConnectionKeepAliveTimeoutSeconds{10};
+    std::atomic<bool> fGenerateAllowAllRobotsTxtOn404{true};
+    std::atomic<bool> fGenerateEmptyFavIconIcoOn404{true};
+    std::atomic<bool> fLogSearchEngines404{false};
     TStringList fSearchEngineUserAgents; //!< as entered
     TStringList fIgnored404URLs;
     std::atomic<uint32_t> fIgnored404Count{0};

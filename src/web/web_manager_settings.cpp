@@ -93,10 +93,32 @@ void TcWebManager::SetServerInfoAccessText(std::string aText) {
 }
 
 std::string TcWebManager::IgnoreMaxConnectionsPerSessionPermission() const {
+    std::lock_guard lock(fSettingsLock);
     return fIgnoreName + "=" + fIgnoreValue;
 }
 
+std::string TcWebManager::IgnoreMaxConnectionsPerSessionPermissionName() const {
+    std::lock_guard lock(fSettingsLock);
+    return fIgnoreName;
+}
+
+std::string TcWebManager::IgnoreMaxConnectionsPerSessionPermissionValue() const {
+    std::lock_guard lock(fSettingsLock);
+    return fIgnoreValue;
+}
+
+std::string TcWebManager::CookieSessionName() const {
+    std::lock_guard lock(fSettingsLock);
+    return fCookieSessionName;
+}
+
+void TcWebManager::SetCookieSessionName(std::string aName) {
+    std::lock_guard lock(fSettingsLock);
+    fCookieSessionName = std::move(aName);
+}
+
 void TcWebManager::SetIgnoreMaxConnectionsPerSessionPermission(std::string_view aText) {
+    std::lock_guard lock(fSettingsLock);
     size_t eq = aText.find('=');
     fIgnoreName = std::string(aText.substr(0, eq));
     fIgnoreValue = eq == std::string_view::npos ? std::string() : std::string(aText.substr(eq + 1));

@@ -59,7 +59,8 @@ TcWebSession* TcWebManager::FindByUserAgent(const std::string& aAgent, TcWebConn
 TcWebSession* TcWebManager::GetSession(TcWebConnection& aConnection) {
     TcWebSession* result = nullptr;
     bool searchEngine = IsSearchEngine(aConnection.fUserAgent);
-    std::optional<std::string> cookie = aConnection.CookieIn(fCookieSessionName);
+    const std::string cookieName = CookieSessionName();
+    std::optional<std::string> cookie = aConnection.CookieIn(cookieName);
     std::string id;
     {
         std::lock_guard lock(fSessionsLock);
@@ -145,7 +146,7 @@ TcWebSession* TcWebManager::GetSession(TcWebConnection& aConnection) {
     bool due = !cookie || *cookie != id || Now() - result->LastTimeCookieSet() > timeout / 3;
     if (due && !searchEngine && !result->IsBlockedAccessSession()) {
         TcCookie c;
-        c.Name = fCookieSessionName;
+        c.Name = cookieName;
         c.Value = id;
         TcWebSite* site = aConnection.WebSite();
         c.Path = site && !site->BaseURL().empty() ? site->BaseURL() : "/";
@@ -170,7 +171,7 @@ void TcWebManager::RenewSessionID(TcWebSession& aSession, TcWebConnection& aConn
         fSessions[newID] = std::move(moved);
     }
     TcCookie c;
-    c.Name = fCookieSessionName;
+    c.Name = CookieSessionName();
     c.Value = newID;
     TcWebSite* site = aConnection.WebSite();
     c.Path = site && !site->BaseURL().empty() ? site->BaseURL() : "/";
