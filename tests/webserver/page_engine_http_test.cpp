@@ -179,6 +179,29 @@ TEST_F(PageEngineOverHttp, TheServerInformationAsksForTheAdministrator) {
     EXPECT_EQ(shown.Status, 200);
     EXPECT_NE(shown.Body.find("<p class=\"header1_highlight\">Requests</p>"), std::string::npos);
     EXPECT_NE(shown.Header("set-cookie").find("SESSION="), std::string::npos);
+
+    // an action is posted from the page's form, with the session's token
+    std::string cookie = shown.Header("set-cookie").substr(0, shown.Header("set-cookie").find(';'));
+    size_t at = shown.Body.find("name=\"Token\" value=\"");
+    ASSERT_NE(at, std::string::npos);
+    std::string token = shown.Body.substr(at + 20, 32);
+    auto post = [&](const std::string& aBody) {
+        HttpClient client(fServer->Port());
+        client.Send("POST /SERVERINFO?action=ResetHits HTTP/1.1\r\nHost: localhost\r\n"
+                    "Authorization: Basic ZGVmYXVsdDpzM2NyZXQ=\r\nCookie: " +
+                    cookie + "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                    std::to_string(aBody.size()) + "\r\n\r\n" + aBody);
+        return client.Read().value_or(HttpResponse{});
+    };
+    EXPECT_EQ(post("Token=" + std::string(32, '0')).Status, 403);
+    HttpResponse done = post("Token=" + token);
+    EXPECT_EQ(done.Status, 302);
+    EXPECT_EQ(done.Header("location"), "?Message=Hits+reset.");
+    // a link to the action changes nothing
+    EXPECT_EQ(Get("/SERVERINFO?action=ResetHits&Token=" + token,
+                  "Authorization: Basic ZGVmYXVsdDpzM2NyZXQ=\r\nCookie: " + cookie + "\r\n")
+                  .Status,
+              403);
 }
 
 } // namespace
