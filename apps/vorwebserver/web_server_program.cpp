@@ -177,6 +177,7 @@ void TcWebServerProgram::StartServer(const TcWebServerConfig& aConfig) {
                                                              aConfig.Site.BaseURL, "Default",
                                                              aConfig.Site.RootFolder, 0, true));
             fWebManager->SetCacheFolder(CacheFolder(aConfig.ApplicationIdentifier));
+            fWebManager->LoadSettings(); // the settings file beside the program
             fWebManager->LoadSavedSessions();
             fWebManager->StartMaintenance();
             fPageHandler = std::make_unique<TcPageDocumentHandler>(*fWebManager);

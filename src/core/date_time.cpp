@@ -9,9 +9,20 @@
 
 namespace vor {
 
+namespace {
+thread_local TFormatSettings* tThreadFormatSettings = nullptr;
+} // namespace
+
 TFormatSettings& FormatSettings() {
+    if (tThreadFormatSettings) return *tThreadFormatSettings;
     static TFormatSettings settings;
     return settings;
+}
+
+TFormatSettings* SetThreadFormatSettings(TFormatSettings* aSettings) noexcept {
+    TFormatSettings* previous = tThreadFormatSettings;
+    tThreadFormatSettings = aSettings;
+    return previous;
 }
 
 bool IsLeapYear(int aYear) noexcept {

@@ -35,8 +35,14 @@ struct TFormatSettings {
                                    "donderdag", "vrijdag", "zaterdag"};
 };
 
-//! The process-wide settings (read-mostly; set once at program start).
+//! The settings in force on this thread: the thread's own while it has
+//! them (`SetThreadFormatSettings`), else the process-wide ones (read-mostly;
+//! set once at program start).
 TFormatSettings& FormatSettings();
+//! Gives this thread formats of its own (not owned; null returns it to the
+//! process-wide ones) and returns the thread's earlier ones (null: none).
+//! A request thread uses this for a locale of its own.
+TFormatSettings* SetThreadFormatSettings(TFormatSettings* aSettings) noexcept;
 
 bool IsLeapYear(int aYear) noexcept;
 int DaysInMonth(int aYear, int aMonth) noexcept;

@@ -281,7 +281,10 @@ void TcWebScripter::DeclareWebScripterFunctions(pascal::Registry& r) {
         .AddMethod("PROCEDURE AddErrorLog(aLine: String; CONST aParams: ARRAY OF CONST);",
                    [](HostCall& c) { AddLogLine(c, TWebLog::wlError, {}, 0); })
         .AddMethod("PROCEDURE Add404Log(aFileName, aLine: String; CONST aParams: ARRAY OF CONST);",
-                   [](HostCall& c) { AddLogLine(c, TWebLog::wl404, c.Str(0) + ": ", 1); })
+                   [](HostCall& c) {
+                       TcWebConnection& connection = ConnectionOf(c);
+                       connection.WebManager().Add404Log(&connection, c.Str(0), Format(c.Str(1), c.Array(2)));
+                   })
         .AddMethod("PROCEDURE AddNotificationLog(aLine: String; CONST aParams: ARRAY OF CONST);",
                    [](HostCall& c) { AddLogLine(c, TWebLog::wlNotification, {}, 0); });
     r.AddClass("TcWebsite", "TObject").AddProperty("Cache: TcCache", false, [](HostCall& c) {
@@ -434,6 +437,7 @@ void TcWebScripter::DeclareWebScripterFunctions(pascal::Registry& r) {
         c.ReturnFloat(seconds);
     });
 
+    DeclareFileRoutines(r);
     DeclareSessionClasses(r);
 
     r.AddRoutine("PROCEDURE MailSendMessage(aFrom, aOrganization, aTo, aSubject, aMessage: String; "
@@ -626,6 +630,7 @@ void TcWebScripter::SetScriptVariables(TcScript& aScript) {
     }
     aScript.SetVarToInstance("Params", &fConnection);
     aScript.SetVarToInstance("Connection", &fConnection);
+    aScript.SetVarToInstance("ContentStream", &fConnection.fContentStream);
     aScript.SetVarToInstance("Variables", &fConnection.fParams);
     aScript.SetVarToInstance("WebServer", &fConnection.WebManager());
     aScript.SetVarToInstance("WebSite", fConnection.WebSite());

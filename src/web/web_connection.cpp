@@ -136,7 +136,7 @@ void TcWebConnection::AddNotificationLog(std::string_view aLine, FormatArgs aPar
 }
 
 void TcWebConnection::Add404Log(std::string_view aFileName, std::string_view aLine, FormatArgs aParams) {
-    fWebManager->AddLog(TWebLog::wl404, std::string(aFileName) + ": " + Format(aLine, aParams), this);
+    fWebManager->Add404Log(this, aFileName, Format(aLine, aParams));
 }
 
 void TcWebConnection::AddLog(std::string_view aLine, bool aAddTrace) {

@@ -16,8 +16,10 @@
 #include "core/cache.hpp"
 #include "core/date_time.hpp"
 #include "core/format.hpp"
+#include "core/streams.hpp"
 #include "core/strings.hpp"
 #include "core/variables.hpp"
+#include "web/file_ranges.hpp"
 
 namespace vor {
 
@@ -119,6 +121,65 @@ public:
     void AddLog(std::string_view aLine, bool aAddTrace = false);
     const TStringList* Log() const noexcept { return fLog.get(); }
 
+    // --- files and uploads (web_connection_files.cpp) ---------------------------
+    std::vector<TcWebRange> fRanges;     //!< byte ranges as asked, filled by the transport
+    bool fRangeIsCompleteFile = false;   //!< no range was asked for
+    bool fUploadingCompleteFile = false; //!< the file answered last goes out whole
+    TMemoryStream fContentStream;        //!< the response body when it is not text
+
+    //! Sends a file below the file system as the response: whole, one range,
+    //! several as a multipart answer, or 416 (see `AnswerRanges`). With
+    //! aUploadDifferentFileName the client is told to save it under its own
+    //! name. Raises `EFOpenError` when the file cannot be opened. The result
+    //! is False: the file went out through this connection.
+    virtual bool SendFile(const std::string& aFileName, bool aUploadDifferentFileName);
+    //! The response becomes a download named aStreamFileName (its type by extension).
+    void PrepareForContentStream(const std::string& aStreamFileName);
+    //! Copies the file of the multipart form field aFieldName (the first
+    //! part of the posted body) into aStream, rewound; aFileName gets the
+    //! client's name for it.
+    void SaveStreamFromRequest(const std::string& aFieldName, TStream& aStream, std::string& aFileName);
+    //! Stores the uploaded file of aFieldName in the folder aFileRoot under
+    //! the client's name reduced to a plain file name; names of page
+    //! scripts and access files are refused. Returns the stored path.
+    std::string SaveFileFromRequest(const std::string& aFieldName, const std::string& aFileRoot);
+
+    //! Writes raw bytes of the response body to the client.
+    virtual void WriteBuffer(const char* aData, size_t aCount) {
+        (void)aData;
+        (void)aCount;
+    }
+    //! Writes the response header to the client (after `SetResponseData`).
+    virtual void WriteHeader() {}
+    //! Around each range of a sent file, and after each block of it.
+    virtual void BeginSendFile(const std::string& aFileName, int64_t aPosition, int64_t aSize) {
+        (void)aFileName;
+        (void)aPosition;
+        (void)aSize;
+    }
+    virtual void EndSendFile(int64_t aPosition, int64_t aSize) {
+        (void)aPosition;
+        (void)aSize;
+    }
+    virtual void SendFileProgress(int64_t aPosition, int64_t aSize) {
+        (void)aPosition;
+        (void)aSize;
+    }
+
+protected:
+    //! Opens a regular file for reading; its size in aSize. Raises `EFOpenError`.
+    static int OpenFileForSending(const std::string& aFileName, int64_t& aSize);
+    //! What every sender of a file does before writing it: counts the file
+    //! hit and the page hit of a whole file, sets content type, disposition,
+    //! status, Content-Range, Accept-Ranges and the length. The answer tells
+    //! which parts to write.
+    TcFileRangeAnswer PrepareFileAnswer(const std::string& aFileName, bool aUploadDifferentFileName,
+                                        int64_t aSize);
+    //! Writes the parts of an answer from the open file aHandle through
+    //! `WriteBuffer`/`WriteText`, in chunks when the transfer is chunked.
+    void WriteFileParts(int aHandle, const std::string& aFileName, const TcFileRangeAnswer& aAnswer);
+
+public:
 private:
     TcWebManager* fWebManager;
     TcWebSite* fWebSite;

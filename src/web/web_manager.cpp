@@ -13,15 +13,36 @@
 namespace vor {
 
 namespace {
-constexpr size_t kKeptLogLines = 1000;
-constexpr auto kResolveTimeLimit = std::chrono::seconds(2);
+// As many lines as the log pages show: a log never grows without bound.
+constexpr size_t kKeptLogLines = 49900;
+
+std::string SystemHostName(const std::string& aAddress) {
+    std::string host;
+    addrinfo hints{};
+    hints.ai_flags = AI_NUMERICHOST;
+    hints.ai_family = AF_UNSPEC;
+    addrinfo* info = nullptr;
+    if (getaddrinfo(aAddress.c_str(), nullptr, &hints, &info) == 0 && info) {
+        char name[NI_MAXHOST];
+        if (getnameinfo(info->ai_addr, info->ai_addrlen, name, sizeof name, nullptr, 0, NI_NAMEREQD) == 0)
+            host = name;
+        freeaddrinfo(info);
+    }
+    return host;
+}
 } // namespace
 
 TcWebManager::TcWebManager(IcDBPools* aPools, bool aIsDebugServer)
-    : fPools(aPools), fIsDebugServer(aIsDebugServer), fNrOfHitsStart(Now()) {}
+    : fPools(aPools), fIsDebugServer(aIsDebugServer), fNrOfHitsStart(Now()) {
+    fStatsPageHits = std::make_unique<TcStatsPageHits>(*this, std::string());
+    fPageHitDNSResolver = std::make_unique<TcPageHitDNSResolver>(*this);
+}
 
 TcWebManager::~TcWebManager() {
     StopMaintenance();
+    // queued hits are resolved and written before anything they use goes
+    fPageHitDNSResolver.reset();
+    fStatsPageHits.reset();
     std::lock_guard lock(fSessionsLock);
     fSessions.clear();
     fFlushedSessions.clear();
@@ -31,24 +52,33 @@ void TcWebManager::StartMaintenance(std::chrono::milliseconds aInterval) {
     StopMaintenance();
     fMaintenanceStop = false;
     fMaintenance = std::thread([this, aInterval] {
-        int pass = 0;
+        int32_t pass = 0;
         std::unique_lock lock(fMaintenanceLock);
         while (!fMaintenanceWake.wait_for(lock, aInterval, [this] { return fMaintenanceStop; })) {
             lock.unlock();
-            try {
-                if (fState == TcServerState::ssRunning) {
-                    FlushSessions(true);
-                    if (++pass % 30 == 0) {
-                        SaveSessions();
-                        FlushBlockedIPs();
-                    }
-                }
-            } catch (const std::exception& e) {
-                AddLog(TWebLog::wlError, Format("Maintenance: %s", {std::string(e.what())}));
-            }
+            MaintenancePass(pass);
             lock.lock();
         }
     });
+}
+
+void TcWebManager::MaintenancePass(int32_t& aPass) {
+    try {
+        UpdateServerState();
+        if (fState != TcServerState::ssRunning) return;
+        ++aPass;
+        FlushSessions(aPass % 20 == 0);
+        if (fPools) fPools->CheckFlush(false);
+        fStatsPageHits->Flush();
+        if (aPass % 30 == 0) {
+            SaveSessions();
+            FlushBlockedIPs();
+        }
+        fIPAddressConnections.Flush();
+        if (aPass == 2147483647) aPass = 0;
+    } catch (const std::exception& e) {
+        AddLog(TWebLog::wlError, Format("TcWebServerMaintenanceThread.Execute: %s", {std::string(e.what())}));
+    }
 }
 
 void TcWebManager::StopMaintenance() {
@@ -65,18 +95,28 @@ void TcWebManager::SetCacheFolder(const std::string& aFolder) {
     fCacheFolder = aFolder;
 }
 
-void TcWebManager::SetIgnoreMaxConnectionsPerSessionPermission(std::string aName, std::string aValue) {
-    fIgnoreName = std::move(aName);
-    fIgnoreValue = std::move(aValue);
+void TcWebManager::SetState(TcServerState aState) {
+    fState = aState;
+    if (aState == TcServerState::ssInMaintenance && fPools) fPools->CheckFlush(true);
 }
 
 void TcWebManager::SetSearchEngineUserAgents(const TStringList& aAgents) {
     std::lock_guard lock(fSessionsLock);
     fSearchEngineAgents.Clear();
+    fSearchEngineUserAgents.Clear();
     for (int i = 0; i < aAgents.Count(); ++i) {
+        if (fSearchEngineUserAgents.IndexOf(aAgents[i]) < 0) fSearchEngineUserAgents.Add(aAgents[i]);
         std::string agent = UpperCase(Trim(aAgents[i]));
         if (!agent.empty()) fSearchEngineAgents.Add(agent);
     }
+    fSearchEngineUserAgents.Sort();
+}
+
+TStringList TcWebManager::SearchEngineUserAgents() const {
+    std::lock_guard lock(fSessionsLock);
+    TStringList copy;
+    copy.Assign(fSearchEngineUserAgents);
+    return copy;
 }
 
 bool TcWebManager::IsSearchEngine(std::string_view aUserAgent) const {
@@ -94,29 +134,39 @@ std::string TcWebManager::ResolveHostName(const std::string& aAddress) {
         if (known != fResolved.end()) return known->second;
     }
     // The look-up runs on a thread of its own, so a resolver that does not
-    // answer costs the request at most the time limit.
+    // answer costs the caller at most the time limit.
+    THostNameLookup lookup;
+    {
+        std::lock_guard lock(fAddressLock);
+        lookup = fHostNameLookup ? fHostNameLookup : THostNameLookup(SystemHostName);
+    }
     auto promise = std::make_shared<std::promise<std::string>>();
     std::future<std::string> answer = promise->get_future();
-    std::thread([promise, aAddress] {
+    std::thread([promise, aAddress, lookup] {
         std::string host;
-        addrinfo hints{};
-        hints.ai_flags = AI_NUMERICHOST;
-        hints.ai_family = AF_UNSPEC;
-        addrinfo* info = nullptr;
-        if (getaddrinfo(aAddress.c_str(), nullptr, &hints, &info) == 0 && info) {
-            char name[NI_MAXHOST];
-            if (getnameinfo(info->ai_addr, info->ai_addrlen, name, sizeof name, nullptr, 0, NI_NAMEREQD) == 0)
-                host = name;
-            freeaddrinfo(info);
+        try {
+            host = lookup(aAddress);
+        } catch (...) {
         }
         promise->set_value(host);
     }).detach();
     std::string host =
-        answer.wait_for(kResolveTimeLimit) == std::future_status::ready ? answer.get() : std::string();
+        answer.wait_for(fResolveTimeLimit.load()) == std::future_status::ready ? answer.get() : std::string();
     if (host.empty()) host = "unknown";
     std::lock_guard lock(fAddressLock);
     fResolved[aAddress] = host;
     return host;
+}
+
+void TcWebManager::ForgetUnresolvedAddresses() {
+    std::lock_guard lock(fAddressLock);
+    for (auto it = fResolved.begin(); it != fResolved.end();)
+        it = it->second == "unknown" ? fResolved.erase(it) : std::next(it);
+}
+
+void TcWebManager::SetHostNameLookup(THostNameLookup aLookup) {
+    std::lock_guard lock(fAddressLock);
+    fHostNameLookup = std::move(aLookup);
 }
 
 void TcWebManager::AddInvalidAccess(const std::string& aClientIP, int32_t aPoints,

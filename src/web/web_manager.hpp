@@ -21,27 +21,47 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "core/cache.hpp"
+#include "core/date_time.hpp"
 #include "core/strings.hpp"
 #include "db/db_pools.hpp"
 #include "web/blocked_ip.hpp"
+#include "web/page_hits.hpp"
 #include "web/web_session.hpp"
 #include "web/web_site.hpp"
 
 namespace vor {
 
 class TcWebConnection;
+class TcWebScripter;
+
+using TServerInfoMethod = std::function<void(TcWebScripter& aWebScripter)>;
+//! An action of the server-information pages.
+struct TServerInfoItem {
+    std::string Identifier; //!< upper case
+    TServerInfoMethod Method;
+};
 
 enum class TcServerState : uint8_t { ssRunning = 0, ssDenyNewSessions = 1, ssInMaintenance = 2 };
 
 enum class TWebLog { wlError, wlNotification, wl404 };
 
 inline constexpr int32_t kSavedSessionVersion = 14;
+
+//! The access text of the server-information folder when it has no access file.
+inline constexpr const char* kServerInfoAccessText =
+    "[Settings]\r\nInheritFromParent=N\r\nRealm=Access to serverinfo\r\n\r\n[AllowedIPs]\r\n127.0.0.1=Y\r\n"
+    "0:0:0:0:0:0:0:1=Y\r\n\r\n[*HTTP Authentication]\r\n";
+
+//! The settings file of a program: beside it, its name without trailing
+//! digits + "Settings.ini" ("/srv/Server2" reads "/srv/ServerSettings.ini").
+std::string SettingsFileNameOf(const std::string& aProgramPath);
 
 using TcWebSessionClass = std::function<std::unique_ptr<TcWebSession>(
     TcWebManager* aWebManager, std::string_view aClientIP, std::string_view aSessionID)>;
@@ -59,17 +79,20 @@ public:
     int SiteCount() const { return fSites.Count(); }
     TcWebSite* Site(int aIndex) const { return fSites.Site(aIndex); }
     //! The access text every site root inherits, and the one of SERVERINFO folders.
-    const std::string& DefaultAccessText() const noexcept { return fDefaultAccessText; }
-    void SetDefaultAccessText(std::string aText) { fDefaultAccessText = std::move(aText); }
-    const std::string& ServerInfoAccessText() const noexcept { return fServerInfoAccessText; }
-    void SetServerInfoAccessText(std::string aText) { fServerInfoAccessText = std::move(aText); }
+    std::string DefaultAccessText() const;
+    void SetDefaultAccessText(std::string aText);
+    //! By default: local addresses only, in the realm "Access to serverinfo".
+    //! The pages themselves also need the configured administrator account.
+    std::string ServerInfoAccessText() const;
+    void SetServerInfoAccessText(std::string aText);
 
     IcDBPools* Pools() const noexcept { return fPools; }
     bool IsDebugServer() const noexcept { return fIsDebugServer; }
     //! Values page scripts keep for the whole server.
     TcCache& Cache() noexcept { return fCache; }
     TcServerState State() const noexcept { return fState; }
-    void SetState(TcServerState aState) noexcept { fState = aState; }
+    //! Entering maintenance closes every pooled database connection.
+    void SetState(TcServerState aState);
     //! Folder of the compiled page scripts and the saved sessions; created when set.
     const std::string& CacheFolder() const noexcept { return fCacheFolder; }
     void SetCacheFolder(const std::string& aFolder);
@@ -91,23 +114,127 @@ public:
     void SetConnectionReadTimeoutSeconds(int32_t aValue) noexcept { fConnectionReadTimeoutSeconds = aValue; }
     int32_t MaxBytesPerSecondPerSession() const noexcept { return fMaxBytesPerSecondPerSession; }
     void SetMaxBytesPerSecondPerSession(int32_t aValue) noexcept { fMaxBytesPerSecondPerSession = aValue; }
-    const std::string& IgnoreMaxConnectionsPerSessionPermissionName() const noexcept { return fIgnoreName; }
-    const std::string& IgnoreMaxConnectionsPerSessionPermissionValue() const noexcept { return fIgnoreValue; }
-    void SetIgnoreMaxConnectionsPerSessionPermission(std::string aName, std::string aValue);
+    std::string IgnoreMaxConnectionsPerSessionPermissionName() const;
+    std::string IgnoreMaxConnectionsPerSessionPermissionValue() const;
     int32_t MaxPageHitsLog() const noexcept { return fMaxPageHitsLog; }
-    const std::string& CookieSessionName() const noexcept { return fCookieSessionName; }
-    void SetCookieSessionName(std::string aName) { fCookieSessionName = std::move(aName); }
+    std::string CookieSessionName() const;
+    void SetCookieSessionName(std::string aName);
     bool MatchSessionClientIP() const noexcept { return fMatchSessionClientIP; }
     void SetMatchSessionClientIP(bool aValue) noexcept { fMatchSessionClientIP = aValue; }
     bool MatchSessionUsingIPOnly() const noexcept { return fMatchSessionUsingIPOnly; }
     void SetMatchSessionUsingIPOnly(bool aValue) noexcept { fMatchSessionUsingIPOnly = aValue; }
     //! Fragments of search-engine user agents (case ignored).
     void SetSearchEngineUserAgents(const TStringList& aAgents);
+    //! The fragments as entered.
+    TStringList SearchEngineUserAgents() const;
     bool IsSearchEngine(std::string_view aUserAgent) const;
     //! The host name of an address, with a time limit; "unknown" when it
-    //! cannot be had in time (the address is then not asked again).
+    //! cannot be had in time (the address is then not asked again until
+    //! `ForgetUnresolvedAddresses`).
     std::string ResolveHostName(const std::string& aAddress);
+    void ForgetUnresolvedAddresses();
+    //! The reverse look-up itself (the system's resolver by default) and its time limit.
+    using THostNameLookup = std::function<std::string(const std::string& aAddress)>;
+    void SetHostNameLookup(THostNameLookup aLookup);
+    void SetResolveTimeLimit(std::chrono::milliseconds aLimit) noexcept { fResolveTimeLimit = aLimit; }
+
+    // --- page-hit statistics (page_hits.cpp) ----------------------------------------
+    //! The pool the hits are written to ("" = they are not stored).
+    void SetStatsDBPoolName(const std::string& aPoolName);
+    //! Queues a hit of the connection's request under aPageName.
+    void StatsPageHit(const TcWebConnection& aConnection, const std::string& aPageName);
+    //! The host name of a queued hit's client (without aLookUp only a known
+    //! one); a live session gets it too.
+    std::string HostNameOfHit(const TcStatsPageHit& aHit, bool aLookUp);
+    TcStatsPageHits& StatsPageHits() noexcept { return *fStatsPageHits; }
+    TcPageHitDNSResolver& PageHitDNSResolver() noexcept { return *fPageHitDNSResolver; }
+    TcIPAddressConnections& IPAddressConnections() noexcept { return fIPAddressConnections; }
     void SetSessionClass(TcWebSessionClass aClass) { fSessionClass = std::move(aClass); }
+
+    //! Defines sites from a sites file (an ini text): [Websites] NrOfItems,
+    //! DefaultSiteNr, CacheFolder, StatsDBPool, SystemFolder,
+    //! DenySessionHTMLFile, and a section "Website n" per site; each site is
+    //! added and initialised.
+    void InitializeWebSites(const TStringList& aSettingsFile);
+    const std::string& SystemFolder() const noexcept { return fSystemFolder; }
+
+    // --- the settings file (web_manager_settings.cpp) ------------------------------
+    //! The settings file: the configured one (expanded), or beside the
+    //! program: its name without trailing digits + "Settings.ini".
+    const std::string& ConfigFileName() const noexcept { return fConfigFileName; }
+    void SetConfigFileName(const std::string& aFileName);
+    //! Reads the settings file (defaults for what it lacks or cannot be read),
+    //! then the server state of its maintenance window.
+    void LoadSettings();
+    //! Writes every setting to the settings file.
+    void SaveSettings();
+    //! Moves the server state along the maintenance window.
+    void UpdateServerState();
+    TDateTime MaintenanceStart() const;
+    TDateTime MaintenanceEnd() const;
+    void SetMaintenanceWindow(TDateTime aStart, TDateTime aEnd);
+
+    void SetDefaultFlushedSessionTimeout(TDateTime aValue) noexcept {
+        fDefaultFlushedSessionTimeout = aValue;
+    }
+    void SetMaxPageHitsLog(int32_t aValue) noexcept { fMaxPageHitsLog = aValue; }
+    bool EnableGZipCompression() const noexcept { return fEnableGZipCompression; }
+    void SetEnableGZipCompression(bool aValue) noexcept { fEnableGZipCompression = aValue; }
+    int32_t ConnectionKeepAliveTimeoutSeconds() const noexcept { return fConnectionKeepAliveTimeoutSeconds; }
+    void SetConnectionKeepAliveTimeoutSeconds(int32_t aValue) noexcept {
+        fConnectionKeepAliveTimeoutSeconds = aValue;
+    }
+    bool GenerateAllowAllRobotsTxtOn404() const noexcept { return fGenerateAllowAllRobotsTxtOn404; }
+    void SetGenerateAllowAllRobotsTxtOn404(bool aValue) noexcept { fGenerateAllowAllRobotsTxtOn404 = aValue; }
+    bool GenerateEmptyFavIconIcoOn404() const noexcept { return fGenerateEmptyFavIconIcoOn404; }
+    void SetGenerateEmptyFavIconIcoOn404(bool aValue) noexcept { fGenerateEmptyFavIconIcoOn404 = aValue; }
+    bool LogSearchEngines404() const noexcept { return fLogSearchEngines404; }
+    void SetLogSearchEngines404(bool aValue) noexcept { fLogSearchEngines404 = aValue; }
+    //! "Name=Value" (split at the first "="; no "=": all of it is the name).
+    std::string IgnoreMaxConnectionsPerSessionPermission() const;
+    void SetIgnoreMaxConnectionsPerSessionPermission(std::string_view aText);
+    //! Wildcard patterns of paths whose 404s are not logged (case ignored).
+    TStringList Ignored404URLs() const;
+    void SetIgnored404URLs(const TStringList& aPatterns);
+    uint32_t Ignored404Count() const noexcept { return fIgnored404Count; }
+    //! Extensions (".jpg") of sent files that count no page hit.
+    TStringList IgnorePageHitFileExtensions() const;
+    void SetIgnorePageHitFileExtensions(const TStringList& aExtensions);
+    bool IsIgnoredPageHitExtension(std::string_view aExtension) const;
+    //! The host name of a reverse proxy and its resolved IPv4 address.
+    std::string ReversedProxyIP4Hostname() const;
+    void SetReversedProxyIP4Hostname(std::string aHostName);
+    std::string ReversedProxyIP4() const;
+    void ResolveReversedProxyIP();
+    //! A locale ("nl-NL") whose formats the page runs use instead of the
+    //! program's; "" = none. A name that is not a locale here is not kept.
+    std::string LocaleOverride() const;
+    void SetLocaleOverride(const std::string& aValue);
+    //! The formats of the locale override (null when there is none); a request
+    //! thread takes them for itself with `TcRequestFormats`.
+    std::shared_ptr<TFormatSettings> LocaleFormats() const;
+    //! Deletes the compiled page scripts ("*.bin") of the cache folder.
+    void FlushScriptCache();
+    //! A missing file: logged unless a pattern of `Ignored404URLs` matches
+    //! (which costs a visitor's address one point) or a search engine asked
+    //! and its 404s are not logged.
+    void Add404Log(const TcWebConnection* aConnection, std::string_view aFileName, std::string_view aLine);
+
+    // --- the server-information pages (server_info.cpp) -------------------------------
+    //! Renders the pages into the scripter's output (the SERVERINFO tag).
+    void ServerInfo(TcWebScripter& aWebScripter);
+    //! The administrator of the pages; without a password the pages refuse
+    //! everyone. The user defaults to "default".
+    void SetServerInfoAccount(std::string aUser, std::string aPassword);
+    std::string ServerInfoUser() const;
+    //! The administrator's token for the actions of the pages (per session).
+    std::string ServerInfoToken(const TcWebConnection& aConnection);
+    //! Page runs hold the gate (shared) while they run; a script library is
+    //! unloaded only with the gate alone, so never under a running page.
+    void BeginPageRun() { fPageRunGate.lock_shared(); }
+    void EndPageRun();
+    //! Unloads a global script library once the page runs going on have ended.
+    void UnloadLibraryAfterPageRuns(std::string aLibraryName);
 
     // --- sessions ------------------------------------------------------------------
     //! The session of a request; null when none can be given.
@@ -137,6 +264,10 @@ public:
     //! blocked-address entries whose points ran out.
     void StartMaintenance(std::chrono::milliseconds aInterval = std::chrono::seconds(60));
     void StopMaintenance();
+    //! One pass of the maintenance thread (aPass counts the passes made while
+    //! the server ran): expiry, page hits truncated every 20th pass, idle pool
+    //! connections, statistics, sessions saved every 30th pass.
+    void MaintenancePass(int32_t& aPass);
 
     void RequestScriptHit() noexcept { ++fScriptHits; }
     void RequestFileHit() noexcept { ++fFileHits; }
@@ -152,7 +283,25 @@ public:
 
     std::function<void(TWebLog aLog, const std::string& aLine)> OnLog;
 
+protected:
+    virtual void ServerInfoOverview(TcWebScripter& aWebScripter);
+    //! Registers the actions of the pages; hosts add their own after these.
+    virtual void RegisterServerInfoMethods();
+    void RegisterServerInfoMethod(std::string aIdentifier, TServerInfoMethod aMethod);
+    //! A button that posts an action with the administrator's token.
+    std::string ServerInfoForm(TcWebScripter& aWebScripter, const std::string& aQuery,
+                               const std::string& aLabel);
+    //! True for a POST that carries the token; else the refusal is written (403).
+    bool ServerInfoActionAllowed(TcWebScripter& aWebScripter);
+
 private:
+    void ServerInfoSiteSessions(TcWebScripter& aWebScripter);
+    void ServerInfoSession(TcWebScripter& aWebScripter);
+    void ServerInfoSettings(TcWebScripter& aWebScripter);
+    void ServerInfoStoreSettings(TcWebScripter& aWebScripter);
+    void ServerInfoSites(TcWebScripter& aWebScripter);
+    void ServerInfoBlockedIPs(TcWebScripter& aWebScripter);
+
     bool SiteRule(TcWebSession& aSession, TcWebConnection& aConnection) const;
     TcWebSession* FindByUserAgent(const std::string& aAgent, TcWebConnection& aConnection);
     std::unique_ptr<TcWebSession> NewSession(std::string_view aClientIP, std::string_view aID);
@@ -163,21 +312,21 @@ private:
     std::atomic<TcServerState> fState{TcServerState::ssRunning};
     std::string fCacheFolder;
     std::string fProgramName = "vorwebserver";
-    int32_t fScriptThreshold = 200;
+    std::atomic<int32_t> fScriptThreshold{200};
     int32_t fPageTimeLimit = 30;
     std::atomic<uint32_t> fScriptHits{0}, fFileHits{0}, fConnectionHits{0};
     TDateTime fNrOfHitsStart;
     TcWebSites fSites;
     std::string fDefaultAccessText = kDefaultAccessText;
-    std::string fServerInfoAccessText;
+    std::string fServerInfoAccessText = kServerInfoAccessText;
 
-    TDateTime fDefaultSessionTimeout = 20.0 / 1440.0;
-    TDateTime fDefaultFlushedSessionTimeout = 2880.0 / 1440.0;
-    int32_t fMaxConnectionsPerSession = 5;
-    int32_t fConnectionReadTimeoutSeconds = 180;
-    int32_t fMaxBytesPerSecondPerSession = 0;
+    std::atomic<TDateTime> fDefaultSessionTimeout{20.0 / 1440.0};
+    std::atomic<TDateTime> fDefaultFlushedSessionTimeout{2880.0 / 1440.0};
+    std::atomic<int32_t> fMaxConnectionsPerSession{5};
+    std::atomic<int32_t> fConnectionReadTimeoutSeconds{180};
+    std::atomic<int32_t> fMaxBytesPerSecondPerSession{0};
     std::string fIgnoreName, fIgnoreValue;
-    int32_t fMaxPageHitsLog = 500;
+    std::atomic<int32_t> fMaxPageHitsLog{500};
     std::string fCookieSessionName = "SESSION";
     bool fMatchSessionClientIP = true;
     bool fMatchSessionUsingIPOnly = false;
@@ -192,6 +341,35 @@ private:
     mutable std::mutex fAddressLock;
     std::map<std::string, TcBlockedIPEntry> fBlockedIPs;
     std::map<std::string, std::string> fResolved; //!< address -> host name ("unknown")
+    THostNameLookup fHostNameLookup;
+    std::atomic<std::chrono::milliseconds> fResolveTimeLimit{std::chrono::seconds(2)};
+    TcIPAddressConnections fIPAddressConnections;
+    std::unique_ptr<TcStatsPageHits> fStatsPageHits;
+    std::unique_ptr<TcPageHitDNSResolver> fPageHitDNSResolver; //!< last: its thread uses the rest
+
+    std::string fConfigFileName;
+    std::string fSystemFolder;
+    std::atomic<bool> fEnableGZipCompression{true};
+    std::atomic<int32_t> fConnectionKeepAliveTimeoutSeconds{10};
+    std::atomic<bool> fGenerateAllowAllRobotsTxtOn404{true};
+    std::atomic<bool> fGenerateEmptyFavIconIcoOn404{true};
+    std::atomic<bool> fLogSearchEngines404{false};
+    TStringList fSearchEngineUserAgents; //!< as entered
+    TStringList fIgnored404URLs;
+    std::atomic<uint32_t> fIgnored404Count{0};
+    TStringList fIgnorePageHitFileExtensions; //!< lower case
+    mutable std::mutex fSettingsLock;         //!< the texts and lists below and above
+    std::string fReversedProxyIP4Hostname, fReversedProxyIP4;
+    std::string fLocaleOverride;
+    std::shared_ptr<TFormatSettings> fLocaleFormats;
+    TDateTime fStartMaintenanceMode = 0, fEndMaintenanceMode = 0;
+    TDateTime fServerStartedAt = Now();
+    std::vector<TServerInfoItem> fServerinfoMethods;
+    std::string fServerInfoUser = "default", fServerInfoPassword, fServerInfoPasswordFile;
+    std::map<std::string, std::string> fServerInfoTokens; //!< session identifier -> token
+    std::shared_mutex fPageRunGate;
+    std::mutex fUnloadLock;
+    std::vector<std::string> fLibrariesToUnload;
 
     mutable std::mutex fLogLock;
     std::vector<std::string> fLogs[3];
@@ -200,6 +378,31 @@ private:
     std::mutex fMaintenanceLock;
     std::condition_variable fMaintenanceWake;
     bool fMaintenanceStop = false;
+};
+
+//! A page run: holds the manager's page-run gate while it lives.
+class TcPageRun {
+public:
+    explicit TcPageRun(TcWebManager& aWebManager) : fWebManager(aWebManager) { fWebManager.BeginPageRun(); }
+    ~TcPageRun() { fWebManager.EndPageRun(); }
+    TcPageRun(const TcPageRun&) = delete;
+    TcPageRun& operator=(const TcPageRun&) = delete;
+
+private:
+    TcWebManager& fWebManager;
+};
+
+//! The formats of the manager's locale override on this thread while it lives.
+class TcRequestFormats {
+public:
+    explicit TcRequestFormats(const TcWebManager& aWebManager);
+    ~TcRequestFormats();
+    TcRequestFormats(const TcRequestFormats&) = delete;
+    TcRequestFormats& operator=(const TcRequestFormats&) = delete;
+
+private:
+    std::shared_ptr<TFormatSettings> fFormats;
+    TFormatSettings* fPrevious;
 };
 
 } // namespace vor

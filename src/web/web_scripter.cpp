@@ -195,7 +195,7 @@ std::string TcWebScripter::RunTag(const std::string& aTagName,
     for (const auto& [name, value] : aParams)
         fConnection.fParams.ByName(name).SetAsString(value);
     if (aTagName == "SERVERINFO") {
-        // The server-information pages render here once they exist.
+        fConnection.WebManager().ServerInfo(*this);
     } else if (fCompiler && fCompiler->HasProcedure(aTagName)) {
         fCompiler->RunProcedure(aTagName);
     } else {
@@ -415,6 +415,8 @@ void TcWebScripter::ErrorPage(const std::exception& aError) {
 
 void TcWebScripter::Execute() {
     fConnection.WebManager().RequestScriptHit();
+    TcPageRun run(fConnection.WebManager());            // no script library goes while a page runs
+    TcRequestFormats formats(fConnection.WebManager()); // the server's locale, on this thread only
     try {
         if (!fConnection.InitSession(this)) return;
         InternalExecute();

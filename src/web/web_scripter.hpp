@@ -103,6 +103,7 @@ public:
     //! The cache file of this page ("" when caching is off).
     std::string CacheFileName() const;
     void SetSuppressStatsPageHit(bool aValue) noexcept { fSuppressStatsPageHit = aValue; }
+    void SetStatsPageHitName(std::string aName) { fStatsPageHitName = std::move(aName); }
 
     TcScript::TGetUnitScriptEvent OnGetUnitScript;
 
@@ -122,8 +123,8 @@ protected:
     virtual void PageRunFailed() {}
     //! After every page run, also a failed one: the transaction's commit.
     virtual void PageRunEnded() { CommitTransaction(); }
-    //! Records the page hit for statistics; nothing until statistics exist.
-    virtual void StatsPageHit(const std::string& aPageName) { (void)aPageName; }
+    //! Queues the page hit for the statistics.
+    virtual void StatsPageHit(const std::string& aPageName);
 
 private:
     friend class TcWebPageProducer;
@@ -155,6 +156,8 @@ private:
     // State of the page-script routines for this execution.
     void DeclareFormHelpers(pascal::Registry& aRegistry);
     void DeclareSessionClasses(pascal::Registry& aRegistry);
+    //! Sending files, downloads from the content stream, uploads.
+    void DeclareFileRoutines(pascal::Registry& aRegistry);
     //! The request's value of aName as text (created empty when absent).
     std::string ParamValue(const std::string& aName);
     //! " " + fAddToInput when one is set.

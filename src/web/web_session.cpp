@@ -160,10 +160,48 @@ bool TcWebSession::CanFlush() {
 }
 
 std::string TcWebSession::GetClientHost() {
+    std::string address;
+    {
+        std::lock_guard lock(fLock);
+        if (!fClientHost.empty()) return fClientHost;
+        address = fClientIP;
+    }
+    // looked up without the session's lock: its requests go on meanwhile
+    std::string host = fWebManager ? fWebManager->ResolveHostName(address) : std::string("unknown");
     std::lock_guard lock(fLock);
-    if (fClientHost.empty())
-        fClientHost = fWebManager ? fWebManager->ResolveHostName(fClientIP) : std::string("unknown");
+    if (fClientHost.empty()) fClientHost = host;
     return fClientHost;
+}
+
+bool TcWebSession::HasHitOn(const TcWebSite* aWebSite) const {
+    std::lock_guard lock(fLock);
+    for (const auto& hit : fHits)
+        if (hit->fWebSite == aWebSite) return true;
+    return false;
+}
+
+std::vector<TcSessionPageHit> TcWebSession::PageHits() const {
+    std::lock_guard lock(fLock);
+    std::vector<TcSessionPageHit> copy;
+    copy.reserve(fHits.size());
+    for (const auto& hit : fHits)
+        copy.push_back(*hit);
+    return copy;
+}
+
+TStringList TcWebSession::DataLines() const {
+    std::lock_guard lock(fLock);
+    TStringList lines;
+    for (int32_t i = 0; i < fValues.Count(); ++i) {
+        const TcVariable& value = fValues.Variable(i);
+        lines.Add(value.Name() + "=" + value.AsString());
+    }
+    return lines;
+}
+
+std::string TcWebSession::KnownClientHost() const {
+    std::lock_guard lock(fLock);
+    return fClientHost.empty() ? fClientIP : fClientHost;
 }
 
 void TcWebSession::SetClientHost(std::string aHost) {

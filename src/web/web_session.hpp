@@ -82,6 +82,14 @@ public:
     int HitCount() const;
     void TruncatePageHits(int aMaxPageHits);
     TcWebSite* LastWebSite() const noexcept { return fLastWebSite; }
+    //! Whether one of the kept page hits was on aWebSite.
+    bool HasHitOn(const TcWebSite* aWebSite) const;
+    //! Copies of the kept page hits, oldest first.
+    std::vector<TcSessionPageHit> PageHits() const;
+    //! The session values as name=value lines.
+    TStringList DataLines() const;
+    //! The host name when it is known, else the address (never looks it up).
+    std::string KnownClientHost() const;
 
     //! Locks and answers true when idle beyond the time-out (the caller
     //! unlocks); false releases the lock.

@@ -59,7 +59,8 @@ TcWebSession* TcWebManager::FindByUserAgent(const std::string& aAgent, TcWebConn
 TcWebSession* TcWebManager::GetSession(TcWebConnection& aConnection) {
     TcWebSession* result = nullptr;
     bool searchEngine = IsSearchEngine(aConnection.fUserAgent);
-    std::optional<std::string> cookie = aConnection.CookieIn(fCookieSessionName);
+    const std::string cookieName = CookieSessionName();
+    std::optional<std::string> cookie = aConnection.CookieIn(cookieName);
     std::string id;
     {
         std::lock_guard lock(fSessionsLock);
@@ -102,6 +103,9 @@ TcWebSession* TcWebManager::GetSession(TcWebConnection& aConnection) {
             if (fState == TcServerState::ssDenyNewSessions) return nullptr;
             bool blocked = IsAddressBlocked(aConnection.fClientIP);
             if (blocked && fBlockedAccessSession) result = fBlockedAccessSession;
+            // an address that starts too many sessions is blocked from its next request on
+            if (!result && !blocked && !fIPAddressConnections.CanStartNewSession(aConnection.fClientIP))
+                AddInvalidAccess(aConnection.fClientIP, 100);
             if (!result) {
                 std::string newID = TcWebSession::NewSessionID();
                 std::unique_ptr<TcWebSession> created = NewSession(aConnection.fClientIP, newID);
@@ -113,7 +117,14 @@ TcWebSession* TcWebManager::GetSession(TcWebConnection& aConnection) {
                     result->SetClientIP({});
                     result->SetBlockedAccessSession(true);
                     fBlockedAccessSession = result;
-                } else if (TcWebSite* site = aConnection.WebSite()) {
+                } else {
+                    // the host name is looked up in the background
+                    auto lookup = std::make_unique<TcStatsPageHit>();
+                    lookup->RemoteAddress = aConnection.fClientIP;
+                    lookup->SessionID = newID;
+                    fPageHitDNSResolver->Add(std::move(lookup));
+                }
+                if (TcWebSite* site = blocked ? nullptr : aConnection.WebSite()) {
                     std::string script = site->RootFolder() + "/System/SessionInitialization.hpas";
                     std::error_code error;
                     if (std::filesystem::is_regular_file(script, error)) {
@@ -135,7 +146,7 @@ TcWebSession* TcWebManager::GetSession(TcWebConnection& aConnection) {
     bool due = !cookie || *cookie != id || Now() - result->LastTimeCookieSet() > timeout / 3;
     if (due && !searchEngine && !result->IsBlockedAccessSession()) {
         TcCookie c;
-        c.Name = fCookieSessionName;
+        c.Name = cookieName;
         c.Value = id;
         TcWebSite* site = aConnection.WebSite();
         c.Path = site && !site->BaseURL().empty() ? site->BaseURL() : "/";
@@ -160,7 +171,7 @@ void TcWebManager::RenewSessionID(TcWebSession& aSession, TcWebConnection& aConn
         fSessions[newID] = std::move(moved);
     }
     TcCookie c;
-    c.Name = fCookieSessionName;
+    c.Name = CookieSessionName();
     c.Value = newID;
     TcWebSite* site = aConnection.WebSite();
     c.Path = site && !site->BaseURL().empty() ? site->BaseURL() : "/";

@@ -12,33 +12,6 @@ namespace vor {
 
 namespace {
 
-//! Wildcard match; aFold folds ASCII case.
-bool Wildcard(std::string_view aMask, std::string_view aText, bool aFold) {
-    auto same = [aFold](char a, char b) {
-        return aFold ? std::toupper(static_cast<unsigned char>(a)) ==
-                           std::toupper(static_cast<unsigned char>(b))
-                     : a == b;
-    };
-    size_t m = 0, t = 0, star = std::string_view::npos, mark = 0;
-    while (t < aText.size()) {
-        if (m < aMask.size() && (aMask[m] == '?' || (aMask[m] != '*' && same(aMask[m], aText[t])))) {
-            ++m;
-            ++t;
-        } else if (m < aMask.size() && aMask[m] == '*') {
-            star = m++;
-            mark = t;
-        } else if (star != std::string_view::npos) {
-            m = star + 1;
-            t = ++mark;
-        } else {
-            return false;
-        }
-    }
-    while (m < aMask.size() && aMask[m] == '*')
-        ++m;
-    return m == aMask.size();
-}
-
 std::string ParentFolder(const std::string& aFolder) {
     size_t slash = aFolder.find_last_of('/');
     return slash == std::string::npos || slash == 0 ? std::string() : aFolder.substr(0, slash);
@@ -64,15 +37,41 @@ void Inherit(TcIniStringList& aChild, TcIniStringList& aParent) {
 
 } // namespace
 
+bool MatchesWildcard(std::string_view aMask, std::string_view aText, bool aFold) {
+    auto same = [aFold](char a, char b) {
+        return aFold ? std::toupper(static_cast<unsigned char>(a)) ==
+                           std::toupper(static_cast<unsigned char>(b))
+                     : a == b;
+    };
+    size_t m = 0, t = 0, star = std::string_view::npos, mark = 0;
+    while (t < aText.size()) {
+        if (m < aMask.size() && (aMask[m] == '?' || (aMask[m] != '*' && same(aMask[m], aText[t])))) {
+            ++m;
+            ++t;
+        } else if (m < aMask.size() && aMask[m] == '*') {
+            star = m++;
+            mark = t;
+        } else if (star != std::string_view::npos) {
+            m = star + 1;
+            t = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (m < aMask.size() && aMask[m] == '*')
+        ++m;
+    return m == aMask.size();
+}
+
 bool MatchesFileMask(std::string_view aMask, std::string_view aFileName) {
     if (aMask.empty() || aMask == "*" || aMask == "*.*") return true;
     std::string name(aFileName);
     if (name.find('.') == std::string::npos) name += '.';
-    return Wildcard(aMask, name, true);
+    return MatchesWildcard(aMask, name, true);
 }
 
 bool MatchesAddressMask(std::string_view aMask, std::string_view aAddress) {
-    return aMask == "*" || Wildcard(aMask, aAddress, false);
+    return aMask == "*" || MatchesWildcard(aMask, aAddress, false);
 }
 
 TcWebSite::TcWebSite(std::string_view aIdentifier, std::string_view aHosts, std::string_view aBaseURL,

@@ -35,6 +35,8 @@ inline constexpr int32_t kDataTransferRestart = 2126008810;
 //! '*' any run, '?' one character; an empty mask, "*" and "*.*" match all;
 //! file names without a dot get one for the match. Case is ignored.
 bool MatchesFileMask(std::string_view aMask, std::string_view aFileName);
+//! The whole of aText against "*" (any run) and "?" (one character); aFold folds ASCII case.
+bool MatchesWildcard(std::string_view aMask, std::string_view aText, bool aFold);
 //! The same wildcards on an address, with case.
 bool MatchesAddressMask(std::string_view aMask, std::string_view aAddress);
 

@@ -3,10 +3,8 @@
 #include <zlib.h>
 
 #include <cctype>
-#include <charconv>
 #include <ctime>
 #include <stdexcept>
-#include <unordered_map>
 
 namespace vor {
 
@@ -29,12 +27,6 @@ std::string_view Trim(std::string_view aText) noexcept {
     while (!aText.empty() && (aText.back() == ' ' || aText.back() == '\t'))
         aText.remove_suffix(1);
     return aText;
-}
-
-bool ParseNumber(std::string_view aText, int64_t& aValue) noexcept {
-    if (aText.empty()) return false;
-    const auto result = std::from_chars(aText.data(), aText.data() + aText.size(), aValue);
-    return result.ec == std::errc() && result.ptr == aText.data() + aText.size() && aValue >= 0;
 }
 
 } // namespace
@@ -95,51 +87,6 @@ std::string GzipCompress(std::string_view aData) {
     return result;
 }
 
-const std::string& MimeTypeOf(std::string_view aFileName) {
-    static const std::unordered_map<std::string, std::string> kTypes = {
-        {"html", "text/html"},
-        {"htm", "text/html"},
-        {"css", "text/css"},
-        {"js", "text/javascript"},
-        {"mjs", "text/javascript"},
-        {"json", "application/json"},
-        {"xml", "text/xml"},
-        {"txt", "text/plain"},
-        {"csv", "text/csv"},
-        {"png", "image/png"},
-        {"jpg", "image/jpeg"},
-        {"jpeg", "image/jpeg"},
-        {"gif", "image/gif"},
-        {"bmp", "image/bmp"},
-        {"svg", "image/svg+xml"},
-        {"ico", "image/x-icon"},
-        {"webp", "image/webp"},
-        {"pdf", "application/pdf"},
-        {"zip", "application/zip"},
-        {"gz", "application/gzip"},
-        {"wasm", "application/wasm"},
-        {"woff", "font/woff"},
-        {"woff2", "font/woff2"},
-        {"ttf", "font/ttf"},
-        {"mp3", "audio/mpeg"},
-        {"mp4", "video/mp4"},
-        {"webm", "video/webm"},
-        {"doc", "application/msword"},
-        {"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
-        {"xls", "application/vnd.ms-excel"},
-        {"xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
-    };
-    static const std::string kDefault = "application/octet-stream";
-    const size_t slash = aFileName.find_last_of('/');
-    const size_t dot = aFileName.find_last_of('.');
-    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return kDefault;
-    std::string extension;
-    for (const char c : aFileName.substr(dot + 1))
-        extension += Lower(c);
-    const auto found = kTypes.find(extension);
-    return found == kTypes.end() ? kDefault : found->second;
-}
-
 std::string_view ReasonPhrase(int aStatus) {
     switch (aStatus) {
     case 200:
@@ -179,56 +126,6 @@ std::string_view ReasonPhrase(int aStatus) {
     default:
         return "Unknown";
     }
-}
-
-std::optional<std::vector<TcWebRange>> ParseRangeHeader(std::string_view aValue) {
-    const size_t equals = aValue.find('=');
-    if (equals == std::string_view::npos) return std::nullopt;
-    const std::string_view unit = Trim(aValue.substr(0, equals));
-    if (unit.size() != 5 || !ContainsText(unit, "bytes")) return std::nullopt;
-    std::vector<TcWebRange> ranges;
-    std::string_view rest = aValue.substr(equals + 1);
-    while (true) {
-        const size_t comma = rest.find(',');
-        const std::string_view part = Trim(rest.substr(0, comma));
-        if (!part.empty()) {
-            const size_t dash = part.find('-');
-            if (dash == std::string_view::npos) return std::nullopt;
-            const std::string_view from = Trim(part.substr(0, dash));
-            const std::string_view to = Trim(part.substr(dash + 1));
-            TcWebRange range;
-            if (from.empty()) {
-                if (!ParseNumber(to, range.ToByte)) return std::nullopt;
-            } else {
-                if (!ParseNumber(from, range.FromByte)) return std::nullopt;
-                if (!to.empty() && (!ParseNumber(to, range.ToByte) || range.ToByte < range.FromByte))
-                    return std::nullopt;
-            }
-            ranges.push_back(range);
-        }
-        if (comma == std::string_view::npos) break;
-        rest = rest.substr(comma + 1);
-    }
-    if (ranges.empty()) return std::nullopt;
-    return ranges;
-}
-
-std::vector<TcWebRange> ResolveRanges(const std::vector<TcWebRange>& aRanges, int64_t aSize) {
-    std::vector<TcWebRange> result;
-    for (const TcWebRange& asked : aRanges) {
-        TcWebRange range;
-        if (asked.FromByte < 0) { // the last ToByte bytes
-            if (asked.ToByte <= 0 || aSize == 0) continue;
-            range.FromByte = asked.ToByte >= aSize ? 0 : aSize - asked.ToByte;
-            range.ToByte = aSize - 1;
-        } else {
-            if (asked.FromByte >= aSize) continue;
-            range.FromByte = asked.FromByte;
-            range.ToByte = (asked.ToByte < 0 || asked.ToByte >= aSize) ? aSize - 1 : asked.ToByte;
-        }
-        result.push_back(range);
-    }
-    return result;
 }
 
 bool ETagMatches(std::string_view aIfNoneMatch, std::string_view aETag) {

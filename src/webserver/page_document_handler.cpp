@@ -1,5 +1,7 @@
 #include "webserver/page_document_handler.hpp"
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "core/streams.hpp"
@@ -44,6 +46,69 @@ std::string CookieText(const TcCookie& aCookie) {
     if (!aCookie.SameSite.empty()) text += "; SameSite=" + aCookie.SameSite;
     return text;
 }
+
+//! The decoded bytes of Base64 text; nullopt when it is not Base64.
+std::optional<std::string> DecodeBase64Text(std::string_view aText) {
+    std::string out;
+    uint32_t bits = 0;
+    int count = 0;
+    for (char ch : aText) {
+        int value = ch >= 'A' && ch <= 'Z'   ? ch - 'A'
+                    : ch >= 'a' && ch <= 'z' ? ch - 'a' + 26
+                    : ch >= '0' && ch <= '9' ? ch - '0' + 52
+                    : ch == '+'              ? 62
+                    : ch == '/'              ? 63
+                                             : -1;
+        if (ch == '=') break;
+        if (value < 0) return std::nullopt;
+        bits = (bits << 6) | static_cast<uint32_t>(value);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            out += static_cast<char>((bits >> count) & 0xFF);
+        }
+    }
+    return out;
+}
+
+// More ranges than this in one request are not worth a multipart answer:
+// the whole file is sent instead (RFC 7233 lets a server ignore Range).
+constexpr size_t kMaxRanges = 16;
+
+//! The page engine's connection of one HTTP request. A file a page sends is
+//! opened and answered here and handed to the host, which writes it after
+//! the page is done, as it writes static files.
+class TcHostPageConnection : public TcWebConnectionScriptable {
+public:
+    using TcWebConnectionScriptable::TcWebConnectionScriptable;
+    ~TcHostPageConnection() override {
+        if (fFileHandle >= 0) ::close(fFileHandle);
+    }
+
+    bool SendFile(const std::string& aFileName, bool aUploadDifferentFileName) override {
+        int64_t size = 0;
+        const int handle = OpenFileForSending(aFileName, size);
+        if (fFileHandle >= 0) ::close(fFileHandle);
+        fFileHandle = handle;
+        fFileSize = size;
+        fAnswer = PrepareFileAnswer(aFileName, aUploadDifferentFileName, size);
+        return false;
+    }
+
+    //! Hands a sent file to the host connection; false when the page sent none.
+    bool HandOverFile(TcIndyWebConnection& aConnection) {
+        // a page that failed after sending a file shows its error page instead
+        if (fFileHandle < 0 || fStatusCode != fAnswer.StatusCode) return false;
+        aConnection.SendFileParts(fFileHandle, fFileSize, fAnswer);
+        fFileHandle = -1;
+        return true;
+    }
+
+private:
+    int fFileHandle = -1;
+    int64_t fFileSize = 0;
+    TcFileRangeAnswer fAnswer;
+};
 
 } // namespace
 
@@ -90,7 +155,7 @@ void TcPageDocumentHandler::Produce(TcIndyWebConnection& aConnection, const std:
                                     const std::string& aScriptFile, const std::string& aHTML,
                                     const std::string& aScript) {
     TcWebSite* site = fWebManager.Sites().Find(aConnection.fHost, aConnection.fDocument, true);
-    TcWebConnectionScriptable page(fWebManager, site);
+    TcHostPageConnection page(fWebManager, site);
     page.fClientIP = aConnection.fClientAddress;
     page.fDocument = aConnection.fDocument;
     page.fPath = aConnection.fPath;
@@ -106,6 +171,22 @@ void TcPageDocumentHandler::Produce(TcIndyWebConnection& aConnection, const std:
         StartsText("application/x-www-form-urlencoded", aConnection.RequestHeader("Content-Type"))) {
         page.fPostBody = aConnection.fPostBody;
         DecodeFormFields(aConnection.fPostBody, page.fParams);
+    } else if (aConnection.fFormSubmitted &&
+               StartsText("multipart/form-data", aConnection.RequestHeader("Content-Type"))) {
+        page.fPostBody = aConnection.fPostBody; // read by the upload routines
+    }
+    // Basic authentication: user and password for the access rules of the folder
+    if (const std::string authorization = aConnection.RequestHeader("Authorization");
+        StartsText("Basic ", authorization)) {
+        if (std::optional<std::string> pair = DecodeBase64Text(Trim(authorization.substr(6)))) {
+            size_t colon = pair->find(':');
+            page.fAuthUserName = pair->substr(0, colon);
+            if (colon != std::string::npos) page.fAuthPassword = pair->substr(colon + 1);
+        }
+    }
+    if (const std::string range = aConnection.RequestHeader("Range"); !range.empty()) {
+        std::optional<std::vector<TcWebRange>> asked = ParseRangeHeader(range);
+        if (asked && asked->size() <= kMaxRanges) page.fRanges = std::move(*asked);
     }
     std::string cookies = aConnection.RequestHeader("Cookie");
     size_t start = 0;
@@ -126,7 +207,9 @@ void TcPageDocumentHandler::Produce(TcIndyWebConnection& aConnection, const std:
     page.SetResponseData();
 
     aConnection.fStatusCode = static_cast<int>(page.fStatusCode == 0 ? 200 : page.fStatusCode);
-    aConnection.fContent = page.fContent;
+    if (!page.HandOverFile(aConnection))
+        aConnection.fContent =
+            page.fContentStream.Size() > 0 ? page.fContentStream.ToString() : page.fContent;
     aConnection.fContentType = page.fContentType;
     aConnection.fRedirect = page.fRedirect;
     aConnection.fExpired = page.fExpires == -1 || (page.fExpires != 0 && page.fExpires < Now());
@@ -141,6 +224,12 @@ void TcPageDocumentHandler::Produce(TcIndyWebConnection& aConnection, const std:
     }
     for (const auto& cookie : page.fCookiesOut)
         aConnection.AddHeader("Set-Cookie", CookieText(cookie));
+    if (page.fStatusCode == 401 && !page.fAuthRealm.empty()) {
+        std::string realm;
+        for (char ch : page.fAuthRealm)
+            if (ch != '"' && ch != '\\' && static_cast<unsigned char>(ch) >= 32) realm += ch;
+        aConnection.AddHeader("WWW-Authenticate", "Basic realm=\"" + realm + "\"");
+    }
 }
 
 } // namespace vor

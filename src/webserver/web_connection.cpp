@@ -171,6 +171,22 @@ void TcIndyWebConnection::SendFile(const std::string& aFileName, bool aAllowRang
     fFileTrailer = "\r\n--" + std::string(kBoundary) + "--\r\n";
 }
 
+void TcIndyWebConnection::SendFileParts(int aHandle, int64_t aFileSize, const TcFileRangeAnswer& aAnswer) {
+    CloseFile();
+    fFileParts.clear();
+    fFileTrailer.clear();
+    fFileSize = aFileSize;
+    fWholeFile = aAnswer.WholeFile && aAnswer.StatusCode == 200;
+    if (aAnswer.Parts.empty()) {
+        if (aHandle >= 0) ::close(aHandle);
+        return;
+    }
+    fFileHandle = aHandle;
+    for (const TcWebRange& part : aAnswer.Parts)
+        fFileParts.push_back({part.Header, part.FromByte, part.Size()});
+    fFileTrailer = aAnswer.Trailer;
+}
+
 bool TcIndyWebConnection::ShouldCompress(bool aIsFile, int64_t aSize) const {
     if (!CanCompress() || !fServer->Settings().EnableGZipCompression) return false;
     if (!ContainsText(RequestHeader("Accept-Encoding"), "gzip")) return false;

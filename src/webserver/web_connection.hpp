@@ -79,6 +79,9 @@ public:
     //! by the request's Range header when aAllowRanges. Raises a user error
     //! when the file cannot be opened.
     void SendFile(const std::string& aFileName, bool aAllowRanges = true);
+    //! Sends the parts of a file answer that the page engine worked out,
+    //! from aHandle (owned from now; closed when nothing is to be sent).
+    void SendFileParts(int aHandle, int64_t aFileSize, const TcFileRangeAnswer& aAnswer);
     //! MD5 of the document, the last-modified time as the default date-time text and the size.
     std::string GenerateETag(int64_t aSize) const;
     void GenerateDefaultRobotsTxt();

@@ -1,0 +1,328 @@
+// The web manager's settings file, the server state of its maintenance
+// window, the ignored-404 rules and the locale of request threads.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "core/ini_string_list.hpp"
+#include "page_fixture.hpp"
+#include "web/web_session.hpp"
+
+namespace vor {
+namespace {
+
+class ManagerSettings : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fFolder =
+            fs::temp_directory_path() / ("vorsettings-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(fFolder);
+        fs::create_directories(fFolder);
+        fFile = (fFolder / "ServerSettings.ini").string();
+    }
+    void TearDown() override { fs::remove_all(fFolder); }
+    std::unique_ptr<TcWebManager> Load(const std::string& aText = {}) {
+        if (!aText.empty()) std::ofstream(fFile) << aText;
+        auto manager = std::make_unique<TcWebManager>(nullptr, false);
+        manager->SetConfigFileName(fFile);
+        manager->LoadSettings();
+        return manager;
+    }
+    fs::path fFolder;
+    std::string fFile;
+};
+
+TEST_F(ManagerSettings, DefaultsWithoutAFileAndEverySettingRoundTrips) {
+    auto manager = Load();
+    EXPECT_EQ(manager->DefaultScriptExecuteElapsedMilliSecondsThreshold(), 200);
+    EXPECT_DOUBLE_EQ(manager->DefaultSessionTimeout() * 1440.0, 20.0);
+    EXPECT_DOUBLE_EQ(manager->DefaultFlushedSessionTimeout() * 1440.0, 2880.0);
+    EXPECT_EQ(manager->MaxPageHitsLog(), 500);
+    EXPECT_EQ(manager->MaxConnectionsPerSession(), 5);
+    EXPECT_EQ(manager->ConnectionReadTimeoutSeconds(), 180);
+    EXPECT_EQ(manager->ConnectionKeepAliveTimeoutSeconds(), 10);
+    EXPECT_TRUE(manager->EnableGZipCompression());
+    EXPECT_TRUE(manager->GenerateAllowAllRobotsTxtOn404());
+    EXPECT_FALSE(manager->LogSearchEngines404());
+    EXPECT_EQ(manager->CookieSessionName(), "SESSION");
+    EXPECT_EQ(manager->DefaultAccessText(), "[Expire]\r\n*.html=1440\r\n*=10080");
+    EXPECT_EQ(manager->ServerInfoAccessText().find("brimsol"), std::string::npos);
+    EXPECT_NE(manager->ServerInfoAccessText().find("[AllowedIPs]\r\n127.0.0.1=Y"), std::string::npos);
+    EXPECT_EQ(manager->IgnoreMaxConnectionsPerSessionPermission(), "=");
+    EXPECT_EQ(manager->State(), TcServerState::ssRunning);
+
+    manager->SaveSettings();
+    TcIniStringList ini;
+    ini.LoadFromFile(fFile);
+    for (const char* key : {"DefaultScriptExecuteElapsedMilliSecondsThreshold",
+                            "DefaultSessionTimeoutMinutes",
+                            "DefaultFlushedSessionTimeoutMinutes",
+                            "MaxPageHitsLog",
+                            "ServerInfoAccessText",
+                            "DefaultAccess",
+                            "EnableGZipCompression",
+                            "MaxConnectionsPerSession",
+                            "MaxBytesPerSecondPerSession",
+                            "IgnoreMaxConnectionsPerSessionPermission",
+                            "ConnectionReadTimeoutSeconds",
+                            "ConnectionKeepAliveTimeoutSeconds",
+                            "GenerateAllowAllRobotsTxtOn404",
+                            "GenerateEmptyFavIconIcoOn404",
+                            "LogSearchEngines404",
+                            "CookieSessionName",
+                            "ReversedProxyIP4Hostname",
+                            "Locale",
+                            "MaintenanceStart",
+                            "MaintenanceEnd"}) {
+        TStringList keys;
+        ini.ReadSection("Settings", keys);
+        EXPECT_GE(keys.IndexOf(key), 0) << key;
+    }
+    EXPECT_EQ(ini.ReadString("Settings", "DefaultAccess", ""), "[Expire]<br>*.html=1440<br>*=10080");
+    EXPECT_EQ(ini.ReadString("Settings", "IgnoreMaxConnectionsPerSessionPermission", "?"), "=");
+
+    // changed values come back from the file
+    manager->SetIgnoreMaxConnectionsPerSessionPermission("Role=Admin");
+    EXPECT_EQ(manager->IgnoreMaxConnectionsPerSessionPermissionName(), "Role");
+    EXPECT_EQ(manager->IgnoreMaxConnectionsPerSessionPermissionValue(), "Admin");
+    manager->SetMaxConnectionsPerSession(9);
+    manager->SetEnableGZipCompression(false);
+    manager->SetDefaultAccessText("[Expire]\r\n*=5");
+    TStringList agents, patterns;
+    agents.Add("Googlebot");
+    agents.Add("bingbot");
+    patterns.Add("*.PHP");
+    manager->SetSearchEngineUserAgents(agents);
+    manager->SetIgnored404URLs(patterns);
+    manager->SetMaintenanceWindow(Now() + 1, Now() + 2);
+    manager->SaveSettings();
+    ini.LoadFromFile(fFile);
+    EXPECT_EQ(ini.ReadString("SearchEngineUserAgents", "0", ""), "bingbot"); // kept sorted
+    EXPECT_EQ(ini.ReadString("SearchEngineUserAgents", "1", ""), "Googlebot");
+
+    auto again = Load();
+    EXPECT_EQ(again->IgnoreMaxConnectionsPerSessionPermission(), "Role=Admin");
+    EXPECT_EQ(again->MaxConnectionsPerSession(), 9);
+    EXPECT_FALSE(again->EnableGZipCompression());
+    EXPECT_EQ(again->DefaultAccessText(), "[Expire]\r\n*=5");
+    EXPECT_TRUE(again->IsSearchEngine("Mozilla/5.0 (compatible; GOOGLEBOT/2.1)"));
+    EXPECT_EQ(again->Ignored404URLs()[0], "*.PHP");
+    EXPECT_NEAR(again->MaintenanceStart(), manager->MaintenanceStart(), 1.0 / 86400.0);
+    EXPECT_EQ(again->State(), TcServerState::ssDenyNewSessions);
+}
+
+TEST_F(ManagerSettings, UnreadableValuesKeepTheirDefaultsAndTheOldProxyKeyIsRead) {
+    auto manager = Load("[Settings]\nMaxConnectionsPerSession=many\nMaxPageHitsLog=\n"
+                        "EnableGZipCompression=0\nLogSearchEngines404=7\nReversedProxyIP=127.0.0.1\n"
+                        "MaintenanceEnd=soon\nLocale=xx-nowhere\n");
+    EXPECT_EQ(manager->MaxConnectionsPerSession(), 5);
+    EXPECT_EQ(manager->MaxPageHitsLog(), 500);
+    EXPECT_FALSE(manager->EnableGZipCompression());
+    EXPECT_TRUE(manager->LogSearchEngines404());
+    EXPECT_EQ(manager->ReversedProxyIP4Hostname(), "127.0.0.1");
+    EXPECT_EQ(manager->ReversedProxyIP4(), "127.0.0.1");
+    EXPECT_EQ(manager->MaintenanceEnd(), 0);
+    EXPECT_EQ(manager->LocaleOverride(), ""); // not a locale here: not kept
+}
+
+TEST_F(ManagerSettings, TheMaintenanceWindowDrivesTheServerState) {
+    const TDateTime hour = 1.0 / 24.0, now = Now();
+    struct Case {
+        const char* name;
+        TcServerState before;
+        TDateTime start, end;
+        TcServerState after;
+    } cases[] = {
+        {"planned", TcServerState::ssDenyNewSessions, now + hour, now + 2 * hour,
+         TcServerState::ssDenyNewSessions},
+        {"started", TcServerState::ssDenyNewSessions, now - hour, now + hour, TcServerState::ssInMaintenance},
+        {"end passed before the start", TcServerState::ssDenyNewSessions, now - hour, now - 2 * hour,
+         TcServerState::ssInMaintenance},
+        {"ended", TcServerState::ssInMaintenance, now - 2 * hour, now - hour, TcServerState::ssRunning},
+        {"running stays", TcServerState::ssRunning, now - hour, now + hour, TcServerState::ssRunning},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TcWebManager manager(nullptr, false);
+        manager.SetState(c.before);
+        manager.SetMaintenanceWindow(c.start, c.end);
+        manager.UpdateServerState();
+        EXPECT_EQ(manager.State(), c.after);
+    }
+    // a window whose end passed before its start was reached still gives an hour
+    TcWebManager late(nullptr, false);
+    late.SetState(TcServerState::ssDenyNewSessions);
+    late.SetMaintenanceWindow(now - hour, now - 2 * hour);
+    late.UpdateServerState();
+    EXPECT_NEAR(late.MaintenanceEnd(), Now() + hour, 1.0 / 1440.0);
+    // the end of maintenance clears the window
+    TcWebManager ended(nullptr, false);
+    ended.SetState(TcServerState::ssInMaintenance);
+    ended.SetMaintenanceWindow(now - 2 * hour, now - hour);
+    ended.UpdateServerState();
+    EXPECT_EQ(ended.MaintenanceStart(), 0);
+    EXPECT_EQ(ended.MaintenanceEnd(), 0);
+
+    // a window read from the settings file that has begun puts the server in maintenance
+    auto manager =
+        Load("[Settings]\nMaintenanceStart=2000-01-01 10:00:00\nMaintenanceEnd=2999-01-01 10:00:00\n");
+    EXPECT_EQ(manager->State(), TcServerState::ssInMaintenance);
+}
+
+TEST_F(ManagerSettings, IgnoredMissingFilesCostAVisitorAPointAndAreNotLogged) {
+    TcWebManager manager(nullptr, false);
+    TStringList patterns, agents;
+    patterns.Add("*.php");
+    patterns.Add("/wp-admin/?*");
+    agents.Add("crawler");
+    manager.SetIgnored404URLs(patterns);
+    manager.SetSearchEngineUserAgents(agents);
+    auto connect = [&](const char* aAgent, std::unique_ptr<TcWebSession>& aSession) {
+        auto connection = std::make_unique<TcWebConnectionScriptable>(manager, nullptr);
+        connection->fClientIP = "192.0.2.7";
+        aSession = std::make_unique<TcWebSession>(&manager, "192.0.2.7", TcWebSession::NewSessionID());
+        aSession->SetUserAgent(aAgent);
+        connection->SetSession(aSession.get(), false);
+        return connection;
+    };
+    std::unique_ptr<TcWebSession> visitorSession, botSession;
+    auto visitor = connect("Mozilla/5.0", visitorSession);
+    auto bot = connect("Crawler/1.0", botSession);
+    struct Case {
+        TcWebConnection* connection;
+        const char* file;
+        bool logged;
+    } cases[] = {
+        {visitor.get(), "/xmlrpc.PHP", false}, {visitor.get(), "/wp-admin/setup", false},
+        {visitor.get(), "/wp-admin/", true},   {visitor.get(), "/missing.html", true},
+        {bot.get(), "/missing.html", false},   {bot.get(), "/index.php", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        size_t before = manager.LogLines(TWebLog::wl404).size();
+        manager.Add404Log(c.connection, c.file, std::string(c.file) + " not found");
+        EXPECT_EQ(manager.LogLines(TWebLog::wl404).size(), before + (c.logged ? 1 : 0));
+    }
+    EXPECT_EQ(manager.Ignored404Count(), 2u); // search engines' 404s are not looked at
+    // the visitor paid two points; eight more probes block the address
+    for (int i = 0; i < 7; ++i)
+        manager.Add404Log(visitor.get(), "/x.php", "x");
+    EXPECT_FALSE(manager.IsAddressBlocked("192.0.2.7"));
+    manager.Add404Log(visitor.get(), "/x.php", "x");
+    EXPECT_TRUE(manager.IsAddressBlocked("192.0.2.7"));
+    visitor.reset();
+    bot.reset();
+}
+
+TEST_F(ManagerSettings, MaintenancePassesTruncateEveryTwentiethAndSaveEveryThirtieth) {
+    TcWebManager manager(nullptr, false);
+    manager.SetCacheFolder((fFolder / "cache").string());
+    manager.SetMaxPageHitsLog(3);
+    TcWebConnectionScriptable connection(manager, nullptr);
+    connection.fClientIP = "192.0.2.3";
+    TcWebSession* session = manager.GetSession(connection);
+    ASSERT_NE(session, nullptr);
+    for (int i = 0; i < 10; ++i)
+        session->Hit(nullptr, "/page" + std::to_string(i));
+    int32_t pass = 0;
+    for (int i = 1; i <= 19; ++i)
+        manager.MaintenancePass(pass);
+    EXPECT_EQ(session->HitCount(), 10);
+    manager.MaintenancePass(pass);
+    EXPECT_EQ(session->HitCount(), 3);
+    EXPECT_FALSE(fs::exists(manager.SavedSessionFileName()));
+    for (int i = 21; i <= 30; ++i)
+        manager.MaintenancePass(pass);
+    EXPECT_TRUE(fs::exists(manager.SavedSessionFileName()));
+    // outside the running state a pass does nothing and counts nothing
+    manager.SetState(TcServerState::ssInMaintenance);
+    manager.SetMaintenanceWindow(0, 0);
+    manager.MaintenancePass(pass);
+    EXPECT_EQ(pass, 30);
+}
+
+TEST_F(ManagerSettings, SitesComeFromASitesFile) {
+    TcWebManager manager(nullptr, false);
+    TStringList file;
+    file.SetText("[Websites]\nNrOfItems=2\nDefaultSiteNr=2\nStatsDBPool=Stats\nSystemFolder=/srv/system\n"
+                 "DenySessionHTMLFile=/srv/busy.html\n"
+                 "[Website 1]\nIdentifier=shop\nHosts=shop.example\nRootFolder=" +
+                 fFolder.string() +
+                 "\nStatsID=4\nAcceptSessionFromOtherSite=0\nOwner=Ann\n"
+                 "[Website 2]\nIdentifier=www\nHosts=www.example\nRootFolder=" +
+                 fFolder.string() + "\nDenySessionHTMLRootFolder=/srv/www-busy.html\nTheme=dark\n");
+    manager.InitializeWebSites(file);
+    ASSERT_EQ(manager.SiteCount(), 2);
+    TcWebSite* shop = manager.Site(0);
+    TcWebSite* www = manager.Site(1);
+    EXPECT_EQ(shop->Identifier(), "shop");
+    EXPECT_EQ(shop->StatsID(), 4u);
+    EXPECT_FALSE(shop->IsDefaultSite());
+    EXPECT_FALSE(shop->AcceptSessionFromOtherSite());
+    EXPECT_EQ(shop->DenySessionFile(), "/srv/busy.html");
+    EXPECT_EQ(shop->AdditionalInformation().Text(), "Owner=Ann\r\n");
+    EXPECT_TRUE(www->IsDefaultSite());
+    EXPECT_TRUE(www->AcceptSessionFromOtherSite());
+    EXPECT_EQ(www->DenySessionFile(), "/srv/www-busy.html");
+    EXPECT_EQ(www->AdditionalInformation().Text(), "Theme=dark\r\n");
+    EXPECT_EQ(manager.SystemFolder(), "/srv/system");
+    EXPECT_EQ(manager.StatsPageHits().DBPoolIdentifier(), "Stats");
+    EXPECT_EQ(manager.Sites().Find("unknown.example", "/", true), www);
+}
+
+TEST(SettingsFile, LiesBesideTheProgramWithoutItsTrailingDigits) {
+    EXPECT_EQ(SettingsFileNameOf("/srv/web/Server2"), "/srv/web/ServerSettings.ini");
+    EXPECT_EQ(SettingsFileNameOf("/srv/web/vorwebserver"), "/srv/web/vorwebserverSettings.ini");
+    EXPECT_EQ(SettingsFileNameOf("/opt/Server2.exe"), "/opt/ServerSettings.ini");
+}
+
+class RequestLocale : public PageFixture {
+protected:
+    void SetUp() override {
+        PageFixture::SetUp();
+        // the machine may have no compiled locales: one is made for the test
+        fs::path locales = fRoot / "locales";
+        fs::create_directories(locales);
+        std::string command =
+            "localedef -i nl_NL -f UTF-8 '" + (locales / "nl_NL.UTF-8").string() + "' >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0 && !fs::exists(locales / "nl_NL.UTF-8" / "LC_NUMERIC"))
+            GTEST_SKIP() << "localedef cannot build nl_NL here";
+        setenv("LOCPATH", locales.c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("LOCPATH");
+        PageFixture::TearDown();
+    }
+};
+
+TEST_F(RequestLocale, TheOverrideHoldsForPageRunsAndNotForTheProcess) {
+    fManager->SetLocaleOverride("nl-NL");
+    ASSERT_EQ(fManager->LocaleOverride(), "nl-NL");
+    Write("page.hpas", "procedure X; begin EchoN(FormatFloat('0.00', 1.5)); end;\n");
+    std::string pageText;
+    std::thread request([&] { pageText = Run("<#X>", "page.hpas")->fContent; });
+    request.join();
+    EXPECT_EQ(pageText, "1,50");
+    {
+        TcRequestFormats formats(*fManager);
+        EXPECT_EQ(FormatSettings().DecimalSeparator, ',');
+        EXPECT_STREQ(FormatSettings().LongMonthNames[2], "maart");
+    }
+    // this thread and the process keep their formats
+    EXPECT_EQ(FormatSettings().DecimalSeparator, '.');
+    EXPECT_EQ(Run("<#X>", "page.hpas")->fContent, "1,50");
+    EXPECT_EQ(FormatSettings().DecimalSeparator, '.');
+
+    fManager->SetLocaleOverride("");
+    EXPECT_EQ(Run("<#X>", "page.hpas")->fContent, "1.50");
+}
+
+} // namespace
+} // namespace vor
