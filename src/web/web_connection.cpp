@@ -10,15 +10,18 @@
 namespace vor {
 
 TcWebConnection::TcWebConnection(TcWebManager& aWebManager, TcWebSite* aWebSite)
-    : fWebManager(&aWebManager), fWebSite(aWebSite) {
-    fID = fWebManager->RequestConnectionHit();
+    : TcWebConnection(&aWebManager, aWebSite) {}
+
+TcWebConnection::TcWebConnection(TcWebManager* aWebManager, TcWebSite* aWebSite)
+    : fWebManager(aWebManager), fWebSite(aWebSite) {
+    if (fWebManager) fID = fWebManager->RequestConnectionHit();
     fParams.SetAddOnNonExistence(true);
     fParams.SetIgnoreDuplicates(true);
 }
 
 TcWebConnection::~TcWebConnection() {
     if (fSession) fSession->Leave();
-    if (fLog && fLog->Count() > 0) fWebManager->AddConnectionLog(*this, *fLog);
+    if (fWebManager && fLog && fLog->Count() > 0) fWebManager->AddConnectionLog(*this, *fLog);
 }
 
 void TcWebConnection::SetSession(TcWebSession* aSession, bool aOwned) {
@@ -29,6 +32,7 @@ void TcWebConnection::SetSession(TcWebSession* aSession, bool aOwned) {
 }
 
 void TcWebConnection::PrepareRequest() {
+    if (!fWebSite && !fWebManager) RaiseUserError("Website is not defined.");
     if (!fWebSite) {
         fWebManager->AddLog(TWebLog::wlError,
                             Format("Website is not defined: %s - %s (%s)", {fPath, fReferer, fClientIP}));
@@ -46,6 +50,7 @@ void TcWebConnection::PrepareRequest() {
 
 bool TcWebConnection::InitSession(TcWebScripter* aWebScripter) {
     if (fSession) return true;
+    if (!fWebManager) return false;
     PrepareRequest();
     TcWebSession* session = fWebManager->GetSession(*this);
     if (!session) {
@@ -128,15 +133,16 @@ void TcWebConnection::SetResponseData() {
 }
 
 void TcWebConnection::AddErrorLog(std::string_view aLine, FormatArgs aParams) {
-    fWebManager->AddLog(TWebLog::wlError, Format(aLine, aParams), this);
+    if (fWebManager) fWebManager->AddLog(TWebLog::wlError, Format(aLine, aParams), this);
 }
 
 void TcWebConnection::AddNotificationLog(std::string_view aLine, FormatArgs aParams) {
-    fWebManager->AddLog(TWebLog::wlNotification, Format(aLine, aParams), this);
+    if (fWebManager) fWebManager->AddLog(TWebLog::wlNotification, Format(aLine, aParams), this);
 }
 
 void TcWebConnection::Add404Log(std::string_view aFileName, std::string_view aLine, FormatArgs aParams) {
-    fWebManager->AddLog(TWebLog::wl404, std::string(aFileName) + ": " + Format(aLine, aParams), this);
+    if (fWebManager)
+        fWebManager->AddLog(TWebLog::wl404, std::string(aFileName) + ": " + Format(aLine, aParams), this);
 }
 
 void TcWebConnection::AddLog(std::string_view aLine, bool aAddTrace) {

@@ -46,6 +46,9 @@ inline constexpr const char* kServiceUnavailablePage =
 class TcWebConnection {
 public:
     TcWebConnection(TcWebManager& aWebManager, TcWebSite* aWebSite);
+    //! A connection of a transport that serves without page engine (aWebManager
+    //! nullptr): no request number, no session and no logs.
+    TcWebConnection(TcWebManager* aWebManager, TcWebSite* aWebSite);
     virtual ~TcWebConnection();
     TcWebConnection(const TcWebConnection&) = delete;
     TcWebConnection& operator=(const TcWebConnection&) = delete;
@@ -82,6 +85,7 @@ public:
     bool fScriptSendsHTMLByLine = false;
 
     TcWebManager& WebManager() const noexcept { return *fWebManager; }
+    bool HasWebManager() const noexcept { return fWebManager != nullptr; }
     TcWebSite* WebSite() const noexcept { return fWebSite; }
     TcWebSession* Session() const noexcept { return fSession; }
     //! Binds a session for this request (entered now, left when the

@@ -108,7 +108,10 @@ public:
                              TcIndyWebConnection* aConnection = nullptr) const;
 
     // --- operations the servers fill ---------------------------------------
-    virtual std::unique_ptr<TcIndyWebConnection> CreateConnection(const TcHostSite* aWebSite);
+    //! The connection of a request for aDocument (decoded; "" when it could
+    //! not be) on aHost, whose host site is aHostSite.
+    virtual std::unique_ptr<TcIndyWebConnection>
+    CreateConnection(const TcHostSite* aHostSite, std::string_view aHost, std::string_view aDocument);
     virtual std::string MapDocumentToFile(TcIndyWebConnection& aConnection, const std::string& aDocument);
     virtual void SendStaticFile(TcIndyWebConnection& aConnection, const std::string& aFileName);
     virtual void SendDirectory(TcIndyWebConnection& aConnection, const std::string& aFolder);

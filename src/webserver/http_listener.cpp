@@ -43,7 +43,7 @@ std::string CannedResponse(int aStatus, const std::string& aServer) {
 class THttpSession;
 
 using TSocket = asio::basic_stream_socket<tcp, asio::io_context::executor_type>;
-using TStream = beast::basic_stream<tcp, asio::io_context::executor_type, beast::unlimited_rate_policy>;
+using TBeastStream = beast::basic_stream<tcp, asio::io_context::executor_type, beast::unlimited_rate_policy>;
 
 struct THttpListener::TImpl {
     explicit TImpl(TcBaseWebserver& aServer) : Server(aServer) {}
@@ -196,42 +196,40 @@ private:
         const std::optional<std::string> document =
             rawPath.empty() || rawPath.front() != '/' ? std::nullopt : DecodeRequestPath(rawPath);
         site = document ? fServer.FindSite(host, *document) : nullptr;
-        fConnection = fServer.CreateConnection(site);
+        fConnection = fServer.CreateConnection(site, host, document ? *document : std::string());
         TcIndyWebConnection& c = *fConnection;
         c.fCommand = std::string(request.method_string());
-        c.fHttpVersion = request.version() == 10 ? THttpVersion::http1_0 : THttpVersion::http1_1;
+        c.fHTTPVersion = request.version() == 10 ? THTTPVersion::http1_0 : THTTPVersion::http1_1;
         for (const auto& field : request)
             c.fRequestHeaders.emplace_back(field.name_string(), field.value());
         c.fHost = host;
         c.fRawDocument = rawPath;
         c.fQuery = question == std::string::npos ? std::string() : target.substr(question + 1);
-        c.fReferrer = std::string(request[http::field::referer]);
+        c.fReferer = std::string(request[http::field::referer]);
         c.fUserAgent = std::string(request[http::field::user_agent]);
         c.fPeerAddress = fPeerAddress;
         c.fPeerPort = fPeerPort;
-        c.fClientAddress = fPeerAddress;
+        c.fClientIP = fPeerAddress;
         c.fFormSubmitted = request.method() == http::verb::post;
         c.fPostBody = std::move(request.body());
-        std::string ifNoneMatch(request[http::field::if_none_match]);
-        c.fIfNoneMatch = ifNoneMatch;
         if (fServer.IsReverseProxy(fPeerAddress)) {
             // the last address the proxy added is the one it saw
             const std::string forwarded(request["X-Forwarded-For"]);
             if (!forwarded.empty()) {
                 const size_t comma = forwarded.rfind(',');
                 const std::string last = comma == std::string::npos ? forwarded : forwarded.substr(comma + 1);
-                if (!last.empty()) c.fClientAddress = last;
+                if (!last.empty()) c.fClientIP = last;
             }
-            c.fSecure = beast::iequals(request["X-Forwarded-Proto"], "https");
+            c.fIsSecure = beast::iequals(request["X-Forwarded-Proto"], "https");
         }
         if (!document) {
             c.fStatusCode = 400;
             c.fContent = TcBaseWebserver::BuiltInErrorPage(400);
             c.fContentType = "text/html";
-            c.fExpired = true;
+            c.SetExpired();
         } else {
             c.fDocument = *document;
-            c.fPath = c.fDocument + (c.fQuery.empty() ? "" : "?" + c.fQuery);
+            c.FillRequest();
             fServer.DoCommandGet(c);
         }
         c.SetResponseData();
@@ -240,9 +238,6 @@ private:
             fServer.Debug(c.HeaderText());
         }
         fKeepAlive = c.KeepAlive() && !fOwner.Stopping;
-        if (!fKeepAlive && c.fHttpVersion == THttpVersion::http1_1 && c.KeepAlive()) {
-            // stopping: the answer was built for keep-alive; the connection closes after it anyway
-        }
         WriteResponse();
     }
 
@@ -343,7 +338,7 @@ private:
 
     THttpListener::TImpl& fOwner;
     TcBaseWebserver& fServer;
-    TStream fStream;
+    TBeastStream fStream;
     beast::flat_buffer fBuffer;
     std::optional<http::request_parser<http::string_body>> fParser;
     std::unique_ptr<TcIndyWebConnection> fConnection;

@@ -10,63 +10,6 @@
 
 namespace vor {
 
-namespace {
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string FormDecode(std::string_view aText) {
-    std::string out;
-    for (size_t i = 0; i < aText.size(); ++i) {
-        char c = aText[i];
-        if (c == '+') {
-            out += ' ';
-        } else if (c == '%' && i + 2 < aText.size() && HexValue(aText[i + 1]) >= 0 &&
-                   HexValue(aText[i + 2]) >= 0) {
-            out += static_cast<char>(HexValue(aText[i + 1]) * 16 + HexValue(aText[i + 2]));
-            i += 2;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-std::string CookieText(const TcCookie& aCookie) {
-    std::string text =
-        aCookie.Name + "=" + aCookie.Value + "; Path=" + (aCookie.Path.empty() ? "/" : aCookie.Path);
-    if (aCookie.Expires != 0) text += "; Expires=" + HttpDateOf(aCookie.Expires);
-    if (aCookie.HttpOnly) text += "; HttpOnly";
-    if (!aCookie.SameSite.empty()) text += "; SameSite=" + aCookie.SameSite;
-    return text;
-}
-
-} // namespace
-
-void DecodeFormFields(std::string_view aText, TcVariables& aFields) {
-    size_t start = 0;
-    while (start < aText.size()) {
-        size_t amp = aText.find('&', start);
-        std::string_view pair =
-            aText.substr(start, amp == std::string_view::npos ? std::string_view::npos : amp - start);
-        size_t eq = pair.find('=');
-        std::string name = FormDecode(pair.substr(0, eq));
-        std::string value = eq == std::string_view::npos ? std::string() : FormDecode(pair.substr(eq + 1));
-        if (!name.empty()) {
-            if (TcVariable* existing = aFields.FindVariable(name))
-                existing->SetAsString(value);
-            else
-                aFields.Add(name, value);
-        }
-        if (amp == std::string_view::npos) break;
-        start = amp + 1;
-    }
-}
-
 void TcPageDocumentHandler::ProcessScriptFile(TcIndyWebConnection& aConnection,
                                               const std::string& aHTMLFileName,
                                               const std::string& aScriptFileName) {
@@ -89,58 +32,13 @@ void TcPageDocumentHandler::ProcessScript(TcIndyWebConnection& aConnection, cons
 void TcPageDocumentHandler::Produce(TcIndyWebConnection& aConnection, const std::string& aIdentifier,
                                     const std::string& aScriptFile, const std::string& aHTML,
                                     const std::string& aScript) {
-    TcWebSite* site = fWebManager.Sites().Find(aConnection.fHost, aConnection.fDocument, true);
-    TcWebConnectionScriptable page(fWebManager, site);
-    page.fClientIP = aConnection.fClientAddress;
-    page.fDocument = aConnection.fDocument;
-    page.fPath = aConnection.fPath;
-    page.fHost = aConnection.fHost;
-    page.fReferer = aConnection.fReferrer;
-    page.fUserAgent = aConnection.fUserAgent;
-    page.fFormSubmitted = aConnection.fFormSubmitted;
-    page.fIsSecure = aConnection.fSecure;
-    page.fIfNonMatchRequestHeader = aConnection.fIfNoneMatch;
-    page.fSendHeaderOnly = aConnection.fSendHeaderOnly;
-    DecodeFormFields(aConnection.fQuery, page.fParams);
-    if (aConnection.fFormSubmitted &&
-        StartsText("application/x-www-form-urlencoded", aConnection.RequestHeader("Content-Type"))) {
-        page.fPostBody = aConnection.fPostBody;
-        DecodeFormFields(aConnection.fPostBody, page.fParams);
-    }
-    std::string cookies = aConnection.RequestHeader("Cookie");
-    size_t start = 0;
-    while (start < cookies.size()) {
-        size_t semicolon = cookies.find(';', start);
-        std::string item = Trim(
-            cookies.substr(start, semicolon == std::string::npos ? std::string::npos : semicolon - start));
-        if (!item.empty()) page.fCookiesIn.Add(item);
-        if (semicolon == std::string::npos) break;
-        start = semicolon + 1;
-    }
-
-    auto scripter = CreateWebScripter(aIdentifier, page, fWebManager.Pools());
+    if (!aConnection.HasWebManager())
+        RaiseInternalError("TcPageDocumentHandler.Produce", "The connection has no web manager.");
+    auto scripter = CreateWebScripter(aIdentifier, aConnection, fWebManager.Pools());
     scripter->Init(aScriptFile);
     scripter->HTML().SetText(aHTML);
     if (!aScript.empty()) scripter->Script().SetText(aScript);
     scripter->Execute();
-    page.SetResponseData();
-
-    aConnection.fStatusCode = static_cast<int>(page.fStatusCode == 0 ? 200 : page.fStatusCode);
-    aConnection.fContent = page.fContent;
-    aConnection.fContentType = page.fContentType;
-    aConnection.fRedirect = page.fRedirect;
-    aConnection.fExpired = page.fExpires == -1 || (page.fExpires != 0 && page.fExpires < Now());
-    for (const auto& item : page.fCustomHeaders) {
-        size_t eq = item.Str.find('=');
-        std::string name = item.Str.substr(0, eq);
-        // The host writes its own date, caching and expiry headers.
-        if (SameText(name, "Date") || SameText(name, "Cache-Control") || SameText(name, "Pragma") ||
-            SameText(name, "Expires"))
-            continue;
-        aConnection.AddHeader(name, eq == std::string::npos ? std::string() : item.Str.substr(eq + 1));
-    }
-    for (const auto& cookie : page.fCookiesOut)
-        aConnection.AddHeader("Set-Cookie", CookieText(cookie));
 }
 
 } // namespace vor

@@ -1,8 +1,10 @@
-// One HTTP request and its response while the host handles it. The host
-// fills the request side from the parsed message; the server's operations
-// fill the response model (status, content, headers, a file to send), and
-// `SetResponseData` turns the model into the header text and the body that
-// the host writes: keep-alive, gzip, caching headers, the server field.
+// One HTTP request and its response while the host handles it: the page
+// engine's connection (request fields, response model, session) carried by
+// the host. The host fills the request side from the parsed message; the
+// server's operations and page runs fill the one response model (status,
+// content, headers, cookies, expiry, a file to send), and `SetResponseData`
+// turns it into the header text and the body that the host writes:
+// keep-alive, gzip, caching headers, cookies, the server field.
 #pragma once
 
 #include <cstdint>
@@ -11,14 +13,13 @@
 #include <utility>
 #include <vector>
 
+#include "web/web_connection.hpp"
 #include "webserver/http_util.hpp"
 
 namespace vor {
 
 class TcBaseWebserver;
 struct TcHostSite;
-
-enum class THttpVersion { http1_0, http1_1 };
 
 using THeaderList = std::vector<std::pair<std::string, std::string>>;
 
@@ -29,58 +30,58 @@ struct TcFilePart {
     int64_t Count = 0;
 };
 
-class TcIndyWebConnection {
-public:
-    TcIndyWebConnection(TcBaseWebserver& aServer, const TcHostSite* aWebSite);
-    virtual ~TcIndyWebConnection();
-    TcIndyWebConnection(const TcIndyWebConnection&) = delete;
-    TcIndyWebConnection& operator=(const TcIndyWebConnection&) = delete;
+//! Decodes a query or form text (a=1&b=x+y) into name/value pairs ("+" is a blank).
+void DecodeFormFields(std::string_view aText, TcVariables& aFields);
+//! The Set-Cookie value of a cookie.
+std::string CookieText(const TcCookie& aCookie);
 
-    // --- request ----------------------------------------------------------
+class TcIndyWebConnection : public TcWebConnection {
+public:
+    //! A connection of the host; with a web manager, aWebSite is the page
+    //! engine's site of the request (nullptr: the engine picks its first).
+    TcIndyWebConnection(TcBaseWebserver& aServer, const TcHostSite* aHostSite,
+                        TcWebManager* aWebManager = nullptr, TcWebSite* aWebSite = nullptr);
+    ~TcIndyWebConnection() override;
+
+    // --- request, beside the engine's fields ---------------------------------
     std::string fCommand;     //!< "GET", "HEAD", "POST", …
-    std::string fDocument;    //!< decoded path, starting with "/"
     std::string fRawDocument; //!< the path as sent (still encoded)
     std::string fQuery;       //!< after "?", as sent
-    std::string fPath;        //!< document plus "?" and the query when there is one
-    std::string fHost;        //!< Host header without port
-    std::string fReferrer, fUserAgent, fIfNoneMatch;
-    std::string fPeerAddress; //!< the socket's peer
+    std::string fPeerAddress; //!< the socket's peer; fClientIP is the client behind a trusted proxy
     uint16_t fPeerPort = 0;
-    std::string fClientAddress; //!< the peer, or the forwarded address from a trusted proxy
-    bool fSecure = false;       //!< a trusted proxy said the client used https
-    bool fFormSubmitted = false;
-    THttpVersion fHttpVersion = THttpVersion::http1_1;
     THeaderList fRequestHeaders;
-    std::string fPostBody;
 
+    //! Fills the engine's request fields from the parsed request: the
+    //! parameters of the query (and of a posted form), the cookies, the path,
+    //! If-None-Match without its quotes and the basic-authentication login.
+    void FillRequest();
     //! The first request header of that name (case ignored); "" when absent.
     std::string RequestHeader(std::string_view aName) const;
 
     TcBaseWebserver& Server() const noexcept { return *fServer; }
-    const TcHostSite* WebSite() const noexcept { return fWebSite; }
+    //! The host's site of the request (files, root); nullptr when none matched.
+    const TcHostSite* HostSite() const noexcept { return fHostSite; }
 
-    // --- response model ---------------------------------------------------
-    int fStatusCode = 0;       //!< 0 = 200
-    std::string fContentType;  //!< "" = by the document's extension
-    std::string fContent;      //!< the response text (when no file is sent)
-    std::string fRedirect;     //!< a URL to redirect to
-    bool fExpired = false;     //!< send "no-cache"
-    int64_t fLastModified = 0; //!< Unix seconds; 0 = none
-    std::string fETag;         //!< unquoted entity tag of a whole file
-    bool fSendHeaderOnly = false;
+    // --- response, beside the engine's model ---------------------------------
+    std::string fETag; //!< unquoted entity tag of a whole file
     bool fForceEmptyContentStream = false;
-    THeaderList fCustomHeaders;
 
-    void AddHeader(std::string aName, std::string aValue);
+    //! Adds a response header, also when one of that name exists (Set-Cookie, …).
+    void AddHeader(std::string_view aName, std::string_view aValue);
     //! The response header of that name set so far (case ignored); "" when absent.
     std::string ResponseHeader(std::string_view aName) const;
+    //! Marks the response as already expired (no caching).
+    void SetExpired() noexcept { fExpires = -1.0; }
+    bool Expired() const noexcept { return fExpires == -1.0; }
+    //! The modification time as Unix seconds (a local date-time in the
+    //! model); 0 clears it.
+    void SetLastModifiedUnix(int64_t aUnixSeconds);
+    int64_t LastModifiedUnix() const noexcept { return fLastModifiedUnix; }
 
     //! Sends a file: whole, one byte range or several as a multipart answer,
     //! by the request's Range header when aAllowRanges. Raises a user error
     //! when the file cannot be opened.
     void SendFile(const std::string& aFileName, bool aAllowRanges = true);
-    //! MD5 of the document, the last-modified time as the default date-time text and the size.
-    std::string GenerateETag(int64_t aSize) const;
     void GenerateDefaultRobotsTxt();
     void GenerateEmptyFavIconIco();
 
@@ -93,9 +94,13 @@ public:
     //! Whether the response may be gzip-compressed.
     virtual bool CanCompress() const { return true; }
 
-    //! Builds the header text and the body once; later calls do nothing.
-    void SetResponseData();
-    bool HeaderWritten() const noexcept { return fHeaderWritten; }
+    //! Builds the header text and the body once (through the engine's
+    //! response data); later calls do nothing.
+    void SetResponseData() override;
+    bool HeaderWritten() const override { return fHeaderWritten; }
+    //! After the header: text the page writes straight to the client (a
+    //! chunked answer), sent after the header in the order written.
+    void WriteText(std::string_view aText) override;
 
     // --- what the host writes after `SetResponseData` ----------------------
     const std::string& HeaderText() const noexcept { return fHeaderText; }
@@ -105,14 +110,16 @@ public:
     const std::vector<TcFilePart>& FileParts() const noexcept { return fFileParts; }
     const std::string& FileTrailer() const noexcept { return fFileTrailer; }
     bool KeepAlive() const noexcept { return fKeepAlive; }
-    int StatusCode() const noexcept { return fStatusCode == 0 ? 200 : fStatusCode; }
+    int StatusCode() const noexcept { return fStatusCode == 0 ? 200 : static_cast<int>(fStatusCode); }
 
 private:
     void CloseFile() noexcept;
     bool ShouldCompress(bool aIsFile, int64_t aSize) const;
+    bool IsSearchEngineSession() const;
 
     TcBaseWebserver* fServer;
-    const TcHostSite* fWebSite;
+    const TcHostSite* fHostSite;
+    int64_t fLastModifiedUnix = 0;
     int fFileHandle = -1;
     int64_t fFileSize = 0;
     std::string fOpenedFileName;

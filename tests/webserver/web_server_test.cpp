@@ -41,9 +41,9 @@ public:
         Calls.push_back(fs::path(aHTMLFileName).filename().string() + "|" +
                         fs::path(aScriptFileName).filename().string());
         if (DelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(DelayMs));
-        aConnection.fContent = "client=" + aConnection.fClientAddress +
+        aConnection.fContent = "client=" + aConnection.fClientIP +
                                " script=" + fs::path(aScriptFileName).filename().string() +
-                               (aConnection.fSecure ? " https" : "");
+                               (aConnection.fIsSecure ? " https" : "");
         aConnection.fContentType = "text/plain";
     }
     void ProcessScript(TcIndyWebConnection& aConnection, const std::string& aHTML,

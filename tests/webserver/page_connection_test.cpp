@@ -1,0 +1,122 @@
+// Pages produced by the page engine on the host's own connections: what a
+// page script reads of the request and what it leaves in the response
+// (status, cookies, the session cookie, headers, chunked lines) reaches the
+// client through the one response model.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "http_client.hpp"
+#include "web/web_manager.hpp"
+#include "web/web_site.hpp"
+#include "webserver/page_document_handler.hpp"
+#include "webserver/web_server.hpp"
+
+namespace vor::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PageConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vor-pageconn-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        fRoot = pattern;
+        fManager = std::make_unique<TcWebManager>(nullptr, false);
+        fManager->AddSite(std::make_unique<TcWebSite>("demo", fRoot.string()));
+        fHandler = std::make_unique<TcPageDocumentHandler>(*fManager);
+    }
+    void TearDown() override {
+        fServer.reset();
+        fHandler.reset();
+        fManager.reset();
+        std::error_code ignored;
+        fs::remove_all(fRoot, ignored);
+    }
+
+    void Page(const std::string& aName, const std::string& aTemplate, const std::string& aScript) {
+        std::ofstream(fRoot / (aName + ".html")) << aTemplate;
+        std::ofstream(fRoot / (aName + ".hpas")) << aScript;
+    }
+
+    TcWebVorServer& Start(TcWebHostSettings aSettings = {}) {
+        aSettings.Port = 0;
+        if (aSettings.Threads == 0) aSettings.Threads = 2;
+        TcHostSite site;
+        site.RootFolder = fRoot.string();
+        fServer = std::make_unique<TcWebVorServer>(std::vector<TcHostSite>{site}, aSettings);
+        fServer->SetDocumentHandler(fHandler.get());
+        fServer->Start();
+        return *fServer;
+    }
+
+    fs::path fRoot;
+    std::unique_ptr<TcWebManager> fManager;
+    std::unique_ptr<TcPageDocumentHandler> fHandler;
+    std::unique_ptr<TcWebVorServer> fServer;
+};
+
+TEST_F(PageConnectionTest, TheRequestReachesTheScriptAndItsResponseTheClient) {
+    Page("page", "<html><#X></html>",
+         "procedure X;\nvar C: TcCookie;\nbegin\n"
+         "  C := CookiesOut.Add; C.Name := 'THEME'; C.Value := 'dark';\n"
+         "  SetStatusCode(201);\n"
+         "  EchoN(Params['name'] + '|' + Params['part'] + '|' + CookiesIn['LANG'].Value);\n"
+         "end;\n");
+    Start();
+    HttpClient client(fServer->Port());
+    auto response = client.Get("/page.html?name=a+b%26c&part=12%23top", "Cookie: LANG=de; X=1\r\n");
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->Status, 201);
+    // a GET value is cut at its '#'
+    EXPECT_EQ(response->Body, "<html>a b&c|12|de</html>");
+    EXPECT_EQ(response->Header("content-type"), "text/html; charset=utf-8");
+    EXPECT_EQ(response->Header("cache-control"), "no-cache");
+    EXPECT_FALSE(response->Header("date").empty());
+    const std::string cookies = response->Header("set-cookie");
+    EXPECT_NE(cookies.find("THEME=dark; Path=/; HttpOnly; SameSite=Lax"), std::string::npos) << cookies;
+    EXPECT_NE(cookies.find("SESSION="), std::string::npos) << cookies;
+    // the date is written once, by the host, not again from the engine's headers
+    EXPECT_EQ(response->Header("date").find('\n'), std::string::npos);
+
+    // a POSTed form field keeps its '#'; its session came back by cookie
+    const std::string session = cookies.substr(
+        cookies.find("SESSION="), cookies.find(';', cookies.find("SESSION=")) - cookies.find("SESSION="));
+    const std::string body = "name=x%23y&part=1";
+    client.Send("POST /page.html HTTP/1.1\r\nHost: localhost\r\nCookie: LANG=fr; " + session +
+                "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                std::to_string(body.size()) + "\r\n\r\n" + body);
+    auto posted = client.Read();
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(posted->Body, "<html>x#y|1|fr</html>");
+    EXPECT_EQ(posted->Header("set-cookie").find("SESSION="), std::string::npos)
+        << posted->Header("set-cookie");
+}
+
+TEST_F(PageConnectionTest, LinesSentByTheScriptGoOutChunkedAfterTheHeader) {
+    Page("lines", "<#X>",
+         "procedure X;\nbegin\n"
+         "  SendLineToClient('abc', False);\n"
+         "  SendLineToClient('0123456789abcdefg', True);\n"
+         "end;\n");
+    Start();
+    HttpClient client(fServer->Port());
+    client.Send(
+        "GET /lines.html HTTP/1.1\r\nHost: localhost\r\nAccept-Encoding: gzip\r\nConnection: close\r\n\r\n");
+    const std::string raw = client.ReadBytes(4096);
+    const size_t end = raw.find("\r\n\r\n");
+    ASSERT_NE(end, std::string::npos) << raw;
+    const std::string header = raw.substr(0, end);
+    EXPECT_NE(header.find("Transfer-Encoding: chunked"), std::string::npos) << header;
+    EXPECT_EQ(header.find("Content-Length"), std::string::npos) << header;
+    EXPECT_EQ(header.find("Content-Encoding"), std::string::npos) << header;
+    EXPECT_EQ(raw.substr(end + 4), "3;\r\nabc\r\n11;\r\n0123456789abcdefg\r\n0\r\n\r\n");
+}
+
+} // namespace
+} // namespace vor::test
