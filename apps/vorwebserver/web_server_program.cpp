@@ -91,6 +91,7 @@ TcWebServerConfig ReadWebServerConfig(const std::string& aConfigFileName, const 
     host.Port = static_cast<uint16_t>(port);
     host.ListenAddress = ini.ReadString(kSection, "ListenAddress", host.ListenAddress);
     host.Threads = ini.ReadInteger(kSection, "Threads", host.Threads);
+    host.PageThreads = ini.ReadInteger(kSection, "PageThreads", host.PageThreads);
     host.MaxConnections = ini.ReadInteger(kSection, "MaxConnections", host.MaxConnections);
     host.MaxHeaderBytes = static_cast<size_t>(std::max(
         1024, ini.ReadInteger(kSection, "MaxHeaderBytes", static_cast<int32_t>(host.MaxHeaderBytes))));

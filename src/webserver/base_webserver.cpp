@@ -140,19 +140,38 @@ void TcBaseWebserver::DoCommandGet(TcIndyWebConnection& aConnection) {
             SendNotFound(aConnection, "Unknown website");
         }
     } catch (const std::exception& e) {
-        // an error that escapes the request: answered here, the message kept out of the page
-        Debug(std::string("Error in request ") + aConnection.fPath + ": " + e.what());
-        if (!aConnection.HeaderWritten()) {
-            aConnection.fCustomHeaders.Clear();
-            aConnection.fCookiesOut.clear();
-            aConnection.fRedirect.clear();
-            aConnection.fContentType.clear();
-            aConnection.SetLastModifiedUnix(0);
-            aConnection.fETag.clear();
-            SendErrorResponse(aConnection, 500, false);
-            aConnection.fContent = BuiltInErrorPage(500);
-            aConnection.fContentType = "text/html";
-        }
+        AnswerEscapedError(aConnection, e);
+    }
+}
+
+void TcBaseWebserver::AnswerEscapedError(TcIndyWebConnection& aConnection, const std::exception& aError) {
+    // the message is kept out of the page
+    Debug(std::string("Error in request ") + aConnection.fPath + ": " + aError.what());
+    if (aConnection.HeaderWritten()) return;
+    aConnection.fCustomHeaders.Clear();
+    aConnection.fCookiesOut.clear();
+    aConnection.fRedirect.clear();
+    aConnection.fContentType.clear();
+    aConnection.SetLastModifiedUnix(0);
+    aConnection.fETag.clear();
+    SendErrorResponse(aConnection, 500, false);
+    aConnection.fContent = BuiltInErrorPage(500);
+    aConnection.fContentType = "text/html";
+}
+
+void TcBaseWebserver::RunPage(TcIndyWebConnection& aConnection, std::function<void()> aRun) {
+    if (aConnection.fRunPagesAside && !aConnection.fPageRun) {
+        aConnection.fPageRun = std::move(aRun);
+        return;
+    }
+    aRun();
+}
+
+void TcBaseWebserver::RunPageAside(TcIndyWebConnection& aConnection, const std::function<void()>& aRun) {
+    try {
+        aRun();
+    } catch (const std::exception& e) {
+        AnswerEscapedError(aConnection, e);
     }
 }
 

@@ -57,6 +57,8 @@ struct THttpListener::TImpl {
     std::vector<std::unique_ptr<asio::io_context>> Contexts;
     std::vector<asio::executor_work_guard<asio::io_context::executor_type>> Work;
     size_t NextContext = 0;
+    // the page runs: off the I/O threads, their answers posted back to the connection's context
+    std::optional<asio::thread_pool> Pages;
     std::optional<tcp::acceptor> Acceptor;
     std::vector<std::thread> Threads;
     std::atomic<bool> Running{false};
@@ -230,9 +232,39 @@ private:
         } else {
             c.fDocument = *document;
             c.FillRequest();
+            c.fRunPagesAside = fOwner.Pages.has_value();
             fServer.DoCommandGet(c);
+            if (c.fPageRun) {
+                // the page runs on a page thread; this I/O thread serves its other connections meanwhile
+                asio::post(*fOwner.Pages, [self = shared_from_this()] {
+                    TcIndyWebConnection& connection = *self->fConnection;
+                    const std::function<void()> run = std::move(connection.fPageRun);
+                    connection.fPageRun = nullptr;
+                    self->fServer.RunPageAside(connection, run);
+                    try {
+                        connection.SetResponseData();
+                    } catch (const std::exception& e) {
+                        self->fServer.Debug(std::string("Error in request ") + connection.fPath + ": " +
+                                            e.what());
+                        self->fFailed = true;
+                    }
+                    asio::post(self->fStream.get_executor(), [self] { self->RespondOrClose(); });
+                });
+                return;
+            }
         }
         c.SetResponseData();
+        Respond();
+    }
+
+    // After a page run aside: a response that could not be built closes the connection.
+    void RespondOrClose() {
+        if (fFailed) return Close();
+        Respond();
+    }
+
+    void Respond() {
+        TcIndyWebConnection& c = *fConnection;
         if (fServer.fDebugDocumentInfo) {
             fServer.Debug("Response: " + std::to_string(c.StatusCode()));
             fServer.Debug(c.HeaderText());
@@ -353,6 +385,7 @@ private:
     bool fBusy = false;
     bool fActive = false;
     bool fClosed = false;
+    bool fFailed = false;
 };
 
 void THttpListener::TImpl::Accept() {
@@ -407,6 +440,10 @@ void THttpListener::Start() {
     d.Work.clear();
     for (auto& context : d.Contexts)
         d.Work.push_back(asio::make_work_guard(*context));
+    const int pageThreads = settings.PageThreads > 0
+                                ? settings.PageThreads
+                                : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    d.Pages.emplace(static_cast<size_t>(pageThreads));
     d.Accept();
     for (auto& context : d.Contexts)
         d.Threads.emplace_back([c = context.get()] { c->run(); });
@@ -443,6 +480,11 @@ void THttpListener::Stop() {
     closeSessions(true);
     for (int k = 0; k < 50 && d.Server.OpenConnections() > 0; ++k)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // page runs still under way finish (their answers go to closed connections)
+    if (d.Pages) {
+        d.Pages->join();
+        d.Pages.reset();
+    }
     d.Work.clear();
     for (auto& context : d.Contexts)
         context->stop();

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -61,6 +62,11 @@ public:
     TcBaseWebserver& Server() const noexcept { return *fServer; }
     //! The host's site of the request (files, root); nullptr when none matched.
     const TcHostSite* HostSite() const noexcept { return fHostSite; }
+
+    //! The host runs this connection's page on a page thread: `RunPage`
+    //! leaves it in fPageRun instead of running it.
+    bool fRunPagesAside = false;
+    std::function<void()> fPageRun;
 
     // --- response, beside the engine's model ---------------------------------
     std::string fETag; //!< unquoted entity tag of a whole file

@@ -81,14 +81,17 @@ void TcWebServer::RunScriptFile(TcIndyWebConnection& aConnection, const std::str
                                 const std::string& aScriptFileName) {
     IcWebDocumentHandler* handler = fDocumentHandler.load();
     if (handler == nullptr) return SendNoPageEngine(aConnection, aScriptFileName);
-    handler->ProcessScriptFile(aConnection, aHTMLFileName, aScriptFileName);
+    RunPage(aConnection, [handler, &aConnection, aHTMLFileName, aScriptFileName] {
+        handler->ProcessScriptFile(aConnection, aHTMLFileName, aScriptFileName);
+    });
 }
 
 void TcWebServer::RunScript(TcIndyWebConnection& aConnection, const std::string& aHTML,
                             const std::string& aScript) {
     IcWebDocumentHandler* handler = fDocumentHandler.load();
     if (handler == nullptr) return SendNoPageEngine(aConnection, aConnection.fDocument);
-    handler->ProcessScript(aConnection, aHTML, aScript);
+    RunPage(aConnection,
+            [handler, &aConnection, aHTML, aScript] { handler->ProcessScript(aConnection, aHTML, aScript); });
 }
 
 bool TcWebServer::CheckDocumentAccess(TcIndyWebConnection& aConnection, const std::string& aFileName,

@@ -7,8 +7,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "http_client.hpp"
 #include "web/web_manager.hpp"
@@ -116,6 +118,36 @@ TEST_F(PageConnectionTest, LinesSentByTheScriptGoOutChunkedAfterTheHeader) {
     EXPECT_EQ(header.find("Content-Length"), std::string::npos) << header;
     EXPECT_EQ(header.find("Content-Encoding"), std::string::npos) << header;
     EXPECT_EQ(raw.substr(end + 4), "3;\r\nabc\r\n11;\r\n0123456789abcdefg\r\n0\r\n\r\n");
+}
+
+TEST_F(PageConnectionTest, ASlowPageDoesNotHoldUpTheOtherConnectionsOfItsIOThread) {
+    Page("slow", "<#X>", "procedure X;\nbegin\n  Sleep(1500);\n  EchoN('slept');\nend;\n");
+    std::ofstream(fRoot / "style.css") << "body { color: black; }";
+    TcWebHostSettings settings;
+    settings.Threads = 1;
+    Start(settings);
+
+    HttpClient slow(fServer->Port());
+    const auto started = std::chrono::steady_clock::now();
+    slow.Send("GET /slow.html HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // the page sleeps on a page thread; the one I/O thread answers the others meanwhile
+    for (int k = 0; k < 3; ++k) {
+        HttpClient other(fServer->Port());
+        const auto asked = std::chrono::steady_clock::now();
+        auto css = other.Get("/style.css");
+        ASSERT_TRUE(css);
+        EXPECT_EQ(css->Body, "body { color: black; }");
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(500));
+    }
+    auto page = slow.Read();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->Body, "slept");
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
+    // the connection of the slow page goes on with keep-alive
+    auto again = slow.Get("/style.css");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->Status, 200);
 }
 
 } // namespace
