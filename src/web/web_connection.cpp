@@ -106,7 +106,8 @@ std::string TcWebConnection::GenerateETag(int64_t aSize) const {
 void TcWebConnection::SetResponseData() {
     fResponseDataSet = true;
     TDateTime now = Now();
-    SetCustomHeader("Date", HttpDateOf(now), true);
+    // a header that is there already stays: its text is not even made (the local time costs a lock)
+    if (CustomHeader("Date").empty()) SetCustomHeader("Date", HttpDateOf(now));
     if (fContentType.empty()) {
         std::string document = LowerCase(fDocument);
         bool xml = document.size() >= 4 && document.compare(document.size() - 4, 4, ".xml") == 0;
@@ -119,7 +120,8 @@ void TcWebConnection::SetResponseData() {
         SetCustomHeader("Pragma", "no-cache", true);
     }
     if (fLastModified != 0) {
-        SetCustomHeader("Last-Modified", HttpDateOf(fLastModified), true);
+        if (CustomHeader("Last-Modified").empty())
+            SetCustomHeader("Last-Modified", HttpDateOf(fLastModified));
         if (now < fExpires) {
             int64_t size = fContentLength >= 0 ? fContentLength : static_cast<int64_t>(fContent.size());
             SetCustomHeader("ETag", "\"" + GenerateETag(size) + "\"", true);
