@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "core/exceptions.hpp"
 #include "core/format.hpp"
@@ -118,6 +119,7 @@ TcWebServerConfig ReadWebServerConfig(const std::string& aConfigFileName, const 
 
     config.UserName = ini.ReadString(kSection, "UserName", "");
     config.Role = ini.ReadString(kSection, "Role", config.Role);
+    config.PoolSize = std::max(0, ini.ReadInteger(kSection, "PoolSize", config.PoolSize));
     config.Password = ReadPassword(Resolve(ini.ReadString(kSection, "PasswordFile", ""), base));
     config.LogFile = Resolve(ini.ReadString(kSection, "LogFile", ""), base);
     config.PidFile = Resolve(ini.ReadString(kSection, "PidFile", ""), base);
@@ -163,7 +165,12 @@ void TcWebServerProgram::StartServer(const TcWebServerConfig& aConfig) {
         if (!fs::is_directory(aConfig.Site.RootFolder, error))
             RaiseUserErrorFmt("The site folder %s does not exist.", {aConfig.Site.RootFolder});
         fPool = std::make_unique<TcDBPools>();
-        fPool->RegisterDBPool("Default", "", TcDatabase_IBX::Class(), 1, aConfig.DatabaseURL,
+        // every page thread can hold a connection for its page without waiting for another's
+        const int pageThreads = aConfig.Host.PageThreads > 0
+                                    ? aConfig.Host.PageThreads
+                                    : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        const int poolSize = aConfig.PoolSize > 0 ? aConfig.PoolSize : pageThreads;
+        fPool->RegisterDBPool("Default", "", TcDatabase_IBX::Class(), poolSize, aConfig.DatabaseURL,
                               aConfig.UserName, aConfig.Password, aConfig.Role, 0);
         fServer = std::make_unique<TcWebVorServer>(std::vector<TcHostSite>{aConfig.Site}, aConfig.Host);
         fServer->fOn404Log = fLog;

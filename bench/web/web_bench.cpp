@@ -220,7 +220,9 @@ int main(int argc, char** argv) {
         connection->Transaction().Commit(false);
     }
     vor::TcDBPools pools;
-    pools.RegisterDBPool("Default", "", vor::TcDatabase_IBX::Class(), 8, database->Path(),
+    // as the program does: one connection per page thread
+    const int poolSize = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    pools.RegisterDBPool("Default", "", vor::TcDatabase_IBX::Class(), poolSize, database->Path(),
                          vor::test::kFixtureLogin, vor::test::kFixturePassword, "", 10);
     std::ofstream(gFolder / "site/rows.html") << "<html><body><table>\n<#Rows></table></body></html>\n";
     std::ofstream(gFolder / "site/rows.hpas")

@@ -104,6 +104,7 @@ std::string TcWebConnection::GenerateETag(int64_t aSize) const {
 }
 
 void TcWebConnection::SetResponseData() {
+    AddSessionToURLs();
     fResponseDataSet = true;
     TDateTime now = Now();
     // a header that is there already stays: its text is not even made (the local time costs a lock)

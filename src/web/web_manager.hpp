@@ -95,6 +95,9 @@ public:
     const std::string& IgnoreMaxConnectionsPerSessionPermissionValue() const noexcept { return fIgnoreValue; }
     void SetIgnoreMaxConnectionsPerSessionPermission(std::string aName, std::string aValue);
     int32_t MaxPageHitsLog() const noexcept { return fMaxPageHitsLog; }
+    //! Extensions (lower case, with the dot) of the links that get the session
+    //! identifier of a cookie-less visitor; empty: links of every extension.
+    TStringList& RewriteURLExtensions() noexcept { return fRewriteURLExtensions; }
     const std::string& CookieSessionName() const noexcept { return fCookieSessionName; }
     void SetCookieSessionName(std::string aName) { fCookieSessionName = std::move(aName); }
     bool MatchSessionClientIP() const noexcept { return fMatchSessionClientIP; }
@@ -179,6 +182,7 @@ private:
     std::string fIgnoreName, fIgnoreValue;
     int32_t fMaxPageHitsLog = 500;
     std::string fCookieSessionName = "SESSION";
+    TStringList fRewriteURLExtensions;
     bool fMatchSessionClientIP = true;
     bool fMatchSessionUsingIPOnly = false;
     TStringList fSearchEngineAgents; //!< upper case
