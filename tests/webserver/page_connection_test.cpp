@@ -120,6 +120,27 @@ TEST_F(PageConnectionTest, LinesSentByTheScriptGoOutChunkedAfterTheHeader) {
     EXPECT_EQ(raw.substr(end + 4), "3;\r\nabc\r\n11;\r\n0123456789abcdefg\r\n0\r\n\r\n");
 }
 
+TEST_F(PageConnectionTest, AnEditedPageIsServedAtOnce) {
+    // the page files and their compiled code are kept between requests: an
+    // edit of the same size in the same second must still show
+    fManager->SetCacheFolder((fRoot / "cache").string());
+    Page("edit", "<p><#X></p>", "procedure X;\nbegin\n  EchoN('one');\nend;\n");
+    Start();
+    HttpClient client(fServer->Port());
+    for (const char* word : {"one", "two", "six"}) {
+        std::ofstream(fRoot / "edit.hpas") << "procedure X;\nbegin\n  EchoN('" << word << "');\nend;\n";
+        for (int k = 0; k < 2; ++k) {
+            auto response = client.Get("/edit.html");
+            ASSERT_TRUE(response);
+            EXPECT_EQ(response->Body, std::string("<p>") + word + "</p>");
+        }
+    }
+    std::ofstream(fRoot / "edit.html") << "<b><#X></b>";
+    auto response = client.Get("/edit.html");
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->Body, "<b>six</b>");
+}
+
 TEST_F(PageConnectionTest, ASlowPageDoesNotHoldUpTheOtherConnectionsOfItsIOThread) {
     Page("slow", "<#X>", "procedure X;\nbegin\n  Sleep(1500);\n  EchoN('slept');\nend;\n");
     std::ofstream(fRoot / "style.css") << "body { color: black; }";
