@@ -42,12 +42,6 @@ struct TcCompiledCopy {
 std::mutex gCompiledLock;
 std::unordered_map<std::string, TcCompiledCopy> gCompiled;
 
-bool SameFile(const struct stat& a, const struct stat& b) noexcept {
-    return a.st_ino == b.st_ino && a.st_dev == b.st_dev && a.st_size == b.st_size &&
-           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-}
-
 void RememberCompiled(const std::string& aFileName, const std::string& aDigest, std::string aCode) {
     TcCompiledCopy copy;
     if (::stat(aFileName.c_str(), &copy.Identity) != 0) return;
@@ -63,7 +57,7 @@ std::shared_ptr<const std::string> RecallCompiled(const std::string& aFileName, 
     std::lock_guard guard(gCompiledLock);
     const auto found = gCompiled.find(aFileName);
     if (found == gCompiled.end()) return nullptr;
-    if (!SameFile(found->second.Identity, aIdentity) || found->second.Digest != aDigest) {
+    if (!SameFileVersion(found->second.Identity, aIdentity) || found->second.Digest != aDigest) {
         gCompiled.erase(found);
         return nullptr;
     }

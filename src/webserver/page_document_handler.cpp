@@ -6,27 +6,10 @@
 #include "web/web_connection.hpp"
 #include "web/web_scripter.hpp"
 #include "web/web_util.hpp"
+#include "webserver/http_util.hpp"
 #include "webserver/web_connection.hpp"
 
 namespace vor {
-
-namespace {
-
-bool SameFile(const struct stat& a, const struct stat& b) noexcept {
-    return a.st_ino == b.st_ino && a.st_dev == b.st_dev && a.st_size == b.st_size &&
-           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-}
-
-// The local date-time of a file's modification time.
-TDateTime FileDateTime(const struct stat& aInfo) {
-    std::tm tm{};
-    const std::time_t t = aInfo.st_mtim.tv_sec;
-    localtime_r(&t, &tm);
-    return UnixToDateTime(static_cast<int64_t>(t) + tm.tm_gmtoff);
-}
-
-} // namespace
 
 bool TcPageDocumentHandler::ReadPageFile(const std::string& aFileName, std::string& aText,
                                          struct stat& aInfo) {
@@ -34,7 +17,7 @@ bool TcPageDocumentHandler::ReadPageFile(const std::string& aFileName, std::stri
     {
         std::lock_guard guard(fFilesLock);
         const auto found = fFiles.find(aFileName);
-        if (found != fFiles.end() && SameFile(found->second.Info, aInfo)) {
+        if (found != fFiles.end() && SameFileVersion(found->second.Info, aInfo)) {
             aText = *found->second.Text;
             return true;
         }
@@ -42,7 +25,7 @@ bool TcPageDocumentHandler::ReadPageFile(const std::string& aFileName, std::stri
     aText = LoadFileToString(aFileName);
     struct stat after {};
     // kept only when the file did not change while it was read
-    if (::stat(aFileName.c_str(), &after) == 0 && SameFile(after, aInfo)) {
+    if (::stat(aFileName.c_str(), &after) == 0 && SameFileVersion(after, aInfo)) {
         std::lock_guard guard(fFilesLock);
         fFiles[aFileName] = {aInfo, std::make_shared<const std::string>(aText)};
     }
@@ -58,7 +41,7 @@ void TcPageDocumentHandler::ProcessScriptFile(TcIndyWebConnection& aConnection,
     const bool hasHTML = ReadPageFile(aHTMLFileName, html, htmlInfo);
     const bool hasScript = ReadPageFile(aScriptFileName, script, scriptInfo);
     // a template without page script is as new as its file
-    if (hasHTML && !hasScript) aConnection.fLastModified = FileDateTime(htmlInfo);
+    if (hasHTML && !hasScript) aConnection.fLastModified = LocalDateTimeOfUnix(htmlInfo.st_mtim.tv_sec);
     std::string identifier =
         std::filesystem::path(aScriptFileName.empty() ? aHTMLFileName : aScriptFileName).stem();
     Produce(aConnection, identifier, aScriptFileName, html, script);

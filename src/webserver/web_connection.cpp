@@ -29,21 +29,6 @@ bool EqualsText(std::string_view a, std::string_view b) noexcept {
     return a.size() == b.size() && ContainsText(a, b);
 }
 
-// The local time of a Unix time as a TDateTime; a file's time costs a lock
-// of the C library, so each thread keeps its last answer.
-TDateTime LocalDateTime(int64_t aUnixSeconds) {
-    thread_local int64_t cachedSeconds = INT64_MIN;
-    thread_local TDateTime cachedTime = 0;
-    if (cachedSeconds != aUnixSeconds) {
-        const std::time_t t = static_cast<std::time_t>(aUnixSeconds);
-        std::tm tm{};
-        localtime_r(&t, &tm);
-        cachedTime = UnixToDateTime(aUnixSeconds + tm.tm_gmtoff);
-        cachedSeconds = aUnixSeconds;
-    }
-    return cachedTime;
-}
-
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -200,7 +185,7 @@ std::string TcIndyWebConnection::ResponseHeader(std::string_view aName) const {
 
 void TcIndyWebConnection::SetLastModifiedUnix(int64_t aUnixSeconds) {
     fLastModifiedUnix = aUnixSeconds;
-    fLastModified = aUnixSeconds == 0 ? 0 : LocalDateTime(aUnixSeconds);
+    fLastModified = aUnixSeconds == 0 ? 0 : LocalDateTimeOfUnix(aUnixSeconds);
 }
 
 bool TcIndyWebConnection::IsSearchEngineSession() const {
@@ -304,7 +289,7 @@ void TcIndyWebConnection::SetResponseData() {
     // the host's own dates first: they come from caches of Unix seconds, and
     // an existing header wins over the engine's
     if (CustomHeader("Date").empty()) AddHeader("Date", HttpDate(static_cast<int64_t>(std::time(nullptr))));
-    if (fLastModifiedUnix != 0 && fLastModified == LocalDateTime(fLastModifiedUnix) &&
+    if (fLastModifiedUnix != 0 && fLastModified == LocalDateTimeOfUnix(fLastModifiedUnix) &&
         CustomHeader("Last-Modified").empty())
         AddHeader("Last-Modified", HttpDate(fLastModifiedUnix));
     TcWebConnection::SetResponseData();
