@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -236,11 +237,13 @@ private:
             fServer.DoCommandGet(c);
             if (c.fPageRun) {
                 // the page runs on a page thread; this I/O thread serves its other connections meanwhile
+                c.fStreamWriter = [this](std::string_view aText) { return StreamFromPage(aText); };
                 asio::post(*fOwner.Pages, [self = shared_from_this()] {
                     TcIndyWebConnection& connection = *self->fConnection;
                     const std::function<void()> run = std::move(connection.fPageRun);
                     connection.fPageRun = nullptr;
                     self->fServer.RunPageAside(connection, run);
+                    connection.fStreamWriter = nullptr;
                     try {
                         connection.SetResponseData();
                     } catch (const std::exception& e) {
@@ -255,6 +258,25 @@ private:
         }
         c.SetResponseData();
         Respond();
+    }
+
+    // From the page thread: the header (first time) and aText go to the client
+    // now, written on the connection's own I/O thread; waits until they are out.
+    bool StreamFromPage(std::string_view aText) {
+        auto data = std::make_shared<std::string>();
+        if (!fHeaderSent) {
+            *data = fConnection->HeaderText();
+            fHeaderSent = true;
+        }
+        data->append(aText);
+        std::promise<bool> written;
+        std::future<bool> done = written.get_future();
+        asio::post(fStream.get_executor(), [this, data, &written] {
+            if (fClosed) return written.set_value(false);
+            asio::async_write(fStream, asio::buffer(*data),
+                              [data, &written](beast::error_code ec, size_t) { written.set_value(!ec); });
+        });
+        return done.get();
     }
 
     // After a page run aside: a response that could not be built closes the connection.
@@ -276,7 +298,9 @@ private:
     void WriteResponse() {
         TcIndyWebConnection& c = *fConnection;
         if (c.FileHandle() < 0 || c.FileParts().empty()) {
-            std::array<asio::const_buffer, 2> buffers{asio::buffer(c.HeaderText()),
+            // a page that streamed its lines has sent the header already
+            std::array<asio::const_buffer, 2> buffers{fHeaderSent ? asio::const_buffer()
+                                                                  : asio::buffer(c.HeaderText()),
                                                       asio::buffer(c.BodyText())};
             asio::async_write(fStream, buffers, [self = shared_from_this()](beast::error_code ec, size_t) {
                 self->AfterWrite(ec);
@@ -332,6 +356,7 @@ private:
 
     void AfterWrite(beast::error_code ec) {
         fConnection.reset();
+        fHeaderSent = false;
         fPending.clear();
         fPending.shrink_to_fit();
         EndRequest();
@@ -386,6 +411,7 @@ private:
     bool fActive = false;
     bool fClosed = false;
     bool fFailed = false;
+    bool fHeaderSent = false; //!< by a page that streams its lines
 };
 
 void THttpListener::TImpl::Accept() {

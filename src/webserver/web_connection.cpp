@@ -280,7 +280,18 @@ bool TcIndyWebConnection::ShouldCompress(bool aIsFile, int64_t aSize) const {
 }
 
 void TcIndyWebConnection::WriteText(std::string_view aText) {
-    fBody.append(aText);
+    if (!aText.empty()) {
+        constexpr std::string_view kLastChunk = "0\r\n\r\n";
+        fChunksEnded =
+            aText.size() >= kLastChunk.size() && aText.substr(aText.size() - kLastChunk.size()) == kLastChunk;
+    }
+    if (fHeaderWritten && fStreamWriter && fBody.empty()) {
+        if (fStreamWriter(aText)) return;
+        // the client is gone: nothing more goes out
+        fStreamWriter = nullptr;
+        fStreamFailed = true;
+    }
+    if (!fStreamFailed) fBody.append(aText);
 }
 
 void TcIndyWebConnection::SetResponseData() {
@@ -313,6 +324,7 @@ void TcIndyWebConnection::SetResponseData() {
     if (chunked) {
         // the page writes its body itself (WriteText)
         fContent.clear();
+        fBody.clear();
     } else if (fFileParts.empty()) {
         if (ShouldCompress(false, static_cast<int64_t>(fContent.size()))) {
             fBody = GzipCompress(fContent);

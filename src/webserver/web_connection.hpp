@@ -67,6 +67,9 @@ public:
     //! leaves it in fPageRun instead of running it.
     bool fRunPagesAside = false;
     std::function<void()> fPageRun;
+    //! Set by the host while a page runs aside: writes text after the header
+    //! to the client at once (false when the client is gone).
+    std::function<bool(std::string_view aText)> fStreamWriter;
 
     // --- response, beside the engine's model ---------------------------------
     std::string fETag; //!< unquoted entity tag of a whole file
@@ -105,7 +108,8 @@ public:
     void SetResponseData() override;
     bool HeaderWritten() const override { return fHeaderWritten; }
     //! After the header: text the page writes straight to the client (a
-    //! chunked answer), sent after the header in the order written.
+    //! chunked answer): at once while the host streams, else sent after the
+    //! header when the page is done.
     void WriteText(std::string_view aText) override;
 
     // --- what the host writes after `SetResponseData` ----------------------
@@ -115,7 +119,8 @@ public:
     int FileHandle() const noexcept { return fFileHandle; }
     const std::vector<TcFilePart>& FileParts() const noexcept { return fFileParts; }
     const std::string& FileTrailer() const noexcept { return fFileTrailer; }
-    bool KeepAlive() const noexcept { return fKeepAlive; }
+    //! A chunked answer whose page never wrote the last chunk ends with the connection.
+    bool KeepAlive() const noexcept { return fKeepAlive && (fTransferEncoding.empty() || fChunksEnded); }
     int StatusCode() const noexcept { return fStatusCode == 0 ? 200 : static_cast<int>(fStatusCode); }
 
 private:
@@ -136,6 +141,8 @@ private:
     std::vector<TcFilePart> fFileParts;
     std::string fFileTrailer;
     bool fHeaderWritten = false;
+    bool fStreamFailed = false;
+    bool fChunksEnded = false; //!< the last text written ends with the last (empty) chunk
     bool fKeepAlive = false;
     std::string fHeaderText;
     std::string fBody;

@@ -120,6 +120,32 @@ TEST_F(PageConnectionTest, LinesSentByTheScriptGoOutChunkedAfterTheHeader) {
     EXPECT_EQ(raw.substr(end + 4), "3;\r\nabc\r\n11;\r\n0123456789abcdefg\r\n0\r\n\r\n");
 }
 
+TEST_F(PageConnectionTest, LinesReachTheClientWhileThePageStillRuns) {
+    Page("stream", "<#X>",
+         "procedure X;\nbegin\n"
+         "  SendLineToClient('abc', False);\n"
+         "  Sleep(1500);\n"
+         "  SendLineToClient('def', True);\n"
+         "end;\n");
+    Page("unended", "<#X>", "procedure X;\nbegin\n  SendLineToClient('abc', False);\nend;\n");
+    Start();
+    HttpClient client(fServer->Port());
+    const auto asked = std::chrono::steady_clock::now();
+    client.Send("GET /stream.html HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    std::string first = client.ReadBytes(4096, 700);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(1400));
+    ASSERT_NE(first.find("\r\n\r\n"), std::string::npos) << first;
+    EXPECT_EQ(first.substr(first.find("\r\n\r\n") + 4), "3;\r\nabc\r\n");
+    const std::string rest = "3;\r\ndef\r\n0\r\n\r\n";
+    EXPECT_EQ(client.ReadBytes(rest.size(), 3000), rest);
+    // the answer ended: the connection serves the next request
+    client.Send("GET /unended.html HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    const std::string unended = client.ReadBytes(4096, 500);
+    EXPECT_NE(unended.find("3;\r\nabc\r\n"), std::string::npos) << unended;
+    // a page that never sent its last chunk: the end of the answer is the end of the connection
+    EXPECT_TRUE(client.WaitClosed(3000));
+}
+
 TEST_F(PageConnectionTest, AnEditedPageIsServedAtOnce) {
     // the page files and their compiled code are kept between requests: an
     // edit of the same size in the same second must still show
