@@ -300,7 +300,7 @@ void TcBaseWebserver::SendStaticFile(TcIndyWebConnection& aConnection, const std
         aConnection.SetLastModifiedUnix(modified);
         const std::string ifNoneMatch = aConnection.RequestHeader("If-None-Match");
         if (!ifNoneMatch.empty()) {
-            const std::string etag = aConnection.GenerateETag(size);
+            const std::string etag = aConnection.FileETag(size);
             if (ETagMatches(ifNoneMatch, etag)) {
                 aConnection.fETag = etag;
                 SendErrorResponse(aConnection, 304, false);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <unordered_map>
 
 #include "core/date_time.hpp"
 #include "core/exceptions.hpp"
@@ -183,6 +184,29 @@ std::string TcIndyWebConnection::ResponseHeader(std::string_view aName) const {
     return CustomHeader(aName);
 }
 
+std::string TcIndyWebConnection::FileETag(int64_t aSize) const {
+    struct TKey {
+        std::string Document;
+        TDateTime Modified;
+        int64_t Size;
+        bool operator==(const TKey&) const = default;
+    };
+    struct THash {
+        size_t operator()(const TKey& aKey) const noexcept {
+            return std::hash<std::string>()(aKey.Document) ^ std::hash<double>()(aKey.Modified) ^
+                   std::hash<int64_t>()(aKey.Size);
+        }
+    };
+    thread_local std::unordered_map<TKey, std::string, THash> known;
+    TKey key{fDocument, fLastModified, aSize};
+    const auto found = known.find(key);
+    if (found != known.end()) return found->second;
+    if (known.size() >= 1024) known.clear();
+    std::string etag = GenerateETag(aSize);
+    known.emplace(std::move(key), etag);
+    return etag;
+}
+
 void TcIndyWebConnection::SetLastModifiedUnix(int64_t aUnixSeconds) {
     fLastModifiedUnix = aUnixSeconds;
     fLastModified = aUnixSeconds == 0 ? 0 : LocalDateTimeOfUnix(aUnixSeconds);
@@ -238,7 +262,7 @@ void TcIndyWebConnection::SendFile(const std::string& aFileName, bool aAllowRang
     if (!asked) {
         fWholeFile = true;
         fFileParts.push_back({{}, 0, fFileSize});
-        if (aAllowRanges) fETag = GenerateETag(fFileSize);
+        if (aAllowRanges) fETag = FileETag(fFileSize);
         return;
     }
     const std::vector<TcWebRange> ranges = ResolveRanges(*asked, fFileSize);

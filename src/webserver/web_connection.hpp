@@ -79,6 +79,9 @@ public:
     void AddHeader(std::string_view aName, std::string_view aValue);
     //! The response header of that name set so far (case ignored); "" when absent.
     std::string ResponseHeader(std::string_view aName) const;
+    //! `GenerateETag` of a file being sent: the same text, kept per thread
+    //! for the files it served last (a digest per request would be wasted).
+    std::string FileETag(int64_t aSize) const;
     //! Marks the response as already expired (no caching).
     void SetExpired() noexcept { fExpires = -1.0; }
     bool Expired() const noexcept { return fExpires == -1.0; }
