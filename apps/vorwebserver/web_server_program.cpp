@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "core/exceptions.hpp"
 #include "core/format.hpp"
@@ -91,6 +92,7 @@ TcWebServerConfig ReadWebServerConfig(const std::string& aConfigFileName, const 
     host.Port = static_cast<uint16_t>(port);
     host.ListenAddress = ini.ReadString(kSection, "ListenAddress", host.ListenAddress);
     host.Threads = ini.ReadInteger(kSection, "Threads", host.Threads);
+    host.PageThreads = ini.ReadInteger(kSection, "PageThreads", host.PageThreads);
     host.MaxConnections = ini.ReadInteger(kSection, "MaxConnections", host.MaxConnections);
     host.MaxHeaderBytes = static_cast<size_t>(std::max(
         1024, ini.ReadInteger(kSection, "MaxHeaderBytes", static_cast<int32_t>(host.MaxHeaderBytes))));
@@ -117,6 +119,7 @@ TcWebServerConfig ReadWebServerConfig(const std::string& aConfigFileName, const 
 
     config.UserName = ini.ReadString(kSection, "UserName", "");
     config.Role = ini.ReadString(kSection, "Role", config.Role);
+    config.PoolSize = std::max(0, ini.ReadInteger(kSection, "PoolSize", config.PoolSize));
     config.Password = ReadPassword(Resolve(ini.ReadString(kSection, "PasswordFile", ""), base));
     config.LogFile = Resolve(ini.ReadString(kSection, "LogFile", ""), base);
     config.PidFile = Resolve(ini.ReadString(kSection, "PidFile", ""), base);
@@ -162,7 +165,12 @@ void TcWebServerProgram::StartServer(const TcWebServerConfig& aConfig) {
         if (!fs::is_directory(aConfig.Site.RootFolder, error))
             RaiseUserErrorFmt("The site folder %s does not exist.", {aConfig.Site.RootFolder});
         fPool = std::make_unique<TcDBPools>();
-        fPool->RegisterDBPool("Default", "", TcDatabase_IBX::Class(), 1, aConfig.DatabaseURL,
+        // every page thread can hold a connection for its page without waiting for another's
+        const int pageThreads = aConfig.Host.PageThreads > 0
+                                    ? aConfig.Host.PageThreads
+                                    : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        const int poolSize = aConfig.PoolSize > 0 ? aConfig.PoolSize : pageThreads;
+        fPool->RegisterDBPool("Default", "", TcDatabase_IBX::Class(), poolSize, aConfig.DatabaseURL,
                               aConfig.UserName, aConfig.Password, aConfig.Role, 0);
         fServer = std::make_unique<TcWebVorServer>(std::vector<TcHostSite>{aConfig.Site}, aConfig.Host);
         fServer->fOn404Log = fLog;

@@ -9,7 +9,9 @@
 //   [WebServer] settings of this program, all optional:
 //               Port (10080), ListenAddress (127.0.0.1), SiteRoot (the folder
 //               "WebVor" beside the program; relative to the configuration
-//               file), Threads (0 = one per core), MaxConnections,
+//               file), Threads (I/O threads, 0 = one per core),
+//               PageThreads (threads that run pages, 0 = one per core), PoolSize
+//               (database connections of the pool, 0 = one per page thread), MaxConnections,
 //               MaxHeaderBytes, MaxBodyBytes, ConnectionReadTimeoutSeconds,
 //               ConnectionKeepAliveTimeoutSeconds, EnableGZipCompression (Y/N),
 //               GenerateAllowAllRobotsTxtOn404 (Y/N), GenerateEmptyFavIconIcoOn404
@@ -42,6 +44,7 @@ struct TcWebServerConfig {
     std::string UserName;
     std::string Password;
     std::string Role = "APPLICATION";
+    int PoolSize = 0; //!< 0 = one connection per page thread
     std::string LogFile;
     std::string PidFile;
     TcWebHostSettings Host;

@@ -220,7 +220,16 @@ int main(int argc, char** argv) {
         connection->Transaction().Commit(false);
     }
     vor::TcDBPools pools;
-    pools.RegisterDBPool("Default", "", vor::TcDatabase_IBX::Class(), 8, database->Path(),
+    // as the program does: a page thread per core and a connection per page thread, unless
+    // VOR_BENCH_PAGE_THREADS or VOR_BENCH_POOL_SIZE say otherwise
+    const auto setting = [](const char* aName, int aDefault) {
+        const char* text = std::getenv(aName);
+        return text && std::atoi(text) > 0 ? std::atoi(text) : aDefault;
+    };
+    const int pageThreads =
+        setting("VOR_BENCH_PAGE_THREADS", static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+    const int poolSize = setting("VOR_BENCH_POOL_SIZE", pageThreads);
+    pools.RegisterDBPool("Default", "", vor::TcDatabase_IBX::Class(), poolSize, database->Path(),
                          vor::test::kFixtureLogin, vor::test::kFixturePassword, "", 10);
     std::ofstream(gFolder / "site/rows.html") << "<html><body><table>\n<#Rows></table></body></html>\n";
     std::ofstream(gFolder / "site/rows.hpas")
@@ -236,6 +245,7 @@ int main(int argc, char** argv) {
 
     vor::TcWebHostSettings settings;
     settings.Port = 0;
+    settings.PageThreads = pageThreads;
     vor::TcHostSite site;
     site.RootFolder = (gFolder / "site").string();
     auto server = std::make_unique<vor::TcWebServer>(std::vector<vor::TcHostSite>{site}, settings);

@@ -63,6 +63,10 @@ public:
                  const std::string& aPassword, const std::string& aRole);
     void Disconnect();
 
+    //! Keeps up to aCount prepared statements by their SQL text for reuse
+    //! while connected (0: none); a back end without such a cache ignores it.
+    virtual void SetStatementCacheSize(int32_t aCount) { (void)aCount; }
+
     //! A new transaction of the back end in read-committed mode; the caller owns it.
     std::unique_ptr<TcTransaction> CreateTransaction();
     //! Makes aTa the default transaction (owned from now on); the previous one

@@ -229,6 +229,8 @@ TcPooledDB::TcPooledDB(TcDatabaseClass aDatabaseClass, const std::string&, const
                        const std::string&, const std::string&)
     : fDB(aDatabaseClass()) {
     fDB->Transaction().SetTransactionMode(tmSerializable);
+    // a pooled connection runs the same statements for request after request
+    fDB->SetStatementCacheSize(kPooledStatementCacheSize);
 }
 
 void TcPooledDB::StartTransaction() {

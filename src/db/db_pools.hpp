@@ -108,6 +108,9 @@ private:
     bool fDestroying = false;
 };
 
+//! Prepared statements each pooled connection keeps for reuse.
+inline constexpr int32_t kPooledStatementCacheSize = 64;
+
 //! One pooled connection: the database object (owned), connected lazily.
 class TcPooledDB {
 public:

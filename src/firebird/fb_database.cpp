@@ -1,4 +1,5 @@
 #include "firebird/fb_database.hpp"
+#include "firebird/fb_statement_cache.hpp"
 
 #include <algorithm>
 
@@ -138,6 +139,8 @@ bool TcDatabase_IBX::GetConnected() {
 void TcDatabase_IBX::ReleaseDependents() noexcept {
     for (TcQuery_IBX* query : fQueries)
         query->ReleaseHandles();
+    // the queries have put their statements back: they go with the attachment
+    if (fStatementCache) fStatementCache->Clear();
     for (TcTransaction_IBX* transaction : fTransactions)
         transaction->ReleaseHandle();
 }
@@ -149,6 +152,12 @@ std::unique_ptr<TcTransaction> TcDatabase_IBX::NewTransaction() {
 std::unique_ptr<TcTransaction> TcDatabase_IBX::ReplaceTransaction(std::unique_ptr<TcTransaction> aTa) {
     if (!dynamic_cast<TcTransaction_IBX*>(aTa.get())) throw std::bad_cast();
     return TcDatabase::ReplaceTransaction(std::move(aTa));
+}
+
+void TcDatabase_IBX::SetStatementCacheSize(int32_t aCount) {
+    if (fStatementCache) fStatementCache->Clear();
+    fStatementCache.reset();
+    if (aCount > 0) fStatementCache = std::make_unique<TcFbStatementCache>(static_cast<size_t>(aCount));
 }
 
 IAttachment& TcDatabase_IBX::RequireAttachment() const {

@@ -109,6 +109,12 @@ public:
     //! fresh one.
     TMySchema& Schema();
 
+    //! Keeps up to aCount prepared statements by their SQL text for reuse
+    //! (0: none, the default); they are freed when the connection ends.
+    void SetStatementCacheSize(int32_t aCount) override;
+    //! The kept statements; nullptr without a cache.
+    const class TcFbStatementCache* StatementCache() const noexcept { return fStatementCache.get(); }
+
     //! The attachment; raises "Database not connected." when there is none.
     Firebird::IAttachment& RequireAttachment() const;
     TcFbStatus& Status() const noexcept { return *fStatus; }
@@ -139,6 +145,7 @@ private:
     std::string fComponentName;
     std::vector<TcTransaction_IBX*> fTransactions;
     std::vector<TcQuery_IBX*> fQueries;
+    std::unique_ptr<class TcFbStatementCache> fStatementCache;
 };
 
 class TcTransaction_IBX : public TcTransaction {
@@ -271,6 +278,8 @@ private:
     void MakeFields();
     void CloseCursor() noexcept;
     void ReleaseHandles() noexcept;
+    //! One parameter per distinct name of the input columns.
+    void BuildParams();
 
     TcTransaction_IBX* fTransaction_IBX;
     TcDatabase_IBX* fDatabase_IBX;
@@ -288,6 +297,8 @@ private:
     bool fBOF = true;
     bool fEOF = true;
     bool fExecutedWithRow = false;
+    //! The statement goes back to the connection's statement cache when released.
+    bool fCacheable = false;
     int32_t fRecordCount = 0;
 };
 

@@ -10,6 +10,7 @@
 #include "firebird/fb_api.hpp"
 #include "firebird/fb_query_field.hpp"
 #include "firebird/fb_sql_params.hpp"
+#include "firebird/fb_statement_cache.hpp"
 
 namespace vor {
 
@@ -84,6 +85,26 @@ void TcQuery_IBX::ReleaseHandles() noexcept {
     CloseCursor();
     fFields.clear();
     fParams.clear();
+    TcFbStatementCache* cache = fDatabase_IBX->fStatementCache.get();
+    if (fStatement && fCacheable && cache && fDatabase_IBX->fAttachment) {
+        TcFbPrepared prepared{fSQL,
+                              fStatement,
+                              fInMeta,
+                              fOutMeta,
+                              fStatementType,
+                              std::move(fInColumns),
+                              std::move(fOutColumns),
+                              fInBuffer.size(),
+                              fOutBuffer.size()};
+        fStatement = nullptr;
+        fInMeta = fOutMeta = nullptr;
+        try {
+            cache->Put(std::move(prepared));
+        } catch (...) {
+            TcFbStatementCache::Free(prepared);
+        }
+    }
+    fCacheable = false;
     if (fInMeta) fInMeta->release();
     if (fOutMeta) fOutMeta->release();
     fInMeta = fOutMeta = nullptr;
@@ -105,6 +126,8 @@ template <typename TStep> void TcQuery_IBX::Traced(TStep&& aStep) {
     try {
         aStep();
     } catch (const std::exception& error) {
+        // a statement that failed is prepared afresh next time, not taken from the cache
+        fCacheable = false;
         if (IcFbStatementHook* hook = fDatabase_IBX->fStatementHook) hook->StatementFailed(*this, error);
         throw;
     }
@@ -120,6 +143,23 @@ void TcQuery_IBX::PrepareStatement() {
     TcFbStatus& status = database.Status();
     IAttachment& attachment = database.RequireAttachment();
     ITransaction& transaction = Transaction_IBX().RequireHandle();
+    if (TcFbStatementCache* cache = database.fStatementCache.get()) {
+        if (std::optional<TcFbPrepared> cached = cache->Take(fSQL)) {
+            fStatement = cached->Statement;
+            fInMeta = cached->InMeta;
+            fOutMeta = cached->OutMeta;
+            fStatementType = cached->StatementType;
+            fInColumns = std::move(cached->InColumns);
+            fOutColumns = std::move(cached->OutColumns);
+            fInBuffer.assign(cached->InLength, 0);
+            fOutBuffer.assign(cached->OutLength, 0);
+            fCacheable = true;
+            BuildParams();
+            if (IcFbStatementHook* hook = database.fStatementHook) [[unlikely]]
+                hook->StatementPrepared(*this);
+            return;
+        }
+    }
     const TcFbParsedSQL parsed = ParseNamedParams(fSQL);
     IStatement* statement = attachment.prepare(status.Get(), &transaction, 0, parsed.SQL.c_str(), 3,
                                                IStatement::PREPARE_PREFETCH_METADATA);
@@ -138,29 +178,36 @@ void TcQuery_IBX::PrepareStatement() {
         fOutBuffer.assign(fOutMeta->getMessageLength(status.Get()), 0);
         status.Check();
         // One parameter per distinct name; each "?" without a name is its own.
-        for (int position = 0; position < static_cast<int>(fInColumns.size()); ++position) {
-            std::string name = parsed.Parsed && position < static_cast<int>(parsed.Names.size())
-                                   ? parsed.Names[position]
-                                   : std::string();
-            fInColumns[position].Name = name;
-            TcQueryParam_IBX* existing = nullptr;
-            if (!name.empty())
-                for (auto& param : fParams)
-                    if (SameText(param->ParamName(), name))
-                        existing = static_cast<TcQueryParam_IBX*>(param.get());
-            if (existing) {
-                const_cast<std::vector<int>&>(existing->Positions()).push_back(position);
-            } else {
-                fParams.push_back(
-                    std::make_unique<TcQueryParam_IBX>(*this, std::move(name), std::vector<int>{position}));
-            }
-        }
+        for (int position = 0; position < static_cast<int>(fInColumns.size()); ++position)
+            fInColumns[position].Name = parsed.Parsed && position < static_cast<int>(parsed.Names.size())
+                                            ? parsed.Names[position]
+                                            : std::string();
+        BuildParams();
     } catch (...) {
         ReleaseHandles();
         throw;
     }
+    fCacheable = database.fStatementCache && TcFbStatementCache::Keeps(fStatementType);
     if (IcFbStatementHook* hook = database.fStatementHook) [[unlikely]]
         hook->StatementPrepared(*this);
+}
+
+void TcQuery_IBX::BuildParams() {
+    fParams.clear();
+    for (int position = 0; position < static_cast<int>(fInColumns.size()); ++position) {
+        std::string name = fInColumns[position].Name;
+        TcQueryParam_IBX* existing = nullptr;
+        if (!name.empty())
+            for (auto& param : fParams)
+                if (SameText(param->ParamName(), name))
+                    existing = static_cast<TcQueryParam_IBX*>(param.get());
+        if (existing) {
+            const_cast<std::vector<int>&>(existing->Positions()).push_back(position);
+        } else {
+            fParams.push_back(
+                std::make_unique<TcQueryParam_IBX>(*this, std::move(name), std::vector<int>{position}));
+        }
+    }
 }
 
 void TcQuery_IBX::FillInput() {

@@ -10,15 +10,18 @@
 namespace vor {
 
 TcWebConnection::TcWebConnection(TcWebManager& aWebManager, TcWebSite* aWebSite)
-    : fWebManager(&aWebManager), fWebSite(aWebSite) {
-    fID = fWebManager->RequestConnectionHit();
+    : TcWebConnection(&aWebManager, aWebSite) {}
+
+TcWebConnection::TcWebConnection(TcWebManager* aWebManager, TcWebSite* aWebSite)
+    : fWebManager(aWebManager), fWebSite(aWebSite) {
+    if (fWebManager) fID = fWebManager->RequestConnectionHit();
     fParams.SetAddOnNonExistence(true);
     fParams.SetIgnoreDuplicates(true);
 }
 
 TcWebConnection::~TcWebConnection() {
     if (fSession) fSession->Leave();
-    if (fLog && fLog->Count() > 0) fWebManager->AddConnectionLog(*this, *fLog);
+    if (fWebManager && fLog && fLog->Count() > 0) fWebManager->AddConnectionLog(*this, *fLog);
 }
 
 void TcWebConnection::SetSession(TcWebSession* aSession, bool aOwned) {
@@ -29,6 +32,7 @@ void TcWebConnection::SetSession(TcWebSession* aSession, bool aOwned) {
 }
 
 void TcWebConnection::PrepareRequest() {
+    if (!fWebSite && !fWebManager) RaiseUserError("Website is not defined.");
     if (!fWebSite) {
         fWebManager->AddLog(TWebLog::wlError,
                             Format("Website is not defined: %s - %s (%s)", {fPath, fReferer, fClientIP}));
@@ -46,6 +50,7 @@ void TcWebConnection::PrepareRequest() {
 
 bool TcWebConnection::InitSession(TcWebScripter* aWebScripter) {
     if (fSession) return true;
+    if (!fWebManager) return false;
     PrepareRequest();
     TcWebSession* session = fWebManager->GetSession(*this);
     if (!session) {
@@ -99,9 +104,11 @@ std::string TcWebConnection::GenerateETag(int64_t aSize) const {
 }
 
 void TcWebConnection::SetResponseData() {
+    AddSessionToURLs();
     fResponseDataSet = true;
     TDateTime now = Now();
-    SetCustomHeader("Date", HttpDateOf(now), true);
+    // a header that is there already stays: its text is not even made (the local time costs a lock)
+    if (CustomHeader("Date").empty()) SetCustomHeader("Date", HttpDateOf(now));
     if (fContentType.empty()) {
         std::string document = LowerCase(fDocument);
         bool xml = document.size() >= 4 && document.compare(document.size() - 4, 4, ".xml") == 0;
@@ -114,7 +121,8 @@ void TcWebConnection::SetResponseData() {
         SetCustomHeader("Pragma", "no-cache", true);
     }
     if (fLastModified != 0) {
-        SetCustomHeader("Last-Modified", HttpDateOf(fLastModified), true);
+        if (CustomHeader("Last-Modified").empty())
+            SetCustomHeader("Last-Modified", HttpDateOf(fLastModified));
         if (now < fExpires) {
             int64_t size = fContentLength >= 0 ? fContentLength : static_cast<int64_t>(fContent.size());
             SetCustomHeader("ETag", "\"" + GenerateETag(size) + "\"", true);
@@ -128,15 +136,15 @@ void TcWebConnection::SetResponseData() {
 }
 
 void TcWebConnection::AddErrorLog(std::string_view aLine, FormatArgs aParams) {
-    fWebManager->AddLog(TWebLog::wlError, Format(aLine, aParams), this);
+    if (fWebManager) fWebManager->AddLog(TWebLog::wlError, Format(aLine, aParams), this);
 }
 
 void TcWebConnection::AddNotificationLog(std::string_view aLine, FormatArgs aParams) {
-    fWebManager->AddLog(TWebLog::wlNotification, Format(aLine, aParams), this);
+    if (fWebManager) fWebManager->AddLog(TWebLog::wlNotification, Format(aLine, aParams), this);
 }
 
 void TcWebConnection::Add404Log(std::string_view aFileName, std::string_view aLine, FormatArgs aParams) {
-    fWebManager->Add404Log(this, aFileName, Format(aLine, aParams));
+    if (fWebManager) fWebManager->Add404Log(this, aFileName, Format(aLine, aParams));
 }
 
 void TcWebConnection::AddLog(std::string_view aLine, bool aAddTrace) {

@@ -48,6 +48,9 @@ inline constexpr const char* kServiceUnavailablePage =
 class TcWebConnection {
 public:
     TcWebConnection(TcWebManager& aWebManager, TcWebSite* aWebSite);
+    //! A connection of a transport that serves without page engine (aWebManager
+    //! nullptr): no request number, no session and no logs.
+    TcWebConnection(TcWebManager* aWebManager, TcWebSite* aWebSite);
     virtual ~TcWebConnection();
     TcWebConnection(const TcWebConnection&) = delete;
     TcWebConnection& operator=(const TcWebConnection&) = delete;
@@ -84,6 +87,7 @@ public:
     bool fScriptSendsHTMLByLine = false;
 
     TcWebManager& WebManager() const noexcept { return *fWebManager; }
+    bool HasWebManager() const noexcept { return fWebManager != nullptr; }
     TcWebSite* WebSite() const noexcept { return fWebSite; }
     TcWebSession* Session() const noexcept { return fSession; }
     //! Binds a session for this request (entered now, left when the
@@ -106,6 +110,21 @@ public:
     //! by its folder's access rules: expiry, authentication, addresses,
     //! files, redirects and folder browsing. False refuses it.
     bool CheckAccess(const std::string& aFileName, bool aIsDirectory);
+
+    //! For a visitor whose cookies are not (yet) known to work: puts
+    //! "session=<id>" into the links of the response text and into the
+    //! redirect, so that the next request finds the session. Never for a
+    //! search engine, never into links to other hosts or other schemes.
+    void AddSessionToURLs();
+    //! One pass over aScript: the links between aURLStart and aURLEnd (on one
+    //! line; the whole text when aURLStart is empty) get aAddText, joined by
+    //! "&amp;" (aHTMLSeparator) or "&"; only links to another site of this
+    //! host with aOnlyRewriteOffSiteURLs; none that contains one of
+    //! aDoNotAddIfURLContains (case ignored). aAnyURLUpdated tells whether one changed.
+    void AddSessionToUrl(std::string_view aScript, std::string_view aURLStart, std::string& aResult,
+                         bool aHTMLSeparator, bool& aAnyURLUpdated, bool aOnlyRewriteOffSiteURLs,
+                         const std::vector<std::string_view>& aDoNotAddIfURLContains,
+                         std::string_view aAddText, std::string_view aURLEnd);
 
     //! Adds name=value; an existing header of that name is replaced unless aKeepExistingValue.
     void SetCustomHeader(std::string_view aName, std::string_view aValue, bool aKeepExistingValue = false);

@@ -119,6 +119,9 @@ public:
     int32_t MaxPageHitsLog() const noexcept { return fMaxPageHitsLog; }
     std::string CookieSessionName() const;
     void SetCookieSessionName(std::string aName);
+    //! Extensions (lower case, with the dot) of the links that get the session
+    //! identifier of a cookie-less visitor; empty: links of every extension.
+    TStringList& RewriteURLExtensions() noexcept { return fRewriteURLExtensions; }
     bool MatchSessionClientIP() const noexcept { return fMatchSessionClientIP; }
     void SetMatchSessionClientIP(bool aValue) noexcept { fMatchSessionClientIP = aValue; }
     bool MatchSessionUsingIPOnly() const noexcept { return fMatchSessionUsingIPOnly; }
@@ -328,6 +331,7 @@ private:
     std::string fIgnoreName, fIgnoreValue;
     std::atomic<int32_t> fMaxPageHitsLog{500};
     std::string fCookieSessionName = "SESSION";
+    TStringList fRewriteURLExtensions;
     bool fMatchSessionClientIP = true;
     bool fMatchSessionUsingIPOnly = false;
     TStringList fSearchEngineAgents; //!< upper case

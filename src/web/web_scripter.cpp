@@ -6,6 +6,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <unordered_map>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,6 +29,40 @@ namespace vor {
 namespace {
 
 constexpr char kCacheMagic[] = "VORPAGE1";
+
+// Compiled code read from or written to a cache file, kept in memory while
+// that file stays as it was (same inode, size, modification and change
+// times): a page run then neither reads nor parses the file again. The code
+// is still used only for the source whose digest it carries.
+struct TcCompiledCopy {
+    struct stat Identity {};
+    std::string Digest;
+    std::shared_ptr<const std::string> Code; //!< the file's bytes after its header
+};
+std::mutex gCompiledLock;
+std::unordered_map<std::string, TcCompiledCopy> gCompiled;
+
+void RememberCompiled(const std::string& aFileName, const std::string& aDigest, std::string aCode) {
+    TcCompiledCopy copy;
+    if (::stat(aFileName.c_str(), &copy.Identity) != 0) return;
+    copy.Digest = aDigest;
+    copy.Code = std::make_shared<const std::string>(std::move(aCode));
+    std::lock_guard guard(gCompiledLock);
+    gCompiled[aFileName] = std::move(copy);
+}
+
+//! The kept code of a cache file when the file is unchanged and it came from aDigest's source.
+std::shared_ptr<const std::string> RecallCompiled(const std::string& aFileName, const struct stat& aIdentity,
+                                                  const std::string& aDigest) {
+    std::lock_guard guard(gCompiledLock);
+    const auto found = gCompiled.find(aFileName);
+    if (found == gCompiled.end()) return nullptr;
+    if (!SameFileVersion(found->second.Identity, aIdentity) || found->second.Digest != aDigest) {
+        gCompiled.erase(found);
+        return nullptr;
+    }
+    return found->second.Code;
+}
 
 std::mutex gClassLock;
 TcWebScripterFactory gScripterFactory;
@@ -237,6 +272,15 @@ std::string TcWebScripter::SourceDigest() const {
 }
 
 bool TcWebScripter::LoadCachedCode(const std::string& aFileName) {
+    const std::string digest = SourceDigest();
+    struct stat identity {};
+    if (::stat(aFileName.c_str(), &identity) == 0) {
+        if (std::shared_ptr<const std::string> code = RecallCompiled(aFileName, identity, digest)) {
+            TBytesStream stream(*code);
+            fCompiler->SetCompiledData(stream);
+            return true;
+        }
+    }
     std::string bytes;
     try {
         bytes = LoadFileToString(aFileName);
@@ -245,10 +289,11 @@ bool TcWebScripter::LoadCachedCode(const std::string& aFileName) {
     }
     size_t header = sizeof(kCacheMagic) - 1 + 32;
     if (bytes.size() < header || bytes.compare(0, sizeof(kCacheMagic) - 1, kCacheMagic) != 0 ||
-        bytes.compare(sizeof(kCacheMagic) - 1, 32, SourceDigest()) != 0)
+        bytes.compare(sizeof(kCacheMagic) - 1, 32, digest) != 0)
         return false;
     TBytesStream stream(std::string_view(bytes).substr(header));
     fCompiler->SetCompiledData(stream);
+    RememberCompiled(aFileName, digest, bytes.substr(header));
     return true;
 }
 
@@ -270,6 +315,9 @@ void TcWebScripter::StoreCachedCode(const std::string& aFileName, bool aExisted)
         std::filesystem::remove(temporary, error);
         throw Exception("rename failed");
     }
+    RememberCompiled(
+        aFileName, SourceDigest(),
+        std::string(reinterpret_cast<const char*>(code.Data()), static_cast<size_t>(code.Size())));
     if (aExisted) fConnection.AddNotificationLog("Updating cached version of %s", {fIdentifier});
 }
 

@@ -54,6 +54,11 @@ std::string HttpDateText(int64_t aUnixSeconds) {
     return text;
 }
 
+bool SameFileVersion(const struct stat& a, const struct stat& b) noexcept {
+    return a.st_ino == b.st_ino && a.st_dev == b.st_dev && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
 
 std::string HttpDateOf(TDateTime aLocalTime) {
     // The local date-time to seconds since 1970, then to UTC.

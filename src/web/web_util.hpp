@@ -6,9 +6,15 @@
 #include <string>
 #include <string_view>
 
+#include <sys/stat.h>
+
 #include "core/date_time.hpp"
 
 namespace vor {
+
+//! Whether two file states describe one unchanged file: the same inode,
+//! size, modification and change times (the change time cannot be set back).
+bool SameFileVersion(const struct stat& a, const struct stat& b) noexcept;
 
 //! MD5 of the bytes as 32 lower-case hexadecimal digits.
 std::string Md5Hex(std::string_view aBytes);

@@ -106,7 +106,7 @@ bool TcBaseWebserver::IsReverseProxy(std::string_view aAddress) const {
 
 bool TcBaseWebserver::IsInternallyHandledDocument(const TcIndyWebConnection& aConnection,
                                                   const std::string& aDocument) const {
-    const TcHostSite* site = aConnection.WebSite();
+    const TcHostSite* site = aConnection.HostSite();
     std::string base = site != nullptr && !site->BaseURL.empty() ? site->BaseURL : "/";
     if (base.back() != '/') base += '/';
     for (const std::string& name : fInternallyHandledDocuments) {
@@ -121,7 +121,7 @@ void TcBaseWebserver::DoCommandGet(TcIndyWebConnection& aConnection) {
         Debug(aConnection.fCommand + " " + aConnection.fPath);
     }
     try {
-        if (aConnection.WebSite() != nullptr) {
+        if (aConnection.HostSite() != nullptr) {
             const std::string& command = aConnection.fCommand;
             if (EqualsText(command, "GET") || EqualsText(command, "HEAD")) {
                 aConnection.fSendHeaderOnly = EqualsText(command, "HEAD");
@@ -140,28 +140,52 @@ void TcBaseWebserver::DoCommandGet(TcIndyWebConnection& aConnection) {
             SendNotFound(aConnection, "Unknown website");
         }
     } catch (const std::exception& e) {
-        // an error that escapes the request: answered here, the message kept out of the page
-        Debug(std::string("Error in request ") + aConnection.fPath + ": " + e.what());
-        if (!aConnection.HeaderWritten()) {
-            aConnection.fCustomHeaders.clear();
-            aConnection.fRedirect.clear();
-            aConnection.fContentType.clear();
-            aConnection.fLastModified = 0;
-            aConnection.fETag.clear();
-            SendErrorResponse(aConnection, 500, false);
-            aConnection.fContent = BuiltInErrorPage(500);
-            aConnection.fContentType = "text/html";
-        }
+        AnswerEscapedError(aConnection, e);
     }
 }
 
-std::unique_ptr<TcIndyWebConnection> TcBaseWebserver::CreateConnection(const TcHostSite* aWebSite) {
-    return std::make_unique<TcIndyWebConnection>(*this, aWebSite);
+void TcBaseWebserver::AnswerEscapedError(TcIndyWebConnection& aConnection, const std::exception& aError) {
+    // the message is kept out of the page
+    Debug(std::string("Error in request ") + aConnection.fPath + ": " + aError.what());
+    if (aConnection.HeaderWritten()) return;
+    aConnection.fCustomHeaders.Clear();
+    aConnection.fCookiesOut.clear();
+    aConnection.fRedirect.clear();
+    aConnection.fContentType.clear();
+    aConnection.SetLastModifiedUnix(0);
+    aConnection.fETag.clear();
+    SendErrorResponse(aConnection, 500, false);
+    aConnection.fContent = BuiltInErrorPage(500);
+    aConnection.fContentType = "text/html";
+}
+
+void TcBaseWebserver::RunPage(TcIndyWebConnection& aConnection, std::function<void()> aRun) {
+    if (aConnection.fRunPagesAside && !aConnection.fPageRun) {
+        aConnection.fPageRun = std::move(aRun);
+        return;
+    }
+    aRun();
+}
+
+void TcBaseWebserver::RunPageAside(TcIndyWebConnection& aConnection, const std::function<void()>& aRun) {
+    try {
+        aRun();
+    } catch (const std::exception& e) {
+        AnswerEscapedError(aConnection, e);
+    }
+}
+
+std::unique_ptr<TcIndyWebConnection> TcBaseWebserver::CreateConnection(const TcHostSite* aHostSite,
+                                                                       std::string_view aHost,
+                                                                       std::string_view aDocument) {
+    (void)aHost;
+    (void)aDocument;
+    return std::make_unique<TcIndyWebConnection>(*this, aHostSite);
 }
 
 std::string TcBaseWebserver::MapDocumentToFile(TcIndyWebConnection& aConnection,
                                                const std::string& aDocument) {
-    const std::string root = SiteRoot(*aConnection.WebSite());
+    const std::string root = SiteRoot(*aConnection.HostSite());
     return fs::path(root + "/" + aDocument).lexically_normal().string();
 }
 
@@ -212,7 +236,7 @@ TPathKind TcBaseWebserver::ProbeBelowRoot(const TcHostSite& aSite, const std::st
 }
 
 void TcBaseWebserver::ResolveDocument(TcIndyWebConnection& aConnection, const std::string& aDocument) {
-    const TcHostSite& site = *aConnection.WebSite();
+    const TcHostSite& site = *aConnection.HostSite();
     std::string real = MapDocumentToFile(aConnection, aDocument);
     while (real.size() > 1 && real.back() == '/')
         real.pop_back();
@@ -255,7 +279,7 @@ void TcBaseWebserver::ResolveDocument(TcIndyWebConnection& aConnection, const st
         SendNotFound(aConnection, aDocument);
     } else {
         if (aConnection.fRedirect.empty()) SendErrorResponse(aConnection, 403, true);
-        aConnection.fExpired = true;
+        aConnection.SetExpired();
     }
 }
 
@@ -273,17 +297,18 @@ void TcBaseWebserver::SendStaticFile(TcIndyWebConnection& aConnection, const std
         modified = info.st_mtime;
     }
     if (known) {
-        aConnection.fLastModified = modified;
-        if (!aConnection.fIfNoneMatch.empty()) {
-            const std::string etag = aConnection.GenerateETag(size);
-            if (ETagMatches(aConnection.fIfNoneMatch, etag)) {
+        aConnection.SetLastModifiedUnix(modified);
+        const std::string ifNoneMatch = aConnection.RequestHeader("If-None-Match");
+        if (!ifNoneMatch.empty()) {
+            const std::string etag = aConnection.FileETag(size);
+            if (ETagMatches(ifNoneMatch, etag)) {
                 aConnection.fETag = etag;
                 SendErrorResponse(aConnection, 304, false);
                 return;
             }
         }
     }
-    aConnection.SendFile(aFileName);
+    aConnection.SendHostFile(aFileName);
 }
 
 void TcBaseWebserver::SendDirectory(TcIndyWebConnection& aConnection, const std::string& aFolder) {
@@ -314,7 +339,7 @@ bool TcBaseWebserver::CheckDocumentAccess(TcIndyWebConnection& aConnection, cons
                                           bool aIsDirectory) {
     (void)aFileName;
     if (!aIsDirectory) return true;
-    return aConnection.WebSite() != nullptr && aConnection.WebSite()->AllowDirectoryBrowsing;
+    return aConnection.HostSite() != nullptr && aConnection.HostSite()->AllowDirectoryBrowsing;
 }
 
 bool TcBaseWebserver::AllowPathOutsideRoot(const std::string& aFileName) const {
@@ -328,23 +353,23 @@ std::string TcBaseWebserver::BuiltInErrorPage(int aStatusCode) {
 }
 
 void TcBaseWebserver::SendErrorResponse(TcIndyWebConnection& aConnection, int aStatusCode, bool aSendPage) {
-    aConnection.fStatusCode = aStatusCode;
+    aConnection.fStatusCode = static_cast<unsigned>(aStatusCode);
     if (!aSendPage) return;
     const std::string name = "/Error/" + std::to_string(aStatusCode) + ".html";
     std::vector<std::string> candidates;
-    if (aConnection.WebSite() != nullptr)
-        candidates.push_back(SiteRoot(*aConnection.WebSite()) + "/System" + name);
+    if (aConnection.HostSite() != nullptr)
+        candidates.push_back(SiteRoot(*aConnection.HostSite()) + "/System" + name);
     if (!fSettings.SystemFolder.empty()) candidates.push_back(fSettings.SystemFolder + name);
     bool sent = false;
     for (const std::string& candidate : candidates) {
         std::error_code error;
-        const bool below = aConnection.WebSite() != nullptr && &candidate == &candidates.front();
-        if (below ? ProbeBelowRoot(*aConnection.WebSite(), candidate) != TPathKind::File
+        const bool below = aConnection.HostSite() != nullptr && &candidate == &candidates.front();
+        if (below ? ProbeBelowRoot(*aConnection.HostSite(), candidate) != TPathKind::File
                   : !fs::is_regular_file(candidate, error))
             continue;
         aConnection.fContentType.clear();
-        aConnection.fLastModified = 0;
-        aConnection.SendFile(candidate, false);
+        aConnection.SetLastModifiedUnix(0);
+        aConnection.SendHostFile(candidate, false);
         sent = true;
         break;
     }
@@ -352,10 +377,10 @@ void TcBaseWebserver::SendErrorResponse(TcIndyWebConnection& aConnection, int aS
         aConnection.fContent = BuiltInErrorPage(aStatusCode);
         aConnection.fContentType = "text/html";
     }
-    aConnection.fLastModified = 0;
-    aConnection.fExpired = true;
+    aConnection.SetLastModifiedUnix(0);
+    aConnection.SetExpired();
     Debug(Format("Sending response number %d to %s:%d",
-                 {aStatusCode, aConnection.fClientAddress, static_cast<int>(aConnection.fPeerPort)}));
+                 {aStatusCode, aConnection.fClientIP, static_cast<int>(aConnection.fPeerPort)}));
 }
 
 } // namespace vor

@@ -47,7 +47,10 @@ enum class TPathKind { Missing, File, Folder, Outside };
 struct TcWebHostSettings {
     std::string ListenAddress = "127.0.0.1";
     uint16_t Port = 10080; //!< 0 = any free port (see `TcBaseWebserver::Port`)
-    int Threads = 0;       //!< 0 = one per core
+    int Threads = 0;       //!< I/O threads; 0 = one per core
+    //! Threads that run pages, off the I/O threads (so that a slow page does
+    //! not hold up the other connections of its I/O thread); 0 = one per core.
+    int PageThreads = 0;
     int MaxConnections = 1024;
     size_t MaxHeaderBytes = 16 * 1024;
     uint64_t MaxBodyBytes = 16 * 1024 * 1024;
@@ -91,7 +94,14 @@ public:
     void Debug(const std::string& aLine) const;
 
     //! Handles one request on the calling thread: the host's request handler.
+    //! A page run that the connection may run aside is left in it
+    //! (`TcIndyWebConnection::TakePageRun`) for the host's page threads.
     void DoCommandGet(TcIndyWebConnection& aConnection);
+    //! Runs a page on the connection: at once, or, on a connection of the
+    //! host's I/O threads, later on a page thread (before its response data).
+    void RunPage(TcIndyWebConnection& aConnection, std::function<void()> aRun);
+    //! Runs a page left by `DoCommandGet`, with the error handling of a request.
+    void RunPageAside(TcIndyWebConnection& aConnection, const std::function<void()>& aRun);
     //! The site for a host name and document; the default site when none matches.
     const TcHostSite* FindSite(std::string_view aHost, std::string_view aDocument) const;
 
@@ -108,7 +118,10 @@ public:
                              TcIndyWebConnection* aConnection = nullptr) const;
 
     // --- operations the servers fill ---------------------------------------
-    virtual std::unique_ptr<TcIndyWebConnection> CreateConnection(const TcHostSite* aWebSite);
+    //! The connection of a request for aDocument (decoded; "" when it could
+    //! not be) on aHost, whose host site is aHostSite.
+    virtual std::unique_ptr<TcIndyWebConnection>
+    CreateConnection(const TcHostSite* aHostSite, std::string_view aHost, std::string_view aDocument);
     virtual std::string MapDocumentToFile(TcIndyWebConnection& aConnection, const std::string& aDocument);
     virtual void SendStaticFile(TcIndyWebConnection& aConnection, const std::string& aFileName);
     virtual void SendDirectory(TcIndyWebConnection& aConnection, const std::string& aFolder);
@@ -133,6 +146,9 @@ public:
     int OpenConnections() const noexcept { return fOpenConnections.load(); }
 
 private:
+    //! The answer to an error that escaped a request: the built-in 500 page.
+    void AnswerEscapedError(TcIndyWebConnection& aConnection, const std::exception& aError);
+
     friend class THttpSession;
     friend class THttpListener;
     std::vector<TcHostSite> fSites;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -43,7 +44,7 @@ std::string CannedResponse(int aStatus, const std::string& aServer) {
 class THttpSession;
 
 using TSocket = asio::basic_stream_socket<tcp, asio::io_context::executor_type>;
-using TStream = beast::basic_stream<tcp, asio::io_context::executor_type, beast::unlimited_rate_policy>;
+using TBeastStream = beast::basic_stream<tcp, asio::io_context::executor_type, beast::unlimited_rate_policy>;
 
 struct THttpListener::TImpl {
     explicit TImpl(TcBaseWebserver& aServer) : Server(aServer) {}
@@ -57,6 +58,8 @@ struct THttpListener::TImpl {
     std::vector<std::unique_ptr<asio::io_context>> Contexts;
     std::vector<asio::executor_work_guard<asio::io_context::executor_type>> Work;
     size_t NextContext = 0;
+    // the page runs: off the I/O threads, their answers posted back to the connection's context
+    std::optional<asio::thread_pool> Pages;
     std::optional<tcp::acceptor> Acceptor;
     std::vector<std::thread> Threads;
     std::atomic<bool> Running{false};
@@ -196,60 +199,108 @@ private:
         const std::optional<std::string> document =
             rawPath.empty() || rawPath.front() != '/' ? std::nullopt : DecodeRequestPath(rawPath);
         site = document ? fServer.FindSite(host, *document) : nullptr;
-        fConnection = fServer.CreateConnection(site);
+        fConnection = fServer.CreateConnection(site, host, document ? *document : std::string());
         TcIndyWebConnection& c = *fConnection;
         c.fCommand = std::string(request.method_string());
-        c.fHttpVersion = request.version() == 10 ? THttpVersion::http1_0 : THttpVersion::http1_1;
+        c.fHTTPVersion = request.version() == 10 ? THTTPVersion::http1_0 : THTTPVersion::http1_1;
         for (const auto& field : request)
             c.fRequestHeaders.emplace_back(field.name_string(), field.value());
         c.fHost = host;
         c.fRawDocument = rawPath;
         c.fQuery = question == std::string::npos ? std::string() : target.substr(question + 1);
-        c.fReferrer = std::string(request[http::field::referer]);
+        c.fReferer = std::string(request[http::field::referer]);
         c.fUserAgent = std::string(request[http::field::user_agent]);
         c.fPeerAddress = fPeerAddress;
         c.fPeerPort = fPeerPort;
-        c.fClientAddress = fPeerAddress;
+        c.fClientIP = fPeerAddress;
         c.fFormSubmitted = request.method() == http::verb::post;
         c.fPostBody = std::move(request.body());
-        std::string ifNoneMatch(request[http::field::if_none_match]);
-        c.fIfNoneMatch = ifNoneMatch;
         if (fServer.IsReverseProxy(fPeerAddress)) {
             // the last address the proxy added is the one it saw
             const std::string forwarded(request["X-Forwarded-For"]);
             if (!forwarded.empty()) {
                 const size_t comma = forwarded.rfind(',');
                 const std::string last = comma == std::string::npos ? forwarded : forwarded.substr(comma + 1);
-                if (!last.empty()) c.fClientAddress = last;
+                if (!last.empty()) c.fClientIP = last;
             }
-            c.fSecure = beast::iequals(request["X-Forwarded-Proto"], "https");
+            c.fIsSecure = beast::iequals(request["X-Forwarded-Proto"], "https");
         }
         if (!document) {
             c.fStatusCode = 400;
             c.fContent = TcBaseWebserver::BuiltInErrorPage(400);
             c.fContentType = "text/html";
-            c.fExpired = true;
+            c.SetExpired();
         } else {
             c.fDocument = *document;
-            c.fPath = c.fDocument + (c.fQuery.empty() ? "" : "?" + c.fQuery);
+            c.FillRequest();
+            c.fRunPagesAside = fOwner.Pages.has_value();
             fServer.DoCommandGet(c);
+            if (c.fPageRun) {
+                // the page runs on a page thread; this I/O thread serves its other connections meanwhile
+                c.fStreamWriter = [this](std::string_view aText) { return StreamFromPage(aText); };
+                asio::post(*fOwner.Pages, [self = shared_from_this()] {
+                    TcIndyWebConnection& connection = *self->fConnection;
+                    const std::function<void()> run = std::move(connection.fPageRun);
+                    connection.fPageRun = nullptr;
+                    self->fServer.RunPageAside(connection, run);
+                    connection.fStreamWriter = nullptr;
+                    try {
+                        connection.SetResponseData();
+                    } catch (const std::exception& e) {
+                        self->fServer.Debug(std::string("Error in request ") + connection.fPath + ": " +
+                                            e.what());
+                        self->fFailed = true;
+                    }
+                    asio::post(self->fStream.get_executor(), [self] { self->RespondOrClose(); });
+                });
+                return;
+            }
         }
         c.SetResponseData();
+        Respond();
+    }
+
+    // From the page thread: the header (first time) and aText go to the client
+    // now, written on the connection's own I/O thread; waits until they are out.
+    bool StreamFromPage(std::string_view aText) {
+        auto data = std::make_shared<std::string>();
+        if (!fHeaderSent) {
+            *data = fConnection->HeaderText();
+            fHeaderSent = true;
+        }
+        data->append(aText);
+        std::promise<bool> written;
+        std::future<bool> done = written.get_future();
+        asio::post(fStream.get_executor(), [this, data, &written] {
+            if (fClosed) return written.set_value(false);
+            asio::async_write(fStream, asio::buffer(*data),
+                              [data, &written](beast::error_code ec, size_t) { written.set_value(!ec); });
+        });
+        return done.get();
+    }
+
+    // After a page run aside: a response that could not be built closes the connection.
+    void RespondOrClose() {
+        if (fFailed) return Close();
+        Respond();
+    }
+
+    void Respond() {
+        TcIndyWebConnection& c = *fConnection;
         if (fServer.fDebugDocumentInfo) {
             fServer.Debug("Response: " + std::to_string(c.StatusCode()));
             fServer.Debug(c.HeaderText());
         }
         fKeepAlive = c.KeepAlive() && !fOwner.Stopping;
-        if (!fKeepAlive && c.fHttpVersion == THttpVersion::http1_1 && c.KeepAlive()) {
-            // stopping: the answer was built for keep-alive; the connection closes after it anyway
-        }
         WriteResponse();
     }
 
     void WriteResponse() {
         TcIndyWebConnection& c = *fConnection;
         if (c.FileHandle() < 0 || c.FileParts().empty()) {
-            std::array<asio::const_buffer, 2> buffers{asio::buffer(c.HeaderText()),
+            // a page that streamed its lines has sent the header already
+            std::array<asio::const_buffer, 2> buffers{fHeaderSent ? asio::const_buffer()
+                                                                  : asio::buffer(c.HeaderText()),
                                                       asio::buffer(c.BodyText())};
             asio::async_write(fStream, buffers, [self = shared_from_this()](beast::error_code ec, size_t) {
                 self->AfterWrite(ec);
@@ -305,6 +356,7 @@ private:
 
     void AfterWrite(beast::error_code ec) {
         fConnection.reset();
+        fHeaderSent = false;
         fPending.clear();
         fPending.shrink_to_fit();
         EndRequest();
@@ -343,7 +395,7 @@ private:
 
     THttpListener::TImpl& fOwner;
     TcBaseWebserver& fServer;
-    TStream fStream;
+    TBeastStream fStream;
     beast::flat_buffer fBuffer;
     std::optional<http::request_parser<http::string_body>> fParser;
     std::unique_ptr<TcIndyWebConnection> fConnection;
@@ -358,6 +410,8 @@ private:
     bool fBusy = false;
     bool fActive = false;
     bool fClosed = false;
+    bool fFailed = false;
+    bool fHeaderSent = false; //!< by a page that streams its lines
 };
 
 void THttpListener::TImpl::Accept() {
@@ -412,6 +466,10 @@ void THttpListener::Start() {
     d.Work.clear();
     for (auto& context : d.Contexts)
         d.Work.push_back(asio::make_work_guard(*context));
+    const int pageThreads = settings.PageThreads > 0
+                                ? settings.PageThreads
+                                : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    d.Pages.emplace(static_cast<size_t>(pageThreads));
     d.Accept();
     for (auto& context : d.Contexts)
         d.Threads.emplace_back([c = context.get()] { c->run(); });
@@ -448,6 +506,11 @@ void THttpListener::Stop() {
     closeSessions(true);
     for (int k = 0; k < 50 && d.Server.OpenConnections() > 0; ++k)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // page runs still under way finish (their answers go to closed connections)
+    if (d.Pages) {
+        d.Pages->join();
+        d.Pages.reset();
+    }
     d.Work.clear();
     for (auto& context : d.Contexts)
         context->stop();

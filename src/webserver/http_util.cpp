@@ -3,6 +3,8 @@
 #include <zlib.h>
 
 #include <cctype>
+#include <charconv>
+#include <climits>
 #include <ctime>
 #include <stdexcept>
 
@@ -152,6 +154,19 @@ bool ContainsText(std::string_view aText, std::string_view aPart) noexcept {
         if (j == aPart.size()) return true;
     }
     return false;
+}
+
+TDateTime LocalDateTimeOfUnix(int64_t aUnixSeconds) {
+    thread_local int64_t cachedSeconds = INT64_MIN;
+    thread_local TDateTime cachedTime = 0;
+    if (cachedSeconds != aUnixSeconds) {
+        const std::time_t t = static_cast<std::time_t>(aUnixSeconds);
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        cachedTime = UnixToDateTime(aUnixSeconds + tm.tm_gmtoff);
+        cachedSeconds = aUnixSeconds;
+    }
+    return cachedTime;
 }
 
 } // namespace vor

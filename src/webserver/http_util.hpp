@@ -32,6 +32,10 @@ std::string_view ReasonPhrase(int aStatus);
 //! Whether an If-None-Match value ("a", W/"b", *) names aETag (unquoted).
 bool ETagMatches(std::string_view aIfNoneMatch, std::string_view aETag);
 
+//! The local date-time of a Unix time (a file's); each thread keeps its last
+//! answer, since the local time costs a lock of the C library.
+TDateTime LocalDateTimeOfUnix(int64_t aUnixSeconds);
+
 //! ASCII case-insensitive containment.
 bool ContainsText(std::string_view aText, std::string_view aPart) noexcept;
 

@@ -1,34 +1,46 @@
-// The page engine behind the HTTP host: a request for a template or a page
-// script becomes a connection of the page engine (request fields,
-// parameters of the query and of a posted form, cookies), page production
-// runs on it through the web manager's sites and sessions, and the response
-// (status, content, redirect, headers, cookies) goes back to the host.
+// The page engine behind the HTTP host: the host's connections are the page
+// engine's (their request fields, parameters and cookies filled by the
+// host), page production runs on them through the web manager's sites and
+// sessions, and the host writes the response model the page left.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "web/web_manager.hpp"
 #include "webserver/web_server.hpp"
 
 namespace vor {
 
-//! Decodes a query or form text (a=1&b=x+y) into name/value pairs ("+" is a blank).
-void DecodeFormFields(std::string_view aText, TcVariables& aFields);
-
 class TcPageDocumentHandler : public IcWebDocumentHandler {
 public:
     explicit TcPageDocumentHandler(TcWebManager& aWebManager) : fWebManager(aWebManager) {}
 
+    TcWebManager* WebManager() const override { return &fWebManager; }
     void ProcessScriptFile(TcIndyWebConnection& aConnection, const std::string& aHTMLFileName,
                            const std::string& aScriptFileName) override;
     void ProcessScript(TcIndyWebConnection& aConnection, const std::string& aHTML,
                        const std::string& aScript) override;
 
 private:
+    //! The text of a template or page script file; false when it is no regular
+    //! file. A file read before is taken from memory while it is unchanged
+    //! (same inode, size, modification and change times).
+    bool ReadPageFile(const std::string& aFileName, std::string& aText, struct stat& aInfo);
     void Produce(TcIndyWebConnection& aConnection, const std::string& aIdentifier,
                  const std::string& aScriptFile, const std::string& aHTML, const std::string& aScript);
 
     TcWebManager& fWebManager;
+    struct TcPageFile {
+        struct stat Info {};
+        std::shared_ptr<const std::string> Text;
+    };
+    std::mutex fFilesLock;
+    std::unordered_map<std::string, TcPageFile> fFiles;
 };
 
 } // namespace vor

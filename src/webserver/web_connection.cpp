@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <unordered_map>
 
 #include "core/date_time.hpp"
 #include "core/exceptions.hpp"
 #include "core/format.hpp"
+#include "web/web_session.hpp"
 #include "webserver/base_webserver.hpp"
 
 namespace vor {
@@ -28,21 +30,95 @@ bool EqualsText(std::string_view a, std::string_view b) noexcept {
     return a.size() == b.size() && ContainsText(a, b);
 }
 
-// The local time of a Unix time as a TDateTime.
-TDateTime LocalDateTime(int64_t aUnixSeconds) {
-    const std::time_t t = static_cast<std::time_t>(aUnixSeconds);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    return UnixToDateTime(aUnixSeconds + tm.tm_gmtoff);
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string FormDecode(std::string_view aText) {
+    std::string out;
+    out.reserve(aText.size());
+    for (size_t i = 0; i < aText.size(); ++i) {
+        const char c = aText[i];
+        if (c == '+') {
+            out += ' ';
+        } else if (c == '%' && i + 2 < aText.size() && HexValue(aText[i + 1]) >= 0 &&
+                   HexValue(aText[i + 2]) >= 0) {
+            out += static_cast<char>(HexValue(aText[i + 1]) * 16 + HexValue(aText[i + 2]));
+            i += 2;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The user name and password of a "Basic" Authorization header.
+bool DecodeBasicAuth(std::string_view aHeader, std::string& aUser, std::string& aPassword) {
+    if (aHeader.size() < 6 || !EqualsText(aHeader.substr(0, 6), "Basic ")) return false;
+    static constexpr std::string_view kAlphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string decoded;
+    uint32_t bits = 0;
+    int count = 0;
+    for (const char c : aHeader.substr(6)) {
+        if (c == '=' || c == ' ') continue;
+        const size_t value = kAlphabet.find(c);
+        if (value == std::string_view::npos) return false;
+        bits = (bits << 6) | static_cast<uint32_t>(value);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            decoded += static_cast<char>((bits >> count) & 0xFF);
+        }
+    }
+    const size_t colon = decoded.find(':');
+    if (colon == std::string::npos) return false;
+    aUser = decoded.substr(0, colon);
+    aPassword = decoded.substr(colon + 1);
+    return true;
 }
 
 } // namespace
 
-TcIndyWebConnection::TcIndyWebConnection(TcBaseWebserver& aServer, const TcHostSite* aWebSite)
-    : fServer(&aServer), fWebSite(aWebSite) {}
+void DecodeFormFields(std::string_view aText, TcVariables& aFields) {
+    size_t start = 0;
+    while (start < aText.size()) {
+        const size_t amp = aText.find('&', start);
+        const std::string_view pair =
+            aText.substr(start, amp == std::string_view::npos ? std::string_view::npos : amp - start);
+        const size_t eq = pair.find('=');
+        std::string name = FormDecode(pair.substr(0, eq));
+        std::string value = eq == std::string_view::npos ? std::string() : FormDecode(pair.substr(eq + 1));
+        if (!name.empty()) {
+            if (TcVariable* existing = aFields.FindVariable(name))
+                existing->SetAsString(value);
+            else
+                aFields.Add(name, value);
+        }
+        if (amp == std::string_view::npos) break;
+        start = amp + 1;
+    }
+}
+
+std::string CookieText(const TcCookie& aCookie) {
+    std::string text =
+        aCookie.Name + "=" + aCookie.Value + "; Path=" + (aCookie.Path.empty() ? "/" : aCookie.Path);
+    if (aCookie.Expires != 0) text += "; Expires=" + HttpDateOf(aCookie.Expires);
+    if (aCookie.HttpOnly) text += "; HttpOnly";
+    if (!aCookie.SameSite.empty()) text += "; SameSite=" + aCookie.SameSite;
+    return text;
+}
+
+TcIndyWebConnection::TcIndyWebConnection(TcBaseWebserver& aServer, const TcHostSite* aHostSite,
+                                         TcWebManager* aWebManager, TcWebSite* aWebSite)
+    : TcWebConnection(aWebManager, aWebSite), fServer(&aServer), fHostSite(aHostSite) {}
 
 TcIndyWebConnection::~TcIndyWebConnection() {
     CloseFile();
+    if (fPageFileHandle >= 0) ::close(fPageFileHandle);
     if (fOpenedFile >= 0) ::close(fOpenedFile);
 }
 
@@ -68,6 +144,35 @@ bool TcIndyWebConnection::OpenedFileInfo(const std::string& aFileName, int64_t& 
     return true;
 }
 
+void TcIndyWebConnection::FillRequest() {
+    fPath = fDocument + (fQuery.empty() ? "" : "?" + fQuery);
+    DecodeFormFields(fQuery, fParams);
+    if (fFormSubmitted && StartsText("application/x-www-form-urlencoded", RequestHeader("Content-Type")))
+        DecodeFormFields(fPostBody, fParams);
+    for (const auto& [name, value] : fRequestHeaders) {
+        if (!EqualsText(name, "Cookie")) continue;
+        size_t start = 0;
+        while (start < value.size()) {
+            const size_t semicolon = value.find(';', start);
+            std::string item = Trim(
+                value.substr(start, semicolon == std::string::npos ? std::string::npos : semicolon - start));
+            if (!item.empty()) fCookiesIn.Add(item);
+            if (semicolon == std::string::npos) break;
+            start = semicolon + 1;
+        }
+    }
+    fIfNonMatchRequestHeader.clear();
+    for (const char c : RequestHeader("If-None-Match"))
+        if (c != '"') fIfNonMatchRequestHeader += c;
+    DecodeBasicAuth(RequestHeader("Authorization"), fAuthUserName, fAuthPassword);
+    // the ranges a file sent by a page answers
+    fRanges.clear();
+    if (const std::string range = RequestHeader("Range"); !range.empty()) {
+        std::optional<std::vector<TcWebRange>> asked = ParseRangeHeader(range);
+        if (asked && asked->size() <= kMaxRanges) fRanges = std::move(*asked);
+    }
+}
+
 std::string TcIndyWebConnection::RequestHeader(std::string_view aName) const {
     for (const auto& [name, value] : fRequestHeaders) {
         if (EqualsText(name, aName)) return value;
@@ -75,26 +180,47 @@ std::string TcIndyWebConnection::RequestHeader(std::string_view aName) const {
     return {};
 }
 
-void TcIndyWebConnection::AddHeader(std::string aName, std::string aValue) {
-    fCustomHeaders.emplace_back(std::move(aName), std::move(aValue));
+void TcIndyWebConnection::AddHeader(std::string_view aName, std::string_view aValue) {
+    std::string line;
+    line.reserve(aName.size() + aValue.size() + 1);
+    line.append(aName).append("=").append(aValue);
+    fCustomHeaders.Add(std::move(line));
 }
 
 std::string TcIndyWebConnection::ResponseHeader(std::string_view aName) const {
-    for (const auto& [name, value] : fCustomHeaders) {
-        if (EqualsText(name, aName)) return value;
-    }
-    return {};
+    return CustomHeader(aName);
 }
 
-std::string TcIndyWebConnection::GenerateETag(int64_t aSize) const {
-    // the local time of a file's time costs a lock of the C library: kept per thread
-    thread_local int64_t cachedSeconds = -1;
-    thread_local std::string cachedText;
-    if (cachedSeconds != fLastModified) {
-        cachedText = DateTimeToStr(LocalDateTime(fLastModified));
-        cachedSeconds = fLastModified;
-    }
-    return Md5Hex(fDocument + cachedText + std::to_string(aSize));
+std::string TcIndyWebConnection::FileETag(int64_t aSize) const {
+    struct TKey {
+        std::string Document;
+        TDateTime Modified;
+        int64_t Size;
+        bool operator==(const TKey&) const = default;
+    };
+    struct THash {
+        size_t operator()(const TKey& aKey) const noexcept {
+            return std::hash<std::string>()(aKey.Document) ^ std::hash<double>()(aKey.Modified) ^
+                   std::hash<int64_t>()(aKey.Size);
+        }
+    };
+    thread_local std::unordered_map<TKey, std::string, THash> known;
+    TKey key{fDocument, fLastModified, aSize};
+    const auto found = known.find(key);
+    if (found != known.end()) return found->second;
+    if (known.size() >= 1024) known.clear();
+    std::string etag = GenerateETag(aSize);
+    known.emplace(std::move(key), etag);
+    return etag;
+}
+
+void TcIndyWebConnection::SetLastModifiedUnix(int64_t aUnixSeconds) {
+    fLastModifiedUnix = aUnixSeconds;
+    fLastModified = aUnixSeconds == 0 ? 0 : LocalDateTimeOfUnix(aUnixSeconds);
+}
+
+bool TcIndyWebConnection::IsSearchEngineSession() const {
+    return Session() != nullptr && Session()->IsSearchEngine();
 }
 
 void TcIndyWebConnection::GenerateDefaultRobotsTxt() {
@@ -109,7 +235,7 @@ void TcIndyWebConnection::GenerateEmptyFavIconIco() {
     fStatusCode = 200;
 }
 
-void TcIndyWebConnection::SendFile(const std::string& aFileName, bool aAllowRanges) {
+void TcIndyWebConnection::SendHostFile(const std::string& aFileName, bool aAllowRanges) {
     CloseFile();
     fFileParts.clear();
     fFileTrailer.clear();
@@ -118,7 +244,7 @@ void TcIndyWebConnection::SendFile(const std::string& aFileName, bool aAllowRang
         fFileHandle = fOpenedFile;
         fOpenedFile = -1;
         fFileSize = fOpenedSize;
-        if (fLastModified == 0) fLastModified = fOpenedModified;
+        if (fLastModified == 0) SetLastModifiedUnix(fOpenedModified);
     } else {
         const int handle = ::open(aFileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         if (handle < 0) RaiseUserErrorFmt("Cannot open file %s.", {aFileName});
@@ -129,7 +255,7 @@ void TcIndyWebConnection::SendFile(const std::string& aFileName, bool aAllowRang
             RaiseUserErrorFmt("Cannot open file %s.", {aFileName});
         }
         fFileSize = info.st_size;
-        if (fLastModified == 0) fLastModified = info.st_mtime;
+        if (fLastModified == 0) SetLastModifiedUnix(info.st_mtime);
     }
     if (fContentType.empty()) fContentType = MimeTypeOf(aFileName);
 
@@ -143,7 +269,7 @@ void TcIndyWebConnection::SendFile(const std::string& aFileName, bool aAllowRang
     if (!asked) {
         fWholeFile = true;
         fFileParts.push_back({{}, 0, fFileSize});
-        if (aAllowRanges) fETag = GenerateETag(fFileSize);
+        if (aAllowRanges) fETag = FileETag(fFileSize);
         return;
     }
     const std::vector<TcWebRange> ranges = ResolveRanges(*asked, fFileSize);
@@ -187,8 +313,33 @@ void TcIndyWebConnection::SendFileParts(int aHandle, int64_t aFileSize, const Tc
     fFileTrailer = aAnswer.Trailer;
 }
 
+bool TcIndyWebConnection::SendFile(const std::string& aFileName, bool aUploadDifferentFileName) {
+    // after lines the page sent while it ran, the file follows them in chunks
+    if (fHeaderWritten) return TcWebConnection::SendFile(aFileName, aUploadDifferentFileName);
+    int64_t size = 0;
+    const int handle = OpenFileForSending(aFileName, size);
+    if (fPageFileHandle >= 0) ::close(fPageFileHandle);
+    fPageFileHandle = handle;
+    fPageFileSize = size;
+    fPageFileAnswer = PrepareFileAnswer(aFileName, aUploadDifferentFileName, size);
+    return false;
+}
+
+void TcIndyWebConnection::HandOverPageFile() {
+    if (fPageFileHandle < 0) return;
+    const int handle = fPageFileHandle;
+    fPageFileHandle = -1;
+    // a page that failed after sending a file shows its error page instead
+    if (fStatusCode != fPageFileAnswer.StatusCode) {
+        ::close(handle);
+        return;
+    }
+    SendFileParts(handle, fPageFileSize, fPageFileAnswer);
+}
+
 bool TcIndyWebConnection::ShouldCompress(bool aIsFile, int64_t aSize) const {
     if (!CanCompress() || !fServer->Settings().EnableGZipCompression) return false;
+    if (!fTransferEncoding.empty() || IsSearchEngineSession()) return false;
     if (!ContainsText(RequestHeader("Accept-Encoding"), "gzip")) return false;
     if (aSize <= kCompressAbove) return false;
     const std::string& type = fContentType;
@@ -199,9 +350,34 @@ bool TcIndyWebConnection::ShouldCompress(bool aIsFile, int64_t aSize) const {
             ContainsText(type, "word") || ContainsText(type, "excel") || ContainsText(type, "xml"));
 }
 
+void TcIndyWebConnection::WriteText(std::string_view aText) {
+    if (!aText.empty()) {
+        constexpr std::string_view kLastChunk = "0\r\n\r\n";
+        fChunksEnded =
+            aText.size() >= kLastChunk.size() && aText.substr(aText.size() - kLastChunk.size()) == kLastChunk;
+    }
+    if (fHeaderWritten && fStreamWriter && fBody.empty()) {
+        if (fStreamWriter(aText)) return;
+        // the client is gone: nothing more goes out
+        fStreamWriter = nullptr;
+        fStreamFailed = true;
+    }
+    if (!fStreamFailed) fBody.append(aText);
+}
+
 void TcIndyWebConnection::SetResponseData() {
     if (fHeaderWritten) return;
     fHeaderWritten = true;
+    // a download a page wrote into its content stream is the body
+    if (fFileParts.empty() && fContentStream.Size() > 0) fContent = fContentStream.ToString();
+    // the host's own dates first: they come from caches of Unix seconds, and
+    // an existing header wins over the engine's
+    if (CustomHeader("Date").empty()) AddHeader("Date", HttpDate(static_cast<int64_t>(std::time(nullptr))));
+    if (fLastModifiedUnix != 0 && fLastModified == LocalDateTimeOfUnix(fLastModifiedUnix) &&
+        CustomHeader("Last-Modified").empty())
+        AddHeader("Last-Modified", HttpDate(fLastModifiedUnix));
+    TcWebConnection::SetResponseData();
+
     const TcWebHostSettings& settings = fServer->Settings();
     int status = StatusCode();
     if (!fRedirect.empty()) {
@@ -211,18 +387,18 @@ void TcIndyWebConnection::SetResponseData() {
         fFileTrailer.clear();
         fContent.clear();
     }
-    fStatusCode = status;
-
-    if (fContentType.empty() && fFileParts.empty() && status != 304 && status != 416) {
-        fContentType =
-            ContainsText(fDocument.size() >= 4 ? fDocument.substr(fDocument.size() - 4) : "", ".xml")
-                ? "text/xml; charset=iso-8859-1"
-                : "text/html; charset=iso-8859-1";
-    }
+    // a realm asks the client to log in
+    if (!fAuthRealm.empty() && fRedirect.empty()) status = 401;
+    fStatusCode = static_cast<unsigned>(status);
+    const bool chunked = !fTransferEncoding.empty();
 
     // gzip: a text answer, or a whole file that is small enough to pack in memory
     bool compressed = false;
-    if (fFileParts.empty()) {
+    if (chunked) {
+        // the page writes its body itself (WriteText)
+        fContent.clear();
+        fBody.clear();
+    } else if (fFileParts.empty()) {
         if (ShouldCompress(false, static_cast<int64_t>(fContent.size()))) {
             fBody = GzipCompress(fContent);
             compressed = true;
@@ -256,19 +432,21 @@ void TcIndyWebConnection::SetResponseData() {
         contentLength = static_cast<int64_t>(fBody.size());
     }
 
-    // keep-alive
+    // keep-alive: not for search engines, whose sessions are shared
     const std::string connectionHeader = RequestHeader("Connection");
-    bool keepAlive = settings.ConnectionKeepAliveTimeoutSeconds > 0 && !fServer->Stopping();
-    if (fHttpVersion == THttpVersion::http1_1) {
+    bool keepAlive =
+        settings.ConnectionKeepAliveTimeoutSeconds > 0 && !fServer->Stopping() && !IsSearchEngineSession();
+    if (fHTTPVersion == THTTPVersion::http1_1) {
         if (EqualsText(connectionHeader, "close")) keepAlive = false;
     } else {
-        keepAlive = keepAlive && EqualsText(connectionHeader, "keep-alive");
+        // HTTP/1.0 has no chunks: the end of the body is the end of the connection
+        keepAlive = keepAlive && EqualsText(connectionHeader, "keep-alive") && !chunked;
     }
     fKeepAlive = keepAlive;
 
     std::string& h = fHeaderText;
     h.reserve(512);
-    h += fHttpVersion == THttpVersion::http1_0 ? "HTTP/1.0 " : "HTTP/1.1 ";
+    h += fHTTPVersion == THTTPVersion::http1_0 ? "HTTP/1.0 " : "HTTP/1.1 ";
     h += std::to_string(status);
     h += ' ';
     h += ReasonPhrase(status);
@@ -277,25 +455,34 @@ void TcIndyWebConnection::SetResponseData() {
         h.append(aName).append(": ").append(aValue).append("\r\n");
     };
     const auto has = [this](std::string_view aName) { return !ResponseHeader(aName).empty(); };
-    if (!has("Date")) add("Date", HttpDate(static_cast<int64_t>(std::time(nullptr))));
     add("Server", fServer->GetServerSoftware());
     if (!fContentType.empty()) add("Content-Type", fContentType);
-    if (status != 304 && !(status >= 100 && status < 200) && status != 204)
+    if (chunked) {
+        if (fHTTPVersion == THTTPVersion::http1_1) add("Transfer-Encoding", fTransferEncoding);
+    } else if (status != 304 && !(status >= 100 && status < 200) && status != 204) {
         add("Content-Length", std::to_string(contentLength));
-    if (!fRedirect.empty()) add("Location", fRedirect);
-    if (fExpired) {
-        if (!has("Cache-Control")) add("Cache-Control", "no-cache");
-        if (!has("Pragma")) add("Pragma", "no-cache");
     }
-    if (fLastModified != 0 && !has("Last-Modified")) add("Last-Modified", HttpDate(fLastModified));
+    if (!fRedirect.empty()) add("Location", fRedirect);
     if (!fETag.empty() && (status == 200 || status == 304) && !has("ETag")) add("ETag", "\"" + fETag + "\"");
     if (compressed) {
         add("Content-Encoding", "gzip");
         add("vary", "accept-encoding");
     }
-    for (const auto& [name, value] : fCustomHeaders)
-        add(name, value);
-    if (fHttpVersion == THttpVersion::http1_1) {
+    for (int k = 0; k < fCustomHeaders.Count(); ++k) {
+        const std::string& line = fCustomHeaders[k];
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        add(std::string_view(line).substr(0, eq), std::string_view(line).substr(eq + 1));
+    }
+    for (const TcCookie& cookie : fCookiesOut)
+        add("Set-Cookie", CookieText(cookie));
+    if (!fAuthRealm.empty() && !has("WWW-Authenticate")) {
+        std::string realm;
+        for (const char c : fAuthRealm)
+            if (c != '"' && c != '\\' && c != '\r' && c != '\n') realm += c;
+        add("WWW-Authenticate", "Basic realm=\"" + realm + "\"");
+    }
+    if (fHTTPVersion == THTTPVersion::http1_1) {
         if (!keepAlive) add("Connection", "Close");
     } else if (keepAlive) {
         add("Connection", "Keep-Alive");

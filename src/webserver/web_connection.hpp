@@ -1,24 +1,26 @@
-// One HTTP request and its response while the host handles it. The host
-// fills the request side from the parsed message; the server's operations
-// fill the response model (status, content, headers, a file to send), and
-// `SetResponseData` turns the model into the header text and the body that
-// the host writes: keep-alive, gzip, caching headers, the server field.
+// One HTTP request and its response while the host handles it: the page
+// engine's connection (request fields, response model, session) carried by
+// the host. The host fills the request side from the parsed message; the
+// server's operations and page runs fill the one response model (status,
+// content, headers, cookies, expiry, a file to send), and `SetResponseData`
+// turns it into the header text and the body that the host writes:
+// keep-alive, gzip, caching headers, cookies, the server field.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "web/web_connection.hpp"
 #include "webserver/http_util.hpp"
 
 namespace vor {
 
 class TcBaseWebserver;
 struct TcHostSite;
-
-enum class THttpVersion { http1_0, http1_1 };
 
 using THeaderList = std::vector<std::pair<std::string, std::string>>;
 
@@ -29,61 +31,82 @@ struct TcFilePart {
     int64_t Count = 0;
 };
 
-class TcIndyWebConnection {
-public:
-    TcIndyWebConnection(TcBaseWebserver& aServer, const TcHostSite* aWebSite);
-    virtual ~TcIndyWebConnection();
-    TcIndyWebConnection(const TcIndyWebConnection&) = delete;
-    TcIndyWebConnection& operator=(const TcIndyWebConnection&) = delete;
+//! Decodes a query or form text (a=1&b=x+y) into name/value pairs ("+" is a blank).
+void DecodeFormFields(std::string_view aText, TcVariables& aFields);
+//! The Set-Cookie value of a cookie.
+std::string CookieText(const TcCookie& aCookie);
 
-    // --- request ----------------------------------------------------------
+class TcIndyWebConnection : public TcWebConnection {
+public:
+    //! A connection of the host; with a web manager, aWebSite is the page
+    //! engine's site of the request (nullptr: the engine picks its first).
+    TcIndyWebConnection(TcBaseWebserver& aServer, const TcHostSite* aHostSite,
+                        TcWebManager* aWebManager = nullptr, TcWebSite* aWebSite = nullptr);
+    ~TcIndyWebConnection() override;
+
+    // --- request, beside the engine's fields ---------------------------------
     std::string fCommand;     //!< "GET", "HEAD", "POST", …
-    std::string fDocument;    //!< decoded path, starting with "/"
     std::string fRawDocument; //!< the path as sent (still encoded)
     std::string fQuery;       //!< after "?", as sent
-    std::string fPath;        //!< document plus "?" and the query when there is one
-    std::string fHost;        //!< Host header without port
-    std::string fReferrer, fUserAgent, fIfNoneMatch;
-    std::string fPeerAddress; //!< the socket's peer
+    std::string fPeerAddress; //!< the socket's peer; fClientIP is the client behind a trusted proxy
     uint16_t fPeerPort = 0;
-    std::string fClientAddress; //!< the peer, or the forwarded address from a trusted proxy
-    bool fSecure = false;       //!< a trusted proxy said the client used https
-    bool fFormSubmitted = false;
-    THttpVersion fHttpVersion = THttpVersion::http1_1;
     THeaderList fRequestHeaders;
-    std::string fPostBody;
 
+    //! Fills the engine's request fields from the parsed request: the
+    //! parameters of the query (and of a posted form), the cookies, the path,
+    //! If-None-Match without its quotes and the basic-authentication login.
+    void FillRequest();
     //! The first request header of that name (case ignored); "" when absent.
     std::string RequestHeader(std::string_view aName) const;
 
     TcBaseWebserver& Server() const noexcept { return *fServer; }
-    const TcHostSite* WebSite() const noexcept { return fWebSite; }
+    //! The host's site of the request (files, root); nullptr when none matched.
+    const TcHostSite* HostSite() const noexcept { return fHostSite; }
 
-    // --- response model ---------------------------------------------------
-    int fStatusCode = 0;       //!< 0 = 200
-    std::string fContentType;  //!< "" = by the document's extension
-    std::string fContent;      //!< the response text (when no file is sent)
-    std::string fRedirect;     //!< a URL to redirect to
-    bool fExpired = false;     //!< send "no-cache"
-    int64_t fLastModified = 0; //!< Unix seconds; 0 = none
-    std::string fETag;         //!< unquoted entity tag of a whole file
-    bool fSendHeaderOnly = false;
+    //! The host runs this connection's page on a page thread: `RunPage`
+    //! leaves it in fPageRun instead of running it.
+    bool fRunPagesAside = false;
+    std::function<void()> fPageRun;
+    //! Set by the host while a page runs aside: writes text after the header
+    //! to the client at once (false when the client is gone).
+    std::function<bool(std::string_view aText)> fStreamWriter;
+
+    // --- response, beside the engine's model ---------------------------------
+    std::string fETag; //!< unquoted entity tag of a whole file
     bool fForceEmptyContentStream = false;
-    THeaderList fCustomHeaders;
 
-    void AddHeader(std::string aName, std::string aValue);
+    //! Adds a response header, also when one of that name exists (Set-Cookie, …).
+    void AddHeader(std::string_view aName, std::string_view aValue);
     //! The response header of that name set so far (case ignored); "" when absent.
     std::string ResponseHeader(std::string_view aName) const;
+    //! `GenerateETag` of a file being sent: the same text, kept per thread
+    //! for the files it served last (a digest per request would be wasted).
+    std::string FileETag(int64_t aSize) const;
+    //! Marks the response as already expired (no caching).
+    void SetExpired() noexcept { fExpires = -1.0; }
+    bool Expired() const noexcept { return fExpires == -1.0; }
+    //! The modification time as Unix seconds (a local date-time in the
+    //! model); 0 clears it.
+    void SetLastModifiedUnix(int64_t aUnixSeconds);
+    int64_t LastModifiedUnix() const noexcept { return fLastModifiedUnix; }
 
     //! Sends a file: whole, one byte range or several as a multipart answer,
     //! by the request's Range header when aAllowRanges. Raises a user error
     //! when the file cannot be opened.
-    void SendFile(const std::string& aFileName, bool aAllowRanges = true);
+    void SendHostFile(const std::string& aFileName, bool aAllowRanges = true);
     //! Sends the parts of a file answer that the page engine worked out,
     //! from aHandle (owned from now; closed when nothing is to be sent).
     void SendFileParts(int aHandle, int64_t aFileSize, const TcFileRangeAnswer& aAnswer);
-    //! MD5 of the document, the last-modified time as the default date-time text and the size.
-    std::string GenerateETag(int64_t aSize) const;
+    //! A file a page script sends: opened and answered by the page engine's
+    //! rules (ranges, download name, hits) and kept until the page is done.
+    bool SendFile(const std::string& aFileName, bool aUploadDifferentFileName) override;
+    //! After the page run: the file the page sent becomes the body, unless the
+    //! page failed after sending it (its error page goes out instead).
+    void HandOverPageFile();
+    //! Raw bytes of a file sent after the header (a chunked answer).
+    void WriteBuffer(const char* aData, size_t aCount) override {
+        WriteText(std::string_view(aData, aCount));
+    }
     void GenerateDefaultRobotsTxt();
     void GenerateEmptyFavIconIco();
 
@@ -96,9 +119,14 @@ public:
     //! Whether the response may be gzip-compressed.
     virtual bool CanCompress() const { return true; }
 
-    //! Builds the header text and the body once; later calls do nothing.
-    void SetResponseData();
-    bool HeaderWritten() const noexcept { return fHeaderWritten; }
+    //! Builds the header text and the body once (through the engine's
+    //! response data); later calls do nothing.
+    void SetResponseData() override;
+    bool HeaderWritten() const override { return fHeaderWritten; }
+    //! After the header: text the page writes straight to the client (a
+    //! chunked answer): at once while the host streams, else sent after the
+    //! header when the page is done.
+    void WriteText(std::string_view aText) override;
 
     // --- what the host writes after `SetResponseData` ----------------------
     const std::string& HeaderText() const noexcept { return fHeaderText; }
@@ -107,15 +135,18 @@ public:
     int FileHandle() const noexcept { return fFileHandle; }
     const std::vector<TcFilePart>& FileParts() const noexcept { return fFileParts; }
     const std::string& FileTrailer() const noexcept { return fFileTrailer; }
-    bool KeepAlive() const noexcept { return fKeepAlive; }
-    int StatusCode() const noexcept { return fStatusCode == 0 ? 200 : fStatusCode; }
+    //! A chunked answer whose page never wrote the last chunk ends with the connection.
+    bool KeepAlive() const noexcept { return fKeepAlive && (fTransferEncoding.empty() || fChunksEnded); }
+    int StatusCode() const noexcept { return fStatusCode == 0 ? 200 : static_cast<int>(fStatusCode); }
 
 private:
     void CloseFile() noexcept;
     bool ShouldCompress(bool aIsFile, int64_t aSize) const;
+    bool IsSearchEngineSession() const;
 
     TcBaseWebserver* fServer;
-    const TcHostSite* fWebSite;
+    const TcHostSite* fHostSite;
+    int64_t fLastModifiedUnix = 0;
     int fFileHandle = -1;
     int64_t fFileSize = 0;
     std::string fOpenedFileName;
@@ -125,7 +156,13 @@ private:
     bool fWholeFile = false;
     std::vector<TcFilePart> fFileParts;
     std::string fFileTrailer;
+    // the file a page sent, until the page is done
+    int fPageFileHandle = -1;
+    int64_t fPageFileSize = 0;
+    TcFileRangeAnswer fPageFileAnswer;
     bool fHeaderWritten = false;
+    bool fStreamFailed = false;
+    bool fChunksEnded = false; //!< the last text written ends with the last (empty) chunk
     bool fKeepAlive = false;
     std::string fHeaderText;
     std::string fBody;

@@ -6,6 +6,8 @@
 
 #include "core/date_time.hpp"
 #include "core/format.hpp"
+#include "web/web_manager.hpp"
+#include "web/web_site.hpp"
 
 namespace vor {
 
@@ -54,6 +56,17 @@ TcWebServer::~TcWebServer() {
     fMappedPort.reset();
 }
 
+std::unique_ptr<TcIndyWebConnection> TcWebServer::CreateConnection(const TcHostSite* aHostSite,
+                                                                   std::string_view aHost,
+                                                                   std::string_view aDocument) {
+    IcWebDocumentHandler* handler = fDocumentHandler.load();
+    TcWebManager* manager = handler != nullptr ? handler->WebManager() : nullptr;
+    if (manager == nullptr) return TcBaseWebserver::CreateConnection(aHostSite, aHost, aDocument);
+    // the page engine's site of the request: the session and the page run belong to it
+    TcWebSite* site = manager->Sites().Find(std::string(aHost), std::string(aDocument), true);
+    return std::make_unique<TcIndyWebConnection>(*this, aHostSite, manager, site);
+}
+
 void TcWebServer::SendNoPageEngine(TcIndyWebConnection& aConnection, const std::string& aFileName) {
     Debug("No page engine installed for " + aFileName);
     aConnection.fStatusCode = 501;
@@ -61,42 +74,45 @@ void TcWebServer::SendNoPageEngine(TcIndyWebConnection& aConnection, const std::
     aConnection.fContent =
         "<html><head><title>Error 501</title></head><body><h1>Not Implemented</h1>"
         "<p>This server has no page engine installed; page scripts cannot run.</p></body></html>";
-    aConnection.fExpired = true;
+    aConnection.SetExpired();
 }
 
 void TcWebServer::RunScriptFile(TcIndyWebConnection& aConnection, const std::string& aHTMLFileName,
                                 const std::string& aScriptFileName) {
     IcWebDocumentHandler* handler = fDocumentHandler.load();
     if (handler == nullptr) return SendNoPageEngine(aConnection, aScriptFileName);
-    handler->ProcessScriptFile(aConnection, aHTMLFileName, aScriptFileName);
+    RunPage(aConnection, [handler, &aConnection, aHTMLFileName, aScriptFileName] {
+        handler->ProcessScriptFile(aConnection, aHTMLFileName, aScriptFileName);
+    });
 }
 
 void TcWebServer::RunScript(TcIndyWebConnection& aConnection, const std::string& aHTML,
                             const std::string& aScript) {
     IcWebDocumentHandler* handler = fDocumentHandler.load();
     if (handler == nullptr) return SendNoPageEngine(aConnection, aConnection.fDocument);
-    handler->ProcessScript(aConnection, aHTML, aScript);
+    RunPage(aConnection,
+            [handler, &aConnection, aHTML, aScript] { handler->ProcessScript(aConnection, aHTML, aScript); });
 }
 
 bool TcWebServer::CheckDocumentAccess(TcIndyWebConnection& aConnection, const std::string& aFileName,
                                       bool aIsDirectory) {
     // the server-info pages answer only on the machine itself
     const std::string root =
-        aConnection.WebSite() != nullptr ? SiteRoot(*aConnection.WebSite()) : std::string();
+        aConnection.HostSite() != nullptr ? SiteRoot(*aConnection.HostSite()) : std::string();
     if (!root.empty() && EqualsText(aFileName, root + "/SERVERINFO/index.html"))
-        return IsLoopback(aConnection.fClientAddress);
+        return IsLoopback(aConnection.fClientIP);
     return TcBaseWebserver::CheckDocumentAccess(aConnection, aFileName, aIsDirectory);
 }
 
 void TcWebServer::SendStaticFile(TcIndyWebConnection& aConnection, const std::string& aFileName) {
     const auto refuse = [&] {
         if (aConnection.fRedirect.empty()) SendErrorResponse(aConnection, 403, true);
-        aConnection.fExpired = true;
+        aConnection.SetExpired();
     };
     if (EqualsText(aConnection.fDocument, "/SERVERINFO") ||
-        (aConnection.WebSite() != nullptr &&
+        (aConnection.HostSite() != nullptr &&
          IsInternallyHandledDocument(aConnection, aConnection.fDocument))) {
-        const std::string root = SiteRoot(*aConnection.WebSite());
+        const std::string root = SiteRoot(*aConnection.HostSite());
         if (!CheckDocumentAccess(aConnection, root + "/SERVERINFO/index.html", false)) return refuse();
         RunScript(aConnection, "<#SERVERINFO>", "begin end.");
         return;
@@ -126,10 +142,10 @@ void TcWebServer::HandlePost(TcIndyWebConnection& aConnection, const std::string
 }
 
 void TcWebServer::SendNotFound(TcIndyWebConnection& aConnection, const std::string& aText) {
-    const TcHostSite* site = aConnection.WebSite();
+    const TcHostSite* site = aConnection.HostSite();
     const std::string siteName = site != nullptr ? site->Identifier : "unknown";
     const std::string& document = aConnection.fDocument;
-    const std::string& referrer = aConnection.fReferrer;
+    const std::string& referrer = aConnection.fReferer;
     if (site != nullptr) {
         // 404.hpas of the document's folder: only the folder part of the
         // document counts, and it must stay below the site root
@@ -169,7 +185,7 @@ void TcWebServer::SendNotFound(TcIndyWebConnection& aConnection, const std::stri
 std::string TcWebServer::DirectoryListing(TcIndyWebConnection& aConnection,
                                           const std::string& aFolder) const {
     const std::string& document = aConnection.fDocument;
-    const TcHostSite* site = aConnection.WebSite();
+    const TcHostSite* site = aConnection.HostSite();
     std::vector<std::string> lines = {"<html>", "<head>", "<title>Contents of " + document + "</title>"};
     std::error_code error;
     if (site != nullptr && fs::is_regular_file(SiteRoot(*site) + "/directory.css", error))
@@ -215,12 +231,12 @@ std::string TcWebServer::DirectoryListing(TcIndyWebConnection& aConnection,
 void TcWebServer::SendDirectory(TcIndyWebConnection& aConnection, const std::string& aFolder) {
     if (!CheckDocumentAccess(aConnection, aFolder, true)) {
         if (aConnection.fRedirect.empty()) SendErrorResponse(aConnection, 403, true);
-        aConnection.fExpired = true;
+        aConnection.SetExpired();
         return;
     }
     aConnection.fContent = DirectoryListing(aConnection, aFolder);
     aConnection.fContentType = "text/html";
-    aConnection.fExpired = true;
+    aConnection.SetExpired();
 }
 
 std::string TcWebServer::GetServerSoftware() const {
@@ -228,7 +244,7 @@ std::string TcWebServer::GetServerSoftware() const {
 }
 
 std::string TcWebServer::GetDefaultDocument(TcIndyWebConnection& aConnection) const {
-    const TcHostSite* site = aConnection.WebSite();
+    const TcHostSite* site = aConnection.HostSite();
     if (site != nullptr && !site->DefaultDocument.empty()) return site->DefaultDocument;
     return TcBaseWebserver::GetDefaultDocument(aConnection);
 }

@@ -22,10 +22,15 @@
 
 namespace vor {
 
+class TcWebManager;
+
 //! Produces pages: the page engine implements it and the program registers it.
 class IcWebDocumentHandler {
 public:
     virtual ~IcWebDocumentHandler() = default;
+    //! The web manager whose sites and sessions the requests' connections
+    //! get; nullptr = connections without page engine.
+    virtual TcWebManager* WebManager() const { return nullptr; }
     //! Produces the page of a template file (aHTMLFileName, "" for none; it
     //! may not exist) filled by its page script (aScriptFileName; it may not
     //! exist), into the connection's response.
@@ -48,6 +53,8 @@ public:
     //! Receives the lines of the 404 log.
     std::function<void(const std::string& aLine)> fOn404Log;
 
+    std::unique_ptr<TcIndyWebConnection> CreateConnection(const TcHostSite* aHostSite, std::string_view aHost,
+                                                          std::string_view aDocument) override;
     void SendStaticFile(TcIndyWebConnection& aConnection, const std::string& aFileName) override;
     void SendDirectory(TcIndyWebConnection& aConnection, const std::string& aFolder) override;
     void HandlePost(TcIndyWebConnection& aConnection, const std::string& aDocument) override;

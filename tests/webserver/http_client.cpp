@@ -69,7 +69,9 @@ std::optional<HttpResponse> HttpClient::Read(bool aHeadRequest, int aTimeoutMs) 
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         std::string value = line.substr(colon + 1);
         if (!value.empty() && value.front() == ' ') value.erase(0, 1);
-        response.Headers[name] = value;
+        // a repeated header (Set-Cookie) keeps every value, one a line
+        auto [slot, added] = response.Headers.emplace(name, value);
+        if (!added) slot->second += "\n" + value;
     }
     if (aHeadRequest || response.Status == 304) return response;
     const std::string length = response.Header("content-length");

@@ -41,9 +41,9 @@ public:
         Calls.push_back(fs::path(aHTMLFileName).filename().string() + "|" +
                         fs::path(aScriptFileName).filename().string());
         if (DelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(DelayMs));
-        aConnection.fContent = "client=" + aConnection.fClientAddress +
+        aConnection.fContent = "client=" + aConnection.fClientIP +
                                " script=" + fs::path(aScriptFileName).filename().string() +
-                               (aConnection.fSecure ? " https" : "");
+                               (aConnection.fIsSecure ? " https" : "");
         aConnection.fContentType = "text/plain";
     }
     void ProcessScript(TcIndyWebConnection& aConnection, const std::string& aHTML,
@@ -470,7 +470,14 @@ TEST_F(WebServerTest, StopFinishesRequestsInProgress) {
     HttpClient idle(fServer->Port());
     HttpClient busy(fServer->Port());
     busy.Send("GET /page.html HTTP/1.1\r\nHost: localhost\r\n\r\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // stop once the page runs (a loaded machine may take a while to get there)
+    for (int k = 0; k < 500; ++k) {
+        {
+            std::lock_guard guard(handler.fLock);
+            if (!handler.Calls.empty()) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     std::thread stopper([this] { fServer->Stop(); });
     auto response = busy.Read();
     stopper.join();
