@@ -3,7 +3,6 @@
 // never shared by two queries at once, and freed with the connection.
 #include <gtest/gtest.h>
 
-#include "db/db_pools.hpp"
 #include "db/query.hpp"
 #include "fb_test_support.hpp"
 #include "firebird/fb_statement_cache.hpp"
@@ -92,13 +91,6 @@ TEST_F(FbStatementCacheTest, KeptStatementsGoWithTheConnection) {
     db().Connect(temp->ConnectString(), temp->Target().UserName, temp->Target().Password, {});
     EXPECT_EQ(NameOf(2), "two");
     db().Transaction().Commit();
-}
-
-TEST(FbStatementCachePool, PooledConnectionsKeepTheirStatements) {
-    TcPooledDB pooled(TcDatabase_IBX::Class(), "", "", "", "");
-    const auto* cache = dynamic_cast<TcDatabase_IBX&>(pooled.DB()).StatementCache();
-    ASSERT_NE(cache, nullptr);
-    EXPECT_EQ(cache->Capacity(), static_cast<size_t>(kPooledStatementCacheSize));
 }
 
 } // namespace

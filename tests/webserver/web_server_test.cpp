@@ -473,8 +473,9 @@ TEST_F(WebServerTest, StopFinishesRequestsInProgress) {
     // stop once the page runs (a loaded machine may take a while to get there)
     for (int k = 0; k < 500; ++k) {
         {
-            std::lock_guard guard(handler.fLock);
-            if (!handler.Calls.empty()) break;
+            // the handler holds its lock while the page runs
+            std::unique_lock guard(handler.fLock, std::try_to_lock);
+            if (!guard.owns_lock() || !handler.Calls.empty()) break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
