@@ -238,7 +238,7 @@ TEST(Package, FuzzerSeedsAndFindsAreReadOrRefusedCleanly) {
         bytes << in.rdbuf();
         return bytes.str();
     };
-    const auto fuzz = std::filesystem::path(__FILE__).parent_path() / "fuzz";
+    const auto fuzz = std::filesystem::path(MSGSERVER_FUZZ_DIR);
     int seeds = 0;
     for (const auto& entry : std::filesystem::directory_iterator(fuzz / "seeds")) {
         EXPECT_GE(vor::test::ReadPackagesFrom(bytesOf(entry.path())), 1) << entry.path();
