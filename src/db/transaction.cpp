@@ -20,6 +20,8 @@ std::function<double()> gClock;
 
 std::atomic<bool> gClockReplaced{false};
 
+} // namespace
+
 double QueryClockNow() {
     if (gClockReplaced.load(std::memory_order_relaxed)) {
         std::lock_guard guard(gClockLock);
@@ -28,8 +30,6 @@ double QueryClockNow() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
-
-} // namespace
 
 void SetQueryLogSink(TQueryLogSink aSink) {
     std::lock_guard guard(gSinkLock);

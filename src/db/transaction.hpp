@@ -61,6 +61,8 @@ void SetQueryTimingEnabled(bool aEnabled) noexcept;
 //! Replaces the clock (seconds) the statement timing reads (tests); an empty
 //! function restores the steady clock.
 void SetQueryClock(std::function<double()> aNow);
+//! The statement timing's clock, in seconds.
+double QueryClockNow();
 
 class TcTransaction : public IcTransaction {
 public:

@@ -175,7 +175,9 @@ void TDataSet::Open() {
         fEOF = true;
         fCurrent = -1;
         if (fFiltered) {
-            FetchAll();
+            // Not FetchAll: the data set is not active yet.
+            while (FetchOne()) {
+            }
         } else {
             EnsureRows(0);
         }

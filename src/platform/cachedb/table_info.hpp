@@ -189,6 +189,26 @@ public:
     bool Visible = true;
     int32_t CachedQueryID = -1;
     std::unique_ptr<TcRelationInfo> ForeignKey;
+    // Display and editing properties a dataset takes from the metadata.
+    //! The column is an expression of the statement, not a table column.
+    bool Expression = false;
+    int32_t DomainID = -1;
+    std::string DomainIdentifier;
+    int32_t ForeignKeyID = -1;
+    int32_t FilterID = -1;
+    int32_t FilterOperator = -1;
+    int32_t InternalDisplayLength = 0;
+    int32_t DisplayHeight = 0;
+    std::string DisplayFormat;
+    std::string EditFormat;
+    bool SuppressLookup = false;
+    //! The column belongs to another table than the dataset's main table.
+    bool Joined = false;
+    std::string Generator;
+    bool UseGenerator = false;
+    //! The colour of the column's edit controls (0x00BBGGRR).
+    uint32_t EditColor = 0x00FFFFFF;
+    virtual void SetEditColor(uint32_t aColor) { EditColor = aColor; }
 
 private:
     TcCacheDB* fCacheDB;

@@ -1,5 +1,8 @@
 #include "platform/metadata/metadataset.hpp"
 
+#include <atomic>
+
+#include "core/date_time.hpp"
 #include "core/exceptions.hpp"
 #include "core/format.hpp"
 #include "db/db_errors.hpp"
@@ -16,10 +19,6 @@
 namespace vor {
 
 namespace {
-
-bool IsYes(const TcQueryField& aField) {
-    return !aField.IsNull() && aField.AsString() == "Y";
-}
 
 //! The values of a user property that a row restriction allows: the
 //! comma-separated entries, trimmed, empty ones left out.
@@ -88,20 +87,26 @@ TStringList TcFieldValues::Compare(const TcFieldValues& aOld) const {
 
 // ------------------------------------------------------------ TcMetadataset
 
-TcMetadataset::TcMetadataset(TcVorTransaction& aCT) : fSession(&aCT.Session()), fCT(&aCT) {
+TcMetadataset::TcMetadataset(TcVorTransaction& aCT)
+    : fSession(&aCT.Session()), fCT(&aCT), fDataSource(std::make_unique<TDataSource>()),
+      fRules(std::make_unique<TcDatasetRules>(&aCT, *this)) {
     fNewRecords.SetSorted(true);
     fSearchKeyValues.SetSorted(true);
     fSearchKeyValues.SetDuplicates(TStringList::TDuplicates::dupIgnore);
 }
 
 TcMetadataset::~TcMetadataset() {
-    if (TDataSet* ds = Dataset()) {
-        // The events capture this object: the data set must not call them
-        // while it closes after this object is gone.
-        ds->BeforeOpen = ds->AfterOpen = ds->BeforeClose = ds->BeforeScroll = ds->AfterScroll = nullptr;
-        ds->OnNewRecord = ds->BeforeEdit = ds->AfterEdit = nullptr;
-        ds->BeforePost = ds->AfterPost = ds->BeforeDelete = ds->AfterDelete = ds->AfterCancel = nullptr;
-    }
+    // The hooked events run lists of the rules: the data set must not call
+    // them while it closes after the rules are gone.
+    fRules->ClearDatasetEvents();
+    fDataSource->OnDataChange = nullptr;
+    if (TDataSet* ds = Dataset())
+        for (int i = 0; i < ds->FieldCount(); ++i) {
+            TField& field = ds->Fields(i);
+            field.OnChange = field.OnValidate = nullptr;
+            field.OnGetText = nullptr;
+            field.OnSetText = nullptr;
+        }
 }
 
 std::unique_ptr<TcMetadataset> TcMetadataset::CreateEx(TcVorTransaction& aCT,
@@ -116,6 +121,7 @@ std::unique_ptr<TcMetadataset> TcMetadataset::CreateEx(TcVorTransaction& aCT,
     mds->DetermineKeyColumn();
     mds->FetchDefaultProperties();
     mds->RegisterDatasetRules();
+    mds->ActivateRules();
     mds->AfterCreate();
     return mds;
 }
@@ -154,6 +160,7 @@ std::unique_ptr<TcMetadataset> TcMetadataset::CreateIn(TcVorTransaction& aCT, Tc
 void TcMetadataset::CreateConnection(const std::string& aClassName) {
     fDatasetConnection = GetDatasetConnectionManager().Create(
         aClassName, fSession->DBVor().DatasetConnectionName(), *this, nullptr);
+    fDataSource->SetDataSet(Dataset());
 }
 
 void TcMetadataset::InitializeMetadata() {
@@ -171,6 +178,7 @@ void TcMetadataset::InitializeMetadata() {
     }
     fDatasetConnection->InitializeDataset();
     RegisterDatasetRules();
+    ActivateRules();
     AfterCreate();
 }
 
@@ -199,7 +207,10 @@ void TcMetadataset::PopulateColumnInfo(const std::string& aSQL) {
         info->TableAlias = column.TableAlias;
         if (column.Table >= 0 && column.Table < static_cast<int>(fTables.size()))
             info->Table = fTables[static_cast<size_t>(column.Table)].get();
-        if (column.Kind == TcColumnKind::ckExpression) info->SetReadonly(true);
+        if (column.Kind == TcColumnKind::ckExpression) {
+            info->Expression = true;
+            info->SetReadonly(true);
+        }
         fColumns.push_back(std::move(info));
     }
     fBaseSQLHasWhereClause = fOriginalBaseSQLHasWhereClause = analysis.HasWhereClause;
@@ -250,61 +261,6 @@ void TcMetadataset::DetermineKeyColumn() {
         fMainTable = fKeyColumn->Table;
     else
         RaiseDeveloperErrorFmt("Key Column %s does not belong to a table.", {fKeyColumn->Identifier});
-}
-
-void TcMetadataset::FetchDefaultProperties(bool aReFetch) {
-    (void)aReFetch;
-    TcTransaction& ta = fCT->TA();
-    std::unique_ptr<TcQuery> tables = ta.CreateQry("SELECT Name, PluralName, Description, Orv$Language, "
-                                                   "FullTableScanAllowed FROM Orv$Table WHERE ID = :ID");
-    for (const auto& table : fTables) {
-        table->Name = table->PluralName = "?";
-        table->Description.clear();
-        table->Language = "EN";
-        table->FullTableScanAllowed = false;
-        table->FilterID = -1;
-        if (table->ID <= 0) continue;
-        tables->ParamByName("ID").SetAsInteger(table->ID);
-        tables->Execute();
-        if (!tables->Eof()) {
-            table->Name = tables->Fields(0).AsString();
-            table->PluralName = tables->Fields(1).AsString();
-            table->Description = tables->Fields(2).AsString();
-            if (!tables->Fields(3).IsNull()) table->Language = tables->Fields(3).AsString();
-            table->FullTableScanAllowed = IsYes(tables->Fields(4));
-        }
-        tables->Close();
-    }
-    std::unique_ptr<TcQuery> columns =
-        ta.CreateQry("SELECT Name, Required, RequiredWarning, ShortName, DefaultValue, Visible, TabStop, "
-                     "CalculatedInBackground, ReadOnly, Description FROM Orv$Column WHERE ID = :ID");
-    for (const auto& column : fColumns) {
-        if (column->ID > 0) {
-            columns->ParamByName("ID").SetAsInteger(column->ID);
-            columns->Execute();
-            if (!columns->Eof()) {
-                column->Name = columns->Fields(0).AsString();
-                column->SetRequired(IsYes(columns->Fields(1)));
-                column->RequiredWarning = IsYes(columns->Fields(2));
-                column->ShortName = columns->Fields(3).AsString();
-                column->DefaultValue = columns->Fields(4).AsString();
-                column->Visible = columns->Fields(5).IsNull() || IsYes(columns->Fields(5));
-                column->TabStop = columns->Fields(6).IsNull() || IsYes(columns->Fields(6));
-                if (IsYes(columns->Fields(7))) column->SetCalculatedInBackground(true);
-                if (IsYes(columns->Fields(8))) column->SetReadonly(true);
-                column->Description = columns->Fields(9).AsString();
-            }
-            columns->Close();
-        }
-        if (column->Name.empty()) column->Name = column->Identifier;
-        if (fReadonly) column->SetReadonly(true);
-        // A column of another table than the main table is shown, never written.
-        if (column->Table && column->Table != fMainTable && !column->Readonly()) {
-            column->SetReadonly(true);
-            column->SetRequired(false);
-            column->RequiredWarning = false;
-        }
-    }
 }
 
 TcColumnInfo* TcMetadataset::FindColumnByFieldName(const std::string& aFieldName) const {
@@ -547,16 +503,38 @@ void TcMetadataset::Close() {
     if (TDataSet* ds = Dataset()) ds->Close();
 }
 
-void TcMetadataset::RefreshContent() {
-    for (int i = 0; i < fNewRecords.Count(); ++i)
-        fSearchKeyValues.Add(fNewRecords[i]);
-    if (fSQLHasWhereClause && HasSearchKeyValues()) {
-        TStringList keys;
-        keys.AddStrings(fSearchKeyValues);
-        OpenKeys(keys, true);
-    } else {
-        Open(false);
+template <class F> void TcMetadataset::WithDelayedRules(F&& aWork) {
+    const bool delayed = fDelayRules;
+    fDelayRules = true;
+    try {
+        aWork();
+    } catch (...) {
+        fDelayRules = delayed;
+        throw;
     }
+    fDelayRules = delayed;
+}
+
+void TcMetadataset::RefreshContent() {
+    TDataSet* ds = Dataset();
+    if (ds) ds->DisableControls();
+    struct TEnable {
+        TDataSet* DataSet;
+        ~TEnable() {
+            if (DataSet) DataSet->EnableControls();
+        }
+    } enable{ds};
+    WithDelayedRules([this] {
+        for (int i = 0; i < fNewRecords.Count(); ++i)
+            fSearchKeyValues.Add(fNewRecords[i]);
+        if (fSQLHasWhereClause && HasSearchKeyValues()) {
+            TStringList keys;
+            keys.AddStrings(fSearchKeyValues);
+            OpenKeys(keys, true);
+        } else {
+            Open(false);
+        }
+    });
 }
 
 // ------------------------------------------------------------------------ key
@@ -580,32 +558,52 @@ bool TcMetadataset::LocateKey(const std::string& aKeyValue) {
 bool TcMetadataset::Locate(const std::string& aFieldName, const std::string& aValue) {
     TDataSet* ds = Dataset();
     if (!ds || aFieldName.empty()) return false;
-    ds->DisableControls();
     bool found = false;
-    try {
-        found = ds->Locate(aFieldName, Variant(aValue));
-    } catch (...) {
+    WithDelayedRules([&] {
+        ds->DisableControls();
+        try {
+            found = ds->Locate(aFieldName, Variant(aValue));
+        } catch (...) {
+            ds->EnableControls();
+            throw;
+        }
         ds->EnableControls();
-        throw;
-    }
-    ds->EnableControls();
+    });
     return found;
 }
 
 // -------------------------------------------------------------------- editing
 
+bool TcMetadataset::RunCustomHandler(TRuleType aBefore, TRuleType aCustom, TRuleType aAfter) {
+    if (fInCustomHandler || !fRules->FindEventHandler(aCustom)) return false;
+    fRules->CallEventHandler(aBefore);
+    fInCustomHandler = true;
+    try {
+        fRules->CallEventHandler(aCustom);
+    } catch (...) {
+        fInCustomHandler = false;
+        throw;
+    }
+    fInCustomHandler = false;
+    fRules->CallEventHandler(aAfter);
+    return true;
+}
+
 void TcMetadataset::Edit() {
     if (InEditMode()) return;
+    if (RunCustomHandler(drBeforeEdit, drCustomEdit, drAfterEdit)) return;
     Dataset()->Edit();
 }
 
 void TcMetadataset::Insert() {
     if (!Active()) OpenEmpty();
+    if (RunCustomHandler(drBeforeInsert, drCustomInsert, drAfterInsert)) return;
     Dataset()->Insert();
 }
 
 void TcMetadataset::Append() {
     if (!Active()) OpenEmpty();
+    if (RunCustomHandler(drBeforeInsert, drCustomInsert, drAfterInsert)) return;
     Dataset()->Append();
 }
 
@@ -618,7 +616,25 @@ void TcMetadataset::Cancel() {
 }
 
 void TcMetadataset::Delete() {
+    if (RunCustomHandler(drBeforeDelete, drCustomDelete, drAfterDelete)) return;
+    if (RunCustomHandler(drBeforeDelete, drOverrideDelete, drAfterDelete)) return;
     Dataset()->Delete();
+}
+
+bool TcMetadataset::HasOverrideDeleteHandler() const {
+    return fRules->FindEventHandler(drOverrideDelete) != nullptr;
+}
+
+void TcMetadataset::ActivateRules() {
+    for (TcMetadataset* detail : fDetailDatasets)
+        detail->ActivateRules();
+    fRules->Activate();
+    fRulesActive = true;
+}
+
+void TcMetadataset::InitRules() {
+    fRules->RegisterHandlers();
+    fRules->Init();
 }
 
 bool TcMetadataset::InEditMode() const {
@@ -630,37 +646,6 @@ bool TcMetadataset::NewRecord() const {
     if (State() == dsInsert) return true;
     int index = 0;
     return fNewRecords.Find(KeyValue(), index);
-}
-
-// --------------------------------------------------------------- field states
-
-void TcMetadataset::SetReadonly(bool aValue) {
-    fReadonly = aValue;
-    for (const auto& column : fColumns)
-        if (aValue)
-            column->SetReadonly(true);
-        else if (!column->ForcedReadOnly())
-            column->SetReadonly(false);
-}
-
-void TcMetadataset::SetFieldReadonly(const std::string& aFieldName, bool aValue) {
-    if (TcColumnInfo* column = FindColumnByFieldName(aFieldName))
-        column->SetReadonly(aValue || fReadonly || column->ForcedReadOnly());
-}
-
-void TcMetadataset::SetFieldRequired(const std::string& aFieldName, bool aValue) {
-    if (TcColumnInfo* column = FindColumnByFieldName(aFieldName)) column->SetRequired(aValue);
-}
-
-void TcMetadataset::CheckFieldRequired(TcColumnInfo& aColumn) {
-    TField* field = FindField(aColumn.Fieldname);
-    if (!field || (!field->IsNull() && !field->AsString().empty())) return;
-    if (aColumn.Required()) {
-        field->FocusControl();
-        RaiseUserErrorFmt(fSession->Language() == lNL ? "Er dient een waarde voor veld %s ingevuld te worden."
-                                                      : "A value has to be entered for field %s.",
-                          {aColumn.Name});
-    }
 }
 
 // ----------------------------------------------------------------- navigation
@@ -789,21 +774,149 @@ void TcMetadataset::ApplyFieldProperties(TDataSet& aDataSet) {
 // ------------------------------------------------------ the built-in behaviour
 
 void TcMetadataset::RegisterDatasetRules() {
-    TDataSet* ds = Dataset();
-    if (!ds) return;
-    ds->BeforeScroll = [this](TDataSet&) { MetaBeforeScroll(); };
-    ds->AfterScroll = [this](TDataSet&) { MetaAfterScroll(); };
-    ds->BeforeOpen = [this](TDataSet&) { MetaBeforeOpen(); };
-    ds->AfterOpen = [this](TDataSet&) { MetaAfterOpen(); };
-    ds->BeforeClose = [this](TDataSet&) { MetaBeforeClose(); };
-    ds->OnNewRecord = [this](TDataSet&) { MetaNewRecord(); };
-    ds->BeforeEdit = [this](TDataSet&) { MetaBeforeEdit(); };
-    ds->AfterEdit = [this](TDataSet&) { MetaAfterEdit(); };
-    ds->BeforePost = [this](TDataSet&) { MetaBeforePost(); };
-    ds->AfterPost = [this](TDataSet&) { MetaAfterPost(); };
-    ds->BeforeDelete = [this](TDataSet&) { MetaBeforeDelete(); };
-    ds->AfterDelete = [this](TDataSet&) { MetaAfterDelete(); };
-    ds->AfterCancel = [this](TDataSet&) { MetaAfterCancel(); };
+    TcDatasetRules& r = *fRules;
+    // Registration order decides among equal priorities.
+    r.Add(drAfterScroll, rpMeta, TcEmptyMethod([this] { MetaAfterScroll(); }));
+    r.Add(drBeforeScroll, rpMeta, TcEmptyMethod([this] { MetaBeforeScroll(); }));
+    r.Add(drOnNewRecord, rpMeta, TcEmptyMethod([this] { MetaNewRecord(); }));
+    r.Add(drAfterDelete, rpLow, TcEmptyMethod([this] { MetaAfterDelete(); }));
+    r.Add(drBeforeDelete, rpLow, TcEmptyMethod([this] { MetaBeforeDelete(); }));
+    r.Add(drBeforeDelete, rpHighest, TcEmptyMethod([this] { CheckAllowDelete(); }));
+    r.Add(drAfterPost, rpHighest, TcEmptyMethod([this] { RememberNewRecord(); }));
+    r.Add(drAfterPost, rpLow, TcEmptyMethod([this] { MetaAfterPost(); }));
+    r.Add(drBeforePost, rpMeta, TcEmptyMethod([this] { MetaBeforePost(); }));
+    r.Add(drOnDeleteError, rpMeta, TcDatasetErrorMethod([this](EDatabaseError& aError, TDataAction& aAction) {
+              MetaDatabaseError(aError, aAction, dukDelete);
+          }));
+    r.Add(drOnEditError, rpMeta, TcDatasetErrorMethod([this](EDatabaseError& aError, TDataAction& aAction) {
+              MetaDatabaseError(aError, aAction, dukUnknown);
+          }));
+    r.Add(drOnPostError, rpMeta, TcDatasetErrorMethod([this](EDatabaseError& aError, TDataAction& aAction) {
+              MetaDatabaseError(aError, aAction, fLastState == dsEdit ? dukModify : dukInsert);
+          }));
+    r.Add(drAfterOpen, rpHighest, TcEmptyMethod([this] { MetaAfterOpen(); }));
+    r.Add(drBeforeOpen, rpLow, TcEmptyMethod([this] { MetaBeforeOpen(); }));
+    r.Add(drBeforeEdit, rpHighest, TcEmptyMethod([this] { CheckAllowEdit(); }));
+    r.Add(drBeforeEdit, rpMetaDesc, TcEmptyMethod([this] { MetaBeforeEdit(); }));
+    r.Add(drBeforeInsert, rpMetaDesc, TcEmptyMethod([this] { MetaBeforeInsert(); }));
+    r.Add(drAfterEdit, rpMeta, TcEmptyMethod([this] { MetaAfterEdit(); }));
+    r.Add(drAfterCancel, rpMeta, TcEmptyMethod([this] { MetaAfterCancel(); }));
+    r.Add(drBeforeClose, rpLow, TcEmptyMethod([this] { MetaBeforeClose(); }));
+    r.Add(drAfterCancel, rpLow, TcEmptyMethod([this] { MetaAfterCancelScroll(); }));
+    for (const auto& list : r.EventHandlers())
+        fBuiltInRuleCounts[list->RuleType()] = list->Count();
+}
+
+bool TcMetadataset::DefinitionAllows(int aAttribute) const {
+    return !fDatasetDef || fDatasetDef->GetStringAttribute(aAttribute) != "N";
+}
+
+void TcMetadataset::CheckAllowDelete() {
+    if (!DefinitionAllows(TcDatasetDef::idxAllowDelete)) throw EAbort();
+}
+
+void TcMetadataset::CheckAllowEdit() {
+    if (!DefinitionAllows(TcDatasetDef::idxAllowEdit)) throw EAbort();
+}
+
+void TcMetadataset::MetaBeforeInsert() {
+    fLastRecordFetched = false;
+    fOldFieldValues.Clear();
+}
+
+void TcMetadataset::MetaDatabaseError(EDatabaseError& aError, TDataAction& aAction,
+                                      TDatabaseUpdateKind aKind) {
+    aAction = daFail;
+    fSession->DBVor().HandleDatabaseError(aError, this, aKind);
+}
+
+void TcMetadataset::MetaAfterCancelScroll() {
+    if (fLastState == dsEdit) fRules->CallEventHandler(drAfterScroll);
+}
+
+void TcMetadataset::RememberNewRecord() {
+    if (fLastState != dsInsert) return;
+    const std::string key = KeyValue();
+    int index = 0;
+    if (!fNewRecords.Find(key, index)) fNewRecords.Add(key);
+}
+
+// ------------------------------------------------------------ one change
+
+bool TcMetadataset::ChangeNeedsMark(bool aDelete) const {
+    // The built-in rules write nothing through the transaction before the
+    // row is written, and a failed write undoes itself: only rules of
+    // others can leave something behind that the mark must take back.
+    const TRuleType types[] = {aDelete ? drBeforeDelete : drBeforePost, aDelete ? drAfterDelete : drAfterPost,
+                               aDelete ? drOnDeleteError : drOnPostError};
+    for (const TRuleType type : types) {
+        const TcEventHandler* list = fRules->FindEventHandler(type);
+        const auto builtIn = fBuiltInRuleCounts.find(type);
+        if (list && list->Count() > (builtIn == fBuiltInRuleCounts.end() ? 0 : builtIn->second)) return true;
+    }
+    return false;
+}
+
+void TcMetadataset::BeginChange() {
+    fChangeIsDelete = Dataset()->State() == dsBrowse;
+    fChangeKey = KeyValue();
+    fChangeLogCount = fCT->Logs().size();
+    fChangeBegun = true;
+    fChangeMarked = ChangeNeedsMark(fChangeIsDelete);
+    if (!fChangeMarked) return;
+    TcTransaction& ta = fCT->TA();
+    if (!ta.InTransaction()) ta.StartTransaction();
+    if (!fMarkQuery || fMarkTA != &ta) {
+        // One name per dataset: the change of another dataset made by a
+        // handler of this one keeps a mark of its own.
+        static std::atomic<uint32_t> marks{0};
+        if (fChangeMark.empty()) fChangeMark = "VOR_CHANGE_" + std::to_string(++marks);
+        fMarkTA = &ta;
+        fMarkQuery = ta.CreateQry("SAVEPOINT " + fChangeMark);
+        fReleaseQuery = ta.CreateQry("RELEASE SAVEPOINT " + fChangeMark + " ONLY");
+        fUndoQuery = ta.CreateQry("ROLLBACK TO SAVEPOINT " + fChangeMark);
+    }
+    fMarkQuery->Execute();
+}
+
+void TcMetadataset::EndChange() {
+    fPendingAction.clear();
+    if (!fChangeBegun) return;
+    fChangeBegun = false;
+    if (!fChangeMarked) return;
+    fChangeMarked = false;
+    try {
+        fReleaseQuery->Execute();
+    } catch (const EDatabaseError&) {
+        // The mark is gone when a handler ended the transaction meanwhile:
+        // the change is committed or rolled back already.
+    }
+}
+
+void TcMetadataset::UndoChange(bool aWritten) {
+    if (!fChangeBegun) return;
+    fChangeBegun = false;
+    if (fChangeMarked) {
+        fChangeMarked = false;
+        try {
+            fUndoQuery->Execute();
+        } catch (const EDatabaseError&) {
+            // As in EndChange: without the mark there is nothing left to
+            // undo, and the handler's own error is the one the caller must see.
+        }
+    }
+    fCT->DropLogs(fChangeLogCount);
+    if (!aWritten) return;
+    // An edit stays on its row; a new row is gone; a deleted one comes back.
+    const std::string key = fChangeIsDelete ? fChangeKey : KeyValue();
+    if (!fChangeIsDelete && fLastState == dsInsert) {
+        int index = 0;
+        if (fNewRecords.Find(key, index)) fNewRecords.Delete(index);
+    }
+    if (!fPendingAction.empty()) fCT->RemoveAction(this, fPendingAction);
+    fPendingAction.clear();
+    RefreshContent();
+    if (!key.empty()) LocateKey(key);
 }
 
 void TcMetadataset::MetaBeforeScroll() {
@@ -818,9 +931,13 @@ void TcMetadataset::MetaAfterScroll() {
 void TcMetadataset::MetaBeforeOpen() {
     fLastRecordFetched = false;
     fNewRecords.Clear();
+    fQueryStart = QueryClockNow();
 }
 
 void TcMetadataset::MetaAfterOpen() {
+    const double elapsed = QueryClockNow() - fQueryStart;
+    if (elapsed > SlowQueryThreshold)
+        fSession->Debug(Format("Query execution elapsed: %8.1f: %s", {elapsed, SQL()}), 2);
     // An empty result scrolls nowhere: the details are opened here so that
     // they show empty too.
     if (Dataset()->IsEmpty()) OpenDetailDatasets();
@@ -831,15 +948,41 @@ void TcMetadataset::MetaBeforeClose() {
     fKeyValueBeforeClose = KeyValue();
 }
 
+void TcMetadataset::AddPendingAction(const std::string& aAction) {
+    const int before = fCT->Actions().Count();
+    fCT->AddAction(this, aAction);
+    if (fCT->Actions().Count() > before)
+        fPendingAction = aAction;
+    else
+        fPendingAction.clear();
+}
+
 void TcMetadataset::MetaNewRecord() {
+    if (!DefinitionAllows(TcDatasetDef::idxAllowInsert))
+        RaiseDeveloperError("Cannot insert a records when AllowInsert = 'N'.");
     fOldFieldValues.Assign(*this);
-    for (const auto& column : fColumns)
-        if (!column->DefaultValue.empty())
-            if (TField* field = FindField(column->Fieldname)) field->SetAsString(column->DefaultValue);
+    for (const auto& column : fColumns) {
+        if (column->DefaultValue.empty()) continue;
+        TField* field = FindField(column->Fieldname);
+        if (!field) continue;
+        const bool dateLike =
+            column->Datatype == ldDate || column->Datatype == ldTime || column->Datatype == ldTimeStamp;
+        if (dateLike &&
+            (SameText(column->DefaultValue, "NOW") || SameText(column->DefaultValue, "CURRENT_TIMESTAMP")))
+            field->SetAsDateTime(Now());
+        else if (dateLike && SameText(column->DefaultValue, "CURRENT_DATE"))
+            field->SetAsDateTime(Date());
+        else
+            field->SetAsString(column->DefaultValue);
+    }
+    if (fMasterDataset && fRelation)
+        if (TField* link = FindField(fRelation->BaseColumnIdentifier))
+            if (TField* master = fMasterDataset->FindField(fRelation->RefColumnIdentifier))
+                link->SetValue(master->Value());
     fLastState = dsInsert;
     if (fMainTable)
-        fCT->AddAction(this,
-                       Format(fSession->Language() == lNL ? "%s toegevoegd" : "%s added", {MainTableName()}));
+        AddPendingAction(
+            Format(fSession->Language() == lNL ? "%s toegevoegd" : "%s added", {MainTableName()}));
 }
 
 void TcMetadataset::MetaBeforeEdit() {
@@ -850,8 +993,8 @@ void TcMetadataset::MetaAfterEdit() {
     if (Dataset()->State() != dsEdit) return; // an edit of an empty data set inserts instead
     fLastState = dsEdit;
     if (fMainTable)
-        fCT->AddAction(this,
-                       Format(fSession->Language() == lNL ? "%s bewerkt" : "%s changed", {MainTableName()}));
+        AddPendingAction(
+            Format(fSession->Language() == lNL ? "%s bewerkt" : "%s changed", {MainTableName()}));
 }
 
 void TcMetadataset::MetaBeforePost() {
@@ -867,20 +1010,24 @@ void TcMetadataset::MetaBeforePost() {
     }
 }
 
+void TcMetadataset::CommitUnderAutoCommit() {
+    if (!AutoCommit) return;
+    // The change is committed: there is no mark left to go back to.
+    EndChange();
+    fCT->CommitRetaining();
+}
+
 void TcMetadataset::MetaAfterPost() {
-    const std::string key = KeyValue();
-    if (fLastState == dsInsert) {
-        int index = 0;
-        if (!fNewRecords.Find(key, index)) fNewRecords.Add(key);
-    }
     if (LogChanges) {
         TcFieldValues now;
         now.Assign(*this);
         const TStringList lines = now.Compare(fOldFieldValues);
         fCT->Log(0, fMainTable ? fMainTable->ID : 0,
-                 fLastState == dsInsert ? TLogItemAction::liaInsert : TLogItemAction::liaEdit, key, &lines);
+                 fLastState == dsInsert ? TLogItemAction::liaInsert : TLogItemAction::liaEdit, KeyValue(),
+                 &lines);
     }
     fOldFieldValues.Clear();
+    CommitUnderAutoCommit();
     fChanged = true;
 }
 
@@ -892,18 +1039,20 @@ void TcMetadataset::MetaBeforeDelete() {
 void TcMetadataset::MetaAfterDelete() {
     fChanged = true;
     if (fMainTable)
-        fCT->AddAction(
-            this, Format(fSession->Language() == lNL ? "%s verwijderd" : "%s deleted", {MainTableName()}));
+        AddPendingAction(
+            Format(fSession->Language() == lNL ? "%s verwijderd" : "%s deleted", {MainTableName()}));
     if (LogChanges) {
         const TStringList lines = fOldFieldValues.GetContents();
         fCT->Log(0, fMainTable ? fMainTable->ID : 0, TLogItemAction::liaDelete, fDeletedKeyValue, &lines);
     }
     fOldFieldValues.Clear();
     fVirtualColumnData.DeleteKeyValue(fDeletedKeyValue);
+    CommitUnderAutoCommit();
 }
 
 void TcMetadataset::MetaAfterCancel() {
     fCT->RemoveLastAction(this);
+    fPendingAction.clear();
 }
 
 } // namespace vor

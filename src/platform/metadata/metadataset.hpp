@@ -6,6 +6,15 @@
 // posts and deletes through the session's transaction wrapper, leaving the
 // pending action descriptions and change-log items there.
 //
+// Its behaviour is a set of rules on its own rules container: the built-in
+// ones (old values, defaults, required checks, action texts, change-log
+// items, details following the master) at the metadata priorities, and
+// whatever a script or a caller registers. A change is one unit: when a
+// handler of BeforePost or AfterPost (BeforeDelete, AfterDelete) raises, or
+// the write fails, what the change did in the session's transaction is
+// rolled back to the point where it started, its queued change-log items
+// are dropped, and the handler's error reaches the caller.
+//
 // Outside values never become SQL text: key values, filter values and the
 // user property of a row restriction are bound as parameters (KeyValue…,
 // FilterValue…, RestrictionValue…), so the composed statement is the same
@@ -13,16 +22,21 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/format.hpp"
 #include "core/strings.hpp"
 #include "db/dataset/data_set.hpp"
+#include "db/dataset/data_source.hpp"
+#include "firebird/services/database_vor.hpp"
 #include "firebird/services/dataset_connection.hpp"
 #include "platform/cachedb/table_info.hpp"
+#include "platform/rules/dataset_rules.hpp"
 
 namespace vor {
 
@@ -30,6 +44,9 @@ class TcBaseSession;
 class TcVorTransaction;
 class TcDatasetDef;
 class TcMetadataset;
+class TcCacheDB;
+
+enum TRequiredState : uint8_t { frsOptional, frsWarning, frsRequired };
 
 //! A snapshot of a row: one value per field, by field name, in field order.
 class TcFieldValues {
@@ -64,7 +81,7 @@ struct TcMetadatasetParts {
     std::string ConnectionClass;
 };
 
-class TcMetadataset : public IcConnectionMetadataset {
+class TcMetadataset : public IcConnectionMetadataset, public IErrorDataset {
 public:
     //! Over a main table identifier and a statement: the statement is
     //! analysed, handed to the connection and is the base statement.
@@ -129,7 +146,11 @@ public:
     //! Posts only in edit or insert state.
     void Post();
     void Cancel();
+    //! A drCustomDelete rule, else a drOverrideDelete rule, replaces the
+    //! delete (BeforeDelete and AfterDelete rules around it); likewise
+    //! drCustomEdit and drCustomInsert replace edit and insert.
     void Delete();
+    bool HasOverrideDeleteHandler() const;
     bool InEditMode() const;
     //! In insert state, or the current key was inserted since the last open.
     bool NewRecord() const;
@@ -139,14 +160,68 @@ public:
     bool LogChanges = false;
 
     // ---- field states ---------------------------------------------------------
+    // Unknown field names are ignored by the setters.
     bool Readonly() const noexcept { return fReadonly; }
     //! Set: every column read-only; cleared: every column not forced read-only editable.
     void SetReadonly(bool aValue);
-    //! Unknown field names are ignored.
+    //! A column forced read-only stays disabled.
+    void SetFieldEnabled(const std::string& aFieldName, bool aEnabled);
+    //! Read-only = aValue, or the dataset read-only, or the column forced read-only.
     void SetFieldReadonly(const std::string& aFieldName, bool aValue);
     void SetFieldRequired(const std::string& aFieldName, bool aValue);
-    //! A field that is null or empty fails for a required column.
+    void SetFieldRequiredWarning(const std::string& aFieldName, bool aValue);
+    //! Enabled: required as aRequiredState says. Disabled: in edit mode the
+    //! value goes back to the default (or is cleared), and nothing is required.
+    void SetFieldState(const std::string& aFieldName, bool aEnabled, TRequiredState aRequiredState);
+    void FieldInSubtype(const std::string& aFieldName, bool aEnabled, TRequiredState aRequiredState) {
+        SetFieldState(aFieldName, aEnabled, aRequiredState);
+    }
+    void SetFieldColor(const std::string& aFieldName, uint32_t aColor);
+    void SetDefaultFieldColor(const std::string& aFieldName);
+    //! The colour of the column's state: read-only, required or normal.
+    virtual void ApplyFieldColor(TcColumnInfo& aColumn);
+    virtual void ApplyCustomFieldColor(TcColumnInfo& aColumn, uint32_t aColor) {
+        (void)aColumn;
+        (void)aColor;
+    }
+    virtual void FocusColumn(TcColumnInfo& aColumn) { (void)aColumn; }
+    //! "Field %s not found in FocusField" for an unknown field.
+    void FocusField(const std::string& aFieldName);
+
+    // ---- required checks ------------------------------------------------------
+    //! A field that is null or empty fails for a required column; a column
+    //! with a required warning asks whether to enter a value.
     virtual void CheckFieldRequired(TcColumnInfo& aColumn);
+    //! Every column of the current row (aColumns empty), or the given ones.
+    void CheckRequiredFieldsInRecord(const std::vector<TcColumnInfo*>& aColumns = {});
+    //! The given columns of every row; back on the row it started from.
+    void CheckRequiredFieldsInDataset(const std::vector<TcColumnInfo*>& aColumns);
+    //! Focuses the column (when given); raises aMessage as a user error, or
+    //! aborts silently without one.
+    [[noreturn]] virtual void FieldError(TcColumnInfo* aColumn, const std::string& aMessage);
+    [[noreturn]] void FieldError(const std::string& aFieldName, const std::string& aMessage);
+    [[noreturn]] void FieldError(const std::string& aFieldName, const std::string& aMessage,
+                                 FormatArgs aArgs);
+    //! Shows the warning; aborts silently when the answer equals aAbortOnYes.
+    virtual void FieldWarning(TcColumnInfo* aColumn, bool aAbortOnYes, const std::string& aMessage);
+    void FieldWarning(const std::string& aFieldName, bool aAbortOnYes, const std::string& aMessage);
+    void FieldWarning(const std::string& aFieldName, bool aAbortOnYes, const std::string& aMessage,
+                      FormatArgs aArgs);
+
+    // ---- values -----------------------------------------------------------------
+    //! Assigns each value whose text differs from the field's (entering
+    //! edit mode when needed) and emphasizes the field.
+    void SetFields(const std::vector<std::string>& aFieldNames, const std::vector<std::string>& aValues);
+    //! Lists the differing values in aMessage ("%s") and asks; confirmed, SetFields.
+    void AskFields(const std::string& aMessage, const std::vector<std::string>& aFieldNames,
+                   const std::vector<std::string>& aValues);
+
+    // ---- lookups ----------------------------------------------------------------
+    //! Binds the cached query of that identifier (empty: unbinds).
+    void SetCachedQuery(TcColumnInfo& aColumn, const std::string& aIdentifier);
+    void SetCachedQuery(const std::string& aFieldName, const std::string& aIdentifier);
+    //! The field shows and takes the lookup's display texts.
+    void LinkCachedQueryToField(TcColumnInfo& aColumn);
 
     // ---- navigation and state ---------------------------------------------------
     void First();
@@ -167,18 +242,56 @@ public:
     std::string FieldByNameAsString(const std::string& aFieldName) const;
     bool FieldByNameIsEmpty(const std::string& aFieldName) const;
 
+    // ---- rules ------------------------------------------------------------------
+    // The built-in rules are registered and hooked when the dataset is made;
+    // rules added later take effect with the next `ActivateRules`.
+    TcDatasetRules& Rules() const noexcept { return *fRules; }
+    //! The details' rules first, then this dataset's own are hooked.
+    void ActivateRules();
+    //! The rule sets register their handlers, then initialise.
+    void InitRules();
+    bool RulesActive() const noexcept { return fRulesActive; }
+    //! The data source controls link to; its data-change notice runs the
+    //! AfterScroll rules queued while the rules were delayed.
+    TDataSource& DataSource() const noexcept { return *fDataSource; }
+    bool DelayRules() const noexcept { return fDelayRules; }
+    void SetDelayRules(bool aValue) noexcept { fDelayRules = aValue; }
+    //! Marks the start of a post or delete in the session's transaction
+    //! (a savepoint, when rules other than the built-in ones take part).
+    void BeginChange();
+    //! The change went through: its start mark is released.
+    void EndChange();
+    //! Undoes the change begun last: the transaction goes back to its start
+    //! mark and the change-log items queued since are dropped. With
+    //! aWritten the row had reached the database and the data set shows it:
+    //! the rows are read again so that they show what the database holds.
+    void UndoChange(bool aWritten);
+    //! Commits (retaining) after every post and delete.
+    bool AutoCommit = false;
+
     // ---- metadata -----------------------------------------------------------------
     TcBaseSession& Session() const noexcept { return *fSession; }
     TcVorTransaction& CT() const noexcept { return *fCT; }
     TcDatasetConnection* DatasetConnection() const noexcept { return fDatasetConnection.get(); }
     TcTableInfo* MainTable() const noexcept { return fMainTable; }
+    //! The main table's Name; empty without main table.
+    std::string MainTableName() const override;
+    // ---- IErrorDataset -------------------------------------------------------------
+    bool FindColumn(int64_t aColumnID, std::string& aName, bool& aVisible) const override;
+    //! Raises aMessage as a user error (the column is focused by the controls).
+    [[noreturn]] void FieldError(int64_t aColumnID, const std::string& aMessage) override;
     TcColumnInfo* KeyColumn() const noexcept { return fKeyColumn; }
     bool KeyColumnIsGenuinePrimaryKey() const noexcept { return fKeyColumnIsGenuinePrimaryKey; }
     const std::vector<std::unique_ptr<TcTableInfo>>& Tables() const noexcept { return fTables; }
     const std::vector<std::unique_ptr<TcColumnInfo>>& Columns() const noexcept { return fColumns; }
     TcColumnInfo* FindColumnByFieldName(const std::string& aFieldName) const;
-    //! Reads the table and column properties from the metadata.
+    //! Reads the table and column properties from the session's cache database.
     void FetchDefaultProperties(bool aReFetch = false);
+    void ReFetchProperties() { FetchDefaultProperties(true); }
+    void DeriveDefaultPropertiesForExpressionColumn(TcColumnInfo& aColumn);
+    //! The connection derives its refresh mode and field properties; a
+    //! dataset without key column, or with an expression as key, is read-only.
+    void SetDatasetConnectionProperties();
 
     // ---- IcConnectionMetadataset -------------------------------------------------
     TcTransaction* TransactionWrapper() override;
@@ -199,8 +312,8 @@ protected:
     void InitializeMetadata();
     void DetermineKeyColumn();
     void CreateConnection(const std::string& aClassName);
-    //! Hooks the built-in behaviour to the data set's events.
-    void RegisterDatasetRules();
+    //! Registers the built-in behaviour on the rules; `Activate` hooks it.
+    virtual void RegisterDatasetRules();
     virtual void AfterCreate() {}
 
 private:
@@ -209,7 +322,6 @@ private:
     //! The filter-value and row-restriction terms, each value a new parameter.
     std::string OutsideValueTerms();
     std::string NewBoundValue(const std::string& aPrefix, std::optional<std::string> aValue);
-    std::string MainTableName() const;
 
     void MetaBeforeScroll();
     void MetaAfterScroll();
@@ -224,10 +336,51 @@ private:
     void MetaBeforeDelete();
     void MetaAfterDelete();
     void MetaAfterCancel();
+    void MetaAfterCancelScroll();
+    //! Adds the action text; remembered as this change's own when it is new.
+    void AddPendingAction(const std::string& aAction);
+    void CommitUnderAutoCommit();
+    //! Runs aBefore, aCustom and aAfter when an aCustom rule exists outside
+    //! a custom rule; answers whether it did.
+    bool RunCustomHandler(TRuleType aBefore, TRuleType aCustom, TRuleType aAfter);
+    //! True when rules other than the built-in ones take part in the change.
+    bool ChangeNeedsMark(bool aDelete) const;
+    void MetaBeforeInsert();
+    void CheckAllowDelete();
+    void CheckAllowEdit();
+    void RememberNewRecord();
+    void MetaDatabaseError(EDatabaseError& aError, TDataAction& aAction, TDatabaseUpdateKind aKind);
+    TcCacheDB& CacheDatabase() const;
+    void LookupFieldGetText(TField& aField, std::string& aText, bool aDisplayText);
+    void LookupFieldSetText(TField& aField, const std::string& aText);
+    //! The Y/N attribute of the dataset definition; true without one.
+    bool DefinitionAllows(int aAttribute) const;
+    //! Runs aWork with the rules delayed, restoring the flag afterwards.
+    template <class F> void WithDelayedRules(F&& aWork);
 
     TcBaseSession* fSession;
     TcVorTransaction* fCT;
     std::unique_ptr<TcDatasetConnection> fDatasetConnection;
+    // After the connection: both go before the data set does.
+    std::unique_ptr<TDataSource> fDataSource;
+    std::unique_ptr<TcDatasetRules> fRules;
+    bool fDelayRules = false;
+    bool fRulesActive = false;
+    //! Guards the custom insert, edit and delete rules against recursion.
+    bool fInCustomHandler = false;
+    //! The change's start mark in the transaction and the log items queued before it.
+    std::string fChangeMark;
+    TcTransaction* fMarkTA = nullptr;
+    bool fChangeBegun = false;
+    bool fChangeMarked = false;
+    //! The number of built-in rules per list, to tell whether others registered any.
+    std::map<TRuleType, int> fBuiltInRuleCounts;
+    size_t fChangeLogCount = 0;
+    bool fChangeIsDelete = false;
+    std::string fChangeKey;
+    //! The action text the current change added, removed when it is undone.
+    std::string fPendingAction;
+    std::unique_ptr<TcQuery> fMarkQuery, fReleaseQuery, fUndoQuery;
     TcDatasetDef* fDatasetDef = nullptr;
     TcMetadataset* fMasterDataset = nullptr;
     std::unique_ptr<TcRelationInfo> fRelation;
@@ -245,6 +398,8 @@ private:
     std::vector<std::unique_ptr<TcColumnInfo>> fColumns;
     TcTableInfo* fMainTable = nullptr;
     TcColumnInfo* fKeyColumn = nullptr;
+    //! The columns with a foreign key (not owned).
+    std::vector<TcColumnInfo*> fForeignKeyColumns;
     bool fKeyColumnIsGenuinePrimaryKey = false;
     std::string fMainTableIdentifier;
     TStringList fNewRecords;
@@ -256,6 +411,7 @@ private:
     std::string fDeletedKeyValue, fKeyValueBeforeClose;
     TcFieldValues fOldFieldValues;
     bool fLastRecordFetched = false;
+    double fQueryStart = 0;
     TStringList fSearchKeyValues;
     //! Values of the outside-value parameters of the base statement, by name.
     std::vector<std::pair<std::string, std::optional<std::string>>> fBoundValues;

@@ -127,6 +127,15 @@ void TcVorTransaction::RemoveLastAction(const void* aOwner) {
     if (index >= 0) fActions.Delete(index);
 }
 
+void TcVorTransaction::RemoveAction(const void* aOwner, const std::string& aAction) {
+    int index = 0;
+    if (fActions.Find(aAction, index) && fActions.Objects(index) == aOwner) fActions.Delete(index);
+}
+
+void TcVorTransaction::DropLogs(size_t aCount) {
+    if (aCount < fLogs.size()) fLogs.resize(aCount);
+}
+
 void TcVorTransaction::Log(int32_t aComponentID) {
     auto item = std::make_unique<TcLogItem>();
     item->UserID = fSession.User().ID;

@@ -77,6 +77,8 @@ public:
     void AddAction(const void* aOwner, const std::string& aAction);
     //! Removes the first entry owned by aOwner.
     void RemoveLastAction(const void* aOwner);
+    //! Removes the entry aAction when aOwner added it.
+    void RemoveAction(const void* aOwner, const std::string& aAction);
 
     //! Queues a change-log item of the current user for the component (view).
     void Log(int32_t aComponentID);
@@ -84,6 +86,8 @@ public:
              const TStringList* aInfo = nullptr);
     //! The items waiting for the next commit.
     const std::vector<std::unique_ptr<TcLogItem>>& Logs() const noexcept { return fLogs; }
+    //! Drops the items queued after the first aCount (a change that was undone).
+    void DropLogs(size_t aCount);
 
     // Each acts only while `TA` is in a transaction. A commit writes the
     // queued items first (inside the transaction), then empties the queue

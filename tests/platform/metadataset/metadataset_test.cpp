@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "core/debug_log.hpp"
 #include "core/exceptions.hpp"
 #include "core/text_routines.hpp"
 #include "db/db_errors.hpp"
+#include "db/transaction.hpp"
 #include "fixtures/platform_database.hpp"
 #include "platform/metadata/metadataset.hpp"
+#include "platform/metadataset/metadataset_fixture.hpp"
 #include "platform/session/base_session.hpp"
 #include "platform/session/base_user.hpp"
 #include "platform/session/session_classes.hpp"
@@ -23,103 +26,7 @@
 namespace vor::test {
 namespace {
 
-class TTestSession : public TcBaseSession {
-public:
-    std::string GetCacheFolder() override {
-        std::filesystem::create_directories(CacheFolder);
-        return CacheFolder;
-    }
-    std::string CacheFolder;
-};
-
-//! Customer (1-5) and Orders described in Orv$Table, Orv$Column and the
-//! primary index of each; CODE and NAME of Customer are required.
-TcMetadatasetParts Parts(std::string aSQL, std::string aOrderBy = {}, std::string aGroupBy = {},
-                         std::string aHaving = {}, std::string aPlan = {}) {
-    TcMetadatasetParts parts;
-    parts.SQL = std::move(aSQL);
-    parts.OrderBy = std::move(aOrderBy);
-    parts.GroupBy = std::move(aGroupBy);
-    parts.Having = std::move(aHaving);
-    parts.Plan = std::move(aPlan);
-    return parts;
-}
-
-class MetadatasetTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        RegisterFirebirdSession();
-        Database = std::make_unique<PlatformDatabase>(true);
-        {
-            auto db = Database->Connect();
-            for (
-                const char* sql : {
-                    "INSERT INTO Customer (ID, Code, Name, City) VALUES (5, 'C005', 'Five', 'Delft')",
-                    "INSERT INTO Orv$Table (ID, Identifier, Name, PluralName) VALUES (8001, 'CUSTOMER', "
-                    "'Customer', 'Customers')",
-                    "INSERT INTO Orv$Table (ID, Identifier, Name) VALUES (8002, 'ORDERS', 'Order')",
-                    "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name) VALUES (8011, 8001, 1, "
-                    "'ID', 'Id')",
-                    "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Required) VALUES (8012, "
-                    "8001, 2, 'CODE', 'Code', 'Y')",
-                    "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Required) VALUES (8013, "
-                    "8001, 3, 'NAME', 'Name', 'Y')",
-                    "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name) VALUES (8014, 8001, 4, "
-                    "'CITY', 'City')",
-                    "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name) VALUES (8015, 8002, 1, "
-                    "'ID', 'Id')",
-                    "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Required) VALUES (8016, "
-                    "8002, 2, 'REMARK', 'Remark', 'Y')",
-                    "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name) VALUES (8017, 8002, 3, "
-                    "'CUSTOMER', 'Customer')",
-                    "INSERT INTO Orv$Index (ID, Identifier, Orv$Table, Primary_, Unique_) VALUES (8021, "
-                    "'PK_CUSTOMER', 8001, 'Y', 'Y')",
-                    "INSERT INTO Orv$IndexColumn (ID, Orv$Index, Orv$Column, SeqNr) VALUES (8031, 8021, "
-                    "8011, 1)",
-                    "INSERT INTO Orv$Index (ID, Identifier, Orv$Table, Primary_, Unique_) VALUES (8022, "
-                    "'PK_ORDERS', 8002, 'Y', 'Y')",
-                    "INSERT INTO Orv$IndexColumn (ID, Orv$Index, Orv$Column, SeqNr) VALUES (8032, 8022, "
-                    "8015, 1)",
-                })
-                db->ExecSQL(sql);
-            db->Transaction().Commit();
-        }
-        const std::string ini = Database->Folder() + "/project.ini";
-        SaveStringAsUTF8("[Common]\nApplicationIdentifier=TESTAPP\n[Database]\nMain=" + Database->Path() +
-                             "\n",
-                         ini, false);
-        Session = std::make_unique<TTestSession>();
-        Session->CacheFolder = Database->Folder() + "/cache";
-        Session->SetIniFileName(ini);
-        Session->LoadIniSettings();
-        Session->Login(kFirstUserName, "any", "Application");
-    }
-    void TearDown() override {
-        Session.reset();
-        Database.reset();
-    }
-
-    std::unique_ptr<TcMetadataset> Customers(TcMetadatasetParts aParts = {}) {
-        if (aParts.SQL.empty()) aParts.SQL = "SELECT ID, Code, Name, City FROM Customer";
-        aParts.MainTableIdentifier = "Customer";
-        return TcMetadataset::CreateIn(Session->CT(), aParts);
-    }
-    std::vector<std::string> Keys(TcMetadataset& aDataset) {
-        std::vector<std::string> keys;
-        for (aDataset.First(); !aDataset.Eof(); aDataset.Next())
-            keys.push_back(aDataset.KeyValue());
-        return keys;
-    }
-    std::vector<std::string> Rows(const std::string& aSQL) {
-        auto db = Database->Connect();
-        std::vector<std::string> rows = QueryRows(*db, aSQL);
-        db->Transaction().Commit();
-        return rows;
-    }
-
-    std::unique_ptr<PlatformDatabase> Database;
-    std::unique_ptr<TTestSession> Session;
-};
+using MetadatasetTest = MetadatasetFixture;
 
 TEST_F(MetadatasetTest, KeyColumnAndPropertiesFromTheMetadata) {
     auto mds = Customers();
@@ -381,16 +288,7 @@ TEST_F(MetadatasetTest, InsertOnAClosedDatasetAndRefreshKeepTheNewRow) {
 // A detail follows its master's row through the linking parameter.
 TEST_F(MetadatasetTest, DetailFollowsTheMasterRow) {
     auto master = Customers(Parts({}, "ID"));
-    TcMetadatasetParts parts = Parts("SELECT ID, Customer, Remark FROM Orders", "ID");
-    parts.MainTableIdentifier = "Orders";
-    auto detail = TcMetadataset::CreateIn(Session->CT(), parts);
-    TcRelationInfo relation;
-    relation.BaseColumnID = 8017;
-    relation.BaseColumnIdentifier = "CUSTOMER";
-    relation.RefColumnIdentifier = "ID";
-    master->DetailDatasets().push_back(detail.get());
-    detail->SetMasterDataset(*master, relation);
-    detail->DefaultSQL();
+    auto detail = OrdersOf(*master, "SELECT ID, Customer, Remark FROM Orders");
     EXPECT_EQ(detail->SQL(),
               "SELECT ID, Customer, Remark FROM Orders \r\nWHERE (CUSTOMER=:ID)\r\nORDER BY\r\n   ID");
     EXPECT_FALSE(detail->FindColumnByFieldName("CUSTOMER")->Visible);
@@ -409,9 +307,11 @@ TEST_F(MetadatasetTest, DetailFollowsTheMasterRow) {
         master->Next();
     }
 
-    TcRelationInfo missing = relation;
+    TcRelationInfo missing = CustomerOfOrders();
     missing.BaseColumnID = 1;
     missing.BaseColumnIdentifier = "NOPE";
+    TcMetadatasetParts parts = Parts("SELECT ID, Customer, Remark FROM Orders");
+    parts.MainTableIdentifier = "Orders";
     auto other = TcMetadataset::CreateIn(Session->CT(), parts);
     try {
         other->SetMasterDataset(*master, missing);
@@ -420,6 +320,72 @@ TEST_F(MetadatasetTest, DetailFollowsTheMasterRow) {
         EXPECT_NE(e.Message().find("The column NOPE referencing masterdataset was not found"),
                   std::string::npos);
     }
+}
+
+//! Keeps the lines the session writes to its debug log.
+class TRecordingLogWriter : public TcDebugLogWriter {
+public:
+    static std::vector<std::string>& Lines() {
+        static std::vector<std::string> lines;
+        return lines;
+    }
+
+protected:
+    void WriteLine(std::string_view aStr, int32_t) override { Lines().emplace_back(aStr); }
+};
+
+// An open that takes longer than two seconds is written to the debug log.
+TEST_F(MetadatasetTest, ASlowOpenIsLogged) {
+    DebugLogWriterClass().ResolveClassOverride<TRecordingLogWriter>();
+    Session = LoginAs(kFirstUserName);
+    DebugLogWriterClass() = TcClassOverride<TcDebugLogWriter>();
+    Session->DebugLogWriter().SetLevel(2);
+    double now = 1000;
+    SetQueryClock([&now] { return now; });
+    struct Case {
+        double Seconds;
+        std::vector<std::string> Lines;
+    };
+    const Case cases[] = {
+        {2.5, {"Query execution elapsed:      2.5: SELECT ID, Code, Name, City FROM Customer"}},
+        {1.9, {}},
+    };
+    for (const Case& c : cases) {
+        TRecordingLogWriter::Lines().clear();
+        auto mds = Customers();
+        // The open takes as long as the case says.
+        mds->Rules().Add(drBeforeOpen, rpLow, TcEmptyMethod([&] { now += c.Seconds; }));
+        mds->Rules().Activate();
+        mds->Open();
+        std::vector<std::string> lines;
+        for (const std::string& line : TRecordingLogWriter::Lines())
+            if (line.find("Query execution elapsed") != std::string::npos) lines.push_back(line);
+        EXPECT_EQ(lines, c.Lines) << c.Seconds;
+    }
+    SetQueryClock({});
+}
+
+// With AutoCommit every post and delete is committed at once, with its
+// change-log rows; an edit of an empty dataset inserts a row instead.
+TEST_F(MetadatasetTest, AutoCommitCommitsEveryChange) {
+    auto mds = Customers();
+    mds->LogChanges = true;
+    mds->AutoCommit = true;
+    mds->OpenEmpty();
+    mds->Edit();
+    EXPECT_EQ(mds->State(), dsInsert);
+    EXPECT_EQ(Session->CT().Actions().Count(), 1);
+    EXPECT_EQ(Session->CT().Actions()[0], "Customer added");
+    mds->FieldByName("ID").SetAsInteger(8);
+    mds->FieldByName("CODE").SetAsString("C008");
+    mds->FieldByName("NAME").SetAsString("Eight");
+    mds->Post();
+    EXPECT_EQ(Rows("SELECT Code FROM Customer WHERE ID = 8"), std::vector<std::string>{"C008"});
+    mds->Delete();
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM Customer WHERE ID = 8"), std::vector<std::string>{"0"});
+    EXPECT_EQ(Rows("SELECT Action_, Keyvalue FROM Orv$Log ORDER BY ID"),
+              (std::vector<std::string>{"I|8", "D|8"}));
+    EXPECT_TRUE(Session->CT().Logs().empty());
 }
 
 } // namespace
