@@ -91,6 +91,7 @@ std::vector<const pascal::Registry*> TcScript::DoCompImport() {
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     auto import = [&](const TcScriptLibrary& aLibrary) {
         if (!aLibrary.AppliesTo(*this)) return;
+        if (aLibrary.fSharedDeclarations) result.push_back(aLibrary.fSharedDeclarations);
         result.push_back(&aLibrary.Declarations());
         if (!aLibrary.fCompile && !aLibrary.IsExternal()) return;
         TcExternalScriptLibrary* instance =
@@ -175,6 +176,7 @@ void TcScript::Compile(const std::string& aScript, std::string_view aScriptType,
     ClearUnits();
     fCompiledCode.clear();
     fMessages.clear();
+    fPendingMessages.clear();
     fCompilerMessages.clear();
     auto main = CreateUnit(aScript, fIdentifier, aScriptType);
     fMainUnit = main.get();
@@ -222,6 +224,12 @@ void TcScript::Compile(const std::string& aScript, std::string_view aScriptType,
         }
         fCompilerMessages += m.Full() + "\r\n";
     }
+    for (auto& m : fPendingMessages) {
+        if (m.kind == pascal::Message::Kind::Error) ok = false;
+        fCompilerMessages += m.Full() + "\r\n";
+        fMessages.push_back(std::move(m));
+    }
+    fPendingMessages.clear();
     if (!ok) RaiseDeveloperError(fCompilerMessages);
     // A declaration a library made that the engine refused fails the compile:
     // the scripts would otherwise miss what the library promised.
@@ -230,7 +238,22 @@ void TcScript::Compile(const std::string& aScript, std::string_view aScriptType,
     fCompiledCode = module.Save();
     if (!aDoNotInitExec) LoadExecuter();
     AfterCompile();
+    for (auto& m : fPendingMessages) {
+        fCompilerMessages += m.Full() + "\r\n";
+        fMessages.push_back(std::move(m));
+    }
+    fPendingMessages.clear();
     if (gScriptDebugInfo) InitDebug(!aDoNotInitExec);
+}
+
+void TcScript::AddCompilerMessage(pascal::Message::Kind aKind, int32_t aRow, const std::string& aText) {
+    pascal::Message m;
+    m.kind = aKind;
+    m.unit = fMainUnit ? fMainUnit->Identifier() : fIdentifier;
+    if (m.unit.empty()) m.unit = "Main";
+    m.row = static_cast<uint32_t>(std::max(aRow, 0));
+    m.text = aText;
+    fPendingMessages.push_back(std::move(m));
 }
 
 void TcScript::LoadExecuter() {

@@ -111,6 +111,10 @@ protected:
     virtual std::unique_ptr<TcScriptUnit> CreateUnit(std::string_view aScript, std::string_view aIdentifier,
                                                      std::string_view aViewType);
     void DoGetUnitScript(std::string& aUnitIdentifier, TStringList& aScript, std::string& aScriptType);
+    //! A message of the script's own checks at row aRow of the main unit's
+    //! author text. Added while compiling (from `DoVerifyProc`), an error
+    //! fails the compile; added in `AfterCompile`, it joins the messages.
+    void AddCompilerMessage(pascal::Message::Kind aKind, int32_t aRow, const std::string& aText);
 
 private:
     bool DoNeedFile(const std::string& aName, std::string& aUnitName, std::string& aText);
@@ -125,6 +129,7 @@ private:
     std::string fIdentifier;
     std::unique_ptr<pascal::Executer> fExecuter;
     std::vector<pascal::Message> fMessages;
+    std::vector<pascal::Message> fPendingMessages; //!< of the script's own checks, rows already translated
     std::string fCompilerMessages;
     std::string fCompiledCode; //!< the engine's module bytes
     bool fFirstExecution = true;

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "pascal/executer.hpp"
 #include "pascal/host.hpp"
@@ -45,6 +47,33 @@ template <class T> T& Ref(pascal::HostCall& c, size_t i) {
 //! script's Free or, at the latest, with the script's executer.
 inline void ReturnOwned(pascal::HostCall& c, void* aObject, const std::string& aClass) {
     c.Return(c.Exec().HandleFor(aObject, c.Exec().FindClass(aClass), true));
+}
+//! Raises the script's range error unless 0 <= aIndex < aCount.
+inline size_t CheckedIndex(int64_t aIndex, size_t aCount) {
+    if (aIndex < 0 || static_cast<size_t>(aIndex) >= aCount)
+        throw pascal::EScriptError(pascal::ErrorCode::RangeError,
+                                   "List index out of bounds (" + std::to_string(aIndex) + ")");
+    return static_cast<size_t>(aIndex);
+}
+//! A read-only list class over a program's std::vector<std::unique_ptr<T>>:
+//! `Count` and the default `Objects[aIndex]`, whose elements scripts get as
+//! aElement objects (aAsScriptObject: the pointer they are bound as).
+template <class T>
+pascal::HostClass& DeclareOwnedList(
+    pascal::Registry& r, const std::string& aName, const std::string& aElement,
+    void* (*aAsScriptObject)(T*) = [](T* aItem) -> void* { return aItem; }) {
+    using TList = std::vector<std::unique_ptr<T>>;
+    auto& list = r.AddClass(aName, "TObject");
+    list.AddProperty("Count: Integer", false,
+                     [](pascal::HostCall& c) { c.Return(static_cast<int64_t>(Self<TList>(c).size())); });
+    list.AddProperty(
+        "Objects[aIndex: Integer]: " + aElement, false,
+        [aElement, aAsScriptObject](pascal::HostCall& c) {
+            auto& items = Self<TList>(c);
+            c.ReturnObj(aAsScriptObject(items[CheckedIndex(c.Int(0), items.size())].get()), aElement);
+        },
+        {}, true);
+    return list;
 }
 template <class T> void DestroyAs(pascal::HostClass& aClass) {
     aClass.SetDestroy([](void* p) { delete static_cast<T*>(p); });

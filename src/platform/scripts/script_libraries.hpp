@@ -93,6 +93,9 @@ public:
     TScriptInitVariablesStep fInitVariables;
     TExternalScriptLibraryClass fExternalScriptLibraryClass;
     TScriptFilter fOnlyForScriptersDerivedfrom;
+    //! Declarations made once and shared by many libraries' instances (not
+    //! owned); imported right before `Declarations`.
+    const pascal::Registry* fSharedDeclarations = nullptr;
     void* fModuleHandle = nullptr; //!< the loaded file of an external library
 
 private:
