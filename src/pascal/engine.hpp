@@ -2,8 +2,8 @@
 //
 // Design, in short:
 // - lexer.cpp reads tokens and handles the conditional directives and
-//   includes; compiler.cpp parses in one pass and emits register byte code
-//   (opcodes.hpp, one documented table); executer.cpp is the VM, the checked
+//   includes; the compiler (parser.hpp, compiler*.cpp) parses in one pass
+//   and emits register byte code (opcodes.hpp, one documented table); executer.cpp is the VM, the checked
 //   object handles, exceptions and the debugging hooks; module.cpp streams
 //   compiled code; host.cpp holds host declarations and the system library.
 // - Registers are 16-byte slots: scalars (every ordinal, Int64, floats,
@@ -19,6 +19,14 @@
 //   reference raises "Invalid object reference". Objects a script creates are
 //   its own (destroyed by Free, or with the executer); objects the host hands
 //   in are forgotten when the outermost run ends, unless bound to a global.
+// - Routines nested in routines reach the enclosing routines' variables
+//   through static links: a hidden last parameter holds the base of the
+//   enclosing frame, and an outer variable is used like a var parameter.
+//   A nested routine is named "Outer.Inner" and is no entry point.
+// - Sets of up to 64 members are 64-bit masks; larger ones (set of Char,
+//   set of Byte) are bitmaps in managed strings (big_set.hpp).
+// - `external` routines are imports that the host's resolver binds when the
+//   code is loaded; the engine itself opens no library.
 // - Loaded byte code is checked for structure (registers, jumps, indexes);
 //   it is trusted to come from this compiler for the types of its values.
 #pragma once

@@ -12,6 +12,7 @@
 #include <sys/mman.h>
 
 #include "core/strings.hpp"
+#include "pascal/big_set.hpp"
 #include "pascal/lexer.hpp"
 
 namespace vor::pascal {
@@ -146,6 +147,7 @@ bool Executer::Load(Module m) {
     mod_.reset();
     imports_.clear();
     importClass_.clear();
+    externals_.clear();
     classes_.clear();
     for (StrObj* s : kstr_)
         Release(s);
@@ -157,6 +159,28 @@ bool Executer::Load(Module m) {
         if (imp.kind == ImportRef::Kind::Routine) {
             for (auto it = regs_.rbegin(); it != regs_.rend() && !fn; ++it)
                 fn = (*it)->FindRoutine(imp.name);
+        } else if (imp.kind == ImportRef::Kind::External) {
+            std::string what = "External routine " + imp.name + " of library " + imp.cls;
+            if (!externalResolver_) {
+                err_ = ErrorCode::NotLoaded;
+                errMsg_ = what + " cannot be bound here";
+                return false;
+            }
+            HostFn bound;
+            try {
+                bound = externalResolver_(imp);
+            } catch (const std::exception& e) {
+                err_ = ErrorCode::NotLoaded;
+                errMsg_ = what + ": " + e.what();
+                return false;
+            }
+            if (!bound) {
+                err_ = ErrorCode::NotLoaded;
+                errMsg_ = what + " not found";
+                return false;
+            }
+            externals_.push_back(std::make_unique<HostFn>(std::move(bound)));
+            fn = externals_.back().get();
         } else {
             cls = FindClass(imp.cls);
             for (const HostClass* c = cls; c && !fn; c = c->Parent()) {
@@ -224,7 +248,7 @@ std::vector<std::string> Executer::Procedures() const {
     std::vector<std::string> r;
     if (mod_)
         for (size_t i = 2; i < mod_->procs.size(); ++i)
-            r.push_back(mod_->procs[i].name);
+            if (!IsNestedProcName(mod_->procs[i].name)) r.push_back(mod_->procs[i].name);
     return r;
 }
 
@@ -246,6 +270,7 @@ int64_t Executer::NewHandle(void* ptr, const HostClass* cls, bool owned, bool is
     e.owned = owned;
     e.bound = false;
     e.isExc = isExc;
+    SetHandlePartOf(idx, nullptr);
     if (!isExc) byPtr_.emplace(ptr, idx);
     return (static_cast<int64_t>(e.gen) << 32) | (idx + 1);
 }
@@ -265,6 +290,7 @@ void Executer::FreeHandle(int64_t h) {
     if (!ce) return;
     size_t idx = (static_cast<uint64_t>(h) & 0xFFFFFFFFu) - 1;
     HandleEntry& e = handles_[idx];
+    SetHandlePartOf(static_cast<uint32_t>(idx), nullptr);
     if (e.isExc) {
         delete static_cast<ExcObj*>(e.ptr);
     } else {
@@ -305,6 +331,61 @@ void* Executer::Deref(int64_t handle, const HostClass* expected) const {
     if (expected && (!e->cls || !e->cls->InheritsFrom(expected)))
         throw EScriptError(ErrorCode::InvalidCast, "Invalid class typecast");
     return e->ptr;
+}
+
+void Executer::SetHandlePartOf(uint32_t aIndex, const void* aOwner) {
+    HandleEntry& e = handles_[aIndex];
+    if (e.partOf == aOwner) return;
+    if (e.partOf) {
+        auto range = byOwner_.equal_range(e.partOf);
+        for (auto it = range.first; it != range.second; ++it)
+            if (it->second == aIndex) {
+                byOwner_.erase(it);
+                break;
+            }
+    }
+    e.partOf = aOwner;
+    if (aOwner) byOwner_.emplace(aOwner, aIndex);
+}
+
+void Executer::ForgetPartsOf(const void* aOwner) {
+    std::vector<const void*> owners{aOwner};
+    while (!owners.empty()) {
+        const void* owner = owners.back();
+        owners.pop_back();
+        std::vector<uint32_t> parts;
+        auto range = byOwner_.equal_range(owner);
+        for (auto it = range.first; it != range.second; ++it)
+            parts.push_back(it->second);
+        for (uint32_t i : parts) {
+            HandleEntry& e = handles_[i];
+            if (!e.live) continue;
+            owners.push_back(e.ptr);
+            FreeHandle((static_cast<int64_t>(e.gen) << 32) | (i + 1));
+        }
+    }
+}
+
+const void* Executer::OwnerRoot(const void* aObject) const {
+    auto range = byPtr_.equal_range(const_cast<void*>(aObject));
+    for (auto it = range.first; it != range.second; ++it)
+        if (handles_[it->second].live && handles_[it->second].partOf) return handles_[it->second].partOf;
+    return aObject;
+}
+
+void Executer::SetPartOf(void* aObject, const void* aOwner) {
+    const void* root = OwnerRoot(aOwner);
+    if (root == aObject) return;
+    std::vector<uint32_t> moved;
+    auto range = byPtr_.equal_range(aObject);
+    for (auto it = range.first; it != range.second; ++it)
+        moved.push_back(it->second);
+    // what lived inside aObject now lives inside the new top owner
+    auto parts = byOwner_.equal_range(aObject);
+    for (auto it = parts.first; it != parts.second; ++it)
+        moved.push_back(it->second);
+    for (uint32_t i : moved)
+        SetHandlePartOf(i, root);
 }
 
 void Executer::ForgetObject(void* object) {
@@ -1400,8 +1481,9 @@ void Executer::RunLoop(size_t stopFrame) {
                 // Only what the script owns is destroyed; freeing an object the
                 // host owns (a field of a query, a node of a tree) just lets go of it.
                 void* ptr = e->ptr;
-                const HostClass* c = e->owned ? e->cls : nullptr;
-                if (e->owned)
+                const bool owned = e->owned;
+                const HostClass* c = owned ? e->cls : nullptr;
+                if (owned)
                     ForgetObject(ptr);
                 else
                     FreeHandle(h);
@@ -1410,6 +1492,8 @@ void Executer::RunLoop(size_t stopFrame) {
                         c->Destroy()(ptr);
                         break;
                     }
+                // what lived inside the object went with it
+                if (owned) ForgetPartsOf(ptr);
             } else {
                 FreeHandle(h);
             }
@@ -1485,6 +1569,73 @@ void Executer::RunLoop(size_t stopFrame) {
     CASE(ERROR) {
         PROTECT();
         Throw(static_cast<ErrorCode>(ip->a), M.kstrings[static_cast<size_t>(ip->Bx())]);
+    }
+    CASE(ADDRUP) {
+        Slot* p = R(ip->b).ref + ip->c;
+        Slot& d = R(ip->a);
+        if (d.tag) ClearSlot(d);
+        d.ref = p;
+        NEXT;
+    }
+    CASE(BSETBIT) {
+        {
+            std::string r;
+            if (!bigset::Bit(R(ip->b).i, r)) {
+                PROTECT();
+                Throw(ErrorCode::RangeError, "Set member out of range");
+            }
+            SetOwned(R(ip->a), NewStr(std::move(r)));
+        }
+        NEXT;
+    }
+    CASE(BSETRANGE) {
+        {
+            std::string r;
+            if (!bigset::Range(R(ip->b).i, R(ip->c).i, r)) {
+                PROTECT();
+                Throw(ErrorCode::RangeError, "Set member out of range");
+            }
+            SetOwned(R(ip->a), NewStr(std::move(r)));
+        }
+        NEXT;
+    }
+    CASE(BSETOR) {
+        {
+            std::string r = bigset::Union(StrOf(R(ip->b)), StrOf(R(ip->c)));
+            SetOwned(R(ip->a), NewStr(std::move(r)));
+        }
+        NEXT;
+    }
+    CASE(BSETAND) {
+        {
+            std::string r = bigset::Intersect(StrOf(R(ip->b)), StrOf(R(ip->c)));
+            SetOwned(R(ip->a), NewStr(std::move(r)));
+        }
+        NEXT;
+    }
+    CASE(BSETDIFF) {
+        {
+            std::string r = bigset::Diff(StrOf(R(ip->b)), StrOf(R(ip->c)));
+            SetOwned(R(ip->a), NewStr(std::move(r)));
+        }
+        NEXT;
+    }
+    CASE(BINSET) {
+        bool v = bigset::In(R(ip->b).i, StrOf(R(ip->c)));
+        SetScalar(R(ip->a), v);
+        NEXT;
+    }
+    CASE(BSUBSET) {
+        bool v = bigset::Subset(StrOf(R(ip->b)), StrOf(R(ip->c)));
+        SetScalar(R(ip->a), v);
+        NEXT;
+    }
+    CASE(SETWIDEN) {
+        {
+            std::string r = bigset::FromMask(static_cast<uint64_t>(R(ip->b).i));
+            SetOwned(R(ip->a), NewStr(std::move(r)));
+        }
+        NEXT;
     }
 #undef CASE
 #undef NEXT
@@ -1860,6 +2011,14 @@ void HostCall::ReturnVar(const Variant& v) {
     Slot s = ex_.ArgToSlot(Arg(v), p);
     ClearSlot(*result_);
     *result_ = s;
+}
+
+void HostCall::ReturnPartOf(void* o, const std::string& cls, const void* aOwner) {
+    ReturnObj(o, cls);
+    if (!o || aOwner == o || !ex_.Entry(result_->i)) return;
+    // parts of parts hang at the top owner, so freeing it reaches all of them
+    ex_.SetHandlePartOf(static_cast<uint32_t>((static_cast<uint64_t>(result_->i) & 0xFFFFFFFFu) - 1),
+                        ex_.OwnerRoot(aOwner));
 }
 
 void HostCall::ReturnObj(void* o, const std::string& cls) {

@@ -144,6 +144,9 @@ public:
     void ReturnVar(const Variant& v); // converted to the declared result type
     // An object, registered with a handle; owned objects are destroyed by Free.
     void ReturnObj(void* o, const std::string& cls);
+    // An object that lives inside aOwner (a field of a query): its handles
+    // die when the script frees aOwner, so they cannot outlive it.
+    void ReturnPartOf(void* o, const std::string& cls, const void* aOwner);
 
 private:
     friend class Executer;
@@ -191,6 +194,11 @@ public:
     // Loads a module (binding imports by name); false with LastErrorMessage() on failure.
     bool Load(Module m);
     bool LoadBytes(std::string_view bytes);
+    //! Binds a script's external routine declaration to code; raises (an
+    //! Exception with the reason) when it cannot. Without a resolver, a module
+    //! with external routines does not load.
+    using ExternalResolver = std::function<HostFn(const ImportRef& aImport)>;
+    void SetExternalResolver(ExternalResolver aResolver) { externalResolver_ = std::move(aResolver); }
     bool Loaded() const { return mod_ != nullptr; }
     const Module* GetModule() const { return mod_.get(); }
 
@@ -226,6 +234,9 @@ public:
     int64_t HandleFor(void* object, const HostClass* cls, bool owned);
     void* Deref(int64_t handle, const HostClass* expected) const; // raises on a stale handle
     void ForgetObject(void* object);
+    // aObject now lives inside aOwner (a node added to a tree): its handles,
+    // and those of what lives inside it, die when the script frees aOwner.
+    void SetPartOf(void* aObject, const void* aOwner);
     // The object now belongs to the host (a script handed it to an owner):
     // its handles stay valid, but neither Free's owner nor the executer's
     // end destroys it any more.
@@ -302,6 +313,7 @@ private:
         const HostClass* cls = nullptr;
         uint32_t gen = 1;
         bool live = false, owned = false, bound = false, isExc = false;
+        const void* partOf = nullptr; // the object this one lives inside
     };
     enum class Step { None, Into, Over };
 
@@ -320,6 +332,12 @@ private:
     Arg SlotToArg(const Slot& s, VKind k, const std::string& typeName) const;
     int64_t NewHandle(void* ptr, const HostClass* cls, bool owned, bool isExc);
     void FreeHandle(int64_t h);
+    //! Forgets the handles of everything that lives inside aOwner, at any depth.
+    void ForgetPartsOf(const void* aOwner);
+    //! What aObject lives inside at the top (itself when nothing).
+    const void* OwnerRoot(const void* aObject) const;
+    //! Sets (or, with nullptr, clears) what handle aIndex lives inside.
+    void SetHandlePartOf(uint32_t aIndex, const void* aOwner);
     const HandleEntry* Entry(int64_t h) const;
     void VarArith(const Instr& in, int op, Slot* base);
     //! Raises "Script stopped" when an interrupt is due.
@@ -333,6 +351,8 @@ private:
     std::vector<const Registry*> regs_;
     std::unique_ptr<Module> mod_;
     std::vector<const HostFn*> imports_;
+    std::vector<std::unique_ptr<HostFn>> externals_; // bindings the resolver made
+    ExternalResolver externalResolver_;
     std::vector<const HostClass*> importClass_;
     std::vector<const HostClass*> classes_;
     std::vector<Slot> globals_;
@@ -347,7 +367,8 @@ private:
     std::vector<StrObj*> kstr_;
     ErrorPosition pendingPos_;
     std::unordered_multimap<void*, uint32_t> byPtr_;
-    const Instr* pc_ = nullptr; // saved by instructions that may raise
+    std::unordered_multimap<const void*, uint32_t> byOwner_; // partOf -> handles
+    const Instr* pc_ = nullptr;                              // saved by instructions that may raise
     int depth_ = 0;
     bool inited_ = false;
 

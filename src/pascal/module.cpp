@@ -8,6 +8,7 @@
 //               uint32 length and bytes
 #include "pascal/module.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/exceptions.hpp"
@@ -198,6 +199,9 @@ static void Validate(const Module& m) {
     }
     for (auto& gl : m.globals)
         if (gl.layout >= static_cast<int32_t>(m.layouts.size())) bad("global");
+    uint16_t maxFrame = 0; // a nested routine reaches into the frames of the routines around it
+    for (auto& p : m.procs)
+        maxFrame = std::max(maxFrame, p.frameSize);
     for (auto& p : m.procs) {
         if (p.code.empty() || p.code.back().op != Op::RET) bad("procedure end");
         if (p.lines.size() != p.code.size()) bad("line table");
@@ -410,6 +414,16 @@ static void Validate(const Module& m) {
                 index(in.b, m.classes.size());
                 target(in.sC());
                 break;
+            case Op::ADDRUP:
+                reg(in.a);
+                reg(in.b);
+                if (in.c >= maxFrame) bad("register");
+                break;
+            case Op::BSETBIT:
+            case Op::SETWIDEN:
+                reg(in.a);
+                reg(in.b);
+                break;
             default: // three registers
                 reg(in.a);
                 reg(in.b);
@@ -500,7 +514,8 @@ Module Module::Load(std::string_view bytes) {
     }
     for (uint32_t n = r.Count(4); n--;) {
         ImportRef im;
-        im.kind = static_cast<ImportRef::Kind>(r.U8() % 5);
+        im.kind = static_cast<ImportRef::Kind>(
+            std::min<uint8_t>(r.U8(), static_cast<uint8_t>(ImportRef::Kind::External)));
         im.cls = r.Str();
         im.name = r.Str();
         for (uint32_t k = r.Count(8); k--;)
@@ -518,6 +533,7 @@ Module Module::Load(std::string_view bytes) {
 }
 
 int Module::FindProc(std::string_view name) const {
+    if (IsNestedProcName(name)) return -1; // reached only through its enclosing routine
     std::string up = UpperName(name);
     for (size_t i = 0; i < procs.size(); ++i)
         if (UpperName(procs[i].name) == up) return static_cast<int>(i);

@@ -61,9 +61,12 @@ struct GlobalInfo {
 
 // An import resolved when the module is loaded into an executer.
 struct ImportRef {
-    enum class Kind : uint8_t { Routine, Method, Getter, Setter, Constructor } kind = Kind::Routine;
-    std::string cls;  // class name (upper case) for members
-    std::string name; // routine, method or property name (upper case)
+    // External: a routine of a shared object, declared by the script with
+    // `external 'library' [name 'symbol']`; bound by the executer's
+    // external resolver, which the host supplies
+    enum class Kind : uint8_t { Routine, Method, Getter, Setter, Constructor, External } kind = Kind::Routine;
+    std::string cls;  // class name (upper case) for members; External: the library as written
+    std::string name; // routine, method or property name (upper case); External: the symbol as written
     std::vector<ProcParam>
         params; // after the object for members; index arguments, then the value for setters
     bool isFunction = false;
@@ -92,6 +95,10 @@ struct Module {
 };
 
 std::string UpperName(std::string_view s);
+//! Routines nested in routines are named "Outer.Inner": no entry points.
+inline bool IsNestedProcName(std::string_view s) {
+    return s.find('.') != std::string_view::npos;
+}
 
 // One instruction per line: index, opcode, A, B, C (for tests and tools).
 std::string Disassemble(const Module& m, int proc);

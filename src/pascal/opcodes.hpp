@@ -137,7 +137,16 @@ namespace vor::pascal {
     X(RERAISE) /*        raise the current exception again                     */                            \
     X(RAISE)   /* A      raise the exception object R[A]                       */                            \
     X(LINE)    /*        statement start: line event, breakpoints, stepping   */                             \
-    X(ERROR)   /* A Bx   raise run-time error A with string constant Bx        */
+    X(ERROR)   /* A Bx   raise run-time error A with string constant Bx        */                            \
+    X(ADDRUP)  /* A B C  R[A] := address of slot C of the frame whose base R[B] holds (nested routines) */   \
+    X(BSETBIT) /* A B    R[A] := [R[B]] (set of up to 256 members: a managed bitmap) */                      \
+    X(BSETRANGE) /* A B C R[A] := [R[B]..R[C]] (bitmap)                       */                             \
+    X(BSETOR)    /* A B C  R[A] := R[B] + R[C] (bitmaps)                         */                          \
+    X(BSETAND)   /* A B C  R[A] := R[B] * R[C]                                   */                          \
+    X(BSETDIFF)  /* A B C R[A] := R[B] - R[C]                                   */                           \
+    X(BINSET)    /* A B C  R[A] := R[B] in R[C] (bitmap)                         */                          \
+    X(BSUBSET)   /* A B C  R[A] := R[B] <= R[C] (bitmaps)                        */                          \
+    X(SETWIDEN)  /* A B   R[A] := bitmap of the 64-member set R[B]              */
 
 enum class Op : uint16_t {
 #define VOR_PASCAL_ENUM(n) n,

@@ -471,6 +471,222 @@ const Case kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Engine, Programs, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
+// Routines declared inside routines reach the parameters and locals of every
+// routine around them, each activation its own.
+const Case kNestedCases[] = {
+    {"ThreeLevelsRecursionAndSiblings",
+     "function Walk(aText: String; aDepth: Integer): String;\n"
+     "var lCount: Integer; lLog: String;\n"
+     "  procedure Note(const s: String); begin lLog := lLog + s; Inc(lCount); end;\n"
+     "  function Level2(n: Integer): Integer;\n"
+     "  var lLocal: Integer;\n"
+     "    function Level3(m: Integer): Integer;\n"
+     "    begin\n"
+     "      Note(aText[m]); lLocal := lLocal + m;\n"
+     "      if m > 1 then Result := Level3(m - 1) + m else Result := 1;\n"
+     "    end;\n"
+     "  begin lLocal := 100; Result := Level3(n) + lLocal; end;\n"
+     "begin lCount := 0; Result := IntToStr(Level2(aDepth)) + ':' + lLog + ':' + IntToStr(lCount); end;\n"
+     "function F: String; begin Result := Walk('abc', 3); end;",
+     "F", "112:cba:3"},
+    // each activation of the outer routine is the one its nested routine sees
+    {"OuterRecursion",
+     "function Fact(n: Integer): Integer;\n"
+     "  function Down: Integer; begin if n <= 1 then Result := 1 else Result := n * Fact(n - 1); end;\n"
+     "begin Result := Down; end;\nfunction F: Integer; begin Result := Fact(5); end;",
+     "F", "120"},
+    {"OuterVarParameters",
+     "procedure Split(const s: String; var aLeft: String; var aCount: Integer);\nvar p: Integer;\n"
+     "  procedure Take(i: Integer); begin aLeft := Copy(s, 1, i - 1); Inc(aCount); end;\n"
+     "begin p := Pos('=', s); if p > 0 then Take(p); end;\n"
+     "function F: String; var l: String; c: Integer; begin c := 5; Split('k=v', l, c); Result := l + "
+     "IntToStr(c); end;",
+     "F", "k6"},
+    {"ShadowingRecordsAndCharsOfOuterStrings",
+     "type TP = record X: Integer; end;\nfunction F: String;\nvar r: TP; s: String; x: Integer;\n"
+     "  procedure Set1; var x: Integer; begin x := 7; r.X := x; s[2] := 'Z'; end;\n"
+     "begin x := 1; s := 'abc'; Set1; Result := IntToStr(r.X) + s + IntToStr(x); end;",
+     "F", "7aZc1"},
+    {"OuterResult",
+     "function F: String;\n  procedure Add(const s: String); begin Result := Result + s; end;\n"
+     "begin Add('a'); Add('b'); end;",
+     "F", "ab"},
+    {"ForwardSiblings",
+     "function F: Integer;\n  function IsOdd(n: Integer): Boolean; forward;\n"
+     "  function IsEven(n: Integer): Boolean; begin if n = 0 then Result := True else Result := IsOdd(n - "
+     "1); end;\n"
+     "  function IsOdd(n: Integer): Boolean; begin if n = 0 then Result := False else Result := IsEven(n - "
+     "1); end;\n"
+     "begin if IsEven(10) and IsOdd(7) then Result := 1 else Result := 0; end;",
+     "F", "1"},
+    {"ExceptionLeavesTheNestedRoutine",
+     "function F: String;\nvar lStep: String;\n"
+     "  procedure Fail; begin lStep := 'in'; EUsr('nested'); lStep := 'after'; end;\n"
+     "begin try Fail; except on E: Exception do Result := lStep + '/' + E.Message; end; end;",
+     "F", "in/nested."},
+    {"RunTimeErrorRowInsideTheNestedRoutine",
+     "function F: Integer;\nvar a, b: Integer;\n  function Divide: Integer;\n  begin\n    Result := a div "
+     "b;\n  end;\nbegin a := 1; b := 0; Result := Divide; end;",
+     "F", "error: Division by zero @5"},
+    {"NoProcedureValueOfANestedRoutine",
+     "type TP = procedure;\nprocedure P;\n  procedure Q; begin end;\nvar v: TP;\nbegin\n  v := @Q;\nend;",
+     "P", "compile: 6:9 A nested routine cannot be used as a procedure value"},
+    {"OuterVariableIsNoLoopControl",
+     "procedure P;\nvar i: Integer;\n  procedure Q;\n  begin\n    for i := 1 to 2 do ;\n  end;\nbegin Q; "
+     "end;",
+     "P", "compile: 5:9 For loop control variable must be a local variable"},
+    {"UnsatisfiedNestedForward", "procedure P;\n  procedure Q; forward;\nbegin\n  Q;\nend;", "P",
+     "compile: 3:1 Unsatisfied forward declaration 'Q'"},
+    {"LaterLocalsAreNotInScope",
+     "procedure P;\n  procedure Q;\n  begin\n    Later := 1;\n  end;\nvar Later: Integer;\nbegin Q; end;",
+     "P", "compile: 4:5 Unknown identifier 'Later'"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Nested, Programs, ::testing::ValuesIn(kNestedCases),
+                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+// Sets of Char and Byte and other sets of up to 256 members.
+const Case kBigSetCases[] = {
+    {"MembersOperatorsAndComparisons",
+     "type TChars = set of Char;\nvar gSeen: TChars;\nfunction F: String;\n"
+     "var s: TChars; b: set of Byte; c: Char; i: Integer;\nbegin\n"
+     "  s := ['a'..'c']; Include(s, 'x'); Exclude(s, 'b');\n"
+     "  for i := 0 to 255 do if Chr(i) in s then Result := Result + Chr(i);\n"
+     "  b := [1, 200, 255];\n"
+     "  if (200 in b) and (255 in b) and not (100 in b) and not (0 in b) then Result := Result + '|b';\n"
+     "  if s * ['a', 'x', 'z'] = ['x', 'a'] then Result := Result + '|*';\n"
+     "  if (['a'] <= s) and (s >= ['c', 'x']) and not (s <= ['a']) then Result := Result + '|<=';\n"
+     "  if (s - ['a'..'z'] = []) and (s <> []) then Result := Result + '|empty';\n"
+     "  c := 'q'; i := 5;\n"
+     "  if (c in ['p'..'r', Chr(i)]) and (Chr(5) in ['p'..'r', Chr(i)]) and not ('s' in ['p'..'r', Chr(i)]) "
+     "then Result := Result + '|var';\n"
+     "  gSeen := gSeen + [c];\n"
+     "  if 'q' in gSeen then Result := Result + '|g';\n"
+     "end;",
+     "F", "acx|b|*|<=|empty|var|g"},
+    {"ConstantsParametersResultsAndCopies",
+     "type TChars = set of Char;\nconst cIdent = ['a'..'z', 'A'..'Z', '_'];\n"
+     "function Digits: TChars; begin Result := ['0'..'9']; end;\n"
+     "function IsIdent(const s: String; const aMore: TChars): Boolean; var i: Integer;\n"
+     "begin Result := s <> ''; for i := 1 to Length(s) do if not (s[i] in cIdent + aMore) then Result := "
+     "False; end;\n"
+     "function F: String; var a, b: TChars;\nbegin\n"
+     "  if IsIdent('Ab_9', Digits) and not IsIdent('Ab-9', Digits) and not IsIdent('x9', []) then Result := "
+     "'ident';\n"
+     "  a := ['a']; b := a; Include(b, 'b');\n"
+     "  if 'b' in a then Result := Result + '|shared' else Result := Result + '|copied';\n"
+     "end;",
+     "F", "ident|copied"},
+    {"SubrangeAndSmallConstantsWiden",
+     "function F: String; var s: set of 0..100; i: Integer;\nbegin\n"
+     "  s := [1, 2]; s := s + [70, 99];\n"
+     "  for i := 0 to 100 do if i in s then Result := Result + IntToStr(i) + ',';\n"
+     "end;",
+     "F", "1,2,70,99,"},
+    {"MemberOutOfRangeAtRunTime",
+     "function F: Boolean; var b: set of Byte; i: Integer;\nbegin i := 300;\n  b := [i];\n Result := 1 in "
+     "b; end;",
+     "F", "error: Set member out of range @3"},
+    {"ConstantMemberOutOfRange", "procedure P;\nvar s: set of Byte;\nbegin\n  s := [1, 256];\nend;", "P",
+     "compile: 4:8 Set members must lie between 0 and 255"},
+    {"NoVariantOfABigSet", "function F: Variant; var s: set of Char;\nbegin\n  Result := s;\nend;", "F",
+     "compile: 3:3 Incompatible types: 'SET OF CHAR' and 'VARIANT'"},
+    {"BigAndSmallSetsDoNotMix",
+     "type TDay = (dMon, dTue);\nfunction F: Boolean; var d: set of TDay; c: set of Char;\nbegin\n  c := "
+     "d;\nend;",
+     "F", "compile: 4:3 Incompatible types: 'SET OF TDAY' and 'SET OF CHAR'"},
+};
+
+INSTANTIATE_TEST_SUITE_P(BigSets, Programs, ::testing::ValuesIn(kBigSetCases),
+                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+// External routines reach code only through the host's resolver, which sees
+// the library and the symbol as written and the parameters' kinds.
+TEST(Engine, ExternalRoutinesAreBoundByTheHostsResolver) {
+    Compiler comp;
+    CompileOptions o;
+    o.registries = {&TestHost()};
+    Module m;
+    ASSERT_TRUE(
+        comp.Compile("function Twice(x: Integer): Integer; external 'mathx' name 'twice_it';\n"
+                     "procedure Bump(var x: Int64); external 'mathx.dll' stdcall;\n"
+                     "function F: Integer; var b: Int64; begin b := 1; Bump(b); Result := Twice(20) + "
+                     "b; end;",
+                     o, m))
+        << comp.MessagesText();
+    {
+        Executer ex({&TestHost()});
+        EXPECT_FALSE(ex.Load(m));
+        EXPECT_EQ(ex.LastErrorMessage(), "External routine Bump of library mathx.dll cannot be bound here");
+    }
+    std::vector<std::string> seen;
+    auto resolver = [&](const ImportRef& imp) -> HostFn {
+        if (imp.params.empty()) return {};
+        seen.push_back(imp.cls + "/" + imp.name + "/" + imp.params[0].typeName +
+                       (imp.params[0].mode == ParamMode::Var ? " var" : ""));
+        if (imp.name == "twice_it") return [](HostCall& c) { c.Return(c.Int(0) * 2); };
+        if (imp.name == "Bump") return [](HostCall& c) { c.SetInt(0, c.Int(0) + 1); };
+        return {};
+    };
+    Executer ex({&TestHost()});
+    ex.SetExternalResolver(resolver);
+    ASSERT_TRUE(ex.Load(m)) << ex.LastErrorMessage();
+    EXPECT_EQ(seen, (std::vector<std::string>{"mathx.dll/Bump/INT64 var", "mathx/twice_it/INTEGER"}));
+    std::vector<Arg> none;
+    Arg r;
+    ASSERT_TRUE(ex.Run("F", none, &r)) << ex.LastErrorMessage();
+    EXPECT_EQ(r.value.AsInteger(), 42);
+
+    Module unknown;
+    ASSERT_TRUE(
+        comp.Compile("function Gone: Integer; external 'mathx';\nfunction F: Integer; begin Result := "
+                     "Gone; end;",
+                     o, unknown));
+    Executer ex2({&TestHost()});
+    ex2.SetExternalResolver(resolver);
+    EXPECT_FALSE(ex2.Load(unknown));
+    EXPECT_EQ(ex2.LastErrorMessage(), "External routine Gone of library mathx not found");
+}
+
+const Case kExternalCases[] = {
+    {"ExternalRecordParameter",
+     "type TP = record X: Integer; end;\nprocedure Take(a: TP); external 'lib';\nprocedure P; begin end;",
+     "P", "compile: 2:24 Type TP of parameter a cannot pass to an external routine"},
+    {"ExternalVarString", "procedure Take(var s: String); external 'lib';\nprocedure P; begin end;", "P",
+     "compile: 1:32 Type STRING of parameter s cannot pass to an external routine"},
+    {"ExternalInsideARoutine", "procedure P;\n  function Q: Integer; external 'lib';\nbegin end;", "P",
+     "compile: 2:24 External routines must be declared outside routines"},
+    {"ExternalWithoutLibrary", "function Q: Integer; external;\nprocedure P; begin end;", "P",
+     "compile: 1:30 Library name expected"},
+};
+
+INSTANTIATE_TEST_SUITE_P(External, Programs, ::testing::ValuesIn(kExternalCases),
+                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+TEST(Engine, NestedRoutinesAreNoEntryPoints) {
+    Compiler comp;
+    CompileOptions o;
+    o.registries = {&TestHost()};
+    std::vector<std::string> verified;
+    o.verify = [&](const ProcInfo& p, std::string&) {
+        verified.push_back(p.name);
+        return true;
+    };
+    Module m;
+    ASSERT_TRUE(comp.Compile("procedure Outer;\n  procedure Inner; begin end;\nbegin Inner; end;", o, m))
+        << comp.MessagesText();
+    Executer ex({&TestHost()});
+    ASSERT_TRUE(ex.Load(m));
+    EXPECT_EQ(ex.Procedures(), std::vector<std::string>{"Outer"});
+    EXPECT_EQ(verified, std::vector<std::string>{"Outer"});
+    for (const char* name : {"Inner", "Outer.Inner", "OUTER.INNER"}) {
+        EXPECT_FALSE(ex.HasProcedure(name)) << name;
+        EXPECT_FALSE(ex.Run(name)) << name;
+        EXPECT_EQ(ex.LastError(), ErrorCode::ProcNotFound) << name;
+    }
+    EXPECT_TRUE(ex.Run("Outer"));
+}
+
 TEST(Engine, ConditionalsIncludesAndUnits) {
     Case c{"Cond",
            "{$I common}\n{$IFDEF VORLANE}\nconst cEnv = 'platform';\n{$ELSE}\nconst cEnv = "

@@ -522,7 +522,7 @@ namespace {
 // Every crashing input the fuzzer saved (tests/pascal/fuzz/crashes) compiles
 // or fails cleanly now.
 TEST(Compiler, FuzzCrashFiles) {
-    auto dir = std::filesystem::path(__FILE__).parent_path() / "fuzz" / "crashes";
+    auto dir = std::filesystem::path(VOR_PASCAL_FUZZ_DIR) / "crashes";
     ASSERT_TRUE(std::filesystem::exists(dir)) << dir;
     int n = 0;
     for (auto& f : std::filesystem::directory_iterator(dir)) {

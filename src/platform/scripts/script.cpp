@@ -10,6 +10,8 @@
 #include "pascal/compiler.hpp"
 #include "pascal/module.hpp"
 #include "platform/scripts/script_bindings.hpp"
+#include "platform/scripts/script_external.hpp"
+#include "platform/scripts/script_libraries.hpp"
 
 namespace vor {
 
@@ -256,8 +258,26 @@ void TcScript::AddCompilerMessage(pascal::Message::Kind aKind, int32_t aRow, con
     fPendingMessages.push_back(std::move(m));
 }
 
+pascal::Arg TcScript::InitHeapVariant(std::string_view aType, void* aAssignToObject) const {
+    const pascal::HostClass* cls = fExecuter ? fExecuter->FindClass(aType) : nullptr;
+    if (!cls) RaiseDeveloperErrorFmt("%s is not exported.", {std::string(aType)});
+    return pascal::Arg::Object(aAssignToObject, cls->Name());
+}
+
+void TcScript::FreeList(std::vector<pascal::Arg>*& aParams) noexcept {
+    delete aParams;
+    aParams = nullptr;
+}
+
+void TcScript::AddFunction(pascal::Registry& aCompiler, const std::string& aDecl, pascal::HostFn aFn) {
+    aCompiler.AddRoutine(aDecl, std::move(aFn));
+}
+
 void TcScript::LoadExecuter() {
     fExecuter = std::make_unique<pascal::Executer>(fImports);
+    fExecuter->SetExternalResolver([](const pascal::ImportRef& aImport) {
+        return BindExternalRoutine(GlobalScriptLibraries(), aImport);
+    });
     if (!fExecuter->LoadBytes(fCompiledCode)) {
         std::string text = RunTimeErrorText();
         fExecuter.reset();

@@ -56,6 +56,16 @@ public:
     void CallProcedureIfExists(std::string_view aName);
     void GetMethods(TStringList& aList) const;
     bool SetVarToInstance(std::string_view aVarName, void* aInstance);
+    //! An object as a value of the exported class aType, for a parameter
+    //! list of RunProcedure; "%s is not exported." when no library of the
+    //! loaded program declares that class.
+    pascal::Arg InitHeapVariant(std::string_view aType, void* aAssignToObject = nullptr) const;
+    //! Frees a parameter list made for RunProcedure (and clears the pointer).
+    static void FreeList(std::vector<pascal::Arg>*& aParams) noexcept;
+    //! Declares one routine during a compile-time import. A declaration the
+    //! engine refuses fails the compile that imports it with "Invalid
+    //! declaration " and the declaration.
+    static void AddFunction(pascal::Registry& aCompiler, const std::string& aDecl, pascal::HostFn aFn = {});
     TcScriptUnit* GetUnit(std::string_view aIdentifier, std::string_view aScriptType = {}) const;
 
     std::string GetCompilerMessages() const;

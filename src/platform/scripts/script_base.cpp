@@ -114,10 +114,12 @@ void DeclareStandardClasses(pascal::Registry& r) {
     op("PROCEDURE Cancel;", &TDataSet::Cancel);
     op("PROCEDURE Delete;", &TDataSet::Delete);
     op("PROCEDURE Refresh;", &TDataSet::Refresh);
-    dataSet.AddMethod("FUNCTION FieldByName(CONST FieldName: String): TField;",
-                      [](HostCall& c) { c.ReturnObj(&Self<TDataSet>(c).FieldByName(c.Str(0)), "TField"); });
-    dataSet.AddMethod("FUNCTION FindField(CONST FieldName: String): TField;",
-                      [](HostCall& c) { c.ReturnObj(Self<TDataSet>(c).FindField(c.Str(0)), "TField"); });
+    dataSet.AddMethod("FUNCTION FieldByName(CONST FieldName: String): TField;", [](HostCall& c) {
+        c.ReturnPartOf(&Self<TDataSet>(c).FieldByName(c.Str(0)), "TField", c.Self());
+    });
+    dataSet.AddMethod("FUNCTION FindField(CONST FieldName: String): TField;", [](HostCall& c) {
+        c.ReturnPartOf(Self<TDataSet>(c).FindField(c.Str(0)), "TField", c.Self());
+    });
     dataSet.AddMethod("FUNCTION IsEmpty: Boolean;",
                       [](HostCall& c) { c.ReturnBool(Self<TDataSet>(c).IsEmpty()); });
     dataSet.AddMethod(
@@ -135,7 +137,7 @@ void DeclareStandardClasses(pascal::Registry& r) {
     dataSet.AddProperty("State: TDataSetState", false,
                         [](HostCall& c) { c.Return(static_cast<int64_t>(Self<TDataSet>(c).State())); });
     dataSet.AddProperty("Fields[Index: Integer]: TField", false, [](HostCall& c) {
-        c.ReturnObj(&Self<TDataSet>(c).Fields(static_cast<int>(c.Int(0))), "TField");
+        c.ReturnPartOf(&Self<TDataSet>(c).Fields(static_cast<int>(c.Int(0))), "TField", c.Self());
     });
     dataSet.AddProperty(
         "FieldValues[FieldName: String]: Variant", true,
@@ -179,7 +181,7 @@ void DeclareVariables(pascal::Registry& r) {
     variables.AddMethod("PROCEDURE Assign(aVariables: TcVariables);",
                         [](HostCall& c) { Self<TcVariables>(c).Assign(Ref<TcVariables>(c, 0)); });
     variables.AddMethod("FUNCTION AddVariable(CONST aName: String): TcVariable;", [](HostCall& c) {
-        c.ReturnObj(&Self<TcVariables>(c).AddVariable(c.Str(0)), "TcVariable");
+        c.ReturnPartOf(&Self<TcVariables>(c).AddVariable(c.Str(0)), "TcVariable", c.Self());
     });
     variables.AddMethod("PROCEDURE Add(CONST aName, aValue: String);",
                         [](HostCall& c) { Self<TcVariables>(c).Add(c.Str(0), std::string_view(c.Str(1))); });
@@ -198,11 +200,13 @@ void DeclareVariables(pascal::Registry& r) {
     });
     variables.AddProperty(
         "ByName[aName: String]: TcVariable", false,
-        [](HostCall& c) { c.ReturnObj(&Self<TcVariables>(c).ByName(c.Str(0)), "TcVariable"); }, {}, true);
+        [](HostCall& c) { c.ReturnPartOf(&Self<TcVariables>(c).ByName(c.Str(0)), "TcVariable", c.Self()); },
+        {}, true);
     variables.AddProperty("Count: Integer", false,
                           [](HostCall& c) { c.Return(Self<TcVariables>(c).Count()); });
     variables.AddProperty("Variable[aIndex: Integer]: TcVariable", false, [](HostCall& c) {
-        c.ReturnObj(&Self<TcVariables>(c).Variable(static_cast<int32_t>(c.Int(0))), "TcVariable");
+        c.ReturnPartOf(&Self<TcVariables>(c).Variable(static_cast<int32_t>(c.Int(0))), "TcVariable",
+                       c.Self());
     });
     variables.AddProperty(
         "AddOnNonExistence: Boolean", true,

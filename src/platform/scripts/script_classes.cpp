@@ -46,6 +46,23 @@ void DeclareLists(pascal::Registry& r) {
     };
     auto& base = r.AddClass("TcBaseList", "TObject");
     base.AddMethod("FUNCTION Add(aObject: TObject): Integer;", add);
+    // Each object keeps one owner: the objects of aList move over to this
+    // list in their order (aList is left empty), since two lists that both
+    // free what they hold cannot share them.
+    base.AddMethod("PROCEDURE AddList(aList: TcBaseList);", [](HostCall& c) {
+        IcScriptList& list = Self<IcScriptList>(c);
+        IcScriptList& other = Ref<IcScriptList>(c, 0);
+        if (&other == &list) RaiseDeveloperError("A list cannot be added to itself");
+        const pascal::HostClass* to = c.Exec().FindClass(list.ElementClass());
+        const pascal::HostClass* from = c.Exec().FindClass(other.ElementClass());
+        if (other.Count() > 0 && (!to || !from || !from->InheritsFrom(to)))
+            RaiseDeveloperErrorFmt("A list of %s cannot take the objects of a list of %s",
+                                   {list.ElementClass(), other.ElementClass()});
+        while (other.Count() > 0) {
+            list.Add(other.Get(0)); // when Add raises, the object stays where it was
+            other.RemoveAt(0);
+        }
+    });
     base.AddMethod("PROCEDURE KillAt(CONST aIndex: Integer);", [](HostCall& c) {
         IcScriptList& list = Self<IcScriptList>(c);
         Kill(c, list, CheckedIndex(list, c.Int(0)));

@@ -7,6 +7,7 @@
 
 #include "core/exceptions.hpp"
 #include "core/format.hpp"
+#include "core/strings.hpp"
 #include "db/data_set_link.hpp"
 #include "db/database.hpp"
 #include "db/dataset/data_set.hpp"
@@ -17,6 +18,9 @@
 #include "platform/scripts/script_bindings.hpp"
 
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 
 namespace vor {
 
@@ -24,6 +28,61 @@ using pascal::HostCall;
 using namespace script_binding;
 
 namespace {
+
+// The SQL of a query as a string list. A query keeps its statement as one
+// text, so the list lives beside it (made when a script first asks for it,
+// freed with the query when the script frees it) and is reconciled on each
+// use of the query: a changed list goes into the query, and a query whose
+// text changed otherwise (SetSQL by the program) refreshes the list.
+struct TQuerySQL {
+    std::unique_ptr<TStringList> List;
+    std::string ListText, QueryText; // as they were at the last reconciling
+};
+std::mutex gQuerySQLLock;
+std::unordered_map<const TcQuery*, TQuerySQL> gQuerySQL;
+
+void Reconcile(TcQuery& aQuery, TQuerySQL& aSQL) {
+    std::string listText = aSQL.List->Text();
+    if (listText != aSQL.ListText) {
+        aQuery.SetSQL(listText);
+    } else if (aQuery.GetSQL() != aSQL.QueryText) {
+        aSQL.List->SetText(aQuery.GetSQL());
+        listText = aSQL.List->Text();
+    }
+    aSQL.ListText = listText;
+    aSQL.QueryText = aQuery.GetSQL();
+}
+
+TStringList& QuerySQL(TcQuery& aQuery) {
+    std::lock_guard lock(gQuerySQLLock);
+    auto [it, made] = gQuerySQL.try_emplace(&aQuery);
+    if (made) {
+        it->second.List = std::make_unique<TStringList>();
+        it->second.List->SetText(aQuery.GetSQL());
+        it->second.ListText = it->second.List->Text();
+        it->second.QueryText = aQuery.GetSQL();
+    }
+    Reconcile(aQuery, it->second);
+    return *it->second.List;
+}
+
+void ForgetQuerySQL(const TcQuery* aQuery) {
+    std::lock_guard lock(gQuerySQLLock);
+    gQuerySQL.erase(aQuery);
+}
+
+//! The query a method runs on, with the script's edits of its SQL applied.
+TcQuery& Query(HostCall& c) {
+    TcQuery& query = Self<TcQuery>(c);
+    std::lock_guard lock(gQuerySQLLock);
+    if (auto it = gQuerySQL.find(&query); it != gQuerySQL.end()) Reconcile(query, it->second);
+    return query;
+}
+
+//! An object inside the query (a field, a parameter, its SQL list).
+void ReturnPart(HostCall& c, void* aObject, const char* aClass) {
+    c.ReturnPartOf(aObject, aClass, c.Self());
+}
 
 std::string ParamName(size_t aIndex) {
     return "VORP" + std::to_string(aIndex + 1);
@@ -232,50 +291,52 @@ void DeclareDatabaseLibrary(pascal::Registry& r) {
                       [](HostCall& c) { c.ReturnStr(Self<TcQueryParam>(c).ParamName()); });
 
     auto& query = r.AddClass("TcQuery", "TObject");
-    DestroyAs<TcQuery>(query);
-    query.AddMethod("FUNCTION FieldByName(CONST aFieldName: String): TcQueryField;", [](HostCall& c) {
-        c.ReturnObj(&Self<TcQuery>(c).FieldByName(c.Str(0)), "TcQueryField");
+    query.SetDestroy([](void* p) {
+        ForgetQuerySQL(static_cast<TcQuery*>(p));
+        delete static_cast<TcQuery*>(p);
     });
+    query.AddMethod("FUNCTION FieldByName(CONST aFieldName: String): TcQueryField;",
+                    [](HostCall& c) { ReturnPart(c, &Query(c).FieldByName(c.Str(0)), "TcQueryField"); });
     query.AddMethod("FUNCTION FindField(CONST aFieldName: String): TcQueryField;",
-                    [](HostCall& c) { c.ReturnObj(Self<TcQuery>(c).FindField(c.Str(0)), "TcQueryField"); });
-    query.AddMethod("FUNCTION ParamByName(CONST aParamName: String): TcQueryParam;", [](HostCall& c) {
-        c.ReturnObj(&Self<TcQuery>(c).ParamByName(c.Str(0)), "TcQueryParam");
-    });
+                    [](HostCall& c) { ReturnPart(c, Query(c).FindField(c.Str(0)), "TcQueryField"); });
+    query.AddMethod("FUNCTION ParamByName(CONST aParamName: String): TcQueryParam;",
+                    [](HostCall& c) { ReturnPart(c, &Query(c).ParamByName(c.Str(0)), "TcQueryParam"); });
     query.AddMethod("FUNCTION FindParam(CONST aParamName: String): TcQueryParam;",
-                    [](HostCall& c) { c.ReturnObj(Self<TcQuery>(c).FindParam(c.Str(0)), "TcQueryParam"); });
-    query.AddMethod("FUNCTION ParamCount: Integer;",
-                    [](HostCall& c) { c.Return(Self<TcQuery>(c).ParamCount()); });
-    query.AddMethod("FUNCTION FieldCount: Integer;",
-                    [](HostCall& c) { c.Return(Self<TcQuery>(c).FieldCount()); });
-    query.AddMethod("PROCEDURE Execute;", [](HostCall& c) { Self<TcQuery>(c).Execute(); });
-    query.AddMethod("PROCEDURE Next;", [](HostCall& c) { Self<TcQuery>(c).Next(); });
-    query.AddMethod("PROCEDURE Prepare;", [](HostCall& c) { Self<TcQuery>(c).Prepare(); });
-    query.AddMethod("PROCEDURE Close;", [](HostCall& c) { Self<TcQuery>(c).Close(); });
-    query.AddMethod("PROCEDURE ClearParams;", [](HostCall& c) { Self<TcQuery>(c).ClearParams(); });
+                    [](HostCall& c) { ReturnPart(c, Query(c).FindParam(c.Str(0)), "TcQueryParam"); });
+    query.AddMethod("FUNCTION ParamCount: Integer;", [](HostCall& c) { c.Return(Query(c).ParamCount()); });
+    query.AddMethod("FUNCTION FieldCount: Integer;", [](HostCall& c) { c.Return(Query(c).FieldCount()); });
+    query.AddMethod("PROCEDURE Execute;", [](HostCall& c) { Query(c).Execute(); });
+    query.AddMethod("PROCEDURE Next;", [](HostCall& c) { Query(c).Next(); });
+    query.AddMethod("PROCEDURE Prepare;", [](HostCall& c) { Query(c).Prepare(); });
+    query.AddMethod("PROCEDURE Close;", [](HostCall& c) { Query(c).Close(); });
+    query.AddMethod("PROCEDURE ClearParams;", [](HostCall& c) { Query(c).ClearParams(); });
     query.AddMethod("FUNCTION GetGeneratorValue(CONST aGeneratorName: String): Integer;",
-                    [](HostCall& c) { c.Return(Self<TcQuery>(c).GetGeneratorValue(c.Str(0))); });
+                    [](HostCall& c) { c.Return(Query(c).GetGeneratorValue(c.Str(0))); });
     query.AddMethod("FUNCTION GetIDAndExecute(CONST aGeneratorName: String): Integer;",
-                    [](HostCall& c) { c.Return(Self<TcQuery>(c).GetIDAndExecute(c.Str(0))); });
+                    [](HostCall& c) { c.Return(Query(c).GetIDAndExecute(c.Str(0))); });
     query.AddMethod("FUNCTION RowsAffected: Integer;",
-                    [](HostCall& c) { c.Return(Self<TcQuery>(c).RowsAffected()); });
-    query.AddProperty("BOF: Boolean", false, [](HostCall& c) { c.ReturnBool(Self<TcQuery>(c).Bof()); });
-    query.AddProperty("EOF: Boolean", false, [](HostCall& c) { c.ReturnBool(Self<TcQuery>(c).Eof()); });
+                    [](HostCall& c) { c.Return(Query(c).RowsAffected()); });
+    query.AddProperty("BOF: Boolean", false, [](HostCall& c) { c.ReturnBool(Query(c).Bof()); });
+    query.AddProperty("EOF: Boolean", false, [](HostCall& c) { c.ReturnBool(Query(c).Eof()); });
     // More rows to come while the query is not at its end, and the other way round.
-    query.AddProperty("HasNext: Boolean", false, [](HostCall& c) { c.ReturnBool(!Self<TcQuery>(c).Eof()); });
-    query.AddProperty("HasPrevious: Boolean", false,
-                      [](HostCall& c) { c.ReturnBool(!Self<TcQuery>(c).Bof()); });
-    query.AddProperty("Active: Boolean", false, [](HostCall& c) { c.ReturnBool(Self<TcQuery>(c).Active()); });
-    query.AddProperty("Prepared: Boolean", false,
-                      [](HostCall& c) { c.ReturnBool(Self<TcQuery>(c).Prepared()); });
+    query.AddProperty("HasNext: Boolean", false, [](HostCall& c) { c.ReturnBool(!Query(c).Eof()); });
+    query.AddProperty("HasPrevious: Boolean", false, [](HostCall& c) { c.ReturnBool(!Query(c).Bof()); });
+    query.AddProperty("Active: Boolean", false, [](HostCall& c) { c.ReturnBool(Query(c).Active()); });
+    query.AddProperty("Prepared: Boolean", false, [](HostCall& c) { c.ReturnBool(Query(c).Prepared()); });
     query.AddProperty("Fields[aIndex: Integer]: TcQueryField", false, [](HostCall& c) {
-        c.ReturnObj(&Self<TcQuery>(c).Fields(static_cast<int>(c.Int(0))), "TcQueryField");
+        ReturnPart(c, &Query(c).Fields(static_cast<int>(c.Int(0))), "TcQueryField");
     });
     query.AddProperty("Params[aIndex: Integer]: TcQueryParam", false, [](HostCall& c) {
-        c.ReturnObj(&Self<TcQuery>(c).Params(static_cast<int>(c.Int(0))), "TcQueryParam");
+        ReturnPart(c, &Query(c).Params(static_cast<int>(c.Int(0))), "TcQueryParam");
     });
     query.AddProperty(
         "FieldsByName[aFieldName: String]: TcQueryField", false,
-        [](HostCall& c) { c.ReturnObj(&Self<TcQuery>(c).FieldByName(c.Str(0)), "TcQueryField"); }, {}, true);
+        [](HostCall& c) { ReturnPart(c, &Query(c).FieldByName(c.Str(0)), "TcQueryField"); }, {}, true);
+
+    // The statement as a string list the script edits; its text goes into
+    // the query before the query's next use.
+    query.AddProperty("SQL: TStrings", false,
+                      [](HostCall& c) { ReturnPart(c, &QuerySQL(Self<TcQuery>(c)), "TStringList"); });
 
     r.AddClass("TcDatabase", "TObject");
     auto& transaction = r.AddClass("TcTransaction", "TObject");

@@ -94,6 +94,9 @@ void TcScriptLibraries::UnloadLibraries() {
         fItems.pop_back();
         FreeLibrary(std::move(last));
     }
+    for (auto& [name, handle] : fSharedObjects)
+        dlclose(handle);
+    fSharedObjects.clear();
 }
 
 void TcScriptLibraries::ForEach(const std::function<void(const TcScriptLibrary&)>& aVisit) const {
@@ -126,32 +129,9 @@ TcScriptLibrary* TcScriptLibraries::LoadExternalLibrary(std::string_view aFileNa
     // A file name, never a path: the folders below are the only places searched.
     if (fileName.empty() || fileName.find('/') != std::string::npos || fileName == "." || fileName == "..")
         RaiseDeveloperErrorFmt("Invalid library name %s", {fileName});
-    std::vector<std::string> folders;
-    std::string program = ProgramFileName();
-    if (size_t slash = program.find_last_of('/'); slash != std::string::npos)
-        folders.push_back(program.substr(0, slash));
-    {
-        std::shared_lock lock(fLock);
-        for (int i = 0; i < fLibraryPaths.Count(); ++i)
-            folders.push_back(fLibraryPaths[i]);
-    }
-    void* module = nullptr;
     std::string errors;
-    for (std::string folder : folders) {
-        while (folder.size() > 1 && folder.back() == '/')
-            folder.pop_back();
-        if (folder.empty() || folder[0] != '/') continue; // only absolute folders
-        std::string path = folder + "/" + fileName;
-        std::error_code missing;
-        if (!std::filesystem::is_regular_file(path, missing)) continue;
-        module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (module) break;
-        if (const char* e = dlerror()) errors = e;
-    }
-    if (!module) {
-        if (errors.empty()) errors = Format("%s was not found in the library folders", {fileName});
-        throw Exception(errors);
-    }
+    void* module = OpenFromAllowedFolders(fileName, {}, errors);
+    if (!module) throw Exception(errors);
     auto version = reinterpret_cast<TVersionLibraryAPI>(dlsym(module, "VersionLibraryAPI"));
     if (!version || version() < kScriptLibraryAPIVersion) {
         dlclose(module);
@@ -175,6 +155,66 @@ TcScriptLibrary* TcScriptLibraries::LoadExternalLibrary(std::string_view aFileNa
     }
     library->fModuleHandle = module;
     return library;
+}
+
+void* TcScriptLibraries::OpenFromAllowedFolders(const std::string& aFileName, const std::string& aOnlyFolder,
+                                                std::string& aErrors) const {
+    std::vector<std::string> folders;
+    std::string program = ProgramFileName();
+    if (size_t slash = program.find_last_of('/'); slash != std::string::npos)
+        folders.push_back(program.substr(0, slash));
+    {
+        std::shared_lock lock(fLock);
+        for (int i = 0; i < fLibraryPaths.Count(); ++i)
+            folders.push_back(fLibraryPaths[i]);
+    }
+    auto same = [](const std::string& a, const std::string& b) {
+        std::error_code ec1, ec2;
+        return std::filesystem::weakly_canonical(a, ec1) == std::filesystem::weakly_canonical(b, ec2) &&
+               !ec1 && !ec2;
+    };
+    for (std::string folder : folders) {
+        while (folder.size() > 1 && folder.back() == '/')
+            folder.pop_back();
+        if (folder.empty() || folder[0] != '/') continue; // only absolute folders
+        if (!aOnlyFolder.empty() && !same(folder, aOnlyFolder)) continue;
+        std::string path = folder + "/" + aFileName;
+        std::error_code missing;
+        if (!std::filesystem::is_regular_file(path, missing)) continue;
+        if (void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return module;
+        if (const char* e = dlerror()) aErrors = e;
+    }
+    if (aErrors.empty()) aErrors = Format("%s was not found in the library folders", {aFileName});
+    return nullptr;
+}
+
+void* TcScriptLibraries::OpenSharedObject(std::string_view aFileName) {
+    std::string name(aFileName), folder;
+    if (!name.empty() && name[0] == '/') {
+        // an absolute path counts only inside an allowed folder
+        size_t slash = name.find_last_of('/');
+        folder = slash == 0 ? "/" : name.substr(0, slash);
+        name = name.substr(slash + 1);
+    }
+    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
+        RaiseDeveloperErrorFmt("Invalid library name %s", {std::string(aFileName)});
+    std::string key = folder.empty() ? name : folder + "/" + name;
+    {
+        std::shared_lock lock(fLock);
+        for (auto& [n, handle] : fSharedObjects)
+            if (n == key) return handle;
+    }
+    std::string errors;
+    void* module = OpenFromAllowedFolders(name, folder, errors);
+    if (!module) throw Exception(errors);
+    std::unique_lock lock(fLock);
+    for (auto& [n, handle] : fSharedObjects)
+        if (n == key) { // opened by another thread meanwhile
+            dlclose(module);
+            return handle;
+        }
+    fSharedObjects.emplace_back(key, module);
+    return module;
 }
 
 TcScriptLibraries& GlobalScriptLibraries() {

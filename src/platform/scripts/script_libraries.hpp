@@ -131,6 +131,10 @@ public:
     void UnloadLibraries();
     //! Loads "lib<name>.so" from the allowed folders; see the top of this file.
     TcScriptLibrary* LoadExternalLibrary(std::string_view aFileName);
+    //! A plain shared object whose functions scripts declare `external`,
+    //! opened once from the same allowed folders (a file name, or an
+    //! absolute path inside one of them) and kept open with the registry.
+    void* OpenSharedObject(std::string_view aFileName);
 
     //! Folders searched for external library files after the program's own.
     TStringList& LibraryPaths() noexcept { return fLibraryPaths; }
@@ -142,9 +146,14 @@ public:
                         const std::function<void(const TcScriptLibrary&)>& aVisit) const;
 
 private:
+    //! dlopen of aFileName from the first allowed folder that holds it (aOnlyFolder: that one only).
+    void* OpenFromAllowedFolders(const std::string& aFileName, const std::string& aOnlyFolder,
+                                 std::string& aErrors) const;
+
     mutable std::shared_mutex fLock;
     std::vector<std::unique_ptr<TcScriptLibrary>> fItems; // sorted by key, duplicates kept in order
     TStringList fLibraryPaths;
+    std::vector<std::pair<std::string, void*>> fSharedObjects; // file name -> handle
 };
 
 //! The process-wide registry, made on first use with the standard libraries.

@@ -20,6 +20,7 @@
 #include "core/strings.hpp"
 #include "core/text_routines.hpp"
 #include "platform/scripts/script_bindings.hpp"
+#include "platform/scripts/script_dialogs.hpp"
 
 namespace vor {
 
@@ -150,6 +151,7 @@ void DeclareUtilsLibrary(pascal::Registry& r) {
     r.AddType("TMsgDlgButtons = set of TMsgDlgBtn");
     r.AddType("TDate = TDateTime");
     r.AddConstant("MAXINT: Integer = 2147483647");
+    DeclareDialogRoutines(r);
 
     // strings
     r.AddRoutine("FUNCTION CreateClassID: string;", [](HostCall& c) { c.ReturnStr(NewGUIDText()); });
@@ -220,9 +222,9 @@ void DeclareUtilsLibrary(pascal::Registry& r) {
     r.AddRoutine("PROCEDURE Randomize;", [](HostCall&) {});
     r.AddRoutine("FUNCTION Power(Base, Exponent: Extended): Extended;",
                  [](HostCall& c) { c.ReturnFloat(std::pow(c.Float(0), c.Float(1))); });
-    // An object travels as its handle: IntToObject accepts only a live one.
+    // An object travels as its handle: IntToObject accepts only a live one (or 0, nil).
     r.AddRoutine("FUNCTION IntToObject(aInt: Integer): TObject;", [](HostCall& c) {
-        c.Exec().Deref(c.Int(0), nullptr);
+        if (c.Int(0) != 0) c.Exec().Deref(c.Int(0), nullptr);
         c.Return(c.Int(0));
     });
     r.AddRoutine("FUNCTION ObjectToInt(aObject: TObject): Integer;", [](HostCall& c) { c.Return(c.Int(0)); });

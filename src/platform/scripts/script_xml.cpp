@@ -30,13 +30,15 @@ void DeclareXMLLibrary(pascal::Registry& r) {
         if (holds(child)) RaiseDeveloperError("A node cannot be added below itself");
         c.Exec().Disown(&child);
         parent.Add(std::unique_ptr<TcXMLNode>(&child));
+        c.Exec().SetPartOf(&child, &parent); // it goes when the tree goes
     });
     node.AddMethod("FUNCTION FindNodeByName(aElementName: String): TcXMLNode;", [](HostCall& c) {
-        c.ReturnObj(Self<TcXMLNode>(c).FindNodeByName(c.Str(0)), "TcXMLNode");
+        c.ReturnPartOf(Self<TcXMLNode>(c).FindNodeByName(c.Str(0)), "TcXMLNode", c.Self());
     });
     node.AddProperty("Name: String", false, [](HostCall& c) { c.ReturnStr(Self<TcXMLNode>(c).Name()); });
-    node.AddProperty("Values: TcValueStringList", false,
-                     [](HostCall& c) { c.ReturnObj(&Self<TcXMLNode>(c).Values(), "TcValueStringList"); });
+    node.AddProperty("Values: TcValueStringList", false, [](HostCall& c) {
+        c.ReturnPartOf(&Self<TcXMLNode>(c).Values(), "TcValueStringList", c.Self());
+    });
     node.AddProperty("NodeCount: Integer", false,
                      [](HostCall& c) { c.Return(Self<TcXMLNode>(c).NodeCount()); });
     node.AddProperty("Nodes[aIndex: Integer]: TcXMLNode", false, [](HostCall& c) {
@@ -44,7 +46,7 @@ void DeclareXMLLibrary(pascal::Registry& r) {
         int64_t index = c.Int(0);
         if (index < 0 || index >= n.NodeCount())
             RaiseDeveloperErrorFmt("List index out of bounds (%d)", {index});
-        c.ReturnObj(n.Nodes(static_cast<int>(index)), "TcXMLNode");
+        c.ReturnPartOf(n.Nodes(static_cast<int>(index)), "TcXMLNode", c.Self());
     });
 
     auto mode = [](HostCall& c, size_t i) { return static_cast<TcXMLReadMode>(c.Int(i)); };

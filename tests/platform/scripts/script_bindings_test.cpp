@@ -12,8 +12,10 @@
 #include "firebird/services/dataset_ibx.hpp"
 #include "fixtures/platform_database.hpp"
 #include "platform/scripts/script.hpp"
+#include "platform/scripts/script_dialogs.hpp"
 #include "platform/scripts/script_lists.hpp"
 #include "platform/scripts/script_sql.hpp"
+#include "platform/session/presenter.hpp"
 #include "script_test_support.hpp"
 
 namespace vor {
@@ -133,6 +135,218 @@ end;
         std::string error = MessageOf([&] { RunWith(script, procedure, db.get(), "TcDatabase"); });
         EXPECT_NE(error.find("Invalid object reference"), std::string::npos) << procedure << ": " << error;
     }
+}
+
+// The statement of a query as a string list the script edits; fields and
+// the list live inside the query and die with it.
+TEST(ScriptBindings, QuerySQLAndThePartsOfAFreedQuery) {
+    RegisterFirebirdDataSetLayer();
+    test::PlatformDatabase fixture(/*withSample=*/true);
+    auto db = fixture.Connect();
+    TcScript script;
+    script.SetIdentifier("SQLSCRIPT");
+    script.Compile(R"(
+function Run(DB: TcDatabase): String;
+var Q: TcQuery;
+begin
+  Q := DB.CreateQry('SELECT Code FROM Customer WHERE Code = ''C001''');
+  Result := Trim(Q.SQL.Text) + ';';
+  Q.SQL.Text := 'SELECT Code FROM Customer WHERE Code = ''C002''';
+  Q.Execute;
+  Result := Result + Q.FieldByName('CODE').AsString + ';';
+  Q.SQL.Clear;
+  Q.SQL.Add('SELECT COUNT(*) AS N');
+  Q.SQL.Add('FROM Customer');
+  Q.Execute;
+  Result := Result + Q.FieldByName('N').AsString + ';' + IntToStr(Q.SQL.Count) + ';' + Q.SQL[1];
+  Q.Free;
+end;
+
+function FieldAfterFree(DB: TcDatabase): String;
+var Q: TcQuery; F: TcQueryField;
+begin
+  Q := DB.ExecQry('SELECT Code FROM Customer');
+  F := Q.FieldByName('CODE');
+  Q.Free;
+  Result := F.AsString;
+end;
+
+function SQLAfterFree(DB: TcDatabase): String;
+var Q: TcQuery; L: TStrings;
+begin
+  Q := DB.CreateQry('SELECT 1 FROM RDB$DATABASE');
+  L := Q.SQL;
+  Q.Free;
+  Result := L.Text;
+end;
+
+function DataSetFieldAfterFree(DB: TcDatabase): String;
+var DS: TDataSet; F: TField;
+begin
+  DS := DB.OpenDS('SELECT Code FROM Customer');
+  F := DS.FieldByName('CODE');
+  DS.Free;
+  Result := F.AsString;
+end;
+
+function NilObject(DB: TcDatabase): String;
+begin
+  if Assigned(IntToObject(0)) then Result := 'assigned' else Result := 'nil';
+end;
+)",
+                   "LIBR");
+    EXPECT_EQ(RunWith(script, "Run", db.get(), "TcDatabase"),
+              "SELECT Code FROM Customer WHERE Code = 'C001';C002;4;2;FROM Customer");
+    for (const char* procedure : {"FieldAfterFree", "SQLAfterFree", "DataSetFieldAfterFree"}) {
+        std::string error = MessageOf([&] { RunWith(script, procedure, db.get(), "TcDatabase"); });
+        EXPECT_NE(error.find("Invalid object reference"), std::string::npos) << procedure << ": " << error;
+    }
+    EXPECT_EQ(RunWith(script, "NilObject", db.get(), "TcDatabase"), "nil");
+}
+
+// Messages and dialogs go to the presenter installed on the thread.
+TEST(ScriptBindings, MessagesAndDialogsGoToThePresenter) {
+    TcScript script;
+    script.SetIdentifier("DIALOGS");
+    script.Compile(R"(
+function Ask: String;
+begin
+  ShowMessage('Saved');
+  Result := IntToStr(MessageDlg('Sure?', mtConfirmation, [mbYes, mbNo], 0)) + ',' +
+    IntToStr(MessageDlg('Again?', mtWarning, [mbOK, mbCancel, mbHelp], 0));
+  if MessageDlg('Now?', mtConfirmation, [mbYes, mbNo], 0) = mrNo then Result := Result + ',no';
+end;
+)",
+                   "LIBR");
+    TcHeadlessPresenter presenter;
+    std::vector<std::string> shown;
+    presenter.OnMessage = [&](const std::string& aMessage) { shown.push_back(aMessage); };
+    presenter.DialogAnswer = 1;
+    TcPresenterScriptDialogs dialogs(presenter);
+    {
+        TScriptDialogsScope scope(&dialogs);
+        std::vector<pascal::Arg> none;
+        pascal::Arg result;
+        script.RunProcedure("Ask", &none, &result);
+        // the second button each time: No, then Cancel
+        EXPECT_EQ(result.value.AsString(), "7,2,no");
+    }
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), "Saved");
+    EXPECT_EQ(CurrentScriptDialogs(), nullptr);
+    std::string error = MessageOf([&] {
+        std::vector<pascal::Arg> none;
+        script.RunProcedure("Ask", &none, nullptr);
+    });
+    EXPECT_EQ(
+        error.rfind("EDeveloper: ShowMessage: this program has no presenter for the messages of scripts", 0),
+        0u)
+        << error;
+}
+
+// AddList moves the objects over, so that each keeps one owner; the program
+// hands objects to scripts as values of exported classes only.
+TEST(ScriptBindings, AddListAndHeapValues) {
+    TcScript script;
+    script.SetIdentifier("LISTS");
+    script.Compile(R"(
+function Merge(aTo, aFrom: TcList): String;
+begin
+  aTo.AddList(aFrom);
+  Result := IntToStr(aTo.Count) + ',' + IntToStr(aFrom.Count) + ',' + TcXMLNode(aTo.Objects[2]).Name;
+  try aTo.AddList(aTo); except on E: Exception do Result := Result + ';' + E.Message; end;
+end;
+function CountOf(aList: TStrings): Integer;
+begin
+  Result := aList.Count;
+end;
+)",
+                   "LIBR");
+    TcList<TcXMLNode> to, from;
+    to.Add(std::make_unique<TcXMLNode>("a"));
+    from.Add(std::make_unique<TcXMLNode>("b"));
+    from.Add(std::make_unique<TcXMLNode>("c"));
+    TcScriptListOf<TcXMLNode> toView(to, "TcXMLNode"), fromView(from, "TcXMLNode");
+    std::vector<pascal::Arg> args{pascal::Arg::Object(&toView, "TcList"),
+                                  pascal::Arg::Object(&fromView, "TcList")};
+    pascal::Arg result;
+    script.RunProcedure("Merge", &args, &result);
+    EXPECT_EQ(result.value.AsString(), "3,0,c;A list cannot be added to itself.");
+    EXPECT_EQ(to.Count(), 3);
+    EXPECT_EQ(from.Count(), 0);
+
+    TStringList lines;
+    lines.Add("x");
+    lines.Add("y");
+    auto* params = new std::vector<pascal::Arg>{script.InitHeapVariant("tstringlist", &lines)};
+    script.RunProcedure("CountOf", params, &result);
+    EXPECT_EQ(result.value.AsInteger(), 2);
+    TcScript::FreeList(params);
+    EXPECT_EQ(params, nullptr);
+    EXPECT_EQ(MessageOf([&] { script.InitHeapVariant("TNoSuchClass"); }),
+              "EDeveloper: TNoSuchClass is not exported.");
+}
+
+// What lives inside an object the script frees (nodes of a tree, variables
+// of a bag, fields of a data set) cannot be reached after it.
+TEST(ScriptBindings, PartsOfAFreedObjectAreNoLongerReachable) {
+    TcScript script;
+    script.SetIdentifier("PARTS");
+    script.Compile(R"(
+function GrandChild: String;
+var Root, Child, Grand: TcXMLNode;
+begin
+  Root := TcXMLNode.Create('a');
+  Child := TcXMLNode.Create('b');
+  Root.AddNode(Child);
+  Child.AddNode(TcXMLNode.Create('c'));
+  Grand := Child.Nodes[0];
+  Root.Free;
+  Result := Grand.Name;
+end;
+function AddedNode: String;
+var Root, Child: TcXMLNode;
+begin
+  Root := TcXMLNode.Create('a');
+  Child := TcXMLNode.Create('b');
+  Root.AddNode(Child);
+  Root.Free;
+  Result := Child.Name;
+end;
+function Variable: String;
+var Vars: TcVariables; V: TcVariable;
+begin
+  Vars := TcVariables.Create;
+  V := Vars.AddVariable('x');
+  Vars.Free;
+  Result := V.Name;
+end;
+function WhileTheOwnerLives: String;
+var Root, Child: TcXMLNode; Vars: TcVariables;
+begin
+  Root := TcXMLNode.Create('a');
+  Child := TcXMLNode.Create('b');
+  Root.AddNode(Child);
+  Child.AddNode(TcXMLNode.Create('c'));
+  Child.Free; // not the script's any more: this only lets go of the reference
+  Vars := TcVariables.Create;
+  Result := Root.Nodes[0].Nodes[0].Name + Vars.AddVariable('x').Name;
+  Vars.Free;
+  Root.Free;
+end;
+)",
+                   "LIBR");
+    for (const char* procedure : {"GrandChild", "AddedNode", "Variable"}) {
+        std::string error = MessageOf([&] {
+            std::vector<pascal::Arg> none;
+            script.RunProcedure(procedure, &none, nullptr);
+        });
+        EXPECT_NE(error.find("Invalid object reference"), std::string::npos) << procedure << ": " << error;
+    }
+    std::vector<pascal::Arg> none;
+    pascal::Arg result;
+    script.RunProcedure("WhileTheOwnerLives", &none, &result);
+    EXPECT_EQ(result.value.AsString(), "cX"); // variable names are upper-cased
 }
 
 TEST(ScriptBindings, VariablesListsXMLCachesAndSettings) {

@@ -161,5 +161,97 @@ TEST(ScriptLibraries, ExternalLibrariesLoadOnlyFromTheAllowedFolders) {
     paths.Clear();
 }
 
+// External routines bind to C functions of a shared object from the allowed
+// folders only, or of an external script library the script loaded.
+TEST(ScriptLibraries, ExternalRoutinesCallSharedObjectsOfTheAllowedFolders) {
+    TStringList& paths = GlobalScriptLibraries().LibraryPaths();
+    paths.Clear();
+    paths.Add(SCRIPT_TEST_LIBRARY_FOLDER);
+    const char* declarations =
+        "function vp_add(a, b: Integer): Integer; external 'VORPLAIN';\n"
+        "function Scale(x: Double; n: Integer): Double; external 'VORPLAIN.dll' name 'vp_scale'; stdcall;\n"
+        "function vp_length(const s: String): Int64; external 'libVORPLAIN.so';\n"
+        "procedure vp_swap(var a, b: Integer); external 'VORPLAIN';\n"
+        "procedure vp_halve(var x: Double); external 'VORPLAIN';\n"
+        "function vp_greeting(aFormal: Boolean): String; external 'VORPLAIN';\n"
+        "function vp_is_upper(c: Char): Boolean; external 'VORPLAIN';\n"
+        "function vp_big(a: Int64): Int64; external 'VORPLAIN';\n"
+        "function vp_negate16(a: SmallInt): SmallInt; external 'VORPLAIN';\n";
+    struct TCase {
+        const char* Expression;
+        const char* Expected;
+    } cases[] = {
+        {"IntToStr(vp_add(40, 2))", "42"},
+        {"FloatToStr(Scale(1.25, 4))", "5"},
+        {"IntToStr(vp_length('h\xc3\xa9llo'))", "6"},
+        {"vp_greeting(True) + '/' + vp_greeting(False)", "Good day/hi"},
+        {"IntToStr(Ord(vp_is_upper('Q'))) + IntToStr(Ord(vp_is_upper('q')))", "10"},
+        {"IntToStr(vp_big(5000000))", "5000000000000"},
+        {"IntToStr(vp_negate16(-300))", "300"},
+    };
+    for (const auto& c : cases) {
+        TcScript script;
+        std::string text = std::string(declarations) +
+                           "function Run: String;\nbegin\n  Result := " + c.Expression + ";\nend;\n";
+        script.Compile(text, "LIBR");
+        EXPECT_EQ(RunString(script, "Run"), c.Expected) << c.Expression;
+    }
+    TcScript byRef;
+    byRef.Compile(
+        std::string(declarations) +
+            "function Run: String; var a, b: Integer; x: Double;\nbegin\n  a := 1; b := 2; x := 5;\n"
+            "  vp_swap(a, b); vp_halve(x);\n  Result := IntToStr(a) + IntToStr(b) + FloatToStr(x);\nend;\n",
+        "LIBR");
+    EXPECT_EQ(RunString(byRef, "Run"), "212.5");
+
+    // a C function of an external script library the script loads with USES
+    TcScript library;
+    library.Compile("USES\n  TESTEXT;\nfunction TestExtTwice(a: Integer): Integer; external 'TESTEXT';\n"
+                    "function Run: String;\nbegin\n  Result := IntToStr(TestExtTwice(21));\nend;\n",
+                    "LIBR");
+    EXPECT_EQ(RunString(library, "Run"), "42");
+    library.Compile("begin\nend.\n", "LIBR");
+    EXPECT_TRUE(GlobalScriptLibraries().DeleteLibrary("TESTEXT"));
+
+    std::string outside = std::string(SCRIPT_TEST_OUTSIDE_FOLDER) + "/libVORPLAIN.so";
+    ASSERT_TRUE(std::filesystem::exists(outside));
+    struct TRefused {
+        std::string Library;
+        std::string Expected;
+    } refused[] = {
+        // the same file name outside the allowed folders, by its absolute path
+        {outside, "EDeveloper: External routine vp_add of library " + outside +
+                      ": libVORPLAIN.so was not found in the library folders."},
+        {"../outside/VORPLAIN", "EDeveloper: External routine vp_add of library ../outside/VORPLAIN: Invalid "
+                                "library name ../outside/libVORPLAIN.so."},
+        {"c",
+         "EDeveloper: External routine vp_add of library c: libc.so was not found in the library folders."},
+        {"VORPLAIN", ""}, // found, then the symbol of the second case is missing
+    };
+    for (const auto& c : refused) {
+        std::string text = "function vp_add(a, b: Integer): Integer; external '" + c.Library +
+                           "';\nfunction Run: Integer;\nbegin\n  Result := vp_add(1, 2);\nend;\n";
+        if (c.Expected.empty()) {
+            EXPECT_EQ(
+                MessageOf([&] {
+                    TcScript s;
+                    s.Compile("function nothere: Integer; external 'VORPLAIN';\nfunction Run: "
+                              "Integer;\nbegin\n  Result := nothere;\nend;\n",
+                              "LIBR");
+                }),
+                "EDeveloper: External routine nothere of library VORPLAIN: Function nothere not found in "
+                "library VORPLAIN.");
+            continue;
+        }
+        EXPECT_EQ(MessageOf([&] {
+                      TcScript s;
+                      s.Compile(text, "LIBR");
+                  }),
+                  c.Expected)
+            << c.Library;
+    }
+    paths.Clear();
+}
+
 } // namespace
 } // namespace vor

@@ -30,6 +30,11 @@ private:
 
 extern "C" {
 
+// A plain C function of the script library, for an external routine declaration.
+__attribute__((visibility("default"))) int32_t TestExtTwice(int32_t a) {
+    return 2 * a;
+}
+
 __attribute__((visibility("default"))) int32_t VersionLibraryAPI() {
     return TEST_LIBRARY_API_VERSION;
 }
