@@ -1,0 +1,271 @@
+// Rule sets on the sample application in a real embedded database: the code
+// script of a DATA view registers its handlers on a metadataset, which then
+// fire when a record is posted; compiled code is kept per view and a view
+// without code is remembered as such.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/exceptions.hpp"
+#include "firebird/services/dataset_ibx.hpp"
+#include "platform/metadataset/metadataset_fixture.hpp"
+#include "platform/rules/rule_sets.hpp"
+#include "platform/scripts/platform_compiler.hpp"
+
+namespace vor::test {
+namespace {
+
+// Version 4 handlers take no arguments, version 3 ones the data set.
+constexpr const char* kCustomerScript4 = R"(procedure RegisterHandlers;
+begin
+  RegisterHandler(drAfterPost, 'AfterPost', '');
+end;
+
+procedure AfterPost;
+begin
+  if AsString('CITY') = 'Refused' then EUsr('The city is refused');
+  ExecSQLF('INSERT INTO Orders (ID, Remark, Customer, OrderDate) VALUES (%d, %s, %s, CURRENT_DATE)',
+           [700 + StrToInt(Dataset.KeyValue), 'Posted ' + AsString('CITY'), Dataset.KeyValue]);
+end;
+)";
+
+constexpr const char* kCustomerScript3 = R"(procedure RegisterHandlers;
+begin
+  RegisterHandler(drAfterPost, 'AfterPost', '');
+end;
+
+procedure AfterPost(aDataset: TDataset);
+begin
+  ExecSQLF('INSERT INTO Orders (ID, Remark, Customer, OrderDate) VALUES (%d, %s, %s, CURRENT_DATE)',
+           [700 + aDataset.FieldByName('ID').AsInteger, 'Version 3', aDataset.FieldByName('ID').AsString]);
+end;
+)";
+
+class RuleSetsTest : public MetadatasetFixture {
+protected:
+    void SetUp() override {
+        MetadatasetFixture::SetUp();
+        RegisterPlatformScriptCompiler();
+        RegisterFirebirdDataSetLayer();
+    }
+    //! A DATA view row; the session logs in again so its cache holds the row.
+    void AddDataView(int aID, const std::string& aIdentifier, const std::string& aCode, int aVersion,
+                     bool aWithCache = true) {
+        auto db = Database->Connect();
+        auto query = db->Transaction().CreateQry(
+            "INSERT INTO Orv$View (ID, Orv$ViewType, Identifier, CodeScript, Version_) VALUES (:ID, 'DATA', "
+            ":Identifier, :Code, :Version)");
+        query->ParamByName("ID").SetAsInteger(aID);
+        query->ParamByName("Identifier").SetAsString(aIdentifier);
+        query->ParamByName("Code").SetAsString(aCode);
+        query->ParamByName("Version").SetAsInteger(aVersion);
+        query->Execute();
+        db->Transaction().Commit();
+        Session.reset();
+        Session = LoginAs(kFirstUserName, aWithCache);
+    }
+    //! Customers with the rule sets of the CUSTOMER view, registered and initialised.
+    std::unique_ptr<TcMetadataset> CustomersWithRules(const std::string& aViewIdentifier = "CUSTOMER") {
+        auto mds = Customers(Parts({}, "ID"));
+        RuleSetManager().AddRuleSetToRules(*Session, mds->Rules(), false, aViewIdentifier, "DATA", "ds",
+                                           mds.get(), nullptr);
+        mds->InitRules();
+        mds->ActivateRules();
+        mds->DefaultSQL();
+        mds->Open();
+        return mds;
+    }
+    void EditCity(TcMetadataset& aMDS, const std::string& aKey, const std::string& aCity) {
+        aMDS.LocateKey(aKey);
+        aMDS.Edit();
+        aMDS.FieldByName("CITY").SetAsString(aCity);
+    }
+    void BreakStoredCode() {
+        auto db = Database->Connect();
+        db->ExecSQL("UPDATE Orv$View SET CodeScript = 'this does not compile' WHERE ID = 9001");
+        db->Transaction().Commit();
+    }
+    std::vector<std::string> OrdersInSession() {
+        auto query = Session->CT().CreateQry("SELECT ID, Remark FROM Orders WHERE ID > 100 ORDER BY ID");
+        std::vector<std::string> rows;
+        for (query->Open(); !query->Eof(); query->Next())
+            rows.push_back(query->FieldByName("ID").AsString() + "|" +
+                           query->FieldByName("REMARK").AsString());
+        return rows;
+    }
+};
+
+TEST_F(RuleSetsTest, APostFiresTheViewsScriptedHandlerWhichWritesThroughTheSession) {
+    AddDataView(9001, "CUSTOMER", kCustomerScript4, 4);
+    auto mds = CustomersWithRules();
+    EditCity(*mds, "2", "Bonn");
+    mds->Post();
+    // The handler's row is there in the same transaction, before any commit.
+    EXPECT_EQ(OrdersInSession(), std::vector<std::string>{"702|Posted Bonn"});
+
+    // A handler that raises stops the post with its message and leaves nothing behind.
+    EditCity(*mds, "3", "Refused");
+    try {
+        mds->Post();
+        FAIL() << "posted";
+    } catch (const EUser& e) {
+        EXPECT_NE(e.Message().find("The city is refused"), std::string::npos) << e.Message();
+    }
+    EXPECT_EQ(OrdersInSession(), std::vector<std::string>{"702|Posted Bonn"});
+    Session->CT().Commit(true);
+    EXPECT_EQ(Rows("SELECT ID, City FROM Customer WHERE ID IN (2, 3) ORDER BY ID"),
+              (std::vector<std::string>{"2|Bonn", "3|" + Rows("SELECT City FROM Customer WHERE ID = 3")[0]}));
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM Customer WHERE City = 'Refused'"), std::vector<std::string>{"0"});
+    EXPECT_EQ(Rows("SELECT ID FROM Orders WHERE ID > 100"), std::vector<std::string>{"702"});
+}
+
+// Version 3 through the database's row, version 4 through the cache's.
+TEST_F(RuleSetsTest, VersionThreeHandlersTakeTheDataset) {
+    struct TCase {
+        const char* Code;
+        int Version;
+        const char* Remark;
+        bool WithCache;
+    } cases[] = {{kCustomerScript3, 3, "702|Version 3", false},
+                 {kCustomerScript4, 4, "702|Posted Gent", true}};
+    int id = 9001;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Version);
+        AddDataView(id, "CUSTOMER", c.Code, c.Version, c.WithCache);
+        auto mds = CustomersWithRules();
+        EditCity(*mds, "2", "Gent");
+        mds->Post();
+        EXPECT_EQ(OrdersInSession(), std::vector<std::string>{c.Remark});
+        mds.reset();
+        Session->CT().Rollback();
+        auto db = Database->Connect();
+        db->ExecSQL("DELETE FROM Orv$View");
+        db->Transaction().Commit();
+        ++id;
+    }
+}
+
+TEST_F(RuleSetsTest, CompiledCodeIsKeptPerViewAndAnEmptyEntryMeansNoScript) {
+    AddDataView(9001, "CUSTOMER", kCustomerScript4, 4);
+    CustomersWithRules();
+    ASSERT_EQ(Session->CompiledScriptCache().count(9001), 1u);
+    EXPECT_GT(Session->CompiledScriptCache()[9001].Code->Size(), 0);
+
+    // The kept code is what runs, not the view's text.
+    {
+        TVorlaneScriptCompiler other;
+        other.Init(Session.get(), 4, "DATA", nullptr);
+        other.Compile(
+            "procedure RegisterHandlers;\nbegin\n  RegisterHandler(drAfterPost, 'Other', '');\nend;\n"
+            "procedure Other;\nbegin\n  ExecSQL('INSERT INTO Orders (ID, Remark, Customer, OrderDate) "
+            "VALUES (801, ''Kept code'', 1, CURRENT_DATE)');\nend;\n",
+            "DATA");
+        TcPrecompiledRuleCode kept;
+        kept.ViewID = 9001;
+        kept.ScriptVersion = 4;
+        kept.Code = std::make_unique<TMemoryStream>();
+        other.GetCompiledData(*kept.Code);
+        RuleSetManager().StorePrecompiledCode(*Session, std::move(kept));
+    }
+    {
+        auto mds = CustomersWithRules();
+        EditCity(*mds, "4", "Lyon");
+        mds->Post();
+        EXPECT_EQ(OrdersInSession(), std::vector<std::string>{"801|Kept code"});
+    }
+    Session->CT().Rollback();
+
+    // An empty entry means the view has no script: its text is not compiled
+    // (the cached text that no longer compiles shows it) and nothing is asked.
+    TcmTable* views =
+        dynamic_cast<TcSessionCacheDB&>(*Session->CacheDB()).CacheDatabase().TableByIdentifier("ORV$VIEW");
+    views->Find(9001)->SetAsMemo(views->ColumnByIdentifier("CODESCRIPT"), "this does not compile");
+    TcPrecompiledRuleCode empty;
+    empty.ViewID = 9001;
+    empty.Code = std::make_unique<TMemoryStream>();
+    RuleSetManager().StorePrecompiledCode(*Session, std::move(empty));
+    auto mds = Customers();
+    RuleSetManager().AddRuleSetToRules(*Session, mds->Rules(), false, "CUSTOMER", "DATA", "ds", mds.get(),
+                                       nullptr);
+    EXPECT_TRUE(mds->Rules().RuleSets().empty());
+    try {
+        RuleSetManager().AddRuleSetToRules(*Session, mds->Rules(), true, "CUSTOMER", "DATA", "ds", mds.get(),
+                                           nullptr);
+        FAIL() << "found";
+    } catch (const EDeveloper& e) {
+        EXPECT_EQ(e.Message(), "Ruleset CUSTOMER not found.");
+    }
+    // Without the entry the text is compiled; its failure names the view and nothing is kept.
+    Session->CompiledScriptCache().clear();
+    try {
+        RuleSetManager().AddRuleSetToRules(*Session, mds->Rules(), false, "CUSTOMER", "DATA", "ds", mds.get(),
+                                           nullptr);
+        FAIL() << "compiled";
+    } catch (const EInternal& e) {
+        EXPECT_NE(e.Message().find("Failed when compiling CUSTOMER ("), std::string::npos) << e.Message();
+    }
+    EXPECT_EQ(Session->CompiledScriptCache().count(9001), 0u);
+}
+
+// A compiled class under the prefix and identifier comes first and is the
+// one the script rule set links to.
+class TcTestCustomerRuleSet : public TcDatasetRuleSet {
+public:
+    using TcDatasetRuleSet::TcDatasetRuleSet;
+    void RegisterHandlers(TcRules& aRules) override {
+        static_cast<TcDatasetRules&>(aRules).Add(drAfterPost, rpHighest, TcEmptyMethod([this] {
+                                                     MetaDataset()->CT().ExecSQL(
+                                                         "INSERT INTO Orders (ID, Remark, Customer, "
+                                                         "OrderDate) VALUES (101, 'Class', 1, CURRENT_DATE)");
+                                                 }));
+    }
+};
+
+TEST_F(RuleSetsTest, ARegisteredClassRunsBeforeTheScriptOfTheSameView) {
+    RegisterRuleSet("dsCustomerClass", RuleSetClassOf<TcTestCustomerRuleSet>());
+    RegisterRuleSet("dsClassOnly", RuleSetClassOf<TcTestCustomerRuleSet>());
+    AddDataView(9001, "CUSTOMERCLASS", kCustomerScript4, 4);
+    auto mds = CustomersWithRules("CustomerClass");
+    ASSERT_EQ(mds->Rules().RuleSets().size(), 2u);
+    EXPECT_NE(dynamic_cast<TcTestCustomerRuleSet*>(mds->Rules().RuleSets()[0].get()), nullptr);
+    EditCity(*mds, "2", "Bonn");
+    mds->Post();
+    EXPECT_EQ(OrdersInSession(), (std::vector<std::string>{"101|Class", "702|Posted Bonn"}));
+    Session->CT().Rollback();
+    // A class without a view row is found as well.
+    auto other = Customers();
+    RuleSetManager().AddRuleSetToRules(*Session, other->Rules(), true, "CLASSONLY", "DATA", "ds", other.get(),
+                                       nullptr);
+    EXPECT_EQ(other->Rules().RuleSets().size(), 1u);
+}
+
+TEST(RuleSets, RegistrationLinesGiveTheRuleTypeAndTheProcedure) {
+    struct TCase {
+        const char* Line;
+        bool Answer;
+        TRuleType RuleType;
+        const char* Procedure;
+    } cases[] = {
+        {"  RegisterHandler(drAfterPost, 'AfterPost', '');", true, drAfterPost, "AFTERPOST"},
+        {"registerhandlerwithpriority(crOnChange, ' NameChanged ', 'NAME', rpLow);", true, crOnChange,
+         "NAMECHANGED"},
+        {"RegisterDatasetHandler('Orders', drBeforePost, 'CheckOrder', '');", true, drBeforePost,
+         "CHECKORDER"},
+        {"RegisterDatasetHandlerWithPriority('Orders', frOnClose, 'Closing', '', rpHighest);", true,
+         frOnClose, "CLOSING"},
+        {"// RegisterHandler(drAfterPost, 'AfterPost', '');", false, rAction, ""},
+        {"ShowMessage('RegisterHandler');", false, rAction, ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Line);
+        TRuleType ruleType = rAction;
+        std::string procedure;
+        EXPECT_EQ(ParseRegisterHandlerLine(c.Line, ruleType, procedure), c.Answer);
+        EXPECT_EQ(ruleType, c.RuleType);
+        EXPECT_EQ(procedure, c.Procedure);
+    }
+}
+
+} // namespace
+} // namespace vor::test
