@@ -4,6 +4,7 @@
 // without code is remembered as such.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "platform/metadataset/metadataset_fixture.hpp"
 #include "platform/rules/rule_sets.hpp"
 #include "platform/scripts/platform_compiler.hpp"
+#include "platform/session/presenter.hpp"
 
 namespace vor::test {
 namespace {
@@ -51,12 +53,13 @@ protected:
     }
     //! A DATA view row; the session logs in again so its cache holds the row.
     void AddDataView(int aID, const std::string& aIdentifier, const std::string& aCode, int aVersion,
-                     bool aWithCache = true) {
+                     bool aWithCache = true, const std::string& aViewType = "DATA") {
         auto db = Database->Connect();
-        auto query = db->Transaction().CreateQry(
-            "INSERT INTO Orv$View (ID, Orv$ViewType, Identifier, CodeScript, Version_) VALUES (:ID, 'DATA', "
-            ":Identifier, :Code, :Version)");
+        auto query = db->Transaction().CreateQry("INSERT INTO Orv$View (ID, Orv$ViewType, Identifier, "
+                                                 "CodeScript, Version_) VALUES (:ID, :ViewType, "
+                                                 ":Identifier, :Code, :Version)");
         query->ParamByName("ID").SetAsInteger(aID);
+        query->ParamByName("ViewType").SetAsString(aViewType);
         query->ParamByName("Identifier").SetAsString(aIdentifier);
         query->ParamByName("Code").SetAsString(aCode);
         query->ParamByName("Version").SetAsInteger(aVersion);
@@ -238,6 +241,141 @@ TEST_F(RuleSetsTest, ARegisteredClassRunsBeforeTheScriptOfTheSameView) {
     RuleSetManager().AddRuleSetToRules(*Session, other->Rules(), true, "CLASSONLY", "DATA", "ds", other.get(),
                                        nullptr);
     EXPECT_EQ(other->Rules().RuleSets().size(), 1u);
+}
+
+constexpr const char* kLibraryScript = R"(procedure RegisterHandlers;
+begin
+  RegisterHandler(rAction, 'DoIt', 'DoIt');
+end;
+
+procedure DoIt;
+begin
+  ExecSQL('INSERT INTO Orders (ID, Remark, Customer, OrderDate) VALUES (901, ''Action'', 1, CURRENT_DATE)');
+end;
+
+procedure Hello;
+begin
+  ExecSQL('INSERT INTO Orders (ID, Remark, Customer, OrderDate) VALUES (902, ''Procedure'', 1, CURRENT_DATE)');
+end;
+)";
+
+class TcTestLibraryRuleSet : public TcLibraryRuleSet {
+public:
+    using TcLibraryRuleSet::TcLibraryRuleSet;
+};
+
+TEST_F(RuleSetsTest, LibraryRulesRunTheirScriptsActionsAndProcedures) {
+    AddDataView(9001, "APPLICATION", kLibraryScript, 4, true, "LIBR");
+    TcLibraryRules library(&Session->CT());
+    RuleSetManager().AddRuleSetToRules(*Session, library, true, "APPLICATION", "LIBR", "rsl", nullptr,
+                                       nullptr);
+    // A library view stands alone: no linked rule set.
+    ASSERT_EQ(library.RuleSets().size(), 1u);
+    library.RegisterHandlers();
+    library.Init();
+    library.ExecuteAction("DOIT");
+    library.RunProcedure("Hello");
+    EXPECT_EQ(OrdersInSession(), (std::vector<std::string>{"901|Action", "902|Procedure"}));
+
+    // A menu view's script is linked to a library rule set; registered
+    // library classes are linked in as menu rule sets that must exist.
+    TcLibraryRules menu(&Session->CT());
+    Session->CT().Rollback();
+    auto db = Database->Connect();
+    db->ExecSQL("UPDATE Orv$View SET Orv$ViewType = 'MENU' WHERE ID = 9001");
+    db->Transaction().Commit();
+    Session->CompiledScriptCache().clear();
+    Session->UseCacheDB = false;
+    RuleSetManager().AddRuleSetToRules(*Session, menu, false, "APPLICATION", "MENU", "rsm", nullptr, nullptr);
+    ASSERT_EQ(menu.RuleSets().size(), 2u);
+    EXPECT_NE(dynamic_cast<TcLibraryRuleSet*>(menu.RuleSets()[0].get()), nullptr);
+    EXPECT_NE(dynamic_cast<TcScriptRuleSet*>(menu.RuleSets()[1].get()), nullptr);
+    RegisterRuleSet("rslTestLink", RuleSetClassOf<TcTestLibraryRuleSet>());
+    RuleSetManager().LinkLibraryRules(*Session, menu);
+    ASSERT_EQ(menu.RuleSets().size(), 3u);
+    EXPECT_NE(dynamic_cast<TcTestLibraryRuleSet*>(menu.RuleSets()[2].get()), nullptr);
+    EXPECT_EQ(static_cast<TcTestLibraryRuleSet&>(*menu.RuleSets()[2]).Identifier(), "RSLTESTLINK");
+}
+
+TEST_F(RuleSetsTest, RegistrationsTheRulesCannotTakeAreRefused) {
+    AddDataView(9002, "ZIPCODE", kCustomerScript4, 4, true, "DOMA");
+    AddDataView(9001, "CUSTOMER", kCustomerScript4, 4);
+    auto mds = CustomersWithRules();
+    auto& script = dynamic_cast<TcScriptRuleSet&>(*mds->Rules().RuleSets().back());
+    struct TCase {
+        const char* Name;
+        std::function<void()> Register;
+        const char* Expected;
+    } cases[] = {
+        {"no procedure", [&] { script.RegisterHandler(drAfterPost, "", "X"); },
+         "A handler must have a HandlerIdentifier. (ActionIdentifier X)"},
+        {"no procedure for a dataset", [&] { script.RegisterDatasetHandler("Orders", drAfterPost, "", "X"); },
+         "A handler must have a HandlerIdentifier. (MDS Orders, ActionIdentifier X)"},
+        {"unknown dataset", [&] { script.RegisterDatasetHandler("Orders", drAfterPost, "P", ""); },
+         "Unknown dataset Orders in RegisterDatasetHandler."},
+        {"beyond the rule types", [&] { script.RegisterHandler(static_cast<TRuleType>(48), "P", ""); },
+         "Unlinked RuleType."},
+        {"a form's close query on a dataset", [&] { script.RegisterHandler(frOnCloseQuery, "P", ""); },
+         "Unknown RuleType for P"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        try {
+            c.Register();
+            ADD_FAILURE() << "registered";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message().rfind(c.Expected, 0), 0u) << e.Message();
+        }
+    }
+    try {
+        RuleSetManager().AddRuleSetToRules(*Session, mds->Rules(), false, "ZIPCODE", "DOMA", "", mds.get(),
+                                           nullptr);
+        FAIL() << "added";
+    } catch (const EInternal& e) {
+        EXPECT_NE(e.Message().find("Unknown Viewtype."), std::string::npos) << e.Message();
+    }
+}
+
+//! Records the questions it is asked.
+class TAskingPresenter : public TcHeadlessPresenter {
+public:
+    bool MessageDialogConfirmation(const std::string& aMessage) override {
+        Questions.push_back(aMessage);
+        return ConfirmationAnswer;
+    }
+    std::vector<std::string> Questions;
+};
+
+// In development mode a failing close query may be suppressed; elsewhere it propagates.
+TEST_F(RuleSetsTest, AFailingCloseQueryIsQuestionedInDevelopmentMode) {
+    TcScript script;
+    script.SetIdentifier("ORDERFORM");
+    script.Compile(
+        "function CloseRaises(aFormCancelled: Boolean): Boolean;\nbegin\n  EDev('Not now');\nend;\n", "FORM");
+    auto session = std::make_unique<TTestSession>();
+    session->CacheFolder = Database->Folder() + "/cache";
+    session->SetIniFileName(Database->Folder() + "/project.ini");
+    session->LoadIniSettings();
+    session->Login(kFirstUserName, "any", "Development");
+    ASSERT_TRUE(session->InDevelopmentMode());
+    TAskingPresenter presenter;
+    session->SetPresenter(&presenter);
+
+    TcScriptCaller caller(script, "CloseRaises", session.get());
+    EXPECT_TRUE(caller.Handle_CloseQuery4Event(false));
+    ASSERT_EQ(presenter.Questions.size(), 1u);
+    EXPECT_EQ(presenter.Questions[0].rfind("Developer warning during close; exception: Not now.", 0), 0u)
+        << presenter.Questions[0];
+    EXPECT_NE(presenter.Questions[0].find("\r\n\r\nSuppress raising the exception and continue execution?"),
+              std::string::npos);
+    presenter.ConfirmationAnswer = false;
+    EXPECT_THROW(caller.Handle_CloseQuery4Event(false), EDeveloper);
+
+    presenter.ConfirmationAnswer = true;
+    TcScriptCaller outside(script, "CloseRaises", Session.get());
+    EXPECT_THROW(outside.Handle_CloseQuery4Event(false), EDeveloper);
+    EXPECT_EQ(presenter.Questions.size(), 2u);
+    session->SetPresenter(nullptr);
 }
 
 TEST(RuleSets, RegistrationLinesGiveTheRuleTypeAndTheProcedure) {
