@@ -156,6 +156,7 @@ TEST_F(RuleSetsTest, CompiledCodeIsKeptPerViewAndAnEmptyEntryMeansNoScript) {
     EXPECT_GT(Session->CompiledScriptCache()[9001].Code->Size(), 0);
 
     // The kept code is what runs, not the view's text.
+    TMemoryStream otherCode;
     {
         TVorlaneScriptCompiler other;
         other.Init(Session.get(), 4, "DATA", nullptr);
@@ -169,20 +170,34 @@ TEST_F(RuleSetsTest, CompiledCodeIsKeptPerViewAndAnEmptyEntryMeansNoScript) {
         kept.ScriptVersion = 4;
         kept.Code = std::make_unique<TMemoryStream>();
         other.GetCompiledData(*kept.Code);
+        other.GetCompiledData(otherCode);
         RuleSetManager().StorePrecompiledCode(*Session, std::move(kept));
     }
-    {
+    auto postRuns = [&] {
         auto mds = CustomersWithRules();
         EditCity(*mds, "4", "Lyon");
         mds->Post();
-        EXPECT_EQ(OrdersInSession(), std::vector<std::string>{"801|Kept code"});
-    }
-    Session->CT().Rollback();
+        std::vector<std::string> rows = OrdersInSession();
+        mds.reset();
+        Session->CT().Rollback();
+        return rows;
+    };
+    EXPECT_EQ(postRuns(), std::vector<std::string>{"801|Kept code"});
+
+    // The cache database's BINARYCODE of the view is taken when the session
+    // has no entry, unless the session is told not to.
+    TcmTable* views =
+        dynamic_cast<TcSessionCacheDB&>(*Session->CacheDB()).CacheDatabase().TableByIdentifier("ORV$VIEW");
+    otherCode.SetPosition(0);
+    views->Find(9001)->SetAsBlob(views->ColumnByIdentifier("BINARYCODE"), otherCode);
+    Session->CompiledScriptCache().clear();
+    EXPECT_EQ(postRuns(), std::vector<std::string>{"801|Kept code"});
+    Session->CompiledScriptCache().clear();
+    Session->SetLoadPrecompiledCodeScriptsFromCache(false);
+    EXPECT_EQ(postRuns(), std::vector<std::string>{"704|Posted Lyon"});
 
     // An empty entry means the view has no script: its text is not compiled
     // (the cached text that no longer compiles shows it) and nothing is asked.
-    TcmTable* views =
-        dynamic_cast<TcSessionCacheDB&>(*Session->CacheDB()).CacheDatabase().TableByIdentifier("ORV$VIEW");
     views->Find(9001)->SetAsMemo(views->ColumnByIdentifier("CODESCRIPT"), "this does not compile");
     TcPrecompiledRuleCode empty;
     empty.ViewID = 9001;
@@ -256,6 +271,11 @@ end;
 procedure Hello;
 begin
   ExecSQL('INSERT INTO Orders (ID, Remark, Customer, OrderDate) VALUES (902, ''Procedure'', 1, CURRENT_DATE)');
+end;
+
+procedure Done;
+begin
+  ExecSQL('INSERT INTO Orders (ID, Remark, Customer, OrderDate) VALUES (903, ''Done'', 1, CURRENT_DATE)');
 end;
 )";
 
