@@ -331,13 +331,6 @@ void TcScriptRuleSet::Register(TcRules& aRules, TRuleType aRuleType, const std::
 
 namespace {
 
-//! A row of `Orv$View` as the loader needs it.
-struct TViewCode {
-    int32_t ID = 0;
-    std::string Text;
-    int32_t Version = 3;
-};
-
 TcmTable* CachedViews(TcBaseSession& aSession) {
     if (!aSession.UseCacheDB) return nullptr;
     auto* cache = dynamic_cast<TcSessionCacheDB*>(aSession.CacheDB());
@@ -362,26 +355,26 @@ TcmRecord* FindCachedView(TcmTable& aViews, const std::string& aViewType, const 
                      : aViews.Find(index, std::vector<std::string>{aViewType, UpperCase(aIdentifier)});
 }
 
-TViewCode DatabaseViewCode(TcBaseSession& aSession, const std::string& aViewType,
-                           const std::string& aIdentifier) {
-    const int32_t meta = aSession.MetaVersion();
+} // namespace
+
+TcViewCode ReadViewCode(TcVorTransaction& aCT, int32_t aMetaVersion, const std::string& aViewType,
+                        const std::string& aIdentifier) {
+    const int32_t meta = aMetaVersion;
     std::string sql = "SELECT ID, CodeScript, ";
     sql += meta >= 2 ? "ViewCodeScript" : "NULL ViewCodeScript";
     sql += meta >= 8 ? ", Version_" : ", 3 Version_";
     sql += " FROM Orv$View WHERE Orv$ViewType=:ViewType AND Identifier= :Identifier";
-    auto query = aSession.CT().CreateQry(sql);
+    auto query = aCT.CreateQry(sql);
     query->ParamByName("ViewType").SetAsString(aViewType);
     query->ParamByName("Identifier").SetAsString(UpperCase(aIdentifier));
     query->Open();
-    TViewCode code;
+    TcViewCode code;
     if (query->Eof()) return code;
     code.ID = query->FieldByName("ID").AsInteger();
     code.Text = query->FieldByName("CODESCRIPT").AsString() + query->FieldByName("VIEWCODESCRIPT").AsString();
     code.Version = query->FieldByName("VERSION_").IsNull() ? 3 : query->FieldByName("VERSION_").AsInteger();
     return code;
 }
-
-} // namespace
 
 TcPrecompiledRuleCode* TcRuleSetManager::FindPrecompiledCode(TcBaseSession& aSession, int32_t aViewID) {
     auto& cache = aSession.CompiledScriptCache();
@@ -473,13 +466,13 @@ void TcRuleSetManager::AddRuleSetToRules(TcBaseSession& aSession, TcRules& aRule
             }
         }
         if (!script && !answered) {
-            TViewCode code;
+            TcViewCode code;
             if (row && aSession.MetaVersion() > 29) {
                 code.ID = RecordInteger(*row, *views, "ID", 0);
                 code.Text = RecordText(*row, *views, "CODESCRIPT");
                 code.Version = RecordInteger(*row, *views, "VERSION_", 3);
             } else {
-                code = DatabaseViewCode(aSession, aViewType, aViewIdentifier);
+                code = ReadViewCode(aSession.CT(), aSession.MetaVersion(), aViewType, aViewIdentifier);
             }
             if (code.ID > 0) {
                 TcPrecompiledRuleCode compiled;

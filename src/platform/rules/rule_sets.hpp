@@ -207,6 +207,18 @@ private:
     std::map<std::string, TcRuleSetClass> fRuleSets; //!< by upper-cased identifier
 };
 
+//! The code of a view: its `Orv$View` ID (0: no row), CodeScript followed
+//! by ViewCodeScript, and the script version.
+struct TcViewCode {
+    int32_t ID = 0;
+    std::string Text;
+    int32_t Version = 3;
+};
+//! The view's code from the database, with the columns of aMetaVersion
+//! (no ViewCodeScript below 2, version 3 below 8).
+TcViewCode ReadViewCode(TcVorTransaction& aCT, int32_t aMetaVersion, const std::string& aViewType,
+                        const std::string& aIdentifier);
+
 //! The process-wide manager.
 TcRuleSetManager& RuleSetManager();
 //! Called from each program's start-up for every compiled rule-set class.

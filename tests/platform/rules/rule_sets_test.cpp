@@ -356,6 +356,30 @@ TEST_F(RuleSetsTest, RegistrationsTheRulesCannotTakeAreRefused) {
     }
 }
 
+// The columns the view's code is read from follow the meta version.
+TEST_F(RuleSetsTest, TheViewsCodeIsReadWithTheColumnsOfTheMetaVersion) {
+    {
+        auto db = Database->Connect();
+        db->ExecSQL(
+            "INSERT INTO Orv$View (ID, Orv$ViewType, Identifier, CodeScript, ViewCodeScript, Version_) "
+            "VALUES (9003, 'DATA', 'ORDERS', 'own;', 'generated;', 4)");
+        db->Transaction().Commit();
+    }
+    struct TCase {
+        int MetaVersion;
+        const char* Text;
+        int Version;
+    } cases[] = {{1, "own;", 3}, {7, "own;generated;", 3}, {33, "own;generated;", 4}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.MetaVersion);
+        TcViewCode code = ReadViewCode(Session->CT(), c.MetaVersion, "DATA", "Orders");
+        EXPECT_EQ(code.ID, 9003);
+        EXPECT_EQ(code.Text, c.Text);
+        EXPECT_EQ(code.Version, c.Version);
+    }
+    EXPECT_EQ(ReadViewCode(Session->CT(), 33, "FORM", "Orders").ID, 0);
+}
+
 //! Records the questions it is asked.
 class TAskingPresenter : public TcHeadlessPresenter {
 public:
