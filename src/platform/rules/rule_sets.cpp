@@ -1,5 +1,6 @@
 #include "platform/rules/rule_sets.hpp"
 
+#include <exception>
 #include <string>
 #include <utility>
 
@@ -16,6 +17,7 @@
 #include "platform/rules/dataset_rules.hpp"
 #include "platform/scripts/platform_compiler.hpp"
 #include "platform/session/base_session.hpp"
+#include "platform/session/session_classes.hpp"
 #include "platform/session/vor_transaction.hpp"
 
 namespace vor {
@@ -511,6 +513,36 @@ TcRuleSetManager& RuleSetManager() {
 
 void RegisterRuleSet(const std::string& aIdentifier, TcRuleSetClass aClass) {
     RuleSetManager().Add(aIdentifier, std::move(aClass));
+}
+
+// ---- the session's library rules ---------------------------------------------------
+
+std::unique_ptr<IcLibraryRules> TcLibraryRulesLoader::InitializeLibraryRules(TcBaseSession& aSession) {
+    auto rules = std::make_unique<TcLibraryRules>(&aSession.CT());
+    TcRuleSetManager& manager = RuleSetManager();
+    std::exception_ptr failure;
+    try {
+        manager.LinkLibraryRules(aSession, *rules);
+        manager.AddRuleSetToRules(aSession, *rules, false, "INITIALIZATION", "LIBR", "rsl", nullptr, nullptr);
+        manager.AddRuleSetToRules(aSession, *rules, false, "APPLICATION", "LIBR", "rsl", nullptr, nullptr);
+        manager.AddRuleSetToRules(aSession, *rules, false, "APPLICATION", "MENU", "rsm", nullptr, nullptr);
+        const std::string& application = aSession.ApplicationIdentifier();
+        if (!application.empty() && !SameText(application, "APPLICATION")) {
+            manager.AddRuleSetToRules(aSession, *rules, false, application, "LIBR", "rsl", nullptr, nullptr);
+            manager.AddRuleSetToRules(aSession, *rules, false, application, "MENU", "rsm", nullptr, nullptr);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    rules->RegisterHandlers();
+    rules->Init();
+    if (failure) std::rethrow_exception(failure);
+    return rules;
+}
+
+void RegisterLibraryRulesLoader() {
+    static TcLibraryRulesLoader loader;
+    SessionClasses().RegisterLibraryRulesLoader(&loader);
 }
 
 // ---- registration lines ------------------------------------------------------------

@@ -224,6 +224,19 @@ TcRuleSetManager& RuleSetManager();
 //! Called from each program's start-up for every compiled rule-set class.
 void RegisterRuleSet(const std::string& aIdentifier, TcRuleSetClass aClass);
 
+//! Builds the session's library rules at the end of its initialisation:
+//! the linked library classes, the LIBR views INITIALIZATION and
+//! APPLICATION, the MENU view APPLICATION, and the LIBR and MENU views of
+//! the application identifier when it is another one; then, also when one
+//! of these failed, the handlers are registered and initialised (and the
+//! failure goes on to the session).
+class TcLibraryRulesLoader : public ILibraryRulesLoader {
+public:
+    std::unique_ptr<IcLibraryRules> InitializeLibraryRules(TcBaseSession& aSession) override;
+};
+//! Installs the library rules' loader with the session classes.
+void RegisterLibraryRulesLoader();
+
 //! Reads one line of a registration procedure: true with the rule type and
 //! the upper-cased procedure name for a RegisterHandler… or
 //! RegisterDatasetHandler… call.

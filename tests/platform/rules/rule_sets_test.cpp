@@ -14,6 +14,7 @@
 #include "platform/rules/rule_sets.hpp"
 #include "platform/scripts/platform_compiler.hpp"
 #include "platform/session/presenter.hpp"
+#include "platform/session/session_classes.hpp"
 
 namespace vor::test {
 namespace {
@@ -83,11 +84,6 @@ protected:
         aMDS.LocateKey(aKey);
         aMDS.Edit();
         aMDS.FieldByName("CITY").SetAsString(aCity);
-    }
-    void BreakStoredCode() {
-        auto db = Database->Connect();
-        db->ExecSQL("UPDATE Orv$View SET CodeScript = 'this does not compile' WHERE ID = 9001");
-        db->Transaction().Commit();
     }
     std::vector<std::string> OrdersInSession() {
         auto query = Session->CT().CreateQry("SELECT ID, Remark FROM Orders WHERE ID > 100 ORDER BY ID");
@@ -197,7 +193,7 @@ TEST_F(RuleSetsTest, CompiledCodeIsKeptPerViewAndAnEmptyEntryMeansNoScript) {
     EXPECT_EQ(postRuns(), std::vector<std::string>{"704|Posted Lyon"});
 
     // An empty entry means the view has no script: its text is not compiled
-    // (the cached text that no longer compiles shows it) and nothing is asked.
+    // (the cached text that no longer compiles shows it).
     views->Find(9001)->SetAsMemo(views->ColumnByIdentifier("CODESCRIPT"), "this does not compile");
     TcPrecompiledRuleCode empty;
     empty.ViewID = 9001;
@@ -283,6 +279,42 @@ class TcTestLibraryRuleSet : public TcLibraryRuleSet {
 public:
     using TcLibraryRuleSet::TcLibraryRuleSet;
 };
+
+// At login the session gathers its library rules in a fixed order and
+// initialises them, also when a later view's code fails to compile.
+TEST_F(RuleSetsTest, TheSessionsLibraryRulesComeInTheirOrderAtLogin) {
+    AddDataView(9011, "TESTAPP", "procedure Init;\nbegin\nend;\n", 4, false, "LIBR");
+    AddDataView(9012, "INITIALIZATION", "procedure Hello;\nbegin\nend;\n", 4, false, "LIBR");
+    AddDataView(9013, "APPLICATION", "procedure Hello;\nbegin\nend;\n", 4, false, "MENU");
+    RegisterLibraryRulesLoader();
+    struct TUnregister {
+        ~TUnregister() { SessionClasses().RegisterLibraryRulesLoader(nullptr); }
+    } unregister;
+    Session.reset();
+    Session = LoginAs(kFirstUserName, false);
+    auto* library = dynamic_cast<TcLibraryRules*>(Session->Rules());
+    ASSERT_NE(library, nullptr);
+    std::vector<std::string> order;
+    for (const auto& ruleSet : library->RuleSets()) {
+        auto& set = static_cast<TcSessionRuleSet&>(*ruleSet);
+        auto* script = dynamic_cast<TcScriptRuleSet*>(&set);
+        order.push_back(set.Identifier() + (script ? (script->Initialized() ? " script" : " script?") : ""));
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"INITIALIZATION script", "APPLICATION", "APPLICATION script",
+                                               "TESTAPP script"}));
+
+    // A view that does not compile stops the gathering with its failure.
+    auto db = Database->Connect();
+    db->ExecSQL("UPDATE Orv$View SET CodeScript = 'broken' WHERE ID = 9013");
+    db->Transaction().Commit();
+    TcLibraryRulesLoader loader;
+    try {
+        loader.InitializeLibraryRules(*Session);
+        FAIL() << "initialised";
+    } catch (const EInternal& e) {
+        EXPECT_NE(e.Message().find("Failed when compiling APPLICATION ("), std::string::npos) << e.Message();
+    }
+}
 
 TEST_F(RuleSetsTest, LibraryRulesRunTheirScriptsActionsAndProcedures) {
     AddDataView(9001, "APPLICATION", kLibraryScript, 4, true, "LIBR");
