@@ -207,7 +207,7 @@ void TcScriptRuleSet::RegisterHandlerWithPriority(TRuleType aRuleType, const std
                           {aActionIdentifier});
     fScriptCallers.push_back(std::make_unique<TcScriptCaller>(*fScripter, aHandlerIdentifier, fSession));
     if (aRuleType >= 48) RaiseDeveloperError("Unlinked RuleType.");
-    Register(*fRules, aRuleType, aActionIdentifier, aPriority, *fScriptCallers.back(), false);
+    Register(*fRules, aRuleType, aActionIdentifier, aPriority, *fScriptCallers.back());
 }
 
 void TcScriptRuleSet::RegisterDatasetHandlerWithPriority(const std::string& aDatasetIdentifier,
@@ -226,7 +226,7 @@ void TcScriptRuleSet::RegisterDatasetHandlerWithPriority(const std::string& aDat
 }
 
 void TcScriptRuleSet::Register(TcRules& aRules, TRuleType aRuleType, const std::string& aActionIdentifier,
-                               TRulePriority aPriority, TcScriptCaller& aCaller, bool aDatasetOnly) {
+                               TRulePriority aPriority, TcScriptCaller& aCaller) {
     TcScriptCaller* caller = &aCaller;
     const bool newStyle = NewStyle();
     auto empty = [caller] { return TcEmptyMethod([caller] { caller->Handle_EmptyEvent(); }); };
@@ -241,7 +241,7 @@ void TcScriptRuleSet::Register(TcRules& aRules, TRuleType aRuleType, const std::
         return *datasetRules;
     };
     const uint8_t t = aRuleType;
-    if (t == rAction && !aDatasetOnly) {
+    if (t == rAction) {
         if (newStyle)
             aRules.Add(aRuleType, aActionIdentifier, aPriority, empty());
         else
@@ -279,8 +279,6 @@ void TcScriptRuleSet::Register(TcRules& aRules, TRuleType aRuleType, const std::
                           TcFieldSetTextMethod([caller](TField& aField, const std::string& aText) {
                               caller->Handle_FieldSetTextEvent(aField, aText);
                           }));
-    } else if (aDatasetOnly) {
-        RaiseDeveloperErrorFmt("Unknown RuleType for %s", {aCaller.HandlerIdentifier()});
     } else if ((t >= frBeforeViewDefInit && t <= frAfterDatasetActivate) || t == frOnClose ||
                t == frOnFinalize) {
         if (formRules) {

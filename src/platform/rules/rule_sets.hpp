@@ -169,7 +169,7 @@ private:
     bool NewStyle() const;
     //! Puts one handler of aCaller into aRules by its rule type.
     void Register(TcRules& aRules, TRuleType aRuleType, const std::string& aActionIdentifier,
-                  TRulePriority aPriority, TcScriptCaller& aCaller, bool aDatasetOnly);
+                  TRulePriority aPriority, TcScriptCaller& aCaller);
 
     std::unique_ptr<TVorlaneScriptCompiler> fScripter;
     int32_t fScriptVersion;
