@@ -210,6 +210,15 @@ TEST_F(RuleSetsTest, CompiledCodeIsKeptPerViewAndAnEmptyEntryMeansNoScript) {
     } catch (const EDeveloper& e) {
         EXPECT_EQ(e.Message(), "Ruleset CUSTOMER not found.");
     }
+    // With debug information the cache is passed by: the database's text is compiled.
+    gScriptDebugInfo = true;
+    {
+        auto debugged = Customers();
+        RuleSetManager().AddRuleSetToRules(*Session, debugged->Rules(), true, "CUSTOMER", "DATA", "ds",
+                                           debugged.get(), nullptr);
+        gScriptDebugInfo = false;
+        EXPECT_EQ(debugged->Rules().RuleSets().size(), 2u);
+    }
     // Without the entry the text is compiled; its failure names the view and nothing is kept.
     Session->CompiledScriptCache().clear();
     try {
