@@ -75,6 +75,7 @@ void DeclareStandardClasses(pascal::Registry& r) {
 
     // Data sets and fields of the data-set layer.
     r.AddType("TDataSetState = (dsInactive, dsBrowse, dsEdit, dsInsert, dsSetKey, dsCalcFields)");
+    r.AddType("TDataAction = (daFail, daAbort, daRetry)");
     auto& field = r.AddClass("TField", "TComponent");
     field.AddProperty("FieldName: String", false,
                       [](HostCall& c) { c.ReturnStr(Self<TField>(c).FieldName); });

@@ -1,0 +1,578 @@
+#include "platform/rules/rule_sets.hpp"
+
+#include <exception>
+#include <string>
+#include <utility>
+
+#include "core/exceptions.hpp"
+#include "core/strings.hpp"
+#include "core/text_routines.hpp"
+#include "db/query.hpp"
+#include "memdb/memory_record.hpp"
+#include "memdb/memory_table.hpp"
+#include "platform/cachedb/cache_db.hpp"
+#include "platform/cachedb/cache_db_mapping.hpp"
+#include "platform/cachedb/session_cache_db.hpp"
+#include "platform/metadata/metadataset.hpp"
+#include "platform/rules/dataset_rules.hpp"
+#include "platform/scripts/platform_compiler.hpp"
+#include "platform/session/base_session.hpp"
+#include "platform/session/session_classes.hpp"
+#include "platform/session/vor_transaction.hpp"
+
+namespace vor {
+
+// ---- library rules ------------------------------------------------------------
+
+void TcLibraryRules::RunProcedure(const std::string& aName, std::vector<pascal::Arg>* aParams) {
+    for (const auto& ruleSet : RuleSets())
+        if (auto* script = dynamic_cast<TcScriptRuleSet*>(ruleSet.get()))
+            script->Scripter().RunProcedure(aName, aParams);
+}
+
+// ---- the base and the registered kinds -------------------------------------------
+
+TcVorTransaction* TcSessionRuleSet::CT() const {
+    return fRules ? fRules->CT() : nullptr;
+}
+
+void TcSessionRuleSet::Error(const std::string& aMessage) {
+    RaiseUserError(aMessage);
+}
+
+void TcSessionRuleSet::ErrorP(const std::string& aFormat, FormatArgs aArgs) {
+    RaiseUserErrorFmt(aFormat, aArgs);
+}
+
+TcDatasetRuleSet::TcDatasetRuleSet(TcRules& aRules, void* aCustomData, TcBaseHandler* aHandler,
+                                   TcBaseSession& aSession)
+    : TcSessionRuleSet(aSession, aHandler), fMetaDataset(static_cast<TcMetadataset*>(aCustomData)) {
+    (void)aRules;
+    if (!fMetaDataset) RaiseInternalError("TcDatasetRuleSet.Create", "Metadataset expected.");
+    fRules = &fMetaDataset->Rules();
+}
+
+TcLibraryRuleSet::TcLibraryRuleSet(TcRules& aRules, void* aCustomData, TcBaseHandler* aHandler,
+                                   TcBaseSession& aSession)
+    : TcSessionRuleSet(aSession, aHandler) {
+    (void)aCustomData;
+    if (!dynamic_cast<TcLibraryRules*>(&aRules))
+        RaiseInternalError("TcLibraryRuleSet.Create", "Library rules expected.");
+    fRules = &aRules;
+}
+
+// ---- script rule sets ------------------------------------------------------------
+
+namespace {
+
+std::unique_ptr<TVorlaneScriptCompiler> NewCompiler() {
+    std::unique_ptr<TcScript> script = MakeScriptCompiler();
+    auto* compiler = dynamic_cast<TVorlaneScriptCompiler*>(script.get());
+    if (!compiler)
+        RaiseInternalError("TcScriptRuleSet.Create", "The script compiler class is no platform compiler.");
+    script.release();
+    return std::unique_ptr<TVorlaneScriptCompiler>(compiler);
+}
+
+//! The code lines of the LIBR view a unit names, for the compiler's unit requests.
+void LibraryUnitCode(TcBaseSession& aSession, std::string& aUnitIdentifier, TStringList& aScript,
+                     std::string& aScriptType) {
+    auto query = aSession.CT().CreateQry(
+        "SELECT CodeScript FROM Orv$View WHERE Orv$ViewType = 'LIBR' AND Identifier = "
+        ":Identifier");
+    query->ParamByName("Identifier").SetAsString(UpperCase(aUnitIdentifier));
+    query->Open();
+    if (query->Eof()) return;
+    aScript.SetText(query->FieldByName("CODESCRIPT").AsString());
+    aScriptType = "LIBR";
+}
+
+} // namespace
+
+TcScriptRuleSet::TcScriptRuleSet(TcRules& aRules, int32_t aScriptVersion, TcBaseHandler* aHandler,
+                                 TcBaseSession& aSession)
+    : TcSessionRuleSet(aSession, aHandler), fScripter(NewCompiler()), fScriptVersion(aScriptVersion) {
+    (void)aRules;
+    TcBaseSession* session = &aSession;
+    fScripter->OnGetUnitScript = [session](TcScript*, std::string& aUnitIdentifier, TStringList& aScript,
+                                           std::string& aScriptType) {
+        LibraryUnitCode(*session, aUnitIdentifier, aScript, aScriptType);
+    };
+}
+
+TcScriptRuleSet::TcScriptRuleSet(TcRules& aRules, const std::string& aCodeText, int32_t aScriptVersion,
+                                 TcBaseHandler* aHandler, TcSessionRuleSet* aLinkedRuleSet,
+                                 TcBaseSession& aSession, const std::string& aIdentifier)
+    : TcScriptRuleSet(aRules, aScriptVersion, aHandler, aSession) {
+    const std::string name = InitData(aHandler, aLinkedRuleSet);
+    fIdentifier = name.empty() ? aIdentifier : name;
+    fScripter->SetIdentifier(UpperCase(aIdentifier));
+    try {
+        fScripter->Compile(aCodeText, fViewType);
+    } catch (const EAbort&) {
+        throw;
+    } catch (const Exception& e) {
+        RaiseInternalErrorFmt("TcScriptRuleSet.Create", "Failed when compiling %s (%s)",
+                              {fIdentifier, e.Message()});
+    }
+    fRules = &aRules;
+}
+
+TcScriptRuleSet::TcScriptRuleSet(TcRules& aRules, TStream& aCompiledCode, int32_t aScriptVersion,
+                                 TcBaseHandler* aHandler, TcSessionRuleSet* aLinkedRuleSet,
+                                 TcBaseSession& aSession, const std::string& aIdentifier)
+    : TcScriptRuleSet(aRules, aScriptVersion, aHandler, aSession) {
+    const std::string name = InitData(aHandler, aLinkedRuleSet);
+    fIdentifier = name.empty() ? aIdentifier : name;
+    fScripter->SetIdentifier(fIdentifier);
+    try {
+        fScripter->SetCompiledData(aCompiledCode);
+    } catch (const EAbort&) {
+        throw;
+    } catch (const Exception& e) {
+        RaiseInternalErrorFmt("TcScriptRuleSet.Create", "Failed loading data %s (%s)", {name, e.Message()});
+    }
+    fRules = &aRules;
+}
+
+TcScriptRuleSet::~TcScriptRuleSet() {
+    if (!fInitialized || !fScripter->HasProcedure("DONE")) return;
+    try {
+        fScripter->RunProcedure("DONE");
+    } catch (const Exception& e) {
+        // A destructor cannot raise: the failure goes to the session's log.
+        fSession->Debug("%s: DONE failed: %s", {fIdentifier, e.Message()}, 1);
+    }
+}
+
+std::string TcScriptRuleSet::InitData(TcBaseHandler* aHandler, TcSessionRuleSet* aLinkedRuleSet) {
+    (void)aHandler;
+    if (auto* datasetRuleSet = dynamic_cast<TcDatasetRuleSet*>(aLinkedRuleSet)) {
+        fMetaDataset = datasetRuleSet->MetaDataset();
+        fViewType = "DATA";
+        fScripter->Init(fSession, fScriptVersion, fViewType, nullptr);
+        fScripter->InitMetaDataset(fMetaDataset);
+        TcTableInfo* mainTable = fMetaDataset->MainTable();
+        return mainTable ? mainTable->Identifier : "Unknown";
+    }
+    // Form and wizard handlers bring their view definitions; library code has none.
+    fViewType = "LIBR";
+    fScripter->Init(fSession, fScriptVersion, fViewType, nullptr);
+    return {};
+}
+
+void TcScriptRuleSet::RunRegistering(const char* aProcedure) {
+    if (!fScripter->HasProcedure(aProcedure)) return;
+    fScripter->Registrations().clear();
+    fScripter->RunProcedure(aProcedure);
+    // The script's registration routines only list what it asked for.
+    std::vector<TcScriptHandlerRegistration> registrations = std::move(fScripter->Registrations());
+    fScripter->Registrations().clear();
+    for (const TcScriptHandlerRegistration& r : registrations) {
+        if (r.Dataset.empty())
+            RegisterHandlerWithPriority(r.RuleType, r.Handler, r.Action, r.Priority);
+        else
+            RegisterDatasetHandlerWithPriority(r.Dataset, r.RuleType, r.Handler, r.Action, r.Priority);
+    }
+}
+
+void TcScriptRuleSet::RegisterHandlers(TcRules& aRules) {
+    (void)aRules;
+    RunRegistering("INTERNALREGISTERHANDLERS");
+    RunRegistering("REGISTERHANDLERS");
+}
+
+void TcScriptRuleSet::Init(TcRules& aRules) {
+    (void)aRules;
+    // Without a view definition the compiler binds the rule set's dataset as DATASET.
+    RunRegistering("INTERNALREGISTERDATASETHANDLERS");
+    RunRegistering("INIT");
+    fInitialized = true;
+}
+
+bool TcScriptRuleSet::NewStyle() const {
+    return fScriptVersion > 3;
+}
+
+TcVorTransaction* TcScriptRuleSet::CT() const {
+    if (fMetaDataset) return &fMetaDataset->CT();
+    RaiseInternalError("TcScriptRuleSet.CT", "No CT found.");
+}
+
+void TcScriptRuleSet::RegisterHandlerWithPriority(TRuleType aRuleType, const std::string& aHandlerIdentifier,
+                                                  const std::string& aActionIdentifier,
+                                                  TRulePriority aPriority) {
+    if (aHandlerIdentifier.empty())
+        RaiseUserErrorFmt("A handler must have a HandlerIdentifier. (ActionIdentifier %s)",
+                          {aActionIdentifier});
+    fScriptCallers.push_back(std::make_unique<TcScriptCaller>(*fScripter, aHandlerIdentifier, fSession));
+    if (aRuleType >= 48) RaiseDeveloperError("Unlinked RuleType.");
+    Register(*fRules, aRuleType, aActionIdentifier, aPriority, *fScriptCallers.back());
+}
+
+void TcScriptRuleSet::RegisterDatasetHandlerWithPriority(const std::string& aDatasetIdentifier,
+                                                         TRuleType aRuleType,
+                                                         const std::string& aHandlerIdentifier,
+                                                         const std::string& aActionIdentifier,
+                                                         TRulePriority aPriority) {
+    if (aHandlerIdentifier.empty())
+        RaiseUserErrorFmt("A handler must have a HandlerIdentifier. (MDS %s, ActionIdentifier %s)",
+                          {aDatasetIdentifier, aActionIdentifier});
+    fScriptCallers.push_back(std::make_unique<TcScriptCaller>(*fScripter, aHandlerIdentifier, fSession));
+    // The datasets of a view belong to its handler; a rule set without one has none.
+    RaiseDeveloperErrorFmt("Unknown dataset %s in RegisterDatasetHandler.", {aDatasetIdentifier});
+    (void)aRuleType;
+    (void)aPriority;
+}
+
+void TcScriptRuleSet::Register(TcRules& aRules, TRuleType aRuleType, const std::string& aActionIdentifier,
+                               TRulePriority aPriority, TcScriptCaller& aCaller) {
+    TcScriptCaller* caller = &aCaller;
+    const bool newStyle = NewStyle();
+    auto empty = [caller] { return TcEmptyMethod([caller] { caller->Handle_EmptyEvent(); }); };
+    auto notify = [caller] {
+        return TcNotifyMethod([caller](TcRules& aSender) { caller->Handle_NotifyEvent(aSender); });
+    };
+    auto* datasetRules = dynamic_cast<TcDatasetRules*>(&aRules);
+    auto* formRules = dynamic_cast<TcFormRules*>(&aRules);
+    auto* wizardRules = dynamic_cast<TcWizardRules*>(&aRules);
+    auto needDataset = [&]() -> TcDatasetRules& {
+        if (!datasetRules) RaiseDeveloperErrorFmt("Unknown RuleType for %s", {aCaller.HandlerIdentifier()});
+        return *datasetRules;
+    };
+    const uint8_t t = aRuleType;
+    if (t == rAction) {
+        if (newStyle)
+            aRules.Add(aRuleType, aActionIdentifier, aPriority, empty());
+        else
+            aRules.Add(aRuleType, aActionIdentifier, aPriority, notify());
+    } else if ((t >= drAfterCancel && t <= drOnCalcFields) || t == drOnNewRecord ||
+               (t >= drCustomInsert && t <= drOverrideDelete)) {
+        if (newStyle)
+            needDataset().Add(aRuleType, aPriority, empty());
+        else
+            needDataset().Add(aRuleType, aPriority, TcDatasetNotifyMethod([caller](TDataSet& aDataSet) {
+                                  caller->Handle_DatasetEvent(aDataSet);
+                              }));
+    } else if (t == drOnDeleteError || t == drOnEditError || t == drOnPostError) {
+        needDataset().Add(aRuleType, aPriority,
+                          TcDatasetErrorMethod([caller](EDatabaseError& aError, TDataAction& aAction) {
+                              caller->Handle_DatasetErrorEvent(aError, aAction);
+                          }));
+    } else if (t == drOnFilterRecord) {
+        needDataset().Add(aRuleType, aPriority, TcFilterRecordMethod([caller](bool& aAccept) {
+                              caller->Handle_FilterRecordEvent(aAccept);
+                          }));
+    } else if ((t >= crOnChange && t <= crOnDialogShow) ||
+               (t >= crOnLookupAdd && t <= crOnForeignKeySearch)) {
+        needDataset().Add(
+            aRuleType, aActionIdentifier, aPriority,
+            TcFieldNotifyMethod([caller](TField& aField) { caller->Handle_FieldEvent(aField); }));
+    } else if (t == crOnGetText) {
+        needDataset().Add(
+            aRuleType, aActionIdentifier, aPriority,
+            TcFieldGetTextMethod([caller](TField& aField, std::string& aText, bool aDisplayText) {
+                caller->Handle_FieldGetTextEvent(aField, aText, aDisplayText);
+            }));
+    } else if (t == crOnSetText) {
+        needDataset().Add(aRuleType, aActionIdentifier, aPriority,
+                          TcFieldSetTextMethod([caller](TField& aField, const std::string& aText) {
+                              caller->Handle_FieldSetTextEvent(aField, aText);
+                          }));
+    } else if ((t >= frBeforeViewDefInit && t <= frAfterDatasetActivate) || t == frOnClose ||
+               t == frOnFinalize) {
+        if (formRules) {
+            if (newStyle)
+                formRules->Add(aRuleType, aPriority, empty());
+            else
+                formRules->Add(aRuleType, aPriority, notify());
+        } else if (wizardRules) {
+            wizardRules->Add(aRuleType, aPriority, notify());
+        } else if (newStyle) {
+            needDataset().Add(aRuleType, aPriority, empty());
+        } else {
+            needDataset().Add(aRuleType, aPriority, notify());
+        }
+    } else if (t == frOnCloseQuery) {
+        if (!formRules) RaiseDeveloperErrorFmt("Unknown RuleType for %s", {aCaller.HandlerIdentifier()});
+        if (newStyle)
+            formRules->Add(aRuleType, aPriority, TcCloseQuery4Method([caller](bool aFormCancelled) {
+                               return caller->Handle_CloseQuery4Event(aFormCancelled);
+                           }));
+        else
+            formRules->Add(aRuleType, aPriority,
+                           TcCloseQueryMethod([caller](TcRules& aSender, bool aFormCancelled) {
+                               caller->Handle_CloseQueryEvent(aSender, aFormCancelled);
+                           }));
+    } else if (t == wrStep || t == wrUpdateStep || t == wrBeforeViewDefInit) {
+        if (!wizardRules) RaiseDeveloperErrorFmt("Unknown RuleType for %s", {aCaller.HandlerIdentifier()});
+        if (t == wrStep)
+            wizardRules->Add(
+                aRuleType, aActionIdentifier, aPriority,
+                TcFrameMethod([caller](TcFrameHandler*& aFrame) { caller->Handle_FrameEvent(aFrame); }));
+        else if (t == wrUpdateStep)
+            wizardRules->Add(aRuleType, aActionIdentifier, aPriority,
+                             TcUpdateFrameMethod([caller](uint8_t& aState, uint8_t& aCacheState) {
+                                 caller->Handle_UpdateFrameEvent(aState, aCacheState);
+                             }));
+        else
+            wizardRules->Add(aRuleType, aPriority, notify());
+    } else if (t == frOnLinkEvent || t == frOnSubmitEvent) {
+        if (!formRules) RaiseDeveloperErrorFmt("Unknown RuleType for %s", {aCaller.HandlerIdentifier()});
+        formRules->Add(
+            aRuleType, aActionIdentifier, aPriority,
+            TcStringListMethod([caller](TStringList& aParams) { caller->Handle_StringListEvent(aParams); }));
+    } else {
+        RaiseDeveloperError("Unlinked RuleType.");
+    }
+}
+
+// ---- the manager -----------------------------------------------------------------
+
+namespace {
+
+TcmTable* CachedViews(TcBaseSession& aSession) {
+    if (!aSession.UseCacheDB) return nullptr;
+    auto* cache = dynamic_cast<TcSessionCacheDB*>(aSession.CacheDB());
+    return cache ? cache->CacheDatabase().TableByIdentifier("ORV$VIEW") : nullptr;
+}
+
+std::string RecordText(TcmRecord& aRecord, const TcmTable& aTable, const char* aColumn) {
+    const int column = aTable.ColumnByIdentifier(aColumn);
+    return column < 0 || aRecord.IsNull(column) ? std::string() : aRecord.GetAsMemo(column);
+}
+
+int32_t RecordInteger(TcmRecord& aRecord, const TcmTable& aTable, const char* aColumn, int32_t aDefault) {
+    const int column = aTable.ColumnByIdentifier(aColumn);
+    if (column < 0 || aRecord.IsNull(column)) return aDefault;
+    // Key columns come over as integers or as decimals without a fraction.
+    return static_cast<int32_t>(std::stol(aRecord.GetAsString(column)));
+}
+
+TcmRecord* FindCachedView(TcmTable& aViews, const std::string& aViewType, const std::string& aIdentifier) {
+    const int32_t index = IndexByIdentifierOrKey(aViews, "UC1_ORV$VIEW", "ORV$VIEWTYPE,IDENTIFIER");
+    return index < 0 ? nullptr
+                     : aViews.Find(index, std::vector<std::string>{aViewType, UpperCase(aIdentifier)});
+}
+
+} // namespace
+
+TcViewCode ReadViewCode(TcVorTransaction& aCT, int32_t aMetaVersion, const std::string& aViewType,
+                        const std::string& aIdentifier) {
+    const int32_t meta = aMetaVersion;
+    std::string sql = "SELECT ID, CodeScript, ";
+    sql += meta >= 2 ? "ViewCodeScript" : "NULL ViewCodeScript";
+    sql += meta >= 8 ? ", Version_" : ", 3 Version_";
+    sql += " FROM Orv$View WHERE Orv$ViewType=:ViewType AND Identifier= :Identifier";
+    auto query = aCT.CreateQry(sql);
+    query->ParamByName("ViewType").SetAsString(aViewType);
+    query->ParamByName("Identifier").SetAsString(UpperCase(aIdentifier));
+    query->Open();
+    TcViewCode code;
+    if (query->Eof()) return code;
+    code.ID = query->FieldByName("ID").AsInteger();
+    code.Text = query->FieldByName("CODESCRIPT").AsString() + query->FieldByName("VIEWCODESCRIPT").AsString();
+    code.Version = query->FieldByName("VERSION_").IsNull() ? 3 : query->FieldByName("VERSION_").AsInteger();
+    return code;
+}
+
+TcPrecompiledRuleCode* TcRuleSetManager::FindPrecompiledCode(TcBaseSession& aSession, int32_t aViewID) {
+    auto& cache = aSession.CompiledScriptCache();
+    auto found = cache.find(aViewID);
+    if (found == cache.end() && aSession.LoadPrecompiledCodeScriptsFromCache()) {
+        TcmTable* views = CachedViews(aSession);
+        TcmRecord* record = views ? views->Find(aViewID) : nullptr;
+        const int column = views ? views->ColumnByIdentifier("BINARYCODE") : -1;
+        // A row without compiled code says nothing: its script is compiled here.
+        if (record && column >= 0 && !record->IsNull(column)) {
+            TcPrecompiledRuleCode code;
+            code.ViewID = aViewID;
+            code.Code = std::make_unique<TMemoryStream>();
+            record->GetAsBlob(column, *code.Code);
+            code.ScriptVersion =
+                aSession.MetaVersion() > 7 ? RecordInteger(*record, *views, "VERSION_", 3) : 3;
+            StorePrecompiledCode(aSession, std::move(code));
+            found = cache.find(aViewID);
+        }
+    }
+    if (found == cache.end()) return nullptr;
+    if (found->second.Code) found->second.Code->SetPosition(0);
+    return &found->second;
+}
+
+void TcRuleSetManager::StorePrecompiledCode(TcBaseSession& aSession, TcPrecompiledRuleCode aCode) {
+    const int32_t id = aCode.ViewID;
+    aSession.CompiledScriptCache()[id] = std::move(aCode);
+}
+
+void TcRuleSetManager::Add(const std::string& aIdentifier, TcRuleSetClass aClass) {
+    fRuleSets[UpperCase(aIdentifier)] = std::move(aClass);
+}
+
+bool TcRuleSetManager::RuleSetExists(const std::string& aIdentifier) const {
+    return FindRuleSet(aIdentifier) != nullptr;
+}
+
+const TcRuleSetClass* TcRuleSetManager::FindRuleSet(const std::string& aIdentifier) const {
+    auto found = fRuleSets.find(UpperCase(aIdentifier));
+    return found == fRuleSets.end() ? nullptr : &found->second;
+}
+
+void TcRuleSetManager::AddRuleSetToRules(TcBaseSession& aSession, TcRules& aRules, bool aMustExist,
+                                         const std::string& aViewIdentifier, const std::string& aViewType,
+                                         const std::string& aPrefix, void* aCustomData,
+                                         TcBaseHandler* aHandler) {
+    bool found = false;
+    TcSessionRuleSet* linked = nullptr;
+    // 1. A compiled class registered under prefix + identifier.
+    if (const TcRuleSetClass* cls = FindRuleSet(aPrefix + aViewIdentifier)) {
+        std::unique_ptr<TcSessionRuleSet> ruleSet = cls->Create(aRules, aCustomData, aHandler, aSession);
+        ruleSet->SetIdentifier(aViewIdentifier);
+        linked = ruleSet.get();
+        aRules.Add(std::move(ruleSet));
+        found = true;
+    }
+    // 2. The view's code script. Forms, status views and wizards bring it
+    // through their handler's stored view definition; without one there is none.
+    const bool formLike = aViewType == "FORM" || aViewType == "STAT" || aViewType == "WIZA";
+    if (!(formLike && !aHandler)) {
+        std::unique_ptr<TcScriptRuleSet> script;
+        bool answered = false; // the precompiled entry said the view has no code
+        auto makeLinked = [&] {
+            if (linked || aViewType == "LIBR") return;
+            std::unique_ptr<TcSessionRuleSet> ruleSet;
+            if (aViewType == "MENU")
+                ruleSet = std::make_unique<TcLibraryRuleSet>(aRules, aCustomData, aHandler, aSession);
+            else if (aViewType == "DATA")
+                ruleSet = std::make_unique<TcDatasetRuleSet>(aRules, aCustomData, aHandler, aSession);
+            else
+                RaiseInternalError("TcRuleSetManager.AddRuleSetToRules", "Unknown Viewtype.");
+            ruleSet->SetIdentifier(aViewIdentifier);
+            linked = ruleSet.get();
+            aRules.Add(std::move(ruleSet));
+        };
+        TcmTable* views = gScriptDebugInfo ? nullptr : CachedViews(aSession);
+        TcmRecord* row = views ? FindCachedView(*views, aViewType, aViewIdentifier) : nullptr;
+        if (row) {
+            if (TcPrecompiledRuleCode* code =
+                    FindPrecompiledCode(aSession, RecordInteger(*row, *views, "ID", 0))) {
+                if (code->Code && code->Code->Size() > 0) {
+                    makeLinked();
+                    script = std::make_unique<TcScriptRuleSet>(aRules, *code->Code, code->ScriptVersion,
+                                                               aHandler, linked, aSession, aViewIdentifier);
+                } else {
+                    answered = true;
+                }
+            }
+        }
+        if (!script && !answered) {
+            TcViewCode code;
+            if (row && aSession.MetaVersion() > 29) {
+                code.ID = RecordInteger(*row, *views, "ID", 0);
+                code.Text = RecordText(*row, *views, "CODESCRIPT");
+                code.Version = RecordInteger(*row, *views, "VERSION_", 3);
+            } else {
+                code = ReadViewCode(aSession.CT(), aSession.MetaVersion(), aViewType, aViewIdentifier);
+            }
+            if (code.ID > 0) {
+                TcPrecompiledRuleCode compiled;
+                compiled.ViewID = code.ID;
+                compiled.ScriptVersion = code.Version;
+                compiled.Code = std::make_unique<TMemoryStream>();
+                if (!Trim(code.Text).empty()) {
+                    makeLinked();
+                    script = std::make_unique<TcScriptRuleSet>(aRules, code.Text, code.Version, aHandler,
+                                                               linked, aSession, aViewIdentifier);
+                    script->Scripter().GetCompiledData(*compiled.Code);
+                }
+                StorePrecompiledCode(aSession, std::move(compiled));
+            }
+        }
+        if (script) {
+            aRules.Add(std::move(script));
+            found = true;
+        }
+    }
+    if (!found && aMustExist) RaiseDeveloperErrorFmt("Ruleset %s not found.", {aViewIdentifier});
+}
+
+void TcRuleSetManager::LinkLibraryRules(TcBaseSession& aSession, TcLibraryRules& aLibraryRules) {
+    std::vector<std::string> identifiers;
+    for (const auto& [identifier, cls] : fRuleSets)
+        if (cls.IsLibraryRuleSet) identifiers.push_back(identifier);
+    for (const std::string& identifier : identifiers)
+        AddRuleSetToRules(aSession, aLibraryRules, true, identifier, "MENU", {}, nullptr, nullptr);
+}
+
+TcRuleSetManager& RuleSetManager() {
+    static TcRuleSetManager manager;
+    return manager;
+}
+
+void RegisterRuleSet(const std::string& aIdentifier, TcRuleSetClass aClass) {
+    RuleSetManager().Add(aIdentifier, std::move(aClass));
+}
+
+// ---- the session's library rules ---------------------------------------------------
+
+std::unique_ptr<IcLibraryRules> TcLibraryRulesLoader::InitializeLibraryRules(TcBaseSession& aSession) {
+    auto rules = std::make_unique<TcLibraryRules>(&aSession.CT());
+    TcRuleSetManager& manager = RuleSetManager();
+    std::exception_ptr failure;
+    try {
+        manager.LinkLibraryRules(aSession, *rules);
+        manager.AddRuleSetToRules(aSession, *rules, false, "INITIALIZATION", "LIBR", "rsl", nullptr, nullptr);
+        manager.AddRuleSetToRules(aSession, *rules, false, "APPLICATION", "LIBR", "rsl", nullptr, nullptr);
+        manager.AddRuleSetToRules(aSession, *rules, false, "APPLICATION", "MENU", "rsm", nullptr, nullptr);
+        const std::string& application = aSession.ApplicationIdentifier();
+        if (!application.empty() && !SameText(application, "APPLICATION")) {
+            manager.AddRuleSetToRules(aSession, *rules, false, application, "LIBR", "rsl", nullptr, nullptr);
+            manager.AddRuleSetToRules(aSession, *rules, false, application, "MENU", "rsm", nullptr, nullptr);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    rules->RegisterHandlers();
+    rules->Init();
+    if (failure) std::rethrow_exception(failure);
+    return rules;
+}
+
+void RegisterLibraryRulesLoader() {
+    static TcLibraryRulesLoader loader;
+    SessionClasses().RegisterLibraryRulesLoader(&loader);
+}
+
+// ---- registration lines ------------------------------------------------------------
+
+bool ParseRegisterHandlerLine(const std::string& aTextLine, TRuleType& aRuleType,
+                              std::string& aProcedureName) {
+    std::string line = Trim(UpperCase(aTextLine));
+    const bool dataset = StartsStr("REGISTERDATASETHANDLER", line);
+    if (!dataset && !StartsStr("REGISTERHANDLER", line)) return false;
+    size_t pos = line.find('(');
+    if (pos == std::string::npos) return false;
+    line.erase(0, pos + 1);
+    if (dataset) {
+        pos = line.find(',');
+        if (pos == std::string::npos) return false;
+        line.erase(0, pos + 1);
+    }
+    pos = line.find(',');
+    const std::string typeName = Trim(line.substr(0, pos));
+    bool known = false;
+    for (int t = rAction; t <= frOnSubmitEvent; ++t)
+        if (SameText(RuleTypeName(static_cast<TRuleType>(t)), typeName)) {
+            aRuleType = static_cast<TRuleType>(t);
+            known = true;
+            break;
+        }
+    if (!known) return false;
+    const size_t open = line.find('\'');
+    const size_t close = open == std::string::npos ? open : line.find('\'', open + 1);
+    if (close == std::string::npos) return false;
+    aProcedureName = Trim(line.substr(open + 1, close - open - 1));
+    return true;
+}
+
+} // namespace vor
