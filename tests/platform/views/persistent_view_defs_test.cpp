@@ -93,6 +93,7 @@ const std::string kCustomerView = "Version = 5\n"
                                   "  End\n"
                                   "  NAME.ReadOnly = Y\n"
                                   "  COUNTRY.DefaultValue = NL\n"
+                                  "  CITY.DefaultValueSQL = SELECT 'Del' || 'ft' FROM RDB$DATABASE\n"
                                   "End\n";
 
 TEST_F(PersistentViewTest, DatasetViewWritesItsRowsOnceAndTheDerivedMetadataFollows) {
@@ -104,7 +105,7 @@ TEST_F(PersistentViewTest, DatasetViewWritesItsRowsOnceAndTheDerivedMetadataFoll
     EXPECT_EQ(
         Rows("SELECT C.Identifier, CC.Name, CC.ShortName, CC.DisplayLength, CC.ReadOnly, CC.DefaultValue, "
              "CC.Required, CC.Visible FROM Orv$CustomColumn CC JOIN Orv$Column C ON C.ID = CC.ID ORDER BY 1"),
-        (std::vector<std::string>{"CITY|Town|Town|25|<null>|<null>|<null>|<null>",
+        (std::vector<std::string>{"CITY|Town|Town|25|<null>|Delft|<null>|<null>",
                                   "COUNTRY|<null>|<null>|<null>|<null>|NL|<null>|<null>",
                                   "NAME|<null>|<null>|<null>|Y|<null>|<null>|<null>"}));
     EXPECT_EQ(Writes(), 4);
