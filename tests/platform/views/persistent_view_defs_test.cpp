@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "catalog_fixture.hpp"
+#include "core/exceptions.hpp"
 #include "platform/cachedb/cache_db.hpp"
 #include "platform/views/cache_db_view_catalog.hpp"
 #include "platform/views/persistent_view_defs.hpp"
@@ -195,6 +196,18 @@ TEST_F(PersistentViewTest, DomainViewWritesItsRowAndItsColumnsDeriveAgain) {
     EXPECT_EQ(Writes(), 1);
     domain.MakePersistent(false);
     EXPECT_EQ(Writes(), 1);
+
+    // A write the database refuses leaves the cache as it was.
+    TcTransaction& ta = fConnection->Transaction();
+    ta.Commit(true);
+    ta.ExecSQL("CREATE EXCEPTION E_Refused 'refused'");
+    ta.ExecSQL("CREATE TRIGGER Refuse_CustomDomain FOR Orv$CustomDomain BEFORE UPDATE AS BEGIN EXCEPTION "
+               "E_Refused; END");
+    ta.Commit(true);
+    auto changed = Parse("Version = 5\nDomain\n  DisplayLength = 50\nEnd\n", "CITYNAME");
+    EXPECT_THROW(dynamic_cast<TcDomainViewDef&>(*changed).MakePersistent(false), Exception);
+    EXPECT_EQ(Cached(*fBuild.fCache, "ORV$CUSTOMDOMAIN", 9401, "DISPLAYLENGTH"), "45");
+    EXPECT_EQ(Cached(*fBuild.fCache, "ODB$DERIVEDDOMAIN", 9401, "DISPLAYLENGTH"), "45");
 }
 
 TEST_F(PersistentViewTest, BrokenViewsReportWithTheirLines) {
@@ -262,6 +275,12 @@ TEST_F(PersistentViewTest, EventsBecomeHandlerRegistrationsWithTheDomainsCodeOnc
     // the domain's code comes once although its view is read for one column
     EXPECT_EQ(code.find("procedure CheckCity"), code.rfind("procedure CheckCity"));
     EXPECT_NE(code.find("procedure InternalRegisterHandlers;"), std::string::npos);
+    // The domain view's own code registers its events under the domain.
+    auto domain = Parse("Version = 5\nDomain\n  OnValidate = CheckCity\nEnd\n", "CITYNAME");
+    EXPECT_NE(domain->ViewCodeScript().find(
+                  "RegisterHandlerWithPriority(crOnValidate, 'CHECKCITY', 'DOMAIN_CITYNAME', rpMeta);"),
+              std::string::npos)
+        << domain->ViewCodeScript();
 }
 
 TEST_F(PersistentViewTest, TheTreePrintsBothRootsWithTheirColumns) {
