@@ -305,7 +305,8 @@ TcColumnDef& TcDatasetViewDef::ColumnDefOf(const std::string& aIdentifier) {
 void TcDatasetViewDef::Check(IViewParser& aParser) {
     TcPersistentViewDef::Check(aParser);
     IViewCatalog* catalog = fCacheDB ? fCacheDB : aParser.CacheDB();
-    if (fTableID == 0) aParser.AddMessage("Dataset %s unknown.", {Identifier()}, -1, vpmError);
+    // Without metadata (a script checked on its own) the table cannot be looked up.
+    if (fTableID == 0 && catalog) aParser.AddMessage("Dataset %s unknown.", {Identifier()}, -1, vpmError);
     // Field properties become column definitions.
     const TcViewAttributesDef& columnTable = TcColumnDef::AttributesDefOf();
     for (const auto& section : fFieldProperties.Sections()) {
@@ -588,6 +589,7 @@ TcDomainViewDef::TcDomainViewDef(IViewSession* aCT, IViewCatalog* aCacheDB)
 
 void TcDomainViewDef::Parse(IViewParser& aParser) {
     fDomainID = 0;
+    fDomainLookedUp = true;
     const std::string identifier = UpperCase(Identifier());
     if (TcCacheDB* cache = PersistCacheDB()) {
         if (TcmTable* domains = cache->TableByIdentifier("ORV$DOMAIN")) {
@@ -599,13 +601,16 @@ void TcDomainViewDef::Parse(IViewParser& aParser) {
     } else if (TcTransaction* ta = fCT ? fCT->Transaction() : nullptr) {
         fDomainID = QueryIntWithParam(
             *ta, "SELECT ID FROM Orv$Domain WHERE Identifier = CAST(:Value AS VARCHAR(8191))", identifier);
+    } else {
+        fDomainLookedUp = false;
     }
     TcPersistentViewDef::Parse(aParser);
 }
 
 void TcDomainViewDef::Check(IViewParser& aParser) {
     TcPersistentViewDef::Check(aParser);
-    if (fDomainID == 0) aParser.AddMessage("Domain %s unknown.", {Identifier()}, -1, vpmError);
+    if (fDomainID == 0 && fDomainLookedUp)
+        aParser.AddMessage("Domain %s unknown.", {Identifier()}, -1, vpmError);
     IViewCatalog* catalog = fCacheDB ? fCacheDB : aParser.CacheDB();
     if (!catalog) return;
     const std::string lookup = Lookup();

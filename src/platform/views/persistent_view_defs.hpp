@@ -162,6 +162,8 @@ private:
     int fCachedQueryID = 0;
     int fFilterOperatorID = 0;
     int fDomainID = 0;
+    //! There was a cache database or a transaction to look the domain up in.
+    bool fDomainLookedUp = false;
 };
 
 //! The root definition of a DATASET or DOMAIN view; nullptr for other tokens.

@@ -294,5 +294,18 @@ TEST_F(PersistentViewTest, TheTreePrintsBothRootsWithTheirColumns) {
         EXPECT_NE(tree.find(part), std::string::npos) << part << "\n" << tree;
 }
 
+TEST(PersistentViewWithoutMetadata, AScriptCheckedOnItsOwnReportsNoUnknownTableOrDomain) {
+    TcSimpleViewSession session;
+    for (const char* script : {"Version = 5\nDataset\n  PluralName = X\n  NAME.Required = Y\nEnd\n",
+                               "Version = 5\nDomain\n  Visible = N\nEnd\n"}) {
+        std::unique_ptr<TcViewDef> def;
+        TViewType type = vtForm;
+        ParseViewScript(&session, nullptr, script, def, false, false, type, true, "", "VIEW", 0);
+        ASSERT_NE(def, nullptr);
+        EXPECT_TRUE(def->Messages().empty()) << script;
+        EXPECT_NE(dynamic_cast<TcPersistentViewDef*>(def.get()), nullptr);
+    }
+}
+
 } // namespace
 } // namespace vor::test
