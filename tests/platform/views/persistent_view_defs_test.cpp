@@ -175,6 +175,32 @@ TEST_F(PersistentViewTest, DesignModeDropsTheCustomisationOfColumnsTheViewNoLong
     EXPECT_EQ(Cached(*fBuild.fCache, "ODB$DERIVEDCOLUMN", ColumnID("COUNTRY"), "DEFAULTVALUE"), "<null>");
 }
 
+TEST_F(PersistentViewTest, InDesignModeColumnsReferringToTheTableTakeItsNewLookup) {
+    TcTransaction& ta = fConnection->Transaction();
+    ta.ExecSQL(
+        "INSERT INTO Orv$ForeignKey (ID, Identifier, Orv$BaseTable, Orv$BaseColumn, Orv$RefTable, "
+        "Orv$RefColumn) SELECT 9501, 'FK_ORDERS_CUSTOMER', 9002, B.ID, 9001, R.ID FROM Orv$Column B, "
+        "Orv$Column R WHERE B.Orv$Table = 9002 AND B.Identifier = 'CUSTOMER' AND R.Orv$Table = 9001 AND "
+        "R.Identifier = 'ID'");
+    ta.ExecSQL(
+        "UPDATE Orv$Column SET Orv$ForeignKey = 9501 WHERE Orv$Table = 9002 AND Identifier = 'CUSTOMER'");
+    ta.Commit(true);
+    for (bool designMode : {false, true}) {
+        fCached.reset();
+        fBuild.fCache.reset();
+        BuildCache();
+        fCached = std::make_unique<TcCacheDBViewCatalog>(*fBuild.fCache, &ta);
+        fSession.fCacheDB = fBuild.fCache.get();
+        const int orderCustomer = fCached->ColumnID(9002, "CUSTOMER");
+        Persist("Version = 5\nDataset\n  Lookup = CQ_COUNTRIES\nEnd\n", "CUSTOMER", designMode);
+        EXPECT_EQ(Cached(*fBuild.fCache, "ODB$DERIVEDTABLE", 9001, "ORV$CACHEDQUERY"), "9201");
+        EXPECT_EQ(Cached(*fBuild.fCache, "ODB$DERIVEDCOLUMN", orderCustomer, "ORV$CACHEDQUERY"),
+                  designMode ? "9201" : "<null>")
+            << designMode;
+        ta.Rollback(true);
+    }
+}
+
 TEST_F(PersistentViewTest, DomainViewWritesItsRowAndItsColumnsDeriveAgain) {
     AddView("DATA", "CUSTOMER", "Version = 5\nDataset\nEnd\n");
     const int viewID = std::stoi(Rows("SELECT ID FROM Orv$View WHERE Orv$ViewType = 'DATA'").at(0));
