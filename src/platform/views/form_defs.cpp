@@ -1,5 +1,7 @@
 #include "platform/views/form_defs.hpp"
 
+#include "platform/views/persistent_view_defs.hpp"
+
 #include "core/exceptions.hpp"
 #include "platform/views/menu_defs.hpp"
 #include "platform/views/statusview_defs.hpp"
@@ -299,7 +301,7 @@ std::unique_ptr<TcViewDef> CreateRootViewDef(TViewTokenKind aToken, IViewSession
         aViewType = vtMenu;
         return std::make_unique<TcMenuDef>(aCT, aCacheDB);
     default:
-        return nullptr;
+        return CreatePersistentViewDef(aToken, aCT, aCacheDB, aViewType);
     }
 }
 

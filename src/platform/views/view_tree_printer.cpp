@@ -1,6 +1,7 @@
 #include "platform/views/view_tree_printer.hpp"
 
 #include "platform/views/menu_defs.hpp"
+#include "platform/views/persistent_view_defs.hpp"
 #include "platform/views/statusview_defs.hpp"
 
 namespace vor {
@@ -62,19 +63,25 @@ void PrintFrameParts(TcBaseFrameDef& aFrame, std::ostream& aOut, const std::stri
     if (TcFrameBarDef* bar = aFrame.FrameBarDef()) PrintBlock(*bar, "FRAMEBAR", aOut, aIndent);
 }
 
+void PrintFieldProperties(TcIniStringList& aProperties, std::ostream& aOut, const std::string& aIndent) {
+    const TStringList sections = aProperties.Sections();
+    for (const auto& s : sections) {
+        TStringList lines;
+        aProperties.ReadSectionValues(s.Str, lines);
+        for (const auto& l : lines)
+            aOut << aIndent << "[" << s.Str << "] " << StringReplace(l.Str, "\r\n", "\\n") << "\n";
+    }
+}
+
 void PrintBlock(TcDef& aDef, std::string_view aKeyword, std::ostream& aOut, const std::string& aIndent) {
     aOut << aIndent << aKeyword << "\n";
     const std::string inner = aIndent + "  ";
     PrintAttributes(aDef, aOut, inner);
-    if (auto* d = dynamic_cast<TcDatasetDef*>(&aDef)) {
-        TcIniStringList& props = d->FieldProperties();
-        const TStringList sections = props.Sections();
-        for (const auto& s : sections) {
-            TStringList lines;
-            props.ReadSectionValues(s.Str, lines);
-            for (const auto& l : lines)
-                aOut << inner << "[" << s.Str << "] " << StringReplace(l.Str, "\r\n", "\\n") << "\n";
-        }
+    if (auto* d = dynamic_cast<TcDatasetDef*>(&aDef)) PrintFieldProperties(d->FieldProperties(), aOut, inner);
+    if (auto* d = dynamic_cast<TcDatasetViewDef*>(&aDef)) {
+        PrintFieldProperties(d->FieldProperties(), aOut, inner);
+        for (const auto& c : d->ColumnDefs())
+            PrintBlock(*c, "COLUMN", aOut, inner);
     }
     if (auto* d = dynamic_cast<TcDatasetDef*>(&aDef)) {
         for (const auto& c : d->VirtualColumnDefs())
@@ -114,6 +121,8 @@ std::string_view RootKeyword(const TcViewDef& aDef) {
     if (dynamic_cast<const TcFormDef*>(&aDef)) return "FORM";
     if (dynamic_cast<const TcWizardDef*>(&aDef)) return "WIZARD";
     if (dynamic_cast<const TcMenuDef*>(&aDef)) return "MENU";
+    if (dynamic_cast<const TcDatasetViewDef*>(&aDef)) return "DATASET";
+    if (dynamic_cast<const TcDomainViewDef*>(&aDef)) return "DOMAIN";
     return "VIEW";
 }
 

@@ -128,6 +128,39 @@ TEST_F(VorviewCacheTest, PrintsTheSameViewThroughTheStoredCache) {
     EXPECT_EQ(RunVorview("-c form orders").ExitCode, 2);
 }
 
+TEST_F(VorviewCacheTest, PrintsDatasetAndDomainViewsFromTheDatabaseAndTheCacheAlike) {
+    AddView("DATA", "CUSTOMER",
+            "Version = 5\nDataset\n  PluralName = Clients\n  Lookup = NOPE\n  AfterPost = POSTED\n"
+            "  Column\n    Identifier = CITY\n    Name = Town\n  End\n  NAME.Required = Y\nEnd\n",
+            "Customer");
+    AddView("DOMA", "CITYNAME", "Version = 5\nDomain\n  Visible = N\nEnd\n");
+    AddView("DOMA", "NOPE", "Version = 5\nDomain\n  Visible = N\nEnd\n");
+    fConnection->Transaction().ExecSQL("INSERT INTO Orv$Domain (ID, Identifier, Name, Datatype, Length_) "
+                                       "VALUES (9401, 'CITYNAME', 'City', 'STR', 40)");
+    fConnection->Transaction().Commit(true);
+    BuildCache();
+    fBuild.fCache.reset();
+    fCatalog.reset();
+    fConnection.reset();
+    const std::string database = "-d '" + fDatabase->Path() + "' ";
+    const ToolRun dataset = RunVorview(database + "data customer");
+    EXPECT_EQ(dataset.ExitCode, 0) << dataset.Output;
+    for (const char* part : {"-- tree\nVERSION 5\nDATASET\n", "  PluralName = Clients\n",
+                             "  COLUMN\n    Identifier = CITY\n    Name = Town\n", "  [Required] NAME=Y\n",
+                             "-- messages\n4: warning: Lookup NOPE unknown.\n",
+                             "  RegisterHandlerWithPriority(drAfterPost, 'POSTED', '', rpNormal);\n"})
+        EXPECT_NE(dataset.Output.find(part), std::string::npos) << part << "\n" << dataset.Output;
+    EXPECT_EQ(RunVorview(database + "-c data customer").Output, dataset.Output);
+    const ToolRun domain = RunVorview(database + "doma cityname");
+    EXPECT_EQ(domain.ExitCode, 0) << domain.Output;
+    EXPECT_NE(domain.Output.find("-- tree\nVERSION 5\nDOMAIN\n"), std::string::npos) << domain.Output;
+    EXPECT_EQ(RunVorview(database + "-c doma cityname").Output, domain.Output);
+    const ToolRun unknown = RunVorview(database + "doma nope");
+    EXPECT_EQ(unknown.ExitCode, 1);
+    EXPECT_NE(unknown.Output.find("4: error: Domain NOPE unknown.\n"), std::string::npos) << unknown.Output;
+    EXPECT_EQ(RunVorview(database + "-c doma nope").Output, unknown.Output);
+}
+
 } // namespace
 } // namespace vor::test
 #endif
