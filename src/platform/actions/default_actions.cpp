@@ -7,6 +7,7 @@
 #include "platform/cachedb/session_cache_db.hpp"
 #include "platform/metadata/metadataset.hpp"
 #include "platform/rules/rules.hpp"
+#include "platform/scripts/script.hpp"
 #include "platform/session/base_session.hpp"
 #include "platform/session/permission_expression.hpp"
 #include "platform/views/action_defs.hpp"
@@ -430,6 +431,13 @@ void GetLibraryUnitCode(TcBaseSession& aSession, std::string& aUnitName, TString
     if (query->Eof()) RaiseDeveloperErrorFmt("Library unit %s not found.", {aUnitName});
     aScript.SetText(query->Fields(2).AsString());
     aScriptType = Trim(query->Fields(1).AsString());
+}
+
+void UseLibraryUnits(TcScript& aScript, TcBaseSession& aSession) {
+    aScript.OnGetUnitScript = [&aSession](TcScript*, std::string& aUnitIdentifier, TStringList& aLines,
+                                          std::string& aScriptType) {
+        GetLibraryUnitCode(aSession, aUnitIdentifier, aLines, aScriptType);
+    };
 }
 
 } // namespace vor

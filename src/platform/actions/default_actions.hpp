@@ -23,6 +23,7 @@ class TcRules;
 class TcActionDef;
 class TcMetadataset;
 class TcVorTransaction;
+class TcScript;
 
 //! What the session's workflow engine offers to resume a case; an engine
 //! without it cannot resume ("Workflow engine cannot resume a workflow.").
@@ -100,5 +101,7 @@ std::string LanStr(const TcBaseSession& aSession, const std::string& aIdentifier
 //! (developer error) when there is none.
 void GetLibraryUnitCode(TcBaseSession& aSession, std::string& aUnitName, TStringList& aScript,
                         std::string& aScriptType);
+//! Makes the script ask the session's library units for the units it includes.
+void UseLibraryUnits(TcScript& aScript, TcBaseSession& aSession);
 
 } // namespace vor

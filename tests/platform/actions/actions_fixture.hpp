@@ -45,7 +45,7 @@ protected:
                 {8501, "FORM", "ORDERFORM", kOrderFormScript, ""},
                 {8502, "STAT", "DASHBOARD", "Version = 5\nStatusview\nEnd\n", ""},
                 {8503, "WIZA", "NEWORDER", "Version = 5\nWizard\nEnd\n", ""},
-                {8504, "LIBR", "TOOLS", "", "unit Tools;\ninterface\nimplementation\nend."},
+                {8504, "LIBR", "TOOLS", "", "function Greeting: String;\nbegin\n  Result := 'hello';\nend;\n"},
             };
             for (const auto& v : views) {
                 add->ParamByName("ID").SetAsInteger(v.ID);

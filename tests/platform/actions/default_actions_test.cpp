@@ -7,6 +7,7 @@
 #include "core/exceptions.hpp"
 #include "platform/actions/actions_fixture.hpp"
 #include "platform/rules/rules.hpp"
+#include "platform/scripts/script.hpp"
 #include "platform/views/form_defs.hpp"
 
 namespace vor::test {
@@ -257,9 +258,18 @@ TEST_F(DefaultActionsTest, LibraryUnitsAndCaptions) {
     EXPECT_EQ(unit, "TOOLS");
     EXPECT_EQ(kind, "LIBR");
     ASSERT_EQ(code.Count(), 4);
-    EXPECT_EQ(code[0], "unit Tools;");
+    EXPECT_EQ(code[0], "function Greeting: String;");
     std::string missing = "nothere";
     EXPECT_THROW(GetLibraryUnitCode(*Session, missing, code, kind), EDeveloper);
+    // A script includes the unit by its name in any case.
+    TcScript script;
+    script.SetIdentifier("APP");
+    UseLibraryUnits(script, *Session);
+    script.Compile("{$I tools}\nfunction Run: String;\nbegin\n  Result := Greeting;\nend;\n", "LIBR");
+    pascal::Arg result;
+    std::vector<pascal::Arg> none;
+    script.RunProcedure("Run", &none, &result);
+    EXPECT_EQ(result.value.AsString(), "hello");
 
     EXPECT_EQ(LanStr(lNL, "wizard_cap_back"), "V&orige");
     EXPECT_EQ(LanStr(lEN, "Wizard_Cap_Back"), "&Back");
