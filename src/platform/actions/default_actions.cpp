@@ -4,6 +4,8 @@
 
 #include "core/exceptions.hpp"
 #include "core/format.hpp"
+#include "platform/cachedb/cache_db.hpp"
+#include "platform/cachedb/cache_db_mapping.hpp"
 #include "platform/cachedb/session_cache_db.hpp"
 #include "platform/metadata/metadataset.hpp"
 #include "platform/rules/rules.hpp"
@@ -153,6 +155,22 @@ template <class F> void RunWithAutoCommit(TcVorTransaction* aCT, bool aAutoCommi
         throw;
     }
     if (aCT->HasTA() && aCT->TA().IsDirty()) aCT->CommitRetaining();
+}
+
+//! The session's cached `Orv$View` table when it mirrors aColumn; null
+//! otherwise (the rows are then read from the database).
+TcmTable* CachedViews(TcBaseSession& aSession, std::string_view aColumn) {
+    auto* cached = dynamic_cast<TcSessionCacheDB*>(aSession.CacheDB());
+    if (!cached || !aSession.UseCacheDB) return nullptr;
+    TcmTable* views = cached->CacheDatabase().TableByIdentifier("ORV$VIEW");
+    return views && views->ColumnByIdentifier(aColumn) >= 0 ? views : nullptr;
+}
+
+std::string RecordText(TcmRecord& aRecord, const TcmTable& aTable, std::string_view aColumn,
+                       bool aMemo = false) {
+    const int column = aTable.ColumnByIdentifier(aColumn);
+    if (column < 0 || aRecord.IsNull(column)) return {};
+    return aMemo ? aRecord.GetAsMemo(column) : aRecord.GetAsString(column);
 }
 
 } // namespace
@@ -395,7 +413,12 @@ int TcSessionActions::ShowDialog(const std::string& aTitle, const std::string& a
 bool TcSessionActions::ShowView(int aID) {
     std::string viewType;
     std::string identifier;
-    {
+    if (TcmTable* views = CachedViews(fSession, "IDENTIFIER")) {
+        TcmRecord* record = views->Find(static_cast<int32_t>(aID));
+        if (!record) RaiseDeveloperErrorFmt("View definition for view %d not found.", {aID});
+        viewType = UpperCase(Trim(RecordText(*record, *views, "ORV$VIEWTYPE")));
+        identifier = RecordText(*record, *views, "IDENTIFIER");
+    } else {
         std::unique_ptr<TcQuery> query =
             fSession.CT().CreateQry("SELECT Orv$ViewType, Identifier FROM Orv$View WHERE ID = :ID");
         query->ParamByName("ID").SetAsInteger(aID);
@@ -423,6 +446,15 @@ std::unique_ptr<TcFormHandler> TcSessionActions::CreateFormHandler(const std::st
 void GetLibraryUnitCode(TcBaseSession& aSession, std::string& aUnitName, TStringList& aScript,
                         std::string& aScriptType) {
     aUnitName = UpperCase(aUnitName);
+    if (TcmTable* views = aSession.MetaVersion() >= 30 ? CachedViews(aSession, "CODESCRIPT") : nullptr) {
+        const int32_t index = IndexByIdentifierOrKey(*views, "UC1_ORV$VIEW", "ORV$VIEWTYPE,IDENTIFIER");
+        TcmRecord* record =
+            index < 0 ? nullptr : views->Find(index, std::vector<std::string>{"LIBR", aUnitName});
+        if (!record) RaiseDeveloperErrorFmt("Library unit %s not found.", {aUnitName});
+        aScript.SetText(RecordText(*record, *views, "CODESCRIPT", true));
+        aScriptType = Trim(RecordText(*record, *views, "ORV$VIEWTYPE"));
+        return;
+    }
     std::unique_ptr<TcQuery> query =
         aSession.CT().CreateQry("SELECT ID, Orv$ViewType, CodeScript FROM Orv$View WHERE Orv$ViewType = "
                                 "'LIBR' AND Identifier=:Identifier");

@@ -270,6 +270,17 @@ TEST_F(DefaultActionsTest, LibraryUnitsAndCaptions) {
     std::vector<pascal::Arg> none;
     script.RunProcedure("Run", &none, &result);
     EXPECT_EQ(result.value.AsString(), "hello");
+    // With the cache database the units and views come from it.
+    {
+        auto db = Database->Connect();
+        db->ExecSQL("DELETE FROM Orv$View WHERE ID IN (8501, 8504)");
+        db->Transaction().Commit();
+    }
+    Session->CT().Commit(true);
+    std::string cachedUnit = "Tools";
+    GetLibraryUnitCode(*Session, cachedUnit, code, kind);
+    EXPECT_EQ(code[0], "function Greeting: String;");
+    EXPECT_TRUE(Actions->ShowView(8501));
 
     EXPECT_EQ(LanStr(lNL, "wizard_cap_back"), "V&orige");
     EXPECT_EQ(LanStr(lEN, "Wizard_Cap_Back"), "&Back");
