@@ -39,11 +39,7 @@ bool TcHeadlessPresenter::PromptLogin(std::string& aUserName, std::string& aPass
 
 bool TcHeadlessPresenter::RequestLock(const std::string& aIdentifier, const std::string& aKeyValue,
                                       int64_t& aLockID, std::string& aLockedBy) {
-    (void)aIdentifier;
-    (void)aKeyValue;
-    aLockID = -1;
-    aLockedBy.clear();
-    return false;
+    return fLocks.Request(aIdentifier, aKeyValue, LockOwner, aLockID, aLockedBy);
 }
 
 void TcHeadlessPresenter::LoadLoginFromIni(TcIniStringList& aIni) {

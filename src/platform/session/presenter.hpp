@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/session/local_locks.hpp"
+
 namespace vor {
 
 class TcIniStringList;
@@ -51,8 +53,9 @@ public:
 //! Answers from settings: warnings and confirmations with `WarningAnswer`
 //! and `ConfirmationAnswer` (true, as the session's own default), questions
 //! with button `DialogAnswer`, the login with `LoginName`, `Password` and
-//! `Role` (false when no login name is set). Locks are refused: there is no
-//! lock service without a message server. Messages go to `OnMessage`.
+//! `Role` (false when no login name is set). Without a message server the
+//! presenter grants record locks itself (`TcLocalLocks`), refusing a record
+//! held already with `LockOwner` of the holder. Messages go to `OnMessage`.
 class TcHeadlessPresenter : public ISessionPresenter {
 public:
     void ShowMessage(const std::string& aMessage) override;
@@ -67,7 +70,7 @@ public:
     void ProgressSubState(const std::string&) override {}
     bool RequestLock(const std::string& aIdentifier, const std::string& aKeyValue, int64_t& aLockID,
                      std::string& aLockedBy) override;
-    void ReleaseLock(int64_t aLockID) override { (void)aLockID; }
+    void ReleaseLock(int64_t aLockID) override { fLocks.Release(aLockID); }
 
     //! Takes the login from a project ini: `Common`/`Loginname`,
     //! `Common`/`Password` and `Common`/`Role` (default "Application"). The
@@ -82,6 +85,11 @@ public:
     std::string Password;
     std::string Role = "Application";
     std::function<void(const std::string& aMessage)> OnMessage;
+    //! The name a refused lock request reports as the holder.
+    std::string LockOwner;
+
+private:
+    TcLocalLocks fLocks;
 };
 
 } // namespace vor

@@ -1,0 +1,107 @@
+// Opening screens and running named actions from an action definition: the
+// one operation menus, buttons, grid actions, rules and scripts call
+// (`ExecuteDefaultAction`), the Show operations that turn a view identifier
+// into a presented view, and the library rules of the session.
+//
+// The library rules are the session's `Rules()` when they are a rules
+// container (`TcRules`); until the rule-set manager fills them, the session
+// has none and a named action is looked up only in the containers given.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/strings.hpp"
+#include "firebird/services/database_vor.hpp"
+#include "platform/actions/view_presenter.hpp"
+
+namespace vor {
+
+class TcBaseSession;
+class TcRules;
+class TcActionDef;
+class TcMetadataset;
+class TcVorTransaction;
+class TcScript;
+
+//! What the session's workflow engine offers to resume a case; an engine
+//! without it cannot resume ("Workflow engine cannot resume a workflow.").
+class IWorkflowResume {
+public:
+    virtual ~IWorkflowResume() = default;
+    virtual void Resume(TcVorTransaction& aCT, int aWorkflowNodeID, const std::string& aCaseKeyvalue,
+                        int aNextWorkflowNodeID, int aCallingView) = 0;
+};
+
+class TcSessionActions {
+public:
+    //! Lives as long as the views it opened (their definitions read the
+    //! metadata through it).
+    TcSessionActions(TcBaseSession& aSession, IViewPresenter& aPresenter);
+    ~TcSessionActions();
+    TcSessionActions(const TcSessionActions&) = delete;
+    TcSessionActions& operator=(const TcSessionActions&) = delete;
+
+    //! Runs the action: opens its view, edits its memo, runs its report or
+    //! its named action. aRules are searched in order for a named action
+    //! (null entries skipped); aRefresh tells whether the caller should
+    //! refresh its data. False when the view did not open.
+    bool ExecuteDefaultAction(TcActionDef& aActionDef, TcVorTransaction* aCT, TcFormHandler* aHandler,
+                              TcMetadataset* aMasterDataset, const std::vector<TcRules*>& aRules,
+                              bool aAutoCommitAction, const TcVariables* aAdditionalVariables,
+                              bool& aRefresh);
+
+    bool ShowForm(const std::string& aIdentifier, TcFormHandler* aParentHandler,
+                  const TResumeEvent& aResumeEvent, TcVariables* aVariables, TcVorTransaction* aParentCT);
+    bool ShowWizard(const std::string& aIdentifier, TcFormHandler* aParentHandler,
+                    const TResumeEvent& aResumeEvent, TcVariables* aVariables, TcVorTransaction* aParentCT);
+    void ShowStatusView(const std::string& aIdentifier, TcFormHandler* aParentHandler,
+                        TcVariables* aVariables, TcVorTransaction* aParentCT);
+    int ShowDialog(const std::string& aTitle, const std::string& aQuestion,
+                   const std::vector<std::string>& aButtons);
+    //! Opens the `Orv$View` row of that ID on its own, by its type.
+    bool ShowView(int aID);
+    //! The FORM view as a handler without window (not opened).
+    std::unique_ptr<TcFormHandler> CreateFormHandler(const std::string& aIdentifier,
+                                                     const TcVariables* aVariables);
+
+    //! The session's library rules, or null while it has none.
+    TcRules* LibraryRules() const;
+    //! Runs the named action of the library rules; "Action %s not defined." without them.
+    void ExecuteLibraryAction(const std::string& aAction);
+
+    //! The view of that type ("FORM", "WIZA", "STAT") and identifier,
+    //! parsed against the session's metadata; null when there is none.
+    std::unique_ptr<TcViewDef> LoadView(const std::string& aViewType, const std::string& aIdentifier,
+                                        const TcVariables* aVariables);
+
+private:
+    bool ShowFormOrWizard(bool aWizard, const std::string& aIdentifier, TcFormHandler* aParentHandler,
+                          const TResumeEvent& aResumeEvent, TcVariables* aVariables,
+                          TcVorTransaction* aParentCT);
+    void RunNamedAction(TcActionDef& aActionDef, const std::vector<TcRules*>& aRules, bool aAutoCommitAction);
+    void ResumeWorkflow(TcActionDef& aActionDef, TcVorTransaction* aCT, TcFormHandler* aHandler,
+                        const std::string& aKeyValue, bool aAutoCommitAction);
+    void Lock(TcActionDef& aActionDef, const std::string& aKeyValue, TcVariables& aVariables);
+
+    TcBaseSession& fSession;
+    IViewPresenter& fPresenter;
+    std::unique_ptr<IViewSession> fViewSession;
+    std::unique_ptr<IViewCatalog> fCatalog;
+};
+
+//! The caption of the identifier (any case) in the language; the user error
+//! "Unknown Language identifier %s." for one the table lacks.
+std::string LanStr(TLanguage aLanguage, const std::string& aIdentifier);
+std::string LanStr(const TcBaseSession& aSession, const std::string& aIdentifier);
+
+//! The library unit of that name for scripts: the upper-cased name, the code
+//! lines of its "LIBR" view and the view type; "Library unit %s not found."
+//! (developer error) when there is none.
+void GetLibraryUnitCode(TcBaseSession& aSession, std::string& aUnitName, TStringList& aScript,
+                        std::string& aScriptType);
+//! Makes the script ask the session's library units for the units it includes.
+void UseLibraryUnits(TcScript& aScript, TcBaseSession& aSession);
+
+} // namespace vor

@@ -1,0 +1,78 @@
+// The vorlane-cli program on the order application: the form it opened with
+// its datasets, their SQL and rows; its exit code and message when the
+// action fails; its usage line.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <sys/wait.h>
+
+#include "platform/actions/actions_fixture.hpp"
+
+#ifdef VORLANE_CLI_PROGRAM
+
+namespace vor::test {
+namespace {
+
+struct TRun {
+    int ExitCode = -1;
+    std::string Output; // standard output and standard error
+};
+
+TRun RunTool(const std::string& aArguments) {
+    const std::string command = "VOR_PASSWORD=pw ASAN_OPTIONS=detect_leaks=0 '" +
+                                std::string(VORLANE_CLI_PROGRAM) + "' " + aArguments + " 2>&1";
+    TRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return run;
+    char buffer[4096];
+    size_t read = 0;
+    while ((read = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+        run.Output.append(buffer, read);
+    const int status = pclose(pipe);
+    run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+using VorlaneCliTest = ActionsFixture;
+
+TEST_F(VorlaneCliTest, PrintsTheFormItOpenedOrTheActionsError) {
+    // The program opens the database itself.
+    Actions.reset();
+    Presenter.reset();
+    Session.reset();
+    const std::string ini = "'" + Database->Folder() + "/project.ini' ";
+
+    TRun form = RunTool(ini + "form OrderForm -u vortest");
+    EXPECT_EQ(form.ExitCode, 0) << form.Output;
+    EXPECT_EQ(form.Output,
+              "shown: FORM ORDERFORM\n"
+              "  caption: Customers\n"
+              "  dataset CUSTOMER\n"
+              "    sql: SELECT ID, Code, Name, City FROM Customer ORDER BY ID\n"
+              "    columns: ID | CODE | NAME | CITY\n"
+              "    row: 1 | C001 | Anders & Co | Rotterdam\n"
+              "    row: 2 | C002 | B\xC3\xA4"
+              "ckerei M\xC3\xBCller | K\xC3\xB6ln\n"
+              "    row: 3 | C003 | O'Neill Trading | Dublin\n"
+              "    row: 4 | C004 | Dormant Ltd | \n"
+              "    row: 5 | C005 | Five | Delft\n"
+              "    rows: 5\n"
+              "  dataset ORDERS (detail of CUSTOMER)\n"
+              "    sql: SELECT ID, Customer, Remark FROM Orders WHERE (CUSTOMER=:ID) ORDER BY ID\n"
+              "    columns: ID | CUSTOMER | REMARK\n"
+              "    row: 1 | 1 | \n"
+              "    row: 2 | 1 | Deliver before noon\n"
+              "    rows: 2\n");
+
+    TRun missing = RunTool(ini + "ACTION Nobody -u vortest");
+    EXPECT_EQ(missing.ExitCode, 1);
+    EXPECT_EQ(missing.Output, "vorlane-cli: Action NOBODY not defined.\n");
+    TRun usage = RunTool(ini);
+    EXPECT_EQ(usage.ExitCode, 2);
+    EXPECT_TRUE(usage.Output.starts_with("usage: vorlane-cli")) << usage.Output;
+}
+
+} // namespace
+} // namespace vor::test
+
+#endif
