@@ -329,7 +329,11 @@ TEST_F(CompiledCodeTest, AViewThatDoesNotCompileOrParse) {
         Session.Shown.clear();
         Session.Cache.reset();
         auto db = Database->Connect();
+        // the build compiles without debug information and gives the switch back, also after a failure
+        gScriptDebugInfo = true;
         const std::string error = MessageOf([&] { test::BuildCache(*db, Session); });
+        EXPECT_TRUE(gScriptDebugInfo);
+        gScriptDebugInfo = false;
         if (c.Development) {
             EXPECT_EQ(error, "(no error)");
             ASSERT_EQ(Session.Shown.size(), 1u);
