@@ -98,9 +98,11 @@ std::string CompiledViewText(TcmDatabase& aCacheDB, int32_t aViewID) {
 }
 
 TViewCodeSource PrepareViewCode(TcmDatabase& aCacheDB, int32_t aViewID, TcScript& aScript,
-                                std::string_view aViewType) {
+                                std::string_view aViewType, std::string_view aViewCode) {
     if (LoadCompiledViewCode(aCacheDB, aViewID, aScript)) return TViewCodeSource::vcsCompiledCode;
-    const std::string text = CompiledViewText(aCacheDB, aViewID);
+    std::string text = Trim(CompiledViewText(aCacheDB, aViewID));
+    const std::optional<TcCacheStamp> stamp = ReadCacheStamp(aCacheDB);
+    if (stamp && stamp->MetaVersion < 30) text += aViewCode;
     if (Trim(text).empty()) return TViewCodeSource::vcsNone;
     aScript.Compile(text, aViewType);
     return TViewCodeSource::vcsCompiledFromText;

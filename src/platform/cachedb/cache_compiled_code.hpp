@@ -43,7 +43,9 @@ std::optional<TcCacheStamp> ReadCacheStamp(const TcmDatabase& aCacheDB);
 //! formats; otherwise the reason, as a sentence.
 std::string CacheStampMismatch(const TcmDatabase& aCacheDB, int32_t aMetaVersion);
 
-//! How `PrepareViewCode` got the view's code into the script.
+//! How `PrepareViewCode` got the view's code into the script; with none the
+//! cache holds no code of the view to run (the view has none, or its code
+//! is not to be cached and is compiled from its row by the caller).
 enum class TViewCodeSource : uint8_t { vcsNone, vcsCompiledCode, vcsCompiledFromText };
 
 //! Loads the compiled code of view aViewID into aScript. False when the
@@ -55,8 +57,11 @@ bool LoadCompiledViewCode(TcmDatabase& aCacheDB, int32_t aViewID, TcScript& aScr
 std::string CompiledViewText(TcmDatabase& aCacheDB, int32_t aViewID);
 //! The view's compiled code in aScript, or, when that does not load, its
 //! stored text compiled as aViewType. aScript is initialised by the caller
-//! (session, version, definition) before.
+//! (session, version, definition) before. From meta version 30 the stored
+//! text is the whole compiled text; a cache of an older meta version keeps
+//! only the author's code, and aViewCode (the view's generated code) is
+//! compiled after it.
 TViewCodeSource PrepareViewCode(TcmDatabase& aCacheDB, int32_t aViewID, TcScript& aScript,
-                                std::string_view aViewType);
+                                std::string_view aViewType, std::string_view aViewCode = {});
 
 } // namespace vor

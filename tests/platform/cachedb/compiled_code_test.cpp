@@ -205,38 +205,47 @@ TEST_F(CompiledCodeTest, WhatIsWrittenFollowsTheMetaVersion) {
     }
 }
 
-// Compiled code that does not load is refused and the stored text compiled.
+// Compiled code that does not load is refused and the stored text compiled;
+// below meta version 30 the cache keeps only the author's code, so the view
+// code the caller gives is compiled after it.
 TEST_F(CompiledCodeTest, CodeThatDoesNotLoadIsCompiledAgainFromItsText) {
-    Build();
-    TcmRecord& view = View(7002);
-    const int column = view.ColumnNrByIdentifier("BINARYCODE");
-    TMemoryStream stored;
-    view.GetAsBlob(column, stored);
-    const std::string good = stored.ToString();
-    std::string otherStream = good;
-    otherStream[0] = 3; // another compiled-stream version
-    std::string otherEngine = good;
-    const size_t magic = good.find("VORPAS");
-    ASSERT_NE(magic, std::string::npos);
-    otherEngine[magic + 6] = static_cast<char>(otherEngine[magic + 6] + 1);
-    std::string spoilt = good;
-    for (size_t i = magic + 10; i < spoilt.size(); i += 7)
-        spoilt[i] = static_cast<char>(~spoilt[i]);
-    for (const std::string& bytes : {otherStream, otherEngine, spoilt, good.substr(0, good.size() / 2)}) {
-        TMemoryStream damaged(bytes);
-        view.SetAsBlob(column, damaged);
-        TCountingCompiler compiler;
-        compiler.Init(nullptr, 5, "FORM", nullptr);
-        std::string refusal;
-        EXPECT_FALSE(LoadCompiledViewCode(*Session.Cache, 7002, compiler, &refusal));
-        EXPECT_FALSE(refusal.empty());
-        EXPECT_FALSE(compiler.HasProcedure("Greeting"));
-        EXPECT_EQ(PrepareViewCode(*Session.Cache, 7002, compiler, "FORM"),
-                  TViewCodeSource::vcsCompiledFromText);
-        EXPECT_EQ(compiler.Compiles, 1);
-        pascal::Arg result;
-        compiler.RunProcedure("Greeting", nullptr, &result);
-        EXPECT_EQ(result.value.AsString(), "hello");
+    const std::string viewCode = "\r\nfunction Extra: Integer; begin Result := 7; end;";
+    for (const int32_t meta : {29, 33}) {
+        SCOPED_TRACE(meta);
+        Exec("DELETE FROM Orv$MemDB");
+        Session.Meta = meta;
+        Build();
+        TcmRecord& view = View(7002);
+        const int column = view.ColumnNrByIdentifier("BINARYCODE");
+        TMemoryStream stored;
+        view.GetAsBlob(column, stored);
+        const std::string good = stored.ToString();
+        std::string otherStream = good;
+        otherStream[0] = 3; // another compiled-stream version
+        std::string otherEngine = good;
+        const size_t magic = good.find("VORPAS");
+        ASSERT_NE(magic, std::string::npos);
+        otherEngine[magic + 6] = static_cast<char>(otherEngine[magic + 6] + 1);
+        std::string spoilt = good;
+        for (size_t i = magic + 10; i < spoilt.size(); i += 7)
+            spoilt[i] = static_cast<char>(~spoilt[i]);
+        for (const std::string& bytes : {otherStream, otherEngine, spoilt, good.substr(0, good.size() / 2)}) {
+            TMemoryStream damaged(bytes);
+            view.SetAsBlob(column, damaged);
+            TCountingCompiler compiler;
+            compiler.Init(nullptr, 5, "FORM", nullptr);
+            std::string refusal;
+            EXPECT_FALSE(LoadCompiledViewCode(*Session.Cache, 7002, compiler, &refusal));
+            EXPECT_FALSE(refusal.empty());
+            EXPECT_FALSE(compiler.HasProcedure("Greeting"));
+            EXPECT_EQ(PrepareViewCode(*Session.Cache, 7002, compiler, "FORM", viewCode),
+                      TViewCodeSource::vcsCompiledFromText);
+            EXPECT_EQ(compiler.Compiles, 1);
+            pascal::Arg result;
+            compiler.RunProcedure("Greeting", nullptr, &result);
+            EXPECT_EQ(result.value.AsString(), "hello");
+            EXPECT_EQ(compiler.HasProcedure("Extra"), meta < 30);
+        }
     }
 }
 
