@@ -409,6 +409,10 @@ TEST_F(CompiledCodeTest, AStoredCacheOfAnotherVersionIsBuiltAgainBeforeItsCodeRu
     compiler.RunProcedure("Greeting", nullptr, &result);
     EXPECT_EQ(result.value.AsString(), "new");
     EXPECT_EQ(Rows("SELECT COUNT(*) FROM Orv$MemDB"), std::vector<std::string>{"2"});
+    // a build drops the code the session compiled before
+    session.CompiledScriptCache()[7002].ViewID = 7002;
+    ASSERT_NE(BuildSessionCacheDB(session), nullptr);
+    EXPECT_TRUE(session.CompiledScriptCache().empty());
 }
 
 } // namespace
