@@ -6,10 +6,12 @@
 #include "core/exceptions.hpp"
 #include "core/strings.hpp"
 #include "db/sql_split.hpp"
+#include "platform/cachedb/cache_compiled_code.hpp"
 #include "platform/cachedb/cache_db_mapping.hpp"
 #include "platform/cachedb/cache_storage.hpp"
 #include "platform/cachedb/derived_metadata.hpp"
 #include "platform/cachedb/interbase_to_memdb.hpp"
+#include "platform/scripts/platform_compiler.hpp"
 
 namespace vor {
 
@@ -137,6 +139,7 @@ void TcCreateCacheDB::ExecuteChecks() {
     std::vector<std::string> messages;
     bool fatal = false;
     fSession.CreateAppCache_ExecuteChecks(Transaction(), messages, fatal);
+    ExecuteLibraryChecks(messages, fatal);
     if (messages.empty()) return;
     const bool dutch = fSession.Language() == lNL;
     if (fatal && !fSession.Silent() && !fSession.DevelopmentMode()) {
@@ -325,6 +328,12 @@ void TcCreateCacheDB::CreateDependencies() {
 void TcCreateCacheDB::Execute(TShiftState aShiftState) {
     const int32_t metaVersion = fSession.MetaVersion();
     const bool lzh = metaVersion < 30;
+    // the scripts are compiled without debug information; the switch is
+    // restored however the build ends
+    struct TDebugSwitch {
+        bool Saved = gScriptDebugInfo.exchange(false);
+        ~TDebugSwitch() { gScriptDebugInfo = Saved; }
+    } debugSwitch;
     fSession.ClearCompiledScriptCache();
     NextStep(fStepSize);
 
@@ -359,12 +368,16 @@ void TcCreateCacheDB::Execute(TShiftState aShiftState) {
 
     CreateDependencies();
     NextStep(fStepSize);
-    NextStep(fStepSize); // the domain and dataset views would be compiled here
+    CompileScripts(0);
+    NextStep(fStepSize);
 
     DeriveAllMetaData();
     NextStep(fStepSize);
-    NextStep(fStepSize); // the other views would be compiled here
+    CompileScripts(1);
+    NextStep(fStepSize);
 
+    // what the compiled code of this cache was built for
+    WriteCacheStamp(*fCacheDB, CurrentCacheStamp(metaVersion));
     fCacheDB->Init(); // the cached-query records take their variables from their filled rows
     FetchCachedQueriesAndStoreCacheDB(Transaction(), cCacheDBIdentifier, *fCacheDB, lzh, false);
     NextStep(fStepSize);

@@ -13,7 +13,9 @@
 //   runner reports its texts and progress through callbacks.
 // - The tables a cached query reads are found by the table names that follow
 //   FROM and JOIN in its statement, matched against the cached Orv$Table.
-// - Compiling view scripts into the cache is not part of this build.
+// - Every view's code is compiled into the cache (compile_view_scripts.cpp);
+//   the cache carries a stamp of the meta version and code formats it was
+//   built for (cache_compiled_code.hpp).
 #pragma once
 
 #include <cstdint>
@@ -30,6 +32,9 @@ namespace vor {
 
 class TcInterBaseToMemDB;
 class TcAlgorithms;
+class TcBaseSession;
+class TcScript;
+class TVorlaneScriptCompiler;
 
 //! The keys held when a long operation starts.
 enum TShiftStateFlag : uint8_t { ssShift = 1, ssAlt = 2, ssCtrl = 4 };
@@ -50,6 +55,11 @@ public:
     }
     virtual void ShowMessage(const std::string& aText) { (void)aText; }
     virtual void ClearCompiledScriptCache() {}
+    //! The logged-in session the view and library scripts are compiled
+    //! for; none compiles them without one.
+    virtual TcBaseSession* BaseSession() { return nullptr; }
+    //! The running application's identifier (its LIBR script runs the checks).
+    virtual std::string ApplicationIdentifier() const { return {}; }
     virtual void CreateAppCache_AddDefinitions(TcInterBaseToMemDB& aCopier) { (void)aCopier; }
     virtual void CreateAppCache_AfterStructureCreation(TcTransaction& aTA, TcCacheDB& aCacheDB) {
         (void)aTA, (void)aCacheDB;
@@ -142,6 +152,12 @@ public:
 private:
     void AddSystemTables(TcInterBaseToMemDB& aCopier);
     void ExecuteChecks();
+    //! The checks of the LIBR scripts of the application and of "APPLICATION".
+    void ExecuteLibraryChecks(std::vector<std::string>& aMessages, bool& aFatal);
+    //! Pass 0: the DOMA and DATA views; pass 1: every other view.
+    void CompileScripts(int32_t aPass);
+    //! A platform script compiler initialised for the session.
+    std::unique_ptr<TVorlaneScriptCompiler> NewCompiler();
     void AddCachedQueries(TcInterBaseToMemDB& aCopier);
     void SetColumnOptions();
     void CreateFixedRowsTables();

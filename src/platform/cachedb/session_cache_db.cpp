@@ -2,6 +2,7 @@
 
 #include "core/exceptions.hpp"
 #include "core/strings.hpp"
+#include "platform/cachedb/cache_compiled_code.hpp"
 #include "platform/cachedb/cache_db_mapping.hpp"
 #include "platform/cachedb/cache_storage.hpp"
 #include "platform/session/vor_transaction.hpp"
@@ -197,6 +198,17 @@ std::unique_ptr<TcCacheDB> BuildSessionCacheDB(TcBaseSession& aSession) {
     return context.TakeCacheDB();
 }
 
+namespace {
+
+//! Nothing of a refused stored copy is used: the cache is built again.
+std::unique_ptr<ISessionCacheDB> BuiltAgain(TcBaseSession& aSession, const std::string& aReason) {
+    aSession.ShowMessage(aReason + " The cache is built again from the database.");
+    std::unique_ptr<TcCacheDB> rebuilt = BuildSessionCacheDB(aSession);
+    return rebuilt ? std::make_unique<TcSessionCacheDB>(std::move(rebuilt)) : nullptr;
+}
+
+} // namespace
+
 std::unique_ptr<ISessionCacheDB> TcCacheDBLoader::RetrieveCacheDB(TcBaseSession& aSession,
                                                                   TcTransaction& aTransaction,
                                                                   const TcCacheDBLoadRequest& aRequest) {
@@ -207,15 +219,18 @@ std::unique_ptr<ISessionCacheDB> TcCacheDBLoader::RetrieveCacheDB(TcBaseSession&
             aRequest.CacheInFile, aRequest.CacheInDatabase, aRequest.Candidates, &definitions, aRequest.LZH,
             aRequest.BlobName, &aTransaction, aRequest.Candidates.empty() ? -1 : 0);
     } catch (const ECacheDBDamaged& error) {
-        // nothing of the damaged copy is used: the cache is built again
-        aSession.ShowMessage(error.Message() + " The cache is built again from the database.");
-        std::unique_ptr<TcCacheDB> rebuilt = BuildSessionCacheDB(aSession);
-        return rebuilt ? std::make_unique<TcSessionCacheDB>(std::move(rebuilt)) : nullptr;
+        return BuiltAgain(aSession, error.Message());
     }
     if (!loaded) return nullptr;
     auto* cacheDB = dynamic_cast<TcCacheDB*>(loaded.get());
     if (!cacheDB)
         RaiseInternalError("TcCacheDBLoader.RetrieveCacheDB", "The stored cache is not a cache database.");
+    // compiled code runs only with the database and program it was built for
+    if (const std::string mismatch = CacheStampMismatch(*cacheDB, aSession.MetaVersion());
+        !mismatch.empty()) {
+        loaded.reset();
+        return BuiltAgain(aSession, mismatch);
+    }
     loaded.release();
     return std::make_unique<TcSessionCacheDB>(std::unique_ptr<TcCacheDB>(cacheDB));
 }

@@ -4,8 +4,9 @@
 // session's look-ups (registry, users, roles, permissions, devices) from the
 // mirrored tables, and `TcCacheDBLoader`, installed with `RegisterCacheDB`,
 // loads the stored cache at login from a current cache file or the database.
-// A stored cache that is damaged is refused, reported through the session
-// and built again from the database.
+// A stored cache that is damaged, or that was built for another meta version
+// or other compiled-code formats, is refused, reported through the session
+// and built again from the database; nothing of it is used.
 #pragma once
 
 #include <memory>
@@ -78,6 +79,8 @@ public:
     }
     void ShowMessage(const std::string& aText) override { fSession.ShowMessage(aText); }
     void ClearCompiledScriptCache() override { fSession.CompiledScriptCache().clear(); }
+    TcBaseSession* BaseSession() override { return &fSession; }
+    std::string ApplicationIdentifier() const override { return fSession.ApplicationIdentifier(); }
     void CreateAppCache_AddDefinitions(TcInterBaseToMemDB& aCopier) override {
         fSession.CreateAppCache_AddDefinitions(aCopier);
     }

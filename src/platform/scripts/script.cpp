@@ -19,7 +19,6 @@ std::atomic<bool> gScriptDebugInfo{false};
 
 namespace {
 
-constexpr int32_t kCompiledStreamVersion = 2;
 thread_local int32_t ScriptRunDepth = 0;
 
 struct TRunDepth {

@@ -1,0 +1,241 @@
+// The script steps of the cache build: the checks of the application's
+// library scripts before the cache is filled, and the compile of every
+// view's code into the cache's ORV$VIEW.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/exceptions.hpp"
+#include "core/format.hpp"
+#include "core/strings.hpp"
+#include "memdb/memory_table.hpp"
+#include "platform/cachedb/create_cache_db.hpp"
+#include "platform/scripts/platform_compiler.hpp"
+#include "platform/session/base_session.hpp"
+#include "platform/views/cache_db_view_catalog.hpp"
+#include "platform/views/simple_view_session.hpp"
+#include "platform/views/view_parser.hpp"
+
+namespace vor {
+
+namespace {
+
+constexpr const char* cLocation = "TcCreateCacheDB.CompileScripts";
+
+//! The text of a query field; empty for NULL.
+std::string TextOf(const TcQuery& aQuery, int aField) {
+    const TcQueryField& field = aQuery.Fields(aField);
+    return field.IsNull() ? std::string() : field.AsString();
+}
+
+//! CreateCacheDB_ExecuteChecks takes the fatal flag as a var Boolean and
+//! the message list as a TStringList.
+bool IsExecuteChecksHead(const pascal::ProcInfo& aProc) {
+    return !aProc.isFunction && aProc.params.size() == 2 && aProc.params[0].mode == pascal::ParamMode::Var &&
+           SameText(aProc.params[0].typeName, "Boolean") && aProc.params[1].mode != pascal::ParamMode::Var &&
+           aProc.params[1].mode != pascal::ParamMode::Out &&
+           SameText(aProc.params[1].typeName, "TStringList");
+}
+
+} // namespace
+
+std::unique_ptr<TVorlaneScriptCompiler> TcCreateCacheDB::NewCompiler() {
+    // a front end may have installed a subclass of the platform compiler
+    std::unique_ptr<TcScript> installed = MakeScriptCompiler();
+    std::unique_ptr<TVorlaneScriptCompiler> compiler(dynamic_cast<TVorlaneScriptCompiler*>(installed.get()));
+    if (compiler)
+        installed.release();
+    else
+        compiler = std::make_unique<TVorlaneScriptCompiler>();
+    // units are the code of the LIBR views they name
+    compiler->OnGetUnitScript = [this](TcScript*, std::string& aUnit, TStringList& aScript,
+                                       std::string& aScriptType) {
+        std::string name = aUnit;
+        while (!name.empty() && (name[0] == '@' || name[0] == '\\'))
+            name.erase(0, 1);
+        std::unique_ptr<TcQuery> query =
+            Transaction().CreateQry("SELECT CodeScript FROM Orv$View WHERE Orv$ViewType = 'LIBR' AND "
+                                    "Upper(Identifier) = :Identifier");
+        query->ParamByName("Identifier").SetAsString(UpperCase(Trim(name)));
+        query->Open();
+        if (query->Eof()) RaiseDeveloperErrorFmt("Library unit %s not found.", {name});
+        aScript.SetText(TextOf(*query, 0));
+        aScriptType = "LIBR";
+    };
+    return compiler;
+}
+
+void TcCreateCacheDB::ExecuteLibraryChecks(std::vector<std::string>& aMessages, bool& aFatal) {
+    std::unique_ptr<TVorlaneScriptCompiler> compiler = NewCompiler();
+    compiler->OnVerify = [](TcScript*, const pascal::ProcInfo& aProc, bool&) {
+        if (SameText(aProc.name, "CREATECACHEDB_EXECUTECHECKS") && !IsExecuteChecksHead(aProc))
+            RaiseDeveloperError("Function header for CreateCacheDB_ExecuteChecks does not match.");
+    };
+    // the application identifier is bound, not formatted into the statement
+    std::unique_ptr<TcQuery> query =
+        Transaction().CreateQry("SELECT ID, Identifier, ViewScript, CodeScript FROM Orv$View WHERE "
+                                "Orv$ViewType = 'LIBR' AND Identifier IN (:Application, 'APPLICATION')");
+    query->ParamByName("Application").SetAsString(UpperCase(fSession.ApplicationIdentifier()));
+    query->Open();
+    for (; !query->Eof(); query->Next()) {
+        const std::string code = Trim(TextOf(*query, 3));
+        if (code.empty()) continue;
+        const std::string identifier = TrimRight(TextOf(*query, 1));
+        compiler->SetIdentifier(identifier);
+        compiler->Init(fSession.BaseSession(), -1, "LIBR", nullptr);
+        try {
+            compiler->Compile(code, "LIBR");
+        } catch (const Exception& error) {
+            RaiseInternalErrorFmt(cLocation, "Failed when compiling %s (%s)", {identifier, error.Message()});
+        }
+        if (!compiler->HasProcedure("CreateCacheDB_ExecuteChecks")) continue;
+        TStringList messages;
+        for (const std::string& message : aMessages)
+            messages.Add(message);
+        std::vector<pascal::Arg> args{pascal::Arg(Variant(aFatal)),
+                                      compiler->InitHeapVariant("TStringList", &messages)};
+        compiler->RunProcedure("CreateCacheDB_ExecuteChecks", &args);
+        aFatal = args[0].value.AsBoolean();
+        aMessages.clear();
+        for (int i = 0; i < messages.Count(); ++i)
+            aMessages.push_back(messages[i]);
+    }
+}
+
+void TcCreateCacheDB::CompileScripts(int32_t aPass) {
+    const int32_t metaVersion = fSession.MetaVersion();
+    const bool development = fSession.DevelopmentMode();
+    const std::string sql =
+        std::string("SELECT ID, Orv$ViewType, Identifier, Name, ViewScript, CodeScript ") +
+        (metaVersion >= 2 ? ", ViewCodeScript" : "") + (metaVersion >= 8 ? ", Version_" : ", 3 Version_") +
+        " FROM Orv$View " + "WHERE " +
+        (aPass == 0 ? " Orv$ViewType IN ('DOMA', 'DATA') " : " Orv$ViewType NOT IN ('DOMA', 'DATA') ") +
+        "ORDER BY " + (aPass == 0 ? " Orv$ViewType DESC, Identifier " : " Identifier ");
+    std::unique_ptr<TcQuery> query = Transaction().ExecQry(sql);
+    const int versionField = metaVersion >= 2 ? 7 : 6;
+
+    TcmTable* views = fCacheDB->TableByIdentifier("ORV$VIEW");
+    if (!views) RaiseInternalError(cLocation, "The cache has no ORV$VIEW.");
+    const int32_t byID = views->IndexByIdentifier("PK_ORV$VIEW");
+    const int32_t binaryColumn = views->ColumnByIdentifier("BINARYCODE");
+    const int32_t codeColumn = views->ColumnByIdentifier("CODESCRIPT");
+    const int32_t versionColumn = views->ColumnByIdentifier("VERSION_");
+
+    // views are parsed as the build sees the application: every metadata
+    // look-up answered by the cache being built, no permission asked
+    TcSimpleViewSession viewSession;
+    viewSession.fDevelopmentMode = development;
+    viewSession.fSuperUser = true;
+    viewSession.fLanguage = fSession.Language();
+    viewSession.fMetaVersion = metaVersion;
+    viewSession.fTransaction = &Transaction();
+    viewSession.fCacheDB = fCacheDB;
+    viewSession.fApplicationIdentifier = fSession.ApplicationIdentifier();
+    if (TcBaseSession* session = fSession.BaseSession())
+        for (int i = 0; i < session->CompilerDefines.Count(); ++i)
+            viewSession.AddDefine(session->CompilerDefines[i]);
+    TcCacheDBViewCatalog catalog(*fCacheDB, &Transaction());
+
+    std::unique_ptr<TVorlaneScriptCompiler> compiler = NewCompiler();
+    for (; !query->Eof(); query->Next()) {
+        const int32_t id = query->Fields(0).AsInteger();
+        const std::string viewType = TrimRight(TextOf(*query, 1));
+        const std::string identifier = TrimRight(TextOf(*query, 2));
+        const std::string name = TrimRight(TextOf(*query, 3));
+        const std::string viewScript = Trim(TextOf(*query, 4));
+        const std::string code = Trim(TextOf(*query, 5));
+        const int32_t rowVersion =
+            query->Fields(versionField).IsNull() ? 0 : query->Fields(versionField).AsInteger();
+        auto failed = [&](const char* aText, const std::string& aMessage) {
+            const std::string text = Format(aText, {viewType, identifier, aMessage});
+            if (!development) RaiseDeveloperError(text);
+            fSession.ShowMessage(text);
+        };
+
+        TcmRecord* record = byID < 0 ? nullptr : views->Find(byID, std::to_string(id));
+        if (!record) RaiseInternalErrorFmt(cLocation, "View %d is not in the cache.", {id});
+        record->Edit();
+        try {
+            std::unique_ptr<TcViewDef> def;
+            if (!viewScript.empty()) {
+                try {
+                    TViewType type;
+                    ParseViewScript(&viewSession, &catalog, viewScript, def, false, true, type, true, name,
+                                    identifier, id);
+                } catch (const Exception& error) {
+                    def.reset();
+                    if (!development)
+                        RaiseDeveloperErrorFmt("Error while compiling script %s.%s [%s]",
+                                               {viewType, identifier, error.Message()});
+                    fSession.ShowMessage(Format("Error while parsing script %s.%s [%s]",
+                                                {viewType, identifier, error.Message()}));
+                }
+            }
+            const std::string viewCode = def ? def->ViewCodeScript() : std::string();
+
+            if (metaVersion >= 8 && def && versionColumn >= 0)
+                record->SetAsNumeric(versionColumn, def->Version());
+            if (binaryColumn >= 0) record->ClearField(binaryColumn);
+            if (metaVersion >= 30) {
+                if (codeColumn >= 0) record->ClearField(codeColumn);
+                if (versionColumn >= 0) record->ClearField(versionColumn);
+            }
+
+            if (!code.empty() || !viewCode.empty()) {
+                try {
+                    TVorlaneScriptUnit options(compiler.get(), code, identifier, viewType);
+                    options.GetScript();
+                    if (options.StoreCompiledInCache()) {
+                        const int32_t version = def ? def->Version() : rowVersion;
+                        const std::string text = code + viewCode;
+                        compiler->SetIdentifier(identifier);
+                        compiler->Init(fSession.BaseSession(), version, viewType, def.get());
+                        try {
+                            compiler->Compile(text, viewType, true);
+                        } catch (const Exception& error) {
+                            RaiseInternalErrorFmt(cLocation, "Failed when compiling %s (%s)",
+                                                  {identifier, error.Message()});
+                        }
+                        TMemoryStream output;
+                        try {
+                            compiler->GetCompiledData(output);
+                        } catch (const Exception&) {
+                            RaiseInternalError(cLocation, "Failed when getting output " + identifier);
+                        }
+                        if (output.Size() > 0 && binaryColumn >= 0) {
+                            output.SetPosition(0);
+                            record->SetAsBlob(binaryColumn, output);
+                            if (metaVersion >= 30) {
+                                if (codeColumn >= 0) record->SetAsMemo(codeColumn, text);
+                                if (versionColumn >= 0) record->SetAsNumeric(versionColumn, version);
+                            }
+                        }
+                    }
+                } catch (const Exception& error) {
+                    failed("Error while compiling script %s.%s [%s]", error.Message());
+                }
+            }
+
+            if (metaVersion >= 2 && TextOf(*query, 6) != viewCode) {
+                std::unique_ptr<TcQuery> update = Transaction().CreateQry(
+                    "UPDATE Orv$View SET ViewCodeScript = :ViewCodeScript WHERE ID=:ID");
+                update->ParamByName("ViewCodeScript").SetAsString(viewCode);
+                update->ParamByName("ID").SetAsInteger(id);
+                update->Execute();
+            }
+            if (metaVersion >= 8 && def && def->Version() != rowVersion) {
+                std::unique_ptr<TcQuery> update =
+                    Transaction().CreateQry("UPDATE Orv$View SET Version_ = :Version WHERE ID=:ID");
+                update->ParamByName("Version").SetAsInteger(def->Version());
+                update->ParamByName("ID").SetAsInteger(id);
+                update->Execute();
+            }
+            record->Post();
+        } catch (...) {
+            record->CancelEdit();
+            throw;
+        }
+    }
+}
+
+} // namespace vor
