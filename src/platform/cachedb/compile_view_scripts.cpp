@@ -183,15 +183,18 @@ void TcCreateCacheDB::CompileScripts(int32_t aPass) {
 
             if (!code.empty() || !viewCode.empty()) {
                 try {
-                    TVorlaneScriptUnit options(compiler.get(), code, identifier, viewType);
+                    // A domain's code runs in the dataset rule sets of its columns' tables,
+                    // so it compiles as dataset code (with its Dataset and SC).
+                    const std::string compileType = viewType == "DOMA" ? "DATA" : viewType;
+                    TVorlaneScriptUnit options(compiler.get(), code, identifier, compileType);
                     options.GetScript();
                     if (options.StoreCompiledInCache()) {
                         const int32_t version = def ? def->Version() : rowVersion;
                         const std::string text = code + viewCode;
                         compiler->SetIdentifier(identifier);
-                        compiler->Init(fSession.BaseSession(), version, viewType, def.get());
+                        compiler->Init(fSession.BaseSession(), version, compileType, def.get());
                         try {
-                            compiler->Compile(text, viewType, true);
+                            compiler->Compile(text, compileType, true);
                         } catch (const Exception& error) {
                             RaiseInternalErrorFmt(cLocation, "Failed when compiling %s (%s)",
                                                   {identifier, error.Message()});
@@ -216,14 +219,18 @@ void TcCreateCacheDB::CompileScripts(int32_t aPass) {
                 }
             }
 
-            if (metaVersion >= 2 && TextOf(*query, 6) != viewCode) {
+            // The generated code and version are written back to the view rows by a
+            // developer's build only: an application user, whose login builds a
+            // missing cache, has no right to change Orv$View (and the rows are
+            // derived data the next developer's build writes).
+            if (development && metaVersion >= 2 && TextOf(*query, 6) != viewCode) {
                 std::unique_ptr<TcQuery> update = Transaction().CreateQry(
                     "UPDATE Orv$View SET ViewCodeScript = :ViewCodeScript WHERE ID=:ID");
                 update->ParamByName("ViewCodeScript").SetAsString(viewCode);
                 update->ParamByName("ID").SetAsInteger(id);
                 update->Execute();
             }
-            if (metaVersion >= 8 && def && def->Version() != rowVersion) {
+            if (development && metaVersion >= 8 && def && def->Version() != rowVersion) {
                 std::unique_ptr<TcQuery> update =
                     Transaction().CreateQry("UPDATE Orv$View SET Version_ = :Version WHERE ID=:ID");
                 update->ParamByName("Version").SetAsInteger(def->Version());

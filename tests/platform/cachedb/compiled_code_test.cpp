@@ -145,6 +145,7 @@ protected:
 TEST_F(CompiledCodeTest, TheBuildStoresCompiledCodeThatRunsWithoutCompiling) {
     AddView(7003, "FORM", "NOCACHE", cFormScript, "{$CACHE-}\nfunction F: Integer; begin Result := 1; end;");
     Exec("INSERT INTO Orv$View (ID, Orv$ViewType, Identifier, Name) VALUES (7004, 'FORM', 'EMPTY', 'x')");
+    Session.Development = true; // a developer's build writes the version back
     Build();
     EXPECT_TRUE(HasBinaryCode(7001));
     EXPECT_TRUE(HasBinaryCode(7002));
@@ -181,6 +182,7 @@ TEST_F(CompiledCodeTest, TheBuildStoresCompiledCodeThatRunsWithoutCompiling) {
 TEST_F(CompiledCodeTest, WhatIsWrittenFollowsTheMetaVersion) {
     const std::string source = "{$CACHE-}\nfunction F: Integer; begin Result := 1; end;";
     AddView(7003, "FORM", "NOCACHE", cFormScript, source);
+    Session.Development = true; // only a developer's build writes the view rows
     struct Case {
         int32_t Meta;
         std::string ViewCodeScript;
@@ -203,6 +205,16 @@ TEST_F(CompiledCodeTest, WhatIsWrittenFollowsTheMetaVersion) {
                   std::vector<std::string>{c.DatabaseVersion});
         EXPECT_EQ(Text(7003, "CODESCRIPT"), c.CachedText);
     }
+    // An application user's build (a login building a missing cache) compiles
+    // the same code but leaves the view rows alone: it may not change them.
+    Session.Development = false;
+    Session.Meta = 33;
+    Exec("UPDATE Orv$View SET Version_ = NULL, ViewCodeScript = 'stale'");
+    Exec("DELETE FROM Orv$MemDB");
+    Build();
+    EXPECT_TRUE(HasBinaryCode(7002));
+    EXPECT_EQ(Rows("SELECT ViewCodeScript FROM Orv$View WHERE ID = 7002"), std::vector<std::string>{"stale"});
+    EXPECT_EQ(Rows("SELECT Version_ FROM Orv$View WHERE ID = 7002"), std::vector<std::string>{"<null>"});
 }
 
 // Compiled code that does not load is refused and the stored text compiled;

@@ -25,10 +25,11 @@ public:
     void SetCacheDBChanged(bool) override {}
     void HandleLookupDefinitionChange(const std::string&) override {}
     TcCacheDB* CacheDB() override { return fCache.get(); }
-    bool DevelopmentMode() const override { return false; }
+    bool DevelopmentMode() const override { return fDevelopmentMode; }
     int32_t MetaVersion() const override { return 33; }
     void SetCacheDB(std::unique_ptr<TcCacheDB> aCacheDB) override { fCache = std::move(aCacheDB); }
     std::unique_ptr<TcCacheDB> fCache;
+    bool fDevelopmentMode = false;
 };
 
 class CatalogTest : public ::testing::Test {

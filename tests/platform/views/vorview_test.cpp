@@ -138,6 +138,9 @@ TEST_F(VorviewCacheTest, PrintsDatasetAndDomainViewsFromTheDatabaseAndTheCacheAl
     fConnection->Transaction().ExecSQL("INSERT INTO Orv$Domain (ID, Identifier, Name, Datatype, Length_) "
                                        "VALUES (9401, 'CITYNAME', 'City', 'STR', 40)");
     fConnection->Transaction().Commit(true);
+    // A developer builds this cache: the broken domain view is shown and the
+    // build goes on (outside development mode it would stop the build).
+    fBuild.fDevelopmentMode = true;
     BuildCache();
     fBuild.fCache.reset();
     fCatalog.reset();
