@@ -31,6 +31,8 @@ namespace vor {
 
 void DeclareVorlaneTypes(pascal::Registry& r);
 void DeclareViewClasses(pascal::Registry& r, bool aYNAsBoolean);
+void DeclareRuleClasses(pascal::Registry& r);
+void DeclareMetadatasetStates(pascal::HostClass& aClass);
 
 using pascal::HostCall;
 using namespace script_binding;
@@ -390,6 +392,8 @@ void ForgetPartsOf(pascal::Executer& aExecuter, const TcMetadataset& aDataset) {
     for (const auto& table : aDataset.Tables())
         aExecuter.ForgetObject(table.get());
     aExecuter.ForgetObject(const_cast<TcFieldValues*>(&aDataset.OldFieldValues()));
+    aExecuter.ForgetObject(static_cast<TcRules*>(&aDataset.Rules()));
+    aExecuter.ForgetObject(&aDataset.Rules().Variables());
 }
 
 void DeclareMetadataset(pascal::Registry& r) {
@@ -487,10 +491,7 @@ void DeclareMetadataset(pascal::Registry& r) {
     mds.AddMethod("FUNCTION RecordCount: Integer;", [](HostCall& c) { c.Return(Self<M>(c).RecordCount()); });
     mds.AddMethod("FUNCTION ParamByName(aName: String): TParam",
                   [](HostCall& c) { c.ReturnObj(&Self<M>(c).ParamByName(c.Str(0)), "TParam"); });
-    mds.AddMethod("PROCEDURE SetFieldReadonly(aFieldname: String; aEnabled: Boolean);",
-                  [](HostCall& c) { Self<M>(c).SetFieldReadonly(c.Str(0), c.Bool(1)); });
-    mds.AddMethod("PROCEDURE SetFieldRequired(aFieldname: String; aEnabled: Boolean);",
-                  [](HostCall& c) { Self<M>(c).SetFieldRequired(c.Str(0), c.Bool(1)); });
+    DeclareMetadatasetStates(mds);
     mds.AddMethod("FUNCTION OldFieldValues: TcFieldValues;", [](HostCall& c) {
         c.ReturnObj(const_cast<TcFieldValues*>(&Self<M>(c).OldFieldValues()), "TcFieldValues");
     });
@@ -534,6 +535,7 @@ void DeclarePlatformClasses(pascal::Registry& r, bool aYNAsBoolean) {
     DeclareSessionParts(r);
     DeclareSession(r);
     DeclareViewClasses(r, aYNAsBoolean);
+    DeclareRuleClasses(r);
     DeclareMetadataset(r);
     // Declared so that scripts can catch database errors by class.
     r.AddClass("EDatabaseError", "Exception");
