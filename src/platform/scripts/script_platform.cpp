@@ -33,6 +33,7 @@ void DeclareVorlaneTypes(pascal::Registry& r);
 void DeclareViewClasses(pascal::Registry& r, bool aYNAsBoolean);
 void DeclareRuleClasses(pascal::Registry& r);
 void DeclareMetadatasetStates(pascal::HostClass& aClass);
+void DeclareHandlerClasses(pascal::Registry& r);
 
 using pascal::HostCall;
 using namespace script_binding;
@@ -537,6 +538,7 @@ void DeclarePlatformClasses(pascal::Registry& r, bool aYNAsBoolean) {
     DeclareViewClasses(r, aYNAsBoolean);
     DeclareRuleClasses(r);
     DeclareMetadataset(r);
+    DeclareHandlerClasses(r);
     // Declared so that scripts can catch database errors by class.
     r.AddClass("EDatabaseError", "Exception");
 }

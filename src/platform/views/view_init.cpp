@@ -96,11 +96,29 @@ TcVorTransaction& TcViewHandler::CT() const {
 }
 
 void TcViewHandler::Init(TcDBFormViewDef& aViewDef) {
+    fViewDef = &aViewDef;
     for (const auto& d : aViewDef.DatasetDefs()) {
         d->Init(*this);
         fMetadatasets.push_back(d->Dataset());
+        if (d->Dataset() && fAutoCommit) d->Dataset()->AutoCommit = true;
     }
     aViewDef.Init(*this);
+}
+
+TcMetadataset* TcViewHandler::DatasetByIdentifier(std::string_view aIdentifier) const {
+    TcDatasetDef* def = fViewDef ? fViewDef->FindDatasetDef(aIdentifier) : nullptr;
+    return def ? def->Dataset() : nullptr;
+}
+
+TcMetadataset* TcViewHandler::MasterDataset() const {
+    TcDatasetDef* master = fViewDef ? fViewDef->MasterDatasetDef() : nullptr;
+    return master ? master->Dataset() : nullptr;
+}
+
+void TcViewHandler::SetAutoCommit(bool aValue) {
+    fAutoCommit = aValue;
+    for (TcMetadataset* mds : fMetadatasets)
+        if (mds) mds->AutoCommit = aValue;
 }
 
 void TcViewHandler::Activate(TcDBFormViewDef& aViewDef) {

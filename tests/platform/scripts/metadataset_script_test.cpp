@@ -15,6 +15,7 @@
 #include "platform/session/style_guide.hpp"
 #include "platform/views/form_defs.hpp"
 #include "platform/views/simple_view_session.hpp"
+#include "platform/views/view_handler.hpp"
 #include "platform/views/view_parser.hpp"
 #include "script_test_support.hpp"
 
@@ -291,6 +292,68 @@ end;
         EXPECT_EQ(Outcome(*script, c.Function), c.Expected) << c.Function;
     EXPECT_EQ(ran, std::vector<std::string>{"greet script"});
     EXPECT_TRUE(mds->NavigatorReadOnly);
+}
+
+// A form script reaches the handler of its view: the view's dataset
+// definitions and metadatasets, the master, and the commit-after-post
+// setting under both its names, which decides whether a post is committed.
+TEST_F(MetadatasetScriptTest, AFormScriptReachesTheHandlerOfItsView) {
+    TcSimpleViewSession viewSession;
+    std::unique_ptr<TcViewDef> view;
+    TViewType type;
+    ParseViewScript(
+        &viewSession, nullptr,
+        "Version = 5\nForm\n  Dataset\n    Identifier = Customer\n    Table = Customer\n"
+        "    SQL = SELECT ID, Code, Name, City FROM Customer\n  End\n  Dataset\n"
+        "    Identifier = Order-Lines\n    Table = Orders\n    SQL = SELECT ID, Remark FROM Orders\n"
+        "  End\nEnd\n",
+        view, false, false, type, true, "", "V", 1);
+    auto* form = dynamic_cast<TcFormDef*>(view.get());
+    ASSERT_NE(form, nullptr);
+    TcViewHandler handler(*Session);
+    handler.Init(*form);
+    auto script = std::make_unique<TVorlaneScriptCompiler>();
+    script->SetIdentifier("TEST");
+    script->Init(Session.get(), 5, "FORM", form);
+    script->BindHandler(&handler);
+    script->Compile(R"(
+function Views: String;
+begin
+  Result := IntToStr(Handler.Datasets.Count) + ';' + Handler.DatasetDefs[1].Identifier + ';' +
+    Handler.MasterDataset.MainTable.Identifier + ';' + BoolToStr(Handler.Datasets[1] = Order_Lines) + ';' +
+    BoolToStr(Handler.Datasets[0] = Customer);
+end;
+function Post(aKey, aCity: String; aAutoCommit: Boolean): String;
+begin
+  Handler.AutoCommit := aAutoCommit;
+  Result := BoolToStr(Handler.AutoCommitAfterPost);
+  Customer.OpenKey(aKey);
+  Customer.Edit;
+  Customer.FieldByName('CITY').AsString := aCity;
+  Customer.Post;
+end;
+function OutOfRange: String;
+begin Result := Handler.Datasets[2].KeyValue; end;
+)",
+                    "FORM");
+    EXPECT_EQ(Call(*script, "Views"), "2;ORDER-LINES;CUSTOMER;True;True");
+    const std::string outOfRange = Outcome(*script, "OutOfRange");
+    EXPECT_NE(outOfRange.find("List index out of bounds (2)"), std::string::npos) << outOfRange;
+    auto post = [&](const char* aKey, const char* aCity, bool aAutoCommit) {
+        std::vector<pascal::Arg> args{Variant(std::string(aKey)), Variant(std::string(aCity)),
+                                      Variant(aAutoCommit)};
+        pascal::Arg result;
+        script->RunProcedure("Post", &args, &result);
+        return result.value.AsString();
+    };
+    EXPECT_EQ(post("2", "Leiden", true), "True");
+    EXPECT_EQ(Rows("SELECT City FROM Customer WHERE ID = 2"), std::vector<std::string>{"Leiden"})
+        << "committed after the post";
+    EXPECT_EQ(post("3", "Haarlem", false), "False");
+    EXPECT_NE(Rows("SELECT City FROM Customer WHERE ID = 3"), std::vector<std::string>{"Haarlem"})
+        << "not committed without the setting";
+    EXPECT_FALSE(handler.DatasetByIdentifier("customer")->AutoCommit);
+    EXPECT_EQ(handler.DatasetByIdentifier("nope"), nullptr);
 }
 
 } // namespace
