@@ -26,6 +26,7 @@
 #include "platform/scripts/platform_compiler.hpp"
 #include "platform/scripts/script_bindings.hpp"
 #include "platform/session/base_session.hpp"
+#include "platform/views/view_handler.hpp"
 
 namespace vor {
 
@@ -430,16 +431,21 @@ void DeclareMetadataset(pascal::Registry& r) {
             if (pascal::Executer* executer = script->GetScriptExecuter()) ForgetPartsOf(*executer, *dataset);
         delete dataset;
     });
+    // The handler may be nil; a dataset made on one commits after each
+    // post and delete as the handler's datasets do.
     mds.AddMethod(
-        "CONSTRUCTOR CreateIn(aSession: TcBaseSession; aCT: TcVorTransaction; aConnectionClassName, "
-        "aSQL, aMainTableIdentifier: String);",
+        "CONSTRUCTOR CreateIn(aSession: TcBaseSession; aHandler: TcBaseDBHandler; aCT: TcVorTransaction; "
+        "aConnectionClassName, aSQL, aMainTableIdentifier: String)",
         [](HostCall& c) {
             (void)Ref<TcBaseSession>(c, 0);
+            auto* handler = static_cast<TcViewHandler*>(c.Obj(1));
             TcMetadatasetParts parts;
-            parts.ConnectionClass = c.Str(2);
-            parts.SQL = c.Str(3);
-            parts.MainTableIdentifier = c.Str(4);
-            c.ReturnObj(M::CreateIn(Ref<TcVorTransaction>(c, 1), parts).release(), "TcMetaDataset");
+            parts.ConnectionClass = c.Str(3);
+            parts.SQL = c.Str(4);
+            parts.MainTableIdentifier = c.Str(5);
+            std::unique_ptr<M> dataset = M::CreateIn(Ref<TcVorTransaction>(c, 2), parts);
+            if (handler) dataset->AutoCommit = handler->AutoCommit();
+            c.ReturnObj(dataset.release(), "TcMetaDataset");
         });
     auto op = [&](const char* aDecl, void (M::*aOp)()) {
         mds.AddMethod(aDecl, [aOp](HostCall& c) { (Self<M>(c).*aOp)(); });

@@ -260,7 +260,7 @@ end;
 function NoDefinition: String;
 var Other: TcMetaDataset;
 begin
-  Other := TcMetaDataset.CreateIn(Session, CT, '', 'SELECT ID FROM Customer', 'Customer');
+  Other := TcMetaDataset.CreateIn(Session, nil, CT, '', 'SELECT ID FROM Customer', 'Customer');
   try
     Result := BoolToStr(Other.DatasetDef = nil);
   finally
@@ -270,7 +270,7 @@ end;
 function RulesOfAFreedDataset: String;
 var Other: TcMetaDataset; Rules: TcRules;
 begin
-  Other := TcMetaDataset.CreateIn(Session, CT, '', 'SELECT ID FROM Customer', 'Customer');
+  Other := TcMetaDataset.CreateIn(Session, nil, CT, '', 'SELECT ID FROM Customer', 'Customer');
   Rules := Other.Rules;
   Other.Free;
   Rules.ExecuteAction('Greet');
@@ -334,6 +334,20 @@ begin
 end;
 function OutOfRange: String;
 begin Result := Handler.Datasets[2].KeyValue; end;
+procedure PostOnTheHandler;
+var Other: TcMetaDataset;
+begin
+  Handler.AutoCommit := True;
+  Other := TcMetaDataset.CreateIn(Session, Handler, CT, '', 'SELECT ID, Code, Name, City FROM Customer', 'Customer');
+  try
+    Other.OpenKey('4');
+    Other.Edit;
+    Other.FieldByName('CITY').AsString := 'Breda';
+    Other.Post;
+  finally
+    Other.Free;
+  end;
+end;
 )",
                     "FORM");
     EXPECT_EQ(Call(*script, "Views"), "2;ORDER-LINES;CUSTOMER;True;True");
@@ -353,6 +367,9 @@ begin Result := Handler.Datasets[2].KeyValue; end;
     EXPECT_NE(Rows("SELECT City FROM Customer WHERE ID = 3"), std::vector<std::string>{"Haarlem"})
         << "not committed without the setting";
     EXPECT_FALSE(handler.DatasetByIdentifier("customer")->AutoCommit);
+    // A dataset a script makes on the handler follows its setting.
+    script->RunProcedure("PostOnTheHandler");
+    EXPECT_EQ(Rows("SELECT City FROM Customer WHERE ID = 4"), std::vector<std::string>{"Breda"});
     EXPECT_EQ(handler.DatasetByIdentifier("nope"), nullptr);
 }
 
