@@ -1,6 +1,6 @@
 // The handler of a view as scripts see it: the commit-after-post setting
 // (under both of its names), the view's dataset definitions, its
-// metadatasets and the master among them.
+// metadatasets, the master among them and the caption.
 #include <memory>
 #include <vector>
 
@@ -51,6 +51,8 @@ void DeclareHandlerClasses(pascal::Registry& r) {
     handler.AddProperty("MasterDataset: TcMetaDataset", false, [](HostCall& c) {
         c.ReturnObj(Self<TcViewHandler>(c).MasterDataset(), "TcMetaDataset");
     });
+    handler.AddProperty("Caption: String", false,
+                        [](HostCall& c) { c.ReturnStr(Self<TcViewHandler>(c).Caption()); });
 }
 
 } // namespace vor

@@ -6,6 +6,7 @@
 // `Init`, then the view's `Activate`.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +33,16 @@ public:
     TcMetadataset* DatasetByIdentifier(std::string_view aIdentifier) const;
     //! The metadataset of the view's master dataset definition; nullptr when none.
     TcMetadataset* MasterDataset() const;
+    //! Replaces each field parameter of aText by the field's current text:
+    //! "%DATASET.FIELD%" names a dataset of the view by identifier, "%FIELD%"
+    //! a field of aPrimaryDataset (none: such parameters stay). Parameters
+    //! that resolve nothing stay as they are. aLinkedDataset (when given)
+    //! receives the first dataset that resolved one, else nullptr.
+    std::string ResolveStringWithFieldVariables(const std::string& aText,
+                                                TcMetadataset* aPrimaryDataset = nullptr,
+                                                TcMetadataset** aLinkedDataset = nullptr) const;
+    //! The view's caption with its field parameters resolved.
+    std::string Caption() const;
     //! Commit (retaining) after each post and delete of the view's datasets.
     bool AutoCommit() const noexcept { return fAutoCommit; }
     void SetAutoCommit(bool aValue);

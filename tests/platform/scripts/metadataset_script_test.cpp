@@ -303,7 +303,8 @@ TEST_F(MetadatasetScriptTest, AFormScriptReachesTheHandlerOfItsView) {
     TViewType type;
     ParseViewScript(
         &viewSession, nullptr,
-        "Version = 5\nForm\n  Dataset\n    Identifier = Customer\n    Table = Customer\n"
+        "Version = 5\nForm\n  Caption = Client %customer.Code% in %CUSTOMER.CITY%, %CITY% %Nope.Code% %%\n"
+        "  Dataset\n    Identifier = Customer\n    Table = Customer\n"
         "    SQL = SELECT ID, Code, Name, City FROM Customer\n  End\n  Dataset\n"
         "    Identifier = Order-Lines\n    Table = Orders\n    SQL = SELECT ID, Remark FROM Orders\n"
         "  End\nEnd\n",
@@ -332,6 +333,8 @@ begin
   Customer.FieldByName('CITY').AsString := aCity;
   Customer.Post;
 end;
+function CaptionOf: String;
+begin Result := Handler.Caption; end;
 function OutOfRange: String;
 begin Result := Handler.Datasets[2].KeyValue; end;
 procedure PostOnTheHandler;
@@ -367,6 +370,18 @@ end;
     EXPECT_NE(Rows("SELECT City FROM Customer WHERE ID = 3"), std::vector<std::string>{"Haarlem"})
         << "not committed without the setting";
     EXPECT_FALSE(handler.DatasetByIdentifier("customer")->AutoCommit);
+    // The caption's field parameters: a dataset of the view by identifier,
+    // any case; a bare field name only with a primary dataset; the rest stays.
+    EXPECT_EQ(Call(*script, "CaptionOf"), "Client C003 in Haarlem, %CITY% %Nope.Code% %%");
+    TcMetadataset* customers = handler.DatasetByIdentifier("Customer");
+    TcMetadataset* linked = nullptr;
+    EXPECT_EQ(handler.ResolveStringWithFieldVariables("%City%: %ORDER-LINES.nope% %Customer.code%", customers,
+                                                      &linked),
+              "Haarlem: %ORDER-LINES.nope% C003");
+    EXPECT_EQ(linked, customers);
+    EXPECT_EQ(handler.ResolveStringWithFieldVariables("%Order-Lines.Remark", nullptr, &linked),
+              "%Order-Lines.Remark");
+    EXPECT_EQ(linked, nullptr);
     // A dataset a script makes on the handler follows its setting.
     script->RunProcedure("PostOnTheHandler");
     EXPECT_EQ(Rows("SELECT City FROM Customer WHERE ID = 4"), std::vector<std::string>{"Breda"});
