@@ -2,7 +2,7 @@
 // libraries. Over `TcScript` it adds the product library "Vorlane" (the
 // platform's classes, routines, types and constants), the context
 // variables through which a script reaches its session, transaction,
-// database, progress display and datasets, a check of the registration
+// database, progress display, view handler and datasets, a check of the registration
 // procedures' headers and the bookkeeping of custom-rule markers
 // ("{@RULE n}" lines, kept in `Orv$RuleImplementation`).
 //
