@@ -3,6 +3,13 @@
 // user with roles and permissions, and the device. Exits non-zero with the
 // session's message when the login fails.
 //
+// With --run FILE PROCEDURE it then compiles FILE as a library script of the
+// platform and runs the procedure in the session: the script's messages and
+// dialogs (ShowMessage, MessageDlg) go to the session's presenter, which
+// prints them on standard error; a function's result is printed on standard
+// output. What the script changes in the database is kept only where the
+// script commits it (CT.CommitRetaining).
+//
 // The password is never taken from the command line (where other users of
 // the machine can read it): it comes from the environment variable
 // VOR_PASSWORD, from standard input with --password-stdin, or from the
@@ -10,10 +17,14 @@
 // a host) checks no password, but one must be given: without it the client
 // library connects the process's own login, which the session refuses.
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
 #include "core/strings.hpp"
+#include "core/text_routines.hpp"
+#include "platform/scripts/platform_compiler.hpp"
+#include "platform/scripts/script_dialogs.hpp"
 #include "platform/session/base_session.hpp"
 #include "sqlscript/sql_script_runner.hpp"
 
@@ -21,9 +32,30 @@ namespace {
 
 void Usage() {
     std::cerr << "usage: vorsession PROJECT.ini [-u USER] [-r ROLE] [-d DATABASE] [--password-stdin]\n"
+                 "                  [--run SCRIPT.pas PROCEDURE]\n"
                  "  The password comes from VOR_PASSWORD, standard input (--password-stdin)\n"
                  "  or the project ini (Common/Password); user and role default to the ini's\n"
                  "  Common/Loginname and Common/Role.\n";
+}
+
+//! Compiles the file as a library script of the session and runs the
+//! procedure with the presenter as the script's dialogs.
+void RunLibraryScript(vor::TcBaseSession& aSession, vor::ISessionPresenter& aPresenter,
+                      const std::string& aFileName, const std::string& aProcedure) {
+    vor::RegisterPlatformScriptCompiler();
+    std::unique_ptr<vor::TcScript> script = vor::MakeScriptCompiler();
+    auto& compiler = dynamic_cast<vor::TVorlaneScriptCompiler&>(*script);
+    compiler.SetIdentifier(std::filesystem::path(aFileName).stem().string());
+    compiler.Init(&aSession, -1, "LIBR", nullptr);
+    vor::TcPresenterScriptDialogs dialogs(aPresenter);
+    vor::TScriptDialogsScope scope(&dialogs);
+    std::string text;
+    vor::LoadStringAsUTF8(aFileName, text);
+    compiler.Compile(text, "LIBR");
+    std::vector<vor::pascal::Arg> none;
+    vor::pascal::Arg result;
+    compiler.RunProcedure(aProcedure, &none, &result);
+    if (!result.value.IsEmpty()) std::cout << result.value.AsString() << "\n";
 }
 
 std::string Join(const vor::TStringList& aList) {
@@ -38,12 +70,17 @@ int Run(int argc, char** argv) {
     std::string user;
     std::string role;
     std::string database;
+    std::string scriptFile;
+    std::string procedure;
     bool passwordStdin = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
         if ((arg == "-u" || arg == "-r" || arg == "-d") && hasValue) {
             (arg == "-u" ? user : arg == "-r" ? role : database) = argv[++i];
+        } else if (arg == "--run" && i + 2 < argc) {
+            scriptFile = argv[++i];
+            procedure = argv[++i];
         } else if (arg == "--password-stdin") {
             passwordStdin = true;
         } else if (arg == "-h" || arg == "--help") {
@@ -102,6 +139,7 @@ int Run(int argc, char** argv) {
               << "device:       " << d.Identifier << " (ID " << d.ID << ", cluster " << d.Cluster
               << ", location " << d.Location << (d.DefaultPrinterAllowed ? ", as the DEFAULT device" : "")
               << ")\n";
+    if (!scriptFile.empty()) RunLibraryScript(*session, presenter, scriptFile, procedure);
     session->Finalize();
     return 0;
 }

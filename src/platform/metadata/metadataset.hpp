@@ -164,6 +164,9 @@ public:
     bool Readonly() const noexcept { return fReadonly; }
     //! Set: every column read-only; cleared: every column not forced read-only editable.
     void SetReadonly(bool aValue);
+    //! Read-only for the navigator: the controls offer no insert, edit or
+    //! delete, while code may still change the rows.
+    bool NavigatorReadOnly = false;
     //! A column forced read-only stays disabled.
     void SetFieldEnabled(const std::string& aFieldName, bool aEnabled);
     //! Read-only = aValue, or the dataset read-only, or the column forced read-only.
@@ -281,6 +284,8 @@ public:
     //! Raises aMessage as a user error (the column is focused by the controls).
     [[noreturn]] void FieldError(int64_t aColumnID, const std::string& aMessage) override;
     TcColumnInfo* KeyColumn() const noexcept { return fKeyColumn; }
+    //! The dataset definition the dataset was made for; nullptr without one.
+    TcDatasetDef* DatasetDef() const noexcept { return fDatasetDef; }
     bool KeyColumnIsGenuinePrimaryKey() const noexcept { return fKeyColumnIsGenuinePrimaryKey; }
     const std::vector<std::unique_ptr<TcTableInfo>>& Tables() const noexcept { return fTables; }
     const std::vector<std::unique_ptr<TcColumnInfo>>& Columns() const noexcept { return fColumns; }

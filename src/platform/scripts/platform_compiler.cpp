@@ -12,6 +12,7 @@
 #include "platform/session/vor_transaction.hpp"
 #include "platform/views/def.hpp"
 #include "platform/views/form_defs.hpp"
+#include "platform/views/view_handler.hpp"
 
 namespace vor {
 
@@ -200,6 +201,14 @@ std::vector<std::pair<std::string, void*>> TVorlaneScriptCompiler::ContextObject
     }
     if (fViewType == "DATA") objects.emplace_back("DATASET", fMetaDataset);
     if (fViewType == "WEBS") objects.emplace_back("TRANSACTION", ct && ct->HasTA() ? &ct->TA() : nullptr);
+    if (fHandler) {
+        objects.emplace_back("HANDLER", fHandler);
+        if (auto* view = dynamic_cast<TcDBFormViewDef*>(fDef))
+            for (const auto& dataset : view->DatasetDefs())
+                objects.emplace_back(UpperCase(ConvertToIdentifier(dataset->Identifier())),
+                                     fHandler->DatasetByIdentifier(dataset->Identifier()));
+    }
+    // Bound after the handler's, so that an explicit binding wins.
     for (const auto& [name, mds] : fDatasets)
         objects.emplace_back(name, mds);
     objects.emplace_back("VARIABLES", fVariables);
@@ -217,6 +226,7 @@ void TVorlaneScriptCompiler::OnCompileImport_Vorlane(pascal::Registry& aCompiler
         for (const auto& dataset : view->DatasetDefs())
             declare(ConvertToIdentifier(dataset->Identifier()), "TcMetaDataset");
         declare("Variables", "TcVariables");
+        declare("Handler", "TcBaseHandler");
     }
     if (fViewType == "DATA") declare("Dataset", "TcMetaDataset");
     if (fViewType == "WEBS") declare("Transaction", "TcTransaction");

@@ -2,7 +2,7 @@
 // libraries. Over `TcScript` it adds the product library "Vorlane" (the
 // platform's classes, routines, types and constants), the context
 // variables through which a script reaches its session, transaction,
-// database, progress display and datasets, a check of the registration
+// database, progress display, view handler and datasets, a check of the registration
 // procedures' headers and the bookkeeping of custom-rule markers
 // ("{@RULE n}" lines, kept in `Orv$RuleImplementation`).
 //
@@ -41,6 +41,7 @@ class TcFieldValues;
 class TcMetadataset;
 class TcVariable;
 class TcVorTransaction;
+class TcViewHandler;
 
 //! A unit of a platform script; it behaves as every script unit does.
 class TVorlaneScriptUnit : public TcScriptUnit {
@@ -80,6 +81,10 @@ public:
     //! The metadataset of a dataset definition of the view, bound to its
     //! variable (the identifier made a valid identifier) before each run.
     void BindDataset(std::string_view aIdentifier, TcMetadataset* aMDS);
+    //! The handler of the view, which a view script with datasets reaches as
+    //! `Handler`; each dataset variable not bound by `BindDataset` is bound
+    //! to the handler's metadataset of that dataset identifier.
+    void BindHandler(TcViewHandler* aHandler) noexcept { fHandler = aHandler; }
     //! The handler's variables, which a view script with datasets reaches as `Variables`.
     void BindVariables(TcVariables* aVariables) noexcept { fVariables = aVariables; }
 
@@ -130,6 +135,7 @@ private:
     std::string fViewType;
     TcMetadataset* fMetaDataset = nullptr;
     TcVariables* fVariables = nullptr;
+    TcViewHandler* fHandler = nullptr;
     std::vector<TcRegisterHandlerMethod> fHandlersMethods;
     int32_t fScriptVersion = -1;
     TcBaseSession* fSession = nullptr;

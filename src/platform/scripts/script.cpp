@@ -411,6 +411,16 @@ void TcScript::AfterRunFailed(std::string_view aName) {
     std::string name(aName);
     if (fExecuter->LastError() == pascal::ErrorCode::None)
         RaiseDeveloperErrorFmt("%s: %s: the run failed.", {fIdentifier, name});
+    // A bound routine's silent abort (a warning answered with the abort
+    // answer, a field error without message) stays silent for the caller.
+    if (std::exception_ptr last = fExecuter->LastException()) {
+        try {
+            std::rethrow_exception(last);
+        } catch (const EAbort&) {
+            throw EAbort();
+        } catch (...) {
+        }
+    }
     if (!HasLastException()) {
         // The error arose inside the engine or in code outside the family.
         std::string text = RunTimeErrorText();

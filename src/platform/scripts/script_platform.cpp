@@ -26,11 +26,15 @@
 #include "platform/scripts/platform_compiler.hpp"
 #include "platform/scripts/script_bindings.hpp"
 #include "platform/session/base_session.hpp"
+#include "platform/views/view_handler.hpp"
 
 namespace vor {
 
 void DeclareVorlaneTypes(pascal::Registry& r);
 void DeclareViewClasses(pascal::Registry& r, bool aYNAsBoolean);
+void DeclareRuleClasses(pascal::Registry& r);
+void DeclareMetadatasetStates(pascal::HostClass& aClass);
+void DeclareHandlerClasses(pascal::Registry& r);
 
 using pascal::HostCall;
 using namespace script_binding;
@@ -390,6 +394,8 @@ void ForgetPartsOf(pascal::Executer& aExecuter, const TcMetadataset& aDataset) {
     for (const auto& table : aDataset.Tables())
         aExecuter.ForgetObject(table.get());
     aExecuter.ForgetObject(const_cast<TcFieldValues*>(&aDataset.OldFieldValues()));
+    aExecuter.ForgetObject(static_cast<TcRules*>(&aDataset.Rules()));
+    aExecuter.ForgetObject(&aDataset.Rules().Variables());
 }
 
 void DeclareMetadataset(pascal::Registry& r) {
@@ -425,16 +431,21 @@ void DeclareMetadataset(pascal::Registry& r) {
             if (pascal::Executer* executer = script->GetScriptExecuter()) ForgetPartsOf(*executer, *dataset);
         delete dataset;
     });
+    // The handler may be nil; a dataset made on one commits after each
+    // post and delete as the handler's datasets do.
     mds.AddMethod(
-        "CONSTRUCTOR CreateIn(aSession: TcBaseSession; aCT: TcVorTransaction; aConnectionClassName, "
-        "aSQL, aMainTableIdentifier: String);",
+        "CONSTRUCTOR CreateIn(aSession: TcBaseSession; aHandler: TcBaseDBHandler; aCT: TcVorTransaction; "
+        "aConnectionClassName, aSQL, aMainTableIdentifier: String)",
         [](HostCall& c) {
             (void)Ref<TcBaseSession>(c, 0);
+            auto* handler = static_cast<TcViewHandler*>(c.Obj(1));
             TcMetadatasetParts parts;
-            parts.ConnectionClass = c.Str(2);
-            parts.SQL = c.Str(3);
-            parts.MainTableIdentifier = c.Str(4);
-            c.ReturnObj(M::CreateIn(Ref<TcVorTransaction>(c, 1), parts).release(), "TcMetaDataset");
+            parts.ConnectionClass = c.Str(3);
+            parts.SQL = c.Str(4);
+            parts.MainTableIdentifier = c.Str(5);
+            std::unique_ptr<M> dataset = M::CreateIn(Ref<TcVorTransaction>(c, 2), parts);
+            if (handler) dataset->AutoCommit = handler->AutoCommit();
+            c.ReturnObj(dataset.release(), "TcMetaDataset");
         });
     auto op = [&](const char* aDecl, void (M::*aOp)()) {
         mds.AddMethod(aDecl, [aOp](HostCall& c) { (Self<M>(c).*aOp)(); });
@@ -487,10 +498,7 @@ void DeclareMetadataset(pascal::Registry& r) {
     mds.AddMethod("FUNCTION RecordCount: Integer;", [](HostCall& c) { c.Return(Self<M>(c).RecordCount()); });
     mds.AddMethod("FUNCTION ParamByName(aName: String): TParam",
                   [](HostCall& c) { c.ReturnObj(&Self<M>(c).ParamByName(c.Str(0)), "TParam"); });
-    mds.AddMethod("PROCEDURE SetFieldReadonly(aFieldname: String; aEnabled: Boolean);",
-                  [](HostCall& c) { Self<M>(c).SetFieldReadonly(c.Str(0), c.Bool(1)); });
-    mds.AddMethod("PROCEDURE SetFieldRequired(aFieldname: String; aEnabled: Boolean);",
-                  [](HostCall& c) { Self<M>(c).SetFieldRequired(c.Str(0), c.Bool(1)); });
+    DeclareMetadatasetStates(mds);
     mds.AddMethod("FUNCTION OldFieldValues: TcFieldValues;", [](HostCall& c) {
         c.ReturnObj(const_cast<TcFieldValues*>(&Self<M>(c).OldFieldValues()), "TcFieldValues");
     });
@@ -534,7 +542,9 @@ void DeclarePlatformClasses(pascal::Registry& r, bool aYNAsBoolean) {
     DeclareSessionParts(r);
     DeclareSession(r);
     DeclareViewClasses(r, aYNAsBoolean);
+    DeclareRuleClasses(r);
     DeclareMetadataset(r);
+    DeclareHandlerClasses(r);
     // Declared so that scripts can catch database errors by class.
     r.AddClass("EDatabaseError", "Exception");
 }

@@ -29,6 +29,7 @@ using namespace script_binding;
 
 void DeclareVorlaneTypes(pascal::Registry& r);
 void DeclareVorlaneRoutines(pascal::Registry& r, TVorlaneScriptCompiler& aCompiler);
+void DeclareDatasetStateRoutines(pascal::Registry& r, std::function<TcMetadataset&()> aDataset);
 
 namespace {
 
@@ -118,10 +119,7 @@ void DeclareDatasetRoutines(pascal::Registry& r, TVorlaneScriptCompiler& aCompil
     r.AddRoutine("FUNCTION AsString(aName: String): String;", [compiler](HostCall& c) {
         c.ReturnStr(DatasetOf(*compiler).FieldByNameAsString(c.Str(0)));
     });
-    r.AddRoutine("PROCEDURE SetFieldReadonly(aFieldname: String; aEnabled: Boolean);",
-                 [compiler](HostCall& c) { DatasetOf(*compiler).SetFieldReadonly(c.Str(0), c.Bool(1)); });
-    r.AddRoutine("PROCEDURE SetFieldRequired(aFieldname: String; aEnabled: Boolean);",
-                 [compiler](HostCall& c) { DatasetOf(*compiler).SetFieldRequired(c.Str(0), c.Bool(1)); });
+    DeclareDatasetStateRoutines(r, [compiler]() -> TcMetadataset& { return DatasetOf(*compiler); });
     r.AddRoutine("FUNCTION FieldByName(aFieldname: String): TField;", [compiler](HostCall& c) {
         c.ReturnObj(&DatasetOf(*compiler).FieldByName(c.Str(0)), "TField");
     });

@@ -6,6 +6,8 @@
 // `Init`, then the view's `Activate`.
 #pragma once
 
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace vor {
@@ -24,6 +26,26 @@ public:
     TcVorTransaction& CT() const;
     //! The view's metadatasets (owned by their dataset definitions).
     std::vector<TcMetadataset*>& Metadatasets() noexcept { return fMetadatasets; }
+    //! The view the handler initialised; nullptr before `Init`.
+    TcDBFormViewDef* ViewDef() const noexcept { return fViewDef; }
+    //! The metadataset of the view's dataset definition with that
+    //! identifier (compared without regard to case); nullptr when none.
+    TcMetadataset* DatasetByIdentifier(std::string_view aIdentifier) const;
+    //! The metadataset of the view's master dataset definition; nullptr when none.
+    TcMetadataset* MasterDataset() const;
+    //! Replaces each field parameter of aText by the field's current text:
+    //! "%DATASET.FIELD%" names a dataset of the view by identifier, "%FIELD%"
+    //! a field of aPrimaryDataset (none: such parameters stay). Parameters
+    //! that resolve nothing stay as they are. aLinkedDataset (when given)
+    //! receives the first dataset that resolved one, else nullptr.
+    std::string ResolveStringWithFieldVariables(const std::string& aText,
+                                                TcMetadataset* aPrimaryDataset = nullptr,
+                                                TcMetadataset** aLinkedDataset = nullptr) const;
+    //! The view's caption with its field parameters resolved.
+    std::string Caption() const;
+    //! Commit (retaining) after each post and delete of the view's datasets.
+    bool AutoCommit() const noexcept { return fAutoCommit; }
+    void SetAutoCommit(bool aValue);
 
     //! Initialises every dataset definition of the view in order, then the
     //! view; the errors are developer errors and stop the opening.
@@ -35,6 +57,8 @@ public:
 private:
     TcBaseSession* fSession;
     std::vector<TcMetadataset*> fMetadatasets;
+    TcDBFormViewDef* fViewDef = nullptr;
+    bool fAutoCommit = false;
 };
 
 } // namespace vor

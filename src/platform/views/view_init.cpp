@@ -8,7 +8,9 @@
 #include <optional>
 
 #include "core/exceptions.hpp"
+#include "core/strings.hpp"
 #include "core/text_routines.hpp"
+#include "db/dataset/fields.hpp"
 #include "db/query.hpp"
 #include "db/transaction.hpp"
 #include "platform/cachedb/cache_db.hpp"
@@ -96,11 +98,56 @@ TcVorTransaction& TcViewHandler::CT() const {
 }
 
 void TcViewHandler::Init(TcDBFormViewDef& aViewDef) {
+    fViewDef = &aViewDef;
     for (const auto& d : aViewDef.DatasetDefs()) {
         d->Init(*this);
         fMetadatasets.push_back(d->Dataset());
+        if (d->Dataset() && fAutoCommit) d->Dataset()->AutoCommit = true;
     }
     aViewDef.Init(*this);
+}
+
+TcMetadataset* TcViewHandler::DatasetByIdentifier(std::string_view aIdentifier) const {
+    TcDatasetDef* def = fViewDef ? fViewDef->FindDatasetDef(aIdentifier) : nullptr;
+    return def ? def->Dataset() : nullptr;
+}
+
+TcMetadataset* TcViewHandler::MasterDataset() const {
+    TcDatasetDef* master = fViewDef ? fViewDef->MasterDatasetDef() : nullptr;
+    return master ? master->Dataset() : nullptr;
+}
+
+std::string TcViewHandler::ResolveStringWithFieldVariables(const std::string& aText,
+                                                           TcMetadataset* aPrimaryDataset,
+                                                           TcMetadataset** aLinkedDataset) const {
+    std::string result = aText;
+    TcMetadataset* linked = nullptr;
+    for (size_t open = aText.find('%'); open != std::string::npos;) {
+        const size_t close = aText.find('%', open + 1);
+        if (close == std::string::npos) break;
+        const std::string token = aText.substr(open + 1, close - open - 1);
+        const size_t dot = token.find('.');
+        TcMetadataset* dataset =
+            dot == std::string::npos ? aPrimaryDataset : DatasetByIdentifier(token.substr(0, dot));
+        const std::string fieldName = dot == std::string::npos ? token : token.substr(dot + 1);
+        if (TField* field = dataset && !token.empty() ? dataset->FindField(fieldName) : nullptr) {
+            result = StringReplace(result, "%" + token + "%", field->AsString(), true, true);
+            if (!linked) linked = dataset;
+        }
+        open = aText.find('%', close + 1);
+    }
+    if (aLinkedDataset) *aLinkedDataset = linked;
+    return result;
+}
+
+std::string TcViewHandler::Caption() const {
+    return fViewDef ? ResolveStringWithFieldVariables(fViewDef->Caption()) : std::string();
+}
+
+void TcViewHandler::SetAutoCommit(bool aValue) {
+    fAutoCommit = aValue;
+    for (TcMetadataset* mds : fMetadatasets)
+        if (mds) mds->AutoCommit = aValue;
 }
 
 void TcViewHandler::Activate(TcDBFormViewDef& aViewDef) {

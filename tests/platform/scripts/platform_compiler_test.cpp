@@ -315,7 +315,7 @@ begin
   Dataset.CreateSQL(False, 'City IS NOT NULL');
   Dataset.Open;
   Result := Result + BoolToStr(Dataset.Locate('CODE', 'C003')) + ':' + Dataset.KeyValue + ';';
-  Other := TcMetaDataset.CreateIn(Session, CT, '', 'SELECT ID, Code FROM Customer', 'Customer');
+  Other := TcMetaDataset.CreateIn(Session, nil, CT, '', 'SELECT ID, Code FROM Customer', 'Customer');
   try
     Other.Open;
     Other.Last;
@@ -333,7 +333,7 @@ end;
 function FieldOfFreedDataset: String;
 var Other: TcMetaDataset; Code: TField; Column: TcColumnInfo;
 begin
-  Other := TcMetaDataset.CreateIn(Session, CT, '', 'SELECT ID, Code FROM Customer', 'Customer');
+  Other := TcMetaDataset.CreateIn(Session, nil, CT, '', 'SELECT ID, Code FROM Customer', 'Customer');
   Other.Open;
   Code := Other.FieldByName('CODE');
   Column := Other.Columns[0];
