@@ -16,6 +16,8 @@
 #include "core/strings.hpp"
 #include "platform/actions/default_actions.hpp"
 #include "platform/metadata/metadataset.hpp"
+#include "platform/rules/rule_sets.hpp"
+#include "platform/scripts/platform_compiler.hpp"
 #include "platform/session/base_session.hpp"
 #include "platform/views/action_defs.hpp"
 #include "platform/views/dataset_def.hpp"
@@ -125,6 +127,10 @@ int Run(int argc, char** argv) {
 
     vor::RegisterFirebirdSession();
     vor::RegisterSQLScriptRunner();
+    // the application's scripts: compiled by the platform compiler, its library
+    // rule sets gathered at login
+    vor::RegisterPlatformScriptCompiler();
+    vor::RegisterLibraryRulesLoader();
     std::unique_ptr<vor::TcBaseSession> session = vor::TcBaseSession::Create();
     vor::TcHeadlessPresenter presenter;
     presenter.OnMessage = [](const std::string& aMessage) { std::cout << "message: " << aMessage << "\n"; };
