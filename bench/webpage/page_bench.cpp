@@ -1,7 +1,9 @@
 // Pages a second through page production: a template with 20 tags and its
-// page script, compiled code from the cache folder, on 1 and on 8 threads.
+// page script, compiled code from the cache folder, on 1 and on 8 threads,
+// each thread a visitor with its own address and session.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -21,6 +23,38 @@ namespace vor {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Each benchmark thread is one visitor: an address of its own and, after its
+// first page, the session cookie that page gave it. (Without them every page
+// would come from one address without cookies: a new session each time, and
+// the address limit of new sessions would block it.)
+struct TVisitor {
+    std::string Address;
+    std::string Cookie;
+};
+
+TVisitor& ThisVisitor() {
+    static std::atomic<int> visitors{0};
+    thread_local TVisitor visitor = [] {
+        const int n = visitors++;
+        return TVisitor{"10." + std::to_string(n / 62500 % 250) + "." + std::to_string(n / 250 % 250) + "." +
+                            std::to_string(n % 250 + 1),
+                        {}};
+    }();
+    return visitor;
+}
+
+void StartVisit(TcWebConnection& aConnection) {
+    const TVisitor& visitor = ThisVisitor();
+    aConnection.fClientIP = visitor.Address;
+    aConnection.fUserAgent = "bench";
+    if (!visitor.Cookie.empty()) aConnection.fCookiesIn.Add("SESSION=" + visitor.Cookie);
+}
+
+void EndVisit(const TcWebConnection& aConnection) {
+    for (const TcCookie& cookie : aConnection.fCookiesOut)
+        if (cookie.Name == "SESSION") ThisVisitor().Cookie = cookie.Value;
+}
 
 struct TSite {
     fs::path Root;
@@ -52,11 +86,13 @@ struct TSite {
     size_t RunPage() {
         TcWebConnectionScriptable connection(*Manager, Manager->Site(0));
         connection.fDocument = "/page.html";
+        StartVisit(connection);
         auto scripter = CreateWebScripter("page", connection, nullptr);
         scripter->Init(ScriptFile);
         scripter->HTML().SetText(Template);
         scripter->Script().SetText(LoadFileToString(ScriptFile));
         scripter->Execute();
+        EndVisit(connection);
         if (connection.fStatusCode >= 500) throw std::runtime_error(connection.fContent);
         return connection.fContent.size();
     }
@@ -137,11 +173,13 @@ struct TDatabaseSite {
     size_t RunPage() {
         TcWebConnectionScriptable connection(*Manager, Manager->Site(0));
         connection.fDocument = "/rows.html";
+        StartVisit(connection);
         TcWebServerScripter scripter("rows", connection, &Pools);
         scripter.Init(ScriptFile);
         scripter.HTML().SetText(Template);
         scripter.Script().SetText(LoadFileToString(ScriptFile));
         scripter.Execute();
+        EndVisit(connection);
         if (connection.fStatusCode >= 500) throw std::runtime_error(connection.fContent);
         return connection.fContent.size();
     }
