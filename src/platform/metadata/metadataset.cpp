@@ -11,6 +11,7 @@
 #include "firebird/services/database_vor.hpp"
 #include "platform/metadata/metadata_catalog.hpp"
 #include "platform/metadata/query_analyzer.hpp"
+#include "platform/rules/rule_sets.hpp"
 #include "platform/session/base_session.hpp"
 #include "platform/session/base_user.hpp"
 #include "platform/session/vor_transaction.hpp"
@@ -635,6 +636,18 @@ void TcMetadataset::ActivateRules() {
 void TcMetadataset::InitRules() {
     fRules->RegisterHandlers();
     fRules->Init();
+}
+
+void TcMetadataset::UseRuleSet(const std::string& aIdentifier) {
+    if (!Dataset()) RaiseInternalError("TcMetaDataset.UseRuleSet", "No dataset assigned.");
+    const bool mustExist = fMainTable && !SameText(aIdentifier, fMainTable->Identifier);
+    RuleSetManager().AddRuleSetToRules(*fSession, *fRules, mustExist, aIdentifier, "DATA", "ds", this,
+                                       nullptr);
+}
+
+void TcMetadataset::UseDefaultRuleSet() {
+    if (!Dataset()) RaiseInternalError("TcMetaDataset.UseDefaultRuleSet", "No dataset assigned.");
+    UseRuleSet(fMainTable ? fMainTable->Identifier : std::string());
 }
 
 bool TcMetadataset::InEditMode() const {

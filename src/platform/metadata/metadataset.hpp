@@ -253,6 +253,13 @@ public:
     void ActivateRules();
     //! The rule sets register their handlers, then initialise.
     void InitRules();
+    //! Attaches the rule sets of the DATA view aIdentifier (its compiled
+    //! class "ds" + identifier and its code script). One of them must exist
+    //! unless aIdentifier is the main table's own identifier: developer
+    //! error "Ruleset %s not found.". Takes effect with `InitRules`.
+    void UseRuleSet(const std::string& aIdentifier);
+    //! `UseRuleSet` on the main table's identifier.
+    void UseDefaultRuleSet();
     bool RulesActive() const noexcept { return fRulesActive; }
     //! The data source controls link to; its data-change notice runs the
     //! AfterScroll rules queued while the rules were delayed.
