@@ -43,6 +43,7 @@ namespace vor {
 class TcBaseSession;
 class TcVorTransaction;
 class TcDatasetDef;
+class TcViewVirtualColumnDef;
 class TcMetadataset;
 class TcCacheDB;
 
@@ -301,6 +302,10 @@ public:
     void FetchDefaultProperties(bool aReFetch = false);
     void ReFetchProperties() { FetchDefaultProperties(true); }
     void DeriveDefaultPropertiesForExpressionColumn(TcColumnInfo& aColumn);
+    //! The properties of a virtual column from its definition.
+    void DeriveDefaultPropertiesForVirtualColumn(TcColumnInfo& aColumn, const TcViewVirtualColumnDef& aDef);
+    //! The definition of a virtual column; nullptr for any other column.
+    const TcViewVirtualColumnDef* VirtualColumnDef(const TcColumnInfo& aColumn) const;
     //! The connection derives its refresh mode and field properties; a
     //! dataset without key column, or with an expression as key, is read-only.
     void SetDatasetConnectionProperties();
@@ -420,6 +425,8 @@ private:
     bool fChanged = false;
     bool fFilterValuesAdded = false;
     TcVirtualColumnData fVirtualColumnData;
+    //! The virtual columns with their definitions, in definition order.
+    std::vector<std::pair<TcColumnInfo*, const TcViewVirtualColumnDef*>> fVirtualColumns;
     std::string fDeletedKeyValue, fKeyValueBeforeClose;
     TcFieldValues fOldFieldValues;
     bool fLastRecordFetched = false;
