@@ -11,9 +11,11 @@
 #include "firebird/services/database_vor.hpp"
 #include "platform/metadata/metadata_catalog.hpp"
 #include "platform/metadata/query_analyzer.hpp"
+#include "platform/rules/rule_sets.hpp"
 #include "platform/session/base_session.hpp"
 #include "platform/session/base_user.hpp"
 #include "platform/session/vor_transaction.hpp"
+#include "platform/views/column_defs.hpp"
 #include "platform/views/dataset_def.hpp"
 
 namespace vor {
@@ -168,6 +170,25 @@ void TcMetadataset::InitializeMetadata() {
     if (fDatasetDef && fMainTableIdentifier.empty()) fMainTableIdentifier = fDatasetDef->Table();
     DetermineKeyColumn();
     fDatasetConnection->CreateFields();
+    if (fDatasetDef) {
+        const bool hadKeyColumn = fKeyColumn != nullptr;
+        for (const auto& def : fDatasetDef->VirtualColumnDefs()) {
+            auto owned = std::make_unique<TcColumnInfo>();
+            TcColumnInfo& column = *owned;
+            fColumns.push_back(std::move(owned));
+            fVirtualColumns.emplace_back(&column, def.get());
+            DeriveDefaultPropertiesForVirtualColumn(column, *def);
+            TcVirtualColumnDef connectionDef;
+            connectionDef.Identifier = column.Identifier;
+            connectionDef.Datatype = column.Datatype;
+            connectionDef.Length = column.Length;
+            connectionDef.DecimalLength = column.Scale;
+            connectionDef.Required = column.Required();
+            connectionDef.ReadOnly = column.Readonly();
+            fDatasetConnection->AddVirtualColumnDef(connectionDef);
+        }
+        if (!hadKeyColumn && !fVirtualColumns.empty()) DetermineKeyColumn();
+    }
     if (fKeyColumn && !fKeyColumnIsGenuinePrimaryKey && fDatasetConnection->RequirePrimaryKeyForUpdate())
         fReadonly = true;
     FetchDefaultProperties();
@@ -637,6 +658,18 @@ void TcMetadataset::InitRules() {
     fRules->Init();
 }
 
+void TcMetadataset::UseRuleSet(const std::string& aIdentifier) {
+    if (!Dataset()) RaiseInternalError("TcMetaDataset.UseRuleSet", "No dataset assigned.");
+    const bool mustExist = fMainTable && !SameText(aIdentifier, fMainTable->Identifier);
+    RuleSetManager().AddRuleSetToRules(*fSession, *fRules, mustExist, aIdentifier, "DATA", "ds", this,
+                                       nullptr);
+}
+
+void TcMetadataset::UseDefaultRuleSet() {
+    if (!Dataset()) RaiseInternalError("TcMetaDataset.UseDefaultRuleSet", "No dataset assigned.");
+    UseRuleSet(fMainTable ? fMainTable->Identifier : std::string());
+}
+
 bool TcMetadataset::InEditMode() const {
     const TDataSetState state = State();
     return state == dsEdit || state == dsInsert;
@@ -717,8 +750,17 @@ TcTransaction* TcMetadataset::TransactionWrapper() {
     return fCT->HasTA() ? &fCT->TA() : nullptr;
 }
 
-bool TcMetadataset::IsVirtualColumnField(std::string_view) const {
+bool TcMetadataset::IsVirtualColumnField(std::string_view aFieldName) const {
+    // Asked for every field read: a dataset without virtual columns answers at once.
+    for (const auto& [column, def] : fVirtualColumns)
+        if (SameText(column->Fieldname, aFieldName)) return true;
     return false;
+}
+
+const TcViewVirtualColumnDef* TcMetadataset::VirtualColumnDef(const TcColumnInfo& aColumn) const {
+    for (const auto& [column, def] : fVirtualColumns)
+        if (column == &aColumn) return def;
+    return nullptr;
 }
 
 TcUpdateStatementSource TcMetadataset::UpdateStatementSource() const {
@@ -822,6 +864,7 @@ void TcMetadataset::CheckAllowEdit() {
 void TcMetadataset::MetaBeforeInsert() {
     fLastRecordFetched = false;
     fOldFieldValues.Clear();
+    fVirtualColumnData.ClearKeyValueBeforeEdit();
 }
 
 void TcMetadataset::MetaDatabaseError(EDatabaseError& aError, TDataAction& aAction,
@@ -990,6 +1033,8 @@ void TcMetadataset::MetaNewRecord() {
 
 void TcMetadataset::MetaBeforeEdit() {
     fOldFieldValues.Assign(*this);
+    // A cancel gives the virtual columns of the row their values back.
+    if (!fVirtualColumns.empty()) fVirtualColumnData.CopyKeyValueBeforeEdit(KeyValue());
 }
 
 void TcMetadataset::MetaAfterEdit() {
@@ -1056,6 +1101,7 @@ void TcMetadataset::MetaAfterDelete() {
 void TcMetadataset::MetaAfterCancel() {
     fCT->RemoveLastAction(this);
     fPendingAction.clear();
+    if (!fVirtualColumns.empty()) fVirtualColumnData.RestoreKeyValueAfterCancel(KeyValue());
 }
 
 } // namespace vor

@@ -43,6 +43,7 @@ namespace vor {
 class TcBaseSession;
 class TcVorTransaction;
 class TcDatasetDef;
+class TcViewVirtualColumnDef;
 class TcMetadataset;
 class TcCacheDB;
 
@@ -253,6 +254,13 @@ public:
     void ActivateRules();
     //! The rule sets register their handlers, then initialise.
     void InitRules();
+    //! Attaches the rule sets of the DATA view aIdentifier (its compiled
+    //! class "ds" + identifier and its code script). One of them must exist
+    //! unless aIdentifier is the main table's own identifier: developer
+    //! error "Ruleset %s not found.". Takes effect with `InitRules`.
+    void UseRuleSet(const std::string& aIdentifier);
+    //! `UseRuleSet` on the main table's identifier.
+    void UseDefaultRuleSet();
     bool RulesActive() const noexcept { return fRulesActive; }
     //! The data source controls link to; its data-change notice runs the
     //! AfterScroll rules queued while the rules were delayed.
@@ -294,6 +302,10 @@ public:
     void FetchDefaultProperties(bool aReFetch = false);
     void ReFetchProperties() { FetchDefaultProperties(true); }
     void DeriveDefaultPropertiesForExpressionColumn(TcColumnInfo& aColumn);
+    //! The properties of a virtual column from its definition.
+    void DeriveDefaultPropertiesForVirtualColumn(TcColumnInfo& aColumn, const TcViewVirtualColumnDef& aDef);
+    //! The definition of a virtual column; nullptr for any other column.
+    const TcViewVirtualColumnDef* VirtualColumnDef(const TcColumnInfo& aColumn) const;
     //! The connection derives its refresh mode and field properties; a
     //! dataset without key column, or with an expression as key, is read-only.
     void SetDatasetConnectionProperties();
@@ -413,6 +425,8 @@ private:
     bool fChanged = false;
     bool fFilterValuesAdded = false;
     TcVirtualColumnData fVirtualColumnData;
+    //! The virtual columns with their definitions, in definition order.
+    std::vector<std::pair<TcColumnInfo*, const TcViewVirtualColumnDef*>> fVirtualColumns;
     std::string fDeletedKeyValue, fKeyValueBeforeClose;
     TcFieldValues fOldFieldValues;
     bool fLastRecordFetched = false;

@@ -22,6 +22,7 @@
 #include "platform/session/presenter.hpp"
 #include "platform/session/style_guide.hpp"
 #include "platform/session/vor_transaction.hpp"
+#include "platform/views/column_defs.hpp"
 
 namespace vor {
 
@@ -170,8 +171,12 @@ void TcMetadataset::FetchDefaultProperties(bool aReFetch) {
             DeriveDefaultPropertiesForExpressionColumn(column);
             continue;
         }
+        // A virtual column takes what its base column has, when it has one.
+        const TcViewVirtualColumnDef* virtualDef = VirtualColumnDef(column);
+        const int32_t columnID = virtualDef ? virtualDef->BaseColumnID() : column.ID;
+        if (virtualDef && columnID <= 0) continue;
         int32_t domainID = -1;
-        if (const std::unique_ptr<TMetadataRow> row = rows.Find("ORV$COLUMN", column.ID)) {
+        if (const std::unique_ptr<TMetadataRow> row = rows.Find("ORV$COLUMN", columnID)) {
             domainID = Number(row.get(), "ORV$DOMAIN");
             column.ForeignKeyID = Number(row.get(), "ORV$FOREIGNKEY");
         }
@@ -183,7 +188,7 @@ void TcMetadataset::FetchDefaultProperties(bool aReFetch) {
             column.Length = Number(domain.get(), "LENGTH_");
             column.Scale = Number(domain.get(), "SCALE_");
         }
-        if (const std::unique_ptr<TMetadataRow> derived = rows.Find("ODB$DERIVEDCOLUMN", column.ID)) {
+        if (const std::unique_ptr<TMetadataRow> derived = rows.Find("ODB$DERIVEDCOLUMN", columnID)) {
             const TMetadataRow* d = derived.get();
             column.Name = Text(d, "NAME");
             column.Description = Text(d, "DESCRIPTION");
@@ -211,7 +216,7 @@ void TcMetadataset::FetchDefaultProperties(bool aReFetch) {
         if (column.Datatype == ldVarChar && column.Length >= 256) column.Datatype = ldMemo;
         if (aReFetch) column.ForeignKey.reset();
         if (fReadonly) column.SetReadonly(true);
-        column.Joined = column.Table != fMainTable;
+        column.Joined = !virtualDef && column.Table != fMainTable;
         // A column of another table than the main table is shown, never written.
         if (column.Table && column.Joined && !column.Readonly()) {
             column.SetReadonly(true);
@@ -274,6 +279,49 @@ void TcMetadataset::FetchDefaultProperties(bool aReFetch) {
             }
         }
     }
+}
+
+void TcMetadataset::DeriveDefaultPropertiesForVirtualColumn(TcColumnInfo& aColumn,
+                                                            const TcViewVirtualColumnDef& aDef) {
+    if (!Dataset()) return;
+    using D = TcViewVirtualColumnDef;
+    aColumn.Identifier = aDef.Identifier();
+    aColumn.Fieldname = UpperCase(aDef.Identifier());
+    aColumn.Name = aDef.Name();
+    aColumn.Expression = false;
+    aColumn.Datatype = StrToLogicalDatatype(Trim(aDef.DataType()));
+    aColumn.Length = aDef.Length_();
+    aColumn.Scale = aDef.Scale_();
+    aColumn.SetRequired(aDef.GetYNAttribute(D::idxRequired));
+    aColumn.RequiredWarning = aDef.GetYNAttribute(D::idxRequiredWarning);
+    aColumn.SetReadonly(aDef.GetYNAttribute(D::idxReadOnly));
+    aColumn.ShortName = aDef.ShortName();
+    aColumn.Description.clear();
+    const int32_t displayLength = aDef.GetIntegerAttribute(D::idxDisplayLength);
+    aColumn.SetDisplayLength(displayLength != 0
+                                 ? displayLength
+                                 : DefaultDisplayLength(aColumn.Datatype, aColumn.Length, aColumn.Scale));
+    aColumn.InternalDisplayLength = aColumn.DisplayLength();
+    const int32_t displayHeight = aDef.GetIntegerAttribute(D::idxDisplayHeight);
+    aColumn.DisplayHeight = displayHeight != 0 ? displayHeight : DefaultDisplayHeight(aColumn.Datatype);
+    const std::string& displayFormat = aDef.GetStringAttribute(D::idxDisplayFormat);
+    aColumn.DisplayFormat = !displayFormat.empty()
+                                ? displayFormat
+                                : DefaultDisplayFormat(aColumn.Datatype, aColumn.Length, aColumn.Scale);
+    const std::string& editFormat = aDef.GetStringAttribute(D::idxEditFormat);
+    aColumn.EditFormat =
+        !editFormat.empty() ? editFormat : DefaultEditFormat(aColumn.Datatype, aColumn.Length, aColumn.Scale);
+    aColumn.DefaultValue = aDef.GetStringAttribute(D::idxDefaultValue);
+    aColumn.Visible = true;
+    aColumn.FilterOperator = -1;
+    aColumn.TabStop = aDef.GetYNAttribute(D::idxTabStop);
+    aColumn.Joined = false;
+    aColumn.SetCalculatedInBackground(false);
+    aColumn.Generator.clear();
+    aColumn.UseGenerator = false;
+    aColumn.SuppressLookup = false;
+    aColumn.ForeignKeyID = aColumn.CachedQueryID = aColumn.FilterID = -1;
+    if (!aDef.Lookup().empty()) SetCachedQuery(aColumn, aDef.Lookup());
 }
 
 void TcMetadataset::DeriveDefaultPropertiesForExpressionColumn(TcColumnInfo& aColumn) {

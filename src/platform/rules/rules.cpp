@@ -2,6 +2,8 @@
 
 #include "core/exceptions.hpp"
 #include "core/text_routines.hpp"
+#include "platform/rules/rule_sets.hpp"
+#include "platform/scripts/platform_compiler.hpp"
 
 namespace vor {
 
@@ -171,6 +173,12 @@ void TcWizardRules::Add(TRuleType aRuleType, const std::string& aStepIdentifier,
 void TcWizardRules::Add(TRuleType aRuleType, TRulePriority aPriority, TcNotifyMethod aMethod) {
     if (aRuleType != frOnClose && aRuleType != wrBeforeViewDefInit) InvalidRuleType();
     HandlerFor<TcNotify_EventHandler>(aRuleType).Add(TcRuleInfo(aPriority, std::move(aMethod)));
+}
+
+void TcFormViewRules::ReinitializeScripterVariables() {
+    for (const auto& ruleSet : RuleSets())
+        if (auto* script = dynamic_cast<TcScriptRuleSet*>(ruleSet.get()))
+            script->Scripter().ReinitializeVariables();
 }
 
 } // namespace vor

@@ -104,6 +104,9 @@ public:
     //! The same for wrUpdateStep: "Update action %s not defined" or "%s not defined in %s.".
     TcUpdateFrameMethod FindUpdateFrameEvent(const std::string& aIdentifier,
                                              const std::string& aContext = {}) const;
+    //! Has every script rule set bind its script variables again on its
+    //! next run (after the frames or pages of the view changed).
+    void ReinitializeScripterVariables();
 };
 
 class TcFormRules : public TcFormViewRules {

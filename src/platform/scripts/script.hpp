@@ -106,6 +106,9 @@ public:
     const TStringList& Defines() const noexcept { return fDefines; }
     void AddDefine(std::string_view aName);
     TcScriptLibraries& ScriptLibraries() noexcept { return fScriptLibraries; }
+    //! The next run binds the script's variables again, as the first run
+    //! after a compile or load does.
+    void ReinitializeVariables() noexcept { fFirstExecution = true; }
 
     TNotifyEvent OnBeforeExecute;
     TNotifyEvent OnAfterExecute;

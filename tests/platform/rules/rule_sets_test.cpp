@@ -13,6 +13,7 @@
 #include "platform/metadataset/metadataset_fixture.hpp"
 #include "platform/rules/rule_sets.hpp"
 #include "platform/scripts/platform_compiler.hpp"
+#include "platform/scripts/script_libraries.hpp"
 #include "platform/session/presenter.hpp"
 #include "platform/session/session_classes.hpp"
 
@@ -488,6 +489,34 @@ TEST(RuleSets, RegistrationLinesGiveTheRuleTypeAndTheProcedure) {
         EXPECT_EQ(ruleType, c.RuleType);
         EXPECT_EQ(procedure, c.Procedure);
     }
+}
+
+} // namespace
+} // namespace vor::test
+
+namespace vor::test {
+namespace {
+
+TEST_F(RuleSetsTest, ReinitializedScriptRuleSetsBindTheirVariablesOnTheirNextRun) {
+    int bindings = 0;
+    GlobalScriptLibraries().RegisterLibrary(
+        "TESTBINDINGS", 90, [](pascal::Registry&) {}, [&](TcScript&) { ++bindings; });
+    TcFormRules rules(&Session->CT());
+    rules.Add(std::make_unique<TcScriptRuleSet>(rules, "procedure P;\nbegin\nend;\n", 4, nullptr, nullptr,
+                                                *Session, "VARS"));
+    auto& script = static_cast<TcScriptRuleSet&>(*rules.RuleSets()[0]).Scripter();
+    auto run = [&] {
+        std::vector<pascal::Arg> none;
+        script.RunProcedure("P", &none);
+    };
+    run();
+    run();
+    EXPECT_EQ(bindings, 1);
+    rules.ReinitializeScripterVariables();
+    EXPECT_EQ(bindings, 1);
+    run();
+    run();
+    EXPECT_EQ(bindings, 2);
 }
 
 } // namespace
