@@ -9,6 +9,7 @@
 // VOR_PASSWORD, from standard input with --password-stdin, or from the
 // project ini's Common/Password.
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -135,6 +136,10 @@ int Run(int argc, char** argv) {
     vor::TcHeadlessPresenter presenter;
     presenter.OnMessage = [](const std::string& aMessage) { std::cout << "message: " << aMessage << "\n"; };
     session->SetPresenter(&presenter);
+    if (!std::filesystem::is_regular_file(positional[0])) {
+        std::cerr << "vorlane-cli: project file " << positional[0] << " not found.\n";
+        return 1;
+    }
     session->SetIniFileName(positional[0]);
     session->LoadIniSettings();
     if (!database.empty()) {

@@ -104,6 +104,10 @@ int Run(int argc, char** argv) {
     vor::TcHeadlessPresenter presenter;
     presenter.OnMessage = [](const std::string& aMessage) { std::cerr << aMessage << "\n"; };
     session->SetPresenter(&presenter);
+    if (!std::filesystem::is_regular_file(ini)) {
+        std::cerr << "vorsession: project file " << ini << " not found.\n";
+        return 1;
+    }
     session->SetIniFileName(ini);
     session->LoadIniSettings();
     if (!database.empty()) {
