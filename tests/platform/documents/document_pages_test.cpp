@@ -11,81 +11,47 @@
 
 #include "core/exceptions.hpp"
 #include "core/streams.hpp"
-#include "core/text_routines.hpp"
 #include "db/query.hpp"
 #include "fixtures/platform_database.hpp"
 #include "pdf_reader.hpp"
 #include "platform/documents/document_pages.hpp"
 #include "platform/documents/tiff_image.hpp"
 #include "platform/scripts/platform_compiler.hpp"
+#include "platform/scripts/script_test_support.hpp"
 #include "platform/session/base_session.hpp"
-#include "platform/session/session_classes.hpp"
+#include "platform/session/session_fixture.hpp"
 #include "platform/session/vor_transaction.hpp"
 #include "test_tiff.hpp"
 
 namespace vor {
 namespace {
 
+using test::MessageOf;
 using test::TPdfReader;
-
-std::string MessageOf(const std::function<void()>& aRun) {
-    try {
-        aRun();
-    } catch (const Exception& e) {
-        return std::string(e.ClassName()) + ": " + e.Message();
-    }
-    return "(no exception)";
-}
-
-class TTestSession : public TcBaseSession {
-public:
-    std::string GetCacheFolder() override {
-        std::filesystem::create_directories(CacheFolder);
-        return CacheFolder;
-    }
-    std::string CacheFolder;
-};
 
 //! Documents 1 to 4, a page location (11) and a page version (31), and a
 //! session of the first user; Maintainer is that user's ID.
-class DocumentPagesTest : public ::testing::Test {
+class DocumentPagesTest : public test::SessionTest {
 protected:
     void SetUp() override {
-        RegisterFirebirdSession();
-        Database = std::make_unique<test::PlatformDatabase>();
-        {
-            auto db = Database->Connect();
-            for (const char* sql : {
-                     "INSERT INTO Orv$Document (ID, Description) VALUES (1, 'One')",
-                     "INSERT INTO Orv$Document (ID, Description) VALUES (2, 'Two')",
-                     "INSERT INTO Orv$Document (ID, Description) VALUES (3, 'Three')",
-                     "INSERT INTO Orv$Document (ID, Description) VALUES (4, 'Four')",
-                     "INSERT INTO Orv$PageLocation (ID, PageLocationType, Name) VALUES (11, 'D', 'Database')",
-                     "INSERT INTO Orv$PageType (ID, Name) VALUES (21, 'Scan')",
-                     "INSERT INTO Orv$PageVersion (ID, Orv$PageType, SeqNr) VALUES (31, 21, 1)",
-                 })
-                db->ExecSQL(sql);
-            db->Transaction().Commit();
-        }
-        const std::string ini = Database->Folder() + "/project.ini";
-        SaveStringAsUTF8("[Common]\nApplicationIdentifier=TESTAPP\n[Database]\nMain=" + Database->Path() +
-                             "\n",
-                         ini, false);
-        Session = std::make_unique<TTestSession>();
-        Session->CacheFolder = Database->Folder() + "/cache";
-        Session->SetIniFileName(ini);
-        Session->LoadIniSettings();
-        Session->Login(test::kFirstUserName, "any", "Application");
+        SessionTest::SetUp();
+        for (const char* sql : {
+                 "INSERT INTO Orv$Document (ID, Description) VALUES (1, 'One')",
+                 "INSERT INTO Orv$Document (ID, Description) VALUES (2, 'Two')",
+                 "INSERT INTO Orv$Document (ID, Description) VALUES (3, 'Three')",
+                 "INSERT INTO Orv$Document (ID, Description) VALUES (4, 'Four')",
+                 "INSERT INTO Orv$PageLocation (ID, PageLocationType, Name) VALUES (11, 'D', 'Database')",
+                 "INSERT INTO Orv$PageType (ID, Name) VALUES (21, 'Scan')",
+                 "INSERT INTO Orv$PageVersion (ID, Orv$PageType, SeqNr) VALUES (31, 21, 1)",
+             })
+            Exec(sql);
+        LoginFirstUser();
         Maintainer = Session->CT().GetDBInt("SELECT ID FROM Orv$User WHERE LoginName = 'VORTEST'");
-    }
-    void TearDown() override {
-        Session.reset();
-        Database.reset();
     }
 
     TcVorTransaction& CT() { return Session->CT(); }
     //! The rows of a query in the session's transaction, fields joined by "|".
-    std::vector<std::string> Rows(const std::string& aSQL) {
+    std::vector<std::string> RowsInCT(const std::string& aSQL) {
         std::vector<std::string> rows;
         auto query = CT().CreateQry(aSQL);
         for (query->Open(); !query->Eof(); query->Next()) {
@@ -108,8 +74,6 @@ protected:
                             "");
     }
 
-    std::unique_ptr<test::PlatformDatabase> Database;
-    std::unique_ptr<TTestSession> Session;
     int32_t Maintainer = 0;
 };
 
@@ -123,8 +87,8 @@ TEST_F(DocumentPagesTest, EveryFrameIsStoredAsAPageRowAndNothingIsCommitted) {
     Store(2, test::MakeTiff({test::BilevelFrame(16, 16, 300)}), false);
 
     const std::string rest = "|11|31|" + std::to_string(Maintainer);
-    EXPECT_EQ(Rows("SELECT Orv$Document, SeqNr, DataType, Orv$PageLocation, Orv$PageVersion, Maintainer, "
-                   "NeedsUserAttention FROM Orv$Page ORDER BY Orv$Document, SeqNr"),
+    EXPECT_EQ(RowsInCT("SELECT Orv$Document, SeqNr, DataType, Orv$PageLocation, Orv$PageVersion, Maintainer, "
+                       "NeedsUserAttention FROM Orv$Page ORDER BY Orv$Document, SeqNr"),
               (std::vector<std::string>{"1|1|TIF" + rest + "|Y", "1|2|TIF" + rest + "|Y",
                                         "1|3|TIF" + rest + "|Y", "2|1|TIF" + rest + "|N"}));
     // Each row holds its own frame as a TIFF of one frame.
@@ -139,9 +103,8 @@ TEST_F(DocumentPagesTest, EveryFrameIsStoredAsAPageRowAndNothingIsCommitted) {
         EXPECT_TRUE(image.Samples == frames[page].Pixels) << "page " << page + 1;
     }
     EXPECT_EQ(page, 3u);
-    auto other = Database->Connect();
-    EXPECT_EQ(test::QueryRows(*other, "SELECT COUNT(*) FROM Orv$Page"), std::vector<std::string>{"0"});
-    other->Transaction().Commit();
+    // Another connection sees none of it.
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM Orv$Page"), std::vector<std::string>{"0"});
 }
 
 TEST_F(DocumentPagesTest, ADamagedTiffInsertsNoPage) {
@@ -153,7 +116,7 @@ TEST_F(DocumentPagesTest, ADamagedTiffInsertsNoPage) {
         const std::string message = MessageOf([&] { Store(1, bytes); });
         EXPECT_EQ(message.rfind("EUser: Cannot read the TIFF image (", 0), 0u) << message;
     }
-    EXPECT_EQ(Rows("SELECT COUNT(*) FROM Orv$Page"), std::vector<std::string>{"0"});
+    EXPECT_EQ(RowsInCT("SELECT COUNT(*) FROM Orv$Page"), std::vector<std::string>{"0"});
 }
 
 TEST_F(DocumentPagesTest, PagesMustBeNumberedOneToN) {
@@ -251,7 +214,9 @@ TEST_F(DocumentPagesTest, ADocumentWithoutPagesGivesAnEmptyPdf) {
 }
 
 TEST_F(DocumentPagesTest, AFormatWithoutDecoderFailsAndLeavesTheOldFile) {
-    CT().ExecSQL("INSERT INTO Orv$Page (Orv$Document, SeqNr, DataType, Data) VALUES (4, 1, 'PNG', 'x')");
+    // Page 1 is written before page 2 fails.
+    Store(4, test::MakeTiff({test::BilevelFrame(8, 8, 0)}));
+    CT().ExecSQL("INSERT INTO Orv$Page (Orv$Document, SeqNr, DataType, Data) VALUES (4, 2, 'PNG', 'x')");
     test::TempFolder folder("vor-pdf");
     const std::string file = folder.File("old.pdf");
     std::ofstream(file, std::ios::binary) << "old";
@@ -281,8 +246,9 @@ end;
     std::vector<pascal::Arg> store{pascal::Arg::Object(static_cast<TStream*>(&stream), "TMemoryStream"),
                                    Variant(Maintainer)};
     compiler->RunProcedure("Store", &store);
-    EXPECT_EQ(Rows("SELECT SeqNr, NeedsUserAttention FROM Orv$Page WHERE Orv$Document = 1 ORDER BY SeqNr"),
-              (std::vector<std::string>{"1|Y", "2|Y"}));
+    EXPECT_EQ(
+        RowsInCT("SELECT SeqNr, NeedsUserAttention FROM Orv$Page WHERE Orv$Document = 1 ORDER BY SeqNr"),
+        (std::vector<std::string>{"1|Y", "2|Y"}));
 
     test::TempFolder folder("vor-pdf");
     std::vector<pascal::Arg> exportArgs{Variant(int32_t(1)), Variant(folder.File("script.pdf"))};
