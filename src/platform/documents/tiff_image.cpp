@@ -87,12 +87,14 @@ int MapProc(thandle_t aHandle, void** aBase, toff_t* aSize) {
 
 void UnmapProc(thandle_t, void*, toff_t) {}
 
-int OnError(TIFF*, void* aUserData, const char* aModule, const char* aFormat, va_list aArgs) {
+// The first error is kept; the routine libtiff names with it says nothing
+// to a user.
+int OnError(TIFF*, void* aUserData, const char*, const char* aFormat, va_list aArgs) {
     TMemoryFile& file = *static_cast<TMemoryFile*>(aUserData);
     if (file.Error.empty()) {
         char text[512];
         std::vsnprintf(text, sizeof text, aFormat, aArgs);
-        file.Error = aModule && *aModule ? std::string(aModule) + ": " + text : std::string(text);
+        file.Error = text;
     }
     return 1;
 }

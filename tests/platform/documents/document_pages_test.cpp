@@ -213,7 +213,7 @@ TEST_F(DocumentPagesTest, ADocumentWithoutPagesGivesAnEmptyPdf) {
     EXPECT_EQ(TPdfReader::Value(pdf.Trailer(), "Size"), "4");
 }
 
-TEST_F(DocumentPagesTest, AFormatWithoutDecoderFailsAndLeavesTheOldFile) {
+TEST_F(DocumentPagesTest, AFailedExportLeavesTheOldFileAndNoOther) {
     // Page 1 is written before page 2 fails.
     Store(4, test::MakeTiff({test::BilevelFrame(8, 8, 0)}));
     CT().ExecSQL("INSERT INTO Orv$Page (Orv$Document, SeqNr, DataType, Data) VALUES (4, 2, 'PNG', 'x')");
@@ -224,6 +224,10 @@ TEST_F(DocumentPagesTest, AFormatWithoutDecoderFailsAndLeavesTheOldFile) {
               "EUser: Graphic files of PNG format are not supported or not registered");
     EXPECT_EQ(test::ReadFileBytes(file), "old");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
+
+    const std::string missing = folder.File("missing/new.pdf");
+    EXPECT_EQ(MessageOf([&] { Export(3, missing); }),
+              "EUser: Cannot write " + missing + " (No such file or directory).");
 }
 
 TEST_F(DocumentPagesTest, BothRoutinesAreCalledFromAScript) {
