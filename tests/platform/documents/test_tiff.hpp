@@ -86,6 +86,9 @@ inline std::string MakeTiff(const std::vector<TTestFrame>& aFrames) {
         TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, frame.Photometric);
         TIFFSetField(tiff, TIFFTAG_COMPRESSION, frame.Compression);
         TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        // JPEG in YCbCr: libtiff converts the RGB rows written.
+        if (frame.Compression == COMPRESSION_JPEG && frame.Photometric == PHOTOMETRIC_YCBCR)
+            TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
         if (frame.Resolution > 0) {
             TIFFSetField(tiff, TIFFTAG_XRESOLUTION, double(frame.Resolution));
             TIFFSetField(tiff, TIFFTAG_YRESOLUTION, double(frame.Resolution));

@@ -61,6 +61,20 @@ TEST(TiffImage, EveryFrameBecomesATiffOfItsOwnWithItsPixels) {
     }
 }
 
+TEST(TiffImage, AJpegFrameKeepsItsCompressedData) {
+    TTestFrame frame = test::ByteFrame(48, 32, true);
+    frame.Compression = COMPRESSION_JPEG;
+    frame.Photometric = PHOTOMETRIC_YCBCR;
+    const std::string original = test::MakeTiff({frame});
+    const std::vector<std::string> split = SplitTiffFrames(original);
+    ASSERT_EQ(split.size(), 1u);
+    const TcRasterImage before = DecodeTiff(original);
+    const TcRasterImage after = DecodeTiff(split[0]);
+    EXPECT_EQ(after.ColorSpace, TcRasterImage::TColorSpace::csRGB);
+    EXPECT_EQ(after.Width, 48);
+    EXPECT_TRUE(after.Samples == before.Samples) << "decoded alike: the same JPEG data and tables";
+}
+
 TEST(TiffImage, ImagesLibtiffCannotReadAreRefused) {
     const std::string good =
         test::MakeTiff({test::BilevelFrame(64, 64, 200), test::BilevelFrame(64, 64, 200)});
