@@ -30,6 +30,7 @@ using namespace script_binding;
 void DeclareVorlaneTypes(pascal::Registry& r);
 void DeclareVorlaneRoutines(pascal::Registry& r, TVorlaneScriptCompiler& aCompiler);
 void DeclareDatasetStateRoutines(pascal::Registry& r, std::function<TcMetadataset&()> aDataset);
+void DeclareDocumentRoutines(pascal::Registry& r);
 
 namespace {
 
@@ -241,6 +242,7 @@ void DeclareVorlaneRoutines(pascal::Registry& r, TVorlaneScriptCompiler& aCompil
                  [](HostCall& c) { c.ReturnObj(&GetDBDictionary(), "TcDBDictionary"); });
     r.AddRoutine("FUNCTION ConvertToDBIdentifier (aIdentifier: String): String;",
                  [](HostCall& c) { c.ReturnStr(ConvertToLimitedIdentifier(c.Str(0))); });
+    DeclareDocumentRoutines(r);
 }
 
 } // namespace vor

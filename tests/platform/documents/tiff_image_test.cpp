@@ -1,0 +1,112 @@
+// Multi-page TIFFs split into single-frame ones and decoded again: every
+// common form of page keeps its pixels, size and resolution, and images
+// libtiff cannot read are refused.
+#include <gtest/gtest.h>
+
+#include "core/exceptions.hpp"
+#include "platform/documents/tiff_image.hpp"
+#include "test_tiff.hpp"
+
+namespace vor {
+namespace {
+
+using test::TTestFrame;
+
+TTestFrame Tiled(TTestFrame aFrame) {
+    aFrame.Tile = 16;
+    return aFrame;
+}
+
+TTestFrame InCentimetres(TTestFrame aFrame) {
+    aFrame.Resolution = 100;
+    aFrame.Unit = RESUNIT_CENTIMETER;
+    return aFrame;
+}
+
+TEST(TiffImage, EveryFrameBecomesATiffOfItsOwnWithItsPixels) {
+    struct TCase {
+        const char* Name;
+        TTestFrame Frame;
+        TcRasterImage::TColorSpace Space;
+        double Dpi;
+    };
+    const std::vector<TCase> cases = {
+        {"bilevel G4, width not a multiple of 8", test::BilevelFrame(101, 37, 200),
+         TcRasterImage::TColorSpace::csGray, 200},
+        {"gray LZW without resolution", test::ByteFrame(40, 21, false), TcRasterImage::TColorSpace::csGray,
+         72},
+        {"RGB Deflate, resolution per cm", InCentimetres(test::ByteFrame(33, 18, true)),
+         TcRasterImage::TColorSpace::csRGB, 254},
+        {"RGB tiles", Tiled(test::ByteFrame(40, 20, true)), TcRasterImage::TColorSpace::csRGB, 72},
+    };
+    std::vector<TTestFrame> frames;
+    for (const TCase& c : cases)
+        frames.push_back(c.Frame);
+    const std::vector<std::string> split = SplitTiffFrames(test::MakeTiff(frames));
+    ASSERT_EQ(split.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].Name);
+        const TTestFrame& frame = cases[i].Frame;
+        // A single frame of its own: splitting it again gives one frame.
+        EXPECT_EQ(SplitTiffFrames(split[i]).size(), 1u);
+        const TcRasterImage image = DecodeTiff(split[i]);
+        EXPECT_EQ(image.Width, int32_t(frame.Width));
+        EXPECT_EQ(image.Height, int32_t(frame.Height));
+        EXPECT_EQ(image.ColorSpace, cases[i].Space);
+        EXPECT_EQ(image.BitsPerComponent, frame.Bits);
+        EXPECT_EQ(image.MinIsWhite, frame.Photometric == PHOTOMETRIC_MINISWHITE);
+        EXPECT_NEAR(image.XDpi, cases[i].Dpi, 0.01);
+        EXPECT_NEAR(image.YDpi, cases[i].Dpi, 0.01);
+        EXPECT_TRUE(image.Samples == frame.Pixels);
+    }
+}
+
+TEST(TiffImage, AJpegFrameKeepsItsCompressedData) {
+    TTestFrame frame = test::ByteFrame(48, 32, true);
+    frame.Compression = COMPRESSION_JPEG;
+    frame.Photometric = PHOTOMETRIC_YCBCR;
+    const std::string original = test::MakeTiff({frame});
+    const std::vector<std::string> split = SplitTiffFrames(original);
+    ASSERT_EQ(split.size(), 1u);
+    const TcRasterImage before = DecodeTiff(original);
+    const TcRasterImage after = DecodeTiff(split[0]);
+    EXPECT_EQ(after.ColorSpace, TcRasterImage::TColorSpace::csRGB);
+    EXPECT_EQ(after.Width, 48);
+    EXPECT_TRUE(after.Samples == before.Samples) << "decoded alike: the same JPEG data and tables";
+}
+
+TEST(TiffImage, ImagesLibtiffCannotReadAreRefused) {
+    const std::string good =
+        test::MakeTiff({test::BilevelFrame(64, 64, 200), test::BilevelFrame(64, 64, 200)});
+    // The first frame's compressed data follows the 8-byte header; the fax
+    // decoder passes over bad codes, zlib does not.
+    std::string badData = test::MakeTiff({test::ByteFrame(64, 64, true)});
+    for (size_t i = 8; i < 40; ++i)
+        badData[i] = char(0xFF);
+    std::string badLink = good;
+    // The first directory's link to the next one points past the end.
+    const uint32_t ifd =
+        uint8_t(good[4]) | uint8_t(good[5]) << 8 | uint8_t(good[6]) << 16 | uint32_t(uint8_t(good[7])) << 24;
+    const uint16_t entries = uint8_t(good[ifd]) | uint8_t(good[ifd + 1]) << 8;
+    const size_t link = ifd + 2 + entries * 12;
+    for (size_t i = 0; i < 4; ++i)
+        badLink[link + i] = char(0x7F);
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"no TIFF at all", "GIF89a and some more bytes"}, {"empty", ""},
+        {"cut off", good.substr(0, good.size() / 2)},     {"damaged compressed data", badData},
+        {"damaged link to the next frame", badLink},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        try {
+            SplitTiffFrames(bytes);
+            ADD_FAILURE() << "no error";
+        } catch (const EUser& e) {
+            EXPECT_EQ(e.Message().rfind("Cannot read the TIFF image (", 0), 0u) << e.Message();
+        }
+    }
+    EXPECT_THROW(DecodeTiff(std::string("II*\0garbage", 11)), EUser);
+}
+
+} // namespace
+} // namespace vor
