@@ -35,6 +35,20 @@ protected:
         if (!form) throw std::runtime_error("the presenter got no form");
         return *form;
     }
+    //! Runs a FORM action on the view; the error text, or "" when it opened.
+    std::string OpenForm(TcBaseSession& aSession, const std::string& aIdentifier) {
+        Presenter = std::make_unique<TcHeadlessViewPresenter>(aSession);
+        Actions = std::make_unique<TcSessionActions>(aSession, *Presenter);
+        auto action = TMainRoadApp::FormAction(aIdentifier);
+        bool refresh = true;
+        try {
+            Actions->ExecuteDefaultAction(*action, &aSession.CT(), nullptr, nullptr, {}, false, nullptr,
+                                          refresh);
+            return {};
+        } catch (const Exception& e) {
+            return e.Message();
+        }
+    }
     //! The order's remark changed and posted; the error text, or "" when it posted.
     static std::string PostRemark(TcMetadataset& aOrders, const std::string& aKey,
                                   const std::string& aRemark) {
@@ -128,6 +142,51 @@ TEST_F(MainRoadTest, AUserOpensTheFormAndPostsThroughTheScriptedRuleOfTheCachedC
         (std::vector<std::string>{"8002|E|2|ID=2\r\nCUSTOMER=1\r\nORDERDATE=10-02-2026\r\nREMARK=Deliver "
                                   "before noon -> Deliver at noon\r\n|VORTEST"}));
     EXPECT_EQ(gMainRoadCompiles, 0);
+}
+
+// The rule sets a dataset definition names are bound when the form opens:
+// by default the table's own, "none" binds none, another view's replaces
+// it, and a named one that does not exist stops the form.
+TEST_F(MainRoadTest, TheFormsDatasetsBindTheRuleSetsTheirDefinitionsName) {
+    App.AddView(8503, "DATA", "ORDERCHECKS", "", OrdersCode("Checked"));
+    App.Exec("UPDATE Orv$View SET Version_ = 5 WHERE ID = 8503"); // code only: the row gives its version
+    struct Case {
+        const char* Form;
+        const char* RuleSets; //!< the Rulesets line of the orders' dataset; "" for none
+        const char* City;     //!< the customer's city after the post
+        const char* Error;
+    };
+    const Case cases[] = {
+        {"BYDEFAULT", "", "Order 2", ""},
+        {"WITHOUTRULES", "none", "Rotterdam", ""},
+        {"CHECKED", "OrderChecks", "Checked 2", ""},
+        {"MISSING", "OrderChecks\n    Rulesets = Missing", "", "Ruleset Missing not found."},
+    };
+    int id = 8510;
+    for (const Case& c : cases) {
+        std::string script = kOrderFormScript;
+        if (*c.RuleSets)
+            script = StringReplace(script, "    LogChanges = Y\n",
+                                   std::string("    LogChanges = Y\n    Rulesets = ") + c.RuleSets + "\n");
+        App.AddView(++id, "FORM", c.Form, script, "");
+    }
+    {
+        auto developer = App.Login("Development");
+        TMainRoadApp::BuildCache(*developer);
+    }
+    Session = App.Login("Application");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Form);
+        ASSERT_EQ(OpenForm(*Session, c.Form), c.Error);
+        if (*c.Error) continue;
+        TcMetadataset* orders =
+            Presenter->Shown().back().Handler->DBFormViewDef()->DatasetDefs()[0]->Dataset();
+        EXPECT_EQ(PostRemark(*orders, "2", std::string("Posted by ") + c.Form), "");
+        EXPECT_EQ(CityInSession(*Session, 1), c.City);
+        Actions.reset();
+        Presenter.reset();
+        Session->CT().Rollback(true);
+    }
 }
 
 // A stored cache built for another meta version is built again at the
