@@ -4,7 +4,8 @@
 // posted through the orders' scripted AfterPost and committed, and the user
 // logs out. BM_MainRoad times the whole road and reports each step's mean
 // (ms) and share of it as counters; the steps are timed inside one road, so
-// the shares add up to the whole.
+// the shares add up to the whole. Run alone on the database (shared:0) and
+// beside another open connection (shared:1).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -36,6 +37,11 @@ vor::test::TMainRoadApp& App() {
 
 void BM_MainRoad(benchmark::State& aState) {
     vor::test::TMainRoadApp& app = App();
+    // with 1, another connection keeps the database open, as a server's
+    // other users would: the engine then does not close the database file
+    // when the road logs out
+    std::unique_ptr<vor::TcDatabase> other;
+    if (aState.range(0) == 1) other = app.Database.Connect();
     enum { stLogin, stOpen, stPost, stLogout, stCount };
     const char* names[stCount] = {"login", "open_form", "post", "logout"};
     double spent[stCount] = {};
@@ -69,6 +75,12 @@ void BM_MainRoad(benchmark::State& aState) {
             orders->Post();
             session->CT().Commit(true);
             lap(stPost);
+            // the scripted rule wrote its note (checked outside the timing)
+            if (session->CT().GetDBStr("SELECT City FROM Customer WHERE ID = 1") != "Order 2") {
+                aState.SkipWithError("the scripted AfterPost did not run");
+                break;
+            }
+            at = TClock::now();
         }
         session.reset();
         lap(stLogout);
@@ -82,7 +94,7 @@ void BM_MainRoad(benchmark::State& aState) {
         aState.counters[std::string(names[s]) + "_share"] = total > 0 ? spent[s] / total : 0;
     }
 }
-BENCHMARK(BM_MainRoad)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_MainRoad)->ArgName("shared")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 
