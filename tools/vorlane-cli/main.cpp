@@ -7,7 +7,8 @@
 //
 // The password is never taken from the command line: it comes from
 // VOR_PASSWORD, from standard input with --password-stdin, or from the
-// project ini's Common/Password.
+// project ini's Common/Password. The database is the one the project ini's
+// Database section names as Active (or its only one), unless -d names another.
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -19,6 +20,7 @@
 #include "platform/metadata/metadataset.hpp"
 #include "platform/rules/rule_sets.hpp"
 #include "platform/scripts/platform_compiler.hpp"
+#include "platform/session/active_database.hpp"
 #include "platform/session/base_session.hpp"
 #include "platform/views/action_defs.hpp"
 #include "platform/views/dataset_def.hpp"
@@ -140,8 +142,17 @@ int Run(int argc, char** argv) {
         std::cerr << "vorlane-cli: project file " << positional[0] << " not found.\n";
         return 1;
     }
-    session->SetIniFileName(positional[0]);
+    // a project file named on the command line is where the caller stands
+    // (the session would look for a bare file name beside the program)
+    session->SetIniFileName(std::filesystem::absolute(positional[0]).string());
     session->LoadIniSettings();
+    // the project file's Database section: its databases, and the active one
+    vor::ChooseActiveDatabase(*session);
+    if (database.empty() && !session->ActiveDatabaseName().empty() && session->ActiveDatabaseURL().empty()) {
+        std::cerr << "vorlane-cli: the active database " << session->ActiveDatabaseName()
+                  << " is not listed in " << session->IniFileName() << "\n";
+        return 1;
+    }
     if (!database.empty()) {
         if (session->GetDatabaseURLByName(database).empty()) {
             std::cerr << "vorlane-cli: database " << database << " is not listed in "

@@ -1,6 +1,7 @@
 // The script steps of the cache build: the checks of the application's
 // library scripts before the cache is filled, and the compile of every
-// view's code into the cache's ORV$VIEW.
+// view's code into the cache's ORV$VIEW; dataset and domain views are made
+// persistent on the way.
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "platform/scripts/platform_compiler.hpp"
 #include "platform/session/base_session.hpp"
 #include "platform/views/cache_db_view_catalog.hpp"
+#include "platform/views/persistent_view_defs.hpp"
 #include "platform/views/simple_view_session.hpp"
 #include "platform/views/view_parser.hpp"
 
@@ -237,6 +239,12 @@ void TcCreateCacheDB::CompileScripts(int32_t aPass) {
                 update->ParamByName("ID").SetAsInteger(id);
                 update->Execute();
             }
+            // A dataset or domain view writes its customisation rows (every
+            // build: the application role may write them) and derives the
+            // affected metadata again; only a developer's build drops the
+            // customisation the view no longer names.
+            if (auto* persistent = dynamic_cast<TcPersistentViewDef*>(def.get()))
+                persistent->MakePersistent(development);
             record->Post();
         } catch (...) {
             record->CancelEdit();

@@ -142,13 +142,17 @@ void TcCreateCacheDB::ExecuteChecks() {
     ExecuteLibraryChecks(messages, fatal);
     if (messages.empty()) return;
     const bool dutch = fSession.Language() == lNL;
-    if (fatal && !fSession.Silent() && !fSession.DevelopmentMode()) {
+    // A fatal check stops the build. A silent build has nobody to show the
+    // errors to or to ask: it stops with them as its error rather than going
+    // on; a developer is asked below.
+    if (fatal && (fSession.Silent() || !fSession.DevelopmentMode())) {
         std::string text =
             dutch ? "De volgende foutmeldingen moeten opgelost worden voordat er verder gegaan kan "
                     "worden:\r\n"
                   : "Cannot continue before these errors are removed:\r\n";
         for (const std::string& message : messages)
             text += message + "\r\n";
+        if (fSession.Silent()) RaiseUserError(text);
         fSession.ShowMessage(text);
         throw EAbort();
     }

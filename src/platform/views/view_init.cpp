@@ -1,9 +1,9 @@
 // Initialising and activating the definitions of a view that a window or
 // page shows: each dataset definition makes its metadataset and applies
 // its settings to it and its columns, links it to its master, and the view
-// takes its master dataset and default caption; activating opens the
-// datasets that open with the view. Metadata is read through the
-// session's transaction, every value bound.
+// takes its master dataset and default caption; activating switches the
+// datasets' rules on and opens the datasets that open with the view.
+// Metadata is read through the session's transaction, every value bound.
 #include <memory>
 #include <optional>
 
@@ -191,6 +191,13 @@ void TcDatasetDef::Init(TcViewHandler& aHandler) {
             fCustomFilter = FilterExists(ta, identifier);
         }
     }
+    // the rule sets the definition names ("none" binds nothing), registered
+    // and initialised before the settings and the master link
+    for (int i = 0; i < Rulesets().Count(); ++i) {
+        const std::string ruleSet = Trim(Rulesets()[i]);
+        if (!ruleSet.empty() && !SameText(ruleSet, "none")) mds.UseRuleSet(ruleSet);
+    }
+    mds.InitRules();
     ApplyFieldSettings();
     LinkToMaster();
     mds.DefaultSQL();
@@ -366,6 +373,9 @@ void TcDBFormViewDef::Init(TcViewHandler& aHandler) {
 
 void TcDBFormViewDef::Activate(TcViewHandler& aHandler) {
     TcFormViewDef::Activate();
+    // rules are switched on before any dataset opens, so open rules fire
+    for (const auto& d : fDatasetDefs)
+        if (TcMetadataset* mds = d->Dataset(); mds && !mds->RulesActive()) mds->ActivateRules();
     for (const auto& d : fDatasetDefs)
         d->Activate(aHandler);
 }

@@ -18,8 +18,9 @@ struct TRun {
     std::string Output; // standard output and standard error
 };
 
-TRun RunTool(const std::string& aArguments) {
-    const std::string command = "VOR_PASSWORD=pw ASAN_OPTIONS=detect_leaks=0 '" +
+TRun RunTool(const std::string& aArguments, const std::string& aFolder = "") {
+    const std::string command = (aFolder.empty() ? "" : "cd '" + aFolder + "' && ") +
+                                "VOR_PASSWORD=pw ASAN_OPTIONS=detect_leaks=0 '" +
                                 std::string(VORLANE_CLI_PROGRAM) + "' " + aArguments + " 2>&1";
     TRun run;
     FILE* pipe = popen(command.c_str(), "r");
@@ -70,6 +71,31 @@ TEST_F(VorlaneCliTest, PrintsTheFormItOpenedOrTheActionsError) {
     TRun usage = RunTool(ini);
     EXPECT_EQ(usage.ExitCode, 2);
     EXPECT_TRUE(usage.Output.starts_with("usage: vorlane-cli")) << usage.Output;
+}
+
+// A project file as the front ends read it: its Database section names the
+// active database among several; a name it does not list is refused. A
+// project file named without a folder is the one in the current folder.
+TEST_F(VorlaneCliTest, TakesTheActiveDatabaseOfTheProjectFile) {
+    Actions.reset();
+    Presenter.reset();
+    Session.reset();
+    const std::string ini = Database->Folder() + "/demo.ini";
+    auto write = [&](const std::string& aActive) {
+        SaveStringAsUTF8("[Common]\nApplicationIdentifier=TESTAPP\n[Database]\nActive=" + aActive +
+                             "\nArchive=" + Database->Folder() + "/archive.fdb\nDemo=" + Database->Path() +
+                             "\n",
+                         ini, false);
+    };
+    write("Demo");
+    // named as it stands in the folder the program is started in
+    TRun form = RunTool("demo.ini form OrderForm -u vortest", Database->Folder());
+    EXPECT_EQ(form.ExitCode, 0) << form.Output;
+    EXPECT_TRUE(form.Output.starts_with("shown: FORM ORDERFORM\n  caption: Customers\n")) << form.Output;
+    write("Elsewhere");
+    TRun unknown = RunTool("'" + ini + "' form OrderForm -u vortest");
+    EXPECT_EQ(unknown.ExitCode, 1);
+    EXPECT_EQ(unknown.Output, "vorlane-cli: the active database Elsewhere is not listed in " + ini + "\n");
 }
 
 } // namespace

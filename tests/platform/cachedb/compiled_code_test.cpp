@@ -324,6 +324,95 @@ TEST_F(CompiledCodeTest, LibraryChecksStopTheBuild) {
     }
 }
 
+// Dataset and domain views are made persistent by every build: their
+// customisation rows are written, the stored cache derives from them, and
+// only a developer's build drops the customisation of a column the view no
+// longer names. A build that finds the rows as the views say writes none.
+TEST_F(CompiledCodeTest, TheBuildMakesDatasetAndDomainViewsPersistent) {
+    Exec("INSERT INTO Orv$Domain (ID, Identifier, Name, Datatype, Length_) VALUES (8050, 'CODETEXT', "
+         "'Code', 'STR', 10)");
+    Exec("UPDATE Orv$Column SET Orv$Domain = 8050 WHERE ID = 8012");
+    Exec("CREATE TABLE Persist_Writes (Kind VARCHAR(20))");
+    for (const char* table : {"Orv$CustomTable", "Orv$CustomColumn", "Orv$CustomDomain"})
+        Exec(std::string("CREATE TRIGGER Count_") + table + " FOR " + table +
+             " AFTER INSERT OR UPDATE AS BEGIN INSERT INTO Persist_Writes VALUES ('" + table + "'); END");
+    AddView(7010, "DATA", "CUSTOMER",
+            "Version = 5\nDataset\n  PluralName = Clients\n  NAME.Required = Y\nEnd\n", "");
+    AddView(7011, "DOMA", "CODETEXT", "Version = 5\nDomain\n  DisplayLength = 12\nEnd\n", "");
+    auto cached = [&](const char* aTable, int aID, const char* aColumn) {
+        TcmRecord* r = Session.Cache->TableByIdentifier(aTable)->Find(aID);
+        if (!r) return std::string("<none>");
+        const int c = r->ColumnNrByIdentifier(aColumn);
+        return r->IsNull(c) ? std::string("<null>") : r->GetAsString(c);
+    };
+    for (const bool development : {false, true}) {
+        SCOPED_TRACE(development ? "development" : "application user");
+        Exec("DELETE FROM Orv$MemDB");
+        Exec("DELETE FROM Orv$CustomTable");
+        Exec("DELETE FROM Orv$CustomDomain");
+        Exec("DELETE FROM Orv$CustomColumn");
+        // a customisation of CODE, which the dataset view does not name
+        Exec("INSERT INTO Orv$CustomColumn (ID, Name) VALUES (8012, 'Old code')");
+        Exec("DELETE FROM Persist_Writes");
+        Session.Development = development;
+        Build();
+        EXPECT_EQ(Rows("SELECT PluralName FROM Orv$CustomTable WHERE ID = 8001"),
+                  std::vector<std::string>{"Clients"});
+        EXPECT_EQ(Rows("SELECT Required FROM Orv$CustomColumn WHERE ID = 8013"),
+                  std::vector<std::string>{"Y"});
+        EXPECT_EQ(Rows("SELECT DisplayLength FROM Orv$CustomDomain WHERE ID = 8050"),
+                  std::vector<std::string>{"12"});
+        EXPECT_EQ(Rows("SELECT Name FROM Orv$CustomColumn WHERE ID = 8012"),
+                  development ? std::vector<std::string>{} : std::vector<std::string>{"Old code"});
+        EXPECT_EQ(Rows("SELECT COUNT(*) FROM Persist_Writes"), std::vector<std::string>{"3"});
+        // the stored cache, loaded back, derives from what the views wrote
+        EXPECT_EQ(cached("ODB$DERIVEDTABLE", 8001, "PLURALNAME"), "Clients");
+        EXPECT_EQ(cached("ODB$DERIVEDCOLUMN", 8013, "REQUIRED"), "Y");
+        EXPECT_EQ(cached("ODB$DERIVEDCOLUMN", 8012, "DISPLAYLENGTH"), "12");
+        EXPECT_EQ(cached("ODB$DERIVEDCOLUMN", 8012, "NAME"), development ? "Code" : "Old code");
+
+        // built again over the same rows: nothing to write
+        Exec("DELETE FROM Persist_Writes");
+        Build();
+        EXPECT_EQ(Rows("SELECT COUNT(*) FROM Persist_Writes"), std::vector<std::string>{"0"});
+    }
+}
+
+// A silent build (a login building its cache) has nobody to ask: a fatal
+// check stops it with the checks' messages as its error, in development mode
+// too; messages that are not fatal let it go on.
+TEST_F(CompiledCodeTest, ASilentBuildStopsOnAFatalCheck) {
+    Session.IsSilent = true;
+    const std::string head =
+        "procedure CreateCacheDB_ExecuteChecks(var aFatal: Boolean; aMessages: TStringList);\n";
+    struct Case {
+        bool Fatal;
+        bool Development;
+    };
+    for (const Case& c : {Case{true, false}, Case{true, true}, Case{false, false}}) {
+        SCOPED_TRACE(std::string(c.Fatal ? "fatal" : "not fatal") + (c.Development ? ", development" : ""));
+        Exec("DELETE FROM Orv$View WHERE Orv$ViewType = 'LIBR'");
+        Exec("DELETE FROM Orv$MemDB");
+        AddView(7199, "LIBR", "TESTAPP", "",
+                head + "begin aMessages.Add('Customer 7 has no name'); aFatal := " +
+                    (c.Fatal ? "True" : "False") + "; end;");
+        Session.Development = c.Development;
+        Session.Shown.clear();
+        Session.Cache.reset();
+        auto db = Database->Connect();
+        const std::string error = MessageOf([&] { test::BuildCache(*db, Session); });
+        EXPECT_TRUE(Session.Shown.empty());
+        if (c.Fatal) {
+            EXPECT_EQ(error, "Cannot continue before these errors are removed:\r\nCustomer 7 has no name.");
+            EXPECT_EQ(Session.Cache, nullptr);
+            EXPECT_EQ(Rows("SELECT COUNT(*) FROM Orv$MemDB"), std::vector<std::string>{"0"});
+        } else {
+            EXPECT_EQ(error, "(no error)");
+            EXPECT_NE(Session.Cache, nullptr);
+        }
+    }
+}
+
 // A view that does not compile or parse stops the build outside development
 // mode; in development mode it is reported and the build goes on.
 TEST_F(CompiledCodeTest, AViewThatDoesNotCompileOrParse) {
