@@ -109,6 +109,11 @@ TcMetadataset::~TcMetadataset() {
             field.OnGetText = nullptr;
             field.OnSetText = nullptr;
         }
+    try {
+        ReleaseTempFilter();
+    } catch (const std::exception&) {
+        // The cache database went before the dataset: nothing is left to remove.
+    }
 }
 
 std::unique_ptr<TcMetadataset> TcMetadataset::CreateEx(TcVorTransaction& aCT,

@@ -46,6 +46,7 @@ class TcDatasetDef;
 class TcViewVirtualColumnDef;
 class TcMetadataset;
 class TcCacheDB;
+class IcSearchFieldSource;
 
 enum TRequiredState : uint8_t { frsOptional, frsWarning, frsRequired };
 
@@ -261,6 +262,17 @@ public:
     void UseRuleSet(const std::string& aIdentifier);
     //! `UseRuleSet` on the main table's identifier.
     void UseDefaultRuleSet();
+    //! With a dataset definition: releases the temporary search definition,
+    //! then finds the definition's search definition or creates a temporary
+    //! one from the fields of the handler's frames that show this dataset
+    //! (aHandler may be nullptr).
+    void InitFilter(const IcSearchFieldSource* aHandler);
+    //! Removes the temporary search definition from the cache database; the
+    //! filter ID becomes -1. Also done when the dataset is freed.
+    void ReleaseTempFilter();
+    //! The search definition in use; -1 when none.
+    int32_t FilterID() const noexcept { return fFilterID; }
+    bool FilterIsTempFilter() const noexcept { return fFilterIsTempFilter; }
     bool RulesActive() const noexcept { return fRulesActive; }
     //! The data source controls link to; its data-change notice runs the
     //! AfterScroll rules queued while the rules were delayed.
@@ -399,6 +411,8 @@ private:
     std::string fPendingAction;
     std::unique_ptr<TcQuery> fMarkQuery, fReleaseQuery, fUndoQuery;
     TcDatasetDef* fDatasetDef = nullptr;
+    int32_t fFilterID = -1;
+    bool fFilterIsTempFilter = false;
     TcMetadataset* fMasterDataset = nullptr;
     std::unique_ptr<TcRelationInfo> fRelation;
     std::vector<TcMetadataset*> fDetailDatasets;
