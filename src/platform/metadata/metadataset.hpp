@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -221,6 +222,18 @@ public:
     void AskFields(const std::string& aMessage, const std::vector<std::string>& aFieldNames,
                    const std::vector<std::string>& aValues);
 
+    // ---- fields of the columns ----------------------------------------------------
+    //! Every column whose data set index is below the field count gets the
+    //! field at that index; an index of -1, or a field of another name at
+    //! the index (the data set leaves hidden columns out), is resolved by
+    //! field name. A column with a foreign key gets the data set's field
+    //! "FK_" + its field name as companion, when there is one.
+    virtual void BindFields();
+    //! The column's field: the bound one, else the field of its name; nullptr when none.
+    TField* ColumnField(const TcColumnInfo& aColumn) const;
+    //! The "FK_" companion of a column with a foreign key; nullptr when none.
+    TField* ForeignKeyField(const TcColumnInfo& aColumn) const;
+
     // ---- lookups ----------------------------------------------------------------
     //! Binds the cached query of that identifier (empty: unbinds).
     void SetCachedQuery(TcColumnInfo& aColumn, const std::string& aIdentifier);
@@ -348,6 +361,14 @@ protected:
 private:
     //! Appends the WHERE text for aClause to aSQL by aHasWhere (then set).
     static void AppendWhere(std::string& aSQL, bool& aHasWhere, const std::string& aClause);
+    //! The field and companion of a column, and where the data set holds its field.
+    struct TColumnBinding {
+        int32_t DataSetIndex = -1;
+        TField* Field = nullptr;
+        TField* ForeignKeyField = nullptr;
+    };
+    //! The column whose field that is: through the field's tag, else by name.
+    TcColumnInfo* ColumnOfField(const TField& aField) const;
     //! The filter-value and row-restriction terms, each value a new parameter.
     std::string OutsideValueTerms();
     std::string NewBoundValue(const std::string& aPrefix, std::optional<std::string> aValue);
@@ -411,6 +432,9 @@ private:
     std::string fPendingAction;
     std::unique_ptr<TcQuery> fMarkQuery, fReleaseQuery, fUndoQuery;
     TcDatasetDef* fDatasetDef = nullptr;
+    std::unordered_map<const TcColumnInfo*, TColumnBinding> fBindings;
+    //! The data set makes its own fields on this open (it had none).
+    bool fDatasetMakesFields = false;
     int32_t fFilterID = -1;
     bool fFilterIsTempFilter = false;
     TcMetadataset* fMasterDataset = nullptr;
