@@ -132,8 +132,11 @@ void GetFilterOrCreateFilterForMDS(const IcSearchFieldSource* aHandler, TcMetada
 
     TStringList& searchFields = def->FieldList(TcDatasetDef::idxSearchFields);
     if (aColumns)
-        for (int i = 0; i < aColumns->Count(); ++i)
-            searchFields.AddObject((*aColumns)[i], aColumns->Objects(i));
+        for (int i = 0; i < aColumns->Count(); ++i) {
+            void* column = aColumns->Objects(i);
+            if (!column) column = aMDS.FindColumnByFieldName(Trim((*aColumns)[i]));
+            searchFields.AddObject((*aColumns)[i], column);
+        }
     if (searchFields.Empty() && aHandler) {
         // The data columns of the frames that show this dataset, once per field.
         std::set<std::string> seen;

@@ -286,6 +286,22 @@ TEST_F(FilterDefinitionsTest, AWindowsDatasetGetsATemporaryDefinitionFromItsFram
     EXPECT_EQ(RowCount(), before);
 }
 
+TEST_F(FilterDefinitionsTest, ASearchFramesFieldsGoBeforeTheWindowsFrames) {
+    TcDatasetDef& def = Window("    Identifier = Customer\n"
+                               "    Table = Customer\n"
+                               "    SQL = SELECT ID, Code, Name, City FROM Customer\n");
+    TStringList fields;
+    fields.Add("City");
+    const TFrames frames({{"NAME"}});
+    bool temporary = false;
+    int32_t id = -1;
+    GetFilterOrCreateFilterForMDS(&frames, *def.Dataset(), &fields, temporary, id);
+    ASSERT_TRUE(temporary);
+    EXPECT_EQ(Conditions(id), (std::vector<std::string>{"1:CITY:Y:"}));
+    EXPECT_EQ(Results(id), (std::vector<std::string>{"1:ID:N", "2:CITY:Y"}));
+    DestroyFilterDefinition(Session->CT(), id);
+}
+
 TEST_F(FilterDefinitionsTest, ADatasetOnATableWithASearchDefinitionUsesIt) {
     TcDatasetDef& def = Window("    Identifier = Orders\n"
                                "    Table = Orders\n"
