@@ -85,6 +85,7 @@ public:
     }
     bool IsBlob(const TcmRecord& aColumn) const { return SameText(Datatype(aColumn), "BLB"); }
     bool IsMemo(const TcmRecord& aColumn) const { return SameText(Datatype(aColumn), "MEM"); }
+    int32_t TableID() const noexcept { return fTableID; }
 
 private:
     TcmTable& fColumns;
@@ -92,10 +93,13 @@ private:
     int32_t fTableID;
 };
 
-//! The identifier of a column-list entry: its column's, else its own text.
-std::string EntryIdentifier(const TStringList& aColumns, int aIndex) {
+//! The identifier of a column-list entry: its column's, else its own text;
+//! empty for the column of another table (a joined one).
+std::string EntryIdentifier(const TStringList& aColumns, int aIndex, int32_t aTableID) {
     const auto* column = static_cast<const TcColumnInfo*>(aColumns.Objects(aIndex));
-    return column ? column->Identifier : Trim(aColumns[aIndex]);
+    if (!column) return Trim(aColumns[aIndex]);
+    if (column->Table && column->Table->ID > 0 && column->Table->ID != aTableID) return {};
+    return column->Identifier;
 }
 
 bool HasList(const TStringList* aColumns) {
@@ -107,7 +111,9 @@ std::vector<TcmRecord*> ListedColumns(const TTableColumns& aTable, const TString
     std::vector<TcmRecord*> columns;
     for (int i = 0; i < aColumns.Count(); ++i) {
         if (Trim(aColumns[i]) == "-") continue;
-        if (TcmRecord* column = aTable.Find(EntryIdentifier(aColumns, i))) columns.push_back(column);
+        const std::string identifier = EntryIdentifier(aColumns, i, aTable.TableID());
+        if (TcmRecord* column = identifier.empty() ? nullptr : aTable.Find(identifier))
+            columns.push_back(column);
     }
     return columns;
 }

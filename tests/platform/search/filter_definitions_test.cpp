@@ -164,18 +164,25 @@ TEST_F(FilterDefinitionsTest, TemporaryDefinitionsTakeTheirColumnsFromTheListOrT
          {"1:ID:Y", "2:CODE:Y", "3:NAME:Y", "4:CITY:Y", "5:EMAIL:Y", "6:BLOCKED:Y", "7:NOTES:Y",
           "8:PHOTO:Y"}},
         // Without the key the key is the first, hidden result; "-", blobs
-        // (as conditions) and columns of no such name are left out.
+        // (as conditions), columns of no such name and of another table are
+        // left out.
         {"list without key",
-         {"NAME", "-", "PHOTO", "NOTES", "NOSUCH"},
+         {"NAME", "-", "PHOTO", "NOTES", "NOSUCH", "JOINED"},
          {"1:NAME:Y:", "2:NOTES:Y:"},
          {"1:ID:N", "2:NAME:Y", "3:PHOTO:Y", "4:NOTES:Y"}},
         {"list with key", {"CITY", "ID"}, {"1:CITY:Y:", "2:ID:Y:"}, {"1:CITY:Y", "2:ID:Y"}},
     };
+    // CODE of Orders, as a dataset on Orders joined with Customer would show it.
+    TcTableInfo orders;
+    orders.ID = 8002;
+    TcColumnInfo joined;
+    joined.Identifier = "CODE";
+    joined.Table = &orders;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         TStringList list;
         for (const std::string& item : c.List)
-            list.Add(item);
+            list.AddObject(item, item == "JOINED" ? &joined : nullptr);
         const int32_t id =
             CreateTempFilterDefinition(Session->CT(), "Customer", CustomerColumn("ID"), true, {}, &list);
         EXPECT_EQ(Conditions(id), c.Conditions);
