@@ -9,12 +9,14 @@
 #include "db/query.hpp"
 #include "db/transaction.hpp"
 #include "firebird/services/database_vor.hpp"
+#include "platform/cachedb/session_cache_db.hpp"
 #include "platform/metadata/metadata_catalog.hpp"
 #include "platform/metadata/query_analyzer.hpp"
 #include "platform/rules/rule_sets.hpp"
 #include "platform/session/base_session.hpp"
 #include "platform/session/base_user.hpp"
 #include "platform/session/vor_transaction.hpp"
+#include "platform/views/cache_db_view_catalog.hpp"
 #include "platform/views/column_defs.hpp"
 #include "platform/views/dataset_def.hpp"
 
@@ -109,6 +111,11 @@ TcMetadataset::~TcMetadataset() {
             field.OnGetText = nullptr;
             field.OnSetText = nullptr;
         }
+    try {
+        ReleaseTempFilter();
+    } catch (const std::exception&) {
+        // The cache database went before the dataset: nothing is left to remove.
+    }
 }
 
 std::unique_ptr<TcMetadataset> TcMetadataset::CreateEx(TcVorTransaction& aCT,
@@ -186,9 +193,11 @@ void TcMetadataset::InitializeMetadata() {
             connectionDef.Required = column.Required();
             connectionDef.ReadOnly = column.Readonly();
             fDatasetConnection->AddVirtualColumnDef(connectionDef);
+            fBindings[&column].DataSetIndex = connectionDef.DataSetIndex;
         }
         if (!hadKeyColumn && !fVirtualColumns.empty()) DetermineKeyColumn();
     }
+    BindFields();
     if (fKeyColumn && !fKeyColumnIsGenuinePrimaryKey && fDatasetConnection->RequirePrimaryKeyForUpdate())
         fReadonly = true;
     FetchDefaultProperties();
@@ -205,13 +214,34 @@ void TcMetadataset::InitializeMetadata() {
 
 // ------------------------------------------------------------- the metadata
 
+namespace {
+
+//! Tables and columns from the database; the columns a "*" stands for from
+//! the session's cache database, which holds them in their order.
+class TStarColumnsCatalog : public TcTransactionMetadataCatalog {
+public:
+    TStarColumnsCatalog(TcTransaction& aTransaction, TcCacheDB* aCacheDB)
+        : TcTransactionMetadataCatalog(aTransaction), fCacheDB(aCacheDB) {}
+    std::optional<std::vector<std::string>> TableColumns(int aTableID) override {
+        if (!fCacheDB) return std::nullopt;
+        return TcCacheDBViewCatalog(*fCacheDB, nullptr).TableColumns(aTableID);
+    }
+
+private:
+    TcCacheDB* fCacheDB;
+};
+
+} // namespace
+
 void TcMetadataset::PopulateColumnInfo(const std::string& aSQL) {
-    TcTransactionMetadataCatalog catalog(fCT->TA());
+    auto* cache = dynamic_cast<TcSessionCacheDB*>(fSession->CacheDB());
+    TStarColumnsCatalog catalog(fCT->TA(), cache ? &cache->CacheDatabase() : nullptr);
     const TcQueryAnalysis analysis = AnalyzeQuery(catalog, aSQL);
     fMainTable = nullptr;
     fKeyColumn = nullptr;
     fColumns.clear();
     fTables.clear();
+    fBindings.clear();
     for (const TcQueryTableInfo& table : analysis.Tables) {
         auto info = std::make_unique<TcTableInfo>();
         info->ID = table.ID > 0 ? table.ID : -1;
@@ -232,6 +262,7 @@ void TcMetadataset::PopulateColumnInfo(const std::string& aSQL) {
             info->Expression = true;
             info->SetReadonly(true);
         }
+        fBindings[info.get()].DataSetIndex = column.DatasetIndex;
         fColumns.push_back(std::move(info));
     }
     fBaseSQLHasWhereClause = fOriginalBaseSQLHasWhereClause = analysis.HasWhereClause;
@@ -567,7 +598,7 @@ std::string TcMetadataset::KeyFieldName() const {
 std::string TcMetadataset::KeyValue() const {
     TDataSet* ds = Dataset();
     if (!ds || !ds->Active() || !fKeyColumn) return {};
-    TField* field = ds->FindField(fKeyColumn->Fieldname);
+    TField* field = ColumnField(*fKeyColumn);
     return field ? field->AsString() : std::string();
 }
 
@@ -579,11 +610,18 @@ bool TcMetadataset::LocateKey(const std::string& aKeyValue) {
 bool TcMetadataset::Locate(const std::string& aFieldName, const std::string& aValue) {
     TDataSet* ds = Dataset();
     if (!ds || aFieldName.empty()) return false;
+    // A date key is typed as text: it is located as the date the text
+    // stands for in the date format settings.
+    Variant value(aValue);
+    TDateTime date = 0;
+    if (fKeyColumn && fKeyColumn->Datatype == ldDate && SameText(aFieldName, fKeyColumn->Fieldname) &&
+        TryStrToDate(aValue, date))
+        value = Variant::FromDateTime(date);
     bool found = false;
     WithDelayedRules([&] {
         ds->DisableControls();
         try {
-            found = ds->Locate(aFieldName, Variant(aValue));
+            found = ds->Locate(aFieldName, value);
         } catch (...) {
             ds->EnableControls();
             throw;
@@ -805,11 +843,20 @@ bool TcMetadataset::NeedsForcedRefresh() const {
 }
 
 void TcMetadataset::ApplyFieldProperties(TDataSet& aDataSet) {
+    BindFields();
     for (const auto& column : fColumns) {
-        TField* field = aDataSet.FindField(column->Fieldname);
+        TField* field = &aDataSet == Dataset() ? ColumnField(*column) : aDataSet.FindField(column->Fieldname);
         if (!field) continue;
+        // Field events find their column through the tag.
+        field->Tag = reinterpret_cast<intptr_t>(column.get());
         field->SetDisplayLabel(column->Name);
         field->Visible = column->Visible;
+        if (&aDataSet == Dataset() && column->CachedQuery()) LinkCachedQueryToField(*column);
+        // A foreign key with a companion shows the companion's text.
+        if (ForeignKeyField(*column) && !field->OnGetText)
+            field->OnGetText = [this](TField& aField, std::string& aText, bool aDisplayText) {
+                LookupFieldGetText(aField, aText, aDisplayText);
+            };
     }
 }
 
@@ -972,12 +1019,20 @@ void TcMetadataset::MetaAfterScroll() {
 }
 
 void TcMetadataset::MetaBeforeOpen() {
+    // A data set without data fields makes its own from the statement.
+    TDataSet& ds = *Dataset();
+    fDatasetMakesFields = true;
+    for (int i = 0; i < ds.FieldCount() && fDatasetMakesFields; ++i)
+        fDatasetMakesFields = ds.Fields(i).FieldKind != fkData;
+    if (fDatasetMakesFields) BindFields();
     fLastRecordFetched = false;
     fNewRecords.Clear();
     fQueryStart = QueryClockNow();
 }
 
 void TcMetadataset::MetaAfterOpen() {
+    if (fDatasetMakesFields) BindFields();
+    fDatasetMakesFields = false;
     const double elapsed = QueryClockNow() - fQueryStart;
     if (elapsed > SlowQueryThreshold)
         fSession->Debug(Format("Query execution elapsed: %8.1f: %s", {elapsed, SQL()}), 2);
@@ -1006,7 +1061,7 @@ void TcMetadataset::MetaNewRecord() {
     fOldFieldValues.Assign(*this);
     for (const auto& column : fColumns) {
         if (column->DefaultValue.empty()) continue;
-        TField* field = FindField(column->Fieldname);
+        TField* field = ColumnField(*column);
         if (!field) continue;
         const bool dateLike =
             column->Datatype == ldDate || column->Datatype == ldTime || column->Datatype == ldTimeStamp;
@@ -1047,7 +1102,7 @@ void TcMetadataset::MetaAfterEdit() {
 
 void TcMetadataset::MetaBeforePost() {
     for (const auto& column : fColumns) {
-        TField* field = FindField(column->Fieldname);
+        TField* field = ColumnField(*column);
         if (!field) continue;
         // A text of spaces only is stored as null, so that a required
         // column holding one fails like an empty one.

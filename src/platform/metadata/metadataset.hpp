@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -46,6 +47,7 @@ class TcDatasetDef;
 class TcViewVirtualColumnDef;
 class TcMetadataset;
 class TcCacheDB;
+class IcSearchFieldSource;
 
 enum TRequiredState : uint8_t { frsOptional, frsWarning, frsRequired };
 
@@ -220,6 +222,18 @@ public:
     void AskFields(const std::string& aMessage, const std::vector<std::string>& aFieldNames,
                    const std::vector<std::string>& aValues);
 
+    // ---- fields of the columns ----------------------------------------------------
+    //! Every column whose data set index is below the field count gets the
+    //! field at that index; an index of -1, or a field of another name at
+    //! the index (the data set leaves hidden columns out), is resolved by
+    //! field name. A column with a foreign key gets the data set's field
+    //! "FK_" + its field name as companion, when there is one.
+    virtual void BindFields();
+    //! The column's field: the bound one, else the field of its name; nullptr when none.
+    TField* ColumnField(const TcColumnInfo& aColumn) const;
+    //! The "FK_" companion of a column with a foreign key; nullptr when none.
+    TField* ForeignKeyField(const TcColumnInfo& aColumn) const;
+
     // ---- lookups ----------------------------------------------------------------
     //! Binds the cached query of that identifier (empty: unbinds).
     void SetCachedQuery(TcColumnInfo& aColumn, const std::string& aIdentifier);
@@ -261,6 +275,17 @@ public:
     void UseRuleSet(const std::string& aIdentifier);
     //! `UseRuleSet` on the main table's identifier.
     void UseDefaultRuleSet();
+    //! With a dataset definition: releases the temporary search definition,
+    //! then finds the definition's search definition or creates a temporary
+    //! one from the fields of the handler's frames that show this dataset
+    //! (aHandler may be nullptr).
+    void InitFilter(const IcSearchFieldSource* aHandler);
+    //! Removes the temporary search definition from the cache database; the
+    //! filter ID becomes -1. Also done when the dataset is freed.
+    void ReleaseTempFilter();
+    //! The search definition in use; -1 when none.
+    int32_t FilterID() const noexcept { return fFilterID; }
+    bool FilterIsTempFilter() const noexcept { return fFilterIsTempFilter; }
     bool RulesActive() const noexcept { return fRulesActive; }
     //! The data source controls link to; its data-change notice runs the
     //! AfterScroll rules queued while the rules were delayed.
@@ -336,6 +361,14 @@ protected:
 private:
     //! Appends the WHERE text for aClause to aSQL by aHasWhere (then set).
     static void AppendWhere(std::string& aSQL, bool& aHasWhere, const std::string& aClause);
+    //! The field and companion of a column, and where the data set holds its field.
+    struct TColumnBinding {
+        int32_t DataSetIndex = -1;
+        TField* Field = nullptr;
+        TField* ForeignKeyField = nullptr;
+    };
+    //! The column whose field that is: through the field's tag, else by name.
+    TcColumnInfo* ColumnOfField(const TField& aField) const;
     //! The filter-value and row-restriction terms, each value a new parameter.
     std::string OutsideValueTerms();
     std::string NewBoundValue(const std::string& aPrefix, std::optional<std::string> aValue);
@@ -399,6 +432,11 @@ private:
     std::string fPendingAction;
     std::unique_ptr<TcQuery> fMarkQuery, fReleaseQuery, fUndoQuery;
     TcDatasetDef* fDatasetDef = nullptr;
+    std::unordered_map<const TcColumnInfo*, TColumnBinding> fBindings;
+    //! The data set makes its own fields on this open (it had none).
+    bool fDatasetMakesFields = false;
+    int32_t fFilterID = -1;
+    bool fFilterIsTempFilter = false;
     TcMetadataset* fMasterDataset = nullptr;
     std::unique_ptr<TcRelationInfo> fRelation;
     std::vector<TcMetadataset*> fDetailDatasets;

@@ -432,7 +432,7 @@ void TcMetadataset::SetFieldState(const std::string& aFieldName, bool aEnabled,
     } else {
         // A field switched off holds its default (or nothing) again.
         if (InEditMode())
-            if (TField* field = FindField(column->Fieldname)) {
+            if (TField* field = ColumnField(*column)) {
                 if (!column->DefaultValue.empty()) {
                     if (field->AsString() != column->DefaultValue) field->SetAsString(column->DefaultValue);
                 } else if (!field->IsNull()) {
@@ -462,7 +462,7 @@ void TcMetadataset::FocusField(const std::string& aFieldName) {
 // ---------------------------------------------------------- required checks
 
 void TcMetadataset::CheckFieldRequired(TcColumnInfo& aColumn) {
-    TField* field = FindField(aColumn.Fieldname);
+    TField* field = ColumnField(aColumn);
     if (!field || (!field->IsNull() && !field->AsString().empty())) return;
     const bool dutch = fSession->Language() == lNL;
     if (aColumn.Required()) {
@@ -571,7 +571,7 @@ void TcMetadataset::SetFields(const std::vector<std::string>& aFieldNames,
                               const std::vector<std::string>& aValues) {
     for (size_t i = 0; i < aFieldNames.size() && i < aValues.size(); ++i) {
         TcColumnInfo* column = FindColumnByFieldName(aFieldNames[i]);
-        TField* field = column ? FindField(column->Fieldname) : nullptr;
+        TField* field = column ? ColumnField(*column) : nullptr;
         if (!field) RaiseDeveloperErrorFmt("Column %s not found in SetFields", {aFieldNames[i]});
         if (field->AsString() == aValues[i]) continue;
         if (!InEditMode()) Edit();
@@ -591,7 +591,7 @@ void TcMetadataset::AskFields(const std::string& aMessage, const std::vector<std
     std::string lines;
     for (size_t i = 0; i < aFieldNames.size() && i < aValues.size(); ++i) {
         TcColumnInfo* column = FindColumnByFieldName(aFieldNames[i]);
-        TField* field = column ? FindField(column->Fieldname) : nullptr;
+        TField* field = column ? ColumnField(*column) : nullptr;
         if (!field) RaiseDeveloperErrorFmt("Column %s not found in SetFields", {aFieldNames[i]});
         const std::string current = field->AsString();
         const bool differs =
@@ -632,8 +632,9 @@ void TcMetadataset::SetCachedQuery(const std::string& aFieldName, const std::str
 }
 
 void TcMetadataset::LinkCachedQueryToField(TcColumnInfo& aColumn) {
-    TField* field = FindField(aColumn.Fieldname);
+    TField* field = ColumnField(aColumn);
     if (!field) return;
+    field->Tag = reinterpret_cast<intptr_t>(&aColumn);
     field->OnGetText = [this](TField& aField, std::string& aText, bool aDisplayText) {
         LookupFieldGetText(aField, aText, aDisplayText);
     };
@@ -641,13 +642,65 @@ void TcMetadataset::LinkCachedQueryToField(TcColumnInfo& aColumn) {
         LookupFieldSetText(aField, aText);
     };
     field->Alignment = taLeftJustify;
+    // The display text of a key is typed into an integer field: every
+    // character goes, unless the lookup is a live one (keys are typed).
+    if ((aColumn.Datatype == ldSmallInt || aColumn.Datatype == ldInteger) && aColumn.CachedQuery() &&
+        aColumn.CachedQuery()->Type() != 'L') {
+        field->ValidChars.clear();
+        for (int c = 0; c < 256; ++c)
+            field->ValidChars.push_back(static_cast<char>(c));
+    }
 }
+
+// ------------------------------------------------------ fields of the columns
+
+void TcMetadataset::BindFields() {
+    TDataSet* ds = Dataset();
+    const int count = ds ? ds->FieldCount() : 0;
+    for (const auto& column : fColumns) {
+        TColumnBinding& binding = fBindings[column.get()];
+        binding.Field = nullptr;
+        binding.ForeignKeyField = nullptr;
+        if (!ds || binding.DataSetIndex >= count) continue;
+        if (binding.DataSetIndex >= 0 &&
+            SameText(ds->Fields(binding.DataSetIndex).FieldName, column->Fieldname))
+            binding.Field = &ds->Fields(binding.DataSetIndex);
+        else
+            binding.Field = ds->FindField(column->Fieldname);
+        if (binding.Field && column->ForeignKey)
+            binding.ForeignKeyField = ds->FindField("FK_" + column->Fieldname);
+    }
+}
+
+TField* TcMetadataset::ColumnField(const TcColumnInfo& aColumn) const {
+    const auto binding = fBindings.find(&aColumn);
+    if (binding != fBindings.end() && binding->second.Field) return binding->second.Field;
+    return FindField(aColumn.Fieldname);
+}
+
+TField* TcMetadataset::ForeignKeyField(const TcColumnInfo& aColumn) const {
+    const auto binding = fBindings.find(&aColumn);
+    return binding == fBindings.end() ? nullptr : binding->second.ForeignKeyField;
+}
+
+TcColumnInfo* TcMetadataset::ColumnOfField(const TField& aField) const {
+    // A tag counts only while it names one of this dataset's columns.
+    auto* tagged = reinterpret_cast<TcColumnInfo*>(aField.Tag);
+    if (tagged && aField.DataSet() == Dataset() && fBindings.count(tagged)) return tagged;
+    return FindColumnByFieldName(aField.FieldName);
+}
+
+// ----------------------------------------------------------------- lookups
 
 void TcMetadataset::LookupFieldGetText(TField& aField, std::string& aText, bool aDisplayText) {
     (void)aDisplayText;
     aText.clear();
-    TcColumnInfo* column = FindColumnByFieldName(aField.FieldName);
+    TcColumnInfo* column = ColumnOfField(aField);
     if (!column || State() == dsInactive) return;
+    if (TField* companion = ForeignKeyField(*column)) {
+        aText = companion->AsString();
+        return;
+    }
     if (TcCachedQueryLookup* lookup = column->CachedQueryLookup())
         lookup->FieldToDisplayValue(TransactionWrapper(), aField, aText);
     else
@@ -655,7 +708,7 @@ void TcMetadataset::LookupFieldGetText(TField& aField, std::string& aText, bool 
 }
 
 void TcMetadataset::LookupFieldSetText(TField& aField, const std::string& aText) {
-    TcColumnInfo* column = FindColumnByFieldName(aField.FieldName);
+    TcColumnInfo* column = ColumnOfField(aField);
     TcCachedQueryLookup* lookup = column ? column->CachedQueryLookup() : nullptr;
     if (lookup && lookup->CachedQuery() && lookup->CachedQuery()->Type() != 'L')
         lookup->DisplayValueToField(aText, aField);

@@ -106,6 +106,8 @@ protected:
                     "GRANT Application TO CLERK",
                 })
                 db->ExecSQL(sql);
+            for (const std::string& sql : ExtraRows())
+                db->ExecSQL(sql);
             db->Transaction().Commit();
         }
         const std::string ini = Database->Folder() + "/project.ini";
@@ -114,6 +116,8 @@ protected:
                          ini, false);
         Session = LoginAs(kFirstUserName);
     }
+    //! Further rows a group of tests adds to the fixture before the login.
+    virtual std::vector<std::string> ExtraRows() const { return {}; }
     //! A session of the user on the fixture, with the cache database of its
     //! metadata unless told otherwise.
     std::unique_ptr<TTestSession> LoginAs(const std::string& aUserName, bool aWithCache = true) {
