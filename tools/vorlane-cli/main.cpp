@@ -10,7 +10,6 @@
 // project ini's Common/Password. The database is the one the project ini's
 // Database section names as Active (or its only one), unless -d names another.
 #include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -138,28 +137,10 @@ int Run(int argc, char** argv) {
     vor::TcHeadlessPresenter presenter;
     presenter.OnMessage = [](const std::string& aMessage) { std::cout << "message: " << aMessage << "\n"; };
     session->SetPresenter(&presenter);
-    if (!std::filesystem::is_regular_file(positional[0])) {
-        std::cerr << "vorlane-cli: project file " << positional[0] << " not found.\n";
+    if (const std::string problem = vor::OpenProjectFile(*session, positional[0], database);
+        !problem.empty()) {
+        std::cerr << "vorlane-cli: " << problem << "\n";
         return 1;
-    }
-    // a project file named on the command line is where the caller stands
-    // (the session would look for a bare file name beside the program)
-    session->SetIniFileName(std::filesystem::absolute(positional[0]).string());
-    session->LoadIniSettings();
-    // the project file's Database section: its databases, and the active one
-    vor::ChooseActiveDatabase(*session);
-    if (database.empty() && !session->ActiveDatabaseName().empty() && session->ActiveDatabaseURL().empty()) {
-        std::cerr << "vorlane-cli: the active database " << session->ActiveDatabaseName()
-                  << " is not listed in " << session->IniFileName() << "\n";
-        return 1;
-    }
-    if (!database.empty()) {
-        if (session->GetDatabaseURLByName(database).empty()) {
-            std::cerr << "vorlane-cli: database " << database << " is not listed in "
-                      << session->IniFileName() << "\n";
-            return 1;
-        }
-        session->SetActiveDatabaseName(database);
     }
     presenter.LoadLoginFromIni(*session->GetIniFile());
     if (const char* password = std::getenv("VOR_PASSWORD")) presenter.Password = password;

@@ -25,6 +25,7 @@
 #include "core/text_routines.hpp"
 #include "platform/scripts/platform_compiler.hpp"
 #include "platform/scripts/script_dialogs.hpp"
+#include "platform/session/active_database.hpp"
 #include "platform/session/base_session.hpp"
 #include "sqlscript/sql_script_runner.hpp"
 
@@ -104,19 +105,9 @@ int Run(int argc, char** argv) {
     vor::TcHeadlessPresenter presenter;
     presenter.OnMessage = [](const std::string& aMessage) { std::cerr << aMessage << "\n"; };
     session->SetPresenter(&presenter);
-    if (!std::filesystem::is_regular_file(ini)) {
-        std::cerr << "vorsession: project file " << ini << " not found.\n";
+    if (const std::string problem = vor::OpenProjectFile(*session, ini, database); !problem.empty()) {
+        std::cerr << "vorsession: " << problem << "\n";
         return 1;
-    }
-    session->SetIniFileName(ini);
-    session->LoadIniSettings();
-    if (!database.empty()) {
-        if (session->GetDatabaseURLByName(database).empty()) {
-            std::cerr << "vorsession: database " << database << " is not listed in " << session->IniFileName()
-                      << "\n";
-            return 1;
-        }
-        session->SetActiveDatabaseName(database);
     }
     presenter.LoadLoginFromIni(*session->GetIniFile());
     if (const char* password = std::getenv("VOR_PASSWORD")) presenter.Password = password;

@@ -1,5 +1,7 @@
 #include "platform/session/active_database.hpp"
 
+#include <filesystem>
+
 #include "platform/session/base_session.hpp"
 
 namespace vor {
@@ -13,6 +15,22 @@ void ChooseActiveDatabase(TcBaseSession& aSession) {
     } else if (databases.Count() == 1) {
         aSession.SetActiveDatabaseName(databases.GetName(0));
     }
+}
+
+std::string OpenProjectFile(TcBaseSession& aSession, const std::string& aPath, const std::string& aDatabase) {
+    if (!std::filesystem::is_regular_file(aPath)) return "project file " + aPath + " not found.";
+    aSession.SetIniFileName(std::filesystem::absolute(aPath).string());
+    aSession.LoadIniSettings();
+    ChooseActiveDatabase(aSession);
+    if (!aDatabase.empty()) {
+        if (aSession.GetDatabaseURLByName(aDatabase).empty())
+            return "database " + aDatabase + " is not listed in " + aSession.IniFileName();
+        aSession.SetActiveDatabaseName(aDatabase);
+    } else if (!aSession.ActiveDatabaseName().empty() && aSession.ActiveDatabaseURL().empty()) {
+        return "the active database " + aSession.ActiveDatabaseName() + " is not listed in " +
+               aSession.IniFileName();
+    }
+    return {};
 }
 
 } // namespace vor

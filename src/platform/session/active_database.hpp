@@ -3,6 +3,8 @@
 // the active one in its entry "Active".
 #pragma once
 
+#include <string>
+
 namespace vor {
 
 class TcBaseSession;
@@ -13,5 +15,12 @@ class TcBaseSession;
 //! database itself; without one, a list of exactly one database makes that
 //! one active; otherwise none is chosen.
 void ChooseActiveDatabase(TcBaseSession& aSession);
+
+//! Opens the project file a command line names for a session: the file is
+//! taken from the current folder (the session would look for a bare name
+//! beside the program), its settings are read and the active database is
+//! chosen — aDatabase when given, else as ChooseActiveDatabase does. Returns
+//! an empty text on success, else what is wrong, for the program to print.
+std::string OpenProjectFile(TcBaseSession& aSession, const std::string& aPath, const std::string& aDatabase);
 
 } // namespace vor

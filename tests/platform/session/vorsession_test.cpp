@@ -17,8 +17,9 @@ struct TRun {
     std::string Output; // standard output and standard error
 };
 
-TRun RunTool(const std::string& aArguments, const std::string& aPassword) {
-    const std::string command = "VOR_PASSWORD='" + aPassword + "' ASAN_OPTIONS=detect_leaks=0 '" +
+TRun RunTool(const std::string& aArguments, const std::string& aPassword, const std::string& aFolder = {}) {
+    const std::string command = (aFolder.empty() ? std::string() : "cd '" + aFolder + "' && ") +
+                                "VOR_PASSWORD='" + aPassword + "' ASAN_OPTIONS=detect_leaks=0 '" +
                                 VORSESSION_PROGRAM + "' " + aArguments + " 2>&1";
     TRun run;
     FILE* pipe = popen(command.c_str(), "r");
@@ -46,6 +47,30 @@ TEST_F(SessionTest, VorsessionPrintsTheLoginOrTheSessionsMessage) {
     TRun usage = RunTool("", "");
     EXPECT_EQ(usage.ExitCode, 2);
     EXPECT_TRUE(usage.Output.starts_with("usage: vorsession")) << usage.Output;
+}
+
+// The web server's demo writes its project file with the active database
+// named in the Database section's "Active" entry beside the list.
+TEST_F(SessionTest, VorsessionTakesTheActiveDatabaseOfTheProjectFile) {
+    const std::string ini = Database->Folder() + "/demo.ini";
+    auto write = [&](const std::string& aActive) {
+        SaveStringAsUTF8("[Common]\nApplicationIdentifier=TESTAPP\n[Database]\nActive=" + aActive +
+                             "\nArchive=" + Database->Folder() + "/archive.fdb\nDemo=" + Database->Path() +
+                             "\n",
+                         ini, false);
+    };
+    write("Demo");
+    // named as it stands in the folder the program is started in
+    TRun ok = RunTool("demo.ini -u vortest -r Development", "pw", Database->Folder());
+    EXPECT_EQ(ok.ExitCode, 0) << ok.Output;
+    EXPECT_NE(ok.Output.find("database:     Demo ("), std::string::npos) << ok.Output;
+    write("Elsewhere");
+    TRun unknown = RunTool("'" + ini + "' -u vortest", "pw");
+    EXPECT_EQ(unknown.ExitCode, 1);
+    EXPECT_EQ(unknown.Output, "vorsession: the active database Elsewhere is not listed in " + ini + "\n");
+    TRun missing = RunTool("nothing.ini -u vortest", "pw", Database->Folder());
+    EXPECT_EQ(missing.ExitCode, 1);
+    EXPECT_EQ(missing.Output, "vorsession: project file nothing.ini not found.\n");
 }
 
 } // namespace
