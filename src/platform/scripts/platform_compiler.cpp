@@ -31,6 +31,7 @@ std::unique_ptr<TcScript> MakeScriptCompiler() {
 
 void DeclareVorlaneRoutines(pascal::Registry& r, TVorlaneScriptCompiler& aCompiler);
 void DeclareHandlerRoutines(pascal::Registry& r, TVorlaneScriptCompiler& aCompiler);
+void DeclareViewPresentationRoutines(pascal::Registry& r, TVorlaneScriptCompiler& aCompiler);
 
 namespace {
 
@@ -271,6 +272,7 @@ void TVorlaneScriptCompiler::OnCompileImport_Vorlane(pascal::Registry& aCompiler
     declare("Progress", "TcProgress");
     DeclareVorlaneRoutines(aCompiler, *this);
     DeclareHandlerRoutines(aCompiler, *this);
+    DeclareViewPresentationRoutines(aCompiler, *this);
 }
 
 void TVorlaneScriptCompiler::DoBeforeExecute() {

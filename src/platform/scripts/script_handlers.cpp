@@ -107,6 +107,8 @@ void DeclareHandlerClasses(pascal::Registry& r) {
                         [](HostCall& c) { c.ReturnStr(Self<TcViewHandler>(c).Caption()); });
 
     auto& form = r.AddClass("TcFormHandler", "TcBaseHandler");
+    // Only handlers a script made itself (CreateFormHandler) are its own to free.
+    form.SetDestroy([](void* p) { delete static_cast<TcViewHandler*>(p); });
     // Without a window a frame has no focus of its own: it becomes the active frame.
     form.AddMethod("PROCEDURE SetFocussedFrame(aFrameHandler: TcFrameHandler; aFocusFirstControl: Boolean);",
                    [](HostCall& c) { SelfHandler(c).ActivateFrame(Ref<TcFrameHandler>(c, 0)); });
