@@ -5,14 +5,15 @@
 // frames or pages and its rule sets.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/exceptions.hpp"
-#include "firebird/services/dataset_ibx.hpp"
-#include "platform/actions/actions_fixture.hpp"
+#include "core/strings.hpp"
 #include "platform/actions/wizard_handler.hpp"
 #include "platform/rules/rule_sets.hpp"
+#include "platform/rules/scripted_views_fixture.hpp"
 #include "platform/scripts/platform_compiler.hpp"
 #include "platform/views/form_defs.hpp"
 
@@ -73,33 +74,8 @@ begin
 end;
 )";
 
-class ViewRuleSetsTest : public ActionsFixture {
+class ViewRuleSetsTest : public ScriptedViewsFixture {
 protected:
-    void SetUp() override {
-        ActionsFixture::SetUp();
-        RegisterPlatformScriptCompiler();
-        RegisterFirebirdDataSetLayer();
-    }
-    //! Gives the view its definition and code; the session logs in again so
-    //! its cache holds them.
-    void SetView(const std::string& aIdentifier, const std::string& aViewScript, const std::string& aCode) {
-        {
-            auto db = Database->Connect();
-            auto query = db->Transaction().CreateQry(
-                "UPDATE Orv$View SET ViewScript = :S, CodeScript = :C, Version_ = 5 WHERE Identifier = :I");
-            query->ParamByName("S").SetAsString(aViewScript);
-            query->ParamByName("C").SetAsString(aCode);
-            query->ParamByName("I").SetAsString(aIdentifier);
-            query->Execute();
-            db->Transaction().Commit();
-        }
-        Actions.reset();
-        Presenter.reset();
-        Session.reset();
-        Session = LoginAs(kFirstUserName);
-        Presenter = std::make_unique<TcHeadlessViewPresenter>(*Session);
-        Actions = std::make_unique<TcSessionActions>(*Session, *Presenter);
-    }
     //! Opens the view through its default action; the error text, or "".
     std::string Open(const std::string& aType, const std::string& aIdentifier) {
         auto action = Action(aType, aIdentifier);
@@ -205,19 +181,51 @@ TEST_F(ViewRuleSetsTest, RuleSetsTheViewNamesMustExistAndItsDatasetsMustBeKnown)
     }
 }
 
-TEST_F(ViewRuleSetsTest, AClassRegisteredForTheFormIsTheRuleSetItsScriptIsLinkedTo) {
-    struct TOwnRules : TcFormRuleSet {
+// The rule set a view's script is linked to: a class registered under
+// prefix + identifier, else the installed class of the view's kind.
+TEST_F(ViewRuleSetsTest, TheScriptIsLinkedToTheRegisteredClassOrTheClassOfTheViewsKind) {
+    struct TOwnFormRules : TcFormRuleSet {
         using TcFormRuleSet::TcFormRuleSet;
     };
-    RegisterRuleSet("foORDERFORM", RuleSetClassOf<TOwnRules>());
-    SetView("ORDERFORM", kOrderFormView, kOrderFormCode);
-    const std::string error = Open("FORM", "OrderForm");
-    ASSERT_EQ(error, "");
-    const auto& ruleSets = Shown().Rules().RuleSets();
-    ASSERT_EQ(ruleSets.size(), 2u);
-    EXPECT_NE(dynamic_cast<TOwnRules*>(ruleSets[0].get()), nullptr);
-    EXPECT_NE(dynamic_cast<TcScriptRuleSet*>(ruleSets[1].get()), nullptr);
-    EXPECT_EQ(Var(Shown().Variables(), "Order"), "before,activated");
+    struct TOwnStatusRules : TcStatusViewRuleSet {
+        using TcStatusViewRuleSet::TcStatusViewRuleSet;
+    };
+    const std::string statusCode =
+        "procedure RegisterHandlers;\nbegin\n  RegisterHandler(frAfterDatasetActivate, "
+        "'Shown', '');\nend;\nprocedure Shown;\nbegin\n  Variables.Add('Order', "
+        "'shown');\nend;\n";
+    struct TCase {
+        const char* Name;
+        std::function<void()> Install;
+        const char* Type;
+        const char* Identifier;
+        std::string ViewScript;
+        std::string Code;
+        std::function<bool(TcSessionRuleSet*)> IsLinked;
+        const char* Order;
+    } cases[] = {
+        {"status view", [] {}, "STATUSVIEW", "Dashboard", "Version = 5\nStatusview\nEnd\n", statusCode,
+         [](TcSessionRuleSet* r) { return dynamic_cast<TcStatusViewRuleSet*>(r) != nullptr; }, "shown"},
+        {"installed status-view class", [] { StatusViewRuleSetClass() = RuleSetClassOf<TOwnStatusRules>(); },
+         "STATUSVIEW", "Dashboard", "Version = 5\nStatusview\nEnd\n", statusCode,
+         [](TcSessionRuleSet* r) { return dynamic_cast<TOwnStatusRules*>(r) != nullptr; }, "shown"},
+        {"registered form class", [] { RegisterRuleSet("foORDERFORM", RuleSetClassOf<TOwnFormRules>()); },
+         "FORM", "OrderForm", kOrderFormView, kOrderFormCode,
+         [](TcSessionRuleSet* r) { return dynamic_cast<TOwnFormRules*>(r) != nullptr; }, "before,activated"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Install();
+        SetView(UpperCase(c.Identifier), c.ViewScript, c.Code);
+        ASSERT_EQ(Open(c.Type, c.Identifier), "");
+        const auto& ruleSets = Shown().Rules().RuleSets();
+        ASSERT_EQ(ruleSets.size(), 2u);
+        EXPECT_TRUE(c.IsLinked(dynamic_cast<TcSessionRuleSet*>(ruleSets[0].get())));
+        auto* script = dynamic_cast<TcScriptRuleSet*>(ruleSets[1].get());
+        ASSERT_NE(script, nullptr);
+        EXPECT_EQ(script->LinkedRuleSet(), ruleSets[0].get());
+        EXPECT_EQ(Var(Shown().Variables(), "Order"), c.Order);
+    }
 }
 
 } // namespace

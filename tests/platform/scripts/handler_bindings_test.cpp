@@ -8,11 +8,10 @@
 #include <vector>
 
 #include "core/exceptions.hpp"
-#include "firebird/services/dataset_ibx.hpp"
-#include "platform/actions/actions_fixture.hpp"
 #include "platform/actions/wizard_handler.hpp"
 #include "platform/rules/rule_sets.hpp"
 #include "platform/rules/rules.hpp"
+#include "platform/rules/scripted_views_fixture.hpp"
 #include "platform/scripts/platform_compiler.hpp"
 #include "platform/scripts/script_actions.hpp"
 #include "platform/views/form_defs.hpp"
@@ -62,6 +61,7 @@ begin
   Put('AutoCommit', BoolToStr(Handler.AutoCommit));
   Put('Cancelled', BoolToStr(Handler.FormCancelled));
   Put('ScriptRuleset', BoolToStr(ScriptRuleset <> nil));
+  Put('State', IntToStr(Ord(casDisabled)));
   Rules.Variables.Add('FromScript', 'yes');
 end;
 
@@ -134,31 +134,8 @@ begin
 end;
 )";
 
-class HandlerBindingsTest : public ActionsFixture {
+class HandlerBindingsTest : public ScriptedViewsFixture {
 protected:
-    void SetUp() override {
-        ActionsFixture::SetUp();
-        RegisterPlatformScriptCompiler();
-        RegisterFirebirdDataSetLayer();
-    }
-    void SetView(const std::string& aIdentifier, const std::string& aViewScript, const std::string& aCode) {
-        {
-            auto db = Database->Connect();
-            auto query = db->Transaction().CreateQry(
-                "UPDATE Orv$View SET ViewScript = :S, CodeScript = :C, Version_ = 5 WHERE Identifier = :I");
-            query->ParamByName("S").SetAsString(aViewScript);
-            query->ParamByName("C").SetAsString(aCode);
-            query->ParamByName("I").SetAsString(aIdentifier);
-            query->Execute();
-            db->Transaction().Commit();
-        }
-        Actions.reset();
-        Presenter.reset();
-        Session.reset();
-        Session = LoginAs(kFirstUserName);
-        Presenter = std::make_unique<TcHeadlessViewPresenter>(*Session);
-        Actions = std::make_unique<TcSessionActions>(*Session, *Presenter);
-    }
     struct TExpected {
         const char* Name;
         std::string Value;
@@ -184,7 +161,8 @@ TEST_F(HandlerBindingsTest, AFormScriptReachesItsHandlerFramesRulesAndViews) {
                                        {"Datasets", "1"},
                                        {"AutoCommit", "False"},
                                        {"Cancelled", "False"},
-                                       {"ScriptRuleset", "True"}});
+                                       {"ScriptRuleset", "True"},
+                                       {"State", "2"}});
     EXPECT_EQ(form.ActiveFrame(), &form.FrameByIdentifier("MAIN LIST"));
     EXPECT_EQ(Var(form.Rules().Variables(), "FromScript"), "yes");
 
