@@ -36,7 +36,8 @@ public:
 
     //! Adds the rule sets of the definition's Rulesets list to a new rules
     //! container and registers their handlers, runs BeforeViewDefInit,
-    //! initialises the datasets and the view, makes the frame handlers,
+    //! initialises the datasets (with their own rule sets) and the view,
+    //! makes the frame handlers,
     //! initialises the rules and hooks them onto the datasets, and
     //! activates the view between the BeforeDatasetActivate and
     //! AfterDatasetActivate events (the datasets that open with the view
@@ -49,6 +50,10 @@ protected:
     virtual void RuleSetKind(std::string& aPrefix, std::string& aViewType) const;
 
 private:
+    //! Every dataset's rule sets (its Rulesets list, by default the DATA
+    //! view of its table), with this handler, initialised.
+    void AddDatasetRuleSets(TcDBFormViewDef& aForm);
+
     std::unique_ptr<TcViewDef> fViewDef;
     TcVorTransaction* fCT;
 };

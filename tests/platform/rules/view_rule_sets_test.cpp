@@ -148,6 +148,31 @@ TEST_F(ViewRuleSetsTest, AFormsScriptHandlesItsDatasetsAndEventsOnceOpenedByItsA
     EXPECT_TRUE(handler.Closed());
 }
 
+// A dataset of the form gets the rule set of its table's DATA view, whose
+// script sees the form's handler.
+TEST_F(ViewRuleSetsTest, ADatasetsOwnRuleSetRunsBesideTheFormsAndSeesItsHandler) {
+    AddDataView("CUSTOMER", R"(procedure RegisterHandlers;
+begin
+  RegisterHandler(drAfterPost, 'Posted', '');
+end;
+
+procedure Posted;
+begin
+  ExecSQLF('INSERT INTO Orders (ID, Remark, Customer, OrderDate) VALUES (%d, %s, %s, CURRENT_DATE)',
+           [800 + StrToInt(Dataset.KeyValue), 'Data ' + Handler.Caption, Dataset.KeyValue]);
+end;
+)");
+    SetView("ORDERFORM", kOrderFormView, kOrderFormCode);
+    ASSERT_EQ(Open("FORM", "OrderForm"), "");
+    TcMetadataset& customer = *Shown().DatasetByIdentifier("Customer");
+    customer.LocateKey("2");
+    customer.Edit();
+    customer.FieldByName("CITY").SetAsString("Gent");
+    customer.Post();
+    const std::string caption = "Orders of " + Rows("SELECT Name FROM Customer WHERE ID = 2")[0];
+    EXPECT_EQ(OrdersInSession(), (std::vector<std::string>{"702|Form Gent", "802|Data " + caption}));
+}
+
 TEST_F(ViewRuleSetsTest, RuleSetsTheViewNamesMustExistAndItsDatasetsMustBeKnown) {
     struct TCase {
         const char* Name;
