@@ -2,6 +2,7 @@
 
 #include "core/exceptions.hpp"
 #include "core/strings.hpp"
+#include "platform/rules/frame_handlers.hpp"
 #include "platform/rules/rules.hpp"
 #include "platform/views/form_defs.hpp"
 #include "platform/views/frame_defs.hpp"
@@ -66,10 +67,10 @@ void TcBaseHandler::CreateFrameHandlers() {
     TcDBFormViewDef* view = DBFormViewDef();
     if (auto* form = dynamic_cast<TcFormDef*>(view))
         for (const auto& frame : form->FrameDefs())
-            fFrames.push_back(std::make_unique<TcFrameHandler>(*this, *frame));
+            fFrames.push_back(MakeFrameHandler(*this, *frame));
     else if (auto* wizard = dynamic_cast<TcWizardDef*>(view))
         for (const auto& page : wizard->PageDefs())
-            fFrames.push_back(std::make_unique<TcFrameHandler>(*this, *page));
+            fFrames.push_back(MakeFrameHandler(*this, *page));
 }
 
 bool TcBaseHandler::CloseQuery(bool aFormCancelled) {

@@ -8,6 +8,7 @@
 #include "db/database.hpp"
 #include "platform/metadata/metadataset.hpp"
 #include "platform/rules/base_handler.hpp"
+#include "platform/rules/frame_handlers.hpp"
 #include "platform/rules/rule_sets.hpp"
 #include "platform/scripts/script_bindings.hpp"
 #include "platform/session/base_session.hpp"
@@ -248,11 +249,11 @@ void TVorlaneScriptCompiler::OnCompileImport_Vorlane(pascal::Registry& aCompiler
     if (auto* form = dynamic_cast<TcFormDef*>(fDef)) {
         declare("Handler", "TcFormHandler");
         for (const auto& frame : form->FrameDefs())
-            declare("fr" + ConvertToIdentifier(frame->Identifier()), "TcFrameHandler");
+            declare("fr" + ConvertToIdentifier(frame->Identifier()), FrameHandlerScriptClass(*frame, false));
     } else if (auto* wizard = dynamic_cast<TcWizardDef*>(fDef)) {
         declare("Handler", "TcWizardHandler");
         for (const auto& page : wizard->PageDefs())
-            declare("p" + ConvertToIdentifier(page->Identifier()), "TcFrameHandler");
+            declare("p" + ConvertToIdentifier(page->Identifier()), FrameHandlerScriptClass(*page, true));
     } else if (dynamic_cast<TcDBFormViewDef*>(fDef)) {
         declare("Handler", "TcBaseHandler");
     }

@@ -9,6 +9,7 @@
 #include "core/exceptions.hpp"
 #include "platform/metadata/metadataset.hpp"
 #include "platform/rules/base_handler.hpp"
+#include "platform/rules/frame_handlers.hpp"
 #include "platform/rules/rule_sets.hpp"
 #include "platform/scripts/platform_compiler.hpp"
 #include "platform/scripts/script_bindings.hpp"
@@ -45,6 +46,35 @@ void ReturnDef(HostCall& c, TcDef* aDef, const char* aClass) {
     c.ReturnObj(aDef, aClass);
 }
 
+//! The frame kinds with behaviour of their own, each with its wizard-page
+//! class below it. A frame of another kind is no such handler: a script
+//! error, not a stray cast.
+template <class T> T& Kind(HostCall& c) {
+    auto* frame = dynamic_cast<T*>(&Self<TcFrameHandler>(c));
+    if (!frame) throw pascal::EScriptError(pascal::ErrorCode::NilObject, "The frame is of another kind");
+    return *frame;
+}
+
+void DeclareFrameKinds(pascal::Registry& r) {
+    using S = TcSelectionFrameHandler;
+    auto& selection = r.AddClass("TcSelectionFrameHandler", "TcFrameHandler");
+    selection.AddMethod("FUNCTION CurrentRecordIsSelected: Boolean;",
+                        [](HostCall& c) { c.ReturnBool(Kind<S>(c).CurrentRecordIsSelected()); });
+    selection.AddMethod("PROCEDURE SelectCurrentRecord;",
+                        [](HostCall& c) { Kind<S>(c).SelectCurrentRecord(); });
+    selection.AddMethod("FUNCTION SelectedRecords: TStringList;",
+                        [](HostCall& c) { c.ReturnObj(&Kind<S>(c).SelectedRecords(), "TStringList"); });
+    selection.AddMethod("PROCEDURE UnSelectCurrentRecord;",
+                        [](HostCall& c) { Kind<S>(c).UnSelectCurrentRecord(); });
+    r.AddClass("TcSelectionPage", "TcSelectionFrameHandler");
+    r.AddClass("TcStatusViewFrameHandler", "TcSelectionFrameHandler");
+    r.AddClass("TcStatusViewPage", "TcStatusViewFrameHandler");
+    r.AddClass("TcUpDownFrameHandler", "TcFrameHandler")
+        .AddMethod("PROCEDURE MakeSequential;",
+                   [](HostCall& c) { Kind<TcUpDownFrameHandler>(c).MakeSequential(); });
+    r.AddClass("TcUpDownPage", "TcUpDownFrameHandler");
+}
+
 } // namespace
 
 void DeclareHandlerClasses(pascal::Registry& r) {
@@ -59,6 +89,7 @@ void DeclareHandlerClasses(pascal::Registry& r) {
     frame.AddMethod("FUNCTION IsVisible: Boolean;",
                     [](HostCall& c) { c.ReturnBool(Self<TcFrameHandler>(c).IsVisible()); });
     DeclareOwnedList<TcFrameHandler>(r, "TcFrameHandlers", "TcFrameHandler");
+    DeclareFrameKinds(r);
 
     // The view's metadatasets, read-only; the list does not own them.
     using TDatasets = std::vector<TcMetadataset*>;

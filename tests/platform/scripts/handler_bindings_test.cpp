@@ -220,6 +220,86 @@ TEST_F(HandlerBindingsTest, AWizardScriptMovesBetweenItsPagesAndCancelsSilentlyO
     EXPECT_TRUE(wizard->Closed());
 }
 
+// Selection frames keep the keys of the selected records; an ordered frame
+// renumbers its sequence per master value.
+TEST_F(HandlerBindingsTest, FrameKindsSelectRecordsAndRenumberTheirSequence) {
+    {
+        auto db = Database->Connect();
+        db->ExecSQL("ALTER TABLE Orders ADD SeqNr INTEGER");
+        db->Transaction().Commit();
+        for (const char* sql :
+             {"INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name) VALUES (8053, "
+              "8002, 5, 'SEQNR', 'Nr')",
+              "UPDATE Orders SET SeqNr = ID * 10 + 5"})
+            db->ExecSQL(sql);
+        db->Transaction().Commit();
+    }
+    SetView("ORDERFORM",
+            "Version = 5\nForm\n"
+            "  Dataset\n    Identifier = Customer\n    SQL = SELECT ID, Code, Name, City FROM Customer\n"
+            "    OrderBy = ID\n  End\n"
+            "  Dataset\n    Identifier = Lines\n    Table = Orders\n    SQL = SELECT ID, Customer, SeqNr "
+            "FROM Orders\n"
+            "    OrderBy = Customer, SeqNr\n  End\n"
+            "  Frame\n    Identifier = One\n    Type = SELECTION\n    Dataset = Customer\n    Location = 1\n "
+            " End\n"
+            "  Frame\n    Identifier = Many\n    Type = SELECTION\n    MultiSelect = Y\n    Dataset = "
+            "Customer\n    Location = 1\n"
+            "  End\n"
+            "  Frame\n    Identifier = Lines\n    Type = ORDERED\n    Dataset = Lines\n    SequenceField = "
+            "SeqNr\n"
+            "    SequenceMasterField = Customer\n    Location = 2\n  End\n"
+            "End\n",
+            R"(procedure RegisterHandlers;
+begin
+  RegisterHandler(rAction, 'Check', 'CHECK');
+end;
+
+procedure Put(aName, aValue: String);
+begin
+  Variables.AddOrUpdate(aName, aValue);
+end;
+
+procedure Check;
+begin
+  frOne.SelectCurrentRecord;
+  frMany.SelectCurrentRecord;
+  Customer.Next;
+  frOne.SelectCurrentRecord;
+  frMany.SelectCurrentRecord;
+  frMany.SelectCurrentRecord;
+  Put('One', frOne.SelectedRecords.CommaText);
+  Put('Many', frMany.SelectedRecords.CommaText);
+  Put('Current', BoolToStr(frMany.CurrentRecordIsSelected));
+  frMany.UnSelectCurrentRecord;
+  Put('Unselected', frMany.SelectedRecords.CommaText + ' ' + BoolToStr(frMany.CurrentRecordIsSelected));
+  Customer.Close;
+  Customer.Open;
+  Put('Reopened', IntToStr(frOne.SelectedRecords.Count + frMany.SelectedRecords.Count));
+  Lines.Next;
+  Put('Before', Lines.KeyValue);
+  frLines.MakeSequential;
+  Put('After', Lines.KeyValue);
+end;
+)");
+    ASSERT_TRUE(Actions->ShowForm("OrderForm", nullptr, nullptr, nullptr, nullptr));
+    TcFormHandler& form = *Presenter->Shown().back().Handler;
+    form.Rules().ExecuteAction("CHECK");
+    ExpectVariables(form.Variables(), {{"One", "2"},
+                                       {"Many", "1,2"},
+                                       {"Current", "True"},
+                                       {"Unselected", "1 False"},
+                                       {"Reopened", "0"},
+                                       {"Before", "2"},
+                                       {"After", "2"}});
+    // Written in the session's transaction, not committed.
+    auto lines = Session->CT().CreateQry("SELECT Customer, SeqNr FROM Orders ORDER BY Customer, SeqNr");
+    std::vector<std::string> rows;
+    for (lines->Open(); !lines->Eof(); lines->Next())
+        rows.push_back(lines->Fields(0).AsString() + "|" + lines->Fields(1).AsString());
+    EXPECT_EQ(rows, (std::vector<std::string>{"1|1", "1|2", "2|1", "3|1"}));
+}
+
 TEST_F(HandlerBindingsTest, PresentationRoutinesNeedTheProgramsActionsAndNoResumeInALibrary) {
     TVorlaneScriptCompiler library;
     library.Init(Session.get(), 5, "LIBR", nullptr);
