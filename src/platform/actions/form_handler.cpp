@@ -95,6 +95,8 @@ void TcFormHandler::Open() {
     Activate(*form);
     rules.CallEventHandler(frAfterDatasetActivate);
     rules.Activate();
+    // What a window does when it is first shown, on the open datasets.
+    InitFrameHandlers();
 }
 
 } // namespace vor

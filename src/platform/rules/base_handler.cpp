@@ -73,6 +73,11 @@ void TcBaseHandler::CreateFrameHandlers() {
             fFrames.push_back(MakeFrameHandler(*this, *page));
 }
 
+void TcBaseHandler::InitFrameHandlers() {
+    for (const auto& frame : fFrames)
+        frame->Init();
+}
+
 bool TcBaseHandler::CloseQuery(bool aFormCancelled) {
     auto* formRules = dynamic_cast<TcFormRules*>(fRules.get());
     return !formRules || formRules->CloseQuery(aFormCancelled);

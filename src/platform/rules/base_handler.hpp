@@ -36,6 +36,8 @@ public:
     bool DescriptionChanged() const noexcept { return fDescriptionChanged; }
     //! Asks the owning handler.
     bool IsVisible() const;
+    //! Runs once the view is open (a window: when it is first shown).
+    virtual void Init() {}
 
 private:
     TcBaseHandler* fOwner;
@@ -83,6 +85,8 @@ public:
 protected:
     //! One handler per frame of a form, or per page of a wizard.
     void CreateFrameHandlers();
+    //! Every frame handler's `Init`, in order.
+    void InitFrameHandlers();
     void SetRules(std::unique_ptr<TcFormViewRules> aRules);
     //! Frees the rules (their script rule sets run DONE) while the view
     //! they work on still exists; an owner of the view calls it first.

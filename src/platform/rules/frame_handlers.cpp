@@ -12,6 +12,7 @@
 #include "platform/metadata/metadataset.hpp"
 #include "platform/rules/dataset_rules.hpp"
 #include "platform/session/vor_transaction.hpp"
+#include "platform/views/action_defs.hpp"
 #include "platform/views/dataset_def.hpp"
 #include "platform/views/frame_defs.hpp"
 
@@ -21,6 +22,67 @@ TcMetadataset& TcDatasetFrameHandler::Metadataset() const {
     TcDatasetDef* def = BaseFrameDef().DatasetDef();
     if (!def || !def->Dataset()) RaiseDeveloperErrorFmt("Frame %s has no dataset.", {Identifier()});
     return *def->Dataset();
+}
+
+TField* TcDatasetFrameHandler::Field(const std::string& aIdentifier) const {
+    TcDatasetDef* def = BaseFrameDef().DatasetDef();
+    TcMetadataset* mds = def ? def->Dataset() : nullptr;
+    return mds && mds->Dataset() ? mds->FindField(aIdentifier) : nullptr;
+}
+
+std::string TcDatasetFrameHandler::GetFieldOrVariableValue(const std::string& aIdentifier) const {
+    TField* field = Field(aIdentifier);
+    if (field && Metadataset().Active()) return field->AsString();
+    return Owner().Variables().ByName(aIdentifier).AsString();
+}
+
+void TcDatasetFrameHandler::SetFieldOrVariableValue(const std::string& aIdentifier,
+                                                    const std::string& aValue) {
+    if (TField* field = Field(aIdentifier)) {
+        TcMetadataset& mds = Metadataset();
+        if (!mds.Active()) return;
+        if (!mds.InEditMode()) mds.Edit();
+        field->SetAsString(aValue);
+        return;
+    }
+    Owner().Variables().AddOrUpdate(aIdentifier, aValue);
+}
+
+// ---- choices ------------------------------------------------------------------
+
+TcChoiceFrameHandler::TcChoiceFrameHandler(TcBaseHandler& aOwner, TcBaseFrameDef& aBaseFrameDef)
+    : TcDatasetFrameHandler(aOwner, aBaseFrameDef) {
+    const auto& options = aBaseFrameDef.OptionDefs();
+    for (const auto& option : options)
+        if (!SameText(option->Identifier(), options.front()->Identifier())) fMultipleChoice = true;
+}
+
+TcOptionDef& TcChoiceFrameHandler::GetOption(const std::string& aIdentifier,
+                                             const std::string& aCheckedValue) const {
+    for (const auto& option : BaseFrameDef().OptionDefs())
+        if (SameText(option->Identifier(), aIdentifier) &&
+            (aCheckedValue.empty() || option->CheckedValue() == aCheckedValue))
+            return *option;
+    RaiseDeveloperErrorFmt("Option %s not found.", {aIdentifier});
+}
+
+bool TcChoiceFrameHandler::OptionSelected(TcOptionDef& aOption) const {
+    return GetFieldOrVariableValue(aOption.Identifier()) == aOption.CheckedValue();
+}
+
+void TcChoiceFrameHandler::SelectOption(TcOptionDef& aOption, bool aSelect) {
+    SetFieldOrVariableValue(aOption.Identifier(),
+                            aSelect ? aOption.CheckedValue() : aOption.UncheckedValue());
+}
+
+void TcChoiceFrameHandler::Init() {
+    const std::string defaultOption = BaseFrameDef().GetStringAttribute(TcBaseFrameDef::idxDefaultOption);
+    for (const auto& option : BaseFrameDef().OptionDefs()) {
+        const bool selected =
+            option->CheckedValue() ==
+            (defaultOption.empty() ? GetFieldOrVariableValue(option->Identifier()) : defaultOption);
+        if (selected || fMultipleChoice) SelectOption(*option, selected);
+    }
 }
 
 // ---- selection ----------------------------------------------------------------
@@ -119,6 +181,8 @@ std::unique_ptr<TcFrameHandler> MakeFrameHandler(TcBaseHandler& aOwner, TcBaseFr
         return std::make_unique<TcStatusViewFrameHandler>(aOwner, aBaseFrameDef);
     case TFrameType::ftUpDown:
         return std::make_unique<TcUpDownFrameHandler>(aOwner, aBaseFrameDef);
+    case TFrameType::ftChoice:
+        return std::make_unique<TcChoiceFrameHandler>(aOwner, aBaseFrameDef);
     default:
         return std::make_unique<TcFrameHandler>(aOwner, aBaseFrameDef);
     }
@@ -135,6 +199,9 @@ std::string FrameHandlerScriptClass(const TcBaseFrameDef& aBaseFrameDef, bool aP
         break;
     case TFrameType::ftUpDown:
         kind = "UpDown";
+        break;
+    case TFrameType::ftChoice:
+        kind = "Choice";
         break;
     default:
         return "TcFrameHandler";

@@ -1,6 +1,6 @@
 // The frame kinds whose run-time behaviour does not need a window: the
-// selection of records of a SELECTION (and STATUSVIEW) frame and the
-// renumbering of an ordered (UP/DOWN) frame. Every other frame kind gets the
+// selection of records of a SELECTION (and STATUSVIEW) frame, the options
+// of a CHOICE frame and the renumbering of an ordered (UP/DOWN) frame. Every other frame kind gets the
 // base frame handler. `MakeFrameHandler` makes the one of a frame's type;
 // `FrameHandlerScriptClass` names the class scripts see it as.
 #pragma once
@@ -13,6 +13,7 @@
 
 namespace vor {
 
+class TField;
 class TcMetadataset;
 
 //! A frame over its dataset's metadataset.
@@ -21,6 +22,38 @@ public:
     using TcFrameHandler::TcFrameHandler;
     //! The metadataset of the frame's dataset; developer error "Frame %s has no dataset." without one.
     TcMetadataset& Metadataset() const;
+    //! The text of the field of that name when the dataset is open and has
+    //! one, else of the owner's variable ("Variable %s not found." without).
+    std::string GetFieldOrVariableValue(const std::string& aIdentifier) const;
+    //! Writes the field (only while the dataset is open, editing it first)
+    //! or, without such a field, the owner's variable.
+    void SetFieldOrVariableValue(const std::string& aIdentifier, const std::string& aValue);
+
+private:
+    TField* Field(const std::string& aIdentifier) const;
+};
+
+class TcOptionDef;
+
+//! One identifier among the options: radio buttons; several: check boxes.
+class TcChoiceFrameHandler : public TcDatasetFrameHandler {
+public:
+    TcChoiceFrameHandler(TcBaseHandler& aOwner, TcBaseFrameDef& aBaseFrameDef);
+    //! The first option of that identifier (any case) and, when given, that
+    //! checked value; developer error "Option %s not found.".
+    TcOptionDef& GetOption(const std::string& aIdentifier, const std::string& aCheckedValue) const;
+    //! The option's field or variable holds its checked value.
+    bool OptionSelected(TcOptionDef& aOption) const;
+    //! Writes the checked (aSelect) or unchecked value.
+    void SelectOption(TcOptionDef& aOption, bool aSelect);
+    //! Each option is selected when its checked value is the frame's
+    //! DefaultOption (when it has one) or the current value; radio buttons
+    //! write only the chosen one, check boxes every one.
+    void Init() override;
+    bool MultipleChoice() const noexcept { return fMultipleChoice; }
+
+private:
+    bool fMultipleChoice = false;
 };
 
 class TcSelectionFrameHandler : public TcDatasetFrameHandler {

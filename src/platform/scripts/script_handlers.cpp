@@ -13,6 +13,7 @@
 #include "platform/rules/rule_sets.hpp"
 #include "platform/scripts/platform_compiler.hpp"
 #include "platform/scripts/script_bindings.hpp"
+#include "platform/views/action_defs.hpp"
 #include "platform/views/dataset_def.hpp"
 #include "platform/views/form_defs.hpp"
 #include "platform/views/frame_defs.hpp"
@@ -69,6 +70,33 @@ void DeclareFrameKinds(pascal::Registry& r) {
     r.AddClass("TcSelectionPage", "TcSelectionFrameHandler");
     r.AddClass("TcStatusViewFrameHandler", "TcSelectionFrameHandler");
     r.AddClass("TcStatusViewPage", "TcStatusViewFrameHandler");
+    auto& option = r.AddClass("TcOptionDef", "TObject");
+    option.AddProperty("Identifier: String", false,
+                       [](HostCall& c) { c.ReturnStr(Self<TcOptionDef>(c).Identifier()); });
+    option.AddProperty("CheckedValue: String", false,
+                       [](HostCall& c) { c.ReturnStr(Self<TcOptionDef>(c).CheckedValue()); });
+    option.AddProperty("UncheckedValue: String", false,
+                       [](HostCall& c) { c.ReturnStr(Self<TcOptionDef>(c).UncheckedValue()); });
+    option.AddProperty("Title: String", false,
+                       [](HostCall& c) { c.ReturnStr(Self<TcOptionDef>(c).Title()); });
+    option.AddProperty("Description: String", false,
+                       [](HostCall& c) { c.ReturnStr(Self<TcOptionDef>(c).Description()); });
+    using C = TcChoiceFrameHandler;
+    auto& choice = r.AddClass("TcChoiceFrameHandler", "TcFrameHandler");
+    choice.AddMethod("FUNCTION OptionSelected(aIdentifier, aCheckedValue: String): Boolean;",
+                     [](HostCall& c) {
+                         C& frame = Kind<C>(c);
+                         c.ReturnBool(frame.OptionSelected(frame.GetOption(c.Str(0), c.Str(1))));
+                     });
+    choice.AddMethod("PROCEDURE SelectOption(aIdentifier, aCheckedValue: String; aSelect: Boolean);",
+                     [](HostCall& c) {
+                         C& frame = Kind<C>(c);
+                         frame.SelectOption(frame.GetOption(c.Str(0), c.Str(1)), c.Bool(2));
+                     });
+    choice.AddMethod("FUNCTION GetOption(aIdentifier, aCheckedValue: String): TcOptionDef;", [](HostCall& c) {
+        c.ReturnObj(&Kind<C>(c).GetOption(c.Str(0), c.Str(1)), "TcOptionDef");
+    });
+    r.AddClass("TcChoicePage", "TcChoiceFrameHandler");
     r.AddClass("TcUpDownFrameHandler", "TcFrameHandler")
         .AddMethod("PROCEDURE MakeSequential;",
                    [](HostCall& c) { Kind<TcUpDownFrameHandler>(c).MakeSequential(); });

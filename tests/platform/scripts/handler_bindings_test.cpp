@@ -220,8 +220,9 @@ TEST_F(HandlerBindingsTest, AWizardScriptMovesBetweenItsPagesAndCancelsSilentlyO
     EXPECT_TRUE(wizard->Closed());
 }
 
-// Selection frames keep the keys of the selected records; an ordered frame
-// renumbers its sequence per master value.
+// Selection frames keep the keys of the selected records, choice frames
+// write their options' values into fields or variables, and an ordered
+// frame renumbers its sequence per master value.
 TEST_F(HandlerBindingsTest, FrameKindsSelectRecordsAndRenumberTheirSequence) {
     {
         auto db = Database->Connect();
@@ -246,6 +247,16 @@ TEST_F(HandlerBindingsTest, FrameKindsSelectRecordsAndRenumberTheirSequence) {
             "  Frame\n    Identifier = Many\n    Type = SELECTION\n    MultiSelect = Y\n    Dataset = "
             "Customer\n    Location = 1\n"
             "  End\n"
+            "  Frame\n    Identifier = Radio\n    Type = CHOICE\n    Dataset = Customer\n    Location = 1\n"
+            "    DefaultOption = B\n    Option = Mode, A, , Mode A, First\n    Option = Mode, B, , Mode B, "
+            "Second\n"
+            "  End\n"
+            "  Frame\n    Identifier = Boxes\n    Type = CHOICE\n    Dataset = Customer\n    Location = 1\n"
+            "    DefaultOption = G\n    Option = Express, Y, N, Express, Fast\n    Option = Gift, G, N, "
+            "Gift, Wrapped\n"
+            "  End\n"
+            "  Frame\n    Identifier = Town\n    Type = CHOICE\n    Dataset = Customer\n    Location = 1\n"
+            "    Option = City, Nowhere1, , One, x\n    Option = City, Nowhere2, , Two, y\n  End\n"
             "  Frame\n    Identifier = Lines\n    Type = ORDERED\n    Dataset = Lines\n    SequenceField = "
             "SeqNr\n"
             "    SequenceMasterField = Customer\n    Location = 2\n  End\n"
@@ -253,11 +264,17 @@ TEST_F(HandlerBindingsTest, FrameKindsSelectRecordsAndRenumberTheirSequence) {
             R"(procedure RegisterHandlers;
 begin
   RegisterHandler(rAction, 'Check', 'CHECK');
+  RegisterHandler(rAction, 'Missing', 'MISSING');
 end;
 
 procedure Put(aName, aValue: String);
 begin
   Variables.AddOrUpdate(aName, aValue);
+end;
+
+procedure Missing;
+begin
+  frRadio.GetOption('Nothing', '');
 end;
 
 procedure Check;
@@ -276,6 +293,16 @@ begin
   Customer.Close;
   Customer.Open;
   Put('Reopened', IntToStr(frOne.SelectedRecords.Count + frMany.SelectedRecords.Count));
+  Put('Radio', Variables.ByName['Mode'].AsString + BoolToStr(frRadio.OptionSelected('mode', 'B')));
+  frRadio.SelectOption('Mode', 'A', True);
+  Put('Radio2', Variables.ByName['Mode'].AsString + BoolToStr(frRadio.OptionSelected('Mode', 'B')));
+  Put('Boxes', Variables.ByName['Express'].AsString + Variables.ByName['Gift'].AsString + ' ' +
+      frBoxes.GetOption('gift', '').Description);
+  Put('Town', BoolToStr(Customer.InEditMode) + BoolToStr(frTown.OptionSelected('City', '')));
+  frTown.SelectOption('City', 'Nowhere2', True);
+  Put('Town2', BoolToStr(Customer.InEditMode) + Customer.AsString('CITY') +
+      BoolToStr(frTown.OptionSelected('City', 'Nowhere2')));
+  Customer.Cancel;
   Lines.Next;
   Put('Before', Lines.KeyValue);
   frLines.MakeSequential;
@@ -290,8 +317,19 @@ end;
                                        {"Current", "True"},
                                        {"Unselected", "1 False"},
                                        {"Reopened", "0"},
+                                       {"Radio", "BTrue"},
+                                       {"Radio2", "AFalse"},
+                                       {"Boxes", "NG Wrapped"},
+                                       {"Town", "FalseFalse"},
+                                       {"Town2", "TrueNowhere2True"},
                                        {"Before", "2"},
                                        {"After", "2"}});
+    try {
+        form.Rules().ExecuteAction("MISSING");
+        ADD_FAILURE() << "found";
+    } catch (const EDeveloper& e) {
+        EXPECT_NE(e.Message().find("Option Nothing not found."), std::string::npos) << e.Message();
+    }
     // Written in the session's transaction, not committed.
     auto lines = Session->CT().CreateQry("SELECT Customer, SeqNr FROM Orders ORDER BY Customer, SeqNr");
     std::vector<std::string> rows;
