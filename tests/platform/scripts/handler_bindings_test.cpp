@@ -223,7 +223,7 @@ TEST_F(HandlerBindingsTest, AWizardScriptMovesBetweenItsPagesAndCancelsSilentlyO
 // Selection frames keep the keys of the selected records, choice frames
 // write their options' values into fields or variables, and an ordered
 // frame renumbers its sequence per master value.
-TEST_F(HandlerBindingsTest, FrameKindsSelectRecordsAndRenumberTheirSequence) {
+TEST_F(HandlerBindingsTest, FrameKindsSelectRecordsWriteOptionsAndRenumberTheirSequence) {
     {
         auto db = Database->Connect();
         db->ExecSQL("ALTER TABLE Orders ADD SeqNr INTEGER");
