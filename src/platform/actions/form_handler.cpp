@@ -1,7 +1,11 @@
 #include "platform/actions/form_handler.hpp"
 
 #include "core/strings.hpp"
+#include "platform/metadata/metadataset.hpp"
+#include "platform/rules/rule_sets.hpp"
+#include "platform/rules/rules.hpp"
 #include "platform/session/base_session.hpp"
+#include "platform/views/dataset_def.hpp"
 #include "platform/views/form_defs.hpp"
 #include "platform/views/statusview_defs.hpp"
 
@@ -9,8 +13,10 @@ namespace vor {
 
 TcFormHandler::TcFormHandler(TcBaseSession& aSession, std::unique_ptr<TcViewDef> aViewDef,
                              const TcVariables* aVariables, TcVorTransaction* aCT)
-    : TcViewHandler(aSession), fViewDef(std::move(aViewDef)), fCT(aCT) {
-    if (aVariables) fVariables.AddVariables(*aVariables);
+    : TcBaseHandler(aSession, aVariables), fViewDef(std::move(aViewDef)), fCT(aCT) {}
+
+TcFormHandler::~TcFormHandler() {
+    ReleaseRules();
 }
 
 TcDBFormViewDef* TcFormHandler::DBFormViewDef() const noexcept {
@@ -33,11 +39,64 @@ TcVorTransaction& TcFormHandler::ViewCT() const {
     return fCT ? *fCT : Session().CT();
 }
 
+void TcFormHandler::RuleSetKind(std::string& aPrefix, std::string& aViewType) const {
+    if (dynamic_cast<TcStatusviewDef*>(fViewDef.get())) {
+        aPrefix = "sv";
+        aViewType = "STAT";
+    } else {
+        aPrefix = "fo";
+        aViewType = "FORM";
+    }
+}
+
+void TcFormHandler::AddDatasetRuleSets(TcDBFormViewDef& aForm) {
+    for (const auto& def : aForm.DatasetDefs()) {
+        TcMetadataset* mds = def->Dataset();
+        if (!mds) continue;
+        // As a metadataset's own UseRuleSet: only its main table's rule set may be missing.
+        for (const auto& entry : def->Rulesets()) {
+            const std::string name = Trim(entry.Str);
+            if (name.empty() || SameText(name, "none")) continue;
+            const bool mustExist = mds->MainTable() && !SameText(name, mds->MainTable()->Identifier);
+            RuleSetManager().AddRuleSetToRules(Session(), mds->Rules(), mustExist, name, "DATA", "ds", mds,
+                                               this);
+        }
+        mds->InitRules();
+    }
+}
+
 void TcFormHandler::Open() {
     TcDBFormViewDef* form = DBFormViewDef();
     if (!form) return;
+    std::string prefix, viewType;
+    RuleSetKind(prefix, viewType);
+    if (viewType == "WIZA")
+        SetRules(std::make_unique<TcWizardRules>(&ViewCT()));
+    else
+        SetRules(std::make_unique<TcFormRules>(&ViewCT()));
+    TcFormViewRules& rules = Rules();
+    // The view's own rule set may be missing; any other one it names must exist.
+    for (const auto& entry : form->Rulesets()) {
+        const std::string name = Trim(entry.Str);
+        if (name.empty() || SameText(name, "none")) continue;
+        RuleSetManager().AddRuleSetToRules(Session(), rules, !SameText(name, form->Identifier()), name,
+                                           viewType, prefix, nullptr, this);
+    }
+    rules.RegisterHandlers();
+    rules.CallEventHandler(viewType == "WIZA" ? wrBeforeViewDefInit : frBeforeViewDefInit);
     Init(*form);
+    AddDatasetRuleSets(*form);
+    CreateFrameHandlers();
+    rules.Init();
+    // The handlers the rule sets registered on the datasets take effect now.
+    for (TcMetadataset* mds : Metadatasets())
+        if (mds) mds->ActivateRules();
+    rules.CallEventHandler(frBeforeDatasetActivate);
     Activate(*form);
+    rules.CallEventHandler(frAfterDatasetActivate);
+    rules.Activate();
+    // What a window does when it is first shown, on the open datasets.
+    InitFrameHandlers();
 }
 
 } // namespace vor

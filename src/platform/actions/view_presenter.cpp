@@ -10,7 +10,7 @@ bool TcHeadlessViewPresenter::Present(const char* aKind, std::unique_ptr<TcViewD
     shown.Kind = aKind;
     shown.Identifier = aViewDef->Identifier();
     shown.Modal = aModal;
-    shown.Handler = std::make_unique<TcFormHandler>(fSession, std::move(aViewDef), &aVariables, aParentCT);
+    shown.Handler = MakeViewHandler(fSession, std::move(aViewDef), &aVariables, aParentCT);
     // Opened before it is listed: a view whose datasets fail to open is not shown.
     shown.Handler->Open();
     fShown.push_back(std::move(shown));

@@ -14,11 +14,14 @@
 #include "platform/cachedb/cache_db_mapping.hpp"
 #include "platform/cachedb/session_cache_db.hpp"
 #include "platform/metadata/metadataset.hpp"
+#include "platform/rules/base_handler.hpp"
 #include "platform/rules/dataset_rules.hpp"
 #include "platform/scripts/platform_compiler.hpp"
 #include "platform/session/base_session.hpp"
 #include "platform/session/session_classes.hpp"
 #include "platform/session/vor_transaction.hpp"
+#include "platform/views/dataset_def.hpp"
+#include "platform/views/form_defs.hpp"
 
 namespace vor {
 
@@ -59,6 +62,85 @@ TcLibraryRuleSet::TcLibraryRuleSet(TcRules& aRules, void* aCustomData, TcBaseHan
     if (!dynamic_cast<TcLibraryRules*>(&aRules))
         RaiseInternalError("TcLibraryRuleSet.Create", "Library rules expected.");
     fRules = &aRules;
+}
+
+// ---- view rule sets ---------------------------------------------------------------
+
+TcViewRuleSet::TcViewRuleSet(TcRules& aRules, void* aCustomData, TcBaseHandler* aHandler,
+                             TcBaseSession& aSession)
+    : TcSessionRuleSet(aSession, aHandler) {
+    (void)aCustomData;
+    if (aHandler && aHandler->HasRules()) {
+        fViewDef = aHandler->DBFormViewDef();
+        fVariables = &aHandler->Variables();
+        fRules = &aHandler->Rules();
+    } else {
+        fRules = &aRules;
+    }
+}
+
+TcMetadataset* TcViewRuleSet::DatasetByIdentifier(std::string_view aIdentifier) const {
+    if (!fViewDef) return nullptr;
+    TcDatasetDef* def = fViewDef->FindDatasetDef(aIdentifier);
+    return def ? def->Dataset() : nullptr;
+}
+
+TcFrameHandler& TcViewRuleSet::HandlerByIdentifier(std::string_view aIdentifier) const {
+    if (!fHandler) RaiseDeveloperErrorFmt("Could not find frame %s", {std::string(aIdentifier)});
+    return fHandler->FrameByIdentifier(aIdentifier);
+}
+
+std::string TcViewRuleSet::Permission() const {
+    return fViewDef ? fViewDef->Permission() : std::string();
+}
+
+TcFormRules& TcFormRuleSet::Rules() const {
+    auto* rules = dynamic_cast<TcFormRules*>(fRules);
+    if (!rules) RaiseInternalError("TcFormRuleSet.Rules", "Form rules expected.");
+    return *rules;
+}
+
+TcFormDef* TcFormRuleSet::FormDef() const noexcept {
+    return dynamic_cast<TcFormDef*>(fViewDef);
+}
+
+TcWizardRuleSet::TcWizardRuleSet(TcRules& aRules, void* aCustomData, TcBaseHandler* aHandler,
+                                 TcBaseSession& aSession)
+    : TcViewRuleSet(aRules, aCustomData, aHandler, aSession) {
+    fRules = &aRules;
+}
+
+TcWizardRules& TcWizardRuleSet::Rules() const {
+    auto* rules = dynamic_cast<TcWizardRules*>(fRules);
+    if (!rules) RaiseInternalError("TcWizardRuleSet.Rules", "Wizard rules expected.");
+    return *rules;
+}
+
+TcWizardDef* TcWizardRuleSet::WizardDef() const noexcept {
+    return dynamic_cast<TcWizardDef*>(fViewDef);
+}
+
+TcFrameHandler* TcWizardRuleSet::CurrentFrameHandler() const noexcept {
+    return fHandler ? fHandler->CurrentFrameHandler() : nullptr;
+}
+
+void TcWizardRuleSet::ForceSilentCancel() {
+    if (fHandler) fHandler->ForceSilentCancel();
+}
+
+TcRuleSetClass& FormRuleSetClass() {
+    static TcRuleSetClass cls = RuleSetClassOf<TcFormRuleSet>();
+    return cls;
+}
+
+TcRuleSetClass& StatusViewRuleSetClass() {
+    static TcRuleSetClass cls = RuleSetClassOf<TcStatusViewRuleSet>();
+    return cls;
+}
+
+TcRuleSetClass& WizardRuleSetClass() {
+    static TcRuleSetClass cls = RuleSetClassOf<TcWizardRuleSet>();
+    return cls;
 }
 
 // ---- script rule sets ------------------------------------------------------------
@@ -146,16 +228,31 @@ TcScriptRuleSet::~TcScriptRuleSet() {
 }
 
 std::string TcScriptRuleSet::InitData(TcBaseHandler* aHandler, TcSessionRuleSet* aLinkedRuleSet) {
-    (void)aHandler;
+    fLinkedRuleSet = aLinkedRuleSet;
+    fScripter->InitScriptRuleset(this, aLinkedRuleSet);
     if (auto* datasetRuleSet = dynamic_cast<TcDatasetRuleSet*>(aLinkedRuleSet)) {
         fMetaDataset = datasetRuleSet->MetaDataset();
         fViewType = "DATA";
         fScripter->Init(fSession, fScriptVersion, fViewType, nullptr);
         fScripter->InitMetaDataset(fMetaDataset);
+        fScripter->BindHandler(aHandler);
         TcTableInfo* mainTable = fMetaDataset->MainTable();
         return mainTable ? mainTable->Identifier : "Unknown";
     }
-    // Form and wizard handlers bring their view definitions; library code has none.
+    if (aHandler && aHandler->DBFormViewDef()) {
+        fDBFormViewDef = aHandler->DBFormViewDef();
+        fVariables = &aHandler->Variables();
+        if (dynamic_cast<TcFormDef*>(fDBFormViewDef))
+            fViewType = "FORM";
+        else if (dynamic_cast<TcWizardDef*>(fDBFormViewDef))
+            fViewType = "WIZA";
+        else
+            RaiseInternalError("TcScriptRuleSet.InitData", "Unhandled DBFormViewDef.");
+        fScripter->Init(fSession, fScriptVersion, fViewType, fDBFormViewDef);
+        fScripter->BindHandler(aHandler);
+        fScripter->BindVariables(fVariables);
+        return fDBFormViewDef->Identifier();
+    }
     fViewType = "LIBR";
     fScripter->Init(fSession, fScriptVersion, fViewType, nullptr);
     return {};
@@ -185,18 +282,29 @@ void TcScriptRuleSet::RegisterHandlers(TcRules& aRules) {
 void TcScriptRuleSet::Init(TcRules& aRules) {
     (void)aRules;
     // Without a view definition the compiler binds the rule set's dataset as DATASET.
+    if (fDBFormViewDef)
+        for (const auto& dataset : fDBFormViewDef->DatasetDefs())
+            fScripter->BindDataset(dataset->Identifier(), dataset->Dataset());
     RunRegistering("INTERNALREGISTERDATASETHANDLERS");
     RunRegistering("INIT");
     fInitialized = true;
 }
 
 bool TcScriptRuleSet::NewStyle() const {
-    return fScriptVersion > 3;
+    return (fDBFormViewDef ? fDBFormViewDef->Version() : fScriptVersion) > 3;
 }
 
 TcVorTransaction* TcScriptRuleSet::CT() const {
+    if (fDBFormViewDef)
+        if (TcDatasetDef* master = fDBFormViewDef->MasterDatasetDef())
+            if (master->Dataset()) return &master->Dataset()->CT();
     if (fMetaDataset) return &fMetaDataset->CT();
     RaiseInternalError("TcScriptRuleSet.CT", "No CT found.");
+}
+
+void TcScriptRuleSet::InitLibrary(const std::string& aLibraryName) {
+    RuleSetManager().AddRuleSetToRules(*fSession, *fRules, true, aLibraryName, "LIBR", "rsl", nullptr,
+                                       nullptr);
 }
 
 void TcScriptRuleSet::RegisterHandlerWithPriority(TRuleType aRuleType, const std::string& aHandlerIdentifier,
@@ -219,10 +327,16 @@ void TcScriptRuleSet::RegisterDatasetHandlerWithPriority(const std::string& aDat
         RaiseUserErrorFmt("A handler must have a HandlerIdentifier. (MDS %s, ActionIdentifier %s)",
                           {aDatasetIdentifier, aActionIdentifier});
     fScriptCallers.push_back(std::make_unique<TcScriptCaller>(*fScripter, aHandlerIdentifier, fSession));
-    // The datasets of a view belong to its handler; a rule set without one has none.
-    RaiseDeveloperErrorFmt("Unknown dataset %s in RegisterDatasetHandler.", {aDatasetIdentifier});
-    (void)aRuleType;
-    (void)aPriority;
+    TcMetadataset* mds = fHandler ? fHandler->DatasetByIdentifier(aDatasetIdentifier) : nullptr;
+    if (!mds) RaiseDeveloperErrorFmt("Unknown dataset %s in RegisterDatasetHandler.", {aDatasetIdentifier});
+    const uint8_t t = aRuleType;
+    const bool datasetType =
+        (t >= drAfterCancel && t <= drOnCalcFields) || t == drOnNewRecord ||
+        (t >= drCustomInsert && t <= drOverrideDelete) || t == drOnDeleteError || t == drOnEditError ||
+        t == drOnPostError || t == drOnFilterRecord || (t >= crOnChange && t <= crOnDialogShow) ||
+        (t >= crOnLookupAdd && t <= crOnForeignKeySearch) || t == crOnGetText || t == crOnSetText;
+    if (!datasetType) RaiseDeveloperErrorFmt("Unknown RuleType for %s", {aHandlerIdentifier});
+    Register(mds->Rules(), aRuleType, aActionIdentifier, aPriority, *fScriptCallers.back());
 }
 
 void TcScriptRuleSet::Register(TcRules& aRules, TRuleType aRuleType, const std::string& aActionIdentifier,
@@ -432,16 +546,23 @@ void TcRuleSetManager::AddRuleSetToRules(TcBaseSession& aSession, TcRules& aRule
         aRules.Add(std::move(ruleSet));
         found = true;
     }
-    // 2. The view's code script. Forms, status views and wizards bring it
-    // through their handler's stored view definition; without one there is none.
+    // 2. The view's code script. A form, status view or wizard has one only
+    // when its handler's definition has a stored row.
     const bool formLike = aViewType == "FORM" || aViewType == "STAT" || aViewType == "WIZA";
-    if (!(formLike && !aHandler)) {
+    const bool stored = aHandler && aHandler->DBFormViewDef() && aHandler->DBFormViewDef()->ID() > 0;
+    if (!formLike || stored) {
         std::unique_ptr<TcScriptRuleSet> script;
         bool answered = false; // the precompiled entry said the view has no code
         auto makeLinked = [&] {
             if (linked || aViewType == "LIBR") return;
             std::unique_ptr<TcSessionRuleSet> ruleSet;
-            if (aViewType == "MENU")
+            if (aViewType == "FORM")
+                ruleSet = FormRuleSetClass().Create(aRules, aCustomData, aHandler, aSession);
+            else if (aViewType == "STAT")
+                ruleSet = StatusViewRuleSetClass().Create(aRules, aCustomData, aHandler, aSession);
+            else if (aViewType == "WIZA")
+                ruleSet = WizardRuleSetClass().Create(aRules, aCustomData, aHandler, aSession);
+            else if (aViewType == "MENU")
                 ruleSet = std::make_unique<TcLibraryRuleSet>(aRules, aCustomData, aHandler, aSession);
             else if (aViewType == "DATA")
                 ruleSet = std::make_unique<TcDatasetRuleSet>(aRules, aCustomData, aHandler, aSession);

@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -36,10 +37,16 @@ namespace vor {
 class TcBaseHandler;
 class TcBaseSession;
 class TcDBFormViewDef;
+class TcFormDef;
+class TcFrameHandler;
+class TcWizardDef;
 class TcMetadataset;
 class TcVorTransaction;
 class TVorlaneScriptCompiler;
 struct TcPrecompiledRuleCode;
+
+//! What a front end remembers of an action's enabled state.
+enum TCachedActionState : uint8_t { casUnknown, casEnabled, casDisabled };
 
 //! The session's application-wide rules.
 class TcLibraryRules : public TcRules, public IcLibraryRules {
@@ -97,6 +104,56 @@ public:
     TcLibraryRules& LibraryRules() const noexcept { return static_cast<TcLibraryRules&>(*fRules); }
 };
 
+//! The rule set of a form, status view or wizard: the view definition,
+//! rules and variables of its handler. Without a handler it keeps the rules
+//! it is given and has no definition.
+class TcViewRuleSet : public TcSessionRuleSet {
+public:
+    TcViewRuleSet(TcRules& aRules, void* aCustomData, TcBaseHandler* aHandler, TcBaseSession& aSession);
+
+    //! The metadataset of the view's dataset definition; null when none.
+    TcMetadataset* DatasetByIdentifier(std::string_view aIdentifier) const;
+    //! The handler's frame handler; developer error "Could not find frame %s".
+    TcFrameHandler& HandlerByIdentifier(std::string_view aIdentifier) const;
+    TcFrameHandler& StepByIdentifier(std::string_view aIdentifier) const {
+        return HandlerByIdentifier(aIdentifier);
+    }
+    TcDBFormViewDef* ViewDef() const noexcept { return fViewDef; }
+    TcVariables* Variables() const noexcept { return fVariables; }
+    //! The view definition's Permission attribute; empty without one.
+    std::string Permission() const;
+
+protected:
+    TcDBFormViewDef* fViewDef = nullptr;
+    TcVariables* fVariables = nullptr;
+};
+
+class TcFormRuleSet : public TcViewRuleSet {
+public:
+    using TcViewRuleSet::TcViewRuleSet;
+    //! Internal error "Form rules expected." for another container.
+    TcFormRules& Rules() const;
+    TcFormDef* FormDef() const noexcept;
+};
+
+class TcStatusViewRuleSet : public TcFormRuleSet {
+public:
+    using TcFormRuleSet::TcFormRuleSet;
+};
+
+class TcWizardRuleSet : public TcViewRuleSet {
+public:
+    //! Keeps the rules it is given.
+    TcWizardRuleSet(TcRules& aRules, void* aCustomData, TcBaseHandler* aHandler, TcBaseSession& aSession);
+    //! Internal error "Wizard rules expected." for another container.
+    TcWizardRules& Rules() const;
+    TcWizardDef* WizardDef() const noexcept;
+    //! The wizard handler's current page; null without one.
+    TcFrameHandler* CurrentFrameHandler() const noexcept;
+    //! The wizard handler's silent cancel.
+    void ForceSilentCancel();
+};
+
 //! A class reference of a rule set: makes an instance for (rules, custom
 //! data, handler, session).
 struct TcRuleSetClass {
@@ -106,6 +163,13 @@ struct TcRuleSetClass {
     //! The class descends from `TcLibraryRuleSet`.
     bool IsLibraryRuleSet = false;
 };
+
+//! The replaceable classes of the rule sets a view's script is linked to
+//! when no compiled class is registered for the view: a front end installs
+//! its own subclasses here at start-up.
+TcRuleSetClass& FormRuleSetClass();
+TcRuleSetClass& StatusViewRuleSetClass();
+TcRuleSetClass& WizardRuleSetClass();
 
 template <class T> TcRuleSetClass RuleSetClassOf() {
     static_assert(std::is_base_of_v<TcSessionRuleSet, T>);
@@ -152,6 +216,13 @@ public:
     //! The metadataset's transaction wrapper; internal error "No CT found.".
     TcVorTransaction* CT() const override;
 
+    //! Adds the rule set of the library view aLibraryName ("LIBR", prefix
+    //! "rsl") to this rule set's rules; it must exist.
+    void InitLibrary(const std::string& aLibraryName);
+    //! The rule set the script's rules attach to; null for libraries.
+    TcSessionRuleSet* LinkedRuleSet() const noexcept { return fLinkedRuleSet; }
+    TcDBFormViewDef* DBFormViewDef() const noexcept { return fDBFormViewDef; }
+
     TVorlaneScriptCompiler& Scripter() const noexcept { return *fScripter; }
     int32_t ScriptVersion() const noexcept { return fScriptVersion; }
     const std::string& ViewType() const noexcept { return fViewType; }
@@ -177,6 +248,7 @@ private:
     TcDBFormViewDef* fDBFormViewDef = nullptr;
     TcMetadataset* fMetaDataset = nullptr;
     TcVariables* fVariables = nullptr;
+    TcSessionRuleSet* fLinkedRuleSet = nullptr;
     std::vector<std::unique_ptr<TcScriptCaller>> fScriptCallers;
     bool fInitialized = false;
 };

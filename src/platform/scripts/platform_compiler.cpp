@@ -7,11 +7,15 @@
 #include "core/text_routines.hpp"
 #include "db/database.hpp"
 #include "platform/metadata/metadataset.hpp"
+#include "platform/rules/base_handler.hpp"
+#include "platform/rules/frame_handlers.hpp"
+#include "platform/rules/rule_sets.hpp"
 #include "platform/scripts/script_bindings.hpp"
 #include "platform/session/base_session.hpp"
 #include "platform/session/vor_transaction.hpp"
 #include "platform/views/def.hpp"
 #include "platform/views/form_defs.hpp"
+#include "platform/views/frame_defs.hpp"
 #include "platform/views/view_handler.hpp"
 
 namespace vor {
@@ -27,6 +31,8 @@ std::unique_ptr<TcScript> MakeScriptCompiler() {
 }
 
 void DeclareVorlaneRoutines(pascal::Registry& r, TVorlaneScriptCompiler& aCompiler);
+void DeclareHandlerRoutines(pascal::Registry& r, TVorlaneScriptCompiler& aCompiler);
+void DeclareViewPresentationRoutines(pascal::Registry& r, TVorlaneScriptCompiler& aCompiler);
 
 namespace {
 
@@ -167,6 +173,8 @@ void TVorlaneScriptCompiler::BindDataset(std::string_view aIdentifier, TcMetadat
 }
 
 TcVorTransaction* TVorlaneScriptCompiler::GetCT() const {
+    if (fLinkedRuleset && fLinkedRuleset->Rules())
+        if (TcVorTransaction* ct = fLinkedRuleset->Rules()->CT()) return ct;
     return fSession ? &fSession->CT() : nullptr;
 }
 
@@ -201,12 +209,22 @@ std::vector<std::pair<std::string, void*>> TVorlaneScriptCompiler::ContextObject
     }
     if (fViewType == "DATA") objects.emplace_back("DATASET", fMetaDataset);
     if (fViewType == "WEBS") objects.emplace_back("TRANSACTION", ct && ct->HasTA() ? &ct->TA() : nullptr);
+    objects.emplace_back("SCRIPTRULESET", fRuleset);
+    objects.emplace_back("SC", fLinkedRuleset);
+    objects.emplace_back("RULES", fLinkedRuleset ? static_cast<TcRules*>(fLinkedRuleset->Rules()) : nullptr);
     if (fHandler) {
         objects.emplace_back("HANDLER", fHandler);
         if (auto* view = dynamic_cast<TcDBFormViewDef*>(fDef))
             for (const auto& dataset : view->DatasetDefs())
                 objects.emplace_back(UpperCase(ConvertToIdentifier(dataset->Identifier())),
                                      fHandler->DatasetByIdentifier(dataset->Identifier()));
+        // The frames of a form as "fr…", the pages of a wizard as "p…".
+        if (auto* handler = dynamic_cast<TcBaseHandler*>(fHandler)) {
+            const char* prefix = dynamic_cast<TcWizardDef*>(fDef) ? "P" : "FR";
+            for (const auto& frame : handler->Frames())
+                objects.emplace_back(prefix + UpperCase(ConvertToIdentifier(frame->Identifier())),
+                                     frame.get());
+        }
     }
     // Bound after the handler's, so that an explicit binding wins.
     for (const auto& [name, mds] : fDatasets)
@@ -221,14 +239,31 @@ void TVorlaneScriptCompiler::OnCompileImport_Vorlane(pascal::Registry& aCompiler
         aCompiler.AddVariable(aName + ": " + aClass);
         fDeclaredVariables.push_back(UpperCase(aName));
     };
+    declare("Rules", "TcRules");
     // The datasets of a view with datasets, by their identifiers.
     if (auto* view = dynamic_cast<TcDBFormViewDef*>(fDef)) {
         for (const auto& dataset : view->DatasetDefs())
             declare(ConvertToIdentifier(dataset->Identifier()), "TcMetaDataset");
         declare("Variables", "TcVariables");
+    }
+    if (auto* form = dynamic_cast<TcFormDef*>(fDef)) {
+        declare("Handler", "TcFormHandler");
+        for (const auto& frame : form->FrameDefs())
+            declare("fr" + ConvertToIdentifier(frame->Identifier()), FrameHandlerScriptClass(*frame, false));
+    } else if (auto* wizard = dynamic_cast<TcWizardDef*>(fDef)) {
+        declare("Handler", "TcWizardHandler");
+        for (const auto& page : wizard->PageDefs())
+            declare("p" + ConvertToIdentifier(page->Identifier()), FrameHandlerScriptClass(*page, true));
+    } else if (dynamic_cast<TcDBFormViewDef*>(fDef)) {
         declare("Handler", "TcBaseHandler");
     }
-    if (fViewType == "DATA") declare("Dataset", "TcMetaDataset");
+    if (fViewType == "WIZA") declare("SC", "TcWizardRuleset");
+    if (fViewType == "DATA") {
+        declare("Handler", "TcBaseHandler");
+        declare("SC", "TcDatasetRuleset");
+        declare("Dataset", "TcMetaDataset");
+    }
+    declare("ScriptRuleset", "TcScriptRuleset");
     if (fViewType == "WEBS") declare("Transaction", "TcTransaction");
     declare("CT", "TcVorTransaction");
     if (fSession) {
@@ -237,6 +272,8 @@ void TVorlaneScriptCompiler::OnCompileImport_Vorlane(pascal::Registry& aCompiler
     }
     declare("Progress", "TcProgress");
     DeclareVorlaneRoutines(aCompiler, *this);
+    DeclareHandlerRoutines(aCompiler, *this);
+    DeclareViewPresentationRoutines(aCompiler, *this);
 }
 
 void TVorlaneScriptCompiler::DoBeforeExecute() {

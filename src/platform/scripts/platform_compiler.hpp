@@ -40,6 +40,8 @@ class TcDef;
 class TcFieldValues;
 class TcMetadataset;
 class TcVariable;
+class TcScriptRuleSet;
+class TcSessionRuleSet;
 class TcVorTransaction;
 class TcViewHandler;
 
@@ -76,6 +78,16 @@ public:
     //! the session's `CompilerDefines`. aSession and aDef may be null (a
     //! library script has no definition).
     void Init(TcBaseSession* aSession, int32_t aScriptVersion, std::string_view aViewType, TcDef* aDef);
+    //! The script rule set that owns the compiler and the rule set its
+    //! rules attach to (null for libraries); scripts reach them as
+    //! `ScriptRuleset`, `SC` and `Rules`.
+    void InitScriptRuleset(TcScriptRuleSet* aRuleset, TcSessionRuleSet* aLinkedRuleset) noexcept {
+        fRuleset = aRuleset;
+        fLinkedRuleset = aLinkedRuleset;
+    }
+    TcScriptRuleSet* Ruleset() const noexcept { return fRuleset; }
+    TcSessionRuleSet* LinkedRuleset() const noexcept { return fLinkedRuleset; }
+    TcViewHandler* Handler() const noexcept { return fHandler; }
     //! The dataset a dataset script ("DATA") works on.
     void InitMetaDataset(TcMetadataset* aMDS) noexcept { fMetaDataset = aMDS; }
     //! The metadataset of a dataset definition of the view, bound to its
@@ -89,7 +101,8 @@ public:
     void BindVariables(TcVariables* aVariables) noexcept { fVariables = aVariables; }
 
     //! The transaction wrapper the database routines of scripts work
-    //! through: the session's main one; null without a session.
+    //! through: that of the linked rule set's rules, else the session's
+    //! main one; null without either.
     TcVorTransaction* GetCT() const;
     //! A library script's database: only the session's active one.
     void ActivateDatabase(const std::string& aDatabaseName) const;
@@ -136,6 +149,8 @@ private:
     TcMetadataset* fMetaDataset = nullptr;
     TcVariables* fVariables = nullptr;
     TcViewHandler* fHandler = nullptr;
+    TcScriptRuleSet* fRuleset = nullptr;
+    TcSessionRuleSet* fLinkedRuleset = nullptr;
     std::vector<TcRegisterHandlerMethod> fHandlersMethods;
     int32_t fScriptVersion = -1;
     TcBaseSession* fSession = nullptr;

@@ -367,8 +367,17 @@ void TcDBFormViewDef::Init(TcViewHandler& aHandler) {
             SetStringAttribute(idxCaption,
                                fMasterDatasetDef->GetStringAttribute(TcDatasetDef::idxPluralName));
     }
-    if (auto* form = dynamic_cast<TcFormDef*>(this)) form->CreateDetailDefs(aHandler);
-    if (auto* wizard = dynamic_cast<TcWizardDef*>(this)) wizard->InitDataSources();
+    // The frames (or pages) find their dataset definitions once the datasets exist.
+    if (auto* form = dynamic_cast<TcFormDef*>(this)) {
+        form->CreateDetailDefs(aHandler);
+        for (const auto& frame : form->FrameDefs())
+            frame->Init();
+    }
+    if (auto* wizard = dynamic_cast<TcWizardDef*>(this)) {
+        wizard->InitDataSources();
+        for (const auto& page : wizard->PageDefs())
+            page->Init();
+    }
 }
 
 void TcDBFormViewDef::Activate(TcViewHandler& aHandler) {
