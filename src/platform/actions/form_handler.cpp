@@ -49,22 +49,6 @@ void TcFormHandler::RuleSetKind(std::string& aPrefix, std::string& aViewType) co
     }
 }
 
-void TcFormHandler::AddDatasetRuleSets(TcDBFormViewDef& aForm) {
-    for (const auto& def : aForm.DatasetDefs()) {
-        TcMetadataset* mds = def->Dataset();
-        if (!mds) continue;
-        // As a metadataset's own UseRuleSet: only its main table's rule set may be missing.
-        for (const auto& entry : def->Rulesets()) {
-            const std::string name = Trim(entry.Str);
-            if (name.empty() || SameText(name, "none")) continue;
-            const bool mustExist = mds->MainTable() && !SameText(name, mds->MainTable()->Identifier);
-            RuleSetManager().AddRuleSetToRules(Session(), mds->Rules(), mustExist, name, "DATA", "ds", mds,
-                                               this);
-        }
-        mds->InitRules();
-    }
-}
-
 void TcFormHandler::Open() {
     TcDBFormViewDef* form = DBFormViewDef();
     if (!form) return;
@@ -84,8 +68,8 @@ void TcFormHandler::Open() {
     }
     rules.RegisterHandlers();
     rules.CallEventHandler(viewType == "WIZA" ? wrBeforeViewDefInit : frBeforeViewDefInit);
+    // every dataset's Init binds the rule sets its definition names, with this handler
     Init(*form);
-    AddDatasetRuleSets(*form);
     CreateFrameHandlers();
     rules.Init();
     // The handlers the rule sets registered on the datasets take effect now.

@@ -50,10 +50,6 @@ protected:
     virtual void RuleSetKind(std::string& aPrefix, std::string& aViewType) const;
 
 private:
-    //! Every dataset's rule sets (its Rulesets list, by default the DATA
-    //! view of its table), with this handler, initialised.
-    void AddDatasetRuleSets(TcDBFormViewDef& aForm);
-
     std::unique_ptr<TcViewDef> fViewDef;
     TcVorTransaction* fCT;
 };

@@ -696,11 +696,11 @@ void TcMetadataset::InitRules() {
     fRules->Init();
 }
 
-void TcMetadataset::UseRuleSet(const std::string& aIdentifier) {
+void TcMetadataset::UseRuleSet(const std::string& aIdentifier, TcBaseHandler* aHandler) {
     if (!Dataset()) RaiseInternalError("TcMetaDataset.UseRuleSet", "No dataset assigned.");
     const bool mustExist = fMainTable && !SameText(aIdentifier, fMainTable->Identifier);
     RuleSetManager().AddRuleSetToRules(*fSession, *fRules, mustExist, aIdentifier, "DATA", "ds", this,
-                                       nullptr);
+                                       aHandler);
 }
 
 void TcMetadataset::UseDefaultRuleSet() {

@@ -48,6 +48,7 @@ class TcViewVirtualColumnDef;
 class TcMetadataset;
 class TcCacheDB;
 class IcSearchFieldSource;
+class TcBaseHandler;
 
 enum TRequiredState : uint8_t { frsOptional, frsWarning, frsRequired };
 
@@ -271,8 +272,9 @@ public:
     //! Attaches the rule sets of the DATA view aIdentifier (its compiled
     //! class "ds" + identifier and its code script). One of them must exist
     //! unless aIdentifier is the main table's own identifier: developer
-    //! error "Ruleset %s not found.". Takes effect with `InitRules`.
-    void UseRuleSet(const std::string& aIdentifier);
+    //! error "Ruleset %s not found.". Takes effect with `InitRules`. A
+    //! view's dataset passes the view's handler, which its scripts reach.
+    void UseRuleSet(const std::string& aIdentifier, TcBaseHandler* aHandler = nullptr);
     //! `UseRuleSet` on the main table's identifier.
     void UseDefaultRuleSet();
     //! With a dataset definition: releases the temporary search definition,

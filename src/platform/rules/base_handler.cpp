@@ -2,6 +2,8 @@
 
 #include "core/exceptions.hpp"
 #include "core/strings.hpp"
+#include "platform/metadata/metadataset.hpp"
+#include "platform/session/base_session.hpp"
 #include "platform/rules/frame_handlers.hpp"
 #include "platform/rules/rules.hpp"
 #include "platform/views/form_defs.hpp"
@@ -71,6 +73,32 @@ void TcBaseHandler::CreateFrameHandlers() {
     else if (auto* wizard = dynamic_cast<TcWizardDef*>(view))
         for (const auto& page : wizard->PageDefs())
             fFrames.push_back(MakeFrameHandler(*this, *page));
+    // search definitions live in the cache database: a session running
+    // without one (a developer's tool on the bare database) searches nothing
+    if (!Session().CacheDB()) return;
+    for (TcMetadataset* mds : Metadatasets())
+        if (mds && !mds->MasterDataset()) mds->InitFilter(this);
+}
+
+std::vector<std::vector<TcColumnInfo*>> TcBaseHandler::FrameColumns(const TcMetadataset& aDataset) const {
+    std::vector<std::vector<TcColumnInfo*>> frames;
+    for (const auto& frame : fFrames) {
+        const TcBaseFrameDef& def = frame->BaseFrameDef();
+        if (!def.DatasetDef() || def.DatasetDef()->Dataset() != &aDataset) continue;
+        std::vector<TcColumnInfo*>& columns = frames.emplace_back();
+        // the field list is comma-separated, possibly over several lines
+        const std::string list = def.FieldList();
+        size_t start = 0;
+        while (start <= list.size()) {
+            size_t end = list.find(',', start);
+            if (end == std::string::npos) end = list.size();
+            const std::string field = Trim(list.substr(start, end - start));
+            if (!field.empty())
+                if (TcColumnInfo* column = aDataset.FindColumnByFieldName(field)) columns.push_back(column);
+            start = end + 1;
+        }
+    }
+    return frames;
 }
 
 void TcBaseHandler::InitFrameHandlers() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/variables.hpp"
+#include "platform/search/filter_definitions.hpp"
 #include "platform/views/view_handler.hpp"
 
 namespace vor {
@@ -46,7 +47,7 @@ private:
     bool fDescriptionChanged = false;
 };
 
-class TcBaseHandler : public TcViewHandler {
+class TcBaseHandler : public TcViewHandler, public IcSearchFieldSource {
 public:
     TcBaseHandler(TcBaseSession& aSession, const TcVariables* aVariables);
 
@@ -84,7 +85,11 @@ public:
 
 protected:
     //! One handler per frame of a form, or per page of a wizard.
+    //! Makes the frame handlers, then gives every dataset without a master
+    //! its search definition (`InitFilter`) from the frames showing it.
     void CreateFrameHandlers();
+    //! The columns of the field list of every frame showing aDataset.
+    std::vector<std::vector<TcColumnInfo*>> FrameColumns(const TcMetadataset& aDataset) const override;
     //! Every frame handler's `Init`, in order.
     void InitFrameHandlers();
     void SetRules(std::unique_ptr<TcFormViewRules> aRules);

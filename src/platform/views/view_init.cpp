@@ -16,6 +16,7 @@
 #include "platform/cachedb/cache_db.hpp"
 #include "platform/cachedb/session_cache_db.hpp"
 #include "platform/metadata/metadataset.hpp"
+#include "platform/rules/base_handler.hpp"
 #include "platform/session/base_session.hpp"
 #include "platform/session/vor_transaction.hpp"
 #include "platform/views/form_defs.hpp"
@@ -192,10 +193,12 @@ void TcDatasetDef::Init(TcViewHandler& aHandler) {
         }
     }
     // the rule sets the definition names ("none" binds nothing), registered
-    // and initialised before the settings and the master link
+    // and initialised before the settings and the master link; a form's or
+    // wizard's handler is theirs to reach
+    TcBaseHandler* handler = dynamic_cast<TcBaseHandler*>(&aHandler);
     for (int i = 0; i < Rulesets().Count(); ++i) {
         const std::string ruleSet = Trim(Rulesets()[i]);
-        if (!ruleSet.empty() && !SameText(ruleSet, "none")) mds.UseRuleSet(ruleSet);
+        if (!ruleSet.empty() && !SameText(ruleSet, "none")) mds.UseRuleSet(ruleSet, handler);
     }
     mds.InitRules();
     ApplyFieldSettings();

@@ -114,6 +114,11 @@ TEST_F(MainRoadTest, AUserOpensTheFormAndPostsThroughTheScriptedRuleOfTheCachedC
     EXPECT_EQ(lines->SQL(), "SELECT ID, Orders, SeqNr, Product, Quantity FROM OrderLine \r\nWHERE "
                             "(ORDERS=:ID)\r\nORDER BY\r\n   SeqNr");
     EXPECT_EQ(lines->MasterDataset(), orders);
+    // the master searches through a temporary definition in the cache (the
+    // orders table has none of its own); the detail follows its master
+    EXPECT_GT(orders->FilterID(), 0);
+    EXPECT_TRUE(orders->FilterIsTempFilter());
+    EXPECT_EQ(lines->FilterID(), -1);
     const TcColumnInfo* customer = orders->FindColumnByFieldName("CUSTOMER");
     ASSERT_TRUE(customer && customer->CachedQuery());
     EXPECT_EQ(customer->CachedQuery()->Identifier(), "CUSTOMERS");
