@@ -19,6 +19,8 @@
 #include "platform/metadata/metadataset.hpp"
 #include "platform/rules/rule_sets.hpp"
 #include "platform/scripts/platform_compiler.hpp"
+#include "platform/scripts/script_actions.hpp"
+#include "platform/scripts/script_dialogs.hpp"
 #include "platform/session/active_database.hpp"
 #include "platform/session/base_session.hpp"
 #include "platform/views/action_defs.hpp"
@@ -158,6 +160,10 @@ int Run(int argc, char** argv) {
     {
         vor::TcHeadlessViewPresenter views(*session);
         vor::TcSessionActions actions(*session, views);
+        // the scripts the action runs show their messages and views headless too
+        vor::TcPresenterScriptDialogs dialogs(presenter);
+        vor::TScriptDialogsScope dialogsScope(&dialogs);
+        vor::TScriptActionsScope actionsScope(&actions);
         vor::TcActionDef action(nullptr, vor::GetViewScriptVersion(session->MetaVersion()));
         action.SetStringAttribute(vor::TcActionDef::idxType, vor::UpperCase(positional[1]));
         action.SetStringAttribute(vor::TcActionDef::idxIdentifier, positional[2]);
