@@ -233,11 +233,19 @@ void TcWebSession::Leave() {
 }
 
 void TcWebSession::OnTransferData(int64_t aSize) {
-    if (!fWebManager) return;
+    const TDateTime earliest = CountTransferData(aSize);
+    const TDateTime now = Now();
+    if (earliest > now)
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(static_cast<int64_t>((earliest - now) * 86400000.0)));
+}
+
+TDateTime TcWebSession::CountTransferData(int64_t aSize) {
+    if (!fWebManager) return 0;
     const std::string& permission = fWebManager->IgnoreMaxConnectionsPerSessionPermissionName();
     if (!permission.empty() &&
         GetData(permission) == fWebManager->IgnoreMaxConnectionsPerSessionPermissionValue())
-        return;
+        return 0;
     TDateTime earliest = 0;
     {
         std::lock_guard lock(fLock);
@@ -257,10 +265,7 @@ void TcWebSession::OnTransferData(int64_t aSize) {
         fDataTransferCountLastAction = now;
         fLastAction = now;
     }
-    TDateTime now = Now();
-    if (earliest > now)
-        std::this_thread::sleep_for(
-            std::chrono::milliseconds(static_cast<int64_t>((earliest - now) * 86400000.0)));
+    return earliest;
 }
 
 void TcWebSession::AddScriptInclude(std::string_view aLine) {

@@ -29,6 +29,9 @@ using tcp = asio::ip::tcp;
 namespace {
 
 constexpr size_t kFileBlock = 32 * 1024;
+// Under a byte limit answers go out in blocks this large (and the socket
+// buffers shrink to it), so that the waits between them keep the rate.
+constexpr size_t kThrottledBlock = 2048;
 
 // An answer for a request that never reached the handler (limits, bad syntax).
 std::string CannedResponse(int aStatus, const std::string& aServer) {
@@ -74,7 +77,8 @@ struct THttpListener::TImpl {
 class THttpSession : public std::enable_shared_from_this<THttpSession> {
 public:
     THttpSession(THttpListener::TImpl& aOwner, TSocket&& aSocket)
-        : fOwner(aOwner), fServer(aOwner.Server), fStream(std::move(aSocket)) {
+        : fOwner(aOwner), fServer(aOwner.Server), fStream(std::move(aSocket)),
+          fTimer(fStream.get_executor()) {
         ++fServer.fOpenConnections;
     }
     ~THttpSession() {
@@ -118,16 +122,17 @@ private:
         fParser.emplace();
         fParser->header_limit(static_cast<std::uint32_t>(fServer.Settings().MaxHeaderBytes));
         fParser->body_limit(fServer.Settings().MaxBodyBytes);
-        const int seconds = fFirst ? fServer.Settings().ConnectionReadTimeoutSeconds
-                                   : fServer.Settings().ConnectionKeepAliveTimeoutSeconds;
+        const int seconds = fFirst ? fServer.ReadTimeoutSeconds() : fServer.KeepAliveTimeoutSeconds();
         // one deadline for the whole request: a client that trickles bytes is dropped too
         if (seconds > 0)
             fStream.expires_after(std::chrono::seconds(seconds));
         else
             fStream.expires_never();
-        http::async_read_header(
-            fStream, fBuffer, *fParser,
-            [self = shared_from_this()](beast::error_code ec, size_t) { self->OnHeader(ec); });
+        http::async_read_header(fStream, fBuffer, *fParser,
+                                [self = shared_from_this()](beast::error_code ec, size_t aBytes) {
+                                    self->Received(aBytes);
+                                    self->OnHeader(ec);
+                                });
     }
 
     bool AnswerReadError(beast::error_code ec) {
@@ -165,7 +170,8 @@ private:
     void ReadBody() {
         if (fParser->is_done()) return OnRequest();
         http::async_read(fStream, fBuffer, *fParser,
-                         [self = shared_from_this()](beast::error_code ec, size_t) {
+                         [self = shared_from_this()](beast::error_code ec, size_t aBytes) {
+                             self->Received(aBytes);
                              if (ec) {
                                  self->fBusy = false;
                                  self->AnswerReadError(ec);
@@ -274,7 +280,10 @@ private:
         asio::post(fStream.get_executor(), [this, data, &written] {
             if (fClosed) return written.set_value(false);
             asio::async_write(fStream, asio::buffer(*data),
-                              [data, &written](beast::error_code ec, size_t) { written.set_value(!ec); });
+                              [this, data, &written](beast::error_code ec, size_t aBytes) {
+                                  Count(aBytes, true);
+                                  written.set_value(!ec);
+                              });
         });
         return done.get();
     }
@@ -292,19 +301,79 @@ private:
             fServer.Debug(c.HeaderText());
         }
         fKeepAlive = c.KeepAlive() && !fOwner.Stopping;
-        WriteResponse();
+        // what the request brought counts now, when its session is known
+        const auto wait = Count(static_cast<int64_t>(fReceived), false);
+        fReceived = 0;
+        fThrottled = fServer.MaxBytesPerSecond() > 0;
+        if (fThrottled && !fSmallBuffers) {
+            boost::system::error_code ignored;
+            fStream.socket().set_option(asio::socket_base::send_buffer_size(kThrottledBlock), ignored);
+            fStream.socket().set_option(asio::socket_base::receive_buffer_size(kThrottledBlock), ignored);
+            fSmallBuffers = true;
+        }
+        After(wait, [this] { WriteResponse(); });
+    }
+
+    // Bytes read for the request being received; counted when it is answered.
+    void Received(size_t aBytes) {
+        fReceived += aBytes;
+        fServer.fBytesReceived.fetch_add(aBytes, std::memory_order_relaxed);
+        fWindow.BytesIn += aBytes;
+    }
+
+    // Counts bytes of the connection (sent, or received by the request);
+    // returns the wait the byte limit asks before the next block.
+    std::chrono::milliseconds Count(int64_t aBytes, bool aSent) {
+        if (aSent) {
+            fServer.fBytesSent.fetch_add(static_cast<uint64_t>(aBytes), std::memory_order_relaxed);
+            fWindow.BytesOut += static_cast<uint64_t>(aBytes);
+        }
+        if (!fConnection) return std::chrono::milliseconds(0);
+        return fConnection->OnTransferData(aBytes, fWindow);
+    }
+
+    // Runs aNext now, or after aWait on the connection's timer (the I/O thread serves others meanwhile).
+    template <class TNext> void After(std::chrono::milliseconds aWait, TNext aNext) {
+        if (aWait.count() <= 0) return aNext();
+        fTimer.expires_after(aWait);
+        fTimer.async_wait([self = shared_from_this(), next = std::move(aNext)](beast::error_code ec) mutable {
+            if (ec || self->fClosed) return self->Close();
+            next();
+        });
+    }
+
+    // A text answer under a byte limit: small blocks, each when the limit allows.
+    void WritePendingSlowly() {
+        if (fOffset >= fPending.size()) return AfterWrite({});
+        const size_t n = std::min(kThrottledBlock, fPending.size() - fOffset);
+        asio::async_write(fStream, asio::buffer(fPending.data() + fOffset, n),
+                          [self = shared_from_this()](beast::error_code ec, size_t aBytes) {
+                              if (ec) return self->AfterWrite(ec);
+                              self->fOffset += aBytes;
+                              const auto wait = self->Count(static_cast<int64_t>(aBytes), true);
+                              if (self->fOffset >= self->fPending.size()) return self->AfterWrite({});
+                              self->After(wait, [self] { self->WritePendingSlowly(); });
+                          });
     }
 
     void WriteResponse() {
         TcIndyWebConnection& c = *fConnection;
         if (c.FileHandle() < 0 || c.FileParts().empty()) {
             // a page that streamed its lines has sent the header already
+            if (fThrottled) {
+                fPending = fHeaderSent ? std::string() : c.HeaderText();
+                fPending += c.BodyText();
+                fOffset = 0;
+                return WritePendingSlowly();
+            }
             std::array<asio::const_buffer, 2> buffers{fHeaderSent ? asio::const_buffer()
                                                                   : asio::buffer(c.HeaderText()),
                                                       asio::buffer(c.BodyText())};
-            asio::async_write(fStream, buffers, [self = shared_from_this()](beast::error_code ec, size_t) {
-                self->AfterWrite(ec);
-            });
+            asio::async_write(fStream, buffers,
+                              [self = shared_from_this()](beast::error_code ec, size_t aBytes) {
+                                  self->Count(static_cast<int64_t>(aBytes), true);
+                                  self->AfterWrite(ec);
+                              });
             return;
         }
         fPart = 0;
@@ -319,7 +388,8 @@ private:
     void FillFileBlock() {
         TcIndyWebConnection& c = *fConnection;
         const auto& parts = c.FileParts();
-        while (fPart < parts.size() && fPending.size() < kFileBlock) {
+        const size_t block = fThrottled ? kThrottledBlock : kFileBlock;
+        while (fPart < parts.size() && fPending.size() < block) {
             const TcFilePart& part = parts[fPart];
             if (!fPrefixWritten) {
                 fPending += part.Prefix;
@@ -333,7 +403,7 @@ private:
                 if (fPart == parts.size()) fPending += c.FileTrailer();
                 continue;
             }
-            const size_t room = kFileBlock - fPending.size();
+            const size_t room = block - fPending.size();
             const size_t want = static_cast<size_t>(std::min<int64_t>(remaining, static_cast<int64_t>(room)));
             const size_t old = fPending.size();
             fPending.resize(old + want);
@@ -347,10 +417,11 @@ private:
         }
         if (fPending.empty()) return AfterWrite({});
         asio::async_write(fStream, asio::buffer(fPending),
-                          [self = shared_from_this()](beast::error_code ec, size_t) {
+                          [self = shared_from_this()](beast::error_code ec, size_t aBytes) {
                               if (ec) return self->AfterWrite(ec);
                               self->fPending.clear();
-                              self->FillFileBlock();
+                              self->After(self->Count(static_cast<int64_t>(aBytes), true),
+                                          [self] { self->FillFileBlock(); });
                           });
     }
 
@@ -377,7 +448,8 @@ private:
         auto text = std::make_shared<std::string>(CannedResponse(aStatus, fServer.GetServerSoftware()));
         fStream.expires_after(std::chrono::seconds(5));
         asio::async_write(fStream, asio::buffer(*text),
-                          [self = shared_from_this(), text](beast::error_code, size_t) {
+                          [self = shared_from_this(), text](beast::error_code, size_t aBytes) {
+                              self->Count(static_cast<int64_t>(aBytes), true);
                               self->fBusy = false;
                               self->Close();
                           });
@@ -387,6 +459,7 @@ private:
         if (fClosed) return;
         fClosed = true;
         EndRequest();
+        fTimer.cancel();
         boost::system::error_code ignored;
         fStream.socket().shutdown(tcp::socket::shutdown_send, ignored);
         fStream.socket().close(ignored);
@@ -396,6 +469,12 @@ private:
     THttpListener::TImpl& fOwner;
     TcBaseWebserver& fServer;
     TBeastStream fStream;
+    asio::steady_timer fTimer;
+    TcTransferWindow fWindow;
+    size_t fReceived = 0;
+    size_t fOffset = 0;
+    bool fThrottled = false;
+    bool fSmallBuffers = false;
     beast::flat_buffer fBuffer;
     std::optional<http::request_parser<http::string_body>> fParser;
     std::unique_ptr<TcIndyWebConnection> fConnection;

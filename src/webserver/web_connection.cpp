@@ -338,7 +338,7 @@ void TcIndyWebConnection::HandOverPageFile() {
 }
 
 bool TcIndyWebConnection::ShouldCompress(bool aIsFile, int64_t aSize) const {
-    if (!CanCompress() || !fServer->Settings().EnableGZipCompression) return false;
+    if (!CanCompress() || !fServer->GZipEnabled()) return false;
     if (!fTransferEncoding.empty() || IsSearchEngineSession()) return false;
     if (!ContainsText(RequestHeader("Accept-Encoding"), "gzip")) return false;
     if (aSize <= kCompressAbove) return false;
@@ -378,7 +378,6 @@ void TcIndyWebConnection::SetResponseData() {
         AddHeader("Last-Modified", HttpDate(fLastModifiedUnix));
     TcWebConnection::SetResponseData();
 
-    const TcWebHostSettings& settings = fServer->Settings();
     int status = StatusCode();
     if (!fRedirect.empty()) {
         if (status < 300 || status >= 400) status = 302;
@@ -435,7 +434,7 @@ void TcIndyWebConnection::SetResponseData() {
     // keep-alive: not for search engines, whose sessions are shared
     const std::string connectionHeader = RequestHeader("Connection");
     bool keepAlive =
-        settings.ConnectionKeepAliveTimeoutSeconds > 0 && !fServer->Stopping() && !IsSearchEngineSession();
+        fServer->KeepAliveTimeoutSeconds() > 0 && !fServer->Stopping() && !IsSearchEngineSession();
     if (fHTTPVersion == THTTPVersion::http1_1) {
         if (EqualsText(connectionHeader, "close")) keepAlive = false;
     } else {

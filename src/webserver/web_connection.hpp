@@ -7,6 +7,7 @@
 // keep-alive, gzip, caching headers, cookies, the server field.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -29,6 +30,16 @@ struct TcFilePart {
     std::string Prefix;
     int64_t From = 0;
     int64_t Count = 0;
+};
+
+//! The byte counts of one client connection and its throttling window, for
+//! the requests that have no session (the window of a session holds else).
+struct TcTransferWindow {
+    uint64_t BytesIn = 0;
+    uint64_t BytesOut = 0;
+    std::chrono::steady_clock::time_point Start{};
+    std::chrono::steady_clock::time_point Last{};
+    int64_t Bytes = 0;
 };
 
 //! Decodes a query or form text (a=1&b=x+y) into name/value pairs ("+" is a blank).
@@ -115,6 +126,12 @@ public:
     void KeepOpenedFile(std::string aFileName, int aHandle, int64_t aSize, int64_t aModified);
     //! Size and modification time of the kept file when it is aFileName.
     bool OpenedFileInfo(const std::string& aFileName, int64_t& aSize, int64_t& aModified) const;
+
+    //! Counts aSize bytes received or sent for the request: in the session's
+    //! and its site's totals, or without a session in the request's site and
+    //! the client connection's aWindow. Returns how long the next block must
+    //! wait by the byte limit per second (0: at once).
+    std::chrono::milliseconds OnTransferData(int64_t aSize, TcTransferWindow& aWindow);
 
     //! Whether the response may be gzip-compressed.
     virtual bool CanCompress() const { return true; }
