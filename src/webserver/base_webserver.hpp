@@ -119,8 +119,6 @@ public:
     int ReadTimeoutSeconds() const;
     bool RobotsTxtOn404() const;
     bool FavIconOn404() const;
-    //! Bytes a second per session (or per client connection without one); 0 = no limit.
-    int64_t MaxBytesPerSecond() const;
     std::string SystemFolder() const;
 
     //! Bytes received and sent on all connections since the start.

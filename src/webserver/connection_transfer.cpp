@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/date_time.hpp"
+#include "web/web_manager.hpp"
 #include "web/web_session.hpp"
 #include "web/web_site.hpp"
 #include "webserver/base_webserver.hpp"
@@ -28,7 +29,7 @@ std::chrono::milliseconds TcIndyWebConnection::OnTransferData(int64_t aSize, TcT
         return milliseconds(wait > 0 ? static_cast<int64_t>(wait + 0.5) : 0);
     }
     if (TcWebSite* site = WebSite()) site->AddDataTransferTotalBytes(static_cast<int32_t>(aSize));
-    const int64_t limit = fServer->MaxBytesPerSecond();
+    const int64_t limit = ByteLimit();
     if (limit <= 0) return milliseconds(0);
     // the session's rule: a new window when the last block came more than 5 s after its start
     const auto now = std::chrono::steady_clock::now();
@@ -44,6 +45,10 @@ std::chrono::milliseconds TcIndyWebConnection::OnTransferData(int64_t aSize, TcT
         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
             std::chrono::duration<double>(static_cast<double>(aWindow.Bytes) / static_cast<double>(limit)));
     return earliest > now ? std::chrono::ceil<milliseconds>(earliest - now) : milliseconds(0);
+}
+
+int64_t TcIndyWebConnection::ByteLimit() const {
+    return HasWebManager() ? std::max<int32_t>(0, WebManager().MaxBytesPerSecondPerSession()) : 0;
 }
 
 } // namespace vor

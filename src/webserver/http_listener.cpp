@@ -304,7 +304,7 @@ private:
         // what the request brought counts now, when its session is known
         const auto wait = Count(static_cast<int64_t>(fReceived), false);
         fReceived = 0;
-        fThrottled = fServer.MaxBytesPerSecond() > 0;
+        fThrottled = c.ByteLimit() > 0;
         if (fThrottled && !fSmallBuffers) {
             boost::system::error_code ignored;
             fStream.socket().set_option(asio::socket_base::send_buffer_size(kThrottledBlock), ignored);

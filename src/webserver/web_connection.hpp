@@ -132,6 +132,8 @@ public:
     //! the client connection's aWindow. Returns how long the next block must
     //! wait by the byte limit per second (0: at once).
     std::chrono::milliseconds OnTransferData(int64_t aSize, TcTransferWindow& aWindow);
+    //! The web manager's byte limit per second for the request; 0 = none.
+    int64_t ByteLimit() const;
 
     //! Whether the response may be gzip-compressed.
     virtual bool CanCompress() const { return true; }
