@@ -376,6 +376,9 @@ void TcIndyWebConnection::SetResponseData() {
     if (fLastModifiedUnix != 0 && fLastModified == LocalDateTimeOfUnix(fLastModifiedUnix) &&
         CustomHeader("Last-Modified").empty())
         AddHeader("Last-Modified", HttpDate(fLastModifiedUnix));
+    // the tag of a whole file is the one revalidation compares; the engine's,
+    // made when an expiry is set, would count the (empty) text body instead
+    if (!fETag.empty() && CustomHeader("ETag").empty()) AddHeader("ETag", "\"" + fETag + "\"");
     TcWebConnection::SetResponseData();
 
     int status = StatusCode();

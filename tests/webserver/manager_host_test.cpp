@@ -90,6 +90,9 @@ TEST_F(ManagerHost, TheManagersSettingsChangedAtRunTimeChangeTheAnswers) {
         ASSERT_TRUE(first);
         EXPECT_EQ(first->Header("content-encoding"), "gzip");
         EXPECT_EQ(first->Header("connection"), "");
+        auto again = client.Get("/style.css", gzip + "If-None-Match: " + first->Header("etag") + "\r\n");
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->Status, 304) << first->Header("etag") << " / " << again->Header("etag");
         // the same connection serves the next request
         auto second = client.Get("/robots.txt");
         ASSERT_TRUE(second);
