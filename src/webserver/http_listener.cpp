@@ -281,8 +281,13 @@ private:
             if (fClosed) return written.set_value(false);
             asio::async_write(fStream, asio::buffer(*data),
                               [this, data, &written](beast::error_code ec, size_t aBytes) {
-                                  Count(aBytes, true);
-                                  written.set_value(!ec);
+                                  // under a byte limit the page waits until the next line may go
+                                  const auto wait = Count(static_cast<int64_t>(aBytes), true);
+                                  if (ec || wait.count() <= 0) return written.set_value(!ec);
+                                  fTimer.expires_after(wait);
+                                  fTimer.async_wait([this, &written](beast::error_code ec2) {
+                                      written.set_value(!ec2 && !fClosed);
+                                  });
                               });
         });
         return done.get();

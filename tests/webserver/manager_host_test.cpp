@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -201,6 +202,11 @@ TEST_F(ManagerHost, AThrottledDownloadTakesItsTimeWhileOthersAreServed) {
     // a page whose session holds the limit (a static file has none: its connection does)
     WriteFile(fRoot / "long.html", "<html><#Text></html>");
     WriteFile(fRoot / "long.hpas", "procedure Text; begin Echo(StringOfChar('x', 60000)); end;\nbegin end.");
+    // lines a page streams while it runs are held back on its page thread
+    WriteFile(fRoot / "lines.html", "<#Text>");
+    WriteFile(fRoot / "lines.hpas",
+              "procedure Text;\nvar i: Integer;\nbegin\n  for i := 1 to 20 do\n"
+              "    SendLineToClient(StringOfChar('y', 2000), i = 20);\nend;\nbegin end.");
     fManager->SetMaxBytesPerSecondPerSession(kRate);
     Start(1); // one I/O thread: a blocked one would hold up the small requests
     const TcWebSite* site = fManager->Site(0);
@@ -208,14 +214,15 @@ TEST_F(ManagerHost, AThrottledDownloadTakesItsTimeWhileOthersAreServed) {
 
     struct Case {
         std::string Target;
-        size_t Size; //!< the page adds a line break of its own
+        size_t Size; //!< the body's (the page adds a line break)
+        size_t Payload;
     };
-    for (const Case& c : {Case{"/big.bin", big.size()}, Case{"/long.html", 60015}}) {
+    for (const Case& c : {Case{"/big.bin", big.size(), big.size()}, Case{"/long.html", 60015, 60000}}) {
         SCOPED_TRACE(c.Target);
         const auto start = std::chrono::steady_clock::now();
         auto download = std::async(std::launch::async, [this, &c] {
             HttpClient client(fServer->Port());
-            client.Send("GET " + c.Target + " HTTP/1.1\r\nHost: localhost\r\n\r\n");
+            client.Send("GET " + c.Target + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
             return client.Read(false, 10000);
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -228,15 +235,30 @@ TEST_F(ManagerHost, AThrottledDownloadTakesItsTimeWhileOthersAreServed) {
         const auto took = std::chrono::steady_clock::now() - start;
         ASSERT_TRUE(response);
         EXPECT_EQ(response->Status, 200);
-        EXPECT_EQ(response->Body.size(), c.Size);
+        if (c.Size != 0) EXPECT_EQ(response->Body.size(), c.Size);
         if (c.Target == "/big.bin") EXPECT_EQ(response->Body, big);
+        if (c.Target == "/lines.html")
+            EXPECT_EQ(std::count(response->Body.begin(), response->Body.end(), 'y'), 40000);
         // all but the last block wait for the rate
-        const double least = static_cast<double>(c.Size - 2048) / kRate;
+        const double least = static_cast<double>(c.Payload - 2048) / kRate;
         EXPECT_GE(std::chrono::duration<double>(took).count(), least * 0.95);
     }
-    EXPECT_GE(fServer->BytesSent(), big.size() + 60000);
+    {
+        // the first half of the streamed lines already comes at the rate
+        HttpClient client(fServer->Port());
+        const auto start = std::chrono::steady_clock::now();
+        client.Send("GET /lines.html HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
+        const std::string half = client.ReadBytes(20000, 5000);
+        EXPECT_EQ(half.size(), 20000u);
+        EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                  (20000.0 - 2048 - 500) / kRate * 0.95);
+        const std::string all = half + client.ReadBytes(100000, 5000);
+        const std::string body = all.substr(all.find("\r\n\r\n") + 4);
+        EXPECT_EQ(std::count(body.begin(), body.end(), 'y'), 40000);
+    }
+    EXPECT_GE(fServer->BytesSent(), big.size() + 100000);
     EXPECT_GT(fServer->BytesReceived(), 0u);
-    EXPECT_GE(site->DataTransferTotalBytes() - siteBytesBefore, static_cast<int32_t>(big.size() + 60000));
+    EXPECT_GE(site->DataTransferTotalBytes() - siteBytesBefore, static_cast<int32_t>(big.size() + 100000));
 }
 
 } // namespace
