@@ -115,6 +115,15 @@ TEST_F(ManagerHost, TheManagersSettingsChangedAtRunTimeChangeTheAnswers) {
     EXPECT_TRUE(client.WaitClosed(2000));
     EXPECT_EQ(Get("/robots.txt").Status, 404);
     EXPECT_EQ(Get("/favicon.ico").Status, 404);
+
+    // the forwarded address is believed from the manager's reverse proxy only
+    WriteFile(fRoot / "office/.access", "[AllowedIPs]\n10.0.0.9=Y\n");
+    WriteFile(fRoot / "office/memo.txt", "memo");
+    const std::string forwarded = "X-Forwarded-For: 10.0.0.9\r\n";
+    EXPECT_EQ(Get("/office/memo.txt", forwarded).Status, 403);
+    fManager->SetReversedProxyIP4Hostname("127.0.0.1");
+    fManager->ResolveReversedProxyIP();
+    EXPECT_EQ(Get("/office/memo.txt", forwarded).Body, "memo");
 }
 
 TEST_F(ManagerHost, TheSitesOfTheManagersSitesFileAreServedByHost) {
