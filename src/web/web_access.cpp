@@ -1,4 +1,7 @@
 // How a request is judged against the access rules of its folder.
+#include <ctime>
+
+#include "core/date_time.hpp"
 #include "core/strings.hpp"
 #include "web/web_connection.hpp"
 #include "web/web_manager.hpp"
@@ -6,6 +9,24 @@
 #include "web/web_site.hpp"
 
 namespace vor {
+
+namespace {
+
+// The local time now, to the second: an expiry needs no more, and the local
+// time costs the C library's time-zone lock, taken once a second per thread
+// here rather than on every request for a static file.
+TDateTime LocalNowToTheSecond() {
+    thread_local std::time_t cachedSecond = -1;
+    thread_local TDateTime cachedNow = 0;
+    const std::time_t second = std::time(nullptr);
+    if (second != cachedSecond) {
+        cachedNow = Now();
+        cachedSecond = second;
+    }
+    return cachedNow;
+}
+
+} // namespace
 
 bool TcWebConnection::CheckAccess(const std::string& aFileName, bool aIsDirectory) {
     TcWebManager& manager = WebManager();
@@ -26,7 +47,7 @@ bool TcWebConnection::CheckAccess(const std::string& aFileName, bool aIsDirector
     for (int i = 0; i < expire.Count(); ++i) {
         if (!MatchesFileMask(expire.Names(i), name)) continue;
         int32_t minutes = StrToIntDef(Trim(expire.ValueFromIndex(i)), 1440);
-        fExpires = minutes == 0 ? 1.0 : Now() + minutes / 1440.0;
+        fExpires = minutes == 0 ? 1.0 : LocalNowToTheSecond() + minutes / 1440.0;
         break;
     }
     TStringList users = lines("HTTP Authentication");

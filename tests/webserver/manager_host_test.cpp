@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -15,6 +16,7 @@
 #include "http_client.hpp"
 #include "web/web_manager.hpp"
 #include "web/web_site.hpp"
+#include "web/web_util.hpp"
 #include "webserver/page_document_handler.hpp"
 #include "webserver/web_server.hpp"
 
@@ -90,6 +92,15 @@ TEST_F(ManagerHost, TheManagersSettingsChangedAtRunTimeChangeTheAnswers) {
         auto first = client.Get("/style.css", gzip);
         ASSERT_TRUE(first);
         EXPECT_EQ(first->Header("content-encoding"), "gzip");
+        // the default access text lets files other than pages be kept for a week
+        const int64_t week = static_cast<int64_t>(std::time(nullptr)) + 10080 * 60;
+        const std::string expires = first->Header("expires");
+        EXPECT_TRUE(expires == HttpDateText(week - 1) || expires == HttpDateText(week) ||
+                    expires == HttpDateText(week + 1))
+            << expires;
+        const std::string control = first->Header("cache-control");
+        ASSERT_EQ(control.rfind("max-age=", 0), 0u) << control;
+        EXPECT_NEAR(std::stol(control.substr(8)), 604800, 5);
         EXPECT_EQ(first->Header("connection"), "");
         auto again = client.Get("/style.css", gzip + "If-None-Match: " + first->Header("etag") + "\r\n");
         ASSERT_TRUE(again);
