@@ -13,8 +13,10 @@
 #include <fstream>
 #include <future>
 
+#include "core/date_time.hpp"
 #include "http_client.hpp"
 #include "web/web_manager.hpp"
+#include "web/web_session.hpp"
 #include "web/web_site.hpp"
 #include "web/web_util.hpp"
 #include "webserver/page_document_handler.hpp"
@@ -286,6 +288,35 @@ TEST_F(ManagerHost, AThrottledDownloadTakesItsTimeWhileOthersAreServed) {
     EXPECT_GE(fServer->BytesSent(), big.size() + 100000);
     EXPECT_GT(fServer->BytesReceived(), 0u);
     EXPECT_GE(site->DataTransferTotalBytes() - siteBytesBefore, static_cast<int32_t>(big.size() + 100000));
+}
+
+TEST_F(ManagerHost, TransferWindowsOfSessionsAndConnections) {
+    fManager->SetMaxBytesPerSecondPerSession(10000);
+    Start();
+    using std::chrono::milliseconds;
+    // without a session: the client connection's window
+    TcIndyWebConnection connection(*fServer, nullptr, fManager.get(), fManager->Site(0));
+    TcTransferWindow window;
+    const auto first = connection.OnTransferData(50000, window);
+    EXPECT_GE(first, milliseconds(4900));
+    EXPECT_LE(first, milliseconds(5000));
+    EXPECT_EQ(fManager->Site(0)->DataTransferTotalBytes(), 50000);
+
+    // with one: 50,000 bytes in one window may go on 5 s after its start
+    TcWebSession session(fManager.get(), "10.1.2.3", "s1");
+    const TDateTime start = Now();
+    const TDateTime earliest = session.CountTransferData(50000);
+    EXPECT_NEAR((earliest - start) * 86400.0, 5.0, 0.1);
+    EXPECT_EQ(session.DataTransferTotalBytes(), 50000);
+    // a session with the permission is neither counted nor held back
+    fManager->SetIgnoreMaxConnectionsPerSessionPermission("Role=admin");
+    session.SetData("Role", "admin");
+    EXPECT_EQ(session.CountTransferData(50000), 0);
+    EXPECT_EQ(session.DataTransferTotalBytes(), 50000);
+
+    fManager->SetMaxBytesPerSecondPerSession(0);
+    TcTransferWindow free;
+    EXPECT_EQ(connection.OnTransferData(50000, free), milliseconds(0));
 }
 
 } // namespace
