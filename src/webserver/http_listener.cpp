@@ -323,7 +323,6 @@ private:
     void Received(size_t aBytes) {
         fReceived += aBytes;
         fServer.fBytesReceived.fetch_add(aBytes, std::memory_order_relaxed);
-        fWindow.BytesIn += aBytes;
     }
 
     // Counts bytes of the connection (sent, or received by the request);
@@ -331,7 +330,6 @@ private:
     std::chrono::milliseconds Count(int64_t aBytes, bool aSent) {
         if (aSent) {
             fServer.fBytesSent.fetch_add(static_cast<uint64_t>(aBytes), std::memory_order_relaxed);
-            fWindow.BytesOut += static_cast<uint64_t>(aBytes);
         }
         if (!fConnection) return std::chrono::milliseconds(0);
         return fConnection->OnTransferData(aBytes, fWindow);

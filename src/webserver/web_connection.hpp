@@ -32,11 +32,9 @@ struct TcFilePart {
     int64_t Count = 0;
 };
 
-//! The byte counts of one client connection and its throttling window, for
-//! the requests that have no session (the window of a session holds else).
+//! The throttling window of one client connection, for the requests that
+//! have no session (the window of a session holds else).
 struct TcTransferWindow {
-    uint64_t BytesIn = 0;
-    uint64_t BytesOut = 0;
     std::chrono::steady_clock::time_point Start{};
     std::chrono::steady_clock::time_point Last{};
     int64_t Bytes = 0;
