@@ -1,12 +1,12 @@
 // How a request is judged against the access rules of its folder.
 #include <array>
-#include <ctime>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "core/date_time.hpp"
 #include "core/strings.hpp"
+#include "web/local_clock.hpp"
 #include "web/web_connection.hpp"
 #include "web/web_manager.hpp"
 #include "web/web_session.hpp"
@@ -15,20 +15,6 @@
 namespace vor {
 
 namespace {
-
-// The local time now, to the second: an expiry needs no more, and the local
-// time costs the C library's time-zone lock, taken once a second per thread
-// here rather than on every request for a static file.
-TDateTime LocalNowToTheSecond() {
-    thread_local std::time_t cachedSecond = -1;
-    thread_local TDateTime cachedNow = 0;
-    const std::time_t second = std::time(nullptr);
-    if (second != cachedSecond) {
-        cachedNow = Now();
-        cachedSecond = second;
-    }
-    return cachedNow;
-}
 
 // The rules of one access list, read out once: a cached list does not change
 // (a changed file takes effect as a new list after a flush), and reading it

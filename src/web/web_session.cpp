@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/exceptions.hpp"
+#include "web/local_clock.hpp"
 #include "web/web_manager.hpp"
 #include "web/web_site.hpp"
 
@@ -247,9 +248,11 @@ TDateTime TcWebSession::CountTransferData(int64_t aSize) {
         GetData(permission) == fWebManager->IgnoreMaxConnectionsPerSessionPermissionValue())
         return 0;
     TDateTime earliest = 0;
+    const int32_t limit = fWebManager->MaxBytesPerSecondPerSession();
+    // the window needs the time to the millisecond only when it holds a limit
+    const TDateTime now = limit > 0 ? Now() : LocalNowToTheSecond();
     {
         std::lock_guard lock(fLock);
-        TDateTime now = Now();
         if (fDataTransferCountStart == 0 ||
             fDataTransferCountLastAction - fDataTransferCountStart > 5 * kSecond) {
             fDataTransferCountStart = now;
@@ -258,7 +261,6 @@ TDateTime TcWebSession::CountTransferData(int64_t aSize) {
         fDataTransferTotalBytes += static_cast<int32_t>(aSize);
         if (fLastWebSite) fLastWebSite->AddDataTransferTotalBytes(static_cast<int32_t>(aSize));
         fDataTransferTotalBytesSinceLastAction += aSize;
-        int32_t limit = fWebManager->MaxBytesPerSecondPerSession();
         if (limit > 0)
             earliest = fDataTransferCountStart +
                        static_cast<double>(fDataTransferTotalBytesSinceLastAction) / limit * kSecond;
