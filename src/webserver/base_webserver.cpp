@@ -126,6 +126,11 @@ bool TcBaseWebserver::FavIconOn404() const {
                               : fSettings.GenerateEmptyFavIconIcoOn404;
 }
 
+int64_t TcBaseWebserver::ByteLimit() const {
+    const TcWebManager* manager = WebManager();
+    return manager != nullptr ? std::max<int32_t>(0, manager->MaxBytesPerSecondPerSession()) : 0;
+}
+
 std::string TcBaseWebserver::SystemFolder() const {
     if (!fSettings.SystemFolder.empty()) return fSettings.SystemFolder;
     const TcWebManager* manager = WebManager();

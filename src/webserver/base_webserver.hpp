@@ -120,6 +120,8 @@ public:
     bool RobotsTxtOn404() const;
     bool FavIconOn404() const;
     std::string SystemFolder() const;
+    //! The web manager's byte limit per second per session; 0 = none.
+    int64_t ByteLimit() const;
 
     //! Bytes received and sent on all connections since the start.
     uint64_t BytesReceived() const noexcept { return fBytesReceived.load(std::memory_order_relaxed); }

@@ -96,6 +96,9 @@ public:
         const auto peer = fStream.socket().remote_endpoint(ignored);
         fPeerAddress = peer.address().to_string();
         fPeerPort = peer.port();
+        // under a byte limit the socket buffers are small from the start: a client
+        // cannot push a large part of its request ahead of the limit
+        if (fServer.ByteLimit() > 0) SmallBuffers();
         if (fServer.OpenConnections() > fServer.Settings().MaxConnections) {
             WriteCanned(503);
             return;
@@ -169,6 +172,7 @@ private:
 
     void ReadBody() {
         if (fParser->is_done()) return OnRequest();
+        if (const int64_t limit = fServer.ByteLimit(); limit > 0) return ReadBodySlowly(limit);
         http::async_read(fStream, fBuffer, *fParser,
                          [self = shared_from_this()](beast::error_code ec, size_t aBytes) {
                              self->Received(aBytes);
@@ -179,6 +183,39 @@ private:
                              }
                              self->OnRequest();
                          });
+    }
+
+    // A body under a byte limit: read in small pieces, each when the limit
+    // allows; every read has the read time-out (the limit may make the whole
+    // body take longer than that).
+    void ReadBodySlowly(int64_t aLimit) {
+        if (!fSmallBuffers) SmallBuffers();
+        const int seconds = fServer.ReadTimeoutSeconds();
+        if (seconds > 0)
+            fStream.expires_after(std::chrono::seconds(seconds));
+        else
+            fStream.expires_never();
+        http::async_read_some(fStream, fBuffer, *fParser,
+                              [self = shared_from_this(), aLimit](beast::error_code ec, size_t aBytes) {
+                                  self->Received(aBytes);
+                                  if (ec) {
+                                      self->fBusy = false;
+                                      self->AnswerReadError(ec);
+                                      return;
+                                  }
+                                  self->fReceivedInWindow += aBytes;
+                                  const auto wait =
+                                      HoldToByteLimit(self->fWindow, static_cast<int64_t>(aBytes), aLimit);
+                                  if (self->fParser->is_done()) return self->OnRequest();
+                                  self->After(wait, [self, aLimit] { self->ReadBodySlowly(aLimit); });
+                              });
+    }
+
+    void SmallBuffers() {
+        boost::system::error_code ignored;
+        fStream.socket().set_option(asio::socket_base::send_buffer_size(kThrottledBlock), ignored);
+        fStream.socket().set_option(asio::socket_base::receive_buffer_size(kThrottledBlock), ignored);
+        fSmallBuffers = true;
     }
 
     void OnRequest() {
@@ -307,15 +344,14 @@ private:
         }
         fKeepAlive = c.KeepAlive() && !fOwner.Stopping;
         // what the request brought counts now, when its session is known
-        const auto wait = Count(static_cast<int64_t>(fReceived), false);
+        // (a body read under the limit was held to it as it came)
+        const size_t held = std::min(fReceivedInWindow, fReceived);
+        auto wait = Count(static_cast<int64_t>(fReceived - held), false);
+        if (held > 0) fConnection->OnTransferData(static_cast<int64_t>(held), fWindow, true);
         fReceived = 0;
+        fReceivedInWindow = 0;
         fThrottled = c.ByteLimit() > 0;
-        if (fThrottled && !fSmallBuffers) {
-            boost::system::error_code ignored;
-            fStream.socket().set_option(asio::socket_base::send_buffer_size(kThrottledBlock), ignored);
-            fStream.socket().set_option(asio::socket_base::receive_buffer_size(kThrottledBlock), ignored);
-            fSmallBuffers = true;
-        }
+        if (fThrottled && !fSmallBuffers) SmallBuffers();
         After(wait, [this] { WriteResponse(); });
     }
 
@@ -475,6 +511,7 @@ private:
     asio::steady_timer fTimer;
     TcTransferWindow fWindow;
     size_t fReceived = 0;
+    size_t fReceivedInWindow = 0; //!< of fReceived, held to the byte limit as they came
     size_t fOffset = 0;
     bool fThrottled = false;
     bool fSmallBuffers = false;

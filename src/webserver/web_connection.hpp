@@ -40,6 +40,10 @@ struct TcTransferWindow {
     int64_t Bytes = 0;
 };
 
+//! Adds aSize bytes to the window; returns how long the next block must
+//! wait to keep aLimit bytes a second (0: at once, also without a limit).
+std::chrono::milliseconds HoldToByteLimit(TcTransferWindow& aWindow, int64_t aSize, int64_t aLimit);
+
 //! Decodes a query or form text (a=1&b=x+y) into name/value pairs ("+" is a blank).
 void DecodeFormFields(std::string_view aText, TcVariables& aFields);
 //! The Set-Cookie value of a cookie.
@@ -128,8 +132,10 @@ public:
     //! Counts aSize bytes received or sent for the request: in the session's
     //! and its site's totals, or without a session in the request's site and
     //! the client connection's aWindow. Returns how long the next block must
-    //! wait by the byte limit per second (0: at once).
-    std::chrono::milliseconds OnTransferData(int64_t aSize, TcTransferWindow& aWindow);
+    //! wait by the byte limit per second (0: at once). aInWindowAlready: the
+    //! bytes were held to the limit in aWindow as they came (a request body).
+    std::chrono::milliseconds OnTransferData(int64_t aSize, TcTransferWindow& aWindow,
+                                             bool aInWindowAlready = false);
     //! The web manager's byte limit per second for the request; 0 = none.
     int64_t ByteLimit() const;
 

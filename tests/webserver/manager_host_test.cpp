@@ -285,6 +285,32 @@ TEST_F(ManagerHost, AThrottledDownloadTakesItsTimeWhileOthersAreServed) {
         const std::string body = all.substr(all.find("\r\n\r\n") + 4);
         EXPECT_EQ(std::count(body.begin(), body.end(), 'y'), 40000);
     }
+    {
+        // a request body is read at the rate too, while others are served
+        const std::string body(60000, 'u');
+        HttpClient client(fServer->Port());
+        const uint64_t receivedBefore = fServer->BytesReceived();
+        const auto start = std::chrono::steady_clock::now();
+        auto sent = std::async(std::launch::async, [&client, &body] {
+            client.Send(
+                "POST /style.css HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/octet-stream\r\n"
+                "Content-Length: 60000\r\nConnection: close\r\n\r\n" +
+                body);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // not read ahead of the limit: about 0.3 s worth and the first pieces
+        EXPECT_LT(fServer->BytesReceived() - receivedBefore, 30000u);
+        const auto asked = std::chrono::steady_clock::now();
+        EXPECT_EQ(Get("/style.css").Status, 200);
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(700));
+        sent.get();
+        auto response = client.Read(false, 10000);
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->Status, 200);
+        EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                  (60000.0 - 16384) / kRate);
+    }
+    EXPECT_GE(fServer->BytesReceived(), 60000u);
     EXPECT_GE(fServer->BytesSent(), big.size() + 100000);
     EXPECT_GT(fServer->BytesReceived(), 0u);
     EXPECT_GE(site->DataTransferTotalBytes() - siteBytesBefore, static_cast<int32_t>(big.size() + 100000));
