@@ -258,7 +258,9 @@ private:
         c.fClientIP = fPeerAddress;
         c.fFormSubmitted = request.method() == http::verb::post;
         c.fPostBody = std::move(request.body());
-        if (fServer.IsReverseProxy(fPeerAddress)) {
+        // (asked only when the request forwards something: the web manager's proxy is read under its lock)
+        const bool forwards = !request["X-Forwarded-For"].empty() || !request["X-Forwarded-Proto"].empty();
+        if (forwards && fServer.IsReverseProxy(fPeerAddress)) {
             // the last address the proxy added is the one it saw
             const std::string forwarded(request["X-Forwarded-For"]);
             if (!forwarded.empty()) {
