@@ -139,7 +139,7 @@ TEST_F(ManagerHost, TheManagersSettingsChangedAtRunTimeChangeTheAnswers) {
     EXPECT_EQ(Get("/office/memo.txt", forwarded).Body, "memo");
 }
 
-TEST_F(ManagerHost, TheSitesOfTheManagersSitesFileAreServedByHost) {
+TEST_F(ManagerHost, TheSitesOfTheManagersSitesFileAreTheHostsSites) {
     WriteFile(fBase / "shop/index.html", "shop home");
     WriteFile(fBase / "blog/index.html", "blog home");
     TStringList sites;
