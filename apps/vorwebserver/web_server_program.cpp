@@ -27,11 +27,6 @@ std::string Resolve(const std::string& aPath, const std::string& aBase) {
     return (path.is_absolute() ? path : fs::path(aBase) / path).lexically_normal().string();
 }
 
-bool ReadFlag(TcIniStringList& aIni, const char* aIdent, bool aDefault) {
-    const std::string value = aIni.ReadString(kSection, aIdent, aDefault ? "Y" : "N");
-    return value == "Y" || value == "y";
-}
-
 std::vector<std::string> ReadList(TcIniStringList& aIni, const char* aIdent) {
     std::vector<std::string> result;
     const std::string text = aIni.ReadString(kSection, aIdent, "");
@@ -98,14 +93,8 @@ TcWebServerConfig ReadWebServerConfig(const std::string& aConfigFileName, const 
         1024, ini.ReadInteger(kSection, "MaxHeaderBytes", static_cast<int32_t>(host.MaxHeaderBytes))));
     host.MaxBodyBytes = static_cast<uint64_t>(
         std::max(0, ini.ReadInteger(kSection, "MaxBodyBytes", static_cast<int32_t>(host.MaxBodyBytes))));
-    host.ConnectionReadTimeoutSeconds = std::max(
-        0, ini.ReadInteger(kSection, "ConnectionReadTimeoutSeconds", host.ConnectionReadTimeoutSeconds));
-    host.ConnectionKeepAliveTimeoutSeconds =
-        std::max(0, ini.ReadInteger(kSection, "ConnectionKeepAliveTimeoutSeconds",
-                                    host.ConnectionKeepAliveTimeoutSeconds));
-    host.EnableGZipCompression = ReadFlag(ini, "EnableGZipCompression", true);
-    host.GenerateAllowAllRobotsTxtOn404 = ReadFlag(ini, "GenerateAllowAllRobotsTxtOn404", true);
-    host.GenerateEmptyFavIconIcoOn404 = ReadFlag(ini, "GenerateEmptyFavIconIcoOn404", true);
+    // read and keep-alive time-outs, gzip and the robots.txt/favicon answers are the web
+    // manager's settings (its settings file), which the server follows at run time
     host.ReverseProxyAddresses = ReadList(ini, "ReverseProxyAddresses");
     host.SystemFolder = Resolve(ini.ReadString(kSection, "SystemFolder", ""), base);
 

@@ -12,14 +12,16 @@
 //               file), Threads (I/O threads, 0 = one per core),
 //               PageThreads (threads that run pages, 0 = one per core), PoolSize
 //               (database connections of the pool, 0 = one per page thread), MaxConnections,
-//               MaxHeaderBytes, MaxBodyBytes, ConnectionReadTimeoutSeconds,
-//               ConnectionKeepAliveTimeoutSeconds, EnableGZipCompression (Y/N),
-//               GenerateAllowAllRobotsTxtOn404 (Y/N), GenerateEmptyFavIconIcoOn404
-//               (Y/N), ReverseProxyAddresses (comma-separated), SystemFolder,
+//               MaxHeaderBytes, MaxBodyBytes, ReverseProxyAddresses (comma-separated), SystemFolder,
 //               LogFile, PidFile, and the pool's login: UserName, Role
 //               (APPLICATION), PasswordFile (a file whose first line is the
 //               password; the environment variable VORWEBSERVER_DB_PASSWORD
 //               wins over it). No password is read from the ini file itself.
+//
+// Time-outs, gzip, the robots.txt and favicon answers, the byte limit per
+// session and the reverse proxy are the web manager's settings: its settings
+// file beside the program ("vorwebserverSettings.ini"), changeable at run time
+// from the server-information pages.
 #pragma once
 
 #include <cstdint>

@@ -1,11 +1,70 @@
 // How a request is judged against the access rules of its folder.
+#include <array>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "core/date_time.hpp"
 #include "core/strings.hpp"
+#include "web/local_clock.hpp"
 #include "web/web_connection.hpp"
 #include "web/web_manager.hpp"
 #include "web/web_session.hpp"
 #include "web/web_site.hpp"
 
 namespace vor {
+
+namespace {
+
+// The rules of one access list, read out once: a cached list does not change
+// (a changed file takes effect as a new list after a flush), and reading it
+// per request took its lock five times, for every request of the folder.
+struct TAccessRules {
+    using TLines = std::vector<std::pair<std::string, std::string>>;
+    TLines Expire, Users, Addresses, Files, Redirects;
+    std::string Realm, BrowseDirectory, RedirectTo;
+};
+
+TAccessRules::TLines ReadLines(TcIniStringList& aList, const char* aSection) {
+    TStringList values;
+    aList.ReadSectionValues(aSection, values);
+    TAccessRules::TLines lines;
+    lines.reserve(static_cast<size_t>(values.Count()));
+    for (int i = 0; i < values.Count(); ++i)
+        lines.emplace_back(values.Names(i), values.ValueFromIndex(i));
+    return lines;
+}
+
+// The rules of a list, kept per thread for the lists it met last; an entry
+// holds its list weakly, so a flushed list is never taken for a new one.
+const TAccessRules& RulesOf(const std::shared_ptr<TcLockIniStringList>& aList) {
+    struct TEntry {
+        std::weak_ptr<TcLockIniStringList> List;
+        std::shared_ptr<const TAccessRules> Rules;
+    };
+    thread_local std::array<TEntry, 8> cache;
+    thread_local size_t next = 0;
+    for (const TEntry& entry : cache) {
+        if (entry.Rules && !entry.List.owner_before(aList) && !aList.owner_before(entry.List))
+            return *entry.Rules;
+    }
+    auto rules = std::make_shared<TAccessRules>();
+    rules->Expire = ReadLines(*aList, "Expire");
+    rules->Users = ReadLines(*aList, "HTTP Authentication");
+    rules->Addresses = ReadLines(*aList, "AllowedIPs");
+    rules->Files = ReadLines(*aList, "AllowedFiles");
+    rules->Redirects = ReadLines(*aList, "Redirect");
+    rules->Realm = aList->ReadString("Settings", "Realm", "");
+    rules->BrowseDirectory = aList->ReadString("Settings", "BrowseDirectory", "N");
+    rules->RedirectTo = aList->ReadString("Settings", "RedirectTo", "");
+    TEntry& entry = cache[next];
+    next = (next + 1) % cache.size();
+    entry.List = aList;
+    entry.Rules = std::move(rules);
+    return *entry.Rules;
+}
+
+} // namespace
 
 bool TcWebConnection::CheckAccess(const std::string& aFileName, bool aIsDirectory) {
     TcWebManager& manager = WebManager();
@@ -17,37 +76,32 @@ bool TcWebConnection::CheckAccess(const std::string& aFileName, bool aIsDirector
     std::string name = slash == std::string::npos ? aFileName : aFileName.substr(slash + 1);
     auto list = site->GetAccessList(manager, folder);
     if (!list) return true;
-    auto lines = [&](const char* aSection) {
-        TStringList result;
-        list->ReadSectionValues(aSection, result);
-        return result;
-    };
-    TStringList expire = lines("Expire");
-    for (int i = 0; i < expire.Count(); ++i) {
-        if (!MatchesFileMask(expire.Names(i), name)) continue;
-        int32_t minutes = StrToIntDef(Trim(expire.ValueFromIndex(i)), 1440);
-        fExpires = minutes == 0 ? 1.0 : Now() + minutes / 1440.0;
+    const TAccessRules& rules = RulesOf(list);
+    for (const auto& [mask, value] : rules.Expire) {
+        if (!MatchesFileMask(mask, name)) continue;
+        int32_t minutes = StrToIntDef(Trim(value), 1440);
+        fExpires = minutes == 0 ? 1.0 : LocalNowToTheSecond() + minutes / 1440.0;
         break;
     }
-    TStringList users = lines("HTTP Authentication");
-    if (users.Count() > 0) {
+    if (!rules.Users.empty()) {
         bool known = false;
-        for (int i = 0; i < users.Count() && !known; ++i)
-            known = SameText(users.Names(i), fAuthUserName) && users.ValueFromIndex(i) == fAuthPassword &&
-                    !fAuthUserName.empty();
+        for (const auto& [user, password] : rules.Users) {
+            if (!fAuthUserName.empty() && SameText(user, fAuthUserName) && password == fAuthPassword) {
+                known = true;
+                break;
+            }
+        }
         if (!known) {
-            fAuthRealm = list->ReadString("Settings", "Realm", "");
-            if (fAuthRealm.empty()) fAuthRealm = "Access to: " + name;
+            fAuthRealm = rules.Realm.empty() ? "Access to: " + name : rules.Realm;
             return false;
         }
     }
     bool allowed = true;
-    TStringList addresses = lines("AllowedIPs");
-    if (addresses.Count() > 0) {
+    if (!rules.Addresses.empty()) {
         allowed = false;
-        for (int i = 0; i < addresses.Count(); ++i) {
-            if (!MatchesAddressMask(addresses.Names(i), fClientIP)) continue;
-            std::string value = Trim(addresses.ValueFromIndex(i));
+        for (const auto& [mask, text] : rules.Addresses) {
+            if (!MatchesAddressMask(mask, fClientIP)) continue;
+            std::string value = Trim(text);
             if (SameText(value, "Y")) {
                 allowed = true;
                 break;
@@ -55,12 +109,11 @@ bool TcWebConnection::CheckAccess(const std::string& aFileName, bool aIsDirector
             if (SameText(value, "N")) break;
         }
     }
-    TStringList files = lines("AllowedFiles");
-    if (allowed && files.Count() > 0) {
+    if (allowed && !rules.Files.empty()) {
         allowed = false;
-        for (int i = 0; i < files.Count(); ++i) {
-            if (!MatchesFileMask(files.Names(i), name)) continue;
-            std::string value = Trim(files.ValueFromIndex(i));
+        for (const auto& [mask, text] : rules.Files) {
+            if (!MatchesFileMask(mask, name)) continue;
+            std::string value = Trim(text);
             if (SameText(value, "Y")) {
                 allowed = true;
                 break;
@@ -77,17 +130,16 @@ bool TcWebConnection::CheckAccess(const std::string& aFileName, bool aIsDirector
     }
     if (!allowed) manager.AddInvalidAccess(fClientIP);
     if (allowed) {
-        TStringList redirects = lines("Redirect");
-        for (int i = 0; i < redirects.Count(); ++i)
-            if (MatchesFileMask(redirects.Names(i), name)) {
-                fRedirect = redirects.ValueFromIndex(i);
+        for (const auto& [mask, url] : rules.Redirects) {
+            if (MatchesFileMask(mask, name)) {
+                fRedirect = url;
                 allowed = false;
                 break;
             }
+        }
     }
-    if (allowed && aIsDirectory && list->ReadString("Settings", "BrowseDirectory", "N") != "Y")
-        allowed = false;
-    if (!allowed && fRedirect.empty()) fRedirect = list->ReadString("Settings", "RedirectTo", "");
+    if (allowed && aIsDirectory && rules.BrowseDirectory != "Y") allowed = false;
+    if (!allowed && fRedirect.empty()) fRedirect = rules.RedirectTo;
     return allowed;
 }
 

@@ -125,13 +125,15 @@ void TcWebConnection::SetResponseData() {
             SetCustomHeader("Last-Modified", HttpDateOf(fLastModified));
         if (now < fExpires) {
             int64_t size = fContentLength >= 0 ? fContentLength : static_cast<int64_t>(fContent.size());
-            SetCustomHeader("ETag", "\"" + GenerateETag(size) + "\"", true);
+            if (CustomHeader("ETag").empty()) SetCustomHeader("ETag", "\"" + GenerateETag(size) + "\"");
             SetCustomHeader("Cache-Control",
                             "max-age=" + std::to_string(static_cast<int64_t>((fExpires - now) * 86400.0)),
                             true);
         }
     }
-    if (fExpires != 0) SetCustomHeader("Expires", fExpires < 0 ? "0" : HttpDateOf(fExpires), true);
+    // a host that set the header already spares the conversion of the local time
+    if (fExpires != 0 && CustomHeader("Expires").empty())
+        SetCustomHeader("Expires", fExpires < 0 ? "0" : HttpDateOf(fExpires));
     if (!fContentDisposition.empty()) SetCustomHeader("Content-Disposition", fContentDisposition, true);
 }
 

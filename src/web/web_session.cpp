@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/exceptions.hpp"
+#include "web/local_clock.hpp"
 #include "web/web_manager.hpp"
 #include "web/web_site.hpp"
 
@@ -233,15 +234,25 @@ void TcWebSession::Leave() {
 }
 
 void TcWebSession::OnTransferData(int64_t aSize) {
-    if (!fWebManager) return;
+    const TDateTime earliest = CountTransferData(aSize);
+    const TDateTime now = Now();
+    if (earliest > now)
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(static_cast<int64_t>((earliest - now) * 86400000.0)));
+}
+
+TDateTime TcWebSession::CountTransferData(int64_t aSize) {
+    if (!fWebManager) return 0;
     const std::string& permission = fWebManager->IgnoreMaxConnectionsPerSessionPermissionName();
     if (!permission.empty() &&
         GetData(permission) == fWebManager->IgnoreMaxConnectionsPerSessionPermissionValue())
-        return;
+        return 0;
     TDateTime earliest = 0;
+    const int32_t limit = fWebManager->MaxBytesPerSecondPerSession();
+    // the window needs the time to the millisecond only when it holds a limit
+    const TDateTime now = limit > 0 ? Now() : LocalNowToTheSecond();
     {
         std::lock_guard lock(fLock);
-        TDateTime now = Now();
         if (fDataTransferCountStart == 0 ||
             fDataTransferCountLastAction - fDataTransferCountStart > 5 * kSecond) {
             fDataTransferCountStart = now;
@@ -250,17 +261,13 @@ void TcWebSession::OnTransferData(int64_t aSize) {
         fDataTransferTotalBytes += static_cast<int32_t>(aSize);
         if (fLastWebSite) fLastWebSite->AddDataTransferTotalBytes(static_cast<int32_t>(aSize));
         fDataTransferTotalBytesSinceLastAction += aSize;
-        int32_t limit = fWebManager->MaxBytesPerSecondPerSession();
         if (limit > 0)
             earliest = fDataTransferCountStart +
                        static_cast<double>(fDataTransferTotalBytesSinceLastAction) / limit * kSecond;
         fDataTransferCountLastAction = now;
         fLastAction = now;
     }
-    TDateTime now = Now();
-    if (earliest > now)
-        std::this_thread::sleep_for(
-            std::chrono::milliseconds(static_cast<int64_t>((earliest - now) * 86400000.0)));
+    return earliest;
 }
 
 void TcWebSession::AddScriptInclude(std::string_view aLine) {

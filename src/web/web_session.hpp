@@ -109,7 +109,12 @@ public:
     void Enter();
     void Leave();
     int ConnectionCount() const noexcept { return fLockCount; }
+    //! Counts aSize bytes sent or received for the session (and its last site)
+    //! and waits until the manager's byte limit per second allows more.
     void OnTransferData(int64_t aSize);
+    //! The same without the wait: the earliest time the next block may go
+    //! (0: at once). Asynchronous writers wait on a timer instead.
+    TDateTime CountTransferData(int64_t aSize);
 
     void AddScriptInclude(std::string_view aLine);
     void AddInitializationMethod(std::string_view aMethodName);

@@ -11,6 +11,8 @@
 #include <filesystem>
 
 #include "core/format.hpp"
+#include "web/web_manager.hpp"
+#include "web/web_site.hpp"
 #include "webserver/http_listener.hpp"
 
 namespace vor {
@@ -32,26 +34,107 @@ bool IsBelow(const std::string& aPath, const std::string& aRoot) {
 
 TcBaseWebserver::TcBaseWebserver(std::vector<TcHostSite> aSites, TcWebHostSettings aSettings,
                                  bool aIsSSLServer)
-    : fSites(std::move(aSites)), fSettings(std::move(aSettings)) {
+    : fSettings(std::move(aSettings)) {
     if (aIsSSLServer) RaiseUserError("Webserver has no SSL option.");
-    for (const TcHostSite& site : fSites) {
-        std::error_code error;
-        fs::path root = fs::weakly_canonical(fs::absolute(site.RootFolder), error);
-        std::string text = error ? site.RootFolder : root.string();
-        while (text.size() > 1 && text.back() == '/')
-            text.pop_back();
-        fSiteRoots.push_back(text);
-        fSiteRootHandles.push_back(::open(text.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    }
+    for (TcHostSite& site : aSites)
+        fOwnSites.push_back(MakeEntry(std::move(site)));
     fListener = std::make_unique<THttpListener>(*this);
 }
 
 TcBaseWebserver::~TcBaseWebserver() {
     // the listener's threads call the virtual operations: a derived server stops it in its own destructor
     fListener.reset();
-    for (const int handle : fSiteRootHandles) {
-        if (handle >= 0) ::close(handle);
+    for (const auto& entry : fOwnSites) {
+        if (entry->RootHandle >= 0) ::close(entry->RootHandle);
     }
+    for (const auto& [site, entry] : fManagerSites) {
+        if (entry->RootHandle >= 0) ::close(entry->RootHandle);
+    }
+}
+
+std::unique_ptr<TcBaseWebserver::THostSiteEntry> TcBaseWebserver::MakeEntry(TcHostSite aSite) {
+    auto entry = std::make_unique<THostSiteEntry>();
+    std::error_code error;
+    fs::path root = fs::weakly_canonical(fs::absolute(aSite.RootFolder), error);
+    std::string text = error ? aSite.RootFolder : root.string();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    entry->Root = text;
+    entry->RootHandle = ::open(text.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    entry->Site = std::move(aSite);
+    return entry;
+}
+
+const TcBaseWebserver::THostSiteEntry* TcBaseWebserver::EntryOf(const TcHostSite& aSite) const {
+    if (aSite.WebSite != nullptr) {
+        std::shared_lock guard(fManagerSitesLock);
+        const auto found = fManagerSites.find(aSite.WebSite);
+        return found != fManagerSites.end() && &found->second->Site == &aSite ? found->second.get() : nullptr;
+    }
+    for (const auto& entry : fOwnSites) {
+        if (&entry->Site == &aSite) return entry.get();
+    }
+    return nullptr;
+}
+
+const TcHostSite* TcBaseWebserver::HostSiteOf(TcWebSite& aWebSite) const {
+    {
+        std::shared_lock guard(fManagerSitesLock);
+        const auto found = fManagerSites.find(&aWebSite);
+        if (found != fManagerSites.end()) return &found->second->Site;
+    }
+    TcHostSite site;
+    site.Identifier = aWebSite.Identifier();
+    site.Host = aWebSite.Hosts().Count() > 0 ? aWebSite.Hosts()[0] : std::string();
+    site.BaseURL = aWebSite.BaseURL();
+    site.RootFolder = aWebSite.RootFolder();
+    site.DefaultSite = aWebSite.IsDefaultSite();
+    site.WebSite = &aWebSite;
+    auto entry = MakeEntry(std::move(site));
+    std::unique_lock guard(fManagerSitesLock);
+    auto [at, added] = fManagerSites.try_emplace(&aWebSite, std::move(entry));
+    if (!added && entry && entry->RootHandle >= 0) ::close(entry->RootHandle);
+    return &at->second->Site;
+}
+
+bool TcBaseWebserver::GZipEnabled() const {
+    const TcWebManager* manager = WebManager();
+    return manager != nullptr ? manager->EnableGZipCompression() : fSettings.EnableGZipCompression;
+}
+
+int TcBaseWebserver::KeepAliveTimeoutSeconds() const {
+    const TcWebManager* manager = WebManager();
+    return std::max(0, manager != nullptr ? manager->ConnectionKeepAliveTimeoutSeconds()
+                                          : fSettings.ConnectionKeepAliveTimeoutSeconds);
+}
+
+int TcBaseWebserver::ReadTimeoutSeconds() const {
+    const TcWebManager* manager = WebManager();
+    return std::max(0, manager != nullptr ? manager->ConnectionReadTimeoutSeconds()
+                                          : fSettings.ConnectionReadTimeoutSeconds);
+}
+
+bool TcBaseWebserver::RobotsTxtOn404() const {
+    const TcWebManager* manager = WebManager();
+    return manager != nullptr ? manager->GenerateAllowAllRobotsTxtOn404()
+                              : fSettings.GenerateAllowAllRobotsTxtOn404;
+}
+
+bool TcBaseWebserver::FavIconOn404() const {
+    const TcWebManager* manager = WebManager();
+    return manager != nullptr ? manager->GenerateEmptyFavIconIcoOn404()
+                              : fSettings.GenerateEmptyFavIconIcoOn404;
+}
+
+int64_t TcBaseWebserver::ByteLimit() const {
+    const TcWebManager* manager = WebManager();
+    return manager != nullptr ? std::max<int32_t>(0, manager->MaxBytesPerSecondPerSession()) : 0;
+}
+
+std::string TcBaseWebserver::SystemFolder() const {
+    if (!fSettings.SystemFolder.empty()) return fSettings.SystemFolder;
+    const TcWebManager* manager = WebManager();
+    return manager != nullptr ? manager->SystemFolder() : std::string();
 }
 
 void TcBaseWebserver::Start() {
@@ -79,15 +162,18 @@ void TcBaseWebserver::Debug(const std::string& aLine) const {
 }
 
 std::string TcBaseWebserver::SiteRoot(const TcHostSite& aSite) const {
-    for (size_t k = 0; k < fSites.size(); ++k) {
-        if (&fSites[k] == &aSite) return fSiteRoots[k];
-    }
-    return aSite.RootFolder;
+    const THostSiteEntry* entry = EntryOf(aSite);
+    return entry != nullptr ? entry->Root : aSite.RootFolder;
 }
 
 const TcHostSite* TcBaseWebserver::FindSite(std::string_view aHost, std::string_view aDocument) const {
+    if (TcWebManager* manager = WebManager()) {
+        TcWebSite* site = manager->Sites().Find(aHost, aDocument, true);
+        return site != nullptr ? HostSiteOf(*site) : nullptr;
+    }
     const TcHostSite* fallback = nullptr;
-    for (const TcHostSite& site : fSites) {
+    for (const auto& entry : fOwnSites) {
+        const TcHostSite& site = entry->Site;
         const bool baseMatches =
             site.BaseURL.empty() || (aDocument.size() >= site.BaseURL.size() &&
                                      EqualsText(aDocument.substr(0, site.BaseURL.size()), site.BaseURL));
@@ -101,7 +187,10 @@ bool TcBaseWebserver::IsReverseProxy(std::string_view aAddress) const {
     for (const std::string& proxy : fSettings.ReverseProxyAddresses) {
         if (proxy == aAddress) return true;
     }
-    return false;
+    const TcWebManager* manager = WebManager();
+    if (manager == nullptr) return false;
+    const std::string proxy = manager->ReversedProxyIP4();
+    return !proxy.empty() && proxy == aAddress;
 }
 
 bool TcBaseWebserver::IsInternallyHandledDocument(const TcIndyWebConnection& aConnection,
@@ -191,12 +280,10 @@ std::string TcBaseWebserver::MapDocumentToFile(TcIndyWebConnection& aConnection,
 
 TPathKind TcBaseWebserver::ProbeBelowRoot(const TcHostSite& aSite, const std::string& aFile,
                                           TcIndyWebConnection* aConnection) const {
-    const std::string root = SiteRoot(aSite);
+    const THostSiteEntry* entry = EntryOf(aSite);
+    const std::string root = entry != nullptr ? entry->Root : aSite.RootFolder;
     if (!IsBelow(aFile, root)) return TPathKind::Outside;
-    int rootHandle = -1;
-    for (size_t k = 0; k < fSites.size(); ++k) {
-        if (&fSites[k] == &aSite) rootHandle = fSiteRootHandles[k];
-    }
+    const int rootHandle = entry != nullptr ? entry->RootHandle : -1;
     const std::string relative =
         aFile.size() > root.size() ? aFile.substr(root.size() + 1) : std::string(".");
     if (rootHandle >= 0) {
@@ -278,9 +365,14 @@ void TcBaseWebserver::ResolveDocument(TcIndyWebConnection& aConnection, const st
     if (CheckDocumentAccess(aConnection, folder + "/", false)) {
         SendNotFound(aConnection, aDocument);
     } else {
-        if (aConnection.fRedirect.empty()) SendErrorResponse(aConnection, 403, true);
-        aConnection.SetExpired();
+        SendAccessRefused(aConnection);
     }
+}
+
+void TcBaseWebserver::SendAccessRefused(TcIndyWebConnection& aConnection) {
+    if (aConnection.fRedirect.empty())
+        SendErrorResponse(aConnection, aConnection.fAuthRealm.empty() ? 403 : 401, true);
+    aConnection.SetExpired();
 }
 
 void TcBaseWebserver::SendStaticFile(TcIndyWebConnection& aConnection, const std::string& aFileName) {
@@ -337,7 +429,9 @@ std::string TcBaseWebserver::GetDefaultDocument(TcIndyWebConnection& aConnection
 
 bool TcBaseWebserver::CheckDocumentAccess(TcIndyWebConnection& aConnection, const std::string& aFileName,
                                           bool aIsDirectory) {
-    (void)aFileName;
+    // the access rules of the site's folders, where the page engine is there
+    if (aConnection.HasWebManager() && aConnection.WebSite() != nullptr)
+        return aConnection.CheckAccess(aFileName, aIsDirectory);
     if (!aIsDirectory) return true;
     return aConnection.HostSite() != nullptr && aConnection.HostSite()->AllowDirectoryBrowsing;
 }
@@ -359,7 +453,7 @@ void TcBaseWebserver::SendErrorResponse(TcIndyWebConnection& aConnection, int aS
     std::vector<std::string> candidates;
     if (aConnection.HostSite() != nullptr)
         candidates.push_back(SiteRoot(*aConnection.HostSite()) + "/System" + name);
-    if (!fSettings.SystemFolder.empty()) candidates.push_back(fSettings.SystemFolder + name);
+    if (const std::string system = SystemFolder(); !system.empty()) candidates.push_back(system + name);
     bool sent = false;
     for (const std::string& candidate : candidates) {
         std::error_code error;

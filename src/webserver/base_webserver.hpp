@@ -13,12 +13,27 @@
 // (the first) or `ConnectionKeepAliveTimeoutSeconds` (the next ones) is
 // dropped. `Stop` closes the listener and the idle connections and lets the
 // requests in progress finish.
+//
+// A server with a web manager (the page engine's state) follows the
+// manager: its sites are the manager's sites, its gzip, keep-alive, read
+// time-out, robots.txt/favicon answers and byte limit are the manager's
+// settings as they stand at each request (changed at run time, they take
+// effect at the next one), and requests are judged by the access rules of
+// the sites' folders. Without one, the host's own sites and settings hold.
+//
+// Every connection counts the bytes it receives and sends (server totals,
+// and the session's and site's totals). With a byte limit per second the
+// answers go out in small blocks, each after the time the limit allows; the
+// wait is a timer of the connection, never a blocked I/O thread.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -26,6 +41,9 @@
 #include "webserver/web_connection.hpp"
 
 namespace vor {
+
+class TcWebManager;
+class TcWebSite;
 
 //! The port cannot be bound (in use, or not allowed).
 VOR_DECLARE_EXCEPTION(EWebServerBind, Exception);
@@ -39,6 +57,8 @@ struct TcHostSite {
     std::string DefaultDocument; //!< "" = the server's default ("index.html")
     bool DefaultSite = true;
     bool AllowDirectoryBrowsing = false; //!< folders without default document are listed
+    //! The web manager's site this one stands for; nullptr for a site of the host's own list.
+    TcWebSite* WebSite = nullptr;
 };
 
 //! What a path below a site root is.
@@ -54,14 +74,17 @@ struct TcWebHostSettings {
     int MaxConnections = 1024;
     size_t MaxHeaderBytes = 16 * 1024;
     uint64_t MaxBodyBytes = 16 * 1024 * 1024;
+    // the next five hold for a server without web manager; with one, the manager's settings hold
     int ConnectionReadTimeoutSeconds = 180;
     int ConnectionKeepAliveTimeoutSeconds = 10; //!< 0 = no keep-alive
     bool EnableGZipCompression = true;
     bool GenerateAllowAllRobotsTxtOn404 = true;
     bool GenerateEmptyFavIconIcoOn404 = true;
-    //! Peers whose X-Forwarded-For and X-Forwarded-Proto are believed.
+    //! Peers whose X-Forwarded-For and X-Forwarded-Proto are believed (besides
+    //! the web manager's reverse proxy, when there is one).
     std::vector<std::string> ReverseProxyAddresses;
-    //! The server's own folder of error pages ("<folder>/Error/<status>.html"); "" = none.
+    //! The server's own folder of error pages ("<folder>/Error/<status>.html");
+    //! "" = none (the web manager's system folder, when there is one).
     std::string SystemFolder;
     //! How long `Stop` waits for requests in progress.
     int StopTimeoutSeconds = 30;
@@ -87,7 +110,22 @@ public:
     uint16_t Port() const noexcept;
 
     const TcWebHostSettings& Settings() const noexcept { return fSettings; }
-    const std::vector<TcHostSite>& Sites() const noexcept { return fSites; }
+
+    //! The web manager whose sites and settings the server follows; nullptr = its own.
+    virtual TcWebManager* WebManager() const { return nullptr; }
+    // --- the settings in force now: the web manager's, else the host's own --------
+    bool GZipEnabled() const;
+    int KeepAliveTimeoutSeconds() const;
+    int ReadTimeoutSeconds() const;
+    bool RobotsTxtOn404() const;
+    bool FavIconOn404() const;
+    std::string SystemFolder() const;
+    //! The web manager's byte limit per second per session; 0 = none.
+    int64_t ByteLimit() const;
+
+    //! Bytes received and sent on all connections since the start.
+    uint64_t BytesReceived() const noexcept { return fBytesReceived.load(std::memory_order_relaxed); }
+    uint64_t BytesSent() const noexcept { return fBytesSent.load(std::memory_order_relaxed); }
 
     std::function<void(const std::string& aLine)> fOnDebug;
     bool fDebugDocumentInfo = false;
@@ -102,11 +140,15 @@ public:
     void RunPage(TcIndyWebConnection& aConnection, std::function<void()> aRun);
     //! Runs a page left by `DoCommandGet`, with the error handling of a request.
     void RunPageAside(TcIndyWebConnection& aConnection, const std::function<void()>& aRun);
-    //! The site for a host name and document; the default site when none matches.
+    //! The site for a host name and document; the default site when none
+    //! matches. With a web manager, the host's side of the manager's site.
     const TcHostSite* FindSite(std::string_view aHost, std::string_view aDocument) const;
 
     void ResolveDocument(TcIndyWebConnection& aConnection, const std::string& aDocument);
     void SendErrorResponse(TcIndyWebConnection& aConnection, int aStatusCode, bool aSendPage);
+    //! The answer to a request its access rules refused: the redirect they
+    //! set, else 401 when they ask for a login (realm), else 403; expired.
+    void SendAccessRefused(TcIndyWebConnection& aConnection);
     //! The built-in error page of a status.
     static std::string BuiltInErrorPage(int aStatusCode);
     //! The root folder of a site, canonical, ending without "/".
@@ -149,15 +191,28 @@ private:
     //! The answer to an error that escaped a request: the built-in 500 page.
     void AnswerEscapedError(TcIndyWebConnection& aConnection, const std::exception& aError);
 
+    //! A site the host serves, with its canonical root and the root opened.
+    struct THostSiteEntry {
+        TcHostSite Site;
+        std::string Root;
+        int RootHandle = -1;
+    };
+    static std::unique_ptr<THostSiteEntry> MakeEntry(TcHostSite aSite);
+    const THostSiteEntry* EntryOf(const TcHostSite& aSite) const;
+    //! The host's side of a web manager's site, made at its first request.
+    const TcHostSite* HostSiteOf(TcWebSite& aWebSite) const;
+
     friend class THttpSession;
     friend class THttpListener;
-    std::vector<TcHostSite> fSites;
     TcWebHostSettings fSettings;
-    std::vector<std::string> fSiteRoots;
-    std::vector<int> fSiteRootHandles;
+    std::vector<std::unique_ptr<THostSiteEntry>> fOwnSites;
+    mutable std::shared_mutex fManagerSitesLock;
+    mutable std::map<const TcWebSite*, std::unique_ptr<THostSiteEntry>> fManagerSites;
     std::unique_ptr<class THttpListener> fListener;
     std::atomic<int> fActiveRequests{0};
     std::atomic<int> fOpenConnections{0};
+    std::atomic<uint64_t> fBytesReceived{0};
+    std::atomic<uint64_t> fBytesSent{0};
 };
 
 } // namespace vor

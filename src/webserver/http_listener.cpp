@@ -29,6 +29,9 @@ using tcp = asio::ip::tcp;
 namespace {
 
 constexpr size_t kFileBlock = 32 * 1024;
+// Under a byte limit answers go out in blocks this large (and the socket
+// buffers shrink to it), so that the waits between them keep the rate.
+constexpr size_t kThrottledBlock = 2048;
 
 // An answer for a request that never reached the handler (limits, bad syntax).
 std::string CannedResponse(int aStatus, const std::string& aServer) {
@@ -74,7 +77,8 @@ struct THttpListener::TImpl {
 class THttpSession : public std::enable_shared_from_this<THttpSession> {
 public:
     THttpSession(THttpListener::TImpl& aOwner, TSocket&& aSocket)
-        : fOwner(aOwner), fServer(aOwner.Server), fStream(std::move(aSocket)) {
+        : fOwner(aOwner), fServer(aOwner.Server), fStream(std::move(aSocket)),
+          fTimer(fStream.get_executor()) {
         ++fServer.fOpenConnections;
     }
     ~THttpSession() {
@@ -92,6 +96,9 @@ public:
         const auto peer = fStream.socket().remote_endpoint(ignored);
         fPeerAddress = peer.address().to_string();
         fPeerPort = peer.port();
+        // under a byte limit the socket buffers are small from the start: a client
+        // cannot push a large part of its request ahead of the limit
+        if (fServer.ByteLimit() > 0) SmallBuffers();
         if (fServer.OpenConnections() > fServer.Settings().MaxConnections) {
             WriteCanned(503);
             return;
@@ -118,16 +125,17 @@ private:
         fParser.emplace();
         fParser->header_limit(static_cast<std::uint32_t>(fServer.Settings().MaxHeaderBytes));
         fParser->body_limit(fServer.Settings().MaxBodyBytes);
-        const int seconds = fFirst ? fServer.Settings().ConnectionReadTimeoutSeconds
-                                   : fServer.Settings().ConnectionKeepAliveTimeoutSeconds;
+        const int seconds = fFirst ? fServer.ReadTimeoutSeconds() : fServer.KeepAliveTimeoutSeconds();
         // one deadline for the whole request: a client that trickles bytes is dropped too
         if (seconds > 0)
             fStream.expires_after(std::chrono::seconds(seconds));
         else
             fStream.expires_never();
-        http::async_read_header(
-            fStream, fBuffer, *fParser,
-            [self = shared_from_this()](beast::error_code ec, size_t) { self->OnHeader(ec); });
+        http::async_read_header(fStream, fBuffer, *fParser,
+                                [self = shared_from_this()](beast::error_code ec, size_t aBytes) {
+                                    self->Received(aBytes);
+                                    self->OnHeader(ec);
+                                });
     }
 
     bool AnswerReadError(beast::error_code ec) {
@@ -164,8 +172,10 @@ private:
 
     void ReadBody() {
         if (fParser->is_done()) return OnRequest();
+        if (const int64_t limit = fServer.ByteLimit(); limit > 0) return ReadBodySlowly(limit);
         http::async_read(fStream, fBuffer, *fParser,
-                         [self = shared_from_this()](beast::error_code ec, size_t) {
+                         [self = shared_from_this()](beast::error_code ec, size_t aBytes) {
+                             self->Received(aBytes);
                              if (ec) {
                                  self->fBusy = false;
                                  self->AnswerReadError(ec);
@@ -173,6 +183,39 @@ private:
                              }
                              self->OnRequest();
                          });
+    }
+
+    // A body under a byte limit: read in small pieces, each when the limit
+    // allows; every read has the read time-out (the limit may make the whole
+    // body take longer than that).
+    void ReadBodySlowly(int64_t aLimit) {
+        if (!fSmallBuffers) SmallBuffers();
+        const int seconds = fServer.ReadTimeoutSeconds();
+        if (seconds > 0)
+            fStream.expires_after(std::chrono::seconds(seconds));
+        else
+            fStream.expires_never();
+        http::async_read_some(fStream, fBuffer, *fParser,
+                              [self = shared_from_this(), aLimit](beast::error_code ec, size_t aBytes) {
+                                  self->Received(aBytes);
+                                  if (ec) {
+                                      self->fBusy = false;
+                                      self->AnswerReadError(ec);
+                                      return;
+                                  }
+                                  self->fReceivedInWindow += aBytes;
+                                  const auto wait =
+                                      HoldToByteLimit(self->fWindow, static_cast<int64_t>(aBytes), aLimit);
+                                  if (self->fParser->is_done()) return self->OnRequest();
+                                  self->After(wait, [self, aLimit] { self->ReadBodySlowly(aLimit); });
+                              });
+    }
+
+    void SmallBuffers() {
+        boost::system::error_code ignored;
+        fStream.socket().set_option(asio::socket_base::send_buffer_size(kThrottledBlock), ignored);
+        fStream.socket().set_option(asio::socket_base::receive_buffer_size(kThrottledBlock), ignored);
+        fSmallBuffers = true;
     }
 
     void OnRequest() {
@@ -215,7 +258,9 @@ private:
         c.fClientIP = fPeerAddress;
         c.fFormSubmitted = request.method() == http::verb::post;
         c.fPostBody = std::move(request.body());
-        if (fServer.IsReverseProxy(fPeerAddress)) {
+        // (asked only when the request forwards something: the web manager's proxy is read under its lock)
+        const bool forwards = !request["X-Forwarded-For"].empty() || !request["X-Forwarded-Proto"].empty();
+        if (forwards && fServer.IsReverseProxy(fPeerAddress)) {
             // the last address the proxy added is the one it saw
             const std::string forwarded(request["X-Forwarded-For"]);
             if (!forwarded.empty()) {
@@ -274,7 +319,15 @@ private:
         asio::post(fStream.get_executor(), [this, data, &written] {
             if (fClosed) return written.set_value(false);
             asio::async_write(fStream, asio::buffer(*data),
-                              [data, &written](beast::error_code ec, size_t) { written.set_value(!ec); });
+                              [this, data, &written](beast::error_code ec, size_t aBytes) {
+                                  // under a byte limit the page waits until the next line may go
+                                  const auto wait = Count(static_cast<int64_t>(aBytes), true);
+                                  if (ec || wait.count() <= 0) return written.set_value(!ec);
+                                  fTimer.expires_after(wait);
+                                  fTimer.async_wait([this, &written](beast::error_code ec2) {
+                                      written.set_value(!ec2 && !fClosed);
+                                  });
+                              });
         });
         return done.get();
     }
@@ -292,19 +345,76 @@ private:
             fServer.Debug(c.HeaderText());
         }
         fKeepAlive = c.KeepAlive() && !fOwner.Stopping;
-        WriteResponse();
+        // what the request brought counts now, when its session is known
+        // (a body read under the limit was held to it as it came)
+        const size_t held = std::min(fReceivedInWindow, fReceived);
+        auto wait = Count(static_cast<int64_t>(fReceived - held), false);
+        if (held > 0) fConnection->OnTransferData(static_cast<int64_t>(held), fWindow, true);
+        fReceived = 0;
+        fReceivedInWindow = 0;
+        fThrottled = c.ByteLimit() > 0;
+        if (fThrottled && !fSmallBuffers) SmallBuffers();
+        After(wait, [this] { WriteResponse(); });
+    }
+
+    // Bytes read for the request being received; counted when it is answered.
+    void Received(size_t aBytes) {
+        fReceived += aBytes;
+        fServer.fBytesReceived.fetch_add(aBytes, std::memory_order_relaxed);
+    }
+
+    // Counts bytes of the connection (sent, or received by the request);
+    // returns the wait the byte limit asks before the next block.
+    std::chrono::milliseconds Count(int64_t aBytes, bool aSent) {
+        if (aSent) {
+            fServer.fBytesSent.fetch_add(static_cast<uint64_t>(aBytes), std::memory_order_relaxed);
+        }
+        if (!fConnection) return std::chrono::milliseconds(0);
+        return fConnection->OnTransferData(aBytes, fWindow);
+    }
+
+    // Runs aNext now, or after aWait on the connection's timer (the I/O thread serves others meanwhile).
+    template <class TNext> void After(std::chrono::milliseconds aWait, TNext aNext) {
+        if (aWait.count() <= 0) return aNext();
+        fTimer.expires_after(aWait);
+        fTimer.async_wait([self = shared_from_this(), next = std::move(aNext)](beast::error_code ec) mutable {
+            if (ec || self->fClosed) return self->Close();
+            next();
+        });
+    }
+
+    // A text answer under a byte limit: small blocks, each when the limit allows.
+    void WritePendingSlowly() {
+        if (fOffset >= fPending.size()) return AfterWrite({});
+        const size_t n = std::min(kThrottledBlock, fPending.size() - fOffset);
+        asio::async_write(fStream, asio::buffer(fPending.data() + fOffset, n),
+                          [self = shared_from_this()](beast::error_code ec, size_t aBytes) {
+                              if (ec) return self->AfterWrite(ec);
+                              self->fOffset += aBytes;
+                              const auto wait = self->Count(static_cast<int64_t>(aBytes), true);
+                              if (self->fOffset >= self->fPending.size()) return self->AfterWrite({});
+                              self->After(wait, [self] { self->WritePendingSlowly(); });
+                          });
     }
 
     void WriteResponse() {
         TcIndyWebConnection& c = *fConnection;
         if (c.FileHandle() < 0 || c.FileParts().empty()) {
             // a page that streamed its lines has sent the header already
+            if (fThrottled) {
+                fPending = fHeaderSent ? std::string() : c.HeaderText();
+                fPending += c.BodyText();
+                fOffset = 0;
+                return WritePendingSlowly();
+            }
             std::array<asio::const_buffer, 2> buffers{fHeaderSent ? asio::const_buffer()
                                                                   : asio::buffer(c.HeaderText()),
                                                       asio::buffer(c.BodyText())};
-            asio::async_write(fStream, buffers, [self = shared_from_this()](beast::error_code ec, size_t) {
-                self->AfterWrite(ec);
-            });
+            asio::async_write(fStream, buffers,
+                              [self = shared_from_this()](beast::error_code ec, size_t aBytes) {
+                                  self->Count(static_cast<int64_t>(aBytes), true);
+                                  self->AfterWrite(ec);
+                              });
             return;
         }
         fPart = 0;
@@ -319,7 +429,8 @@ private:
     void FillFileBlock() {
         TcIndyWebConnection& c = *fConnection;
         const auto& parts = c.FileParts();
-        while (fPart < parts.size() && fPending.size() < kFileBlock) {
+        const size_t block = fThrottled ? kThrottledBlock : kFileBlock;
+        while (fPart < parts.size() && fPending.size() < block) {
             const TcFilePart& part = parts[fPart];
             if (!fPrefixWritten) {
                 fPending += part.Prefix;
@@ -333,7 +444,7 @@ private:
                 if (fPart == parts.size()) fPending += c.FileTrailer();
                 continue;
             }
-            const size_t room = kFileBlock - fPending.size();
+            const size_t room = block - fPending.size();
             const size_t want = static_cast<size_t>(std::min<int64_t>(remaining, static_cast<int64_t>(room)));
             const size_t old = fPending.size();
             fPending.resize(old + want);
@@ -347,10 +458,11 @@ private:
         }
         if (fPending.empty()) return AfterWrite({});
         asio::async_write(fStream, asio::buffer(fPending),
-                          [self = shared_from_this()](beast::error_code ec, size_t) {
+                          [self = shared_from_this()](beast::error_code ec, size_t aBytes) {
                               if (ec) return self->AfterWrite(ec);
                               self->fPending.clear();
-                              self->FillFileBlock();
+                              self->After(self->Count(static_cast<int64_t>(aBytes), true),
+                                          [self] { self->FillFileBlock(); });
                           });
     }
 
@@ -377,7 +489,8 @@ private:
         auto text = std::make_shared<std::string>(CannedResponse(aStatus, fServer.GetServerSoftware()));
         fStream.expires_after(std::chrono::seconds(5));
         asio::async_write(fStream, asio::buffer(*text),
-                          [self = shared_from_this(), text](beast::error_code, size_t) {
+                          [self = shared_from_this(), text](beast::error_code, size_t aBytes) {
+                              self->Count(static_cast<int64_t>(aBytes), true);
                               self->fBusy = false;
                               self->Close();
                           });
@@ -387,6 +500,7 @@ private:
         if (fClosed) return;
         fClosed = true;
         EndRequest();
+        fTimer.cancel();
         boost::system::error_code ignored;
         fStream.socket().shutdown(tcp::socket::shutdown_send, ignored);
         fStream.socket().close(ignored);
@@ -396,6 +510,13 @@ private:
     THttpListener::TImpl& fOwner;
     TcBaseWebserver& fServer;
     TBeastStream fStream;
+    asio::steady_timer fTimer;
+    TcTransferWindow fWindow;
+    size_t fReceived = 0;
+    size_t fReceivedInWindow = 0; //!< of fReceived, held to the byte limit as they came
+    size_t fOffset = 0;
+    bool fThrottled = false;
+    bool fSmallBuffers = false;
     beast::flat_buffer fBuffer;
     std::optional<http::request_parser<http::string_body>> fParser;
     std::unique_ptr<TcIndyWebConnection> fConnection;

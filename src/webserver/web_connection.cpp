@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cmath>
 #include <ctime>
 #include <unordered_map>
 
@@ -11,6 +13,7 @@
 #include "core/exceptions.hpp"
 #include "core/format.hpp"
 #include "web/web_session.hpp"
+#include "web/web_util.hpp"
 #include "webserver/base_webserver.hpp"
 
 namespace vor {
@@ -25,6 +28,22 @@ constexpr size_t kMaxRanges = 16;
 // Whole files up to this size are compressed in memory; larger ones go as they are.
 constexpr int64_t kMaxCompressedFile = 8 * 1024 * 1024;
 constexpr int64_t kCompressAbove = 128;
+
+// The HTTP date of a local expiry time, without the C library's time
+// conversions (each takes its time-zone lock): the offset of the local time
+// now, to the second, and one text per thread and second.
+std::string ExpiresText(TDateTime aLocalTime) {
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    const TDateTime localNow = LocalDateTimeOfUnix(now);
+    const int64_t seconds = now + static_cast<int64_t>(std::llround((aLocalTime - localNow) * 86400.0));
+    thread_local int64_t cachedSeconds = INT64_MIN;
+    thread_local std::string cachedText;
+    if (seconds != cachedSeconds) {
+        cachedText = HttpDateText(seconds);
+        cachedSeconds = seconds;
+    }
+    return cachedText;
+}
 
 bool EqualsText(std::string_view a, std::string_view b) noexcept {
     return a.size() == b.size() && ContainsText(a, b);
@@ -338,7 +357,7 @@ void TcIndyWebConnection::HandOverPageFile() {
 }
 
 bool TcIndyWebConnection::ShouldCompress(bool aIsFile, int64_t aSize) const {
-    if (!CanCompress() || !fServer->Settings().EnableGZipCompression) return false;
+    if (!CanCompress() || !fServer->GZipEnabled()) return false;
     if (!fTransferEncoding.empty() || IsSearchEngineSession()) return false;
     if (!ContainsText(RequestHeader("Accept-Encoding"), "gzip")) return false;
     if (aSize <= kCompressAbove) return false;
@@ -376,9 +395,12 @@ void TcIndyWebConnection::SetResponseData() {
     if (fLastModifiedUnix != 0 && fLastModified == LocalDateTimeOfUnix(fLastModifiedUnix) &&
         CustomHeader("Last-Modified").empty())
         AddHeader("Last-Modified", HttpDate(fLastModifiedUnix));
+    // the tag of a whole file is the one revalidation compares; the engine's,
+    // made when an expiry is set, would count the (empty) text body instead
+    if (!fETag.empty() && CustomHeader("ETag").empty()) AddHeader("ETag", "\"" + fETag + "\"");
+    if (fExpires > 1.0 && CustomHeader("Expires").empty()) AddHeader("Expires", ExpiresText(fExpires));
     TcWebConnection::SetResponseData();
 
-    const TcWebHostSettings& settings = fServer->Settings();
     int status = StatusCode();
     if (!fRedirect.empty()) {
         if (status < 300 || status >= 400) status = 302;
@@ -435,7 +457,7 @@ void TcIndyWebConnection::SetResponseData() {
     // keep-alive: not for search engines, whose sessions are shared
     const std::string connectionHeader = RequestHeader("Connection");
     bool keepAlive =
-        settings.ConnectionKeepAliveTimeoutSeconds > 0 && !fServer->Stopping() && !IsSearchEngineSession();
+        fServer->KeepAliveTimeoutSeconds() > 0 && !fServer->Stopping() && !IsSearchEngineSession();
     if (fHTTPVersion == THTTPVersion::http1_1) {
         if (EqualsText(connectionHeader, "close")) keepAlive = false;
     } else {

@@ -7,6 +7,7 @@
 // keep-alive, gzip, caching headers, cookies, the server field.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -30,6 +31,18 @@ struct TcFilePart {
     int64_t From = 0;
     int64_t Count = 0;
 };
+
+//! The throttling window of one client connection, for the requests that
+//! have no session (the window of a session holds else).
+struct TcTransferWindow {
+    std::chrono::steady_clock::time_point Start{};
+    std::chrono::steady_clock::time_point Last{};
+    int64_t Bytes = 0;
+};
+
+//! Adds aSize bytes to the window; returns how long the next block must
+//! wait to keep aLimit bytes a second (0: at once, also without a limit).
+std::chrono::milliseconds HoldToByteLimit(TcTransferWindow& aWindow, int64_t aSize, int64_t aLimit);
 
 //! Decodes a query or form text (a=1&b=x+y) into name/value pairs ("+" is a blank).
 void DecodeFormFields(std::string_view aText, TcVariables& aFields);
@@ -115,6 +128,16 @@ public:
     void KeepOpenedFile(std::string aFileName, int aHandle, int64_t aSize, int64_t aModified);
     //! Size and modification time of the kept file when it is aFileName.
     bool OpenedFileInfo(const std::string& aFileName, int64_t& aSize, int64_t& aModified) const;
+
+    //! Counts aSize bytes received or sent for the request: in the session's
+    //! and its site's totals, or without a session in the request's site and
+    //! the client connection's aWindow. Returns how long the next block must
+    //! wait by the byte limit per second (0: at once). aInWindowAlready: the
+    //! bytes were held to the limit in aWindow as they came (a request body).
+    std::chrono::milliseconds OnTransferData(int64_t aSize, TcTransferWindow& aWindow,
+                                             bool aInWindowAlready = false);
+    //! The web manager's byte limit per second for the request; 0 = none.
+    int64_t ByteLimit() const;
 
     //! Whether the response may be gzip-compressed.
     virtual bool CanCompress() const { return true; }

@@ -59,12 +59,17 @@ TcWebServer::~TcWebServer() {
 std::unique_ptr<TcIndyWebConnection> TcWebServer::CreateConnection(const TcHostSite* aHostSite,
                                                                    std::string_view aHost,
                                                                    std::string_view aDocument) {
-    IcWebDocumentHandler* handler = fDocumentHandler.load();
-    TcWebManager* manager = handler != nullptr ? handler->WebManager() : nullptr;
+    TcWebManager* manager = WebManager();
     if (manager == nullptr) return TcBaseWebserver::CreateConnection(aHostSite, aHost, aDocument);
-    // the page engine's site of the request: the session and the page run belong to it
-    TcWebSite* site = manager->Sites().Find(std::string(aHost), std::string(aDocument), true);
+    // the page engine's site of the request (the host site stands for it): the
+    // session and the page run belong to it
+    TcWebSite* site = aHostSite != nullptr ? aHostSite->WebSite : nullptr;
     return std::make_unique<TcIndyWebConnection>(*this, aHostSite, manager, site);
+}
+
+TcWebManager* TcWebServer::WebManager() const {
+    IcWebDocumentHandler* handler = fDocumentHandler.load();
+    return handler != nullptr ? handler->WebManager() : nullptr;
 }
 
 void TcWebServer::SendNoPageEngine(TcIndyWebConnection& aConnection, const std::string& aFileName) {
@@ -96,7 +101,10 @@ void TcWebServer::RunScript(TcIndyWebConnection& aConnection, const std::string&
 
 bool TcWebServer::CheckDocumentAccess(TcIndyWebConnection& aConnection, const std::string& aFileName,
                                       bool aIsDirectory) {
-    // the server-info pages answer only on the machine itself
+    // the page engine's access rules hold (the SERVERINFO folder has its own)
+    if (aConnection.HasWebManager())
+        return TcBaseWebserver::CheckDocumentAccess(aConnection, aFileName, aIsDirectory);
+    // without them, the server-info pages answer only on the machine itself
     const std::string root =
         aConnection.HostSite() != nullptr ? SiteRoot(*aConnection.HostSite()) : std::string();
     if (!root.empty() && EqualsText(aFileName, root + "/SERVERINFO/index.html"))
@@ -105,10 +113,7 @@ bool TcWebServer::CheckDocumentAccess(TcIndyWebConnection& aConnection, const st
 }
 
 void TcWebServer::SendStaticFile(TcIndyWebConnection& aConnection, const std::string& aFileName) {
-    const auto refuse = [&] {
-        if (aConnection.fRedirect.empty()) SendErrorResponse(aConnection, 403, true);
-        aConnection.SetExpired();
-    };
+    const auto refuse = [&] { SendAccessRefused(aConnection); };
     if (EqualsText(aConnection.fDocument, "/SERVERINFO") ||
         (aConnection.HostSite() != nullptr &&
          IsInternallyHandledDocument(aConnection, aConnection.fDocument))) {
@@ -165,12 +170,11 @@ void TcWebServer::SendNotFound(TcIndyWebConnection& aConnection, const std::stri
             return;
         }
     }
-    const TcWebHostSettings& settings = Settings();
-    if (EqualsText(document, "/favicon.ico") && settings.GenerateEmptyFavIconIcoOn404) {
+    if (EqualsText(document, "/favicon.ico") && FavIconOn404()) {
         aConnection.GenerateEmptyFavIconIco();
         return;
     }
-    if (EqualsText(document, "/robots.txt") && settings.GenerateAllowAllRobotsTxtOn404) {
+    if (EqualsText(document, "/robots.txt") && RobotsTxtOn404()) {
         aConnection.GenerateDefaultRobotsTxt();
         return;
     }
@@ -229,11 +233,7 @@ std::string TcWebServer::DirectoryListing(TcIndyWebConnection& aConnection,
 }
 
 void TcWebServer::SendDirectory(TcIndyWebConnection& aConnection, const std::string& aFolder) {
-    if (!CheckDocumentAccess(aConnection, aFolder, true)) {
-        if (aConnection.fRedirect.empty()) SendErrorResponse(aConnection, 403, true);
-        aConnection.SetExpired();
-        return;
-    }
+    if (!CheckDocumentAccess(aConnection, aFolder, true)) return SendAccessRefused(aConnection);
     aConnection.fContent = DirectoryListing(aConnection, aFolder);
     aConnection.fContentType = "text/html";
     aConnection.SetExpired();

@@ -53,6 +53,8 @@ public:
     //! Receives the lines of the 404 log.
     std::function<void(const std::string& aLine)> fOn404Log;
 
+    //! The page engine's web manager, when the installed handler has one.
+    TcWebManager* WebManager() const override;
     std::unique_ptr<TcIndyWebConnection> CreateConnection(const TcHostSite* aHostSite, std::string_view aHost,
                                                           std::string_view aDocument) override;
     void SendStaticFile(TcIndyWebConnection& aConnection, const std::string& aFileName) override;

@@ -47,7 +47,6 @@ protected:
         TcWebHostSettings settings;
         settings.Port = 0;
         settings.Threads = 2;
-        settings.EnableGZipCompression = false;
         TcHostSite site;
         site.RootFolder = fRoot.string();
         fServer = std::make_unique<TcWebVorServer>(std::vector<TcHostSite>{site}, settings);
@@ -185,9 +184,10 @@ TEST_F(PageEngineOverHttp, TheServerInformationAsksForTheAdministrator) {
     size_t at = shown.Body.find("name=\"Token\" value=\"");
     ASSERT_NE(at, std::string::npos);
     std::string token = shown.Body.substr(at + 20, 32);
-    auto post = [&](const std::string& aBody) {
+    auto post = [&](const std::string& aBody, const std::string& aAction = "ResetHits") {
         HttpClient client(fServer->Port());
-        client.Send("POST /SERVERINFO?action=ResetHits HTTP/1.1\r\nHost: localhost\r\n"
+        client.Send("POST /SERVERINFO?action=" + aAction +
+                    " HTTP/1.1\r\nHost: localhost\r\n"
                     "Authorization: Basic ZGVmYXVsdDpzM2NyZXQ=\r\nCookie: " +
                     cookie + "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
                     std::to_string(aBody.size()) + "\r\n\r\n" + aBody);
@@ -202,6 +202,14 @@ TEST_F(PageEngineOverHttp, TheServerInformationAsksForTheAdministrator) {
                   "Authorization: Basic ZGVmYXVsdDpzM2NyZXQ=\r\nCookie: " + cookie + "\r\n")
                   .Status,
               403);
+
+    // settings stored from the pages change the host's answers at once
+    Write("notes.txt", Numbers(1000));
+    EXPECT_EQ(Get("/notes.txt", "Accept-Encoding: gzip\r\n").Header("content-encoding"), "gzip");
+    EXPECT_EQ(post("Token=" + token + "&EnableGZipCompression=N", "SettingsStore").Status, 302);
+    HttpResponse plain = Get("/notes.txt", "Accept-Encoding: gzip\r\n");
+    EXPECT_EQ(plain.Header("content-encoding"), "");
+    EXPECT_EQ(plain.Body, Numbers(1000));
 }
 
 } // namespace

@@ -155,6 +155,39 @@ TEST_F(ProgramTest, RunMainServesTheDemoSiteUntilCtrlC) {
     EXPECT_NE(run.Output().find("Open http://127.0.0.1:" + std::to_string(port) + "/"), std::string::npos);
     EXPECT_TRUE(fs::exists(demo + "/demo.fdb"));
 
+    // the program's host answers as the host does
+    {
+        HttpClient client(port);
+        auto css = client.Get("/style.css", "Accept-Encoding: gzip\r\n");
+        ASSERT_TRUE(css);
+        EXPECT_EQ(css->Status, 200);
+        EXPECT_EQ(css->Header("content-encoding"), "gzip");
+        const std::string etag = css->Header("etag");
+        ASSERT_FALSE(etag.empty());
+        struct Case {
+            std::string Target, Headers;
+            int Status;
+        };
+        const Case cases[] = {
+            {"/style.css", "If-None-Match: " + etag + "\r\n", 304},
+            {"/about.txt", "Range: bytes=0-9\r\n", 206},
+            {"/about.txt", "Range: bytes=5000-\r\n", 416},
+            {"/missing.txt", "", 404},
+            {"/%2e%2e/Vorlane.ini", "", 404},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.Target + " " + c.Headers);
+            auto response = client.Get(c.Target, c.Headers);
+            ASSERT_TRUE(response);
+            EXPECT_EQ(response->Status, c.Status);
+            EXPECT_EQ(response->Body.find("[Database]"), std::string::npos);
+        }
+        HttpClient big(port);
+        auto refused = big.Get("/", "X-Big: " + std::string(64 * 1024, 'a') + "\r\n");
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->Status, 431);
+    }
+
     const std::string config = demo + "/Vorlane.ini";
     auto status = RunServer({"status", "CONFIGFILE", config});
     EXPECT_EQ(status.first, 0);

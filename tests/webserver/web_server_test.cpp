@@ -111,6 +111,8 @@ protected:
     }
 
     fs::path fBase, fRoot;
+    // the server calls its document handler until it is gone: the handler outlives it
+    RecordingHandler fHandler;
     std::unique_ptr<TcWebVorServer> fServer;
     std::mutex fLogLock;
     std::vector<std::string> fLog;
@@ -253,7 +255,7 @@ TEST_F(WebServerTest, NotFoundRunsTheFolders404PageOrTheBuiltInAnswers) {
 
     // without a page engine the 404 page cannot run: a clear answer, not a fake page
     EXPECT_EQ(Get("/pages/gone.html").Status, 501);
-    RecordingHandler handler;
+    RecordingHandler& handler = fHandler;
     fServer->SetDocumentHandler(&handler);
     HttpResponse hook = Get("/pages/gone.html");
     EXPECT_EQ(hook.Status, 200);
@@ -283,7 +285,7 @@ TEST_F(WebServerTest, PagesGoToThePageEngine) {
     Start();
     EXPECT_EQ(Get("/page.html").Status, 501);
     EXPECT_EQ(Get("/page.hpas").Status, 501);
-    RecordingHandler handler;
+    RecordingHandler& handler = fHandler;
     fServer->SetDocumentHandler(&handler);
     EXPECT_EQ(Get("/page.html").Body, "client=127.0.0.1 script=page.hpas");
     EXPECT_EQ(Get("/page.hpas").Status, 200);
@@ -320,10 +322,11 @@ TEST_F(WebServerTest, APageThatFailsGets500AndTheServerGoesOn) {
     EXPECT_EQ(failed->Body, TcBaseWebserver::BuiltInErrorPage(500));
     EXPECT_EQ(failed->Header("x-half"), "");
     EXPECT_EQ(client.Get("/data.bin")->Status, 200);
+    fServer.reset(); // before its handler goes
 }
 
 TEST_F(WebServerTest, ForwardedAddressesAreBelievedOnlyFromTheProxy) {
-    RecordingHandler handler;
+    RecordingHandler& handler = fHandler;
     TcWebHostSettings settings;
     settings.ReverseProxyAddresses = {"127.0.0.1"};
     Start(settings).SetDocumentHandler(&handler);
@@ -464,7 +467,7 @@ TEST_F(WebServerTest, SlowClientIsDroppedWhileOthersAreServed) {
 }
 
 TEST_F(WebServerTest, StopFinishesRequestsInProgress) {
-    RecordingHandler handler;
+    RecordingHandler& handler = fHandler;
     handler.DelayMs = 400;
     Start().SetDocumentHandler(&handler);
     HttpClient idle(fServer->Port());
