@@ -9,11 +9,10 @@
 
 namespace vor {
 
-TScriptCompilerWeb::TScriptCompilerWeb(TcWebScripter& aWebScripter, TcTransaction* aInitialTransaction,
-                                       IcDBPools* aPools, std::string aDefaultDBPoolIdentifier)
+TScriptCompilerWeb::TScriptCompilerWeb(TcTransaction* aInitialTransaction, IcDBPools* aPools,
+                                       std::string aDefaultDBPoolIdentifier)
     : fPools(aPools), fDefaultDBPoolIdentifier(std::move(aDefaultDBPoolIdentifier)),
-      fInitialTransaction(aInitialTransaction), fTransaction(aInitialTransaction),
-      fWebScripter(aWebScripter) {
+      fInitialTransaction(aInitialTransaction), fTransaction(aInitialTransaction) {
     ScriptLibraries().RegisterLibrary("IFPS_WEB", 26, [this](pascal::Registry& r) {
         r.AddRoutine("PROCEDURE ActivateDatabase(aDatabaseName: String);",
                      [this](pascal::HostCall& c) { ActivateDatabase(c.Str(0)); });
@@ -38,6 +37,21 @@ void TScriptCompilerWeb::ReturnConnection() {
     fConnectionPool = nullptr;
     fTransaction = fInitialTransaction;
     pool->ReturnCon(*connection);
+}
+
+void TScriptCompilerWeb::BeginRun(TcTransaction* aInitialTransaction, IcDBPools* aPools,
+                                  std::string aDefaultDBPoolIdentifier) {
+    ReturnConnection();
+    fPools = aPools;
+    fDefaultDBPoolIdentifier = std::move(aDefaultDBPoolIdentifier);
+    fCurrentPool = nullptr;
+    fInitialTransaction = aInitialTransaction;
+    fTransaction = aInitialTransaction;
+    fScriptTransaction = nullptr; // the variable is bound on the run's first database call
+}
+
+void TScriptCompilerWeb::EndRun() {
+    ReturnConnection();
 }
 
 void TScriptCompilerWeb::ActivateDatabase(const std::string& aDatabaseName) {
@@ -77,8 +91,19 @@ void TScriptCompilerWeb::CommitConnection() {
 
 std::unique_ptr<TcScript> TcWebServerScripter::CreateCompiler() {
     TcWebSite* site = Connection().WebSite();
-    return std::make_unique<TScriptCompilerWeb>(*this, GetTransaction(), Pools(),
+    return std::make_unique<TScriptCompilerWeb>(GetTransaction(), Pools(),
                                                 site ? site->DefaultPool() : std::string());
+}
+
+void TcWebServerScripter::BeginEngineRun(TcScript& aEngine) {
+    if (auto* engine = dynamic_cast<TScriptCompilerWeb*>(&aEngine)) {
+        TcWebSite* site = Connection().WebSite();
+        engine->BeginRun(GetTransaction(), Pools(), site ? site->DefaultPool() : std::string());
+    }
+}
+
+void TcWebServerScripter::EndEngineRun(TcScript& aEngine) {
+    if (auto* engine = dynamic_cast<TScriptCompilerWeb*>(&aEngine)) engine->EndRun();
 }
 
 void TcWebServerScripter::PageRunFailed() {

@@ -2,7 +2,8 @@
 // gives them database access over the web manager's connection pools. A
 // pooled connection is taken on the first database call of a page run (from
 // the pool the script activated, else the site's default pool), rolled back
-// when the run fails and committed when it ends, in every case.
+// when the run fails and committed when it ends, in every case. An engine
+// runs many pages one after another on its thread: each run binds it anew.
 #pragma once
 
 #include <memory>
@@ -18,7 +19,7 @@ class TScriptCompilerWeb : public TcScript {
 public:
     //! aInitialTransaction: the transaction database calls use instead of a
     //! pooled connection (an application session's); may be null.
-    TScriptCompilerWeb(TcWebScripter& aWebScripter, TcTransaction* aInitialTransaction, IcDBPools* aPools,
+    TScriptCompilerWeb(TcTransaction* aInitialTransaction, IcDBPools* aPools,
                        std::string aDefaultDBPoolIdentifier);
     ~TScriptCompilerWeb() override;
 
@@ -30,6 +31,12 @@ public:
     //! The transaction of the database calls; binds the script variable Transaction.
     TcTransaction& Transaction();
     bool ConnectionUsed() const noexcept { return fDBPoolConnection != nullptr; }
+    //! Binds the engine to the next page run: its transaction (may be null),
+    //! its pools and the site's default pool; no pool is current yet.
+    void BeginRun(TcTransaction* aInitialTransaction, IcDBPools* aPools,
+                  std::string aDefaultDBPoolIdentifier);
+    //! Gives the run's connection back to its pool (which commits what is left open).
+    void EndRun();
     //! Rolls back / commits the held connection's work (nothing when none is held).
     void RollbackConnection();
     void CommitConnection();
@@ -45,7 +52,6 @@ private:
     TcTransaction* fInitialTransaction;
     TcTransaction* fTransaction;
     TcTransaction* fScriptTransaction = nullptr;
-    TcWebScripter& fWebScripter;
 };
 
 //! The page scripter of the web server program: its pages run on a
@@ -56,6 +62,8 @@ public:
 
 protected:
     std::unique_ptr<TcScript> CreateCompiler() override;
+    void BeginEngineRun(TcScript& aEngine) override;
+    void EndEngineRun(TcScript& aEngine) override;
     void PageRunFailed() override;
     void PageRunEnded() override;
 };

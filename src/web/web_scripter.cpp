@@ -6,6 +6,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <typeinfo>
 #include <unordered_map>
 
 #include <fcntl.h>
@@ -321,6 +322,88 @@ void TcWebScripter::StoreCachedCode(const std::string& aFileName, bool aExisted)
     if (aExisted) fConnection.AddNotificationLog("Updating cached version of %s", {fIdentifier});
 }
 
+std::string TcWebScripter::EnginePage() const {
+    // Only a page of a file has a name that stays the same between runs.
+    if (!fCanCacheCompiledScript || fScriptIdentifier.empty()) return {};
+    std::string page = typeid(*this).name();
+    page += '|';
+    if (TcWebSite* site = fConnection.WebSite()) page += site->Identifier();
+    page += '|';
+    page += fIdentifier;
+    page += '|';
+    page += fScriptIdentifier;
+    return page;
+}
+
+std::string TcWebScripter::EngineVersion(const std::string& aCacheFile, const std::string& aSource) {
+    std::string version = aSource;
+    struct stat state {};
+    if (!aCacheFile.empty() && ::stat(aCacheFile.c_str(), &state) == 0) {
+        // a cache file written, replaced or removed since makes the program stale
+        for (auto value :
+             {static_cast<int64_t>(state.st_ino), static_cast<int64_t>(state.st_size),
+              static_cast<int64_t>(state.st_mtim.tv_sec), static_cast<int64_t>(state.st_mtim.tv_nsec),
+              static_cast<int64_t>(state.st_ctim.tv_sec), static_cast<int64_t>(state.st_ctim.tv_nsec)}) {
+            version += ':';
+            version += std::to_string(value);
+        }
+    }
+    return version;
+}
+
+bool TcWebScripter::PrepareEngine(const std::string& aPage, const std::string& aVersion) {
+    if (!aPage.empty()) fEngine = TakePageEngine(aPage, aVersion);
+    const bool reused = fEngine != nullptr;
+    if (!reused) {
+        fEngine = std::make_unique<TcPageEngine>();
+        fEngine->Generation = PageEngineGeneration();
+        fEngine->Version = aVersion;
+    }
+    fRunContext = fEngine->Context.get();
+    fRunContext->Page = this;
+    if (reused) {
+        fCompiler = fEngine->Script.get();
+        // the script's variables are bound to this request's objects
+        fCompiler->ReinitializeVariables();
+        return true;
+    }
+    fEngine->Script = CreateCompiler();
+    fCompiler = fEngine->Script.get();
+    TcPageRunContext* ctx = fRunContext;
+    fCompiler->ScriptLibraries().RegisterLibrary(
+        "IFPS_WEB_SCRIPTER", 26,
+        [ctx](pascal::Registry& r) { ctx->Running().DeclareWebScripterFunctions(r); },
+        [ctx](TcScript& aScript) { ctx->Running().SetScriptVariables(aScript); });
+    fCompiler->SetIdentifier(fIdentifier);
+    fCompiler->OnGetUnitScript = OnGetUnitScript;
+    return false;
+}
+
+void TcWebScripter::ReleaseEngine(const std::string& aPage, const std::string& aCacheFile,
+                                  const std::string& aSource) {
+    if (!fEngine) return;
+    TcScript& engine = *fEngine->Script;
+    // What the run left goes first (its objects may use what EndEngineRun gives back).
+    pascal::Executer* executer = engine.GetScriptExecuter();
+    bool again = executer && executer->Reset() && !aPage.empty();
+    try {
+        EndEngineRun(engine);
+    } catch (const std::exception& e) {
+        again = false;
+        fConnection.AddErrorLog("Ending the page's run failed: %s", {std::string(e.what())});
+    }
+    engine.OnBeforeExecute = nullptr;
+    engine.OnGetUnitScript = nullptr;
+    fRunContext->Page = nullptr;
+    fRunContext = nullptr;
+    fCompiler = nullptr;
+    std::unique_ptr<TcPageEngine> kept = std::move(fEngine);
+    if (!again) return;
+    // the run may have written the cache file: the program is of that file now
+    kept->Version = EngineVersion(aCacheFile, aSource);
+    KeepPageEngine(aPage, std::move(kept));
+}
+
 void TcWebScripter::InternalExecute() {
     TcWebSession* session = fConnection.Session();
     TStringList includes;
@@ -334,18 +417,20 @@ void TcWebScripter::InternalExecute() {
     fConnection.fExpires = -1;
     TcWebManager& manager = fConnection.WebManager();
     fScriptExecuteElapsedMillisecondThreshold = manager.DefaultScriptExecuteElapsedMilliSecondsThreshold();
-    fCompiler = CreateCompiler();
-    fCompiler->ScriptLibraries().RegisterLibrary(
-        "IFPS_WEB_SCRIPTER", 26, [this](pascal::Registry& r) { DeclareWebScripterFunctions(r); },
-        [this](TcScript& aScript) { SetScriptVariables(aScript); });
-    fCompiler->SetIdentifier(fIdentifier);
-    fCompiler->OnGetUnitScript = OnGetUnitScript;
     TcFastTimer timer;
     timer.Start();
 
     std::string cacheFile = CacheFileName();
-    bool cacheExisted = false, cacheWritten = false, loaded = false;
-    if (!cacheFile.empty()) {
+    const std::string page = EnginePage();
+    std::string source;
+    if (!page.empty()) {
+        source = SourceDigest();
+        if (includes.Count() > 0) source += Md5Hex(includes.Text());
+        if (gScriptDebugInfo) source += "D";
+    }
+    const bool reused = PrepareEngine(page, page.empty() ? std::string() : EngineVersion(cacheFile, source));
+    bool cacheExisted = false, cacheWritten = false, loaded = reused;
+    if (!reused && !cacheFile.empty()) {
         std::error_code error;
         cacheExisted = std::filesystem::exists(cacheFile, error);
         if (cacheExisted && std::abs(FileTime(cacheFile) - fScriptDateTime) * 86400.0 < 1.0) {
@@ -356,6 +441,8 @@ void TcWebScripter::InternalExecute() {
             }
             if (!loaded) fConnection.AddErrorLog("Error loading cached file %s", {cacheFile});
         }
+    } else if (reused && !cacheFile.empty()) {
+        cacheExisted = true;
     }
     if (!loaded) {
         for (int i = 0; i < includes.Count(); ++i)
@@ -371,6 +458,7 @@ void TcWebScripter::InternalExecute() {
             }
         }
     }
+    BeginEngineRun(*fCompiler);
 
     // Every run of the page's procedures stops at the page's deadline.
     if (manager.PageTimeLimitSeconds() > 0) {
@@ -379,6 +467,8 @@ void TcWebScripter::InternalExecute() {
         fCompiler->OnBeforeExecute = [deadline](TcScript* aScript) {
             if (pascal::Executer* executer = aScript->GetScriptExecuter()) executer->InterruptAt(deadline);
         };
+    } else {
+        fCompiler->OnBeforeExecute = nullptr;
     }
 
     auto finish = [&] {
@@ -388,7 +478,7 @@ void TcWebScripter::InternalExecute() {
             (cacheFile.empty() || (cacheExisted && !cacheWritten) || manager.IsDebugServer()))
             fConnection.AddNotificationLog("Script execution elapsed: %8.2f: %s",
                                            {elapsed / 1000.0, fIdentifier});
-        fCompiler.reset();
+        ReleaseEngine(page, cacheFile, source);
         if (fConnection.fLastModified == 0) fConnection.fLastModified = Now();
     };
     std::exception_ptr failure;

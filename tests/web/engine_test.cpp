@@ -45,10 +45,11 @@ protected:
     }
 
     //! Runs <#X> with the page script aScript; the response content.
-    std::pair<unsigned, std::string> Run(const std::string& aScript) {
+    std::pair<unsigned, std::string> Run(const std::string& aScript, const std::string& aID = {}) {
         std::ofstream(fRoot / "page.hpas") << aScript;
         TcWebConnectionScriptable connection(*fManager, fManager->Site(0));
         connection.fDocument = "/page.html";
+        if (!aID.empty()) connection.fParams.ByName("id").SetAsString(aID);
         TcWebServerScripter scripter("page", connection, &fPools);
         scripter.Init((fRoot / "page.hpas").string());
         scripter.HTML().SetText("<#X>");
@@ -96,6 +97,22 @@ TEST_F(ServerPage, AFailingPageRollsItsWorkBack) {
     EXPECT_TRUE(Rows(*fFirst).empty());
     // A page without database calls takes no connection.
     EXPECT_EQ(Run("procedure X;\nbegin\n  EchoN('plain');\nend;\n").second, "plain");
+}
+
+// The page's engine runs again on its thread: a data set the last run left
+// open is gone, its connection went back to the pool, and each run's work is
+// committed on its own.
+TEST_F(ServerPage, ADataSetLeftOpenDoesNotOutliveItsRun) {
+    const std::string script =
+        "var ds: TDataSet;\nprocedure X;\nbegin\n"
+        "  if ds <> nil then EchoN('open ');\n"
+        "  ExecSQLF('INSERT INTO Note (ID, Text) VALUES (%d, %s)', [StrToInt(Params['id']), 'n']);\n"
+        "  ds := OpenDS('SELECT COUNT(*) FROM Note');\n"
+        "  EchoN(ds.Fields[0].AsString);\nend;\n";
+    // more runs than the pool has connections: a connection kept by a run would block
+    for (int id = 1; id <= 4; ++id)
+        EXPECT_EQ(Run(script, std::to_string(id)), std::make_pair(0u, std::to_string(id)));
+    EXPECT_EQ(Rows(*fFirst), (std::vector<std::string>{"1:n", "2:n", "3:n", "4:n"}));
 }
 
 } // namespace

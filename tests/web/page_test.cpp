@@ -182,3 +182,41 @@ TEST_F(Page, SixteenThreadsShareOneCacheAndGiveTheSameOutput) {
 
 } // namespace
 } // namespace vor
+
+namespace vor {
+namespace {
+
+// The thread keeps the page's engine between runs: whatever a run leaves
+// behind (its variables, an object it never freed, an exception it raised,
+// the stop of its time limit) is gone before the next run of the page.
+TEST_F(Page, ARunLeavesNothingForTheNextRunOfThePage) {
+    fManager->SetPageTimeLimitSeconds(1);
+    Write("page.hpas", "var Count: Integer;\n    Kept: TStringList;\n"
+                       "procedure X;\nvar i: Integer;\nbegin\n  Count := Count + 1;\n"
+                       "  if Kept = nil then EchoN('count ' + IntToStr(Count))\n"
+                       "  else EchoN('count ' + IntToStr(Count) + ' kept ' + Kept.Text);\n"
+                       "  if Params['mode'] = 'object' then\n  begin\n"
+                       "    Kept := TStringList.Create;\n    Kept.Add('old');\n  end;\n"
+                       "  if Params['mode'] = 'raise' then raise Exception.Create('left');\n"
+                       "  if Params['mode'] = 'stop' then\n    while True do\n      i := i + 1;\nend;\n");
+    struct TCase {
+        std::string Mode;
+        unsigned Status;
+    };
+    const size_t kept = KeptPageEngineCount() + 1;
+    for (const TCase& first :
+         {TCase{"global", 0u}, TCase{"object", 0u}, TCase{"raise", 500u}, TCase{"stop", 500u}}) {
+        SCOPED_TRACE(first.Mode);
+        auto leaving = Run("<#X>", "page.hpas",
+                           [&](TcWebConnection& c) { c.fParams.ByName("mode").SetAsString(first.Mode); });
+        EXPECT_EQ(leaving->fStatusCode, first.Status);
+        if (first.Status == 0) EXPECT_EQ(leaving->fContent, "count 1");
+        ASSERT_EQ(KeptPageEngineCount(), kept); // the next run takes this engine
+        auto next = Run("<#X>", "page.hpas");
+        EXPECT_EQ(next->fStatusCode, 0u);
+        EXPECT_EQ(next->fContent, "count 1");
+    }
+}
+
+} // namespace
+} // namespace vor
