@@ -35,6 +35,7 @@ void TScriptCompilerWeb::ReturnConnection() {
     IcDBPool* pool = fConnectionPool;
     fDBPoolConnection = nullptr;
     fConnectionPool = nullptr;
+    fChangesAtStart.reset();
     fTransaction = fInitialTransaction;
     pool->ReturnCon(*connection);
 }
@@ -68,6 +69,7 @@ TcPooledDB& TScriptCompilerWeb::Connection() {
         fDBPoolConnection = &connection;
         fConnectionPool = fCurrentPool;
         connection.StartTransaction();
+        fChangesAtStart = connection.DB().RecordChangeCount();
     }
     return *fDBPoolConnection;
 }
@@ -85,8 +87,22 @@ void TScriptCompilerWeb::RollbackConnection() {
     if (fDBPoolConnection) fDBPoolConnection->Rollback();
 }
 
+bool TScriptCompilerWeb::RunChangedData() {
+    if (!fDBPoolConnection) return false;
+    TcDatabase& db = fDBPoolConnection->DB();
+    // Statements other than queries mark the transaction; the record counts
+    // also see what a query changed through a procedure, function or trigger.
+    return db.Transaction().IsDirty() || !fChangesAtStart || db.RecordChangeCount() != fChangesAtStart;
+}
+
 void TScriptCompilerWeb::CommitConnection() {
-    if (fDBPoolConnection) fDBPoolConnection->Commit();
+    if (!fDBPoolConnection) return;
+    // A run that changed nothing has nothing to commit: its transaction is
+    // rolled back, which costs the engine much less than a commit.
+    if (RunChangedData())
+        fDBPoolConnection->Commit();
+    else
+        fDBPoolConnection->Rollback();
 }
 
 std::unique_ptr<TcScript> TcWebServerScripter::CreateCompiler() {
