@@ -103,6 +103,36 @@ void SetFileTime(const std::string& aFileName, TDateTime aTime) {
     utimensat(AT_FDCWD, aFileName.c_str(), times, 0);
 }
 
+//! What a list of lines gives as its text for aText: every line break
+//! (CR LF, CR or LF) as CR LF, and one after a last line without it.
+std::string LinesText(std::string_view aText) {
+    std::string out;
+    out.reserve(aText.size() + aText.size() / 16 + 2);
+    size_t i = 0;
+    while (i < aText.size()) {
+        const size_t stop = aText.find_first_of("\r\n", i);
+        if (stop == std::string_view::npos) {
+            out.append(aText, i);
+            out += "\r\n";
+            break;
+        }
+        out.append(aText, i, stop - i);
+        out += "\r\n";
+        i = stop + (aText[stop] == '\r' && stop + 1 < aText.size() && aText[stop + 1] == '\n' ? 2 : 1);
+    }
+    return out;
+}
+
+//! The digest of aText; the last one of this thread is remembered (a page
+//! thread runs the same scripts over and over).
+std::string TextDigest(const std::string& aText) {
+    thread_local std::string lastText, lastDigest;
+    if (!lastDigest.empty() && lastText == aText) return lastDigest;
+    lastDigest = Md5Hex(aText);
+    lastText = aText;
+    return lastDigest;
+}
+
 } // namespace
 
 std::string StripQuery(std::string_view aText) {
@@ -200,6 +230,46 @@ TcWebScripter::TcWebScripter(std::string aIdentifier, TcWebConnection& aConnecti
 
 TcWebScripter::~TcWebScripter() = default;
 
+TStringList& TcWebScripter::HTML() {
+    if (fHTMLSource) {
+        fHTML.SetText(*fHTMLSource);
+        fHTMLSource.reset();
+    }
+    return fHTML;
+}
+
+TStringList& TcWebScripter::Script() {
+    if (fScriptSource) {
+        fScript.SetText(*fScriptSource);
+        fScriptSource.reset();
+    }
+    return fScript;
+}
+
+void TcWebScripter::SetHTMLText(std::string aText) {
+    fHTML.Clear();
+    fHTMLSource = std::move(aText);
+}
+
+void TcWebScripter::SetScriptText(std::string aText) {
+    fScript.Clear();
+    fScriptSource = std::move(aText);
+}
+
+std::string TcWebScripter::HTMLText() const {
+    std::string text = fHTMLSource ? LinesText(*fHTMLSource) : fHTML.Text();
+    if (text.size() >= 2) text.resize(text.size() - 2);
+    return text;
+}
+
+std::string TcWebScripter::ScriptText() const {
+    return fScriptSource ? LinesText(*fScriptSource) : fScript.Text();
+}
+
+bool TcWebScripter::ScriptEmpty() const {
+    return fScriptSource ? fScriptSource->empty() : fScript.Count() == 0;
+}
+
 void TcWebScripter::AddOutput(std::string_view aLine, bool aNoBreak) {
     if (static_cast<int>(fMethodOutput.size()) >= kMaxOutputLines)
         RaiseDeveloperError("Too many output lines.");
@@ -269,7 +339,7 @@ std::string TcWebScripter::CacheFileName() const {
 }
 
 std::string TcWebScripter::SourceDigest() const {
-    return Md5Hex(fScript.Text());
+    return TextDigest(ScriptText());
 }
 
 bool TcWebScripter::LoadCachedCode(const std::string& aFileName) {
@@ -379,8 +449,7 @@ bool TcWebScripter::PrepareEngine(const std::string& aPage, const std::string& a
     return false;
 }
 
-void TcWebScripter::ReleaseEngine(const std::string& aPage, const std::string& aCacheFile,
-                                  const std::string& aSource) {
+void TcWebScripter::ReleaseEngine(const std::string& aPage, std::string aVersion) {
     if (!fEngine) return;
     TcScript& engine = *fEngine->Script;
     // What the run left goes first (its objects may use what EndEngineRun gives back).
@@ -399,8 +468,7 @@ void TcWebScripter::ReleaseEngine(const std::string& aPage, const std::string& a
     fCompiler = nullptr;
     std::unique_ptr<TcPageEngine> kept = std::move(fEngine);
     if (!again) return;
-    // the run may have written the cache file: the program is of that file now
-    kept->Version = EngineVersion(aCacheFile, aSource);
+    kept->Version = std::move(aVersion);
     KeepPageEngine(aPage, std::move(kept));
 }
 
@@ -408,10 +476,9 @@ void TcWebScripter::InternalExecute() {
     TcWebSession* session = fConnection.Session();
     TStringList includes;
     if (session) includes = session->ScriptIncludes();
-    if (fScript.Count() == 0 && includes.Count() == 0) {
-        fConnection.fContent = fHTML.Text();
-        // The template as it is: the list adds a line break after its last line.
-        if (fConnection.fContent.size() >= 2) fConnection.fContent.resize(fConnection.fContent.size() - 2);
+    if (ScriptEmpty() && includes.Count() == 0) {
+        // The template as it is: without the line break the list adds after its last line.
+        fConnection.fContent = HTMLText();
         return;
     }
     fConnection.fExpires = -1;
@@ -428,7 +495,8 @@ void TcWebScripter::InternalExecute() {
         if (includes.Count() > 0) source += Md5Hex(includes.Text());
         if (gScriptDebugInfo) source += "D";
     }
-    const bool reused = PrepareEngine(page, page.empty() ? std::string() : EngineVersion(cacheFile, source));
+    std::string version = page.empty() ? std::string() : EngineVersion(cacheFile, source);
+    const bool reused = PrepareEngine(page, version);
     bool cacheExisted = false, cacheWritten = false, loaded = reused;
     if (!reused && !cacheFile.empty()) {
         std::error_code error;
@@ -446,9 +514,9 @@ void TcWebScripter::InternalExecute() {
     }
     if (!loaded) {
         for (int i = 0; i < includes.Count(); ++i)
-            fScript.Insert(0, includes[i]);
+            Script().Insert(0, includes[i]);
         fCompiler->SetMainScriptLineOffset(includes.Count());
-        fCompiler->Compile(fScript.Text(), "WEBS");
+        fCompiler->Compile(ScriptText(), "WEBS");
         if (!cacheFile.empty()) {
             try {
                 StoreCachedCode(cacheFile, cacheExisted);
@@ -478,7 +546,9 @@ void TcWebScripter::InternalExecute() {
             (cacheFile.empty() || (cacheExisted && !cacheWritten) || manager.IsDebugServer()))
             fConnection.AddNotificationLog("Script execution elapsed: %8.2f: %s",
                                            {elapsed / 1000.0, fIdentifier});
-        ReleaseEngine(page, cacheFile, source);
+        // a cache file written by this run: the program is of that file now
+        if (cacheWritten && !page.empty()) version = EngineVersion(cacheFile, source);
+        ReleaseEngine(page, std::move(version));
         if (fConnection.fLastModified == 0) fConnection.fLastModified = Now();
     };
     std::exception_ptr failure;
@@ -490,11 +560,8 @@ void TcWebScripter::InternalExecute() {
             std::exception_ptr inTemplate;
             try {
                 if (fConnection.fFormSubmitted) RunOnSubmit();
-                std::unique_ptr<TcWebPageProducer> producer = CreateWebPageProducer(*this, fConnection, [&] {
-                    std::string html = fHTML.Text();
-                    if (html.size() >= 2) html.resize(html.size() - 2);
-                    return html;
-                }());
+                std::unique_ptr<TcWebPageProducer> producer =
+                    CreateWebPageProducer(*this, fConnection, HTMLText());
                 fReparse = true;
                 int pass = 1;
                 while (fReparse && !fStopParse && pass < kMaxTemplatePasses + 1) {

@@ -87,8 +87,13 @@ public:
     void Reparse() noexcept { fReparse = true; }
     void StopParse() noexcept { fStopParse = true; }
 
-    TStringList& HTML() noexcept { return fHTML; }
-    TStringList& Script() noexcept { return fScript; }
+    //! The template and the page script as lists of lines.
+    TStringList& HTML();
+    TStringList& Script();
+    //! The same from a whole text, which a page run then reads as it is,
+    //! without taking it apart into lines (the lists are made when asked for).
+    void SetHTMLText(std::string aText);
+    void SetScriptText(std::string aText);
     const std::string& Identifier() const noexcept { return fIdentifier; }
     TcWebConnection& Connection() const noexcept { return fConnection; }
     IcDBPools* Pools() const noexcept { return fPools; }
@@ -150,7 +155,7 @@ private:
     //! The kept engine or a new one with the page routines; fCompiler set, bound to this page.
     bool PrepareEngine(const std::string& aPage, const std::string& aVersion);
     //! Resets the engine after the run and keeps it for the next when it can run again.
-    void ReleaseEngine(const std::string& aPage, const std::string& aCacheFile, const std::string& aSource);
+    void ReleaseEngine(const std::string& aPage, std::string aVersion);
 
     //! The page's engine: kept by this thread between runs of the page, or made for this run.
     std::unique_ptr<TcPageEngine> fEngine;
@@ -159,6 +164,13 @@ private:
     std::string fIdentifier;
     TStringList fHTML;
     TStringList fScript;
+    //! Set by SetHTMLText / SetScriptText until the list is asked for.
+    std::optional<std::string> fHTMLSource, fScriptSource;
+    //! The template's text as its list gives it, without the line break after its last line.
+    std::string HTMLText() const;
+    //! The page script's text as its list gives it.
+    std::string ScriptText() const;
+    bool ScriptEmpty() const;
     IcDBPools* fPools;
     bool fCanCacheCompiledScript = true;
     std::vector<std::pair<std::string, bool>> fMethodOutput;

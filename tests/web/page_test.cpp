@@ -186,6 +186,27 @@ TEST_F(Page, SixteenThreadsShareOneCacheAndGiveTheSameOutput) {
 namespace vor {
 namespace {
 
+// A template and a script handed over as whole texts give the page that
+// their lists of lines give: line breaks of every kind become CR LF.
+TEST_F(Page, WholeTextsGiveWhatTheirListsOfLinesGive) {
+    for (const std::string& breaks : {"\r\n", "\n", "\r", ""}) {
+        for (const std::string& html : {std::string(), "a" + breaks + "b" + breaks,
+                                        "<#X>" + breaks + breaks + "c", "\n\r\n\r<#X>\r\r\n" + breaks}) {
+            Write("page.hpas",
+                  "procedure X;" + breaks + "begin" + breaks + "  Echo('x');" + breaks + "end;" + breaks);
+            for (const std::string& script : {std::string(), std::string("page.hpas")}) {
+                SCOPED_TRACE(::testing::PrintToString(html) + " " + script);
+                fWholeTexts = false;
+                auto lines = Run(html, script);
+                fWholeTexts = true;
+                auto whole = Run(html, script);
+                EXPECT_EQ(whole->fContent, lines->fContent);
+                EXPECT_EQ(whole->fStatusCode, lines->fStatusCode);
+            }
+        }
+    }
+}
+
 // The thread keeps the page's engine between runs: whatever a run leaves
 // behind (its variables, an object it never freed, an exception it raised,
 // the stop of its time limit) is gone before the next run of the page.
