@@ -10,8 +10,8 @@ namespace vor {
 
 namespace {
 
-//! Pages a thread keeps engines of; past it the store starts again empty.
-constexpr size_t kMaxKeptPageEngines = 256;
+//! Pages a thread keeps engines of; past it one of them makes room.
+constexpr size_t kMaxKeptPageEngines = 64;
 
 std::atomic<uint64_t> gGeneration{1};
 
@@ -40,7 +40,8 @@ std::unique_ptr<TcPageEngine> TakePageEngine(const std::string& aPage, const std
 void KeepPageEngine(const std::string& aPage, std::unique_ptr<TcPageEngine> aEngine) {
     if (!aEngine || aEngine->Generation != PageEngineGeneration()) return;
     auto& engines = ThreadEngines();
-    if (engines.size() >= kMaxKeptPageEngines && engines.find(aPage) == engines.end()) engines.clear();
+    if (engines.size() >= kMaxKeptPageEngines && engines.find(aPage) == engines.end())
+        engines.erase(engines.begin());
     engines[aPage] = std::move(aEngine);
 }
 

@@ -454,7 +454,9 @@ void TcWebScripter::ReleaseEngine(const std::string& aPage, std::string aVersion
     TcScript& engine = *fEngine->Script;
     // What the run left goes first (its objects may use what EndEngineRun gives back).
     pascal::Executer* executer = engine.GetScriptExecuter();
-    bool again = executer && executer->Reset() && !aPage.empty();
+    // An engine with an instance of an external library is not kept: the
+    // library may be unloaded while the engine waits for its next run.
+    bool again = executer && executer->Reset() && !aPage.empty() && !engine.HasExternalLibraries();
     try {
         EndEngineRun(engine);
     } catch (const std::exception& e) {

@@ -189,7 +189,7 @@ namespace {
 // A template and a script handed over as whole texts give the page that
 // their lists of lines give: line breaks of every kind become CR LF.
 TEST_F(Page, WholeTextsGiveWhatTheirListsOfLinesGive) {
-    for (const std::string& breaks : {"\r\n", "\n", "\r", ""}) {
+    for (const std::string breaks : {"\r\n", "\n", "\r", ""}) {
         for (const std::string& html : {std::string(), "a" + breaks + "b" + breaks,
                                         "<#X>" + breaks + breaks + "c", "\n\r\n\r<#X>\r\r\n" + breaks}) {
             Write("page.hpas",
@@ -231,7 +231,9 @@ TEST_F(Page, ARunLeavesNothingForTheNextRunOfThePage) {
         auto leaving = Run("<#X>", "page.hpas",
                            [&](TcWebConnection& c) { c.fParams.ByName("mode").SetAsString(first.Mode); });
         EXPECT_EQ(leaving->fStatusCode, first.Status);
-        if (first.Status == 0) EXPECT_EQ(leaving->fContent, "count 1");
+        if (first.Status == 0) {
+            EXPECT_EQ(leaving->fContent, "count 1");
+        }
         ASSERT_EQ(KeptPageEngineCount(), kept); // the next run takes this engine
         auto next = Run("<#X>", "page.hpas");
         EXPECT_EQ(next->fStatusCode, 0u);
