@@ -172,7 +172,7 @@ TEST_F(PageHits, TheResolverTimeLimitHoldsWhenDNSDoesNotAnswer) {
     }
     EXPECT_LE(fManager->PageHitDNSResolver().Pending(), static_cast<int>(kMaxQueuedHits));
     EXPECT_GE(fManager->StatsPageHits().Count(), 40); // what did not fit went on without a look-up
-    fManager->SetStatsDBPoolName("");                 // the flood is not written
+    fManager->SetStatsDBPoolName(""); // the flood is not written
     release->set_value();
 }
 
