@@ -89,8 +89,8 @@ struct TSite {
         StartVisit(connection);
         auto scripter = CreateWebScripter("page", connection, nullptr);
         scripter->Init(ScriptFile);
-        scripter->HTML().SetText(Template);
-        scripter->Script().SetText(LoadFileToString(ScriptFile));
+        scripter->SetHTMLText(Template);
+        scripter->SetScriptText(LoadFileToString(ScriptFile));
         scripter->Execute();
         EndVisit(connection);
         if (connection.fStatusCode >= 500) throw std::runtime_error(connection.fContent);
@@ -176,8 +176,8 @@ struct TDatabaseSite {
         StartVisit(connection);
         TcWebServerScripter scripter("rows", connection, &Pools);
         scripter.Init(ScriptFile);
-        scripter.HTML().SetText(Template);
-        scripter.Script().SetText(LoadFileToString(ScriptFile));
+        scripter.SetHTMLText(Template);
+        scripter.SetScriptText(LoadFileToString(ScriptFile));
         scripter.Execute();
         EndVisit(connection);
         if (connection.fStatusCode >= 500) throw std::runtime_error(connection.fContent);

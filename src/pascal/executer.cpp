@@ -94,6 +94,13 @@ Executer::Executer(std::vector<const Registry*> registries) {
 }
 
 Executer::~Executer() {
+    DestroyRunState();
+    for (StrObj* s : kstr_)
+        Release(s);
+    munmap(stack_, kStackSlots * sizeof(Slot));
+}
+
+void Executer::DestroyRunState() {
     for (Slot& s : globals_)
         ClearSlot(s);
     for (Slot* s = stack_; s < stackHigh_; ++s)
@@ -111,9 +118,6 @@ Executer::~Executer() {
                 }
         }
     }
-    for (StrObj* s : kstr_)
-        Release(s);
-    munmap(stack_, kStackSlots * sizeof(Slot));
 }
 
 const HostClass* Executer::FindClass(std::string_view name) const {
@@ -212,22 +216,59 @@ bool Executer::Load(Module m) {
         classes_.push_back(FindClass(c));
     for (auto& s : mod->kstrings)
         kstr_.push_back(new StrObj(s));
-    globals_.resize(mod->globals.size());
+    mod_ = std::move(mod);
+    return InitGlobals();
+}
+
+bool Executer::InitGlobals() {
+    globals_.resize(mod_->globals.size());
     for (size_t i = 0; i < globals_.size(); ++i) {
         globals_[i].i = 0;
         globals_[i].tag = 0;
-        if (mod->globals[i].layout >= 0) {
-            globals_[i].p = NewValue(mod->layouts, mod->globals[i].layout);
+        if (mod_->globals[i].layout >= 0) {
+            globals_[i].p = NewValue(mod_->layouts, mod_->globals[i].layout);
             globals_[i].tag = 1;
         }
     }
-    mod_ = std::move(mod);
     // global initial values
     std::vector<Arg> none;
     if (mod_->procs.size() > 1 && mod_->procs[1].code.size() > 1) {
         if (!Run("!INIT", none)) return false;
     }
     return true;
+}
+
+bool Executer::Reset() {
+    if (!mod_ || depth_ > 0) return false;
+    DestroyRunState();
+    for (Slot* s = stack_; s < stackHigh_; ++s) {
+        s->i = 0;
+        s->tag = 0;
+    }
+    globals_.clear();
+    handles_.clear();
+    freeHandles_.clear();
+    byPtr_.clear();
+    byOwner_.clear();
+    frames_.clear();
+    handlers_.clear();
+    fins_.clear();
+    excs_.clear();
+    pc_ = nullptr;
+    pendingPos_ = {};
+    err_ = ErrorCode::None;
+    errMsg_.clear();
+    errPos_ = {};
+    errExc_ = nullptr;
+    paused_ = false;
+    stopRequested_ = false;
+    stepMode_ = Step::None;
+    attention_.store(false, std::memory_order_release);
+    interrupted_.store(false, std::memory_order_release);
+    deadline_.store(0, std::memory_order_release);
+    deadlinePolls_ = 0;
+    lastRow_ = 0;
+    return InitGlobals();
 }
 
 bool Executer::LoadBytes(std::string_view bytes) {

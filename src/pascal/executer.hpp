@@ -194,6 +194,13 @@ public:
     // Loads a module (binding imports by name); false with LastErrorMessage() on failure.
     bool Load(Module m);
     bool LoadBytes(std::string_view bytes);
+    //! Makes the loaded program as it was right after loading, for another
+    //! run: objects the script created and never freed are destroyed, the
+    //! global variables get their initial values again, and the error,
+    //! exception, debugger and interrupt state is cleared. False while a run
+    //! is in progress, when nothing is loaded, or when the initial values fail
+    //! (see LastErrorMessage).
+    bool Reset();
     //! Binds a script's external routine declaration to code; raises (an
     //! Exception with the reason) when it cannot. Without a resolver, a module
     //! with external routines does not load.
@@ -328,6 +335,10 @@ private:
     void DebugLine(const Instr* pc);
     void Fail(std::exception_ptr e);
     void EndRun();
+    //! Frees what the runs left: global values, stack slots, handles and the objects the script owns.
+    void DestroyRunState();
+    //! Fresh global variables and their initial values.
+    bool InitGlobals();
     Slot ArgToSlot(const Arg& a, const ProcParam& p);
     Arg SlotToArg(const Slot& s, VKind k, const std::string& typeName) const;
     int64_t NewHandle(void* ptr, const HostClass* cls, bool owned, bool isExc);

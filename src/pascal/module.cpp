@@ -534,9 +534,16 @@ Module Module::Load(std::string_view bytes) {
 
 int Module::FindProc(std::string_view name) const {
     if (IsNestedProcName(name)) return -1; // reached only through its enclosing routine
-    std::string up = UpperName(name);
-    for (size_t i = 0; i < procs.size(); ++i)
-        if (UpperName(procs[i].name) == up) return static_cast<int>(i);
+    // compared as UpperName would, without making upper-case copies
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+    for (size_t i = 0; i < procs.size(); ++i) {
+        const std::string& proc = procs[i].name;
+        if (proc.size() != name.size()) continue;
+        size_t k = 0;
+        while (k < proc.size() && upper(proc[k]) == upper(name[k]))
+            ++k;
+        if (k == proc.size()) return static_cast<int>(i);
+    }
     return -1;
 }
 

@@ -191,6 +191,8 @@ std::string TcWebScripter::WrappedParamError(const std::string& aName) const {
 }
 
 void TcWebScripter::DeclareWebScripterFunctions(pascal::Registry& r) {
+    // The routines reach the page that runs now, not the one that compiled them.
+    TcPageRunContext* ctx = fRunContext;
     // The smallest string list: what the routines below take and give.
     r.AddClass("TStringList", "TObject")
         .AddMethod("constructor Create", [](HostCall& c) { c.ReturnObj(new TStringList, "TStringList"); })
@@ -312,72 +314,118 @@ void TcWebScripter::DeclareWebScripterFunctions(pascal::Registry& r) {
     r.AddVariable("Connection: TcConnection");
 
     // Output and template control.
-    r.AddRoutine("PROCEDURE Echo(CONST aLine: String);", [this](HostCall& c) { Echo(c.Str(0)); });
-    r.AddRoutine("PROCEDURE EchoF(CONST aLine: String; CONST aParams: ARRAY OF CONST);",
-                 [this](HostCall& c) { Echo(Format(c.Str(0), c.Array(1))); });
-    r.AddRoutine("PROCEDURE EchoN(CONST aLine: String);", [this](HostCall& c) { EchoN(c.Str(0)); });
-    r.AddRoutine("PROCEDURE EchoNF(CONST aLine: String; CONST aParams: ARRAY OF CONST);",
-                 [this](HostCall& c) { EchoN(Format(c.Str(0), c.Array(1))); });
-    r.AddRoutine("PROCEDURE Reparse;", [this](HostCall&) { Reparse(); });
-    r.AddRoutine("PROCEDURE StopParse;", [this](HostCall&) { StopParse(); });
-    r.AddRoutine("PROCEDURE Redirect(aLocation: String);", [this](HostCall& c) { Redirect(c.Str(0)); });
-    r.AddRoutine("PROCEDURE StartRedirect;",
-                 [this](HostCall&) { fRedirectStart = static_cast<int>(fMethodOutput.size()); });
-    r.AddRoutine("PROCEDURE EndRedirect(aText: TStringList);", [this](HostCall& c) {
+    r.AddRoutine("PROCEDURE Echo(CONST aLine: String);", [ctx](HostCall& c) {
+        auto& p = ctx->Running();
+        p.Echo(c.Str(0));
+    });
+    r.AddRoutine("PROCEDURE EchoF(CONST aLine: String; CONST aParams: ARRAY OF CONST);", [ctx](HostCall& c) {
+        auto& p = ctx->Running();
+        p.Echo(Format(c.Str(0), c.Array(1)));
+    });
+    r.AddRoutine("PROCEDURE EchoN(CONST aLine: String);", [ctx](HostCall& c) {
+        auto& p = ctx->Running();
+        p.EchoN(c.Str(0));
+    });
+    r.AddRoutine("PROCEDURE EchoNF(CONST aLine: String; CONST aParams: ARRAY OF CONST);", [ctx](HostCall& c) {
+        auto& p = ctx->Running();
+        p.EchoN(Format(c.Str(0), c.Array(1)));
+    });
+    r.AddRoutine("PROCEDURE Reparse;", [ctx](HostCall&) {
+        auto& p = ctx->Running();
+        p.Reparse();
+    });
+    r.AddRoutine("PROCEDURE StopParse;", [ctx](HostCall&) {
+        auto& p = ctx->Running();
+        p.StopParse();
+    });
+    r.AddRoutine("PROCEDURE Redirect(aLocation: String);", [ctx](HostCall& c) {
+        auto& p = ctx->Running();
+        p.Redirect(c.Str(0));
+    });
+    r.AddRoutine("PROCEDURE StartRedirect;", [ctx](HostCall&) {
+        auto& p = ctx->Running();
+        p.fRedirectStart = static_cast<int>(p.fMethodOutput.size());
+    });
+    r.AddRoutine("PROCEDURE EndRedirect(aText: TStringList);", [ctx](HostCall& c) {
+        auto& p = ctx->Running();
         auto* text = static_cast<TStringList*>(c.Obj(0));
         if (!text) RaiseDeveloperError("EndRedirect needs a string list");
-        size_t start = fRedirectStart < 0
-                           ? fMethodOutput.size()
-                           : std::min(fMethodOutput.size(), static_cast<size_t>(fRedirectStart));
-        for (size_t i = start; i < fMethodOutput.size(); ++i) {
-            const auto& [line, noBreak] = fMethodOutput[i];
+        size_t start = p.fRedirectStart < 0
+                           ? p.fMethodOutput.size()
+                           : std::min(p.fMethodOutput.size(), static_cast<size_t>(p.fRedirectStart));
+        for (size_t i = start; i < p.fMethodOutput.size(); ++i) {
+            const auto& [line, noBreak] = p.fMethodOutput[i];
             if (noBreak && text->Count() > 0)
                 text->Put(text->Count() - 1, text->Get(text->Count() - 1) + line);
             else
                 text->Add(line);
         }
-        fMethodOutput.erase(fMethodOutput.begin() + static_cast<std::ptrdiff_t>(start), fMethodOutput.end());
-        fRedirectStart = -1;
+        p.fMethodOutput.erase(p.fMethodOutput.begin() + static_cast<std::ptrdiff_t>(start),
+                              p.fMethodOutput.end());
+        p.fRedirectStart = -1;
     });
-    r.AddRoutine("PROCEDURE SendLineToClient(aLine: String; aIsLastLine: Boolean);", [this](HostCall& c) {
-        if (!fConnection.HeaderWritten()) {
-            fConnection.fScriptSendsHTMLByLine = true;
-            fConnection.SetResponseData();
+    r.AddRoutine("PROCEDURE SendLineToClient(aLine: String; aIsLastLine: Boolean);", [ctx](HostCall& c) {
+        auto& p = ctx->Running();
+        if (!p.fConnection.HeaderWritten()) {
+            p.fConnection.fScriptSendsHTMLByLine = true;
+            p.fConnection.SetResponseData();
         }
         const std::string& line = c.Str(0);
         if (!line.empty()) {
             char size[24];
             std::snprintf(size, sizeof size, "%zX;\r\n", line.size());
-            fConnection.WriteText(std::string(size) + line + "\r\n");
+            p.fConnection.WriteText(std::string(size) + line + "\r\n");
         }
-        if (c.Bool(1)) fConnection.WriteText("0\r\n\r\n");
+        if (c.Bool(1)) p.fConnection.WriteText("0\r\n\r\n");
     });
 
     // Response control.
-    r.AddRoutine("PROCEDURE SetStatusCode(aStatusCode: Integer);",
-                 [this](HostCall& c) { fConnection.fStatusCode = static_cast<unsigned>(c.Int(0)); });
-    r.AddRoutine("PROCEDURE Expires(aDateTime: TDateTime);",
-                 [this](HostCall& c) { fConnection.fExpires = c.Float(0); });
-    r.AddRoutine("PROCEDURE SetLastModified(aDateTime: TDateTime);", [this](HostCall& c) {
-        if (c.Float(0) > fConnection.fLastModified) fConnection.fLastModified = c.Float(0);
+    r.AddRoutine("PROCEDURE SetStatusCode(aStatusCode: Integer);", [ctx](HostCall& c) {
+        auto& p = ctx->Running();
+        p.fConnection.fStatusCode = static_cast<unsigned>(c.Int(0));
+    });
+    r.AddRoutine("PROCEDURE Expires(aDateTime: TDateTime);", [ctx](HostCall& c) {
+        auto& p = ctx->Running();
+        p.fConnection.fExpires = c.Float(0);
+    });
+    r.AddRoutine("PROCEDURE SetLastModified(aDateTime: TDateTime);", [ctx](HostCall& c) {
+        auto& p = ctx->Running();
+        if (c.Float(0) > p.fConnection.fLastModified) p.fConnection.fLastModified = c.Float(0);
     });
     r.AddRoutine("FUNCTION DateTimeToGMTInternetString(aDateTime: TDateTime): String;",
                  [](HostCall& c) { c.ReturnStr(DateTimeToGMTInternetString(c.Float(0))); });
 
     // Request data.
-    r.AddRoutine("FUNCTION FormSubmitted: Boolean",
-                 [this](HostCall& c) { c.ReturnBool(fConnection.fFormSubmitted); });
-    r.AddRoutine("FUNCTION Referer: String", [this](HostCall& c) { c.ReturnStr(fConnection.fReferer); });
-    r.AddRoutine("FUNCTION Path: String;", [this](HostCall& c) { c.ReturnStr(fConnection.fPath); });
-    r.AddRoutine("FUNCTION Host: String;", [this](HostCall& c) { c.ReturnStr(fConnection.fHost); });
-    r.AddRoutine("FUNCTION ScriptIdentifier: String;", [this](HostCall& c) { c.ReturnStr(fIdentifier); });
-    r.AddRoutine("FUNCTION ParamExists(aName: String): Boolean;",
-                 [this](HostCall& c) { c.ReturnBool(fConnection.fParams.HasVariable(c.Str(0))); });
+    r.AddRoutine("FUNCTION FormSubmitted: Boolean", [ctx](HostCall& c) {
+        auto& p = ctx->Running();
+        c.ReturnBool(p.fConnection.fFormSubmitted);
+    });
+    r.AddRoutine("FUNCTION Referer: String", [ctx](HostCall& c) {
+        auto& p = ctx->Running();
+        c.ReturnStr(p.fConnection.fReferer);
+    });
+    r.AddRoutine("FUNCTION Path: String;", [ctx](HostCall& c) {
+        auto& p = ctx->Running();
+        c.ReturnStr(p.fConnection.fPath);
+    });
+    r.AddRoutine("FUNCTION Host: String;", [ctx](HostCall& c) {
+        auto& p = ctx->Running();
+        c.ReturnStr(p.fConnection.fHost);
+    });
+    r.AddRoutine("FUNCTION ScriptIdentifier: String;", [ctx](HostCall& c) {
+        auto& p = ctx->Running();
+        c.ReturnStr(p.fIdentifier);
+    });
+    r.AddRoutine("FUNCTION ParamExists(aName: String): Boolean;", [ctx](HostCall& c) {
+        auto& p = ctx->Running();
+        c.ReturnBool(p.fConnection.fParams.HasVariable(c.Str(0)));
+    });
     r.AddRoutine("FUNCTION ParamsEncode(aStr: String): String;",
                  [](HostCall& c) { c.ReturnStr(ParamsEncode(c.Str(0))); });
-    r.AddRoutine("PROCEDURE SanitizeVariables;", [this](HostCall&) {
-        for (int32_t i = 0; i < fConnection.fParams.Count(); ++i) {
-            TcVariable& variable = fConnection.fParams.Variable(i);
+    r.AddRoutine("PROCEDURE SanitizeVariables;", [ctx](HostCall&) {
+        auto& p = ctx->Running();
+        for (int32_t i = 0; i < p.fConnection.fParams.Count(); ++i) {
+            TcVariable& variable = p.fConnection.fParams.Variable(i);
             variable.SetAsString(ProcessUserText(variable.AsString()));
         }
     });
@@ -389,9 +437,10 @@ void TcWebScripter::DeclareWebScripterFunctions(pascal::Registry& r) {
                  [](HostCall& c) { c.ReturnStr(HTMLEncode(c.Str(0))); });
     r.AddRoutine("FUNCTION iProcessUserText(aStr: String): String;",
                  [](HostCall& c) { c.ReturnStr(ProcessUserText(c.Str(0))); });
-    r.AddRoutine("FUNCTION iProcessDatabaseText(aStr: String): String;", [this](HostCall& c) {
+    r.AddRoutine("FUNCTION iProcessDatabaseText(aStr: String): String;", [ctx](HostCall& c) {
+        auto& p = ctx->Running();
         c.ReturnStr(
-            ProcessDatabaseText(c.Str(0), OldForumLayout() ? TMarkupLayout::mlOld : TMarkupLayout::mlNew));
+            ProcessDatabaseText(c.Str(0), p.OldForumLayout() ? TMarkupLayout::mlOld : TMarkupLayout::mlNew));
     });
     r.AddRoutine("FUNCTION AbbreviateText(VAR aText: String; aNrOfWords: Integer): Boolean;",
                  [](HostCall& c) {
@@ -402,8 +451,9 @@ void TcWebScripter::DeclareWebScripterFunctions(pascal::Registry& r) {
                  });
 
     // Session and statistics.
-    auto needSession = [this]() -> TcWebSession& {
-        TcWebSession* session = fConnection.Session();
+    auto needSession = [ctx]() -> TcWebSession& {
+        auto& p = ctx->Running();
+        TcWebSession* session = p.fConnection.Session();
         if (!session) RaiseDeveloperError("This page has no web session");
         return *session;
     };
@@ -411,29 +461,42 @@ void TcWebScripter::DeclareWebScripterFunctions(pascal::Registry& r) {
                  [needSession](HostCall& c) { needSession().AddInitializationMethod(c.Str(0)); });
     r.AddRoutine("PROCEDURE AddScriptInclude(aLine: String);",
                  [needSession](HostCall& c) { needSession().AddScriptInclude(c.Str(0)); });
-    r.AddRoutine("PROCEDURE StatsPageHit(aPageName: String);",
-                 [this](HostCall& c) { StatsPageHit(c.Str(0)); });
-    r.AddRoutine("PROCEDURE SuppressStatsPageHit;", [this](HostCall&) { fSuppressStatsPageHit = true; });
-    r.AddRoutine("PROCEDURE SetStatsPageHitName(aName: String);",
-                 [this](HostCall& c) { fStatsPageHitName = c.Str(0); });
+    r.AddRoutine("PROCEDURE StatsPageHit(aPageName: String);", [ctx](HostCall& c) {
+        auto& p = ctx->Running();
+        p.StatsPageHit(c.Str(0));
+    });
+    r.AddRoutine("PROCEDURE SuppressStatsPageHit;", [ctx](HostCall&) {
+        auto& p = ctx->Running();
+        p.fSuppressStatsPageHit = true;
+    });
+    r.AddRoutine("PROCEDURE SetStatsPageHitName(aName: String);", [ctx](HostCall& c) {
+        auto& p = ctx->Running();
+        p.fStatsPageHitName = c.Str(0);
+    });
 
     // Files and timing.
-    r.AddRoutine("FUNCTION WebFileExists(aFileName: String): Boolean;", [this](HostCall& c) {
-        auto* file = dynamic_cast<TcWebScripterFile*>(this);
+    r.AddRoutine("FUNCTION WebFileExists(aFileName: String): Boolean;", [ctx](HostCall& c) {
+        auto& p = ctx->Running();
+        auto* file = dynamic_cast<TcWebScripterFile*>(&p);
         c.ReturnBool(file && file->WebFileExists(c.Str(0)));
     });
-    r.AddRoutine("FUNCTION GetFullFilePath(aFileName: String): String;", [this](HostCall& c) {
-        auto* file = dynamic_cast<TcWebScripterFile*>(this);
+    r.AddRoutine("FUNCTION GetFullFilePath(aFileName: String): String;", [ctx](HostCall& c) {
+        auto& p = ctx->Running();
+        auto* file = dynamic_cast<TcWebScripterFile*>(&p);
         if (!file) RaiseDeveloperError("Invalid filename");
         c.ReturnStr(file->GetFullFilePath(c.Str(0)));
     });
-    r.AddRoutine("PROCEDURE StartTimer;",
-                 [this](HostCall&) { fTimerStart = std::chrono::steady_clock::now(); });
-    r.AddRoutine("FUNCTION EndTimer: Extended;", [this](HostCall& c) {
+    r.AddRoutine("PROCEDURE StartTimer;", [ctx](HostCall&) {
+        auto& p = ctx->Running();
+        p.fTimerStart = std::chrono::steady_clock::now();
+    });
+    r.AddRoutine("FUNCTION EndTimer: Extended;", [ctx](HostCall& c) {
+        auto& p = ctx->Running();
         double seconds = 0;
-        if (fTimerStart)
-            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - *fTimerStart).count();
-        fTimerStart.reset();
+        if (p.fTimerStart)
+            seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - *p.fTimerStart).count();
+        p.fTimerStart.reset();
         c.ReturnFloat(seconds);
     });
 
@@ -453,16 +516,23 @@ void TcWebScripter::DeclareWebScripterFunctions(pascal::Registry& r) {
             MailSendOneMessage(c.Str(0), c.Str(1), c.Str(2), c.Str(3), c.Str(4), c.Str(5), c.Str(6),
                                static_cast<TStringList*>(c.Obj(7)));
         });
-    r.AddRoutine("PROCEDURE SetScriptExecuteThreshold(aMilliseconds: Integer);", [this](HostCall& c) {
-        fScriptExecuteElapsedMillisecondThreshold = static_cast<int32_t>(c.Int(0));
+    r.AddRoutine("PROCEDURE SetScriptExecuteThreshold(aMilliseconds: Integer);", [ctx](HostCall& c) {
+        auto& p = ctx->Running();
+        p.fScriptExecuteElapsedMillisecondThreshold = static_cast<int32_t>(c.Int(0));
     });
 }
 
 void TcWebScripter::DeclareFormHelpers(pascal::Registry& r) {
-    r.AddRoutine("PROCEDURE AddToInput(aStr: String);", [this](HostCall& c) { fAddToInput = c.Str(0); });
-    auto inputType = [this](const std::string& aName, const std::string& aType, int64_t aSize,
-                            int64_t aMaxLength) {
-        std::string value = ParamValue(aName);
+    // The routines reach the page that runs now, not the one that compiled them.
+    TcPageRunContext* ctx = fRunContext;
+    r.AddRoutine("PROCEDURE AddToInput(aStr: String);", [ctx](HostCall& c) {
+        auto& p = ctx->Running();
+        p.fAddToInput = c.Str(0);
+    });
+    auto inputType = [ctx](const std::string& aName, const std::string& aType, int64_t aSize,
+                           int64_t aMaxLength) {
+        auto& p = ctx->Running();
+        std::string value = p.ParamValue(aName);
         // "&" too, so that a value such as "&lt;" comes back from the browser as it was typed.
         std::string quoted;
         for (char ch : value)
@@ -473,7 +543,7 @@ void TcWebScripter::DeclareFormHelpers(pascal::Registry& r) {
         out += "value=\"" + quoted + "\"";
         if (aSize > 0) out += " size=\"" + std::to_string(aSize) + "\"";
         if (aMaxLength > 0) out += " maxlength=\"" + std::to_string(aMaxLength) + "\"";
-        EchoN(out + ExtraAttributes() + ">");
+        p.EchoN(out + p.ExtraAttributes() + ">");
     };
     r.AddRoutine("PROCEDURE AddInputType(aName, aType: String; aSize, aMaxLength: Integer);",
                  [inputType](HostCall& c) { inputType(c.Str(0), c.Str(1), c.Int(2), c.Int(3)); });
@@ -481,36 +551,40 @@ void TcWebScripter::DeclareFormHelpers(pascal::Registry& r) {
                  [inputType](HostCall& c) { inputType(c.Str(0), "text", c.Int(1), c.Int(2)); });
     r.AddRoutine("PROCEDURE AddHidden(aName: String);",
                  [inputType](HostCall& c) { inputType(c.Str(0), "hidden", 0, 0); });
-    r.AddRoutine("PROCEDURE AddRadio(aName, aValue, aDisplayValue: String);", [this](HostCall& c) {
+    r.AddRoutine("PROCEDURE AddRadio(aName, aValue, aDisplayValue: String);", [ctx](HostCall& c) {
+        auto& p = ctx->Running();
         std::string out = Format("<input type=\"radio\" name=\"%s\" value=\"%s\"", {c.Str(0), c.Str(1)});
-        if (ParamValue(c.Str(0)) == c.Str(1)) out += " checked";
-        EchoN(out + ExtraAttributes() + ">" + c.Str(2));
+        if (p.ParamValue(c.Str(0)) == c.Str(1)) out += " checked";
+        p.EchoN(out + p.ExtraAttributes() + ">" + c.Str(2));
     });
-    r.AddRoutine("PROCEDURE AddCheck(aName, aCheckedValue: String);", [this](HostCall& c) {
+    r.AddRoutine("PROCEDURE AddCheck(aName, aCheckedValue: String);", [ctx](HostCall& c) {
+        auto& p = ctx->Running();
         std::string out =
             Format("<input type=\"checkbox\" name=\"%s\" value=\"", {c.Str(0)}) + c.Str(1) + "\"";
-        if (ParamValue(c.Str(0)) == c.Str(1)) out += " checked";
-        EchoN(out + ExtraAttributes() + ">");
+        if (p.ParamValue(c.Str(0)) == c.Str(1)) out += " checked";
+        p.EchoN(out + p.ExtraAttributes() + ">");
     });
-    r.AddRoutine("PROCEDURE AddSelect(aName: String; aOptions: TStringList);", [this](HostCall& c) {
+    r.AddRoutine("PROCEDURE AddSelect(aName: String; aOptions: TStringList);", [ctx](HostCall& c) {
+        auto& p = ctx->Running();
         auto* options = static_cast<TStringList*>(c.Obj(1));
-        std::string current = ParamValue(c.Str(0));
-        EchoN(Format("<select name=\"%s\"", {c.Str(0)}) + ExtraAttributes() + ">");
+        std::string current = p.ParamValue(c.Str(0));
+        p.EchoN(Format("<select name=\"%s\"", {c.Str(0)}) + p.ExtraAttributes() + ">");
         int count = options ? options->Count() : 0;
         for (int i = 0; i < count; ++i) {
             const std::string& line = options->Get(i);
             size_t eq = line.find('=');
             std::string value = line.substr(0, eq);
             std::string label = eq == std::string::npos ? std::string() : line.substr(eq + 1);
-            EchoN("<option value=\"" + value + "\"" + (value == current ? " selected" : "") + ">" + label +
-                  "</option>");
-            if ((i + 1) % 50 == 0) Echo("");
+            p.EchoN("<option value=\"" + value + "\"" + (value == current ? " selected" : "") + ">" + label +
+                    "</option>");
+            if ((i + 1) % 50 == 0) p.Echo("");
         }
-        EchoN("</select>");
+        p.EchoN("</select>");
     });
-    r.AddRoutine("PROCEDURE AddTextArea(aName: String; aCols, aRows: Integer);", [this](HostCall& c) {
+    r.AddRoutine("PROCEDURE AddTextArea(aName: String; aCols, aRows: Integer);", [ctx](HostCall& c) {
+        auto& p = ctx->Running();
         std::string text;
-        for (char ch : ParamValue(c.Str(0))) {
+        for (char ch : p.ParamValue(c.Str(0))) {
             if (ch == '&')
                 text += "&amp;";
             else if (ch == '<')
@@ -520,33 +594,42 @@ void TcWebScripter::DeclareFormHelpers(pascal::Registry& r) {
             else
                 text += ch;
         }
-        EchoN(Format("<textarea name=\"%s\" rows=\"%d\" cols=\"%d\"", {c.Str(0), c.Int(2), c.Int(1)}) +
-              ExtraAttributes() + ">" + text + "</textarea>");
+        p.EchoN(Format("<textarea name=\"%s\" rows=\"%d\" cols=\"%d\"", {c.Str(0), c.Int(2), c.Int(1)}) +
+                p.ExtraAttributes() + ">" + text + "</textarea>");
     });
 
     // Field errors.
-    r.AddRoutine("PROCEDURE SetParamError(aName: String; aErrorMsg: String);", [this](HostCall& c) {
-        if (!fParamErrors) fParamErrors = std::make_unique<TStringList>();
-        fParamErrors->SetValue(c.Str(0), c.Str(1));
+    r.AddRoutine("PROCEDURE SetParamError(aName: String; aErrorMsg: String);", [ctx](HostCall& c) {
+        auto& p = ctx->Running();
+        if (!p.fParamErrors) p.fParamErrors = std::make_unique<TStringList>();
+        p.fParamErrors->SetValue(c.Str(0), c.Str(1));
     });
-    r.AddRoutine("PROCEDURE ParamRequired(aName, aNullValue, aErrorMsg: String);", [this](HostCall& c) {
-        std::string value = ParamValue(c.Str(0));
+    r.AddRoutine("PROCEDURE ParamRequired(aName, aNullValue, aErrorMsg: String);", [ctx](HostCall& c) {
+        auto& p = ctx->Running();
+        std::string value = p.ParamValue(c.Str(0));
         if (!value.empty() && value != c.Str(1)) return;
-        if (!fParamErrors) fParamErrors = std::make_unique<TStringList>();
-        fParamErrors->SetValue(c.Str(0), c.Str(2));
+        if (!p.fParamErrors) p.fParamErrors = std::make_unique<TStringList>();
+        p.fParamErrors->SetValue(c.Str(0), c.Str(2));
     });
-    r.AddRoutine("FUNCTION HasParamError: Boolean;",
-                 [this](HostCall& c) { c.ReturnBool(fParamErrors && fParamErrors->Count() > 0); });
-    r.AddRoutine("FUNCTION ParamErrors: TcValueStringList;",
-                 [this](HostCall& c) { c.ReturnObj(fParamErrors.get(), "TcValueStringList"); });
-    r.AddRoutine("FUNCTION GetParamError(aName: String): String",
-                 [this](HostCall& c) { c.ReturnStr(WrappedParamError(c.Str(0))); });
-    r.AddRoutine("PROCEDURE EchoParamError(aName, aPreFix, aPostFix: String)", [this](HostCall& c) {
-        std::string error = WrappedParamError(c.Str(0));
+    r.AddRoutine("FUNCTION HasParamError: Boolean;", [ctx](HostCall& c) {
+        auto& p = ctx->Running();
+        c.ReturnBool(p.fParamErrors && p.fParamErrors->Count() > 0);
+    });
+    r.AddRoutine("FUNCTION ParamErrors: TcValueStringList;", [ctx](HostCall& c) {
+        auto& p = ctx->Running();
+        c.ReturnObj(p.fParamErrors.get(), "TcValueStringList");
+    });
+    r.AddRoutine("FUNCTION GetParamError(aName: String): String", [ctx](HostCall& c) {
+        auto& p = ctx->Running();
+        c.ReturnStr(p.WrappedParamError(c.Str(0)));
+    });
+    r.AddRoutine("PROCEDURE EchoParamError(aName, aPreFix, aPostFix: String)", [ctx](HostCall& c) {
+        auto& p = ctx->Running();
+        std::string error = p.WrappedParamError(c.Str(0));
         if (error.empty()) return;
-        EchoN(c.Str(1));
-        EchoN(error);
-        Echo(c.Str(2));
+        p.EchoN(c.Str(1));
+        p.EchoN(error);
+        p.Echo(c.Str(2));
     });
 }
 

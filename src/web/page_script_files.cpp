@@ -10,26 +10,35 @@ using pascal::HostCall;
 } // namespace
 
 void TcWebScripter::DeclareFileRoutines(pascal::Registry& r) {
+    // The routines reach the page that runs now, not the one that compiled them.
+    TcPageRunContext* ctx = fRunContext;
     r.AddVariable("ContentStream: TStream");
     // Files a page sends lie below the site's root.
-    auto sitePath = [this](const std::string& aFileName) {
-        auto* file = dynamic_cast<TcWebScripterFile*>(this);
+    auto sitePath = [ctx](const std::string& aFileName) {
+        auto& p = ctx->Running();
+        auto* file = dynamic_cast<TcWebScripterFile*>(&p);
         if (!file) RaiseUserError("Invalid filename");
         return file->GetFullFilePath(aFileName);
     };
-    r.AddRoutine("PROCEDURE PrepareForContentStream(aStreamFileName: String);",
-                 [this](HostCall& c) { fConnection.PrepareForContentStream(c.Str(0)); });
-    r.AddRoutine("FUNCTION SendFile(aFileName: String): Boolean;", [this, sitePath](HostCall& c) {
-        c.ReturnBool(fConnection.SendFile(sitePath(c.Str(0)), true));
+    r.AddRoutine("PROCEDURE PrepareForContentStream(aStreamFileName: String);", [ctx](HostCall& c) {
+        auto& p = ctx->Running();
+        p.fConnection.PrepareForContentStream(c.Str(0));
+    });
+    r.AddRoutine("FUNCTION SendFile(aFileName: String): Boolean;", [ctx, sitePath](HostCall& c) {
+        auto& p = ctx->Running();
+        c.ReturnBool(p.fConnection.SendFile(sitePath(c.Str(0)), true));
     });
     r.AddRoutine("FUNCTION SendFileAs(aFileName, aDownloadFilename: String): Boolean;",
-                 [this, sitePath](HostCall& c) {
+                 [ctx, sitePath](HostCall& c) {
+                     auto& p = ctx->Running();
                      std::string path = sitePath(c.Str(0));
-                     fConnection.PrepareForContentStream(c.Str(1));
-                     c.ReturnBool(fConnection.SendFile(path, false));
+                     p.fConnection.PrepareForContentStream(c.Str(1));
+                     c.ReturnBool(p.fConnection.SendFile(path, false));
                  });
-    r.AddRoutine("PROCEDURE SaveFileFromRequest(aName, aFileRoot: String);",
-                 [this](HostCall& c) { fConnection.SaveFileFromRequest(c.Str(0), c.Str(1)); });
+    r.AddRoutine("PROCEDURE SaveFileFromRequest(aName, aFileRoot: String);", [ctx](HostCall& c) {
+        auto& p = ctx->Running();
+        p.fConnection.SaveFileFromRequest(c.Str(0), c.Str(1));
+    });
 }
 
 } // namespace vor

@@ -15,6 +15,7 @@
 #include "core/exceptions.hpp"
 #include "core/format.hpp"
 #include "platform/scripts/script_libraries.hpp"
+#include "web/page_engines.hpp"
 #include "web/page_script_api.hpp"
 #include "web/web_connection.hpp"
 #include "web/web_manager.hpp"
@@ -441,6 +442,8 @@ void TcWebManager::EndPageRun() {
     if (names.empty()) return;
     // alone at the gate: no page runs, new ones wait for the unload
     std::unique_lock gate(fPageRunGate);
+    // the engines page-run threads keep may use the library: none runs again
+    InvalidatePageEngines();
     for (const std::string& name : names)
         GlobalScriptLibraries().DeleteLibrary(name);
 }

@@ -20,6 +20,7 @@
 #include "core/ini_string_list.hpp"
 #include "core/streams.hpp"
 #include "web/locale_formats.hpp"
+#include "web/page_engines.hpp"
 #include "web/web_connection.hpp"
 #include "web/web_manager.hpp"
 #include "web/web_session.hpp"
@@ -239,6 +240,7 @@ TcRequestFormats::~TcRequestFormats() {
 }
 
 void TcWebManager::FlushScriptCache() {
+    InvalidatePageEngines(); // the programs page-run threads keep are compiled anew too
     if (fCacheFolder.empty()) return;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(fCacheFolder, error)) {

@@ -9,11 +9,10 @@
 
 namespace vor {
 
-TScriptCompilerWeb::TScriptCompilerWeb(TcWebScripter& aWebScripter, TcTransaction* aInitialTransaction,
-                                       IcDBPools* aPools, std::string aDefaultDBPoolIdentifier)
+TScriptCompilerWeb::TScriptCompilerWeb(TcTransaction* aInitialTransaction, IcDBPools* aPools,
+                                       std::string aDefaultDBPoolIdentifier)
     : fPools(aPools), fDefaultDBPoolIdentifier(std::move(aDefaultDBPoolIdentifier)),
-      fInitialTransaction(aInitialTransaction), fTransaction(aInitialTransaction),
-      fWebScripter(aWebScripter) {
+      fInitialTransaction(aInitialTransaction), fTransaction(aInitialTransaction) {
     ScriptLibraries().RegisterLibrary("IFPS_WEB", 26, [this](pascal::Registry& r) {
         r.AddRoutine("PROCEDURE ActivateDatabase(aDatabaseName: String);",
                      [this](pascal::HostCall& c) { ActivateDatabase(c.Str(0)); });
@@ -36,8 +35,24 @@ void TScriptCompilerWeb::ReturnConnection() {
     IcDBPool* pool = fConnectionPool;
     fDBPoolConnection = nullptr;
     fConnectionPool = nullptr;
+    fChangesAtStart.reset();
     fTransaction = fInitialTransaction;
     pool->ReturnCon(*connection);
+}
+
+void TScriptCompilerWeb::BeginRun(TcTransaction* aInitialTransaction, IcDBPools* aPools,
+                                  std::string aDefaultDBPoolIdentifier) {
+    ReturnConnection();
+    fPools = aPools;
+    fDefaultDBPoolIdentifier = std::move(aDefaultDBPoolIdentifier);
+    fCurrentPool = nullptr;
+    fInitialTransaction = aInitialTransaction;
+    fTransaction = aInitialTransaction;
+    fScriptTransaction = nullptr; // the variable is bound on the run's first database call
+}
+
+void TScriptCompilerWeb::EndRun() {
+    ReturnConnection();
 }
 
 void TScriptCompilerWeb::ActivateDatabase(const std::string& aDatabaseName) {
@@ -54,6 +69,7 @@ TcPooledDB& TScriptCompilerWeb::Connection() {
         fDBPoolConnection = &connection;
         fConnectionPool = fCurrentPool;
         connection.StartTransaction();
+        fChangesAtStart = connection.DB().RecordChangeCount();
     }
     return *fDBPoolConnection;
 }
@@ -71,14 +87,39 @@ void TScriptCompilerWeb::RollbackConnection() {
     if (fDBPoolConnection) fDBPoolConnection->Rollback();
 }
 
+bool TScriptCompilerWeb::RunChangedData() {
+    if (!fDBPoolConnection) return false;
+    TcDatabase& db = fDBPoolConnection->DB();
+    // Statements other than queries mark the transaction; the record counts
+    // also see what a query changed through a procedure, function or trigger.
+    return db.Transaction().IsDirty() || !fChangesAtStart || db.RecordChangeCount() != fChangesAtStart;
+}
+
 void TScriptCompilerWeb::CommitConnection() {
-    if (fDBPoolConnection) fDBPoolConnection->Commit();
+    if (!fDBPoolConnection) return;
+    // A run that changed nothing has nothing to commit: its transaction is
+    // rolled back, which costs the engine much less than a commit.
+    if (RunChangedData())
+        fDBPoolConnection->Commit();
+    else
+        fDBPoolConnection->Rollback();
 }
 
 std::unique_ptr<TcScript> TcWebServerScripter::CreateCompiler() {
     TcWebSite* site = Connection().WebSite();
-    return std::make_unique<TScriptCompilerWeb>(*this, GetTransaction(), Pools(),
+    return std::make_unique<TScriptCompilerWeb>(GetTransaction(), Pools(),
                                                 site ? site->DefaultPool() : std::string());
+}
+
+void TcWebServerScripter::BeginEngineRun(TcScript& aEngine) {
+    if (auto* engine = dynamic_cast<TScriptCompilerWeb*>(&aEngine)) {
+        TcWebSite* site = Connection().WebSite();
+        engine->BeginRun(GetTransaction(), Pools(), site ? site->DefaultPool() : std::string());
+    }
+}
+
+void TcWebServerScripter::EndEngineRun(TcScript& aEngine) {
+    if (auto* engine = dynamic_cast<TScriptCompilerWeb*>(&aEngine)) engine->EndRun();
 }
 
 void TcWebServerScripter::PageRunFailed() {

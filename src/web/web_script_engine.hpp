@@ -2,10 +2,14 @@
 // gives them database access over the web manager's connection pools. A
 // pooled connection is taken on the first database call of a page run (from
 // the pool the script activated, else the site's default pool), rolled back
-// when the run fails and committed when it ends, in every case.
+// when the run fails and committed when it ends; a run that changed no data
+// rolls back instead, which loses nothing and costs the engine far less. An engine
+// runs many pages one after another on its thread: each run binds it anew.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "db/db_pools.hpp"
@@ -18,7 +22,7 @@ class TScriptCompilerWeb : public TcScript {
 public:
     //! aInitialTransaction: the transaction database calls use instead of a
     //! pooled connection (an application session's); may be null.
-    TScriptCompilerWeb(TcWebScripter& aWebScripter, TcTransaction* aInitialTransaction, IcDBPools* aPools,
+    TScriptCompilerWeb(TcTransaction* aInitialTransaction, IcDBPools* aPools,
                        std::string aDefaultDBPoolIdentifier);
     ~TScriptCompilerWeb() override;
 
@@ -30,9 +34,18 @@ public:
     //! The transaction of the database calls; binds the script variable Transaction.
     TcTransaction& Transaction();
     bool ConnectionUsed() const noexcept { return fDBPoolConnection != nullptr; }
+    //! Binds the engine to the next page run: its transaction (may be null),
+    //! its pools and the site's default pool; no pool is current yet.
+    void BeginRun(TcTransaction* aInitialTransaction, IcDBPools* aPools,
+                  std::string aDefaultDBPoolIdentifier);
+    //! Gives the run's connection back to its pool (which commits what is left open).
+    void EndRun();
     //! Rolls back / commits the held connection's work (nothing when none is held).
+    //! A run that changed no data is rolled back instead of committed.
     void RollbackConnection();
     void CommitConnection();
+    //! Whether the held connection may have changed data since its transaction started.
+    bool RunChangedData();
 
 private:
     void ReturnConnection();
@@ -45,7 +58,7 @@ private:
     TcTransaction* fInitialTransaction;
     TcTransaction* fTransaction;
     TcTransaction* fScriptTransaction = nullptr;
-    TcWebScripter& fWebScripter;
+    std::optional<int64_t> fChangesAtStart; //!< the connection's record changes when its transaction started
 };
 
 //! The page scripter of the web server program: its pages run on a
@@ -56,6 +69,8 @@ public:
 
 protected:
     std::unique_ptr<TcScript> CreateCompiler() override;
+    void BeginEngineRun(TcScript& aEngine) override;
+    void EndEngineRun(TcScript& aEngine) override;
     void PageRunFailed() override;
     void PageRunEnded() override;
 };

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <typeinfo>
 #include <unordered_map>
 
 #include <fcntl.h>
@@ -100,6 +101,36 @@ void SetFileTime(const std::string& aFileName, TDateTime aTime) {
     times[0].tv_sec = times[1].tv_sec = mktime(&local);
     times[0].tv_nsec = times[1].tv_nsec = static_cast<long>(ms) * 1000000;
     utimensat(AT_FDCWD, aFileName.c_str(), times, 0);
+}
+
+//! What a list of lines gives as its text for aText: every line break
+//! (CR LF, CR or LF) as CR LF, and one after a last line without it.
+std::string LinesText(std::string_view aText) {
+    std::string out;
+    out.reserve(aText.size() + aText.size() / 16 + 2);
+    size_t i = 0;
+    while (i < aText.size()) {
+        const size_t stop = aText.find_first_of("\r\n", i);
+        if (stop == std::string_view::npos) {
+            out.append(aText, i);
+            out += "\r\n";
+            break;
+        }
+        out.append(aText, i, stop - i);
+        out += "\r\n";
+        i = stop + (aText[stop] == '\r' && stop + 1 < aText.size() && aText[stop + 1] == '\n' ? 2 : 1);
+    }
+    return out;
+}
+
+//! The digest of aText; the last one of this thread is remembered (a page
+//! thread runs the same scripts over and over).
+std::string TextDigest(const std::string& aText) {
+    thread_local std::string lastText, lastDigest;
+    if (!lastDigest.empty() && lastText == aText) return lastDigest;
+    lastDigest = Md5Hex(aText);
+    lastText = aText;
+    return lastDigest;
 }
 
 } // namespace
@@ -199,6 +230,46 @@ TcWebScripter::TcWebScripter(std::string aIdentifier, TcWebConnection& aConnecti
 
 TcWebScripter::~TcWebScripter() = default;
 
+TStringList& TcWebScripter::HTML() {
+    if (fHTMLSource) {
+        fHTML.SetText(*fHTMLSource);
+        fHTMLSource.reset();
+    }
+    return fHTML;
+}
+
+TStringList& TcWebScripter::Script() {
+    if (fScriptSource) {
+        fScript.SetText(*fScriptSource);
+        fScriptSource.reset();
+    }
+    return fScript;
+}
+
+void TcWebScripter::SetHTMLText(std::string aText) {
+    fHTML.Clear();
+    fHTMLSource = std::move(aText);
+}
+
+void TcWebScripter::SetScriptText(std::string aText) {
+    fScript.Clear();
+    fScriptSource = std::move(aText);
+}
+
+std::string TcWebScripter::HTMLText() const {
+    std::string text = fHTMLSource ? LinesText(*fHTMLSource) : fHTML.Text();
+    if (text.size() >= 2) text.resize(text.size() - 2);
+    return text;
+}
+
+std::string TcWebScripter::ScriptText() const {
+    return fScriptSource ? LinesText(*fScriptSource) : fScript.Text();
+}
+
+bool TcWebScripter::ScriptEmpty() const {
+    return fScriptSource ? fScriptSource->empty() : fScript.Count() == 0;
+}
+
 void TcWebScripter::AddOutput(std::string_view aLine, bool aNoBreak) {
     if (static_cast<int>(fMethodOutput.size()) >= kMaxOutputLines)
         RaiseDeveloperError("Too many output lines.");
@@ -268,7 +339,7 @@ std::string TcWebScripter::CacheFileName() const {
 }
 
 std::string TcWebScripter::SourceDigest() const {
-    return Md5Hex(fScript.Text());
+    return TextDigest(ScriptText());
 }
 
 bool TcWebScripter::LoadCachedCode(const std::string& aFileName) {
@@ -321,31 +392,115 @@ void TcWebScripter::StoreCachedCode(const std::string& aFileName, bool aExisted)
     if (aExisted) fConnection.AddNotificationLog("Updating cached version of %s", {fIdentifier});
 }
 
+std::string TcWebScripter::EnginePage() const {
+    // Only a page of a file has a name that stays the same between runs.
+    if (!fCanCacheCompiledScript || fScriptIdentifier.empty()) return {};
+    std::string page = typeid(*this).name();
+    page += '|';
+    if (TcWebSite* site = fConnection.WebSite()) page += site->Identifier();
+    page += '|';
+    page += fIdentifier;
+    page += '|';
+    page += fScriptIdentifier;
+    return page;
+}
+
+std::string TcWebScripter::EngineVersion(const std::string& aCacheFile, const std::string& aSource) {
+    std::string version = aSource;
+    struct stat state {};
+    if (!aCacheFile.empty() && ::stat(aCacheFile.c_str(), &state) == 0) {
+        // a cache file written, replaced or removed since makes the program stale
+        for (auto value :
+             {static_cast<int64_t>(state.st_ino), static_cast<int64_t>(state.st_size),
+              static_cast<int64_t>(state.st_mtim.tv_sec), static_cast<int64_t>(state.st_mtim.tv_nsec),
+              static_cast<int64_t>(state.st_ctim.tv_sec), static_cast<int64_t>(state.st_ctim.tv_nsec)}) {
+            version += ':';
+            version += std::to_string(value);
+        }
+    }
+    return version;
+}
+
+bool TcWebScripter::PrepareEngine(const std::string& aPage, const std::string& aVersion) {
+    if (!aPage.empty()) fEngine = TakePageEngine(aPage, aVersion);
+    const bool reused = fEngine != nullptr;
+    if (!reused) {
+        fEngine = std::make_unique<TcPageEngine>();
+        fEngine->Generation = PageEngineGeneration();
+        fEngine->Version = aVersion;
+    }
+    fRunContext = fEngine->Context.get();
+    fRunContext->Page = this;
+    if (reused) {
+        fCompiler = fEngine->Script.get();
+        // the script's variables are bound to this request's objects
+        fCompiler->ReinitializeVariables();
+        return true;
+    }
+    fEngine->Script = CreateCompiler();
+    fCompiler = fEngine->Script.get();
+    TcPageRunContext* ctx = fRunContext;
+    fCompiler->ScriptLibraries().RegisterLibrary(
+        "IFPS_WEB_SCRIPTER", 26,
+        [ctx](pascal::Registry& r) { ctx->Running().DeclareWebScripterFunctions(r); },
+        [ctx](TcScript& aScript) { ctx->Running().SetScriptVariables(aScript); });
+    fCompiler->SetIdentifier(fIdentifier);
+    fCompiler->OnGetUnitScript = OnGetUnitScript;
+    return false;
+}
+
+void TcWebScripter::ReleaseEngine(const std::string& aPage, std::string aVersion) {
+    if (!fEngine) return;
+    TcScript& engine = *fEngine->Script;
+    // What the run left goes first (its objects may use what EndEngineRun gives back).
+    pascal::Executer* executer = engine.GetScriptExecuter();
+    // An engine with an instance of an external library is not kept: the
+    // library may be unloaded while the engine waits for its next run.
+    bool again = executer && executer->Reset() && !aPage.empty() && !engine.HasExternalLibraries();
+    try {
+        EndEngineRun(engine);
+    } catch (const std::exception& e) {
+        again = false;
+        fConnection.AddErrorLog("Ending the page's run failed: %s", {std::string(e.what())});
+    }
+    engine.OnBeforeExecute = nullptr;
+    engine.OnGetUnitScript = nullptr;
+    fRunContext->Page = nullptr;
+    fRunContext = nullptr;
+    fCompiler = nullptr;
+    std::unique_ptr<TcPageEngine> kept = std::move(fEngine);
+    if (!again) return;
+    kept->Version = std::move(aVersion);
+    KeepPageEngine(aPage, std::move(kept));
+}
+
 void TcWebScripter::InternalExecute() {
     TcWebSession* session = fConnection.Session();
     TStringList includes;
     if (session) includes = session->ScriptIncludes();
-    if (fScript.Count() == 0 && includes.Count() == 0) {
-        fConnection.fContent = fHTML.Text();
-        // The template as it is: the list adds a line break after its last line.
-        if (fConnection.fContent.size() >= 2) fConnection.fContent.resize(fConnection.fContent.size() - 2);
+    if (ScriptEmpty() && includes.Count() == 0) {
+        // The template as it is: without the line break the list adds after its last line.
+        fConnection.fContent = HTMLText();
         return;
     }
     fConnection.fExpires = -1;
     TcWebManager& manager = fConnection.WebManager();
     fScriptExecuteElapsedMillisecondThreshold = manager.DefaultScriptExecuteElapsedMilliSecondsThreshold();
-    fCompiler = CreateCompiler();
-    fCompiler->ScriptLibraries().RegisterLibrary(
-        "IFPS_WEB_SCRIPTER", 26, [this](pascal::Registry& r) { DeclareWebScripterFunctions(r); },
-        [this](TcScript& aScript) { SetScriptVariables(aScript); });
-    fCompiler->SetIdentifier(fIdentifier);
-    fCompiler->OnGetUnitScript = OnGetUnitScript;
     TcFastTimer timer;
     timer.Start();
 
     std::string cacheFile = CacheFileName();
-    bool cacheExisted = false, cacheWritten = false, loaded = false;
-    if (!cacheFile.empty()) {
+    const std::string page = EnginePage();
+    std::string source;
+    if (!page.empty()) {
+        source = SourceDigest();
+        if (includes.Count() > 0) source += Md5Hex(includes.Text());
+        if (gScriptDebugInfo) source += "D";
+    }
+    std::string version = page.empty() ? std::string() : EngineVersion(cacheFile, source);
+    const bool reused = PrepareEngine(page, version);
+    bool cacheExisted = false, cacheWritten = false, loaded = reused;
+    if (!reused && !cacheFile.empty()) {
         std::error_code error;
         cacheExisted = std::filesystem::exists(cacheFile, error);
         if (cacheExisted && std::abs(FileTime(cacheFile) - fScriptDateTime) * 86400.0 < 1.0) {
@@ -356,12 +511,14 @@ void TcWebScripter::InternalExecute() {
             }
             if (!loaded) fConnection.AddErrorLog("Error loading cached file %s", {cacheFile});
         }
+    } else if (reused && !cacheFile.empty()) {
+        cacheExisted = true;
     }
     if (!loaded) {
         for (int i = 0; i < includes.Count(); ++i)
-            fScript.Insert(0, includes[i]);
+            Script().Insert(0, includes[i]);
         fCompiler->SetMainScriptLineOffset(includes.Count());
-        fCompiler->Compile(fScript.Text(), "WEBS");
+        fCompiler->Compile(ScriptText(), "WEBS");
         if (!cacheFile.empty()) {
             try {
                 StoreCachedCode(cacheFile, cacheExisted);
@@ -371,6 +528,7 @@ void TcWebScripter::InternalExecute() {
             }
         }
     }
+    BeginEngineRun(*fCompiler);
 
     // Every run of the page's procedures stops at the page's deadline.
     if (manager.PageTimeLimitSeconds() > 0) {
@@ -379,6 +537,8 @@ void TcWebScripter::InternalExecute() {
         fCompiler->OnBeforeExecute = [deadline](TcScript* aScript) {
             if (pascal::Executer* executer = aScript->GetScriptExecuter()) executer->InterruptAt(deadline);
         };
+    } else {
+        fCompiler->OnBeforeExecute = nullptr;
     }
 
     auto finish = [&] {
@@ -388,7 +548,9 @@ void TcWebScripter::InternalExecute() {
             (cacheFile.empty() || (cacheExisted && !cacheWritten) || manager.IsDebugServer()))
             fConnection.AddNotificationLog("Script execution elapsed: %8.2f: %s",
                                            {elapsed / 1000.0, fIdentifier});
-        fCompiler.reset();
+        // a cache file written by this run: the program is of that file now
+        if (cacheWritten && !page.empty()) version = EngineVersion(cacheFile, source);
+        ReleaseEngine(page, std::move(version));
         if (fConnection.fLastModified == 0) fConnection.fLastModified = Now();
     };
     std::exception_ptr failure;
@@ -400,11 +562,8 @@ void TcWebScripter::InternalExecute() {
             std::exception_ptr inTemplate;
             try {
                 if (fConnection.fFormSubmitted) RunOnSubmit();
-                std::unique_ptr<TcWebPageProducer> producer = CreateWebPageProducer(*this, fConnection, [&] {
-                    std::string html = fHTML.Text();
-                    if (html.size() >= 2) html.resize(html.size() - 2);
-                    return html;
-                }());
+                std::unique_ptr<TcWebPageProducer> producer =
+                    CreateWebPageProducer(*this, fConnection, HTMLText());
                 fReparse = true;
                 int pass = 1;
                 while (fReparse && !fStopParse && pass < kMaxTemplatePasses + 1) {

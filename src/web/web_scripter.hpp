@@ -33,6 +33,7 @@
 #include "db/db_pools.hpp"
 #include "pascal/host.hpp"
 #include "platform/scripts/script.hpp"
+#include "web/page_engines.hpp"
 #include "web/web_connection.hpp"
 
 namespace vor {
@@ -86,12 +87,17 @@ public:
     void Reparse() noexcept { fReparse = true; }
     void StopParse() noexcept { fStopParse = true; }
 
-    TStringList& HTML() noexcept { return fHTML; }
-    TStringList& Script() noexcept { return fScript; }
+    //! The template and the page script as lists of lines.
+    TStringList& HTML();
+    TStringList& Script();
+    //! The same from a whole text, which a page run then reads as it is,
+    //! without taking it apart into lines (the lists are made when asked for).
+    void SetHTMLText(std::string aText);
+    void SetScriptText(std::string aText);
     const std::string& Identifier() const noexcept { return fIdentifier; }
     TcWebConnection& Connection() const noexcept { return fConnection; }
     IcDBPools* Pools() const noexcept { return fPools; }
-    TcScript* Compiler() noexcept { return fCompiler.get(); }
+    TcScript* Compiler() noexcept { return fCompiler; }
     bool StopParseSet() const noexcept { return fStopParse; }
 
     //! The page's cache key and the script file's time (set by `TcWebScripterFile::Init`).
@@ -119,6 +125,11 @@ protected:
     virtual void CommitTransaction() {}
     //! A new compiler for this page.
     virtual std::unique_ptr<TcScript> CreateCompiler();
+    //! Binds a page run to its engine before the run (the engine may have run
+    //! other pages before); nothing here.
+    virtual void BeginEngineRun(TcScript& aEngine) { (void)aEngine; }
+    //! After the run, once the engine was reset: what the run held goes back; nothing here.
+    virtual void EndEngineRun(TcScript& aEngine) { (void)aEngine; }
     //! After a failed page run (before `PageRunEnded`); nothing here.
     virtual void PageRunFailed() {}
     //! After every page run, also a failed one: the transaction's commit.
@@ -136,11 +147,30 @@ private:
     bool LoadCachedCode(const std::string& aFileName);
     void StoreCachedCode(const std::string& aFileName, bool aExisted);
     void ErrorPage(const std::exception& aError);
+    //! The name this thread keeps the page's engine under ("" when it is not kept).
+    std::string EnginePage() const;
+    //! What the page's program is made from now: aSource (the digest of its
+    //! source) and the state of its cache file.
+    static std::string EngineVersion(const std::string& aCacheFile, const std::string& aSource);
+    //! The kept engine or a new one with the page routines; fCompiler set, bound to this page.
+    bool PrepareEngine(const std::string& aPage, const std::string& aVersion);
+    //! Resets the engine after the run and keeps it for the next when it can run again.
+    void ReleaseEngine(const std::string& aPage, std::string aVersion);
 
-    std::unique_ptr<TcScript> fCompiler;
+    //! The page's engine: kept by this thread between runs of the page, or made for this run.
+    std::unique_ptr<TcPageEngine> fEngine;
+    TcScript* fCompiler = nullptr; //!< the engine's script while the page runs
+    TcPageRunContext* fRunContext = nullptr;
     std::string fIdentifier;
     TStringList fHTML;
     TStringList fScript;
+    //! Set by SetHTMLText / SetScriptText until the list is asked for.
+    std::optional<std::string> fHTMLSource, fScriptSource;
+    //! The template's text as its list gives it, without the line break after its last line.
+    std::string HTMLText() const;
+    //! The page script's text as its list gives it.
+    std::string ScriptText() const;
+    bool ScriptEmpty() const;
     IcDBPools* fPools;
     bool fCanCacheCompiledScript = true;
     std::vector<std::pair<std::string, bool>> fMethodOutput;

@@ -131,7 +131,7 @@ TcWebSession* TcWebManager::GetSession(TcWebConnection& aConnection) {
                         auto scripter =
                             CreateWebScripter(site->Identifier() + "_InitSession", aConnection, fPools);
                         scripter->Init(script);
-                        scripter->Script().SetText(LoadFileToString(script));
+                        scripter->SetScriptText(LoadFileToString(script));
                         aConnection.SetSession(result, false);
                         scripter->InternalExecute();
                         aConnection.fRedirect.clear();

@@ -115,7 +115,7 @@ void TcWebSite::Initialize(TcWebManager& aWebManager) {
             TcWebConnectionScriptable connection(aWebManager, this);
             auto scripter = CreateWebScripter(fIdentifier + "_InitWebsite", connection, aWebManager.Pools());
             scripter->Init(script);
-            scripter->Script().SetText(LoadFileToString(script));
+            scripter->SetScriptText(LoadFileToString(script));
             scripter->InternalExecute();
         } catch (const std::exception& e) {
             aWebManager.AddLog(TWebLog::wlError, Format("Error initializing website %s: %s",

@@ -62,8 +62,8 @@ void TcPageDocumentHandler::Produce(TcIndyWebConnection& aConnection, const std:
         RaiseInternalError("TcPageDocumentHandler.Produce", "The connection has no web manager.");
     auto scripter = CreateWebScripter(aIdentifier, aConnection, fWebManager.Pools());
     scripter->Init(aScriptFile);
-    scripter->HTML().SetText(aHTML);
-    if (!aScript.empty()) scripter->Script().SetText(aScript);
+    scripter->SetHTMLText(aHTML);
+    if (!aScript.empty()) scripter->SetScriptText(aScript);
     scripter->Execute();
     aConnection.HandOverPageFile();
 }

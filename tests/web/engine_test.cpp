@@ -29,6 +29,11 @@ protected:
             connection->Transaction().ExecSQL(
                 "CREATE TABLE Note (ID INTEGER NOT NULL PRIMARY KEY, Text VARCHAR(40))");
             connection->Transaction().Commit(false);
+            // writes from inside a query
+            connection->Transaction().ExecSQL(
+                "CREATE PROCEDURE AddNote (ID INTEGER) RETURNS (N INTEGER) AS "
+                "BEGIN INSERT INTO Note VALUES (:ID, 'proc'); N = 1; SUSPEND; END");
+            connection->Transaction().Commit(false);
         }
         fPools.RegisterDBPool("Default", "", TcDatabase_IBX::Class(), 2, fFirst->Path(), test::kFixtureLogin,
                               test::kFixturePassword, "", 10);
@@ -45,10 +50,11 @@ protected:
     }
 
     //! Runs <#X> with the page script aScript; the response content.
-    std::pair<unsigned, std::string> Run(const std::string& aScript) {
+    std::pair<unsigned, std::string> Run(const std::string& aScript, const std::string& aID = {}) {
         std::ofstream(fRoot / "page.hpas") << aScript;
         TcWebConnectionScriptable connection(*fManager, fManager->Site(0));
         connection.fDocument = "/page.html";
+        if (!aID.empty()) connection.fParams.ByName("id").SetAsString(aID);
         TcWebServerScripter scripter("page", connection, &fPools);
         scripter.Init((fRoot / "page.hpas").string());
         scripter.HTML().SetText("<#X>");
@@ -96,6 +102,44 @@ TEST_F(ServerPage, AFailingPageRollsItsWorkBack) {
     EXPECT_TRUE(Rows(*fFirst).empty());
     // A page without database calls takes no connection.
     EXPECT_EQ(Run("procedure X;\nbegin\n  EchoN('plain');\nend;\n").second, "plain");
+}
+
+// A page that only reads ends without a commit; whatever a page changed is
+// committed, also a change made inside a query, which no statement kind shows.
+TEST_F(ServerPage, WhatARunChangedIsCommittedHoweverItWasMade) {
+    const std::string reading = "procedure X;\nvar ds: TDataSet;\nbegin\n"
+                                "  ds := OpenDS('SELECT COUNT(*) FROM Note');\n"
+                                "  EchoN(ds.Fields[0].AsString);\n  ds.Free;\nend;\n";
+    EXPECT_EQ(Run(reading).second, "0");
+    EXPECT_EQ(Run("procedure X;\nvar ds: TDataSet;\nbegin\n"
+                  "  ds := OpenDS('SELECT N FROM AddNote(5)');\n"
+                  "  EchoN(ds.Fields[0].AsString);\n  ds.Free;\nend;\n")
+                  .second,
+              "1");
+    EXPECT_EQ(Rows(*fFirst), std::vector<std::string>{"5:proc"});
+    EXPECT_EQ(Run(reading).second, "1");
+    // the same change in a failing page is not
+    auto [status, content] =
+        Run("procedure X;\nvar ds: TDataSet;\nbegin\n"
+            "  ds := OpenDS('SELECT N FROM AddNote(6)');\n  ds.Free;\n  EUsr('stop');\nend;\n");
+    EXPECT_EQ(status, 500u);
+    EXPECT_EQ(Rows(*fFirst), std::vector<std::string>{"5:proc"});
+}
+
+// The page's engine runs again on its thread: a data set the last run left
+// open is gone, its connection went back to the pool, and each run's work is
+// committed on its own.
+TEST_F(ServerPage, ADataSetLeftOpenDoesNotOutliveItsRun) {
+    const std::string script =
+        "var ds: TDataSet;\nprocedure X;\nbegin\n"
+        "  if ds <> nil then EchoN('open ');\n"
+        "  ExecSQLF('INSERT INTO Note (ID, Text) VALUES (%d, %s)', [StrToInt(Params['id']), 'n']);\n"
+        "  ds := OpenDS('SELECT COUNT(*) FROM Note');\n"
+        "  EchoN(ds.Fields[0].AsString);\nend;\n";
+    // more runs than the pool has connections: a connection kept by a run would block
+    for (int id = 1; id <= 4; ++id)
+        EXPECT_EQ(Run(script, std::to_string(id)), std::make_pair(0u, std::to_string(id)));
+    EXPECT_EQ(Rows(*fFirst), (std::vector<std::string>{"1:n", "2:n", "3:n", "4:n"}));
 }
 
 } // namespace

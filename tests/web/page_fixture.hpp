@@ -52,12 +52,19 @@ protected:
         auto scripter = CreateWebScripter("page", *connection, nullptr);
         std::string file = aScript.empty() ? std::string() : SitePath(aScript);
         scripter->Init(file);
-        scripter->HTML().SetText(aHtml);
-        if (!file.empty()) scripter->Script().SetText(LoadFileToString(file));
+        if (fWholeTexts) {
+            scripter->SetHTMLText(aHtml);
+            if (!file.empty()) scripter->SetScriptText(LoadFileToString(file));
+        } else {
+            scripter->HTML().SetText(aHtml);
+            if (!file.empty()) scripter->Script().SetText(LoadFileToString(file));
+        }
         scripter->Execute();
         return connection;
     }
 
+    //! Runs hand the template and the script over as whole texts (as the server does), not as lists.
+    bool fWholeTexts = false;
     //! Makes the connection of each run when set.
     std::function<std::unique_ptr<TcWebConnection>(TcWebManager&, TcWebSite*)> fConnectionFactory;
     fs::path fRoot;

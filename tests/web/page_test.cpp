@@ -182,3 +182,64 @@ TEST_F(Page, SixteenThreadsShareOneCacheAndGiveTheSameOutput) {
 
 } // namespace
 } // namespace vor
+
+namespace vor {
+namespace {
+
+// A template and a script handed over as whole texts give the page that
+// their lists of lines give: line breaks of every kind become CR LF.
+TEST_F(Page, WholeTextsGiveWhatTheirListsOfLinesGive) {
+    for (const std::string breaks : {"\r\n", "\n", "\r", ""}) {
+        for (const std::string& html : {std::string(), "a" + breaks + "b" + breaks,
+                                        "<#X>" + breaks + breaks + "c", "\n\r\n\r<#X>\r\r\n" + breaks}) {
+            Write("page.hpas",
+                  "procedure X;" + breaks + "begin" + breaks + "  Echo('x');" + breaks + "end;" + breaks);
+            for (const std::string& script : {std::string(), std::string("page.hpas")}) {
+                SCOPED_TRACE(::testing::PrintToString(html) + " " + script);
+                fWholeTexts = false;
+                auto lines = Run(html, script);
+                fWholeTexts = true;
+                auto whole = Run(html, script);
+                EXPECT_EQ(whole->fContent, lines->fContent);
+                EXPECT_EQ(whole->fStatusCode, lines->fStatusCode);
+            }
+        }
+    }
+}
+
+// The thread keeps the page's engine between runs: whatever a run leaves
+// behind (its variables, an object it never freed, an exception it raised,
+// the stop of its time limit) is gone before the next run of the page.
+TEST_F(Page, ARunLeavesNothingForTheNextRunOfThePage) {
+    fManager->SetPageTimeLimitSeconds(1);
+    Write("page.hpas", "var Count: Integer;\n    Kept: TStringList;\n"
+                       "procedure X;\nvar i: Integer;\nbegin\n  Count := Count + 1;\n"
+                       "  if Kept = nil then EchoN('count ' + IntToStr(Count))\n"
+                       "  else EchoN('count ' + IntToStr(Count) + ' kept ' + Kept.Text);\n"
+                       "  if Params['mode'] = 'object' then\n  begin\n"
+                       "    Kept := TStringList.Create;\n    Kept.Add('old');\n  end;\n"
+                       "  if Params['mode'] = 'raise' then raise Exception.Create('left');\n"
+                       "  if Params['mode'] = 'stop' then\n    while True do\n      i := i + 1;\nend;\n");
+    struct TCase {
+        std::string Mode;
+        unsigned Status;
+    };
+    const size_t kept = KeptPageEngineCount() + 1;
+    for (const TCase& first :
+         {TCase{"global", 0u}, TCase{"object", 0u}, TCase{"raise", 500u}, TCase{"stop", 500u}}) {
+        SCOPED_TRACE(first.Mode);
+        auto leaving = Run("<#X>", "page.hpas",
+                           [&](TcWebConnection& c) { c.fParams.ByName("mode").SetAsString(first.Mode); });
+        EXPECT_EQ(leaving->fStatusCode, first.Status);
+        if (first.Status == 0) {
+            EXPECT_EQ(leaving->fContent, "count 1");
+        }
+        ASSERT_EQ(KeptPageEngineCount(), kept); // the next run takes this engine
+        auto next = Run("<#X>", "page.hpas");
+        EXPECT_EQ(next->fStatusCode, 0u);
+        EXPECT_EQ(next->fContent, "count 1");
+    }
+}
+
+} // namespace
+} // namespace vor

@@ -225,6 +225,9 @@ TEST_F(ServerInfo, ActionsNeedThePostedTokenOfTheirForm) {
     ASSERT_TRUE(visit.InitSession(nullptr));
     std::string visitor = visit.Session()->SessionID();
     visit.SetSession(nullptr, false);
+    // a session expires once its time-out has passed since its last action:
+    // not within the millisecond of that action
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
     auto flush = Admin({{{"Action", "FlushSessions"}, {"type", "a"}, {"Token", token}}, true});
     EXPECT_EQ(flush->fRedirect, "?Message=Session+timeout+set%2C+wait+for+flush.");
     EXPECT_EQ(fManager->FindSession(visitor), nullptr);

@@ -85,8 +85,8 @@ int main(int argc, char** argv) {
         if (page.extension() == ".hpas") script = page;
         auto scripter = CreateWebScripter(page.stem().string(), connection, &pools);
         scripter->Init(hasScript ? script.string() : std::string());
-        if (page.extension() != ".hpas") scripter->HTML().SetText(LoadFileToString(page.string()));
-        if (hasScript) scripter->Script().SetText(LoadFileToString(script.string()));
+        if (page.extension() != ".hpas") scripter->SetHTMLText(LoadFileToString(page.string()));
+        if (hasScript) scripter->SetScriptText(LoadFileToString(script.string()));
         scripter->Execute();
         connection.SetResponseData();
         std::cout << "HTTP/1.1 " << connection.fStatusCode << "\n";

@@ -92,6 +92,8 @@ public:
     void RequireLibrary(std::string_view aLibraryName);
     //! This script's instance of an external library, or null.
     TcExternalScriptLibrary* ExternalLibrary(std::string_view aLibraryName) const;
+    //! Whether the script holds an instance of any external library.
+    bool HasExternalLibraries() const noexcept { return !fExternalLibraries.empty(); }
     //! The script whose procedure runs on this thread, or null.
     static TcScript* Running() noexcept;
     void ClearUnits();
