@@ -15,6 +15,7 @@
 
 #include "core/date_time.hpp"
 #include "http_client.hpp"
+#include "site_files.hpp"
 #include "web/web_manager.hpp"
 #include "web/web_session.hpp"
 #include "web/web_site.hpp"
@@ -26,18 +27,6 @@ namespace vor::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-void WriteFile(const fs::path& aPath, const std::string& aText) {
-    fs::create_directories(aPath.parent_path());
-    std::ofstream(aPath, std::ios::binary) << aText;
-}
-
-std::string Numbers(size_t aSize) {
-    std::string text;
-    for (size_t k = 0; text.size() < aSize; ++k)
-        text += static_cast<char>('0' + k % 10);
-    return text;
-}
 
 class ManagerHost : public ::testing::Test {
 protected:

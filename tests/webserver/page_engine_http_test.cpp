@@ -10,6 +10,7 @@
 
 #include "core/streams.hpp"
 #include "http_client.hpp"
+#include "site_files.hpp"
 #include "web/web_manager.hpp"
 #include "web/web_site.hpp"
 #include "webserver/page_document_handler.hpp"
@@ -19,13 +20,6 @@ namespace vor::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Numbers(size_t aSize) {
-    std::string text;
-    for (size_t k = 0; text.size() < aSize; ++k)
-        text += static_cast<char>('0' + k % 10);
-    return text;
-}
 
 class PageEngineOverHttp : public ::testing::Test {
 protected:

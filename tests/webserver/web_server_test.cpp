@@ -13,24 +13,13 @@
 #include <thread>
 
 #include "http_client.hpp"
+#include "site_files.hpp"
 #include "webserver/web_server.hpp"
 
 namespace vor::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-void WriteFile(const fs::path& aPath, const std::string& aText) {
-    fs::create_directories(aPath.parent_path());
-    std::ofstream(aPath, std::ios::binary) << aText;
-}
-
-std::string Numbers(size_t aSize) {
-    std::string text;
-    for (size_t k = 0; text.size() < aSize; ++k)
-        text += std::to_string(k % 10);
-    return text;
-}
 
 // A page engine stand-in that records its calls and answers with what it was given.
 class RecordingHandler : public IcWebDocumentHandler {
