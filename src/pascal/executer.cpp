@@ -260,13 +260,7 @@ bool Executer::Reset() {
     errMsg_.clear();
     errPos_ = {};
     errExc_ = nullptr;
-    paused_ = false;
-    stopRequested_ = false;
-    stepMode_ = Step::None;
-    attention_.store(false, std::memory_order_release);
-    interrupted_.store(false, std::memory_order_release);
-    deadline_.store(0, std::memory_order_release);
-    deadlinePolls_ = 0;
+    ClearStopState();
     lastRow_ = 0;
     return InitGlobals();
 }
@@ -719,6 +713,18 @@ void Executer::Fail(std::exception_ptr e) {
     }
 }
 
+// A pause, a stop request, stepping, an interrupt and the time limit hold
+// for one run only.
+void Executer::ClearStopState() {
+    paused_ = false;
+    stopRequested_ = false;
+    stepMode_ = Step::None;
+    attention_.store(false, std::memory_order_release);
+    interrupted_.store(false, std::memory_order_release);
+    deadline_.store(0, std::memory_order_release);
+    deadlinePolls_ = 0;
+}
+
 // Borrowed objects are forgotten when the outermost run ends.
 void Executer::EndRun() {
     handlers_.clear();
@@ -731,13 +737,7 @@ void Executer::EndRun() {
         if (e.live && !e.owned && !e.bound && !e.isExc)
             FreeHandle((static_cast<int64_t>(e.gen) << 32) | (i + 1));
     }
-    paused_ = false;
-    stopRequested_ = false;
-    stepMode_ = Step::None;
-    attention_.store(false, std::memory_order_release);
-    interrupted_.store(false, std::memory_order_release);
-    deadline_.store(0, std::memory_order_release);
-    deadlinePolls_ = 0;
+    ClearStopState();
 }
 
 void Executer::Call(int proc, Slot* base) {

@@ -339,6 +339,7 @@ private:
     void DestroyRunState();
     //! Fresh global variables and their initial values.
     bool InitGlobals();
+    void ClearStopState();
     Slot ArgToSlot(const Arg& a, const ProcParam& p);
     Arg SlotToArg(const Slot& s, VKind k, const std::string& typeName) const;
     int64_t NewHandle(void* ptr, const HostClass* cls, bool owned, bool isExc);
