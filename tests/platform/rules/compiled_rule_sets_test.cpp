@@ -5,6 +5,8 @@
 // replaceable class.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -139,18 +141,24 @@ TEST_F(CompiledRuleSetsTest, RecordHelpersForwardToTheMetadataset) {
 
 class TOwnRuleSetManager : public TcRuleSetManager {};
 
-// The manager is made once per process, by the first registration; each
-// test of this program runs in a process of its own.
+// The manager is made once per process, by the first registration: the
+// check runs in a new run of this program (the "threadsafe" style starts
+// one), where no manager exists yet.
 TEST(RuleSetManagerClassTest, TheFirstRegistrationMakesTheInstalledManagerClass) {
-    RuleSetManagerClass().ResolveClassOverride<TOwnRuleSetManager>();
-    RegisterRuleSet("dsManaged", RuleSetClassOf<TStateRules>());
-    TcRuleSetManager& manager = RuleSetManager();
-    EXPECT_NE(dynamic_cast<TOwnRuleSetManager*>(&manager), nullptr);
-    EXPECT_TRUE(manager.RuleSetExists("DSMANAGED"));
-    // Installing the base class afterwards does not replace the subclass.
-    RuleSetManagerClass().ResolveClassOverride<TcRuleSetManager>();
-    EXPECT_EQ(RuleSetManagerClass().ClassType(), typeid(TOwnRuleSetManager));
-    EXPECT_EQ(&RuleSetManager(), &manager);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto check = [] {
+        RuleSetManagerClass().ResolveClassOverride<TOwnRuleSetManager>();
+        RegisterRuleSet("dsManaged", RuleSetClassOf<TStateRules>());
+        TcRuleSetManager& manager = RuleSetManager();
+        bool ok = dynamic_cast<TOwnRuleSetManager*>(&manager) && manager.RuleSetExists("DSMANAGED");
+        // Installing the base class afterwards does not replace the subclass.
+        RuleSetManagerClass().ResolveClassOverride<TcRuleSetManager>();
+        ok = ok && RuleSetManagerClass().ClassType() == typeid(TOwnRuleSetManager) &&
+             &RuleSetManager() == &manager;
+        std::fprintf(stderr, ok ? "made by the installed class\n" : "made by another class\n");
+        std::exit(0);
+    };
+    EXPECT_EXIT(check(), testing::ExitedWithCode(0), "made by the installed class");
 }
 
 } // namespace
