@@ -13,7 +13,10 @@ namespace vor {
 
 TcFormHandler::TcFormHandler(TcBaseSession& aSession, std::unique_ptr<TcViewDef> aViewDef,
                              const TcVariables* aVariables, TcVorTransaction* aCT)
-    : TcBaseHandler(aSession, aVariables), fViewDef(std::move(aViewDef)), fCT(aCT) {}
+    : TcBaseHandler(aSession, aVariables), fViewDef(std::move(aViewDef)), fCT(aCT) {
+    // Until the definition is read: a handler on its own transaction commits.
+    SetAutoCommit(!ExternalCT());
+}
 
 TcFormHandler::~TcFormHandler() {
     ReleaseRules();
@@ -68,10 +71,16 @@ void TcFormHandler::Open() {
     }
     rules.RegisterHandlers();
     rules.CallEventHandler(viewType == "WIZA" ? wrBeforeViewDefInit : frBeforeViewDefInit);
+    // The definition says whether posts and deletes commit; a handler on a
+    // transaction it was given leaves committing to its owner. The datasets
+    // made next take the setting.
+    SetAutoCommit(form->GetYNAttribute(TcDBFormViewDef::idxAutoCommit) && !ExternalCT());
     // every dataset's Init binds the rule sets its definition names, with this handler
     Init(*form);
     CreateFrameHandlers();
     rules.Init();
+    // A wizard never commits on its own while it runs.
+    if (viewType == "WIZA") SetAutoCommit(false);
     // The handlers the rule sets registered on the datasets take effect now.
     for (TcMetadataset* mds : Metadatasets())
         if (mds) mds->ActivateRules();

@@ -33,9 +33,13 @@ public:
     //! A form opened read-only: variable Readonly is "Y" (any case) or the form's ReadOnly holds.
     bool IsReadOnly() const;
     TcVorTransaction& ViewCT() const;
+    //! The view works on a transaction it was given, not on the session's own.
+    bool ExternalCT() const noexcept { return fCT != nullptr; }
 
     //! Adds the rule sets of the definition's Rulesets list to a new rules
     //! container and registers their handlers, runs BeforeViewDefInit,
+    //! takes AutoCommit from the definition (off on a given transaction,
+    //! and for a wizard once its rules are initialised),
     //! initialises the datasets (with their own rule sets) and the view,
     //! makes the frame handlers,
     //! initialises the rules and hooks them onto the datasets, and

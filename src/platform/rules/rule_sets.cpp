@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/exceptions.hpp"
+#include "core/finalization.hpp"
 #include "core/strings.hpp"
 #include "core/text_routines.hpp"
 #include "db/query.hpp"
@@ -53,6 +54,108 @@ TcDatasetRuleSet::TcDatasetRuleSet(TcRules& aRules, void* aCustomData, TcBaseHan
     (void)aRules;
     if (!fMetaDataset) RaiseInternalError("TcDatasetRuleSet.Create", "Metadataset expected.");
     fRules = &fMetaDataset->Rules();
+}
+
+TcMetadataset& TcDatasetRuleSet::Mds(const char* aMethod) const {
+    if (!fMetaDataset)
+        RaiseInternalError(std::string("TcDatasetRuleSet.") + aMethod, "Metadataset expected.");
+    return *fMetaDataset;
+}
+
+bool TcDatasetRuleSet::Listed(int aList, const std::string& aFieldName) const {
+    TcDatasetDef* def = fMetaDataset ? fMetaDataset->DatasetDef() : nullptr;
+    if (!def) return false;
+    const TStringList& fields = def->GetStringListAttribute(aList);
+    for (int i = 0; i < fields.Count(); ++i)
+        if (SameText(Trim(fields[i]), aFieldName)) return true;
+    return false;
+}
+
+void TcDatasetRuleSet::CommitRetaining() {
+    Mds("CommitRetaining").CT().CommitRetaining();
+}
+
+void TcDatasetRuleSet::SetFieldEnabled(const std::string& aFieldName, bool aEnabled) {
+    TcMetadataset& mds = Mds("SetFieldEnabled");
+    mds.SetFieldEnabled(aFieldName, aEnabled && !Listed(TcDatasetDef::idxReadOnlyFields, aFieldName));
+}
+
+void TcDatasetRuleSet::SetFieldRequired(const std::string& aFieldName, bool aValue) {
+    TcMetadataset& mds = Mds("SetFieldRequired");
+    mds.SetFieldRequired(aFieldName, aValue || Listed(TcDatasetDef::idxRequiredFields, aFieldName));
+}
+
+void TcDatasetRuleSet::SetFieldRequiredWarning(const std::string& aFieldName, bool aValue) {
+    TcMetadataset& mds = Mds("SetFieldRequiredWarning");
+    mds.SetFieldRequiredWarning(aFieldName,
+                                aValue || Listed(TcDatasetDef::idxRequiredWarningFields, aFieldName));
+}
+
+void TcDatasetRuleSet::SetFieldReadonly(const std::string& aFieldName, bool aValue) {
+    TcMetadataset& mds = Mds("SetFieldReadonly");
+    mds.SetFieldReadonly(aFieldName, aValue || Listed(TcDatasetDef::idxReadOnlyFields, aFieldName));
+}
+
+void TcDatasetRuleSet::SetFieldState(const std::string& aFieldName, bool aEnabled,
+                                     TRequiredState aRequiredState) {
+    TcMetadataset& mds = Mds("SetFieldState");
+    if (!aEnabled) {
+        mds.SetFieldState(aFieldName, false, aRequiredState);
+        return;
+    }
+    TRequiredState state = aRequiredState;
+    if (Listed(TcDatasetDef::idxRequiredFields, aFieldName))
+        state = frsRequired;
+    else if (state == frsOptional && Listed(TcDatasetDef::idxRequiredWarningFields, aFieldName))
+        state = frsWarning;
+    mds.SetFieldState(aFieldName, true, state);
+    // A field the definition makes read-only stays so, with the value it holds.
+    if (Listed(TcDatasetDef::idxReadOnlyFields, aFieldName)) mds.SetFieldReadonly(aFieldName, true);
+}
+
+void TcDatasetRuleSet::SetFieldColor(const std::string& aFieldName, uint32_t aColor) {
+    Mds("SetFieldColor").SetFieldColor(aFieldName, aColor);
+}
+
+void TcDatasetRuleSet::SetDefaultFieldColor(const std::string& aFieldName) {
+    Mds("SetDefaultFieldColor").SetDefaultFieldColor(aFieldName);
+}
+
+bool TcDatasetRuleSet::InEditMode() const {
+    return Mds("InEditMode").InEditMode();
+}
+
+bool TcDatasetRuleSet::IsEmpty(const TField& aField) const {
+    (void)Mds("IsEmpty");
+    return aField.IsNull() || aField.AsString().empty();
+}
+
+bool TcDatasetRuleSet::IsEmpty(const std::string& aFieldName) const {
+    return Mds("IsEmpty").FieldByNameIsEmpty(aFieldName);
+}
+
+TField& TcDatasetRuleSet::FieldByName(const std::string& aFieldName) const {
+    return Mds("FieldByName").FieldByName(aFieldName);
+}
+
+TField* TcDatasetRuleSet::FindField(const std::string& aFieldName) const {
+    return Mds("FindField").FindField(aFieldName);
+}
+
+void TcDatasetRuleSet::FieldError(const std::string& aFieldName, const std::string& aMessage) const {
+    Mds("FieldError").FieldError(aFieldName, aMessage);
+}
+
+bool TcDatasetRuleSet::NewRecord() const {
+    return Mds("NewRecord").NewRecord();
+}
+
+std::string TcDatasetRuleSet::KeyValue() const {
+    return Mds("KeyValue").KeyValue();
+}
+
+TcDatasetRules& TcDatasetRuleSet::Rules() const {
+    return Mds("Rules").Rules();
 }
 
 TcLibraryRuleSet::TcLibraryRuleSet(TcRules& aRules, void* aCustomData, TcBaseHandler* aHandler,
@@ -625,9 +728,34 @@ void TcRuleSetManager::LinkLibraryRules(TcBaseSession& aSession, TcLibraryRules&
         AddRuleSetToRules(aSession, aLibraryRules, true, identifier, "MENU", {}, nullptr, nullptr);
 }
 
+TcClassOverride<TcRuleSetManager>& RuleSetManagerClass() {
+    static TcClassOverride<TcRuleSetManager> cls;
+    return cls;
+}
+
+namespace {
+
+TcRuleSetManager* gRuleSetManager = nullptr;
+
+//! Owns the global manager on the finalization list; freeing it forgets the
+//! manager, so a later registration starts a new one.
+struct TcRuleSetManagerHolder {
+    std::unique_ptr<TcRuleSetManager> Manager;
+    ~TcRuleSetManagerHolder() { gRuleSetManager = nullptr; }
+};
+
+} // namespace
+
 TcRuleSetManager& RuleSetManager() {
-    static TcRuleSetManager manager;
-    return manager;
+    if (!gRuleSetManager) {
+        auto holder = std::make_unique<TcRuleSetManagerHolder>();
+        holder->Manager = RuleSetManagerClass().Create();
+        if (!holder->Manager)
+            RaiseInternalError("TcRuleSetManager.Create", "No rule-set manager class installed.");
+        gRuleSetManager = holder->Manager.get();
+        RegisterForFinalization(std::move(holder));
+    }
+    return *gRuleSetManager;
 }
 
 void RegisterRuleSet(const std::string& aIdentifier, TcRuleSetClass aClass) {

@@ -25,6 +25,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/class_override.hpp"
 #include "core/format.hpp"
 #include "core/streams.hpp"
 #include "pascal/executer.hpp"
@@ -36,14 +37,17 @@ namespace vor {
 
 class TcBaseHandler;
 class TcBaseSession;
+class TcDatasetRules;
 class TcDBFormViewDef;
 class TcFormDef;
 class TcFrameHandler;
 class TcWizardDef;
 class TcMetadataset;
 class TcVorTransaction;
+class TField;
 class TVorlaneScriptCompiler;
 struct TcPrecompiledRuleCode;
+enum TRequiredState : uint8_t;
 
 //! What a front end remembers of an action's enabled state.
 enum TCachedActionState : uint8_t { casUnknown, casEnabled, casDisabled };
@@ -86,13 +90,52 @@ protected:
 };
 
 //! The rule set of a metadataset; its custom data is the metadataset.
+//!
+//! The helpers below serve compiled dataset rule sets; they forward to the
+//! metadataset. The state setters keep what the dataset definition fixes:
+//! a field listed in ReadOnlyFields is not enabled, and clearing Required
+//! (RequiredWarning, ReadOnly) of a field in RequiredFields
+//! (RequiredWarningFields, ReadOnlyFields) sets it instead.
 class TcDatasetRuleSet : public TcSessionRuleSet {
 public:
     //! Internal error "Metadataset expected." without a metadataset.
     TcDatasetRuleSet(TcRules& aRules, void* aCustomData, TcBaseHandler* aHandler, TcBaseSession& aSession);
     TcMetadataset* MetaDataset() const noexcept { return fMetaDataset; }
 
+    //! Commits the metadataset's transaction, keeping its context.
+    void CommitRetaining();
+    void SetFieldEnabled(const std::string& aFieldName, bool aEnabled);
+    void SetFieldRequired(const std::string& aFieldName, bool aValue);
+    void SetFieldRequiredWarning(const std::string& aFieldName, bool aValue);
+    void SetFieldReadonly(const std::string& aFieldName, bool aValue);
+    //! Enabled: required as aRequiredState says (at least what the
+    //! definition's lists ask); disabled: see `TcMetadataset::SetFieldState`.
+    void SetFieldState(const std::string& aFieldName, bool aEnabled, TRequiredState aRequiredState);
+    void FieldInSubtype(const std::string& aFieldName, bool aEnabled, TRequiredState aRequiredState) {
+        SetFieldState(aFieldName, aEnabled, aRequiredState);
+    }
+    void SetFieldColor(const std::string& aFieldName, uint32_t aColor);
+    void SetDefaultFieldColor(const std::string& aFieldName);
+    bool InEditMode() const;
+    //! The field is null or its text is empty.
+    bool IsEmpty(const TField& aField) const;
+    bool IsEmpty(const std::string& aFieldName) const;
+    TField& FieldByName(const std::string& aFieldName) const;
+    //! Null for an unknown field.
+    TField* FindField(const std::string& aFieldName) const;
+    [[noreturn]] void FieldError(const std::string& aFieldName, const std::string& aMessage) const;
+    bool NewRecord() const;
+    std::string KeyValue() const;
+    //! The metadataset's rules.
+    TcDatasetRules& Rules() const;
+
 protected:
+    //! The metadataset; internal error "Metadataset expected." at
+    //! "TcDatasetRuleSet." + aMethod without one.
+    TcMetadataset& Mds(const char* aMethod) const;
+    //! The field is in that list of the metadataset's dataset definition.
+    bool Listed(int aList, const std::string& aFieldName) const;
+
     TcMetadataset* fMetaDataset;
 };
 
@@ -291,7 +334,11 @@ struct TcViewCode {
 TcViewCode ReadViewCode(TcVorTransaction& aCT, int32_t aMetaVersion, const std::string& aViewType,
                         const std::string& aIdentifier);
 
-//! The process-wide manager.
+//! The replaceable class of the process-wide manager: a front end installs
+//! its subclass at start-up, before the first rule set is registered.
+TcClassOverride<TcRuleSetManager>& RuleSetManagerClass();
+//! The process-wide manager, made from `RuleSetManagerClass` on first use
+//! (the first registration) and freed with the program's finalization list.
 TcRuleSetManager& RuleSetManager();
 //! Called from each program's start-up for every compiled rule-set class.
 void RegisterRuleSet(const std::string& aIdentifier, TcRuleSetClass aClass);

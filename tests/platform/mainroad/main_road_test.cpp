@@ -169,7 +169,8 @@ TEST_F(MainRoadTest, TheFormsDatasetsBindTheRuleSetsTheirDefinitionsName) {
     };
     int id = 8510;
     for (const Case& c : cases) {
-        std::string script = kOrderFormScript;
+        // Posts stay uncommitted, so each case starts from the same rows.
+        std::string script = StringReplace(kOrderFormScript, "Form\n", "Form\n  AutoCommit = N\n");
         if (*c.RuleSets)
             script = StringReplace(script, "    LogChanges = Y\n",
                                    std::string("    LogChanges = Y\n    Rulesets = ") + c.RuleSets + "\n");

@@ -159,7 +159,7 @@ TEST_F(HandlerBindingsTest, AFormScriptReachesItsHandlerFramesRulesAndViews) {
                                        {"Visible", "True"},
                                        {"Master", "C001"},
                                        {"Datasets", "1"},
-                                       {"AutoCommit", "False"},
+                                       {"AutoCommit", "True"}, // the definition's default
                                        {"Cancelled", "False"},
                                        {"ScriptRuleset", "True"},
                                        {"State", "2"}});
