@@ -386,6 +386,13 @@ void TcWebScripter::StoreCachedCode(const std::string& aFileName, bool aExisted)
         std::filesystem::remove(temporary, error);
         throw Exception("rename failed");
     }
+    // A flush of the cache while the page was compiled (it increments the
+    // generation before it removes the files): the code may come from sources
+    // of before the flush, so it does not stay for later runs.
+    if (fEngine && fEngine->Generation != PageEngineGeneration()) {
+        std::filesystem::remove(aFileName, error);
+        return;
+    }
     RememberCompiled(
         aFileName, SourceDigest(),
         std::string(reinterpret_cast<const char*>(code.Data()), static_cast<size_t>(code.Size())));

@@ -6,6 +6,8 @@
 #include "page_fixture.hpp"
 #include "web/page_engines.hpp"
 #include "web/web_connection.hpp"
+#include "web/web_manager.hpp"
+#include "web/web_scripter.hpp"
 
 namespace vor {
 namespace {
@@ -36,6 +38,31 @@ TEST_F(KeptEngine, AChangedUnitOrIncludeFileIsCompiledAgain) {
         Write(c.File, c.After);
         EXPECT_EQ(Run(c.Template, "page.hpas")->fContent, c.Expected);
     }
+}
+
+// The cache is flushed while a run compiles the page with a unit the
+// webmaster has just changed: the code of the old unit is not left in the
+// cache for the runs after the flush.
+TEST_F(KeptEngine, CodeCompiledWhileTheCacheIsFlushedIsNotCached) {
+    fManager->SetCacheFolder((fRoot / "cache").string());
+    Write("common.hpas", "function Title: String;\nbegin\n  Result := 'old';\nend;\n");
+    Write("page.hpas", "{$I common}\nprocedure X;\nbegin\n  EchoN(Title);\nend;\n");
+    TcWebConnectionScriptable connection(*fManager, fManager->Site(0));
+    connection.fDocument = "/page.html";
+    auto scripter = CreateWebScripter("page", connection, nullptr);
+    scripter->Init(SitePath("page.hpas"));
+    scripter->HTML().SetText("<#X>");
+    scripter->Script().SetText(LoadFileToString(SitePath("page.hpas")));
+    auto readUnit = scripter->OnGetUnitScript;
+    scripter->OnGetUnitScript = [&](TcScript* aScript, std::string& aUnit, TStringList& aText,
+                                    std::string& aType) {
+        readUnit(aScript, aUnit, aText, aType);
+        Write("common.hpas", "function Title: String;\nbegin\n  Result := 'brand new';\nend;\n");
+        fManager->FlushScriptCache();
+    };
+    scripter->Execute();
+    EXPECT_EQ(connection.fContent, "old");
+    EXPECT_EQ(Run("<#X>", "page.hpas")->fContent, "brand new");
 }
 
 } // namespace
