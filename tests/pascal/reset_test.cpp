@@ -42,7 +42,7 @@ begin
   if cGreen in gSet then Result := Result + 'green';
   if VarIsNull(gV) then Result := Result + '|null' else Result := Result + '|other';
   if gO <> nil then Result := Result + '|object';
-  Result := Result + '|' + IntToStr(gN) + '|' + gT;
+  Result := Result + '|' + IntToStr(gN) + '|' + gT + '|' + 'lit';
 end;
 procedure Deep(aDepth: Integer; aText: String);
 var local: String;
@@ -52,9 +52,10 @@ begin
 end;
 procedure Change(aFail: Boolean);
 begin
-  gS := 'changed'; gR.X := 3; gR.Name := 'point'; gA[2] := 'two';
+  gR.X := 3; gR.Name := 'point'; gA[2] := 'two';
   SetLength(gD, 4); gD[3] := 'last'; gSet := [cGreen, cBlue]; gV := 'v';
   gO := TCounted.Create; gN := 99; gT := gT + ' more';
+  gT[1] := 'S'; gS := 'lit'; gS[1] := 'L'; // the literals stay as they are
   if aFail then Deep(20, 'y');
 end;
 )";
@@ -75,15 +76,15 @@ TEST(ExecuterReset, TheNextRunSeesTheProgramAsLoaded) {
     Executer fresh({&CountingHost()});
     ASSERT_TRUE(fresh.LoadBytes(bytes));
     const std::string loaded = show(fresh);
-    EXPECT_EQ(loaded, "|0||0||null|7|start");
+    EXPECT_EQ(loaded, "|0||0||null|7|start|lit");
 
     Executer ex({&CountingHost()});
     ASSERT_TRUE(ex.LoadBytes(bytes));
     for (bool fail : {false, true}) {
         SCOPED_TRACE(fail ? "a run that failed deep in its calls" : "a run that ended");
         std::vector<Arg> args{Arg(Variant(fail))};
-        EXPECT_EQ(ex.Run("Change", args), !fail);
-        EXPECT_EQ(show(ex), "changed|3point|two|4|green|other|object|99|start more");
+        EXPECT_EQ(ex.Run("Change", args), !fail) << ex.LastErrorMessage();
+        EXPECT_EQ(show(ex), "Lit|3point|two|4|green|other|object|99|Start more|lit");
         EXPECT_EQ(Counted::Live, 1);
         ASSERT_TRUE(ex.Reset()) << ex.LastErrorMessage();
         EXPECT_EQ(Counted::Live, 0); // the object the script never freed went with the reset
