@@ -36,9 +36,10 @@ std::string FileStateOnDisk(const std::string& aPath) {
     std::string text;
     // a file written, replaced or removed since has another state
     for (auto value :
-         {static_cast<int64_t>(state.st_ino), static_cast<int64_t>(state.st_size),
-          static_cast<int64_t>(state.st_mtim.tv_sec), static_cast<int64_t>(state.st_mtim.tv_nsec),
-          static_cast<int64_t>(state.st_ctim.tv_sec), static_cast<int64_t>(state.st_ctim.tv_nsec)}) {
+         {static_cast<int64_t>(state.st_dev), static_cast<int64_t>(state.st_ino),
+          static_cast<int64_t>(state.st_size), static_cast<int64_t>(state.st_mtim.tv_sec),
+          static_cast<int64_t>(state.st_mtim.tv_nsec), static_cast<int64_t>(state.st_ctim.tv_sec),
+          static_cast<int64_t>(state.st_ctim.tv_nsec)}) {
         text += ':';
         text += std::to_string(value);
     }
