@@ -1,7 +1,10 @@
 #include "web/page_engines.hpp"
 
 #include <atomic>
+#include <cstdint>
 #include <unordered_map>
+
+#include <sys/stat.h>
 
 #include "core/exceptions.hpp"
 #include "platform/scripts/script.hpp"
@@ -27,13 +30,36 @@ TcWebScripter& TcPageRunContext::Running() const {
     return *Page;
 }
 
+std::string FileStateOnDisk(const std::string& aPath) {
+    struct stat state {};
+    if (::stat(aPath.c_str(), &state) != 0) return {};
+    std::string text;
+    // a file written, replaced or removed since has another state
+    for (auto value :
+         {static_cast<int64_t>(state.st_dev), static_cast<int64_t>(state.st_ino),
+          static_cast<int64_t>(state.st_size), static_cast<int64_t>(state.st_mtim.tv_sec),
+          static_cast<int64_t>(state.st_mtim.tv_nsec), static_cast<int64_t>(state.st_ctim.tv_sec),
+          static_cast<int64_t>(state.st_ctim.tv_nsec)}) {
+        text += ':';
+        text += std::to_string(value);
+    }
+    return text;
+}
+
+bool TcPageEngine::FilesChanged() const {
+    for (const auto& [path, state] : Files)
+        if (FileStateOnDisk(path) != state) return true;
+    return false;
+}
+
 std::unique_ptr<TcPageEngine> TakePageEngine(const std::string& aPage, const std::string& aVersion) {
     auto& engines = ThreadEngines();
     auto found = engines.find(aPage);
     if (found == engines.end()) return nullptr;
     std::unique_ptr<TcPageEngine> engine = std::move(found->second);
     engines.erase(found);
-    if (engine->Version != aVersion || engine->Generation != PageEngineGeneration()) return nullptr;
+    if (engine->Version != aVersion || engine->Generation != PageEngineGeneration() || engine->FilesChanged())
+        return nullptr;
     return engine;
 }
 

@@ -8,15 +8,17 @@
 // for each run.
 //
 // An engine is used again only for the same page made from the same
-// version: the digest of the source it was compiled from and the state of
-// the page's cache file. Flushing the compiled-code cache or unloading a
-// script library makes every kept engine stale.
+// version: the digest of the source it was compiled from, the state of the
+// page's cache file and of the unit and include files it was compiled with. Flushing the compiled-code cache
+// or unloading a script library makes every kept engine stale.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vor {
 
@@ -39,7 +41,15 @@ struct TcPageEngine {
     //! What the program was made from (source digest, cache file state).
     std::string Version;
     uint64_t Generation = 0;
+    //! The unit and include files the program was compiled with and their
+    //! state on disk before they were read (`FileStateOnDisk`).
+    std::vector<std::pair<std::string, std::string>> Files;
+    //! Whether one of `Files` changed, appeared or went since.
+    bool FilesChanged() const;
 };
+
+//! A file's identity, size and times on disk; "" when there is none.
+std::string FileStateOnDisk(const std::string& aPath);
 
 //! This thread's kept engine of aPage when it was made from aVersion since
 //! the last `InvalidatePageEngines`, else null. The engine leaves the store

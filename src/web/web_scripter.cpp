@@ -386,6 +386,13 @@ void TcWebScripter::StoreCachedCode(const std::string& aFileName, bool aExisted)
         std::filesystem::remove(temporary, error);
         throw Exception("rename failed");
     }
+    // A flush of the cache while the page was compiled (it increments the
+    // generation before it removes the files): the code may come from sources
+    // of before the flush, so it does not stay for later runs.
+    if (fEngine && fEngine->Generation != PageEngineGeneration()) {
+        std::filesystem::remove(aFileName, error);
+        return;
+    }
     RememberCompiled(
         aFileName, SourceDigest(),
         std::string(reinterpret_cast<const char*>(code.Data()), static_cast<size_t>(code.Size())));
@@ -406,19 +413,11 @@ std::string TcWebScripter::EnginePage() const {
 }
 
 std::string TcWebScripter::EngineVersion(const std::string& aCacheFile, const std::string& aSource) {
-    std::string version = aSource;
-    struct stat state {};
-    if (!aCacheFile.empty() && ::stat(aCacheFile.c_str(), &state) == 0) {
-        // a cache file written, replaced or removed since makes the program stale
-        for (auto value :
-             {static_cast<int64_t>(state.st_ino), static_cast<int64_t>(state.st_size),
-              static_cast<int64_t>(state.st_mtim.tv_sec), static_cast<int64_t>(state.st_mtim.tv_nsec),
-              static_cast<int64_t>(state.st_ctim.tv_sec), static_cast<int64_t>(state.st_ctim.tv_nsec)}) {
-            version += ':';
-            version += std::to_string(value);
-        }
-    }
-    return version;
+    return aCacheFile.empty() ? aSource : aSource + FileStateOnDisk(aCacheFile);
+}
+
+void TcWebScripter::NoteSourceFile(const std::string& aPath) {
+    if (fEngine) fEngine->Files.emplace_back(aPath, FileStateOnDisk(aPath));
 }
 
 bool TcWebScripter::PrepareEngine(const std::string& aPage, const std::string& aVersion) {
@@ -733,6 +732,7 @@ void TcWebScripterFile::DoGetUnitScript(TcScript*, std::string& aUnitIdentifier,
     path = ExpandPath(path);
     if (std::filesystem::path(path).extension().empty()) path += ".hpas";
     if (!IsInsideFolder(RootFolder(), path)) RaiseUserErrorFmt("No permission to load file %s.", {path});
+    NoteSourceFile(path); // a kept engine of the page is made again when the file changes
     std::error_code error;
     if (optional && !std::filesystem::exists(path, error))
         aScript.Clear();

@@ -114,6 +114,8 @@ public:
     TcScript::TGetUnitScriptEvent OnGetUnitScript;
 
 protected:
+    //! A unit or include file the page's program is being compiled with.
+    void NoteSourceFile(const std::string& aPath);
     //! Declares and binds the page-script routines of this request.
     virtual void DeclareWebScripterFunctions(pascal::Registry& aRegistry);
     virtual void SetScriptVariables(TcScript& aScript);

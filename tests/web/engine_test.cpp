@@ -34,6 +34,8 @@ protected:
                 "CREATE PROCEDURE AddNote (ID INTEGER) RETURNS (N INTEGER) AS "
                 "BEGIN INSERT INTO Note VALUES (:ID, 'proc'); N = 1; SUSPEND; END");
             connection->Transaction().Commit(false);
+            connection->Transaction().ExecSQL("CREATE SEQUENCE NoteNumber");
+            connection->Transaction().Commit(false);
         }
         fPools.RegisterDBPool("Default", "", TcDatabase_IBX::Class(), 2, fFirst->Path(), test::kFixtureLogin,
                               test::kFixturePassword, "", 10);
@@ -124,6 +126,21 @@ TEST_F(ServerPage, WhatARunChangedIsCommittedHoweverItWasMade) {
             "  ds := OpenDS('SELECT N FROM AddNote(6)');\n  ds.Free;\n  EUsr('stop');\nend;\n");
     EXPECT_EQ(status, 500u);
     EXPECT_EQ(Rows(*fFirst), std::vector<std::string>{"5:proc"});
+    // a block that writes and returns rows is a query too
+    EXPECT_EQ(Run("procedure X;\nvar ds: TDataSet;\nbegin\n"
+                  "  ds := OpenDS('EXECUTE BLOCK RETURNS (N INTEGER) AS BEGIN "
+                  "INSERT INTO Note VALUES (7, ''block''); N = 1; SUSPEND; END');\n"
+                  "  EchoN(ds.Fields[0].AsString);\n  ds.Free;\nend;\n")
+                  .second,
+              "1");
+    EXPECT_EQ(Rows(*fFirst), (std::vector<std::string>{"5:proc", "7:block"}));
+    // a sequence stepped in a query changes no record, and the rollback of the
+    // read-only page does not take the step back: the next page gets the next number
+    const std::string numbering = "procedure X;\nvar ds: TDataSet;\nbegin\n"
+                                  "  ds := OpenDS('SELECT NEXT VALUE FOR NoteNumber FROM RDB$DATABASE');\n"
+                                  "  EchoN(ds.Fields[0].AsString);\n  ds.Free;\nend;\n";
+    EXPECT_EQ(Run(numbering).second, "1");
+    EXPECT_EQ(Run(numbering).second, "2");
 }
 
 // The page's engine runs again on its thread: a data set the last run left
