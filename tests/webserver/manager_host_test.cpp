@@ -334,5 +334,43 @@ TEST_F(ManagerHost, TransferWindowsOfSessionsAndConnections) {
     EXPECT_EQ(connection.OnTransferData(50000, free), milliseconds(0));
 }
 
+TEST_F(ManagerHost, AProtectedFileIsProtectedUnderEverySpellingOfItsPath) {
+    WriteFile(fRoot / "members/.access",
+              "[Settings]\nRealm=Members only\n[HTTP Authentication]\nann=s3cret\n");
+    WriteFile(fRoot / "members/report.txt", "the report");
+    WriteFile(fRoot / "open/a.txt", "a");
+    Start();
+    // another spelling of the folder asked first must not leave its (empty) rules for the real one
+    EXPECT_EQ(Get("/MEMBERS/missing.txt").Status, 404);
+    struct Case {
+        std::string Target, Headers;
+        int Status;
+    };
+    const Case cases[] = {
+        {"/members/report.txt", "", 401},
+        {"//members/report.txt", "", 401},
+        {"/members//report.txt", "", 401},
+        {"/members/./report.txt", "", 401},
+        {"/open/../members/report.txt", "", 401},
+        {"/open/%2e%2e/members/report.txt", "", 401},
+        {"/%6dembers/report.txt", "", 401},
+        {"/members/report.txt/", "", 401},
+        {"/members%2freport.txt", "", 400},
+        {"/members/report.txt", "Range: bytes=0-3\r\n", 401},
+        {"/members/report.txt", "If-None-Match: *\r\n", 401},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Target + " " + c.Headers);
+        const HttpResponse response = Get(c.Target, c.Headers);
+        EXPECT_EQ(response.Status, c.Status);
+        EXPECT_EQ(response.Body.find("the report"), std::string::npos);
+    }
+    HttpClient client(fServer->Port());
+    client.Send("HEAD /MEMBERS/../members/report.txt HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    const auto head = client.Read(true);
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->Status, 401);
+}
+
 } // namespace
 } // namespace vor::test
