@@ -372,5 +372,23 @@ TEST_F(ManagerHost, AProtectedFileIsProtectedUnderEverySpellingOfItsPath) {
     EXPECT_EQ(head->Status, 401);
 }
 
+TEST_F(ManagerHost, RequestTextInARedirectOrAListingStaysText) {
+    WriteFile(fRoot / "sub/index.html", "<p>sub</p>");
+    WriteFile(fRoot / "open/.access", "[Settings]\nBrowseDirectory=Y\n");
+    WriteFile(fRoot / "open/<b>bold<i>.txt", "b");
+    Start();
+    // the folder's redirect keeps the browser on this host
+    const HttpResponse moved = Get("//evil.example/..//sub");
+    EXPECT_TRUE(moved.Status == 301 || moved.Status == 302) << moved.Status;
+    EXPECT_EQ(moved.Header("location"), "/evil.example/..//sub/");
+    const HttpResponse listing = Get("/open/%3Cimg%20src=x%20onerror=alert(1)%3E/..");
+    ASSERT_EQ(listing.Status, 200);
+    EXPECT_EQ(listing.Body.find("<img"), std::string::npos) << listing.Body;
+    EXPECT_NE(listing.Body.find("Contents of /open/&lt;img src=x onerror=alert(1)&gt;/.."), std::string::npos)
+        << listing.Body;
+    EXPECT_EQ(listing.Body.find("<b>bold"), std::string::npos) << listing.Body;
+    EXPECT_NE(listing.Body.find("&lt;b&gt;bold&lt;i&gt;.txt</a>"), std::string::npos) << listing.Body;
+}
+
 } // namespace
 } // namespace vor::test
