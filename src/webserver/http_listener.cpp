@@ -221,6 +221,7 @@ private:
     void OnRequest() {
         fFirst = false;
         fStream.expires_never();
+        fWriteSeconds = fServer.ReadTimeoutSeconds();
         ++fServer.fActiveRequests;
         fActive = true;
         auto request = fParser->release();
@@ -318,6 +319,7 @@ private:
         std::future<bool> done = written.get_future();
         asio::post(fStream.get_executor(), [this, data, &written] {
             if (fClosed) return written.set_value(false);
+            ArmWrite();
             asio::async_write(fStream, asio::buffer(*data),
                               [this, data, &written](beast::error_code ec, size_t aBytes) {
                                   // under a byte limit the page waits until the next line may go
@@ -373,6 +375,16 @@ private:
         return fConnection->OnTransferData(aBytes, fWindow);
     }
 
+    // Every write of an answer has the read time-out: a client that reads
+    // nothing is dropped then, and frees its connection (and a page thread
+    // that streams lines to it).
+    void ArmWrite() {
+        if (fWriteSeconds > 0)
+            fStream.expires_after(std::chrono::seconds(fWriteSeconds));
+        else
+            fStream.expires_never();
+    }
+
     // Runs aNext now, or after aWait on the connection's timer (the I/O thread serves others meanwhile).
     template <class TNext> void After(std::chrono::milliseconds aWait, TNext aNext) {
         if (aWait.count() <= 0) return aNext();
@@ -387,6 +399,7 @@ private:
     void WritePendingSlowly() {
         if (fOffset >= fPending.size()) return AfterWrite({});
         const size_t n = std::min(kThrottledBlock, fPending.size() - fOffset);
+        ArmWrite();
         asio::async_write(fStream, asio::buffer(fPending.data() + fOffset, n),
                           [self = shared_from_this()](beast::error_code ec, size_t aBytes) {
                               if (ec) return self->AfterWrite(ec);
@@ -410,6 +423,7 @@ private:
             std::array<asio::const_buffer, 2> buffers{fHeaderSent ? asio::const_buffer()
                                                                   : asio::buffer(c.HeaderText()),
                                                       asio::buffer(c.BodyText())};
+            ArmWrite();
             asio::async_write(fStream, buffers,
                               [self = shared_from_this()](beast::error_code ec, size_t aBytes) {
                                   self->Count(static_cast<int64_t>(aBytes), true);
@@ -457,6 +471,7 @@ private:
             fPartDone += n;
         }
         if (fPending.empty()) return AfterWrite({});
+        ArmWrite();
         asio::async_write(fStream, asio::buffer(fPending),
                           [self = shared_from_this()](beast::error_code ec, size_t aBytes) {
                               if (ec) return self->AfterWrite(ec);
@@ -516,6 +531,7 @@ private:
     size_t fReceivedInWindow = 0; //!< of fReceived, held to the byte limit as they came
     size_t fOffset = 0;
     bool fThrottled = false;
+    int fWriteSeconds = 0;
     bool fSmallBuffers = false;
     beast::flat_buffer fBuffer;
     std::optional<http::request_parser<http::string_body>> fParser;

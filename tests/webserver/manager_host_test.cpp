@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <thread>
 
 #include "core/date_time.hpp"
 #include "http_client.hpp"
@@ -388,6 +389,22 @@ TEST_F(ManagerHost, RequestTextInARedirectOrAListingStaysText) {
         << listing.Body;
     EXPECT_EQ(listing.Body.find("<b>bold"), std::string::npos) << listing.Body;
     EXPECT_NE(listing.Body.find("&lt;b&gt;bold&lt;i&gt;.txt</a>"), std::string::npos) << listing.Body;
+}
+
+TEST_F(ManagerHost, AClientThatReadsNothingIsDroppedAfterTheReadTimeOut) {
+    // larger than what the socket buffers of both ends take in
+    WriteFile(fRoot / "big.bin", std::string(48u << 20, 'x'));
+    fManager->SetConnectionReadTimeoutSeconds(1);
+    Start();
+    HttpClient stuck(fServer->Port());
+    stuck.Send("GET /big.bin HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (fServer->OpenConnections() == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(Get("/open.txt").Status, 404); // others are served meanwhile
+    while (fServer->OpenConnections() > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(fServer->OpenConnections(), 0);
 }
 
 } // namespace
