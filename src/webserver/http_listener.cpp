@@ -266,7 +266,12 @@ private:
             const std::string forwarded(request["X-Forwarded-For"]);
             if (!forwarded.empty()) {
                 const size_t comma = forwarded.rfind(',');
-                const std::string last = comma == std::string::npos ? forwarded : forwarded.substr(comma + 1);
+                std::string last = comma == std::string::npos ? forwarded : forwarded.substr(comma + 1);
+                // proxies separate the addresses by ", ": the address itself is what the rules compare
+                const size_t first = last.find_first_not_of(" \t");
+                last = first == std::string::npos
+                           ? std::string()
+                           : last.substr(first, last.find_last_not_of(" \t") - first + 1);
                 if (!last.empty()) c.fClientIP = last;
             }
             c.fIsSecure = beast::iequals(request["X-Forwarded-Proto"], "https");

@@ -126,6 +126,7 @@ TEST_F(ManagerHost, TheManagersSettingsChangedAtRunTimeChangeTheAnswers) {
     EXPECT_EQ(Get("/office/memo.txt", forwarded).Status, 403);
     fManager->SetReversedProxyIP4Hostname("127.0.0.1");
     fManager->ResolveReversedProxyIP();
+    fManager->ResolveReversedProxyIP();
     EXPECT_EQ(Get("/office/memo.txt", forwarded).Body, "memo");
 }
 
@@ -405,6 +406,17 @@ TEST_F(ManagerHost, AClientThatReadsNothingIsDroppedAfterTheReadTimeOut) {
     while (fServer->OpenConnections() > 0 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(fServer->OpenConnections(), 0);
+}
+
+TEST_F(ManagerHost, TheAddressAProxyForwardsIsJudgedWithoutItsSeparator) {
+    WriteFile(fRoot / "intranet/.access", "[AllowedIPs]\n10.*=Y\n");
+    WriteFile(fRoot / "intranet/plan.txt", "the plan");
+    fManager->SetReversedProxyIP4Hostname("127.0.0.1");
+    fManager->ResolveReversedProxyIP();
+    Start();
+    // what the client claimed comes first, the address the proxy saw last
+    EXPECT_EQ(Get("/intranet/plan.txt", "X-Forwarded-For: 6.6.6.6, 10.1.2.3\r\n").Status, 200);
+    EXPECT_EQ(Get("/intranet/plan.txt", "X-Forwarded-For: 10.1.2.3, 6.6.6.6\r\n").Status, 403);
 }
 
 } // namespace
