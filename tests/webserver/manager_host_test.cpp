@@ -49,12 +49,13 @@ protected:
         fs::remove_all(fBase, ignored);
     }
     //! A server whose only site of its own list is a decoy: the manager's sites must be served.
-    TcWebVorServer& Start(int aThreads = 2) {
+    TcWebVorServer& Start(int aThreads = 2, int aStopTimeoutSeconds = 30) {
         if (fManager->SiteCount() == 0)
             fManager->AddSite(std::make_unique<TcWebSite>("DEFAULT", fRoot.string()));
         TcWebHostSettings settings;
         settings.Port = 0;
         settings.Threads = aThreads;
+        settings.StopTimeoutSeconds = aStopTimeoutSeconds;
         TcHostSite decoy;
         decoy.RootFolder = (fBase / "decoy").string();
         fs::create_directories(decoy.RootFolder);
@@ -417,6 +418,34 @@ TEST_F(ManagerHost, TheAddressAProxyForwardsIsJudgedWithoutItsSeparator) {
     // what the client claimed comes first, the address the proxy saw last
     EXPECT_EQ(Get("/intranet/plan.txt", "X-Forwarded-For: 6.6.6.6, 10.1.2.3\r\n").Status, 200);
     EXPECT_EQ(Get("/intranet/plan.txt", "X-Forwarded-For: 10.1.2.3, 6.6.6.6\r\n").Status, 403);
+}
+
+TEST_F(ManagerHost, TheServerStopsWithThrottledTransfersUnderWay) {
+    WriteFile(fRoot / "big.bin", Numbers(400000));
+    WriteFile(fRoot / "lines.html", "<#Text>");
+    WriteFile(fRoot / "lines.hpas",
+              "procedure Text;\nvar i: Integer;\nbegin\n  for i := 1 to 200 do\n"
+              "    SendLineToClient(StringOfChar('y', 2000), i = 200);\nend;\nbegin end.");
+    // each transfer would take well over a minute at this rate
+    fManager->SetMaxBytesPerSecondPerSession(4000);
+    Start(2, 1);
+    std::vector<std::unique_ptr<HttpClient>> clients;
+    for (const char* target : {"/big.bin", "/lines.html", "/big.bin", "/lines.html"}) {
+        clients.push_back(std::make_unique<HttpClient>(fServer->Port()));
+        clients.back()->Send(std::string("GET ") + target + " HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    }
+    for (auto& client : clients)
+        EXPECT_FALSE(client->ReadBytes(100, 3000).empty()); // every transfer is under way
+    const auto stopping = std::chrono::steady_clock::now();
+    fServer->Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(5));
+    EXPECT_FALSE(fServer->Active());
+    for (auto& client : clients) {
+        // whatever was under way is cut off: the connection ends
+        client->ReadBytes(1u << 20, 200);
+        EXPECT_TRUE(client->WaitClosed(3000));
+    }
+    fServer.reset();
 }
 
 } // namespace
