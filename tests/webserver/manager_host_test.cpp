@@ -448,5 +448,20 @@ TEST_F(ManagerHost, TheServerStopsWithThrottledTransfersUnderWay) {
     fServer.reset();
 }
 
+TEST_F(ManagerHost, ALineBreakInAHeaderValueStartsNoHeaderOfItsOwn) {
+    WriteFile(fRoot / "go.html", "<#Go>");
+    WriteFile(fRoot / "go.hpas",
+              "procedure Go;\nbegin\n  Redirect('/next' + #13#10 + 'Set-Cookie: planted=1');\nend;\n"
+              "begin end.");
+    Start();
+    HttpClient client(fServer->Port());
+    client.Send("GET /go.html HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
+    const std::string answer = client.ReadBytes(1u << 16, 3000);
+    const std::string header = answer.substr(0, answer.find("\r\n\r\n") + 2);
+    EXPECT_EQ(header.rfind("HTTP/1.1 302", 0), 0u) << answer;
+    EXPECT_NE(header.find("\r\nLocation: /nextSet-Cookie: planted=1"), std::string::npos) << header;
+    EXPECT_EQ(header.find("\r\nSet-Cookie: planted"), std::string::npos) << header;
+}
+
 } // namespace
 } // namespace vor::test
