@@ -463,5 +463,24 @@ TEST_F(ManagerHost, ALineBreakInAHeaderValueStartsNoHeaderOfItsOwn) {
     EXPECT_EQ(header.find("\r\nSet-Cookie: planted"), std::string::npos) << header;
 }
 
+TEST_F(ManagerHost, AChangedAccessFileHoldsOnEveryThreadFromTheFlush) {
+    WriteFile(fRoot / "members/report.txt", "the report");
+    WriteFile(fRoot / "members/.access", "[Expire]\n*=5\n");
+    Start(4);
+    // connections are spread over the I/O threads: each thread keeps the rules it read
+    const auto statuses = [this] {
+        std::vector<int> result;
+        for (int k = 0; k < 8; ++k)
+            result.push_back(Get("/members/report.txt").Status);
+        return result;
+    };
+    EXPECT_EQ(statuses(), std::vector<int>(8, 200));
+    WriteFile(fRoot / "members/.access", "[HTTP Authentication]\nann=s3cret\n");
+    // a changed file takes effect at the flush, not before
+    EXPECT_EQ(statuses(), std::vector<int>(8, 200));
+    fManager->Sites().FlushAccessLists();
+    EXPECT_EQ(statuses(), std::vector<int>(8, 401));
+}
+
 } // namespace
 } // namespace vor::test
