@@ -132,7 +132,9 @@ std::shared_ptr<TcLockIniStringList> TcWebSite::GetAccessList(TcWebManager& aWeb
     std::string folder(aFolder);
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
-    std::string key = UpperCase(folder);
+    // the folder as it stands: file names differ by case here, and a list
+    // cached under another spelling must not stand for this folder's rules
+    const std::string& key = folder;
     auto cached = fAccessLists.find(key);
     if (cached != fAccessLists.end()) return cached->second;
     auto list = std::make_shared<TcLockIniStringList>();

@@ -348,7 +348,10 @@ void TcBaseWebserver::ResolveDocument(TcIndyWebConnection& aConnection, const st
             const std::string defaultDocument = GetDefaultDocument(aConnection);
             if (ProbeBelowRoot(site, folder + defaultDocument) == TPathKind::File) {
                 if (aDocument.empty() || aDocument.back() != '/') {
-                    aConnection.fRedirect = aConnection.fRawDocument + "/";
+                    // one leading slash: "//name/..//folder" would send the browser to the host "name"
+                    const std::string& raw = aConnection.fRawDocument;
+                    const size_t start = std::min(raw.find_first_not_of('/'), raw.size());
+                    aConnection.fRedirect = "/" + raw.substr(start) + "/";
                     return;
                 }
                 aConnection.fDocument = aDocument + defaultDocument;

@@ -49,6 +49,16 @@ class THttpSession;
 using TSocket = asio::basic_stream_socket<tcp, asio::io_context::executor_type>;
 using TBeastStream = beast::basic_stream<tcp, asio::io_context::executor_type, beast::unlimited_rate_policy>;
 
+namespace {
+
+int64_t SteadyNanoseconds() noexcept {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
 struct THttpListener::TImpl {
     explicit TImpl(TcBaseWebserver& aServer) : Server(aServer) {}
 
@@ -68,8 +78,11 @@ struct THttpListener::TImpl {
     std::atomic<bool> Running{false};
     std::atomic<bool> Stopping{false};
     uint16_t BoundPort = 0;
+    // once a second: connections whose write has not ended within the read time-out close
+    std::optional<asio::steady_timer> Sweep;
 
     void Accept();
+    void SweepWrites();
 };
 
 // One client connection: reads requests one after the other, hands each to
@@ -112,6 +125,13 @@ public:
         asio::post(fStream.get_executor(), [self = shared_from_this(), aForce] {
             if (aForce || !self->fBusy) self->Close();
         });
+    }
+
+    //! From the sweep: a write under way for longer than the read time-out.
+    bool WriteOverdue(int64_t aNow) const {
+        const int64_t seconds = fWriteSeconds.load(std::memory_order_relaxed);
+        return seconds > 0 && fWritePending.load(std::memory_order_relaxed) &&
+               aNow - fWriteSince.load(std::memory_order_relaxed) > seconds * 1000000000;
     }
 
     void Forget() {
@@ -221,6 +241,7 @@ private:
     void OnRequest() {
         fFirst = false;
         fStream.expires_never();
+        fWriteSeconds = fServer.ReadTimeoutSeconds();
         ++fServer.fActiveRequests;
         fActive = true;
         auto request = fParser->release();
@@ -265,7 +286,12 @@ private:
             const std::string forwarded(request["X-Forwarded-For"]);
             if (!forwarded.empty()) {
                 const size_t comma = forwarded.rfind(',');
-                const std::string last = comma == std::string::npos ? forwarded : forwarded.substr(comma + 1);
+                std::string last = comma == std::string::npos ? forwarded : forwarded.substr(comma + 1);
+                // proxies separate the addresses by ", ": the address itself is what the rules compare
+                const size_t first = last.find_first_not_of(" \t");
+                last = first == std::string::npos
+                           ? std::string()
+                           : last.substr(first, last.find_last_not_of(" \t") - first + 1);
                 if (!last.empty()) c.fClientIP = last;
             }
             c.fIsSecure = beast::iequals(request["X-Forwarded-Proto"], "https");
@@ -318,8 +344,10 @@ private:
         std::future<bool> done = written.get_future();
         asio::post(fStream.get_executor(), [this, data, &written] {
             if (fClosed) return written.set_value(false);
+            ArmWrite();
             asio::async_write(fStream, asio::buffer(*data),
                               [this, data, &written](beast::error_code ec, size_t aBytes) {
+                                  WriteDone();
                                   // under a byte limit the page waits until the next line may go
                                   const auto wait = Count(static_cast<int64_t>(aBytes), true);
                                   if (ec || wait.count() <= 0) return written.set_value(!ec);
@@ -373,6 +401,16 @@ private:
         return fConnection->OnTransferData(aBytes, fWindow);
     }
 
+    // Every write of an answer has the read time-out: the listener's sweep
+    // closes a connection whose write has not ended by then, so a client that
+    // reads nothing frees its connection (and a page thread that streams lines
+    // to it). A clock reading per write, not a timer armed and cancelled.
+    void ArmWrite() {
+        fWriteSince.store(SteadyNanoseconds(), std::memory_order_relaxed);
+        fWritePending.store(true, std::memory_order_relaxed);
+    }
+    void WriteDone() { fWritePending.store(false, std::memory_order_relaxed); }
+
     // Runs aNext now, or after aWait on the connection's timer (the I/O thread serves others meanwhile).
     template <class TNext> void After(std::chrono::milliseconds aWait, TNext aNext) {
         if (aWait.count() <= 0) return aNext();
@@ -387,8 +425,10 @@ private:
     void WritePendingSlowly() {
         if (fOffset >= fPending.size()) return AfterWrite({});
         const size_t n = std::min(kThrottledBlock, fPending.size() - fOffset);
+        ArmWrite();
         asio::async_write(fStream, asio::buffer(fPending.data() + fOffset, n),
                           [self = shared_from_this()](beast::error_code ec, size_t aBytes) {
+                              self->WriteDone();
                               if (ec) return self->AfterWrite(ec);
                               self->fOffset += aBytes;
                               const auto wait = self->Count(static_cast<int64_t>(aBytes), true);
@@ -410,8 +450,10 @@ private:
             std::array<asio::const_buffer, 2> buffers{fHeaderSent ? asio::const_buffer()
                                                                   : asio::buffer(c.HeaderText()),
                                                       asio::buffer(c.BodyText())};
+            ArmWrite();
             asio::async_write(fStream, buffers,
                               [self = shared_from_this()](beast::error_code ec, size_t aBytes) {
+                                  self->WriteDone();
                                   self->Count(static_cast<int64_t>(aBytes), true);
                                   self->AfterWrite(ec);
                               });
@@ -457,8 +499,10 @@ private:
             fPartDone += n;
         }
         if (fPending.empty()) return AfterWrite({});
+        ArmWrite();
         asio::async_write(fStream, asio::buffer(fPending),
                           [self = shared_from_this()](beast::error_code ec, size_t aBytes) {
+                              self->WriteDone();
                               if (ec) return self->AfterWrite(ec);
                               self->fPending.clear();
                               self->After(self->Count(static_cast<int64_t>(aBytes), true),
@@ -516,6 +560,9 @@ private:
     size_t fReceivedInWindow = 0; //!< of fReceived, held to the byte limit as they came
     size_t fOffset = 0;
     bool fThrottled = false;
+    std::atomic<int> fWriteSeconds{0};
+    std::atomic<bool> fWritePending{false};
+    std::atomic<int64_t> fWriteSince{0};
     bool fSmallBuffers = false;
     beast::flat_buffer fBuffer;
     std::optional<http::request_parser<http::string_body>> fParser;
@@ -534,6 +581,25 @@ private:
     bool fFailed = false;
     bool fHeaderSent = false; //!< by a page that streams its lines
 };
+
+void THttpListener::TImpl::SweepWrites() {
+    Sweep->expires_after(std::chrono::seconds(1));
+    Sweep->async_wait([this](boost::system::error_code ec) {
+        if (ec || Stopping) return;
+        const int64_t now = SteadyNanoseconds();
+        std::vector<std::shared_ptr<THttpSession>> overdue;
+        {
+            std::lock_guard guard(SessionsLock);
+            for (THttpSession* session : Sessions) {
+                if (!session->WriteOverdue(now)) continue;
+                if (auto shared = session->weak_from_this().lock()) overdue.push_back(std::move(shared));
+            }
+        }
+        for (auto& session : overdue)
+            session->CloseWhenIdle(true);
+        SweepWrites();
+    });
+}
 
 void THttpListener::TImpl::Accept() {
     asio::io_context& context = *Contexts[NextContext];
@@ -592,6 +658,8 @@ void THttpListener::Start() {
                                 : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     d.Pages.emplace(static_cast<size_t>(pageThreads));
     d.Accept();
+    d.Sweep.emplace(*d.Contexts[0]);
+    d.SweepWrites();
     for (auto& context : d.Contexts)
         d.Threads.emplace_back([c = context.get()] { c->run(); });
     d.Running = true;
@@ -604,6 +672,7 @@ void THttpListener::Stop() {
     asio::post(*d.Contexts[0], [&d] {
         boost::system::error_code ignored;
         if (d.Acceptor) d.Acceptor->close(ignored);
+        if (d.Sweep) d.Sweep->cancel();
     });
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::seconds(std::max(1, d.Server.Settings().StopTimeoutSeconds));
@@ -638,6 +707,7 @@ void THttpListener::Stop() {
     for (auto& thread : d.Threads)
         thread.join();
     d.Threads.clear();
+    d.Sweep.reset();
     d.Acceptor.reset();
     d.Running = false;
 }

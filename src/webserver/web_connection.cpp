@@ -473,8 +473,22 @@ void TcIndyWebConnection::SetResponseData() {
     h += ' ';
     h += ReasonPhrase(status);
     h += "\r\n";
-    auto add = [&h](std::string_view aName, std::string_view aValue) {
-        h.append(aName).append(": ").append(aValue).append("\r\n");
+    // a line break inside a name or value (a redirect, header or cookie a page
+    // built from request text) would start a header or body of the sender's choosing
+    const auto append = [&h](std::string_view aText) {
+        if (aText.find_first_of("\r\n") == std::string_view::npos) {
+            h.append(aText);
+            return;
+        }
+        for (const char c : aText) {
+            if (c != '\r' && c != '\n') h += c;
+        }
+    };
+    auto add = [&h, &append](std::string_view aName, std::string_view aValue) {
+        append(aName);
+        h.append(": ");
+        append(aValue);
+        h.append("\r\n");
     };
     const auto has = [this](std::string_view aName) { return !ResponseHeader(aName).empty(); };
     add("Server", fServer->GetServerSoftware());

@@ -6,6 +6,7 @@
 
 #include "core/date_time.hpp"
 #include "core/format.hpp"
+#include "web/markup_converter.hpp"
 #include "web/web_manager.hpp"
 #include "web/web_site.hpp"
 
@@ -190,13 +191,15 @@ std::string TcWebServer::DirectoryListing(TcIndyWebConnection& aConnection,
                                           const std::string& aFolder) const {
     const std::string& document = aConnection.fDocument;
     const TcHostSite* site = aConnection.HostSite();
-    std::vector<std::string> lines = {"<html>", "<head>", "<title>Contents of " + document + "</title>"};
+    // the document and the names are request and file text: shown as text, never as markup
+    const std::string shown = HtmlEscape(document);
+    std::vector<std::string> lines = {"<html>", "<head>", "<title>Contents of " + shown + "</title>"};
     std::error_code error;
     if (site != nullptr && fs::is_regular_file(SiteRoot(*site) + "/directory.css", error))
         lines.push_back("<link rel=\"stylesheet\" href=\"/directory.css\" type=\"text/css\">");
     for (const char* line : {"</head>", "<body>", "<div class=\"directorycontents\">"})
         lines.push_back(line);
-    lines.push_back("<h1>Contents of " + document + "</h1>");
+    lines.push_back("<h1>Contents of " + shown + "</h1>");
     lines.push_back("<table>");
     std::string base = document;
     if (base.empty() || (base.back() != '/' && base.back() != '\\')) base += '/';
@@ -206,13 +209,13 @@ std::string TcWebServer::DirectoryListing(TcIndyWebConnection& aConnection,
         const std::string name = it->path().filename().string();
         struct stat info {};
         if (::lstat(it->path().c_str(), &info) != 0) continue;
-        const std::string link = EncodeListingLink(base + name);
+        const std::string link = HtmlEscape(EncodeListingLink(base + name));
         const std::string time = ListingTime(info.st_mtime);
         if (S_ISDIR(info.st_mode)) {
             lines.push_back(
                 Format("<tr><td><span class=\"item directory\"><a href=\"%s/\">%s</a></span><td><td>DIR"
                        "</td><td>&nbsp;%s</td></tr>",
-                       {link, name, time}));
+                       {link, HtmlEscape(name), time}));
         } else if (S_ISREG(info.st_mode) && !EqualsText(name, ".access")) {
             std::string extension = fs::path(name).extension().string();
             if (!extension.empty()) extension.erase(0, 1);
@@ -220,7 +223,7 @@ std::string TcWebServer::DirectoryListing(TcIndyWebConnection& aConnection,
             files.push_back(
                 Format("<tr><td><span class=\"item file %s\"><a href=\"%s\">%s</a></span><td><td>%s"
                        "</td><td>&nbsp;%s</td></tr>",
-                       {extension, link, name, ListingSize(info.st_size), time}));
+                       {HtmlEscape(extension), link, HtmlEscape(name), ListingSize(info.st_size), time}));
         }
     }
     lines.insert(lines.end(), files.begin(), files.end());

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <thread>
 
 #include "core/date_time.hpp"
 #include "http_client.hpp"
@@ -48,12 +49,13 @@ protected:
         fs::remove_all(fBase, ignored);
     }
     //! A server whose only site of its own list is a decoy: the manager's sites must be served.
-    TcWebVorServer& Start(int aThreads = 2) {
+    TcWebVorServer& Start(int aThreads = 2, int aStopTimeoutSeconds = 30) {
         if (fManager->SiteCount() == 0)
             fManager->AddSite(std::make_unique<TcWebSite>("DEFAULT", fRoot.string()));
         TcWebHostSettings settings;
         settings.Port = 0;
         settings.Threads = aThreads;
+        settings.StopTimeoutSeconds = aStopTimeoutSeconds;
         TcHostSite decoy;
         decoy.RootFolder = (fBase / "decoy").string();
         fs::create_directories(decoy.RootFolder);
@@ -124,6 +126,7 @@ TEST_F(ManagerHost, TheManagersSettingsChangedAtRunTimeChangeTheAnswers) {
     const std::string forwarded = "X-Forwarded-For: 10.0.0.9\r\n";
     EXPECT_EQ(Get("/office/memo.txt", forwarded).Status, 403);
     fManager->SetReversedProxyIP4Hostname("127.0.0.1");
+    fManager->ResolveReversedProxyIP();
     fManager->ResolveReversedProxyIP();
     EXPECT_EQ(Get("/office/memo.txt", forwarded).Body, "memo");
 }
@@ -332,6 +335,151 @@ TEST_F(ManagerHost, TransferWindowsOfSessionsAndConnections) {
     fManager->SetMaxBytesPerSecondPerSession(0);
     TcTransferWindow free;
     EXPECT_EQ(connection.OnTransferData(50000, free), milliseconds(0));
+}
+
+TEST_F(ManagerHost, AProtectedFileIsProtectedUnderEverySpellingOfItsPath) {
+    WriteFile(fRoot / "members/.access",
+              "[Settings]\nRealm=Members only\n[HTTP Authentication]\nann=s3cret\n");
+    WriteFile(fRoot / "members/report.txt", "the report");
+    WriteFile(fRoot / "open/a.txt", "a");
+    Start();
+    // another spelling of the folder asked first must not leave its (empty) rules for the real one
+    EXPECT_EQ(Get("/MEMBERS/missing.txt").Status, 404);
+    struct Case {
+        std::string Target, Headers;
+        int Status;
+    };
+    const Case cases[] = {
+        {"/members/report.txt", "", 401},
+        {"//members/report.txt", "", 401},
+        {"/members//report.txt", "", 401},
+        {"/members/./report.txt", "", 401},
+        {"/open/../members/report.txt", "", 401},
+        {"/open/%2e%2e/members/report.txt", "", 401},
+        {"/%6dembers/report.txt", "", 401},
+        {"/members/report.txt/", "", 401},
+        {"/members%2freport.txt", "", 400},
+        {"/members/report.txt", "Range: bytes=0-3\r\n", 401},
+        {"/members/report.txt", "If-None-Match: *\r\n", 401},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Target + " " + c.Headers);
+        const HttpResponse response = Get(c.Target, c.Headers);
+        EXPECT_EQ(response.Status, c.Status);
+        EXPECT_EQ(response.Body.find("the report"), std::string::npos);
+    }
+    HttpClient client(fServer->Port());
+    client.Send("HEAD /MEMBERS/../members/report.txt HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    const auto head = client.Read(true);
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->Status, 401);
+}
+
+TEST_F(ManagerHost, RequestTextInARedirectOrAListingStaysText) {
+    WriteFile(fRoot / "sub/index.html", "<p>sub</p>");
+    WriteFile(fRoot / "open/.access", "[Settings]\nBrowseDirectory=Y\n");
+    WriteFile(fRoot / "open/<b>bold<i>.txt", "b");
+    Start();
+    // the folder's redirect keeps the browser on this host
+    const HttpResponse moved = Get("//evil.example/..//sub");
+    EXPECT_TRUE(moved.Status == 301 || moved.Status == 302) << moved.Status;
+    EXPECT_EQ(moved.Header("location"), "/evil.example/..//sub/");
+    const HttpResponse listing = Get("/open/%3Cimg%20src=x%20onerror=alert(1)%3E/..");
+    ASSERT_EQ(listing.Status, 200);
+    EXPECT_EQ(listing.Body.find("<img"), std::string::npos) << listing.Body;
+    EXPECT_NE(listing.Body.find("Contents of /open/&lt;img src=x onerror=alert(1)&gt;/.."), std::string::npos)
+        << listing.Body;
+    EXPECT_EQ(listing.Body.find("<b>bold"), std::string::npos) << listing.Body;
+    EXPECT_NE(listing.Body.find("&lt;b&gt;bold&lt;i&gt;.txt</a>"), std::string::npos) << listing.Body;
+}
+
+TEST_F(ManagerHost, AClientThatReadsNothingIsDroppedAfterTheReadTimeOut) {
+    // larger than what the socket buffers of both ends take in
+    WriteFile(fRoot / "big.bin", std::string(48u << 20, 'x'));
+    fManager->SetConnectionReadTimeoutSeconds(1);
+    Start();
+    HttpClient stuck(fServer->Port());
+    stuck.Send("GET /big.bin HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (fServer->OpenConnections() == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(Get("/open.txt").Status, 404); // others are served meanwhile
+    while (fServer->OpenConnections() > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(fServer->OpenConnections(), 0);
+}
+
+TEST_F(ManagerHost, TheAddressAProxyForwardsIsJudgedWithoutItsSeparator) {
+    WriteFile(fRoot / "intranet/.access", "[AllowedIPs]\n10.*=Y\n");
+    WriteFile(fRoot / "intranet/plan.txt", "the plan");
+    fManager->SetReversedProxyIP4Hostname("127.0.0.1");
+    fManager->ResolveReversedProxyIP();
+    Start();
+    // what the client claimed comes first, the address the proxy saw last
+    EXPECT_EQ(Get("/intranet/plan.txt", "X-Forwarded-For: 6.6.6.6, 10.1.2.3\r\n").Status, 200);
+    EXPECT_EQ(Get("/intranet/plan.txt", "X-Forwarded-For: 10.1.2.3, 6.6.6.6\r\n").Status, 403);
+}
+
+TEST_F(ManagerHost, TheServerStopsWithThrottledTransfersUnderWay) {
+    WriteFile(fRoot / "big.bin", Numbers(400000));
+    WriteFile(fRoot / "lines.html", "<#Text>");
+    WriteFile(fRoot / "lines.hpas",
+              "procedure Text;\nvar i: Integer;\nbegin\n  for i := 1 to 200 do\n"
+              "    SendLineToClient(StringOfChar('y', 2000), i = 200);\nend;\nbegin end.");
+    // each transfer would take well over a minute at this rate
+    fManager->SetMaxBytesPerSecondPerSession(4000);
+    Start(2, 1);
+    std::vector<std::unique_ptr<HttpClient>> clients;
+    for (const char* target : {"/big.bin", "/lines.html", "/big.bin", "/lines.html"}) {
+        clients.push_back(std::make_unique<HttpClient>(fServer->Port()));
+        clients.back()->Send(std::string("GET ") + target + " HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    }
+    for (auto& client : clients)
+        EXPECT_FALSE(client->ReadBytes(100, 3000).empty()); // every transfer is under way
+    const auto stopping = std::chrono::steady_clock::now();
+    fServer->Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(5));
+    EXPECT_FALSE(fServer->Active());
+    for (auto& client : clients) {
+        // whatever was under way is cut off: the connection ends
+        client->ReadBytes(1u << 20, 200);
+        EXPECT_TRUE(client->WaitClosed(3000));
+    }
+    fServer.reset();
+}
+
+TEST_F(ManagerHost, ALineBreakInAHeaderValueStartsNoHeaderOfItsOwn) {
+    WriteFile(fRoot / "go.html", "<#Go>");
+    WriteFile(fRoot / "go.hpas",
+              "procedure Go;\nbegin\n  Redirect('/next' + #13#10 + 'Set-Cookie: planted=1');\nend;\n"
+              "begin end.");
+    Start();
+    HttpClient client(fServer->Port());
+    client.Send("GET /go.html HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
+    const std::string answer = client.ReadBytes(1u << 16, 3000);
+    const std::string header = answer.substr(0, answer.find("\r\n\r\n") + 2);
+    EXPECT_EQ(header.rfind("HTTP/1.1 302", 0), 0u) << answer;
+    EXPECT_NE(header.find("\r\nLocation: /nextSet-Cookie: planted=1"), std::string::npos) << header;
+    EXPECT_EQ(header.find("\r\nSet-Cookie: planted"), std::string::npos) << header;
+}
+
+TEST_F(ManagerHost, AChangedAccessFileHoldsOnEveryThreadFromTheFlush) {
+    WriteFile(fRoot / "members/report.txt", "the report");
+    WriteFile(fRoot / "members/.access", "[Expire]\n*=5\n");
+    Start(4);
+    // connections are spread over the I/O threads: each thread keeps the rules it read
+    const auto statuses = [this] {
+        std::vector<int> result;
+        for (int k = 0; k < 8; ++k)
+            result.push_back(Get("/members/report.txt").Status);
+        return result;
+    };
+    EXPECT_EQ(statuses(), std::vector<int>(8, 200));
+    WriteFile(fRoot / "members/.access", "[HTTP Authentication]\nann=s3cret\n");
+    // a changed file takes effect at the flush, not before
+    EXPECT_EQ(statuses(), std::vector<int>(8, 200));
+    fManager->Sites().FlushAccessLists();
+    EXPECT_EQ(statuses(), std::vector<int>(8, 401));
 }
 
 } // namespace

@@ -320,7 +320,7 @@ TEST_F(WebServerTest, ForwardedAddressesAreBelievedOnlyFromTheProxy) {
     settings.ReverseProxyAddresses = {"127.0.0.1"};
     Start(settings).SetDocumentHandler(&handler);
     EXPECT_EQ(Get("/page.html", "X-Forwarded-For: 10.0.0.1, 10.0.0.2\r\n").Body,
-              "client= 10.0.0.2 script=page.hpas");
+              "client=10.0.0.2 script=page.hpas");
     EXPECT_EQ(Get("/page.html", "X-Forwarded-Proto: https\r\n").Body,
               "client=127.0.0.1 script=page.hpas https");
     // the server-info pages answer the machine itself only
