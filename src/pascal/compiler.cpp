@@ -427,6 +427,30 @@ void Parser::ToRegAt(Exp& e, int r) {
     e.r = r;
 }
 
+// Whether the array or record of an element or field is held by a temporary
+// reference to a variable's value (a global, a field, an element) rather
+// than by a value of its own (a call's result, which dies with its temporary).
+bool Parser::HeldByTemporary(const Exp& e) const {
+    const int b = e.r;
+    return b >= fs_->nlocals && static_cast<size_t>(b) < fs_->managedReg.size() &&
+           fs_->managedReg[static_cast<size_t>(b)] && e.viaVariable;
+}
+
+// The address of an element or field whose base b is such a temporary: taken
+// while the temporary still holds the value, then the temporary lets go (the
+// variable keeps the value alive) and the address takes the base's place;
+// aIndexReg (or -1) is freed with it.
+int Parser::AddressThroughTemporary(Op aOp, int b, int c, int aIndexReg) {
+    int a = AllocReg();
+    Emit(aOp, a, b, c);
+    Emit(Op::CLEAR, b);
+    fs_->managedReg[static_cast<size_t>(b)] = false;
+    Emit(Op::MOVE, b, a);
+    FreeReg(a);
+    if (aIndexReg > b) FreeReg(aIndexReg);
+    return b;
+}
+
 int Parser::AddrOf(Exp& e, SrcPos at) {
     int r;
     switch (e.k) {
@@ -448,6 +472,10 @@ int Parser::AddrOf(Exp& e, SrcPos at) {
         break;
     case EK::Elem: {
         int b = e.r, c = e.r2;
+        if (HeldByTemporary(e)) {
+            r = AddressThroughTemporary(Op::ADDRE, b, c, c);
+            break;
+        }
         FreeExp(e);
         r = AllocReg();
         Emit(Op::ADDRE, r, b, c);
@@ -455,6 +483,10 @@ int Parser::AddrOf(Exp& e, SrcPos at) {
     }
     case EK::Field: {
         int b = e.r;
+        if (!e.keepBase && HeldByTemporary(e)) {
+            r = AddressThroughTemporary(Op::ADDRF, b, e.r2, -1);
+            break;
+        }
         FreeExp(e);
         r = AllocReg();
         Emit(Op::ADDRF, r, b, e.r2);

@@ -576,6 +576,13 @@ static bool IsLocalValue(const Exp& e) {
     return e.k == EK::Reg;
 }
 
+// Whether the value of e belongs to a variable (a local, a global, a var
+// parameter, or an element or field of one), not to a temporary of its own.
+static bool BelongsToVariable(const Exp& e) {
+    return e.k == EK::Reg || e.k == EK::Global || e.k == EK::Ref ||
+           ((e.k == EK::Elem || e.k == EK::Field) && e.viaVariable);
+}
+
 Exp Parser::Selector(Exp e, int /*hint*/) {
     for (;;) {
         SrcPos at = tok_.pos;
@@ -593,6 +600,7 @@ Exp Parser::Selector(Exp e, int /*hint*/) {
                     e = ErrExp();
                     continue;
                 }
+                const bool viaVariable = BelongsToVariable(e);
                 int base = IsLocalValue(e) ? e.r : ToReg(e);
                 bool ro = e.readOnly;
                 Type* ft = e.t->fields[static_cast<size_t>(idx)].second;
@@ -602,6 +610,7 @@ Exp Parser::Selector(Exp e, int /*hint*/) {
                 e.r2 = idx;
                 e.t = ft;
                 e.readOnly = ro;
+                e.viaVariable = viaVariable;
                 continue;
             }
             if (e.t->k == TK::Class || (e.k == EK::TypeRef && e.t->k == TK::Class)) {
@@ -672,6 +681,7 @@ Exp Parser::Selector(Exp e, int /*hint*/) {
                     Type* el = e.t->k == TK::ConstArray ? tVar_ : e.t->elem;
                     int64_t lo = e.t->k == TK::SArray ? e.t->lo : 0;
                     bool ro = e.readOnly;
+                    const bool viaVariable = BelongsToVariable(e);
                     int base = IsLocalValue(e) ? e.r : ToReg(e);
                     Exp idx = Expr();
                     idx = Convert(std::move(idx), tInt64_, at);
@@ -700,6 +710,7 @@ Exp Parser::Selector(Exp e, int /*hint*/) {
                     e.r2 = ir;
                     e.t = el;
                     e.readOnly = ro;
+                    e.viaVariable = viaVariable;
                     continue;
                 }
                 if (e.t != tErr_) Error(at, "Array type required");

@@ -204,8 +204,9 @@ struct Exp {
     int selfReg = -1;
     std::vector<int> tj, fj; // jump lists
     bool readOnly = false;
-    bool keepBase = false; // the base register belongs to a WITH, not to this expression
-    EK baseK = EK::None;   // StrChar: how to reach the string variable
+    bool keepBase = false;    // the base register belongs to a WITH, not to this expression
+    EK baseK = EK::None;      // StrChar: how to reach the string variable
+    bool viaVariable = false; // Elem, Field: the array or record belongs to a variable
     int baseR = -1;
 };
 
@@ -457,6 +458,8 @@ private:
     void ToRegAt(Exp& e, int r);      // exactly register r
     int ToTemp(Exp& e);               // a temp register (not a variable's)
     int AddrOf(Exp& e, SrcPos at);    // a temp holding the address of a variable
+    bool HeldByTemporary(const Exp& e) const;
+    int AddressThroughTemporary(Op aOp, int b, int c, int aIndexReg);
     void GoIfTrue(Exp& e);
     void GoIfFalse(Exp& e);
     void LoadConst(Exp& e, int r);

@@ -600,6 +600,35 @@ const Case kBigSetCases[] = {
 INSTANTIATE_TEST_SUITE_P(BigSets, Programs, ::testing::ValuesIn(kBigSetCases),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
+// Characters of strings inside arrays and records that belong to globals:
+// read and written in place, the variable's own string changed and no other.
+const Case kStringCharCases[] = {
+    {"OfGlobalArrayElements",
+     "var gA: array[1..3] of String;\n    gD: array of String;\nfunction F: String;\nbegin\n"
+     "  gA[1] := 'lit'; gA[1][2] := 'X'; gA[2] := 'hello';\n"
+     "  SetLength(gD, 2); gD[1] := 'abc'; gD[1][3] := 'Z';\n"
+     "  Result := gA[1] + gA[2][1] + gA[2][5] + gD[1];\nend;",
+     "F", "lXthoabZ"},
+    {"OfNestedArraysAndRecords",
+     "type TRec = record S: String; Arr: array[1..2] of String; end;\n"
+     "var gM: array[1..2] of array[1..2] of String; gR: TRec; gRs: array of TRec;\n"
+     "function F: String; var i: Integer;\nbegin\n"
+     "  gM[2][1] := 'abc'; gM[2][1][2] := 'Y'; gR.Arr[2] := 'xyz'; gR.Arr[2][3] := 'Q';\n"
+     "  SetLength(gRs, 3);\n"
+     "  for i := 0 to 2 do begin gRs[i].S := 'abc'; gRs[i].S[1] := Chr(Ord('A') + i); end;\n"
+     "  Result := gM[2][1] + gR.Arr[2] + gRs[0].S + gRs[1].S + gRs[2].S;\nend;",
+     "F", "aYcxyQAbcBbcCbc"},
+    {"CopiesKeepTheirText",
+     "var gA: array[1..2] of String;\nfunction F: String; var s: String; i: Integer;\nbegin\n"
+     "  gA[1] := 'same'; s := gA[1]; gA[1][1] := 'X';\n"
+     "  gA[2] := 'aaaaa'; for i := 1 to 5 do gA[2][i] := Chr(Ord('0') + i);\n"
+     "  Result := s + ' ' + gA[1] + ' ' + gA[2];\nend;",
+     "F", "same Xame 12345"},
+};
+
+INSTANTIATE_TEST_SUITE_P(StringChars, Programs, ::testing::ValuesIn(kStringCharCases),
+                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
 // External routines reach code only through the host's resolver, which sees
 // the library and the symbol as written and the parameters' kinds.
 TEST(Engine, ExternalRoutinesAreBoundByTheHostsResolver) {
