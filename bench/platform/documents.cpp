@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_session.hpp"
 #include "core/streams.hpp"
 #include "core/text_routines.hpp"
 #include "fixtures/platform_database.hpp"
@@ -64,12 +65,7 @@ struct TFixture {
             db->ExecSQL("INSERT INTO Orv$PageVersion (ID, Orv$PageType, SeqNr) VALUES (31, 21, 1)");
             db->Transaction().Commit();
         }
-        const std::string ini = Database.Folder() + "/project.ini";
-        vor::SaveStringAsUTF8("[Database]\nMain=" + Database.Path() + "\n", ini, false);
-        Session = vor::TcBaseSession::Create();
-        Session->SetIniFileName(ini);
-        Session->LoadIniSettings();
-        Session->Login(vor::test::kFirstUserName, "bench", "Application");
+        Session = vor::bench::LoginBenchSession(Database);
         std::vector<vor::test::TTestFrame> frames;
         for (int page = 0; page < kPages; ++page)
             frames.push_back(TextPage(page));

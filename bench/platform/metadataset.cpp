@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_session.hpp"
 #include "core/text_routines.hpp"
 #include "firebird/services/dataset_ibx.hpp"
 #include "fixtures/platform_database.hpp"
@@ -45,12 +46,7 @@ struct TFixture {
                 db->ExecSQL(sql);
             db->Transaction().Commit();
         }
-        const std::string ini = Database.Folder() + "/project.ini";
-        vor::SaveStringAsUTF8("[Database]\nMain=" + Database.Path() + "\n", ini, false);
-        Session = vor::TcBaseSession::Create();
-        Session->SetIniFileName(ini);
-        Session->LoadIniSettings();
-        Session->Login(vor::test::kFirstUserName, "bench", "Application");
+        Session = vor::bench::LoginBenchSession(Database);
     }
     vor::test::PlatformDatabase Database;
     std::unique_ptr<vor::TcBaseSession> Session;

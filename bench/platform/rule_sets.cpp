@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_session.hpp"
 #include "core/text_routines.hpp"
 #include "firebird/services/dataset_ibx.hpp"
 #include "fixtures/platform_database.hpp"
@@ -64,12 +65,7 @@ struct TFixture {
             query->Execute();
             db->Transaction().Commit();
         }
-        const std::string ini = Database.Folder() + "/project.ini";
-        vor::SaveStringAsUTF8("[Database]\nMain=" + Database.Path() + "\n", ini, false);
-        Session = vor::TcBaseSession::Create();
-        Session->SetIniFileName(ini);
-        Session->LoadIniSettings();
-        Session->Login(vor::test::kFirstUserName, "bench", "Application");
+        Session = vor::bench::LoginBenchSession(Database);
         Session->SetCacheDB(std::make_unique<vor::TcSessionCacheDB>(vor::BuildSessionCacheDB(*Session)));
         vor::TcMetadatasetParts parts;
         parts.SQL = "SELECT ID, Name FROM Item";
