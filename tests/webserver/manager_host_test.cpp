@@ -65,10 +65,7 @@ protected:
         return *fServer;
     }
     HttpResponse Get(const std::string& aTarget, const std::string& aHeaders = {}) {
-        HttpClient client(fServer->Port());
-        auto response = client.Get(aTarget, aHeaders);
-        EXPECT_TRUE(response.has_value()) << aTarget;
-        return response.value_or(HttpResponse{});
+        return GetOnce(fServer->Port(), aTarget, aHeaders);
     }
 
     fs::path fBase, fRoot;

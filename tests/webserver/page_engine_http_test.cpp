@@ -58,10 +58,7 @@ protected:
         std::ofstream(fRoot / aName, std::ios::binary) << aText;
     }
     HttpResponse Get(const std::string& aTarget, const std::string& aHeaders = {}) {
-        HttpClient client(fServer->Port());
-        auto response = client.Get(aTarget, aHeaders);
-        EXPECT_TRUE(response.has_value()) << aTarget;
-        return response.value_or(HttpResponse{});
+        return GetOnce(fServer->Port(), aTarget, aHeaders);
     }
     HttpResponse Upload(const std::string& aFileName, const std::string& aData) {
         std::string body = "--b0undary\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" +
