@@ -15,6 +15,7 @@
 
 #include "core/compress.hpp"
 #include "core/strings.hpp"
+#include "core/zlib_pack.hpp"
 #include "db/query.hpp"
 #include "platform/cachedb/cache_db.hpp"
 
@@ -106,13 +107,9 @@ std::string MemDBDigest(const std::string& aBytes) {
 
 std::string PackMemDBStream(const std::string& aStream, bool aLZH) {
     if (aLZH) return LZHPack(aStream);
-    uLongf size = compressBound(static_cast<uLong>(aStream.size()));
-    std::string packed(size, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
-                  reinterpret_cast<const Bytef*>(aStream.data()), static_cast<uLong>(aStream.size()),
-                  Z_DEFAULT_COMPRESSION) != Z_OK)
+    std::string packed;
+    if (!ZlibPack(aStream.data(), aStream.size(), kZlibDefault, packed))
         RaiseInternalError("PackMemDBStream", "zlib compression failed.");
-    packed.resize(size);
     return packed;
 }
 

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <atomic>
 #include <cerrno>
@@ -12,6 +11,7 @@
 
 #include "core/exceptions.hpp"
 #include "core/strings.hpp"
+#include "core/zlib_pack.hpp"
 
 namespace vor {
 
@@ -140,12 +140,9 @@ private:
 // The fastest level: on scanned pages it writes 2.4 times as fast as the
 // default one for files about a quarter larger.
 std::string Deflate(const std::vector<uint8_t>& aData) {
-    uLongf size = compressBound(static_cast<uLong>(aData.size()));
-    std::string result(size, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(result.data()), &size, aData.data(),
-                  static_cast<uLong>(aData.size()), Z_BEST_SPEED) != Z_OK)
+    std::string result;
+    if (!ZlibPack(aData.data(), aData.size(), kZlibFastest, result))
         RaiseInternalError("SaveImagesAsPdf", "Image data could not be compressed");
-    result.resize(size);
     return result;
 }
 

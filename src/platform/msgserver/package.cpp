@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/zlib_pack.hpp"
+
 namespace vor {
 
 namespace {
@@ -60,12 +62,10 @@ std::unique_ptr<TMemoryStream> Inflate(TStream& aSource, int64_t aMaxOut) {
 void Deflate(TStream& aSource, TStream& aTarget) {
     std::vector<uint8_t> input(static_cast<size_t>(aSource.Remaining()));
     if (!input.empty()) aSource.ReadBuffer(input.data(), input.size());
-    uLongf size = compressBound(static_cast<uLong>(input.size()));
-    std::vector<uint8_t> output(size);
-    if (compress2(output.data(), &size, input.data(), static_cast<uLong>(input.size()),
-                  Z_DEFAULT_COMPRESSION) != Z_OK)
+    std::string output;
+    if (!ZlibPack(input.data(), input.size(), kZlibDefault, output))
         throw EStreamPackageException("Package data cannot be compressed.");
-    aTarget.WriteBuffer(output.data(), size);
+    aTarget.WriteBuffer(output.data(), output.size());
 }
 
 } // namespace
