@@ -1,0 +1,535 @@
+// The change operations of the schema picture: domains, tables, key
+// generators and columns are created, renamed, changed and dropped, each
+// written as its DDL (rebuilds through temporary copies where Firebird cannot
+// change in place) and kept in step in the picture.
+#include "core/exceptions.hpp"
+#include "db/query.hpp"
+#include "db/transaction.hpp"
+#include "memdb/datatype_conversion.hpp"
+#include "transform/schema_picture.hpp"
+
+namespace vor {
+
+namespace {
+
+const char* const kDomainRenamed = "// Do not remove the next line! It is required to update the Vorlane "
+                                   "repository after the domain has been "
+                                   "renamed.";
+const char* const kTableRenamed = "// Do not remove the next line! It is required to update the Vorlane "
+                                  "repository after the table has been "
+                                  "renamed.";
+const char* const kColumnRenamed = "// Do not remove the next line! It is required to update the Vorlane "
+                                   "repository after the column has been "
+                                   "renamed.";
+
+std::vector<TcfsColumn*> ColumnsOf(const TcfsDomain& aDomain) {
+    return {aDomain.Columns.begin(), aDomain.Columns.end()};
+}
+
+bool ExistsInCatalogue(TcTransaction& aTA, const char* aSQL, const std::string& aName) {
+    std::unique_ptr<TcQuery> query = aTA.CreateQry(aSQL);
+    query->ParamByName("Name").SetAsString(aName);
+    query->Open();
+    return !query->Eof();
+}
+
+} // namespace
+
+void TcfsDatabase::AddColumnLine(const TcfsColumn& aColumn, const std::string& aName, bool aSuppressNotNull) {
+    AddLineFmt("ALTER TABLE %s ADD %s %s;", {SqlName(aColumn.Table->Identifier), SqlName(aName),
+                                             aColumn.GetDomainAndConstraints(aSuppressNotNull)});
+}
+
+void TcfsDatabase::AddColumnRenameLines(const std::string& aTableIdentifier,
+                                        const std::string& aNewIdentifier,
+                                        const std::string& aOldIdentifier) {
+    AddLine(kColumnRenamed);
+    AddLine("UPDATE Orv$Column");
+    AddLineFmt("SET SyncIdentifier = %s", {QuotedStr(aNewIdentifier)});
+    AddLine("WHERE ");
+    AddLineFmt("   Orv$Table = (SELECT ID FROM Orv$Table WHERE SyncIdentifier = %s) AND ",
+               {QuotedStr(aTableIdentifier)});
+    AddLineFmt("   SyncIdentifier = %s;", {QuotedStr(aOldIdentifier)});
+    AddLine("");
+}
+
+bool TcfsDatabase::ColumnHoldsData(const TcfsColumn& aColumn) {
+    // The probe and the check (which runs before the DDL) name the column as
+    // the database has it now: a table or column renamed earlier in this
+    // script still has its old name there.
+    const std::string& tableName = aColumn.Table->SyncIdentifier;
+    const std::string sql = Format("SELECT FIRST 1 * FROM %s WHERE %s IS NOT NULL",
+                                   {SqlName(tableName), SqlName(aColumn.SyncIdentifier)});
+    bool holdsData = false;
+    try {
+        holdsData = !fTAS->ExecQry(sql)->Eof();
+    } catch (const Exception&) {
+        // the table or column is created by this script: it holds nothing yet
+        return false;
+    }
+    if (holdsData) return true;
+    AddCheckLineFmt("// Change: Domain of Column %s.%s changes.", {tableName, aColumn.SyncIdentifier});
+    AddCheckLine("// Check: Check the column does not contain data.");
+    AddCheckLine("CHECK " + sql + ";");
+    AddCheckLine("");
+    return false;
+}
+
+// ---- domains -------------------------------------------------------------------
+
+TcfsDomain* TcfsDatabase::CreateDomain(const std::string& aSyncIdentifier, const std::string& aIdentifier,
+                                       const std::string& aDatatype, int32_t aLength, int32_t aScale,
+                                       const TNullableText& aDefault, bool aRequired,
+                                       const TStringList& aValueRuleValues) {
+    auto domain = std::make_unique<TcfsDomain>(aSyncIdentifier, aIdentifier, aDatatype, aLength, aScale,
+                                               aDefault, aRequired, aValueRuleValues);
+    AddLineFmt("CREATE DOMAIN %s AS %s;",
+               {SqlName(aIdentifier), DatatypeDeclaration(domain->Datatype, aLength, aScale, aDefault,
+                                                          aRequired, aValueRuleValues, {})});
+    AddLine("");
+    if (aSyncIdentifier != aIdentifier) {
+        AddLine(kDomainRenamed);
+        AddLineFmt("UPDATE Orv$Domain SET SyncIdentifier = %s WHERE SyncIdentifier = %s;",
+                   {QuotedStr(aIdentifier), QuotedStr(aSyncIdentifier)});
+        AddLine("");
+    }
+    return Domains.Add(std::move(domain));
+}
+
+void TcfsDatabase::ChangeDefaultValueOfDomain(TcfsDomain& aDomain, const TNullableText& aDefault) {
+    if (!aDefault) {
+        AddLineFmt("ALTER DOMAIN %S DROP DEFAULT;", {SqlName(aDomain.Identifier)});
+    } else {
+        AddLineFmt("ALTER DOMAIN %S SET%s;",
+                   {SqlName(aDomain.Identifier), DefaultClause(aDomain.Datatype, aDefault)});
+    }
+    AddLine("");
+    aDomain.DefaultValue = aDefault;
+}
+
+void TcfsDatabase::RenameDomain(TcfsDomain& aDomain, const std::string& aNewIdentifier) {
+    const std::string oldName = aDomain.Identifier;
+    AddLineFmt("CREATE DOMAIN %s AS %s;", {SqlName(aNewIdentifier), aDomain.GetDatatypeAndConstraints()});
+    const bool maintained = aDomain.DomainMaintainedByDatabase();
+    aDomain.Identifier = aNewIdentifier;
+    const std::vector<TcfsColumn*> columns = ColumnsOf(aDomain);
+    for (TcfsColumn* column : columns) {
+        column->TempIdentifier = column->Table->Columns.GetUniqueIdentifier(*column);
+        AddColumnLine(*column, column->TempIdentifier, false);
+    }
+    for (TcfsColumn* column : columns)
+        AddLineFmt("UPDATE %s SET %s=%s;", {SqlName(column->Table->Identifier),
+                                            SqlName(column->TempIdentifier), SqlName(column->Identifier)});
+    for (TcfsColumn* column : columns) {
+        iDropForeignKey(*column, true);
+        std::vector<TcfsColumn*> referring(column->ReferencingColumns.begin(),
+                                           column->ReferencingColumns.end());
+        for (TcfsColumn* other : referring)
+            iDropForeignKey(*other, true);
+    }
+    for (TcfsColumn* column : columns) {
+        std::vector<TcfsIndex*> indexes(column->Indexes.begin(), column->Indexes.end());
+        for (TcfsIndex* index : indexes)
+            iDropIndex(*index, true);
+    }
+    for (TcfsColumn* column : columns) {
+        DisableOtherConstructs(*column);
+        AddLineFmt("ALTER TABLE %s DROP %s;",
+                   {SqlName(column->Table->Identifier), SqlName(column->Identifier)});
+    }
+    DisableOtherConstructs(aDomain);
+    if (!maintained) AddLineFmt("DROP DOMAIN %s;", {SqlName(oldName)});
+    for (TcfsColumn* column : columns) {
+        column->ResetOrderAfterRecreation();
+        AddColumnLine(*column, column->Identifier, false);
+    }
+    for (TcfsColumn* column : columns)
+        AddLineFmt("UPDATE %s SET %s=%s;", {SqlName(column->Table->Identifier), SqlName(column->Identifier),
+                                            SqlName(column->TempIdentifier)});
+    for (TcfsColumn* column : columns) {
+        AddLineFmt("ALTER TABLE %s DROP %s;",
+                   {SqlName(column->Table->Identifier), SqlName(column->TempIdentifier)});
+        column->TempIdentifier.clear();
+    }
+    AddLine(kDomainRenamed);
+    AddLineFmt("UPDATE Orv$Domain SET SyncIdentifier = %s WHERE SyncIdentifier = %s;",
+               {QuotedStr(aNewIdentifier), QuotedStr(oldName)});
+    AddLine("");
+}
+
+void TcfsDatabase::ChangeDomain(TcfsDomain& aDomain, const std::string& aDatatype, int32_t aLength,
+                                int32_t aScale, const TNullableText& aDefault, bool aRequired,
+                                const TStringList& aValueRuleValues, bool aValueRuleChanged) {
+    const TLogicalDatatype newType = StrToLogicalDatatype(aDatatype);
+    // a custom check of the database stays when the model has no value list
+    const std::string customCheck =
+        aValueRuleValues.Empty() && aDomain.ValueRuleValues.Empty() ? aDomain.ValueRuleSQL : std::string();
+    bool automatic = IsAutomaticConversion(aDomain.Datatype, aDomain.Length, aDomain.Scale, aDomain.Required,
+                                           newType, aLength, aScale, aRequired) &&
+                     (!aValueRuleChanged || aValueRuleValues.Empty());
+    const std::vector<TcfsColumn*> columns = ColumnsOf(aDomain);
+    if (!automatic) {
+        automatic = true;
+        for (const TcfsColumn* column : columns)
+            if (ColumnHoldsData(*column)) {
+                automatic = false;
+                break;
+            }
+    }
+    const std::string declaration =
+        DatatypeDeclaration(newType, aLength, aScale, aDefault, aRequired, aValueRuleValues, customCheck);
+    std::string tempDomain;
+    if (!columns.empty()) {
+        tempDomain = Domains.GetUniqueIdentifier(aDomain);
+        AddLineFmt("CREATE DOMAIN %s AS %s;", {SqlName(tempDomain), declaration});
+        if (!automatic)
+            AddLine("** manual ** // Please rewrite the queries below if data conversion is required.");
+        for (TcfsColumn* column : columns) {
+            column->TempIdentifier = column->Table->Columns.GetUniqueIdentifier(*column);
+            const std::string table = SqlName(column->Table->Identifier);
+            AddLineFmt("ALTER TABLE %s ADD %s %s;",
+                       {table, SqlName(column->TempIdentifier), SqlName(tempDomain)});
+            AddLineFmt("UPDATE %s SET %s=%s;",
+                       {table, SqlName(column->TempIdentifier), SqlName(column->Identifier)});
+        }
+        for (TcfsColumn* column : columns) {
+            iDropForeignKey(*column, true);
+            std::vector<TcfsColumn*> referring(column->ReferencingColumns.begin(),
+                                               column->ReferencingColumns.end());
+            for (TcfsColumn* other : referring)
+                iDropForeignKey(*other, true);
+        }
+        for (TcfsColumn* column : columns) {
+            std::vector<TcfsIndex*> indexes(column->Indexes.begin(), column->Indexes.end());
+            for (TcfsIndex* index : indexes)
+                iDropIndex(*index, true);
+        }
+        for (TcfsColumn* column : columns) {
+            DisableOtherConstructs(*column);
+            AddLineFmt("ALTER TABLE %s DROP %s;",
+                       {SqlName(column->Table->Identifier), SqlName(column->Identifier)});
+        }
+    }
+    DisableOtherConstructs(aDomain);
+    AddLineFmt("DROP DOMAIN %s;", {SqlName(aDomain.Identifier)});
+    AddLineFmt("CREATE DOMAIN %s AS %s;", {SqlName(aDomain.Identifier), declaration});
+    // the picture's domain is the new definition from here on
+    aDomain.Datatype = newType;
+    aDomain.DatatypeStr = LogicalDatatypeToStr(newType);
+    aDomain.Length = aLength;
+    aDomain.Scale = aScale;
+    aDomain.DefaultValue = aDefault;
+    aDomain.Required = aRequired;
+    aDomain.ValueRuleValues.Assign(aValueRuleValues);
+    aDomain.ValueRuleSQL =
+        aValueRuleValues.Empty() ? customCheck : BuildValueListCheck(newType, aRequired, aValueRuleValues);
+    for (TcfsColumn* column : columns) {
+        column->ResetOrderAfterRecreation();
+        AddColumnLine(*column, column->Identifier, false);
+        AddLineFmt("UPDATE %s SET %s=%s;", {SqlName(column->Table->Identifier), SqlName(column->Identifier),
+                                            SqlName(column->TempIdentifier)});
+    }
+    for (TcfsColumn* column : columns) {
+        AddLineFmt("ALTER TABLE %s DROP %s;",
+                   {SqlName(column->Table->Identifier), SqlName(column->TempIdentifier)});
+        column->TempIdentifier.clear();
+    }
+    if (!columns.empty()) {
+        AddLineFmt("DROP DOMAIN %s;", {SqlName(tempDomain)});
+        AddLine("");
+    }
+}
+
+void TcfsDatabase::DropDomain(TcfsDomain& aDomain) {
+    DisableOtherConstructs(aDomain);
+    if (!aDomain.DomainMaintainedByDatabase()) {
+        AddLineFmt("DROP DOMAIN %s;", {SqlName(aDomain.Identifier)});
+        AddLine("");
+    }
+    for (TcfsColumn* column : aDomain.Columns)
+        column->Domain = nullptr;
+    Domains.Delete(&aDomain);
+}
+
+// ---- tables and generators ---------------------------------------------------------
+
+TcfsTable* TcfsDatabase::CreateTable(const std::string& aSyncIdentifier, const std::string& aIdentifier,
+                                     bool aUseGenerator) {
+    TcfsTable* table =
+        Tables.Add(std::make_unique<TcfsTable>(aSyncIdentifier, aIdentifier, false, false, ""));
+    AddLineFmt("CREATE TABLE %s (", {SqlName(aIdentifier)});
+    std::unique_ptr<TcQuery> query =
+        fTAS->CreateQry("SELECT    D.SyncIdentifier DomainSyncidentifier, C.SyncIdentifier "
+                        "ColumnSyncIdentifier,    C.Identifier "
+                        "ColumnIdentifier, C.Required, C.DefaultValue DefaultValue_ FROM    Orv$Column C    "
+                        "JOIN Orv$Table T ON "
+                        "C.Orv$Table=T.ID    JOIN Orv$Domain D ON C.Orv$Domain=D.ID WHERE    "
+                        "T.SyncIdentifier=:SyncIdentifier "
+                        "ORDER BY    C.SeqNr ");
+    query->ParamByName("SyncIdentifier").SetAsString(aSyncIdentifier);
+    std::vector<TcfsColumn*> renamed;
+    std::vector<std::string> lines;
+    for (query->Open(); !query->Eof(); query->Next()) {
+        const std::string domainSync = Trim(query->FieldByName("DomainSyncidentifier").AsString());
+        TcfsDomain* domain = Domains.Find(domainSync);
+        if (domain == nullptr)
+            RaiseInternalErrorFmt("TcfsDatabase.CreateTable", "Cannot find domain %s in Domains.",
+                                  {domainSync});
+        const TcQueryField& defaultField = query->FieldByName("DefaultValue_");
+        TNullableText defaultValue;
+        if (!defaultField.IsNull()) defaultValue = defaultField.AsString();
+        auto column = std::make_unique<TcfsColumn>(
+            table, Trim(query->FieldByName("ColumnSyncIdentifier").AsString()),
+            Trim(query->FieldByName("ColumnIdentifier").AsString()), domain,
+            query->FieldByName("Required").AsString() == "Y", defaultValue, false);
+        TcfsColumn* added = table->Columns.Add(std::move(column));
+        table->OrderedColumns.push_back(added);
+        domain->Columns.Add(added);
+        lines.push_back("   " + SqlName(added->Identifier) + " " + added->GetDomainAndConstraints(false));
+        if (added->SyncIdentifier != added->Identifier) renamed.push_back(added);
+    }
+    for (size_t k = 0; k < lines.size(); ++k)
+        AddLine(lines[k] + (k + 1 < lines.size() ? "," : ""));
+    AddLine(");");
+    AddLine("");
+    AddLineFmt("GRANT ALL ON %s TO Application;", {SqlName(aIdentifier)});
+    AddLineFmt("GRANT ALL ON %s TO Development;", {SqlName(aIdentifier)});
+    if (aUseGenerator) iCreateGenerator(*table);
+    AddLine("");
+    if (aSyncIdentifier != aIdentifier) {
+        AddLine(kTableRenamed);
+        AddLineFmt("UPDATE Orv$Table SET SyncIdentifier = %s WHERE SyncIdentifier = %s;",
+                   {QuotedStr(aIdentifier), QuotedStr(aSyncIdentifier)});
+        AddLine("");
+    }
+    for (const TcfsColumn* column : renamed)
+        AddColumnRenameLines(aIdentifier, column->Identifier, column->SyncIdentifier);
+    return table;
+}
+
+void TcfsDatabase::iCreateGenerator(TcfsTable& aTable) {
+    if (aTable.Generator == nullptr) {
+        const std::string name = aTable.GeneratorIdentifier();
+        const bool exists = ExistsInCatalogue(*fTAS,
+                                              "SELECT RDB$Generator_Name GeneratorIdentifier FROM "
+                                              "RDB$Generators WHERE RDB$Generator_Name=:Name ",
+                                              name);
+        AddLine("");
+        if (exists && DroppedConstructs.Find("14-" + name) == nullptr)
+            AddLineFmt("** manual ** // Generator %s already present", {name});
+        AddLineFmt("CREATE GENERATOR %s;", {SqlName(name)});
+        if (aTable.LastGeneratorValue > 0)
+            AddLineFmt("SET GENERATOR %S TO %d;", {SqlName(name), aTable.LastGeneratorValue});
+        aTable.GeneratorExists = true;
+        TcfsOtherConstruct* generator =
+            OtherConstructs.Add(std::make_unique<TcfsOtherConstruct>(cfsGenerator, "14-" + name, name));
+        generator->Table = &aTable;
+        aTable.Generator = generator;
+    }
+    if (aTable.Trigger == nullptr) {
+        const std::string name = aTable.TriggerIdentifier();
+        const bool exists = ExistsInCatalogue(
+            *fTAS,
+            "SELECT RDB$Trigger_Name TriggerIdentifier FROM RDB$Triggers T WHERE RDB$Trigger_Name=:Name ",
+            name);
+        if (exists && DroppedConstructs.Find("2-" + name) == nullptr)
+            RaiseUserErrorFmt("Could not create trigger %s. Trigger already present.", {name});
+        aTable.TriggerExists = true;
+        TcfsOtherConstruct* trigger =
+            OtherConstructs.Add(std::make_unique<TcfsOtherConstruct>(cfsTrigger, "2-" + name, name));
+        trigger->Disabled = 5;
+        trigger->Table = &aTable;
+        aTable.Trigger = trigger;
+        aTable.Generator->OtherConstructs.Add(trigger);
+        if (TcfsColumn* key = aTable.PrimaryKeyColumn()) key->OtherConstructs.Add(trigger);
+    }
+}
+
+void TcfsDatabase::iDropGenerator(TcfsTable& aTable) {
+    if (TcfsOtherConstruct* trigger = aTable.Trigger) {
+        aTable.Trigger = nullptr;
+        trigger->Table = nullptr;
+        if (trigger->Disabled == 0) AddLineFmt("DROP TRIGGER %s;", {SqlName(trigger->Identifier)});
+        OtherConstructs.Remove(trigger);
+        if (aTable.Generator != nullptr) aTable.Generator->OtherConstructs.Remove(trigger);
+        if (TcfsColumn* key = aTable.PrimaryKeyColumn()) key->OtherConstructs.Remove(trigger);
+        // a trigger dropped with the table's columns is a dependant of them too
+        for (TcfsColumn* column : aTable.Columns)
+            column->OtherConstructs.Remove(trigger);
+        DroppedConstructs.Add(trigger);
+    } else if (aTable.TriggerExists) {
+        AddLineFmt("DROP TRIGGER %s;", {SqlName(aTable.TriggerIdentifier())});
+    }
+    aTable.TriggerExists = false;
+    if (aTable.Generator != nullptr || aTable.GeneratorExists) {
+        const std::string name =
+            aTable.Generator != nullptr ? aTable.Generator->Identifier : aTable.GeneratorIdentifier();
+        if (ExistsInCatalogue(*fTAS,
+                              "SELECT RDB$Generator_Name FROM RDB$Generators WHERE RDB$Generator_Name=:Name ",
+                              name)) {
+            aTable.LastGeneratorValue =
+                fTAS->ExecQry("SELECT GEN_ID(" + SqlName(name) + ", 0) LastValue FROM RDB$Database")
+                    ->FieldByName("LastValue")
+                    .AsInt64();
+        }
+        AddLineFmt("DROP GENERATOR %s;", {SqlName(name)});
+        if (TcfsOtherConstruct* generator = aTable.Generator) {
+            aTable.Generator = nullptr;
+            generator->Table = nullptr;
+            OtherConstructs.Remove(generator);
+            DroppedConstructs.Add(generator);
+        }
+        aTable.GeneratorExists = false;
+    }
+}
+
+void TcfsDatabase::RenameTable(TcfsTable& aTable, const std::string& aNewIdentifier) {
+    iDropGenerator(aTable);
+    const std::string oldName = aTable.Identifier;
+    AddLineFmt("CREATE TABLE %s (", {SqlName(aNewIdentifier)});
+    std::string columnList;
+    for (size_t k = 0; k < aTable.OrderedColumns.size(); ++k) {
+        const TcfsColumn& column = *aTable.OrderedColumns[k];
+        AddLine("   " + SqlName(column.Identifier) + " " + column.GetDomainAndConstraints(false) +
+                (k + 1 < aTable.OrderedColumns.size() ? "," : ""));
+        if (!columnList.empty()) columnList += ",";
+        columnList += SqlName(column.Identifier);
+    }
+    AddLine(");");
+    AddLine("");
+    AddLineFmt("GRANT ALL ON %s TO Application;", {SqlName(aNewIdentifier)});
+    AddLineFmt("GRANT ALL ON %s TO Development;", {SqlName(aNewIdentifier)});
+    AddLine("");
+    if (!columnList.empty()) {
+        AddLineFmt("INSERT INTO %s (%s)", {SqlName(aNewIdentifier), columnList});
+        AddLineFmt("  SELECT %S FROM %s;", {columnList, SqlName(oldName)});
+        // the copy is committed before the old table goes: Firebird refuses
+        // to drop a table that the open transaction has read
+        AddLine("COMMIT;");
+    }
+    for (TcfsColumn* column : aTable.OrderedColumns) {
+        iDropForeignKey(*column, true);
+        std::vector<TcfsColumn*> referring(column->ReferencingColumns.begin(),
+                                           column->ReferencingColumns.end());
+        for (TcfsColumn* other : referring)
+            iDropForeignKey(*other, true);
+    }
+    std::vector<TcfsIndex*> indexes(aTable.Indexes.begin(), aTable.Indexes.end());
+    for (TcfsIndex* index : indexes)
+        iDropIndex(*index, true);
+    DisableOtherConstructs(aTable);
+    aTable.Identifier = aNewIdentifier;
+    AddLineFmt("DROP TABLE %s;", {SqlName(oldName)});
+    AddLine(kTableRenamed);
+    AddLineFmt("UPDATE Orv$Table SET SyncIdentifier = %s WHERE SyncIdentifier = %s;",
+               {QuotedStr(aNewIdentifier), QuotedStr(oldName)});
+    AddLine("");
+}
+
+void TcfsDatabase::DropTable(TcfsTable& aTable) {
+    iDropGenerator(aTable);
+    for (TcfsColumn* column : aTable.Columns)
+        if (column->Domain != nullptr) column->Domain->Columns.Remove(column);
+    for (TcfsColumn* column : aTable.Columns) {
+        std::vector<TcfsColumn*> referring(column->ReferencingColumns.begin(),
+                                           column->ReferencingColumns.end());
+        for (auto it = referring.rbegin(); it != referring.rend(); ++it)
+            iDropForeignKey(**it, false);
+    }
+    for (TcfsColumn* column : aTable.Columns)
+        iDropForeignKey(*column, false);
+    for (TcfsColumn* column : aTable.Columns)
+        DisableOtherConstructs(*column);
+    for (TcfsIndex* index : aTable.Indexes)
+        DisableOtherConstructs(*index);
+    DisableOtherConstructs(aTable);
+    AddLineFmt("DROP TABLE %s;", {SqlName(aTable.Identifier)});
+    std::vector<TcfsIndex*> indexes(aTable.Indexes.begin(), aTable.Indexes.end());
+    for (TcfsIndex* index : indexes)
+        RemoveIndex(*index);
+    Tables.Delete(&aTable);
+    AddLine("");
+}
+
+// ---- columns -------------------------------------------------------------------------
+
+TcfsColumn* TcfsDatabase::CreateColumn(TcfsTable& aTable, const std::string& aSyncIdentifier,
+                                       const std::string& aIdentifier, TcfsDomain* aDomain, bool aRequired,
+                                       const TNullableText& aDefault) {
+    TcfsColumn* column = aTable.Columns.Add(std::make_unique<TcfsColumn>(
+        &aTable, aSyncIdentifier, aIdentifier, aDomain, aRequired, aDefault, false));
+    aTable.OrderedColumns.push_back(column);
+    if (aDomain != nullptr) aDomain->Columns.Add(column);
+    AddColumnLine(*column, aIdentifier, false);
+    AddLine("");
+    return column;
+}
+
+void TcfsDatabase::RenameColumn(TcfsColumn& aColumn, const std::string& aNewIdentifier) {
+    const std::string table = SqlName(aColumn.Table->Identifier), oldName = aColumn.Identifier;
+    aColumn.ResetOrderAfterRecreation();
+    AddColumnLine(aColumn, aNewIdentifier, false);
+    AddLineFmt("UPDATE %s SET %s=%s;", {table, SqlName(aNewIdentifier), SqlName(oldName)});
+    DropKeysOfColumn(aColumn);
+    DisableOtherConstructs(aColumn);
+    aColumn.Identifier = aNewIdentifier;
+    AddLineFmt("ALTER TABLE %s DROP %s;", {table, SqlName(oldName)});
+    AddColumnRenameLines(aColumn.Table->Identifier, aNewIdentifier, oldName);
+}
+
+void TcfsDatabase::ChangeColumn(TcfsColumn& aColumn, const TNullableText& aNewDefault, TcfsDomain* aNewDomain,
+                                bool aNewRequired) {
+    const bool oldRequired = aColumn.Required;
+    aColumn.DefaultValue = aNewDefault;
+    aColumn.Required = aNewRequired;
+    bool manual = false;
+    if (aNewDomain != aColumn.Domain) {
+        if (aColumn.Domain == nullptr || aNewDomain == nullptr ||
+            !aColumn.Domain->CanBeAutomaticallyConvertedTo(*aNewDomain))
+            manual = ColumnHoldsData(aColumn);
+        if (aColumn.Domain != nullptr) aColumn.Domain->Columns.Remove(&aColumn);
+        aColumn.Domain = aNewDomain;
+        if (aNewDomain != nullptr) aNewDomain->Columns.Add(&aColumn);
+    }
+    const std::string table = SqlName(aColumn.Table->Identifier), column = SqlName(aColumn.Identifier);
+    aColumn.TempIdentifier = aColumn.Table->Columns.GetUniqueIdentifier(aColumn);
+    const std::string temp = SqlName(aColumn.TempIdentifier);
+    AddColumnLine(aColumn, aColumn.TempIdentifier, manual);
+    if (manual) AddLine("** manual ** // Please rewrite the query below if data conversion is required.");
+    if (!oldRequired && aNewRequired && aColumn.DefaultValue) {
+        AddLineFmt("UPDATE %s SET %s=%s WHERE %s IS NOT NULL;", {table, temp, column, column});
+        AddLineFmt("UPDATE %s SET %s=%s WHERE %s IS NULL;",
+                   {table, temp, aColumn.GetDefaultValueAsQuotedString(), temp});
+    } else {
+        AddLineFmt("UPDATE %s SET %s=%s;", {table, temp, column});
+    }
+    DropKeysOfColumn(aColumn);
+    DisableOtherConstructs(aColumn);
+    AddLineFmt("ALTER TABLE %s DROP %s;", {table, column});
+    aColumn.ResetOrderAfterRecreation();
+    AddColumnLine(aColumn, aColumn.Identifier, false);
+    AddLineFmt("UPDATE %s SET %s=%s;", {table, column, temp});
+    AddLineFmt("ALTER TABLE %s DROP %s;", {table, temp});
+    aColumn.TempIdentifier.clear();
+    AddLine("");
+}
+
+void TcfsDatabase::DropColumn(TcfsColumn& aColumn) {
+    iDropForeignKey(aColumn, false);
+    std::vector<TcfsColumn*> referring(aColumn.ReferencingColumns.begin(), aColumn.ReferencingColumns.end());
+    for (auto it = referring.rbegin(); it != referring.rend(); ++it)
+        iDropForeignKey(**it, false);
+    std::vector<TcfsIndex*> indexes(aColumn.Indexes.begin(), aColumn.Indexes.end());
+    for (auto it = indexes.rbegin(); it != indexes.rend(); ++it)
+        iDropIndex(**it, false);
+    DisableOtherConstructs(aColumn);
+    AddLineFmt("ALTER TABLE %s DROP %s;", {SqlName(aColumn.Table->Identifier), SqlName(aColumn.Identifier)});
+    AddLine("");
+    TcfsTable& table = *aColumn.Table;
+    auto& ordered = table.OrderedColumns;
+    ordered.erase(std::remove(ordered.begin(), ordered.end(), &aColumn), ordered.end());
+    if (aColumn.Domain != nullptr) aColumn.Domain->Columns.Remove(&aColumn);
+    table.Columns.Delete(&aColumn);
+}
+
+} // namespace vor

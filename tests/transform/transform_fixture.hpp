@@ -1,0 +1,80 @@
+// A platform database with a physical model of its own for the
+// transformation tests, and the steps they share: run the
+// physical-model-to-database script, execute it, read the catalogue back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/database.hpp"
+#include "db/transaction.hpp"
+#include "fixtures/platform_database.hpp"
+#include "sqlscript/db_scripter_ib.hpp"
+#include "transform/transformations.hpp"
+
+namespace vor::test {
+
+class TransformFixture : public ::testing::Test {
+protected:
+    void SetUp() override { Database = std::make_unique<PlatformDatabase>(false); }
+    void TearDown() override { Database.reset(); }
+
+    //! Runs statements on a connection of their own and commits.
+    void Exec(const std::vector<std::string>& aStatements) {
+        auto db = Database->Connect();
+        for (const std::string& sql : aStatements)
+            db->ExecSQL(sql);
+        db->Transaction().Commit();
+    }
+    //! DDL, each statement committed (the catalogue sees it at once).
+    void ExecDDL(const std::vector<std::string>& aStatements) {
+        auto db = Database->Connect();
+        for (const std::string& sql : aStatements) {
+            db->ExecSQL(sql);
+            db->Transaction().Commit();
+            db->Transaction().StartTransaction();
+        }
+        db->Transaction().Commit();
+    }
+    std::vector<std::string> Rows(const std::string& aSQL) {
+        auto db = Database->Connect();
+        std::vector<std::string> rows = QueryRows(*db, aSQL);
+        db->Transaction().Commit();
+        return rows;
+    }
+    //! The script of the physical-model-to-database step, without its dated header.
+    std::vector<std::string> Csm2Db(bool* aManual = nullptr) {
+        auto db = Database->Connect();
+        std::vector<std::string> lines;
+        {
+            TcTransformations trafo(db->Transaction(), 33);
+            trafo.SuppressScriptHeader = true;
+            trafo.Execute_CSM2DB();
+            for (const auto& item : trafo.Script())
+                lines.push_back(item.Str);
+            if (aManual != nullptr) *aManual = trafo.ManualInterventionRequired;
+            trafo.TAM().Commit();
+        }
+        db->Transaction().Commit();
+        return lines;
+    }
+    static std::string Joined(const std::vector<std::string>& aLines) {
+        std::string text;
+        for (const std::string& line : aLines)
+            text += line + "\n";
+        return text;
+    }
+    //! Executes a script through the SQL script engine.
+    void Execute(const std::vector<std::string>& aLines) {
+        auto engine = ConnectScriptEngine(Database->Path(), false);
+        RunScript(*engine, Joined(aLines), "csm2db");
+        engine->Disconnect();
+    }
+
+    std::unique_ptr<PlatformDatabase> Database;
+};
+
+} // namespace vor::test
