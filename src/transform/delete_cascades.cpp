@@ -27,6 +27,8 @@ void TcTransformations::DeleteAttributeType(int32_t aClassID, const std::string&
     Exec("UPDATE Orv$Attribute SET RefersTo = NULL WHERE RefersTo=%d", {aClassID});
     Exec("DELETE FROM Orv$RuleValue WHERE Rule_ IN (SELECT ID FROM Orv$Rule WHERE Class_=%d)", {aClassID});
     Exec("UPDATE Orv$Class SET ValueRule = NULL WHERE ID=%d", {aClassID});
+    Exec("DELETE FROM Orv$RuleAttribute WHERE Rule_ IN (SELECT ID FROM Orv$Rule WHERE Class_=%d)",
+         {aClassID});
     Exec("DELETE FROM Orv$Rule WHERE Class_=%d", {aClassID});
     Exec("DELETE FROM Orv$Class WHERE ID=%d", {aClassID});
 }
@@ -44,6 +46,12 @@ void TcTransformations::DeleteClass(int32_t aClassID, int32_t aClassSyncID, cons
          {aClassID, aClassID});
     Exec(std::string("DELETE FROM Orv$RuleAttribute WHERE Attribute_ IN (") + owned + ")",
          {aClassID, aClassID});
+    // rules and classes that name one of those attributes let go of it first
+    Exec(std::string("UPDATE Orv$Rule SET Attribute_ = NULL WHERE Attribute_ IN (") + owned + ")",
+         {aClassID, aClassID});
+    Exec(std::string("UPDATE Orv$Class SET SubtypeAttribute = NULL WHERE SubtypeAttribute IN (") + owned +
+             ")",
+         {aClassID, aClassID});
     Exec("DELETE FROM Orv$Attribute WHERE PartOf=%d OR ImplementedAs=%d", {aClassID, aClassID});
     // the class's own rule references and the rows of its rules go before the rules
     Exec("UPDATE Orv$Class SET DisplayRule = NULL, ValueRule = NULL WHERE ID=%d", {aClassID});
@@ -59,6 +67,8 @@ void TcTransformations::DeleteAttribute(int32_t aAttributeID, const std::string&
     AddToLogVerboseFmt("Deleting attribute %s", {aName});
     Exec("UPDATE Orv$Attribute SET LinkedAttribute = NULL WHERE LinkedAttribute=%d", {aAttributeID});
     Exec("DELETE FROM Orv$RuleAttribute WHERE Attribute_=%d", {aAttributeID});
+    Exec("UPDATE Orv$Rule SET Attribute_ = NULL WHERE Attribute_=%d", {aAttributeID});
+    Exec("UPDATE Orv$Class SET SubtypeAttribute = NULL WHERE SubtypeAttribute=%d", {aAttributeID});
     Exec("DELETE FROM Orv$Attribute WHERE ID=%d", {aAttributeID});
 }
 

@@ -28,11 +28,14 @@ protected:
 };
 
 TEST_F(RelationFormatsTest, TableWith206FormatsIsRecreated) {
-    Exec({"INSERT INTO Orv$Domain (ID, Identifier, SyncIdentifier, Datatype, Length_) VALUES (9001, 'D_TEXT', "
-          "'D_TEXT', 'STR', 20)",
-          "INSERT INTO Orv$Table (ID, Identifier, SyncIdentifier, UseGenerator) VALUES (9101, 'FMT', 'FMT', 'N')",
-          "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Name, Identifier, SyncIdentifier, Orv$Domain, Required) "
-          "VALUES (9201, 9101, 1, 'A', 'A', 'A', 9001, 'N')"});
+    Exec(
+        {"INSERT INTO Orv$Domain (ID, Identifier, SyncIdentifier, Datatype, Length_) VALUES (9001, 'D_TEXT', "
+         "'D_TEXT', 'STR', 20)",
+         "INSERT INTO Orv$Table (ID, Identifier, SyncIdentifier, UseGenerator) VALUES (9101, 'FMT', 'FMT', "
+         "'N')",
+         "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Name, Identifier, SyncIdentifier, Orv$Domain, "
+         "Required) "
+         "VALUES (9201, 9101, 1, 'A', 'A', 'A', 9001, 'N')"});
     Execute(Csm2Db());
     Exec({"INSERT INTO FMT (A) VALUES ('kept')"});
 
