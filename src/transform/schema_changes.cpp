@@ -107,50 +107,74 @@ void TcfsDatabase::ChangeDefaultValueOfDomain(TcfsDomain& aDomain, const TNullab
     aDomain.DefaultValue = aDefault;
 }
 
-void TcfsDatabase::RenameDomain(TcfsDomain& aDomain, const std::string& aNewIdentifier) {
-    const std::string oldName = aDomain.Identifier;
-    AddLineFmt("CREATE DOMAIN %s AS %s;", {SqlName(aNewIdentifier), aDomain.GetDatatypeAndConstraints()});
-    const bool maintained = aDomain.DomainMaintainedByDatabase();
-    aDomain.Identifier = aNewIdentifier;
-    const std::vector<TcfsColumn*> columns = ColumnsOf(aDomain);
-    for (TcfsColumn* column : columns) {
+void TcfsDatabase::SetNotNullAfterRefill(const TcfsColumn& aColumn) {
+    if (aColumn.Required)
+        AddLineFmt("ALTER TABLE %s ALTER %s SET NOT NULL;",
+                   {SqlName(aColumn.Table->Identifier), SqlName(aColumn.Identifier)});
+}
+
+void TcfsDatabase::MoveColumnsToTemporaryCopies(const std::vector<TcfsColumn*>& aColumns,
+                                                const std::string& aCopyDomain, bool aCopyEach) {
+    auto copy = [&](TcfsColumn& aColumn) {
+        AddLineFmt("UPDATE %s SET %s=%s;", {SqlName(aColumn.Table->Identifier),
+                                            SqlName(aColumn.TempIdentifier), SqlName(aColumn.Identifier)});
+    };
+    for (TcfsColumn* column : aColumns) {
         column->TempIdentifier = column->Table->Columns.GetUniqueIdentifier(*column);
-        AddColumnLine(*column, column->TempIdentifier, false);
+        AddLineFmt("ALTER TABLE %s ADD %s %s;", {SqlName(column->Table->Identifier),
+                                                 SqlName(column->TempIdentifier), SqlName(aCopyDomain)});
+        if (aCopyEach) copy(*column);
     }
-    for (TcfsColumn* column : columns)
-        AddLineFmt("UPDATE %s SET %s=%s;", {SqlName(column->Table->Identifier),
-                                            SqlName(column->TempIdentifier), SqlName(column->Identifier)});
-    for (TcfsColumn* column : columns) {
-        iDropForeignKey(*column, true);
-        std::vector<TcfsColumn*> referring(column->ReferencingColumns.begin(),
-                                           column->ReferencingColumns.end());
-        for (TcfsColumn* other : referring)
-            iDropForeignKey(*other, true);
-    }
-    for (TcfsColumn* column : columns) {
-        std::vector<TcfsIndex*> indexes(column->Indexes.begin(), column->Indexes.end());
-        for (TcfsIndex* index : indexes)
-            iDropIndex(*index, true);
-    }
-    for (TcfsColumn* column : columns) {
+    if (!aCopyEach)
+        for (TcfsColumn* column : aColumns)
+            copy(*column);
+    for (TcfsColumn* column : aColumns)
+        DropForeignKeysOfColumn(*column);
+    for (TcfsColumn* column : aColumns)
+        DropIndexesOfColumn(*column);
+    for (TcfsColumn* column : aColumns) {
         DisableOtherConstructs(*column);
         AddLineFmt("ALTER TABLE %s DROP %s;",
                    {SqlName(column->Table->Identifier), SqlName(column->Identifier)});
     }
-    DisableOtherConstructs(aDomain);
-    if (!maintained) AddLineFmt("DROP DOMAIN %s;", {SqlName(oldName)});
-    for (TcfsColumn* column : columns) {
+}
+
+void TcfsDatabase::RefillColumnsFromTemporaryCopies(const std::vector<TcfsColumn*>& aColumns,
+                                                    bool aCopyEach) {
+    auto copy = [&](TcfsColumn& aColumn) {
+        AddLineFmt("UPDATE %s SET %s=%s;", {SqlName(aColumn.Table->Identifier), SqlName(aColumn.Identifier),
+                                            SqlName(aColumn.TempIdentifier)});
+        SetNotNullAfterRefill(aColumn);
+    };
+    for (TcfsColumn* column : aColumns) {
         column->ResetOrderAfterRecreation();
-        AddColumnLine(*column, column->Identifier, false);
+        AddColumnLine(*column, column->Identifier, true);
+        if (aCopyEach) copy(*column);
     }
-    for (TcfsColumn* column : columns)
-        AddLineFmt("UPDATE %s SET %s=%s;", {SqlName(column->Table->Identifier), SqlName(column->Identifier),
-                                            SqlName(column->TempIdentifier)});
-    for (TcfsColumn* column : columns) {
+    if (!aCopyEach)
+        for (TcfsColumn* column : aColumns)
+            copy(*column);
+    for (TcfsColumn* column : aColumns) {
         AddLineFmt("ALTER TABLE %s DROP %s;",
                    {SqlName(column->Table->Identifier), SqlName(column->TempIdentifier)});
         column->TempIdentifier.clear();
     }
+}
+
+void TcfsDatabase::RenameDomain(TcfsDomain& aDomain, const std::string& aNewIdentifier) {
+    const std::string oldName = aDomain.Identifier;
+    const std::vector<TcfsColumn*> columns = ColumnsOf(aDomain);
+    // a NOT NULL domain cannot take columns on a table with rows: its NOT NULL follows the refill
+    const bool deferNotNull = aDomain.Required && !columns.empty();
+    AddLineFmt("CREATE DOMAIN %s AS %s;",
+               {SqlName(aNewIdentifier), aDomain.GetDatatypeAndConstraints(deferNotNull)});
+    const bool maintained = aDomain.DomainMaintainedByDatabase();
+    aDomain.Identifier = aNewIdentifier;
+    MoveColumnsToTemporaryCopies(columns, aNewIdentifier, false);
+    DisableOtherConstructs(aDomain);
+    if (!maintained) AddLineFmt("DROP DOMAIN %s;", {SqlName(oldName)});
+    RefillColumnsFromTemporaryCopies(columns, false);
+    if (deferNotNull) AddLineFmt("ALTER DOMAIN %s SET NOT NULL;", {SqlName(aNewIdentifier)});
     AddLine(kDomainRenamed);
     AddLineFmt("UPDATE Orv$Domain SET SyncIdentifier = %s WHERE SyncIdentifier = %s;",
                {QuotedStr(aNewIdentifier), QuotedStr(oldName)});
@@ -176,43 +200,24 @@ void TcfsDatabase::ChangeDomain(TcfsDomain& aDomain, const std::string& aDatatyp
                 break;
             }
     }
-    const std::string declaration =
-        DatatypeDeclaration(newType, aLength, aScale, aDefault, aRequired, aValueRuleValues, customCheck);
+    // the copies and, while its columns are refilled, the domain itself are
+    // declared without NOT NULL: Firebird refuses it on a table with rows
+    const bool deferNotNull = aRequired && !columns.empty();
+    auto declaration = [&](bool aWriteNotNull) {
+        return DatatypeDeclaration(newType, aLength, aScale, aDefault, aRequired, aValueRuleValues,
+                                   customCheck, aWriteNotNull);
+    };
     std::string tempDomain;
     if (!columns.empty()) {
         tempDomain = Domains.GetUniqueIdentifier(aDomain);
-        AddLineFmt("CREATE DOMAIN %s AS %s;", {SqlName(tempDomain), declaration});
+        AddLineFmt("CREATE DOMAIN %s AS %s;", {SqlName(tempDomain), declaration(false)});
         if (!automatic)
             AddLine("** manual ** // Please rewrite the queries below if data conversion is required.");
-        for (TcfsColumn* column : columns) {
-            column->TempIdentifier = column->Table->Columns.GetUniqueIdentifier(*column);
-            const std::string table = SqlName(column->Table->Identifier);
-            AddLineFmt("ALTER TABLE %s ADD %s %s;",
-                       {table, SqlName(column->TempIdentifier), SqlName(tempDomain)});
-            AddLineFmt("UPDATE %s SET %s=%s;",
-                       {table, SqlName(column->TempIdentifier), SqlName(column->Identifier)});
-        }
-        for (TcfsColumn* column : columns) {
-            iDropForeignKey(*column, true);
-            std::vector<TcfsColumn*> referring(column->ReferencingColumns.begin(),
-                                               column->ReferencingColumns.end());
-            for (TcfsColumn* other : referring)
-                iDropForeignKey(*other, true);
-        }
-        for (TcfsColumn* column : columns) {
-            std::vector<TcfsIndex*> indexes(column->Indexes.begin(), column->Indexes.end());
-            for (TcfsIndex* index : indexes)
-                iDropIndex(*index, true);
-        }
-        for (TcfsColumn* column : columns) {
-            DisableOtherConstructs(*column);
-            AddLineFmt("ALTER TABLE %s DROP %s;",
-                       {SqlName(column->Table->Identifier), SqlName(column->Identifier)});
-        }
+        MoveColumnsToTemporaryCopies(columns, tempDomain, true);
     }
     DisableOtherConstructs(aDomain);
     AddLineFmt("DROP DOMAIN %s;", {SqlName(aDomain.Identifier)});
-    AddLineFmt("CREATE DOMAIN %s AS %s;", {SqlName(aDomain.Identifier), declaration});
+    AddLineFmt("CREATE DOMAIN %s AS %s;", {SqlName(aDomain.Identifier), declaration(!deferNotNull)});
     // the picture's domain is the new definition from here on
     aDomain.Datatype = newType;
     aDomain.DatatypeStr = LogicalDatatypeToStr(newType);
@@ -223,17 +228,8 @@ void TcfsDatabase::ChangeDomain(TcfsDomain& aDomain, const std::string& aDatatyp
     aDomain.ValueRuleValues.Assign(aValueRuleValues);
     aDomain.ValueRuleSQL =
         aValueRuleValues.Empty() ? customCheck : BuildValueListCheck(newType, aRequired, aValueRuleValues);
-    for (TcfsColumn* column : columns) {
-        column->ResetOrderAfterRecreation();
-        AddColumnLine(*column, column->Identifier, false);
-        AddLineFmt("UPDATE %s SET %s=%s;", {SqlName(column->Table->Identifier), SqlName(column->Identifier),
-                                            SqlName(column->TempIdentifier)});
-    }
-    for (TcfsColumn* column : columns) {
-        AddLineFmt("ALTER TABLE %s DROP %s;",
-                   {SqlName(column->Table->Identifier), SqlName(column->TempIdentifier)});
-        column->TempIdentifier.clear();
-    }
+    RefillColumnsFromTemporaryCopies(columns, true);
+    if (deferNotNull) AddLineFmt("ALTER DOMAIN %s SET NOT NULL;", {SqlName(aDomain.Identifier)});
     if (!columns.empty()) {
         AddLineFmt("DROP DOMAIN %s;", {SqlName(tempDomain)});
         AddLine("");
@@ -407,13 +403,8 @@ void TcfsDatabase::RenameTable(TcfsTable& aTable, const std::string& aNewIdentif
         // to drop a table that the open transaction has read
         AddLine("COMMIT;");
     }
-    for (TcfsColumn* column : aTable.OrderedColumns) {
-        iDropForeignKey(*column, true);
-        std::vector<TcfsColumn*> referring(column->ReferencingColumns.begin(),
-                                           column->ReferencingColumns.end());
-        for (TcfsColumn* other : referring)
-            iDropForeignKey(*other, true);
-    }
+    for (TcfsColumn* column : aTable.OrderedColumns)
+        DropForeignKeysOfColumn(*column);
     std::vector<TcfsIndex*> indexes(aTable.Indexes.begin(), aTable.Indexes.end());
     for (TcfsIndex* index : indexes)
         iDropIndex(*index, true);
@@ -465,15 +456,32 @@ TcfsColumn* TcfsDatabase::CreateColumn(TcfsTable& aTable, const std::string& aSy
     return column;
 }
 
+void TcfsDatabase::WarnNotNullDomainRebuild(const TcfsColumn& aColumn) {
+    if (aColumn.Domain == nullptr || !aColumn.Domain->Required) return;
+    bool hasRows = false;
+    try {
+        hasRows = !fTAS->ExecQry("SELECT FIRST 1 1 FROM " + SqlName(aColumn.Table->SyncIdentifier))->Eof();
+    } catch (const Exception&) {
+        // a table this script creates has no rows
+    }
+    if (hasRows)
+        AddLineFmt(
+            "** manual ** // Column %s.%s is on NOT NULL domain %s: Firebird refuses to add it again to a "
+            "table with rows.",
+            {aColumn.Table->Identifier, aColumn.Identifier, aColumn.Domain->Identifier});
+}
+
 void TcfsDatabase::RenameColumn(TcfsColumn& aColumn, const std::string& aNewIdentifier) {
+    WarnNotNullDomainRebuild(aColumn);
     const std::string table = SqlName(aColumn.Table->Identifier), oldName = aColumn.Identifier;
     aColumn.ResetOrderAfterRecreation();
-    AddColumnLine(aColumn, aNewIdentifier, false);
+    AddColumnLine(aColumn, aNewIdentifier, true);
     AddLineFmt("UPDATE %s SET %s=%s;", {table, SqlName(aNewIdentifier), SqlName(oldName)});
     DropKeysOfColumn(aColumn);
     DisableOtherConstructs(aColumn);
     aColumn.Identifier = aNewIdentifier;
     AddLineFmt("ALTER TABLE %s DROP %s;", {table, SqlName(oldName)});
+    SetNotNullAfterRefill(aColumn);
     AddColumnRenameLines(aColumn.Table->Identifier, aNewIdentifier, oldName);
 }
 
@@ -492,9 +500,11 @@ void TcfsDatabase::ChangeColumn(TcfsColumn& aColumn, const TNullableText& aNewDe
         if (aNewDomain != nullptr) aNewDomain->Columns.Add(&aColumn);
     }
     const std::string table = SqlName(aColumn.Table->Identifier), column = SqlName(aColumn.Identifier);
+    WarnNotNullDomainRebuild(aColumn);
     aColumn.TempIdentifier = aColumn.Table->Columns.GetUniqueIdentifier(aColumn);
     const std::string temp = SqlName(aColumn.TempIdentifier);
-    AddColumnLine(aColumn, aColumn.TempIdentifier, manual);
+    // the copy never carries NOT NULL: the table may have rows
+    AddColumnLine(aColumn, aColumn.TempIdentifier, true);
     if (manual) AddLine("** manual ** // Please rewrite the query below if data conversion is required.");
     if (!oldRequired && aNewRequired && aColumn.DefaultValue) {
         AddLineFmt("UPDATE %s SET %s=%s WHERE %s IS NOT NULL;", {table, temp, column, column});
@@ -507,8 +517,9 @@ void TcfsDatabase::ChangeColumn(TcfsColumn& aColumn, const TNullableText& aNewDe
     DisableOtherConstructs(aColumn);
     AddLineFmt("ALTER TABLE %s DROP %s;", {table, column});
     aColumn.ResetOrderAfterRecreation();
-    AddColumnLine(aColumn, aColumn.Identifier, false);
+    AddColumnLine(aColumn, aColumn.Identifier, true);
     AddLineFmt("UPDATE %s SET %s=%s;", {table, column, temp});
+    SetNotNullAfterRefill(aColumn);
     AddLineFmt("ALTER TABLE %s DROP %s;", {table, temp});
     aColumn.TempIdentifier.clear();
     AddLine("");

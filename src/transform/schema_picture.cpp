@@ -53,10 +53,10 @@ TcfsDomain::TcfsDomain(std::string aSyncIdentifier, std::string aIdentifier, con
     ValueRuleSQL = BuildValueListCheck(Datatype, aRequired, ValueRuleValues);
 }
 
-std::string TcfsDomain::GetDatatypeAndConstraints() const {
+std::string TcfsDomain::GetDatatypeAndConstraints(bool aSuppressNotNull) const {
     std::string result =
         ConvertLogicalDatatypeToSQLStr(Datatype, Length, Scale) + DefaultClause(Datatype, DefaultValue);
-    if (Required) result += " NOT NULL";
+    if (Required && !aSuppressNotNull) result += " NOT NULL";
     if (!ValueRuleSQL.empty()) result += " " + ValueRuleSQL;
     return result;
 }
@@ -442,14 +442,22 @@ void TcfsDatabase::iRecreateIndex(TcfsIndex& aIndex) {
     aIndex.Disabled = 0;
 }
 
-void TcfsDatabase::DropKeysOfColumn(TcfsColumn& aColumn) {
+void TcfsDatabase::DropForeignKeysOfColumn(TcfsColumn& aColumn) {
     iDropForeignKey(aColumn, true);
     std::vector<TcfsColumn*> referring(aColumn.ReferencingColumns.begin(), aColumn.ReferencingColumns.end());
     for (TcfsColumn* column : referring)
         iDropForeignKey(*column, true);
+}
+
+void TcfsDatabase::DropIndexesOfColumn(TcfsColumn& aColumn) {
     std::vector<TcfsIndex*> indexes(aColumn.Indexes.begin(), aColumn.Indexes.end());
     for (TcfsIndex* index : indexes)
         iDropIndex(*index, true);
+}
+
+void TcfsDatabase::DropKeysOfColumn(TcfsColumn& aColumn) {
+    DropForeignKeysOfColumn(aColumn);
+    DropIndexesOfColumn(aColumn);
 }
 
 } // namespace vor

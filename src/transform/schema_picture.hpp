@@ -170,8 +170,8 @@ public:
                int32_t aLength, int32_t aScale, const TNullableText& aDefault, bool aRequired,
                const TStringList& aValueRuleValues);
 
-    //! The SQL type, default, NOT NULL and value rule.
-    std::string GetDatatypeAndConstraints() const;
+    //! The SQL type, default, NOT NULL (unless suppressed) and value rule.
+    std::string GetDatatypeAndConstraints(bool aSuppressNotNull = false) const;
     bool CanBeAutomaticallyConvertedTo(const TcfsDomain& aNewDomain) const;
     //! Domains the database makes itself (RDB$...) are never dropped.
     bool DomainMaintainedByDatabase() const { return StartsStr("RDB$", Identifier); }
@@ -361,6 +361,28 @@ public:
     void DropColumn(TcfsColumn& aColumn);
 
 private:
+    //! Firebird refuses a NOT NULL column on a table that has rows, so a
+    //! rebuilt column is added without it, filled, and then made NOT NULL.
+    void SetNotNullAfterRefill(const TcfsColumn& aColumn);
+    //! The rebuild passes shared by the domain changes: each column gets a
+    //! temporary copy (on aCopyDomain) filled from it, then the foreign keys,
+    //! indexes and dependants of all columns are dropped for the time being
+    //! and the columns are dropped.
+    //! aCopyEach copies each column right after adding its copy; otherwise
+    //! all copies are added first.
+    void MoveColumnsToTemporaryCopies(const std::vector<TcfsColumn*>& aColumns,
+                                      const std::string& aCopyDomain, bool aCopyEach);
+    //! The columns are added again on their (new) domain, filled from their
+    //! copies and made NOT NULL where required; the copies are dropped.
+    void RefillColumnsFromTemporaryCopies(const std::vector<TcfsColumn*>& aColumns, bool aCopyEach);
+    //! A column on a NOT NULL domain cannot be added again to a table with
+    //! rows (the domain's NOT NULL holds at once): such a rebuild is marked
+    //! for manual work.
+    void WarnNotNullDomainRebuild(const TcfsColumn& aColumn);
+    //! Drops the foreign keys of a column and those referring to it for the time being.
+    void DropForeignKeysOfColumn(TcfsColumn& aColumn);
+    //! Drops the indexes of a column for the time being.
+    void DropIndexesOfColumn(TcfsColumn& aColumn);
     //! Writes "ALTER TABLE t ADD c <domain and constraints>;" for the column's current name.
     void AddColumnLine(const TcfsColumn& aColumn, const std::string& aName, bool aSuppressNotNull);
     //! Tests on TAS whether the column holds data; an empty one gets its

@@ -231,10 +231,11 @@ std::string DefaultClause(TLogicalDatatype aDatatype, const TNullableText& aDefa
 
 std::string DatatypeDeclaration(TLogicalDatatype aDatatype, int32_t aLength, int32_t aScale,
                                 const TNullableText& aDefault, bool aRequired,
-                                const TStringList& aValueRuleValues, std::string_view aValueRuleSQL) {
+                                const TStringList& aValueRuleValues, std::string_view aValueRuleSQL,
+                                bool aWriteNotNull) {
     std::string result = ConvertLogicalDatatypeToSQLStr(aDatatype, aLength, aScale);
     result += DefaultClause(aDatatype, aDefault);
-    if (aRequired) result += " NOT NULL";
+    if (aRequired && aWriteNotNull) result += " NOT NULL";
     if (!aValueRuleValues.Empty())
         result += " " + BuildValueListCheck(aDatatype, aRequired, aValueRuleValues);
     else if (!aValueRuleSQL.empty())

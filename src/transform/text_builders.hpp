@@ -66,10 +66,12 @@ std::string StripDefaultKeyword(std::string_view aDefaultSource);
 //! The default clause " DEFAULT <value>" of a datatype, empty for null.
 std::string DefaultClause(TLogicalDatatype aDatatype, const TNullableText& aDefault);
 //! The declaration after "CREATE DOMAIN x AS": type, default, NOT NULL and
-//! the value-list check (or the custom check aValueRuleSQL).
+//! the value-list check (or the custom check aValueRuleSQL). Without
+//! aWriteNotNull the NOT NULL is left to a later "ALTER DOMAIN ... SET NOT NULL".
 std::string DatatypeDeclaration(TLogicalDatatype aDatatype, int32_t aLength, int32_t aScale,
                                 const TNullableText& aDefault, bool aRequired,
-                                const TStringList& aValueRuleValues, std::string_view aValueRuleSQL);
+                                const TStringList& aValueRuleValues, std::string_view aValueRuleSQL,
+                                bool aWriteNotNull = true);
 //! True when the database converts the old definition into the new one
 //! without loss (lengths and scales of -1 meaning none).
 bool IsAutomaticConversion(TLogicalDatatype aOldType, int32_t aOldLength, int32_t aOldScale,

@@ -60,7 +60,10 @@ const std::vector<std::string> kFirstModel = {
     "'A', 'A')",
     "INSERT INTO Orv$Domain (ID, Identifier, SyncIdentifier, Datatype, Length_, Required) VALUES (9001, "
     "'D_CODE', "
-    "'D_CODE', 'STR', 10, 'N')",
+    "'D_CODE', 'STR', 10, 'Y')",
+    "INSERT INTO Orv$Domain (ID, Identifier, SyncIdentifier, Datatype, Length_, Required) VALUES (9006, "
+    "'D_KEY', "
+    "'D_KEY', 'STR', 10, 'Y')",
     "INSERT INTO Orv$Domain (ID, Identifier, SyncIdentifier, Datatype, Length_, Scale_, DefaultValue) VALUES "
     "(9002, "
     "'D_AMOUNT', 'D_AMOUNT', 'DEC', 15, 2, '0')",
@@ -77,7 +80,7 @@ const std::vector<std::string> kFirstModel = {
     "'N')",
     "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Name, Identifier, SyncIdentifier, Orv$Domain, Required) "
     "VALUES (9201, "
-    "9101, 1, 'CODE', 'CODE', 'CODE', 9001, 'N')",
+    "9101, 1, 'CODE', 'CODE', 'CODE', 9001, 'Y')",
     "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Name, Identifier, SyncIdentifier, Orv$Domain, Required) "
     "VALUES (9202, "
     "9101, 2, 'AMOUNT', 'AMOUNT', 'AMOUNT', 9002, 'N')",
@@ -89,7 +92,7 @@ const std::vector<std::string> kFirstModel = {
     "9101, 4, 'NOTE', 'NOTE', 'NOTE', 9004, 'N')",
     "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Name, Identifier, SyncIdentifier, Orv$Domain, Required) "
     "VALUES (9211, "
-    "9102, 1, 'CODE', 'CODE', 'CODE', 9001, 'N')",
+    "9102, 1, 'CODE', 'CODE', 'CODE', 9006, 'N')",
     "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Name, Identifier, SyncIdentifier, Orv$Domain, Required) "
     "VALUES (9212, "
     "9102, 2, 'QTY', 'QTY', 'QTY', 9002, 'N')",
@@ -108,6 +111,7 @@ TEST_F(Csm2DbTest, NewChangedRenamedAndDroppedConstructs) {
 
     Exec({// domains: renamed, longer, one value more, a new one, one no longer used
           "UPDATE Orv$Domain SET Identifier = 'D_REMARK' WHERE ID = 9004",
+          "UPDATE Orv$Domain SET Length_ = 20 WHERE ID = 9001",
           "INSERT INTO Orv$CachedQueryFixedRow (ID, Orv$CachedQuery, KeyValue, DisplayValue) VALUES (9513, "
           "9501, 'C', "
           "'C')",
@@ -138,8 +142,8 @@ TEST_F(Csm2DbTest, NewChangedRenamedAndDroppedConstructs) {
     EXPECT_EQ(Rows("SELECT CODE, QTY FROM STOCK_ITEM"), std::vector<std::string>{"X1|<null>"});
     EXPECT_EQ(CatalogueDomains(),
               (std::vector<std::string>{
-                  "D_CODE|37|10|0|0|<null>|<null>", "D_QTY|8|0|0|0|<null>|<null>",
-                  "D_REMARK|37|200|0|0|DEFAULT 'it''s new'|<null>",
+                  "D_CODE|37|20|0|1|<null>|<null>", "D_KEY|37|10|0|1|<null>|<null>",
+                  "D_QTY|8|0|0|0|<null>|<null>", "D_REMARK|37|200|0|0|DEFAULT 'it''s new'|<null>",
                   "D_STATUS|14|1|0|0|<null>|CHECK ( VALUE IS NULL OR VALUE IN ('A', 'B', 'C') )"}));
 }
 
