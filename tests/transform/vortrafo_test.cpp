@@ -1,0 +1,119 @@
+// vortrafo from the command line: csm2db prints the script, --execute runs
+// it, and a second run has nothing to print; a failing statement is named.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "transform_fixture.hpp"
+
+extern char** environ;
+
+namespace vor::test {
+namespace {
+
+struct TRun {
+    int ExitCode = -1;
+    std::string Out, Err;
+};
+
+//! Runs the program with its arguments (no shell), its output and errors collected.
+TRun RunProgram(const std::vector<std::string>& aArgs, const std::string& aErrFile) {
+    int out[2];
+    if (pipe(out) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, aErrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> argv;
+    for (const std::string& arg : aArgs)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    TRun run;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    char buffer[4096];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        run.Out.append(buffer, static_cast<size_t>(n));
+    close(out[0]);
+    if (spawned != 0) return run;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.Err = ReadTextFile(aErrFile);
+    return run;
+}
+
+class VortrafoTest : public TransformFixture {
+protected:
+    TRun Vortrafo(std::vector<std::string> aArgs) {
+        aArgs.insert(aArgs.begin(), VOR_VORTRAFO);
+        return RunProgram(aArgs, Database->Folder() + "/err.txt");
+    }
+};
+
+TEST_F(VortrafoTest, PrintsExecutesAndSettles) {
+    EXPECT_EQ(Vortrafo({"--help"}).ExitCode, 0);
+    EXPECT_EQ(Vortrafo({}).ExitCode, 2);
+    EXPECT_EQ(Vortrafo({"csm2db"}).ExitCode, 2);
+    // a fresh project: the system tables are left alone, nothing to do
+    TRun run = Vortrafo({"csm2db", Database->Path()});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Out, "");
+
+    Exec(
+        {"INSERT INTO Orv$Domain (ID, Identifier, SyncIdentifier, Datatype, Length_) VALUES (9001, 'D_TEXT', "
+         "'D_TEXT', 'STR', 20)",
+         "INSERT INTO Orv$Table (ID, Identifier, SyncIdentifier, UseGenerator) VALUES (9101, 'NOTE', 'NOTE', "
+         "'N')",
+         "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Name, Identifier, SyncIdentifier, Orv$Domain, "
+         "Required) "
+         "VALUES (9201, 9101, 1, 'TEXT', 'TEXT', 'TEXT', 9001, 'N')"});
+    run = Vortrafo({"csm2db", Database->Path()});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_NE(run.Out.find("CREATE TABLE NOTE (\r\n   TEXT D_TEXT\r\n);"), std::string::npos) << run.Out;
+    EXPECT_NE(run.Out.find("// Generated on "), std::string::npos);
+    EXPECT_TRUE(Rows("SELECT 1 FROM RDB$Relations WHERE RDB$Relation_Name = 'NOTE'").empty());
+
+    run = Vortrafo({"csm2db", Database->Path(), "--execute"});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM NOTE"), std::vector<std::string>{"0"});
+    EXPECT_EQ(Vortrafo({"csm2db", Database->Path()}).Out, "");
+    // each run that writes a script logs it
+    EXPECT_EQ(Rows("SELECT Action_ FROM Orv$DeveloperLog"),
+              (std::vector<std::string>{"PSM to Database", "PSM to Database"}));
+}
+
+TEST_F(VortrafoTest, AFailingStatementIsNamedAndNothingChanges) {
+    // a new required column without a default on a table with a row
+    Exec(
+        {"INSERT INTO Orv$Domain (ID, Identifier, SyncIdentifier, Datatype, Length_) VALUES (9001, 'D_TEXT', "
+         "'D_TEXT', 'STR', 20)",
+         "INSERT INTO Orv$Table (ID, Identifier, SyncIdentifier, UseGenerator) VALUES (9101, 'NOTE', 'NOTE', "
+         "'N')",
+         "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Name, Identifier, SyncIdentifier, Orv$Domain, "
+         "Required) "
+         "VALUES (9201, 9101, 1, 'TEXT', 'TEXT', 'TEXT', 9001, 'N')"});
+    ASSERT_EQ(Vortrafo({"csm2db", Database->Path(), "--execute"}).ExitCode, 0);
+    Exec({"INSERT INTO NOTE (TEXT) VALUES ('one')",
+          "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Name, Identifier, SyncIdentifier, Orv$Domain, "
+          "Required) "
+          "VALUES (9202, 9101, 2, 'MORE', 'MORE', 'MORE', 9001, 'Y')",
+          "UPDATE Orv$Column SET Identifier = 'BODY' WHERE ID = 9201"});
+    const TRun run = Vortrafo({"csm2db", Database->Path(), "--execute"});
+    EXPECT_EQ(run.ExitCode, 1);
+    // the check of the new required column stops the script before its DDL
+    EXPECT_NE(run.Err.find("Check failed.\nStatement: SELECT FIRST 1 * FROM NOTE WHERE NOT EXISTS"),
+              std::string::npos)
+        << run.Err;
+    EXPECT_EQ(Rows("SELECT SyncIdentifier FROM Orv$Column ORDER BY ID"),
+              (std::vector<std::string>{"TEXT", "MORE"}));
+    EXPECT_EQ(Rows("SELECT TRIM(RDB$Field_Name) FROM RDB$Relation_Fields WHERE RDB$Relation_Name = 'NOTE'"),
+              std::vector<std::string>{"TEXT"});
+}
+
+} // namespace
+} // namespace vor::test
