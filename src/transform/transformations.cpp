@@ -108,10 +108,10 @@ void TcTransformations::CreateTrafo(const std::string& aTrafoType, const std::st
     }
 }
 
-void TcTransformations::DeleteTrafosOfTable(int32_t aClassSyncID) {
+void TcTransformations::DeleteTrafosFound(TTrafoStatement aSelect, const char* aParam, int32_t aValue) {
     IncQueryCounter();
-    TcQuery& query = Statement(TTrafoStatement::SelectTrafosForTableBySyncID);
-    query.ParamByName("SyncID").SetAsString(IntToStr(aClassSyncID));
+    TcQuery& query = Statement(aSelect);
+    query.ParamByName(aParam).SetAsString(IntToStr(aValue));
     std::vector<int32_t> ids;
     for (query.Open(); !query.Eof(); query.Next())
         ids.push_back(query.Fields(0).AsInteger());
@@ -120,16 +120,12 @@ void TcTransformations::DeleteTrafosOfTable(int32_t aClassSyncID) {
         DeleteTrafo(id);
 }
 
+void TcTransformations::DeleteTrafosOfTable(int32_t aClassSyncID) {
+    DeleteTrafosFound(TTrafoStatement::SelectTrafosForTableBySyncID, "SyncID", aClassSyncID);
+}
+
 void TcTransformations::DeleteTrafosOfColumn(int32_t aColumnID) {
-    IncQueryCounter();
-    TcQuery& query = Statement(TTrafoStatement::SelectTrafosForColumnByID);
-    query.ParamByName("ID").SetAsString(IntToStr(aColumnID));
-    std::vector<int32_t> ids;
-    for (query.Open(); !query.Eof(); query.Next())
-        ids.push_back(query.Fields(0).AsInteger());
-    query.Close();
-    for (int32_t id : ids)
-        DeleteTrafo(id);
+    DeleteTrafosFound(TTrafoStatement::SelectTrafosForColumnByID, "ID", aColumnID);
 }
 
 void TcTransformations::DeleteTrafo(int32_t aActionID) {

@@ -163,6 +163,8 @@ public:
     static bool LeftAlone(const TcfsDomain& aDomain);
 
 private:
+    //! Deletes the trafo actions the select finds for the value.
+    void DeleteTrafosFound(TTrafoStatement aSelect, const char* aParam, int32_t aValue);
     //! Runs a statement on TAM after one step of the query counter.
     void Exec(const std::string& aSQL, std::initializer_list<int32_t> aIDs = {});
     //! The integers of the first column of a query on TAS.

@@ -29,16 +29,6 @@ protected:
             db->ExecSQL(sql);
         db->Transaction().Commit();
     }
-    //! DDL, each statement committed (the catalogue sees it at once).
-    void ExecDDL(const std::vector<std::string>& aStatements) {
-        auto db = Database->Connect();
-        for (const std::string& sql : aStatements) {
-            db->ExecSQL(sql);
-            db->Transaction().Commit();
-            db->Transaction().StartTransaction();
-        }
-        db->Transaction().Commit();
-    }
     std::vector<std::string> Rows(const std::string& aSQL) {
         auto db = Database->Connect();
         std::vector<std::string> rows = QueryRows(*db, aSQL);

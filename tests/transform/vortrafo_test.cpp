@@ -47,6 +47,16 @@ TRun RunProgram(const std::vector<std::string>& aArgs, const std::string& aErrFi
     return run;
 }
 
+//! A table NOTE with one column TEXT on a domain D_TEXT.
+const std::vector<std::string> kNoteModel = {
+    "INSERT INTO Orv$Domain (ID, Identifier, SyncIdentifier, Datatype, Length_) VALUES (9001, 'D_TEXT', "
+    "'D_TEXT', "
+    "'STR', 20)",
+    "INSERT INTO Orv$Table (ID, Identifier, SyncIdentifier, UseGenerator) VALUES (9101, 'NOTE', 'NOTE', 'N')",
+    "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Name, Identifier, SyncIdentifier, Orv$Domain, Required) "
+    "VALUES "
+    "(9201, 9101, 1, 'TEXT', 'TEXT', 'TEXT', 9001, 'N')"};
+
 class VortrafoTest : public TransformFixture {
 protected:
     TRun Vortrafo(std::vector<std::string> aArgs) {
@@ -64,14 +74,7 @@ TEST_F(VortrafoTest, PrintsExecutesAndSettles) {
     EXPECT_EQ(run.ExitCode, 0) << run.Err;
     EXPECT_EQ(run.Out, "");
 
-    Exec(
-        {"INSERT INTO Orv$Domain (ID, Identifier, SyncIdentifier, Datatype, Length_) VALUES (9001, 'D_TEXT', "
-         "'D_TEXT', 'STR', 20)",
-         "INSERT INTO Orv$Table (ID, Identifier, SyncIdentifier, UseGenerator) VALUES (9101, 'NOTE', 'NOTE', "
-         "'N')",
-         "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Name, Identifier, SyncIdentifier, Orv$Domain, "
-         "Required) "
-         "VALUES (9201, 9101, 1, 'TEXT', 'TEXT', 'TEXT', 9001, 'N')"});
+    Exec(kNoteModel);
     run = Vortrafo({"csm2db", Database->Path()});
     EXPECT_EQ(run.ExitCode, 0) << run.Err;
     EXPECT_NE(run.Out.find("CREATE TABLE NOTE (\r\n   TEXT D_TEXT\r\n);"), std::string::npos) << run.Out;
@@ -89,14 +92,7 @@ TEST_F(VortrafoTest, PrintsExecutesAndSettles) {
 
 TEST_F(VortrafoTest, AFailingStatementIsNamedAndNothingChanges) {
     // a new required column without a default on a table with a row
-    Exec(
-        {"INSERT INTO Orv$Domain (ID, Identifier, SyncIdentifier, Datatype, Length_) VALUES (9001, 'D_TEXT', "
-         "'D_TEXT', 'STR', 20)",
-         "INSERT INTO Orv$Table (ID, Identifier, SyncIdentifier, UseGenerator) VALUES (9101, 'NOTE', 'NOTE', "
-         "'N')",
-         "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Name, Identifier, SyncIdentifier, Orv$Domain, "
-         "Required) "
-         "VALUES (9201, 9101, 1, 'TEXT', 'TEXT', 'TEXT', 9001, 'N')"});
+    Exec(kNoteModel);
     ASSERT_EQ(Vortrafo({"csm2db", Database->Path(), "--execute"}).ExitCode, 0);
     Exec({"INSERT INTO NOTE (TEXT) VALUES ('one')",
           "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Name, Identifier, SyncIdentifier, Orv$Domain, "
