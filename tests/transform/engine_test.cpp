@@ -2,6 +2,8 @@
 // indent, model checks, generator values, the developer log, the trafo log,
 // names and reserved words, descriptions and the code mappings.
 #include "core/exceptions.hpp"
+#include "platform/session/base_session.hpp"
+#include "platform/session/session_classes.hpp"
 #include "transform_fixture.hpp"
 
 namespace vor::test {
@@ -36,6 +38,18 @@ TEST_F(EngineTest, LogIndentAndChecks) {
         EXPECT_FALSE(TcBaseTransformation::IsSystemIdentifier(other)) << other;
     EXPECT_FALSE(trafo.CacheIsDirty());
     trafo.SetCacheDirty();
+    EXPECT_TRUE(trafo.CacheIsDirty());
+    trafo.TAM().Rollback();
+}
+
+TEST_F(EngineTest, CacheIsDirtyWhenTheSessionChangedItsCache) {
+    RegisterFirebirdSession();
+    std::unique_ptr<TcBaseSession> session = TcBaseSession::Create();
+    auto db = Database->Connect();
+    TcTransformations trafo(db->Transaction(), *session);
+    EXPECT_EQ(trafo.Session(), session.get());
+    EXPECT_FALSE(trafo.CacheIsDirty());
+    session->CacheDBChanged = true;
     EXPECT_TRUE(trafo.CacheIsDirty());
     trafo.TAM().Rollback();
 }
