@@ -149,3 +149,66 @@ TEST_F(Csm2DbTest, NewChangedRenamedAndDroppedConstructs) {
 
 } // namespace
 } // namespace vor::test
+
+namespace vor::test {
+namespace {
+
+TEST_F(Csm2DbTest, NameClashesOrderAndValueLists) {
+    Exec({"INSERT INTO Orv$CachedQuery (ID, Identifier, Orv$CachedQueryType, IsGenerated) VALUES (9501, "
+          "'VR', 'F', "
+          "'Y')",
+          "INSERT INTO Orv$CachedQueryFixedRow (ID, Orv$CachedQuery, KeyValue, DisplayValue) VALUES (9511, "
+          "9501, 'A', "
+          "'A')",
+          "INSERT INTO Orv$CachedQueryFixedRow (ID, Orv$CachedQuery, KeyValue, DisplayValue) VALUES (9512, "
+          "9501, 'B', "
+          "'B')",
+          "INSERT INTO Orv$Domain (ID, Identifier, SyncIdentifier, Datatype, Length_, Orv$CachedQuery) "
+          "VALUES (9001, "
+          "'D_AB', 'D_AB', 'CHR', 1, 9501)",
+          "INSERT INTO Orv$Table (ID, Identifier, SyncIdentifier, UseGenerator) VALUES (9101, 'T4', 'T4', "
+          "'N')"});
+    for (int k = 0; k < 4; ++k) {
+        const std::string name(1, static_cast<char>('A' + k));
+        Exec({"INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Name, Identifier, SyncIdentifier, Orv$Domain, "
+              "Required) "
+              "VALUES (" +
+              std::to_string(9201 + k) + ", 9101, " + std::to_string(k + 1) + ", '" + name + "', '" + name +
+              "', '" + name + "', 9001, 'N')"});
+    }
+    ExecuteAndSettle(Csm2Db());
+    // the database holds B, A: the same list
+    auto engine = ConnectScriptEngine(Database->Path(), false);
+    RunScript(*engine,
+              "CREATE DOMAIN D_BA AS CHAR(1) CHECK (VALUE IN ('B','A'));\nCOMMIT;\n"
+              "ALTER TABLE T4 ADD E D_BA;\nCOMMIT;\n",
+              "setup");
+    engine->Disconnect();
+    Exec({"INSERT INTO Orv$Domain (ID, Identifier, SyncIdentifier, Datatype, Length_, Orv$CachedQuery, "
+          "Required) "
+          "VALUES (9002, 'D_BA', 'D_BA', 'CHR', 1, 9501, 'N')",
+          "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Name, Identifier, SyncIdentifier, Orv$Domain, "
+          "Required) "
+          "VALUES (9205, 9101, 5, 'E', 'E', 'E', 9002, 'N')"});
+    EXPECT_EQ(Joined(Csm2Db()), "");
+
+    // A becomes B while B is still there; D moves to the front
+    Exec({"UPDATE Orv$Column SET Identifier = 'X' WHERE ID = 9202",
+          "UPDATE Orv$Column SET Identifier = 'B' WHERE ID = "
+          "9201",
+          "UPDATE Orv$Column SET SeqNr = 0 WHERE ID = 9204"});
+    const std::string text = Joined(Csm2Db());
+    EXPECT_NE(text.find("// Rename column A to B\nALTER TABLE T4 ADD TMP$B D_AB;"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("// Changing fieldpositions of columns\nALTER TABLE T4 ALTER D POSITION 1;\n"
+                        "ALTER TABLE T4 ALTER B POSITION 2;\nALTER TABLE T4 ALTER X POSITION 3;\n"
+                        "ALTER TABLE T4 ALTER C POSITION 4;\nALTER TABLE T4 ALTER E POSITION 5;"),
+              std::string::npos)
+        << text;
+    Execute(SplitLines(text));
+    EXPECT_EQ(CatalogueColumns(), ModelColumns());
+    EXPECT_EQ(Joined(Csm2Db()), "");
+}
+
+} // namespace
+} // namespace vor::test
