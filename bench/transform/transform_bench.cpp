@@ -4,7 +4,8 @@
 // tables: reading the catalogue into the schema picture, and the whole script
 // for 100 changed tables (a new and a renamed column each). The peer of the
 // catalogue read is fetching the same catalogue rows without building the
-// picture; the script's own share is the whole run less the read.
+// picture; the script's own share is also measured alone, the catalogue read
+// outside the timing.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -131,9 +132,31 @@ void BM_ScriptFor100ChangedTables(benchmark::State& aState) {
     aState.counters["lines"] = static_cast<double>(lines);
 }
 
+//! The second phase alone: the catalogue is read outside the timing.
+void BM_CompareAndWriteScriptFor100ChangedTables(benchmark::State& aState) {
+    auto db = Bench().Database.Connect();
+    size_t lines = 0;
+    for (auto _ : aState) {
+        aState.PauseTiming();
+        auto trafo = std::make_unique<vor::TcTransformations>(db->Transaction(), 33);
+        trafo->SuppressScriptHeader = true;
+        std::unique_ptr<vor::TcfsDatabase> picture = trafo->ReadCatalogue();
+        aState.ResumeTiming();
+        trafo->CompareAndWriteScript(*picture);
+        aState.PauseTiming();
+        lines = static_cast<size_t>(trafo->Script().Count());
+        trafo->TAM().Rollback();
+        picture.reset();
+        trafo.reset();
+        aState.ResumeTiming();
+    }
+    aState.counters["lines"] = static_cast<double>(lines);
+}
+
 BENCHMARK(BM_ReadCatalogue)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FetchCatalogueRowsOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptFor100ChangedTables)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompareAndWriteScriptFor100ChangedTables)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

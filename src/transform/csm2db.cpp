@@ -76,18 +76,22 @@ void TcTransformations::Execute_CSM2DB() {
     AddToLog("Synchronizing the PSM with the Database");
     IncIndent();
     std::unique_ptr<TcfsDatabase> picture = ReadCatalogue();
-    ResetRelationFormats(*picture);
-    SyncDomains(*picture);
-    SyncTables(*picture);
-    SyncColumns(*picture);
-    SyncColumnOrder(*picture);
-    RecreateDisabledKeys(*picture);
-    DropMarkedDomains(*picture);
-    BeginStage("Recreating special constructs");
-    picture->EnableOtherConstructs();
-    EndStage();
-    AssembleScript(*picture);
+    CompareAndWriteScript(*picture);
     DecIndent();
+}
+
+void TcTransformations::CompareAndWriteScript(TcfsDatabase& aPicture) {
+    ResetRelationFormats(aPicture);
+    SyncDomains(aPicture);
+    SyncTables(aPicture);
+    SyncColumns(aPicture);
+    SyncColumnOrder(aPicture);
+    RecreateDisabledKeys(aPicture);
+    DropMarkedDomains(aPicture);
+    BeginStage("Recreating special constructs");
+    aPicture.EnableOtherConstructs();
+    EndStage();
+    AssembleScript(aPicture);
 }
 
 void TcTransformations::ResetRelationFormats(TcfsDatabase& aPicture) {

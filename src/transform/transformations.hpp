@@ -157,6 +157,9 @@ public:
     void Execute_CSM2DB();
     //! The catalogue read into a new schema picture (the first phase).
     std::unique_ptr<TcfsDatabase> ReadCatalogue();
+    //! The second phase: the physical model compared with the picture, the
+    //! picture's DDL and checks assembled into `Script`.
+    void CompareAndWriteScript(TcfsDatabase& aPicture);
     //! Tables and domains of the system (ORV$, ODB$) that the physical model
     //! does not hold are left alone by the script.
     static bool LeftAlone(const TcfsTable& aTable);
