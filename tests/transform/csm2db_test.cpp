@@ -212,3 +212,20 @@ TEST_F(Csm2DbTest, NameClashesOrderAndValueLists) {
 
 } // namespace
 } // namespace vor::test
+
+namespace vor::test {
+namespace {
+
+TEST_F(Csm2DbTest, IgnoredRelationsFromMetaVersion29) {
+    auto engine = ConnectScriptEngine(Database->Path(), false);
+    RunScript(*engine, "CREATE TABLE IGN (A INTEGER);\nCOMMIT;\n", "setup");
+    engine->Disconnect();
+    EXPECT_NE(Joined(Csm2Db()).find("// Delete table IGN\nDROP TABLE IGN;"), std::string::npos);
+    Exec({"INSERT INTO Orv$TrafoIgnoreRelation (ID, Identifier) VALUES (1, 'IGN')"});
+    EXPECT_EQ(Joined(Csm2Db()), "");
+    // below meta version 29 there is no ignore list
+    EXPECT_NE(Joined(Csm2Db(nullptr, 28)).find("DROP TABLE IGN;"), std::string::npos);
+}
+
+} // namespace
+} // namespace vor::test

@@ -36,11 +36,11 @@ protected:
         return rows;
     }
     //! The script of the physical-model-to-database step, without its dated header.
-    std::vector<std::string> Csm2Db(bool* aManual = nullptr) {
+    std::vector<std::string> Csm2Db(bool* aManual = nullptr, int32_t aMetaVersion = 33) {
         auto db = Database->Connect();
         std::vector<std::string> lines;
         {
-            TcTransformations trafo(db->Transaction(), 33);
+            TcTransformations trafo(db->Transaction(), aMetaVersion);
             trafo.SuppressScriptHeader = true;
             trafo.Execute_CSM2DB();
             for (const auto& item : trafo.Script())
