@@ -213,8 +213,24 @@ void TcfsDatabase::DisableOtherConstructs(TcfsConstruct& aConstruct) {
         DisableOtherConstruct(*other);
 }
 
+bool TcfsDatabase::IsMadeByTheDatabase(const TcfsOtherConstruct& aTrigger) {
+    std::unique_ptr<TcQuery> query =
+        fTAS->CreateQry("SELECT RDB$System_Flag FROM RDB$Triggers WHERE RDB$Trigger_Name=:Name");
+    query->ParamByName("Name").SetAsString(aTrigger.Identifier);
+    query->Open();
+    return !query->Eof() && query->Fields(0).AsInteger() > 0;
+}
+
 void TcfsDatabase::DisableOtherConstruct(TcfsOtherConstruct& aOther) {
     if (aOther.Disabled > 0) return;
+    if (aOther.Type == cfsTrigger && aOther.Table == nullptr && IsMadeByTheDatabase(aOther)) {
+        // the trigger of a check constraint cannot be dropped; it goes with its
+        // column, and the constraint must be written again by hand
+        AddLineFmt("** manual ** // Please recreate the check constraint of trigger %s after this script",
+                   {aOther.Identifier});
+        aOther.Disabled = 1; // nothing to recreate automatically
+        return;
+    }
     if (aOther.Type == cfsProcedure) iAlterProcedure(aOther.Identifier, true);
     // the counter is set before the dependants so that a cycle ends here
     aOther.Disabled = 5;

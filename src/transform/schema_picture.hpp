@@ -379,6 +379,8 @@ private:
     //! rows (the domain's NOT NULL holds at once): such a rebuild is marked
     //! for manual work.
     void WarnNotNullDomainRebuild(const TcfsColumn& aColumn);
+    //! True for a trigger the database made itself (that of a check constraint).
+    bool IsMadeByTheDatabase(const TcfsOtherConstruct& aTrigger);
     //! Drops the foreign keys of a column and those referring to it for the time being.
     void DropForeignKeysOfColumn(TcfsColumn& aColumn);
     //! Drops the indexes of a column for the time being.

@@ -121,5 +121,21 @@ TEST_F(CatalogueReaderTest, KeyTriggersNotWrittenByTheSystemStopTheRunAfterEvery
     EXPECT_EQ(messages, 2);
 }
 
+TEST_F(CatalogueReaderTest, ACheckConstraintTriggerIsNotDroppedButMarkedManual) {
+    std::unique_ptr<TcfsDatabase> picture = Read();
+    TcfsColumn* blocked = picture->Tables.Find("CUSTOMER")->Columns.Find("BLOCKED");
+    ASSERT_FALSE(blocked->OtherConstructs.Empty());
+    picture->RenameColumn(*blocked, "IS_BLOCKED");
+    const std::string text = picture->Script.Text();
+    EXPECT_EQ(text.find("DROP TRIGGER CHECK_"), std::string::npos) << text;
+    EXPECT_NE(text.find("** manual ** // Please recreate the check constraint of trigger CHECK_"),
+              std::string::npos)
+        << text;
+    EXPECT_TRUE(picture->ManualInterventionRequired);
+    const size_t lines = static_cast<size_t>(picture->Script.Count());
+    picture->EnableOtherConstructs();
+    EXPECT_EQ(static_cast<size_t>(picture->Script.Count()), lines); // nothing written back
+}
+
 } // namespace
 } // namespace vor::test
