@@ -80,5 +80,17 @@ TEST_F(GeneratorsTest, AViewOnARenamedTableIsManualWork) {
     EXPECT_EQ(text.find("CREATE GENERATOR"), std::string::npos) << text;
 }
 
+TEST_F(GeneratorsTest, RebuildOfAColumnOnANotNullDomainWithRowsIsManual) {
+    Exec({"UPDATE Orv$Column SET Identifier = 'KEY_ID' WHERE ID = 9201"});
+    bool manual = false;
+    const std::string text = Joined(Csm2Db(&manual));
+    EXPECT_TRUE(manual);
+    EXPECT_NE(
+        text.find("// Rename column ID to KEY_ID\n** manual ** // Column GT.ID is on NOT NULL domain D_ID: "
+                  "Firebird refuses to add it again to a table with rows."),
+        std::string::npos)
+        << text;
+}
+
 } // namespace
 } // namespace vor::test
