@@ -13,19 +13,23 @@ protected:
     void SetUp() override {
         Database = std::make_unique<PlatformDatabase>(true);
         auto engine = ConnectScriptEngine(Database->Path(), false);
-        RunScript(*engine,
-                  "CREATE DOMAIN D_PARAM AS INTEGER;\n"
-                  "CREATE DOMAIN D_SHARED AS INTEGER;\n"
-                  "CREATE TABLE PAIR (A INTEGER NOT NULL, B INTEGER NOT NULL, S D_SHARED, CONSTRAINT PK_PAIR "
-                  "PRIMARY KEY (A, B));\n"
-                  "CREATE TABLE PAIRREF (A INTEGER, B INTEGER, CONSTRAINT FK_PAIRREF FOREIGN KEY (A, B) "
-                  "REFERENCES PAIR (A, B));\n"
-                  "CREATE VIEW V_CUSTOMER AS SELECT Name FROM Customer;\n"
-                  "SET TERM !! ;\n"
-                  "CREATE PROCEDURE P_ONE (X D_PARAM, Y D_SHARED) AS BEGIN EXIT; END !!\n"
-                  "SET TERM ; !!\n"
-                  "COMMIT;\n",
-                  "setup");
+        RunScript(
+            *engine,
+            "CREATE DOMAIN D_PARAM AS INTEGER;\n"
+            "CREATE DOMAIN D_SHARED AS INTEGER;\n"
+            "CREATE TABLE PAIR (A INTEGER NOT NULL, B INTEGER NOT NULL, S D_SHARED, CONSTRAINT PK_PAIR "
+            "PRIMARY KEY (A, B));\n"
+            "CREATE TABLE PAIRREF (A INTEGER, B INTEGER, CONSTRAINT FK_PAIRREF FOREIGN KEY (A, B) "
+            "REFERENCES PAIR (A, B));\n"
+            "CREATE VIEW V_CUSTOMER AS SELECT Name FROM Customer;\n"
+            "SET TERM !! ;\n"
+            "CREATE PROCEDURE P_ONE (X D_PARAM, Y D_SHARED) RETURNS (Z INTEGER) AS BEGIN Z = X; SUSPEND; "
+            "END !!\n"
+            "CREATE TRIGGER T_PAIR FOR PAIR ACTIVE BEFORE UPDATE POSITION 3 AS BEGIN NEW.S = NEW.S + 1; END "
+            "!!\n"
+            "SET TERM ; !!\n"
+            "COMMIT;\n",
+            "setup");
         engine->Disconnect();
     }
     std::unique_ptr<TcfsDatabase> Read(std::vector<std::string>* aLog = nullptr) {
@@ -119,6 +123,30 @@ TEST_F(CatalogueReaderTest, KeyTriggersNotWrittenByTheSystemStopTheRunAfterEvery
         if (line.find("is reserved to generate the primary key value of table") != std::string::npos)
             ++messages;
     EXPECT_EQ(messages, 2);
+}
+
+TEST_F(CatalogueReaderTest, ProceduresAndTriggersAreDroppedAndWrittenAgain) {
+    std::unique_ptr<TcfsDatabase> picture = Read();
+    TcfsDomain* shared = picture->Domains.Find("D_SHARED");
+    ASSERT_NE(shared, nullptr);
+    picture->ChangeDomain(*shared, "INT", -1, -1, std::nullopt, false, {}, false);
+    picture->EnableOtherConstructs();
+    const std::string text = picture->Script.Text();
+    for (const char* expected :
+         {// the procedure is emptied before it is dropped, the column's trigger dropped
+          "SET TERM !! ;\r\nALTER PROCEDURE P_ONE (\r\n   X Integer, Y Integer\r\n) RETURNS (\r\n   Z "
+          "Integer\r\n) AS\r\nBEGIN END !!\r\nSET TERM ; !!\r\n",
+          "DROP PROCEDURE P_ONE;", "DROP TRIGGER T_PAIR;",
+          // written again: the shell first, then trigger and body as manual work
+          "SET TERM !! ;\r\nCREATE PROCEDURE P_ONE \r\nAS\r\nBEGIN EXIT; END !!\r\nSET TERM ; !!",
+          "** manual ** // Please recreate Procedure P_ONE\r\nSET TERM !! ;\r\nALTER PROCEDURE P_ONE (",
+          "BEGIN Z = X; SUSPEND; END !!",
+          "** manual ** // Please recreate Trigger T_PAIR\r\nSET TERM !! ;\r\nCREATE TRIGGER T_PAIR FOR PAIR "
+          "ACTIVE BEFORE UPDATE POSITION 3\r\nAS BEGIN NEW.S = NEW.S + 1; END !!\r\nSET TERM ; !!"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n---\n" << text;
+    EXPECT_LT(text.find("CREATE PROCEDURE P_ONE"), text.find("Please recreate Procedure P_ONE"));
+    for (const TcfsOtherConstruct* other : picture->OtherConstructs)
+        EXPECT_EQ(other->Disabled, 0) << other->Identifier;
 }
 
 TEST_F(CatalogueReaderTest, ACheckConstraintTriggerIsNotDroppedButMarkedManual) {
