@@ -16,7 +16,7 @@
 #include "platform/cachedb/cache_db.hpp"
 #include "platform/cachedb/session_cache_db.hpp"
 #include "platform/metadata/metadataset.hpp"
-#include "platform/rules/base_handler.hpp"
+#include "platform/handlers/base_handler.hpp"
 #include "platform/session/base_session.hpp"
 #include "platform/session/vor_transaction.hpp"
 #include "platform/views/form_defs.hpp"
