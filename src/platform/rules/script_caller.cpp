@@ -10,6 +10,7 @@ namespace vor {
 
 namespace {
 
+// The script class every frame handler is bound as (its kinds derive from it).
 constexpr const char* kFrameHandlerClass = "TcFrameHandler";
 
 } // namespace
