@@ -129,7 +129,7 @@ bool TcDefaultFrameHandler::ActionEnabled(int aAction) const {
     case dfaPrior:
         return !inEdit && mds.Active() && mds.RecNo() > 1;
     case dfaNext:
-        return !inEdit && mds.Active() && mds.RecNo() < mds.RecordCount();
+        return !inEdit && mds.Active() && (mds.RecNo() < mds.RecordCount() || !mds.Dataset()->AllFetched());
     }
     return false;
 }
