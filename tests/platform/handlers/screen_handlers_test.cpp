@@ -158,6 +158,35 @@ TEST_F(ScreenHandlersTest, AParentCTThatIsNotTheParentsIsRefused) {
     }
 }
 
+// A commit that fails (here: the change log cannot be written) leaves the
+// screen open with its change and passes the reason on; nothing of it is
+// committed, and the user may still cancel.
+TEST_F(ScreenHandlersTest, AFailedCommitKeepsTheScreenOpenWithItsChanges) {
+    SetView("ORDERFORM",
+            StringReplace(kCustomerOrdersForm, "  AutoCommit = N\n", "  AutoCommit = N\n  LogChanges = Y\n"),
+            "");
+    TcBaseHandler& form = Open("FORM", "ORDERFORM");
+    SetField(form, "Customer", "3", "CITY", "Galway");
+    {
+        auto db = Database->Connect();
+        db->ExecSQL("REVOKE INSERT ON Orv$Log FROM Application");
+        db->Transaction().Commit();
+    }
+    try {
+        Presenter->Close(form, false);
+        ADD_FAILURE() << "the screen closed";
+    } catch (const Exception& e) {
+        EXPECT_NE(e.Message().find("ORV$LOG"), std::string::npos) << e.Message();
+    }
+    ASSERT_NE(Presenter->Find(form), nullptr);
+    EXPECT_FALSE(form.Closed());
+    EXPECT_EQ(form.CT().GetDBStr("SELECT City FROM Customer WHERE ID = 3"), "Galway");
+    EXPECT_EQ(Committed("SELECT City FROM Customer WHERE ID = 3"), "Dublin");
+    Presenter->Close(form, true);
+    EXPECT_TRUE(Presenter->Shown().empty());
+    EXPECT_EQ(Committed("SELECT City FROM Customer WHERE ID = 3"), "Dublin");
+}
+
 TEST_F(ScreenHandlersTest, TheFourTextRoutines) {
     EXPECT_EQ(HTMLEscapeText("a&b <c> \"d\" 'e'"), "a&amp;b &lt;c&gt; &quot;d&quot; 'e'");
     EXPECT_EQ(XMLEscapeText("&amp; 'x'"), "&amp;amp; &apos;x&apos;");
