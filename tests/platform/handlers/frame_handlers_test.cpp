@@ -174,6 +174,13 @@ TEST_F(FrameHandlersTest, AnOrderedFrameKeepsItsNumbersDense) {
     mds.Delete();
     EXPECT_EQ(Column(mds, "ID"), (std::vector<std::string>{"3", "2", "1", "4"}));
     EXPECT_EQ(Column(mds, "SEQNR"), (std::vector<std::string>{"1", "2", "3", "4"}));
+    // An insert in the middle that is cancelled closes the gap it opened.
+    mds.LocateKey("2");
+    lines.ExecuteInsert();
+    EXPECT_EQ(mds.FieldByNameAsString("SEQNR"), "3");
+    mds.Cancel();
+    EXPECT_EQ(Column(mds, "SEQNR"), (std::vector<std::string>{"1", "2", "3", "4"}));
+    EXPECT_EQ(Column(mds, "ID"), (std::vector<std::string>{"3", "2", "1", "4"}));
     // Sorting by a column; twice the same reverses it, with append the term follows.
     lines.OrderByFieldName(false, false, "REMARK");
     EXPECT_EQ(mds.BaseOrderBy(), "REMARK");

@@ -187,6 +187,33 @@ TEST_F(ScreenHandlersTest, AFailedCommitKeepsTheScreenOpenWithItsChanges) {
     EXPECT_EQ(Committed("SELECT City FROM Customer WHERE ID = 3"), "Dublin");
 }
 
+// The variables a form is opened with: "Y" exactly, in any name case, sets
+// the definition; a frame named by "<frame>_focus" = "Y" becomes active.
+TEST_F(ScreenHandlersTest, VariablesShapeTheDefinitionAndFocusAFrame) {
+    const struct {
+        const char* Name;
+        const char* Value;
+        bool ReadOnly;
+    } cases[] = {
+        {"Readonly", "Y", true}, {"READONLY", "Y", true}, {"Readonly", "y", false}, {"Other", "Y", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Name) + "=" + c.Value);
+        TcVariables variables;
+        variables.AddOrUpdate(c.Name, c.Value);
+        variables.AddOrUpdate("Orders_focus", "Y");
+        TcBaseHandler& form = Open("FORM", "ORDERFORM", nullptr, variables);
+        EXPECT_EQ(form.DatasetByIdentifier("Customer")->Readonly(), c.ReadOnly);
+        EXPECT_EQ(form.DatasetByIdentifier("OpenOrders")->Readonly(), c.ReadOnly);
+        ASSERT_NE(form.ActiveFrame(), nullptr);
+        EXPECT_EQ(form.ActiveFrame()->Identifier(), "ORDERS");
+        EXPECT_FALSE(form.Variables().HasVariable("Orders_focus"));
+        auto& formHandler = dynamic_cast<TcFormHandler&>(form);
+        EXPECT_EQ(formHandler.FramesInLocation1().size(), 1u);
+        EXPECT_EQ(formHandler.FramesInLocation2().size(), 2u);
+        Presenter->Clear();
+    }
+}
+
 TEST_F(ScreenHandlersTest, TheFourTextRoutines) {
     EXPECT_EQ(HTMLEscapeText("a&b <c> \"d\" 'e'"), "a&amp;b &lt;c&gt; &quot;d&quot; 'e'");
     EXPECT_EQ(XMLEscapeText("&amp; 'x'"), "&amp;amp; &apos;x&apos;");
