@@ -11,6 +11,8 @@
 #include "platform/handlers/default_frame_handlers.hpp"
 #include "platform/handlers/handlers_fixture.hpp"
 #include "platform/handlers/selection_frame_handlers.hpp"
+#include "platform/views/action_defs.hpp"
+#include "platform/views/frame_defs.hpp"
 
 namespace vor::test {
 namespace {
@@ -93,6 +95,77 @@ TEST_F(FrameKindsTest, ASingleChoiceMustBeMadeBeforeNext) {
     wizard.ExecuteNext();
     EXPECT_EQ(wizard.CurrentFrameHandler()->Identifier(), "DONE");
     EXPECT_EQ(wizard.Variables().ByName("Mode").AsString(), "B");
+}
+
+TEST_F(FrameKindsTest, SelectionPagesTakeTheCurrentRowOrRequireASelection) {
+    SetView(
+        "NEWORDER",
+        "Version = 5\nWizard\n"
+        "  Dataset\n    Identifier = Customer\n    SQL = SELECT ID, Code, Name FROM Customer\n"
+        "    OrderBy = ID\n    AutoOpen = Y\n  End\n"
+        "  Page\n    Identifier = Single\n    Type = SELECTION\n    Dataset = Customer\n    NextPage = Many\n"
+        "  End\n"
+        "  Page\n    Identifier = Many\n    Type = SELECTION\n    Dataset = Customer\n    MultiSelect = Y\n"
+        "    RequireSelection = Y\n    NextPage = Done\n    BackPage = Single\n  End\n"
+        "  Page\n    Identifier = Done\n    Dataset = Customer\n  End\n"
+        "End\n",
+        "");
+    auto& wizard = dynamic_cast<TcWizardHandler&>(Open("WIZA", "NEWORDER"));
+    auto& single = dynamic_cast<TcSelectionFrameHandler&>(*wizard.CurrentFrameHandler());
+    TcMetadataset& customer = *wizard.DatasetByIdentifier("Customer");
+    customer.LocateKey("2");
+    wizard.ExecuteNext(); // a single selection takes the current row
+    EXPECT_EQ(single.SelectedRecords().CommaText(), "2");
+    auto& many = dynamic_cast<TcSelectionFrameHandler&>(*wizard.CurrentFrameHandler());
+    try {
+        wizard.ExecuteNext();
+        ADD_FAILURE() << "moved on without a selection";
+    } catch (const EUser& e) {
+        EXPECT_EQ(e.Message(), "You did not select a Customer.");
+    }
+    EXPECT_EQ(wizard.CurrentFrameHandler(), &many);
+    customer.LocateKey("1");
+    many.SelectCurrentRecord();
+    customer.LocateKey("3");
+    many.ToggleCurrentRecordSelection();
+    EXPECT_EQ(many.SelectedRecords().CommaText(), "1,3");
+    wizard.ExecuteNext();
+    EXPECT_EQ(wizard.CurrentFrameHandler()->Identifier(), "DONE");
+    // reopening the data set empties the selections
+    customer.Close();
+    customer.Open(false);
+    EXPECT_EQ(many.SelectedRecords().Count(), 0);
+}
+
+TEST_F(FrameKindsTest, LogFramesMakeTheActionsTheViewDefinesAndKnowTheirNotes) {
+    SetView("ORDERFORM",
+            "Version = 5\nForm\n"
+            "  Dataset\n    Identifier = Customer\n    SQL = SELECT ID, Code, Name FROM Customer\n"
+            "    OrderBy = ID\n    FullTableScan = Y\n  End\n"
+            "  Frame\n    Identifier = Log\n    Type = LOG\n    Dataset = Customer\n    Location = 1\n"
+            "    LogNewAction = NewAction\n    LogFieldNameType = Code\n"
+            "    LogTypeNote = c001 , C002 \n  End\n"
+            "End\n",
+            R"(procedure RegisterHandlers;
+begin
+  RegisterHandler(rAction, 'NewAction', 'NEWACTION');
+end;
+
+procedure NewAction;
+begin
+end;
+)");
+    TcBaseHandler& form = Open("FORM", "ORDERFORM");
+    auto& log = dynamic_cast<TcLogFrameHandler&>(*form.Frames().at(0));
+    ASSERT_NE(log.ActionDef(TcBaseFrameDef::idxLogNewAction), nullptr);
+    EXPECT_EQ(log.ActionDef(TcBaseFrameDef::idxLogNewAction)->Identifier(), "NEWACTION");
+    EXPECT_EQ(log.ActionDef(TcBaseFrameDef::idxLogNewAction + 1), nullptr); // LogEditAction names none
+    TcMetadataset& customer = log.Metadataset();
+    const std::vector<std::pair<const char*, bool>> notes{{"1", true}, {"2", true}, {"3", false}};
+    for (const auto& [key, editable] : notes) {
+        customer.LocateKey(key);
+        EXPECT_EQ(log.CanEditNote(), editable) << key;
+    }
 }
 
 TEST_F(FrameKindsTest, TextFrameLinksAndSubmitsReachTheScriptAsSeparateItems) {
