@@ -8,6 +8,7 @@
 #include "db/dataset/data_set.hpp"
 #include "db/dataset/fields.hpp"
 #include "db/query.hpp"
+#include "platform/documents/document_pages.hpp"
 #include "platform/metadata/metadataset.hpp"
 #include "platform/rules/dataset_rules.hpp"
 #include "platform/rules/rules.hpp"
@@ -266,6 +267,35 @@ bool TcDocumentFrameHandler::CurrentPageContainsImage() const {
     for (const char* type : {"TIF", "TIFF", "JPG", "JPEG", "GIF", "BMP"})
         if (fActivePage->fDataType == type) return true;
     return false;
+}
+
+void TcDocumentFrameHandler::SetImageCentered(bool aCentered) {
+    if (IDocumentFrame* frame = GetDocumentFrame()) frame->SetImageCentered(aCentered);
+}
+
+void TcDocumentFrameHandler::PrintDocument(const std::string& aPaperCode, bool aCurrentPageOnly) {
+    if (IDocumentFrame* frame = GetDocumentFrame()) frame->PrintDocument(aPaperCode, aCurrentPageOnly);
+}
+
+void TcDocumentFrameHandler::SaveToPDF(const std::string& aFileName, const std::string& aDocumentCreator,
+                                       const std::string& aDocumentProducer,
+                                       const std::string& aDocumentAuthor, const std::string& aDocumentTitle,
+                                       const std::string& aDocumentSubject) {
+    if (IDocumentFrame* frame = GetDocumentFrame())
+        frame->SaveToPDF(aFileName, aDocumentCreator, aDocumentProducer, aDocumentAuthor, aDocumentTitle,
+                         aDocumentSubject);
+}
+
+bool TcDocumentFrameHandler::WaitingForDocument() const {
+    IDocumentFrame* frame = GetDocumentFrame();
+    return frame && frame->WaitingForDocument();
+}
+
+void TcDocumentFrameHandler::StoreTiffImageInOrvPage(TStream& aTiffImageStream, int32_t aDocumentID,
+                                                     bool aNeedsUserAttention, int32_t aMaintainer,
+                                                     int32_t aPageVersion, int32_t aPageLocation) {
+    vor::StoreTiffImageInOrvPage(Owner().CT().TA(), aTiffImageStream, aDocumentID, aPageLocation,
+                                 aPageVersion, aMaintainer, aNeedsUserAttention);
 }
 
 // ------------------------------------------------------------------ log

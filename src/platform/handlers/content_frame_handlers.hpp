@@ -102,6 +102,16 @@ public:
     bool HasPriorPage() const { return fActivePageNr > 0; }
     bool CurrentPageContainsImage() const;
     bool DirectDatabaseImageAccess() const noexcept { return fDirectDatabaseImageAccess; }
+    // Forwarded to the frame (nothing without one).
+    void SetImageCentered(bool aCentered);
+    void PrintDocument(const std::string& aPaperCode, bool aCurrentPageOnly);
+    void SaveToPDF(const std::string& aFileName, const std::string& aDocumentCreator,
+                   const std::string& aDocumentProducer, const std::string& aDocumentAuthor,
+                   const std::string& aDocumentTitle, const std::string& aDocumentSubject);
+    bool WaitingForDocument() const;
+    //! Every frame of the TIFF as a page of the document, in the owner's transaction.
+    void StoreTiffImageInOrvPage(TStream& aTiffImageStream, int32_t aDocumentID, bool aNeedsUserAttention,
+                                 int32_t aMaintainer, int32_t aPageVersion, int32_t aPageLocation);
 
 private:
     std::unique_ptr<TcDocument> ReadDocument(int32_t aDocumentID);
