@@ -12,6 +12,7 @@
 #include "fixtures/platform_database.hpp"
 #include "platform/actions/default_actions.hpp"
 #include "platform/cachedb/session_cache_db.hpp"
+#include "platform/handlers/headless_presenter.hpp"
 #include "platform/session/base_session.hpp"
 #include "platform/views/action_defs.hpp"
 
@@ -22,35 +23,9 @@ struct TFixture {
         vor::RegisterFirebirdSession();
         {
             auto db = Database.Connect();
+            for (const std::string& sql : vor::bench::OrderMetadataRows(false))
+                db->ExecSQL(sql);
             for (const char* sql : {
-                     "INSERT INTO Orv$Table (ID, Identifier, Name, PluralName) VALUES (8001, 'CUSTOMER', "
-                     "'Customer', 'Customers')",
-                     "INSERT INTO Orv$Table (ID, Identifier, Name) VALUES (8002, 'ORDERS', 'Order')",
-                     "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name) VALUES (8011, 8001, 1, "
-                     "'ID', "
-                     "'Id')",
-                     "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name) VALUES (8012, 8001, 2, "
-                     "'CODE', 'Code')",
-                     "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name) VALUES (8013, 8001, 3, "
-                     "'NAME', 'Name')",
-                     "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name) VALUES (8015, 8002, 1, "
-                     "'ID', "
-                     "'Id')",
-                     "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name) VALUES (8016, 8002, 2, "
-                     "'REMARK', 'Remark')",
-                     "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name) VALUES (8017, 8002, 3, "
-                     "'CUSTOMER', 'Customer')",
-                     "INSERT INTO Orv$Index (ID, Identifier, Orv$Table, Primary_, Unique_) VALUES (8021, "
-                     "'PK_CUSTOMER', 8001, 'Y', 'Y')",
-                     "INSERT INTO Orv$IndexColumn (ID, Orv$Index, Orv$Column, SeqNr) VALUES (8031, 8021, "
-                     "8011, 1)",
-                     "INSERT INTO Orv$Index (ID, Identifier, Orv$Table, Primary_, Unique_) VALUES (8022, "
-                     "'PK_ORDERS', 8002, 'Y', 'Y')",
-                     "INSERT INTO Orv$IndexColumn (ID, Orv$Index, Orv$Column, SeqNr) VALUES (8032, 8022, "
-                     "8015, 1)",
-                     "INSERT INTO Orv$ForeignKey (ID, Identifier, Orv$BaseTable, Orv$BaseColumn, "
-                     "Orv$RefTable, "
-                     "Orv$RefColumn) VALUES (8041, 'FK_ORDERS_CUSTOMER', 8002, 8017, 8001, 8011)",
                      "INSERT INTO Orv$View (ID, Orv$ViewType, Identifier, Name, ViewScript) VALUES (8501, "
                      "'FORM', "
                      "'ORDERFORM', 'Orders', 'Version = 5\nForm\n  Dataset\n    Identifier = Customer\n    "

@@ -7,6 +7,7 @@
 #include "platform/cachedb/cache_db.hpp"
 #include "platform/cachedb/cache_db_mapping.hpp"
 #include "platform/cachedb/session_cache_db.hpp"
+#include "platform/handlers/form_handler.hpp"
 #include "platform/metadata/metadataset.hpp"
 #include "platform/rules/rules.hpp"
 #include "platform/scripts/script.hpp"
@@ -80,7 +81,7 @@ std::string TableName(const TcMetadataset& aDataset) {
 //! The text of a "Dataset.Field" or "Field" reference of the action; empty
 //! when there is no value. With aRequired an empty value raises.
 std::string ResolveLinkField(TcBaseSession& aSession, const TcActionDef& aActionDef,
-                             const std::string& aLinkField, TcFormHandler* aHandler,
+                             const std::string& aLinkField, TcBaseHandler* aHandler,
                              TcMetadataset* aMasterDataset, bool aRequired) {
     std::string datasetPart;
     std::string fieldName = aLinkField;
@@ -210,11 +211,12 @@ void TcSessionActions::RunNamedAction(TcActionDef& aActionDef, const std::vector
     RunWithAutoCommit(runner->CT(), aAutoCommitAction, [&] { runner->ExecuteAction(identifier); });
 }
 
-void TcSessionActions::ResumeWorkflow(TcActionDef& aActionDef, TcVorTransaction* aCT, TcFormHandler* aHandler,
+void TcSessionActions::ResumeWorkflow(TcActionDef& aActionDef, TcVorTransaction* aCT, TcBaseHandler* aHandler,
                                       const std::string& aKeyValue, bool aAutoCommitAction) {
     int node = 0;
     if (aHandler) {
-        const std::string text = aHandler->ViewDef().GetStringAttribute(TcFormViewDef::idxWorkflowNode);
+        const std::string text =
+            aHandler->ViewDefinition().GetStringAttribute(TcFormViewDef::idxWorkflowNode);
         node = text.empty() ? 0 : StrToIntDef(text, 0);
     }
     int nextNode = 0;
@@ -251,7 +253,7 @@ void TcSessionActions::Lock(TcActionDef& aActionDef, const std::string& aKeyValu
 }
 
 bool TcSessionActions::ExecuteDefaultAction(TcActionDef& aActionDef, TcVorTransaction* aCT,
-                                            TcFormHandler* aHandler, TcMetadataset* aMasterDataset,
+                                            TcBaseHandler* aHandler, TcMetadataset* aMasterDataset,
                                             const std::vector<TcRules*>& aRules, bool aAutoCommitAction,
                                             const TcVariables* aAdditionalVariables, bool& aRefresh) {
     TInExecuteAction inAction(fSession);
@@ -268,8 +270,8 @@ bool TcSessionActions::ExecuteDefaultAction(TcActionDef& aActionDef, TcVorTransa
     if (aActionDef.LockKeyValue() && keyValue.empty())
         RaiseDeveloperError("LockKeyValue called without a keyvalue.");
     if (aActionDef.LogExecute())
-        fSession.CT().Log(aHandler ? aHandler->ViewDef().ID() : 0, 0, TcLogItem::TLogItemAction::liaExecute,
-                          identifier);
+        fSession.CT().Log(aHandler ? aHandler->ViewDefinition().ID() : 0, 0,
+                          TcLogItem::TLogItemAction::liaExecute, identifier);
     TcRules* library = LibraryRules();
     const bool fromMenu = library && !aRules.empty() && aRules.front() == library;
 
@@ -299,7 +301,7 @@ bool TcSessionActions::ExecuteDefaultAction(TcActionDef& aActionDef, TcVorTransa
             SetVariable(variables, "ReadOnly", "Y");
         if (modal && fromMenu) RaiseDeveloperError("Cannot show a modal form from a menu.");
         if (type == "LOOKUPFORM" || type == "LOOKUP") SetVariable(variables, "Scripttype", "Lookup");
-        TcFormHandler* parent = aHandler;
+        TcBaseHandler* parent = aHandler;
         TcVorTransaction* parentCT = aCT;
         if (modal) {
             SetVariable(variables, "AllowSearch", "N");
@@ -327,7 +329,7 @@ bool TcSessionActions::ExecuteDefaultAction(TcActionDef& aActionDef, TcVorTransa
         }
         if (modal && fromMenu) RaiseDeveloperError("Cannot show a modal wizard from a menu.");
         if (aHandler) SetVariable(variables, "NotifyViewOnClose", IntToStr(aHandler->ViewInstanceID()));
-        TcFormHandler* parent = aHandler;
+        TcBaseHandler* parent = aHandler;
         TcVorTransaction* parentCT = aCT;
         if (!modal) {
             aRefresh = false;
@@ -365,7 +367,7 @@ std::unique_ptr<TcViewDef> TcSessionActions::LoadView(const std::string& aViewTy
 }
 
 bool TcSessionActions::ShowFormOrWizard(bool aWizard, const std::string& aIdentifier,
-                                        TcFormHandler* aParentHandler, const TResumeEvent& aResumeEvent,
+                                        TcBaseHandler* aParentHandler, const TResumeEvent& aResumeEvent,
                                         TcVariables* aVariables, TcVorTransaction* aParentCT) {
     if (aResumeEvent && !aParentHandler)
         RaiseDeveloperError(
@@ -385,19 +387,19 @@ bool TcSessionActions::ShowFormOrWizard(bool aWizard, const std::string& aIdenti
                : fPresenter.DoShowForm(std::move(def), aParentHandler, aResumeEvent, variables, aParentCT);
 }
 
-bool TcSessionActions::ShowForm(const std::string& aIdentifier, TcFormHandler* aParentHandler,
+bool TcSessionActions::ShowForm(const std::string& aIdentifier, TcBaseHandler* aParentHandler,
                                 const TResumeEvent& aResumeEvent, TcVariables* aVariables,
                                 TcVorTransaction* aParentCT) {
     return ShowFormOrWizard(false, aIdentifier, aParentHandler, aResumeEvent, aVariables, aParentCT);
 }
 
-bool TcSessionActions::ShowWizard(const std::string& aIdentifier, TcFormHandler* aParentHandler,
+bool TcSessionActions::ShowWizard(const std::string& aIdentifier, TcBaseHandler* aParentHandler,
                                   const TResumeEvent& aResumeEvent, TcVariables* aVariables,
                                   TcVorTransaction* aParentCT) {
     return ShowFormOrWizard(true, aIdentifier, aParentHandler, aResumeEvent, aVariables, aParentCT);
 }
 
-void TcSessionActions::ShowStatusView(const std::string& aIdentifier, TcFormHandler* aParentHandler,
+void TcSessionActions::ShowStatusView(const std::string& aIdentifier, TcBaseHandler* aParentHandler,
                                       TcVariables* aVariables, TcVorTransaction* aParentCT) {
     std::unique_ptr<TcViewDef> def = LoadView("STAT", aIdentifier, aVariables);
     if (!def) RaiseDeveloperErrorFmt("Definition for statusview %s not found.", {aIdentifier});
@@ -440,7 +442,8 @@ std::unique_ptr<TcFormHandler> TcSessionActions::CreateFormHandler(const std::st
                                                                    const TcVariables* aVariables) {
     std::unique_ptr<TcViewDef> def = LoadView("FORM", aIdentifier, aVariables);
     if (!def) RaiseDeveloperErrorFmt("Definition for form %s not found.", {aIdentifier});
-    return std::make_unique<TcFormHandler>(fSession, std::move(def), aVariables);
+    return std::make_unique<TcFormHandler>(fSession, nullptr, nullptr, std::move(def), nullptr, aVariables,
+                                           nullptr);
 }
 
 void GetLibraryUnitCode(TcBaseSession& aSession, std::string& aUnitName, TStringList& aScript,

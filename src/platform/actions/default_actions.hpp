@@ -15,23 +15,29 @@
 #include "core/strings.hpp"
 #include "firebird/services/database_vor.hpp"
 #include "platform/actions/view_presenter.hpp"
+#include "platform/views/def.hpp"
+#include "platform/views/view_types.hpp"
 
 namespace vor {
 
 class TcBaseSession;
+class TcBaseHandler;
+class TcFormHandler;
 class TcRules;
 class TcActionDef;
 class TcMetadataset;
 class TcVorTransaction;
 class TcScript;
 
-//! What the session's workflow engine offers to resume a case; an engine
-//! without it cannot resume ("Workflow engine cannot resume a workflow.").
+//! What the session's workflow engine offers to resume a case and to mark a
+//! workflow action executed; an engine without it cannot resume ("Workflow
+//! engine cannot resume a workflow."). The workflow engine implements it.
 class IWorkflowResume {
 public:
     virtual ~IWorkflowResume() = default;
     virtual void Resume(TcVorTransaction& aCT, int aWorkflowNodeID, const std::string& aCaseKeyvalue,
                         int aNextWorkflowNodeID, int aCallingView) = 0;
+    virtual void CloseAction(TcVorTransaction& aCT, int aWorkflowNodeID, int aActionID) = 0;
 };
 
 class TcSessionActions {
@@ -47,16 +53,16 @@ public:
     //! its named action. aRules are searched in order for a named action
     //! (null entries skipped); aRefresh tells whether the caller should
     //! refresh its data. False when the view did not open.
-    bool ExecuteDefaultAction(TcActionDef& aActionDef, TcVorTransaction* aCT, TcFormHandler* aHandler,
+    bool ExecuteDefaultAction(TcActionDef& aActionDef, TcVorTransaction* aCT, TcBaseHandler* aHandler,
                               TcMetadataset* aMasterDataset, const std::vector<TcRules*>& aRules,
                               bool aAutoCommitAction, const TcVariables* aAdditionalVariables,
                               bool& aRefresh);
 
-    bool ShowForm(const std::string& aIdentifier, TcFormHandler* aParentHandler,
+    bool ShowForm(const std::string& aIdentifier, TcBaseHandler* aParentHandler,
                   const TResumeEvent& aResumeEvent, TcVariables* aVariables, TcVorTransaction* aParentCT);
-    bool ShowWizard(const std::string& aIdentifier, TcFormHandler* aParentHandler,
+    bool ShowWizard(const std::string& aIdentifier, TcBaseHandler* aParentHandler,
                     const TResumeEvent& aResumeEvent, TcVariables* aVariables, TcVorTransaction* aParentCT);
-    void ShowStatusView(const std::string& aIdentifier, TcFormHandler* aParentHandler,
+    void ShowStatusView(const std::string& aIdentifier, TcBaseHandler* aParentHandler,
                         TcVariables* aVariables, TcVorTransaction* aParentCT);
     int ShowDialog(const std::string& aTitle, const std::string& aQuestion,
                    const std::vector<std::string>& aButtons);
@@ -77,11 +83,11 @@ public:
                                         const TcVariables* aVariables);
 
 private:
-    bool ShowFormOrWizard(bool aWizard, const std::string& aIdentifier, TcFormHandler* aParentHandler,
+    bool ShowFormOrWizard(bool aWizard, const std::string& aIdentifier, TcBaseHandler* aParentHandler,
                           const TResumeEvent& aResumeEvent, TcVariables* aVariables,
                           TcVorTransaction* aParentCT);
     void RunNamedAction(TcActionDef& aActionDef, const std::vector<TcRules*>& aRules, bool aAutoCommitAction);
-    void ResumeWorkflow(TcActionDef& aActionDef, TcVorTransaction* aCT, TcFormHandler* aHandler,
+    void ResumeWorkflow(TcActionDef& aActionDef, TcVorTransaction* aCT, TcBaseHandler* aHandler,
                         const std::string& aKeyValue, bool aAutoCommitAction);
     void Lock(TcActionDef& aActionDef, const std::string& aKeyValue, TcVariables& aVariables);
 

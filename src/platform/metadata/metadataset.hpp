@@ -123,12 +123,19 @@ public:
     //! The SQL the connection holds.
     std::string SQL() const;
     const std::string& BaseSQL() const noexcept { return fBaseSQL; }
+    //! The ORDER BY the composed SQL ends with; a new value takes effect at the next `CreateSQL`.
+    const std::string& BaseOrderBy() const noexcept { return fBaseOrderBy; }
+    void SetBaseOrderBy(const std::string& aValue) { fBaseOrderBy = aValue; }
+    //! The key of the current row when the data set was last closed.
+    const std::string& KeyValueBeforeClose() const noexcept { return fKeyValueBeforeClose; }
 
     // ---- master/detail --------------------------------------------------------
     //! Links this dataset to its master through the foreign key: the base
     //! statement gets the term "<column>=:<referenced column>", whose value
     //! is the master's field of that name; the linking column is hidden.
     void SetMasterDataset(TcMetadataset& aMaster, const TcRelationInfo& aRelation);
+    //! The foreign key linking the dataset to its master; null without one.
+    const TcRelationInfo* Relation() const noexcept { return fRelation.get(); }
     //! The master's key text; "No masterdataset assigned." without master.
     std::string MasterKeyValue() const;
     TcMetadataset* MasterDataset() const noexcept { return fMasterDataset; }

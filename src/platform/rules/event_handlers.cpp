@@ -83,7 +83,7 @@ void TcFieldSetText_EventHandler::Run(TField& aSender, const std::string& aText)
     });
 }
 
-void TcFrame_EventHandler::Run(TcFrameHandler*& aFrameHandler) const {
+void TcFrame_EventHandler::Run(TcBaseFrameHandler*& aFrameHandler) const {
     ForEach([&](const TcRuleInfo& aInfo) {
         if (const TcFrameMethod& method = aInfo.FrameEvent()) method(aFrameHandler);
     });

@@ -125,7 +125,7 @@ public:
 class TcFrame_EventHandler : public TcIdentifierEventHandler {
 public:
     using TcIdentifierEventHandler::TcIdentifierEventHandler;
-    void Run(TcFrameHandler*& aFrameHandler) const;
+    void Run(TcBaseFrameHandler*& aFrameHandler) const;
 };
 
 class TcUpdateFrameEvent_EventHandler : public TcIdentifierEventHandler {

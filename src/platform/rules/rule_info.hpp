@@ -19,7 +19,7 @@
 namespace vor {
 
 class TcRules;
-class TcFrameHandler;
+class TcBaseFrameHandler;
 
 using TcEmptyMethod = std::function<void()>;
 using TcNotifyMethod = std::function<void(TcRules& aSender)>;
@@ -31,7 +31,7 @@ using TcFilterRecordMethod = std::function<void(bool& aAccept)>;
 using TcFieldNotifyMethod = std::function<void(TField& aSender)>;
 using TcFieldGetTextMethod = std::function<void(TField& aSender, std::string& aText, bool aDisplayText)>;
 using TcFieldSetTextMethod = std::function<void(TField& aSender, const std::string& aText)>;
-using TcFrameMethod = std::function<void(TcFrameHandler*& aFrameHandler)>;
+using TcFrameMethod = std::function<void(TcBaseFrameHandler*& aFrameHandler)>;
 using TcUpdateFrameMethod = std::function<void(uint8_t& aState, uint8_t& aCacheState)>;
 using TcStringListMethod = std::function<void(TStringList& aParams)>;
 

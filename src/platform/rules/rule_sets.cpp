@@ -14,8 +14,8 @@
 #include "platform/cachedb/cache_db.hpp"
 #include "platform/cachedb/cache_db_mapping.hpp"
 #include "platform/cachedb/session_cache_db.hpp"
+#include "platform/handlers/base_handler.hpp"
 #include "platform/metadata/metadataset.hpp"
-#include "platform/rules/base_handler.hpp"
 #include "platform/rules/dataset_rules.hpp"
 #include "platform/scripts/platform_compiler.hpp"
 #include "platform/session/base_session.hpp"
@@ -188,7 +188,7 @@ TcMetadataset* TcViewRuleSet::DatasetByIdentifier(std::string_view aIdentifier) 
     return def ? def->Dataset() : nullptr;
 }
 
-TcFrameHandler& TcViewRuleSet::HandlerByIdentifier(std::string_view aIdentifier) const {
+TcBaseFrameHandler& TcViewRuleSet::HandlerByIdentifier(std::string_view aIdentifier) const {
     if (!fHandler) RaiseDeveloperErrorFmt("Could not find frame %s", {std::string(aIdentifier)});
     return fHandler->FrameByIdentifier(aIdentifier);
 }
@@ -223,7 +223,7 @@ TcWizardDef* TcWizardRuleSet::WizardDef() const noexcept {
     return dynamic_cast<TcWizardDef*>(fViewDef);
 }
 
-TcFrameHandler* TcWizardRuleSet::CurrentFrameHandler() const noexcept {
+TcBaseFrameHandler* TcWizardRuleSet::CurrentFrameHandler() const noexcept {
     return fHandler ? fHandler->CurrentFrameHandler() : nullptr;
 }
 
@@ -526,7 +526,7 @@ void TcScriptRuleSet::Register(TcRules& aRules, TRuleType aRuleType, const std::
         if (t == wrStep)
             wizardRules->Add(
                 aRuleType, aActionIdentifier, aPriority,
-                TcFrameMethod([caller](TcFrameHandler*& aFrame) { caller->Handle_FrameEvent(aFrame); }));
+                TcFrameMethod([caller](TcBaseFrameHandler*& aFrame) { caller->Handle_FrameEvent(aFrame); }));
         else if (t == wrUpdateStep)
             wizardRules->Add(aRuleType, aActionIdentifier, aPriority,
                              TcUpdateFrameMethod([caller](uint8_t& aState, uint8_t& aCacheState) {

@@ -40,7 +40,7 @@ class TcBaseSession;
 class TcDatasetRules;
 class TcDBFormViewDef;
 class TcFormDef;
-class TcFrameHandler;
+class TcBaseFrameHandler;
 class TcWizardDef;
 class TcMetadataset;
 class TcVorTransaction;
@@ -157,8 +157,8 @@ public:
     //! The metadataset of the view's dataset definition; null when none.
     TcMetadataset* DatasetByIdentifier(std::string_view aIdentifier) const;
     //! The handler's frame handler; developer error "Could not find frame %s".
-    TcFrameHandler& HandlerByIdentifier(std::string_view aIdentifier) const;
-    TcFrameHandler& StepByIdentifier(std::string_view aIdentifier) const {
+    TcBaseFrameHandler& HandlerByIdentifier(std::string_view aIdentifier) const;
+    TcBaseFrameHandler& StepByIdentifier(std::string_view aIdentifier) const {
         return HandlerByIdentifier(aIdentifier);
     }
     TcDBFormViewDef* ViewDef() const noexcept { return fViewDef; }
@@ -192,7 +192,7 @@ public:
     TcWizardRules& Rules() const;
     TcWizardDef* WizardDef() const noexcept;
     //! The wizard handler's current page; null without one.
-    TcFrameHandler* CurrentFrameHandler() const noexcept;
+    TcBaseFrameHandler* CurrentFrameHandler() const noexcept;
     //! The wizard handler's silent cancel.
     void ForceSilentCancel();
 };

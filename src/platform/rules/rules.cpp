@@ -93,7 +93,7 @@ TcFrameMethod TcFormViewRules::FindFrameEvent(const std::string& aIdentifier,
         if (aContext.empty()) RaiseDeveloperErrorFmt("Action %s not defined.", {aIdentifier});
         RaiseDeveloperErrorFmt("%s not defined in %s.", {aIdentifier, aContext});
     }
-    return [handler](TcFrameHandler*& aFrameHandler) { handler->Run(aFrameHandler); };
+    return [handler](TcBaseFrameHandler*& aFrameHandler) { handler->Run(aFrameHandler); };
 }
 
 TcUpdateFrameMethod TcFormViewRules::FindUpdateFrameEvent(const std::string& aIdentifier,

@@ -10,7 +10,8 @@ namespace vor {
 
 namespace {
 
-constexpr const char* kFrameHandlerClass = "TcBaseFrameHandler";
+// The script class every frame handler is bound as (its kinds derive from it).
+constexpr const char* kFrameHandlerClass = "TcFrameHandler";
 
 } // namespace
 
@@ -111,7 +112,7 @@ void TcScriptCaller::Handle_FieldSetTextEvent(TField& aField, const std::string&
     RunProc(params);
 }
 
-void TcScriptCaller::Handle_FrameEvent(TcFrameHandler*& aNewFrame) {
+void TcScriptCaller::Handle_FrameEvent(TcBaseFrameHandler*& aNewFrame) {
     std::vector<pascal::Arg> params{Object("TcFrameHandler", aNewFrame)};
     RunProc(params);
     const pascal::Arg& back = params[0];
@@ -126,7 +127,7 @@ void TcScriptCaller::Handle_FrameEvent(TcFrameHandler*& aNewFrame) {
     if (!cls || !frameClass || !cls->InheritsFrom(frameClass))
         RaiseDeveloperErrorFmt("%s: the new frame handler must be a %s.",
                                {fHandlerIdentifier, kFrameHandlerClass});
-    aNewFrame = static_cast<TcFrameHandler*>(back.object);
+    aNewFrame = static_cast<TcBaseFrameHandler*>(back.object);
 }
 
 void TcScriptCaller::Handle_UpdateFrameEvent(uint8_t& aState, uint8_t& aCacheState) {

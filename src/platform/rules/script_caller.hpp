@@ -41,7 +41,7 @@ public:
     void Handle_FieldEvent(TField& aField);
     void Handle_FieldGetTextEvent(TField& aField, std::string& aText, bool aDisplayText);
     void Handle_FieldSetTextEvent(TField& aField, const std::string& aText);
-    void Handle_FrameEvent(TcFrameHandler*& aNewFrame);
+    void Handle_FrameEvent(TcBaseFrameHandler*& aNewFrame);
     //! State is passed as it is, CacheState preset to true; both come back.
     void Handle_UpdateFrameEvent(uint8_t& aState, uint8_t& aCacheState);
     void Handle_StringListEvent(TStringList& aParams);

@@ -6,6 +6,7 @@
 
 #include "core/exceptions.hpp"
 #include "platform/actions/default_actions.hpp"
+#include "platform/handlers/form_handler.hpp"
 #include "platform/scripts/platform_compiler.hpp"
 #include "platform/scripts/script_bindings.hpp"
 
@@ -25,24 +26,22 @@ TcSessionActions& Actions(const char* aRoutine) {
     return *tActions;
 }
 
-//! A handler argument as the form handler it is; nil stays null.
-TcFormHandler* ParentHandler(HostCall& c, size_t aIndex) {
+//! A handler argument as the screen handler it is; nil stays null.
+TcBaseHandler* ParentHandler(HostCall& c, size_t aIndex) {
     auto* handler = static_cast<TcViewHandler*>(c.Obj(aIndex));
-    return handler ? dynamic_cast<TcFormHandler*>(handler) : nullptr;
+    return handler ? dynamic_cast<TcBaseHandler*>(handler) : nullptr;
 }
 
-//! The script's resume event as the presenter's: the procedure runs with
-//! whether the view was cancelled (anything but OK) and its variables.
-TResumeEvent ResumeEventOf(TVorlaneScriptCompiler& aCompiler, const pascal::ScriptMethod& aMethod,
-                           TcVariables* aVariables) {
+//! The script's resume event as the handler's: the procedure runs with
+//! whether the view was cancelled and the view's variables.
+TResumeEvent ResumeEventOf(TVorlaneScriptCompiler& aCompiler, const pascal::ScriptMethod& aMethod) {
     const pascal::Module* module = aMethod.exec ? aMethod.exec->GetModule() : nullptr;
     if (!module || aMethod.proc < 0 || static_cast<size_t>(aMethod.proc) >= module->procs.size()) return {};
     TVorlaneScriptCompiler* compiler = &aCompiler;
     std::string procedure = module->procs[static_cast<size_t>(aMethod.proc)].name;
-    return [compiler, procedure, aVariables](int aModalResult) {
-        constexpr int mrOk = 1;
-        std::vector<pascal::Arg> args{Variant(aModalResult != mrOk),
-                                      pascal::Arg::Object(aVariables, "TcVariables")};
+    return [compiler, procedure](bool aFormCancelled, TcVariables& aViewVariables) {
+        std::vector<pascal::Arg> args{Variant(aFormCancelled),
+                                      pascal::Arg::Object(&aViewVariables, "TcVariables")};
         compiler->RunProcedure(procedure, &args);
     };
 }
@@ -75,7 +74,7 @@ void DeclareViewPresentationRoutines(pascal::Registry& r, TVorlaneScriptCompiler
                     RaiseDeveloperError("Cannot use a ResumeEvent in a library.");
                 TcSessionActions& actions = Actions(name.c_str());
                 auto* variables = static_cast<TcVariables*>(c.Obj(3));
-                TResumeEvent resume = method ? ResumeEventOf(*compiler, method, variables) : nullptr;
+                TResumeEvent resume = method ? ResumeEventOf(*compiler, method) : nullptr;
                 auto* parentCT = static_cast<TcVorTransaction*>(c.Obj(2));
                 const bool shown =
                     wizard ? actions.ShowWizard(c.Str(0), ParentHandler(c, 1), resume, variables, parentCT)

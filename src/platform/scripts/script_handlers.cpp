@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "core/exceptions.hpp"
+#include "platform/handlers/base_handler.hpp"
+#include "platform/handlers/default_frame_handlers.hpp"
+#include "platform/handlers/frame_handler.hpp"
+#include "platform/handlers/selection_frame_handlers.hpp"
 #include "platform/metadata/metadataset.hpp"
-#include "platform/rules/base_handler.hpp"
-#include "platform/rules/frame_handlers.hpp"
 #include "platform/rules/rule_sets.hpp"
 #include "platform/scripts/platform_compiler.hpp"
 #include "platform/scripts/script_bindings.hpp"
@@ -40,7 +42,7 @@ TcBaseHandler& SelfHandler(HostCall& c) {
     return BaseHandler(Self<TcViewHandler>(c));
 }
 //! Frame handlers go to scripts as the pointer they are bound as.
-void ReturnFrame(HostCall& c, TcFrameHandler* aFrame) {
+void ReturnFrame(HostCall& c, TcBaseFrameHandler* aFrame) {
     c.ReturnObj(aFrame, "TcFrameHandler");
 }
 void ReturnDef(HostCall& c, TcDef* aDef, const char* aClass) {
@@ -51,7 +53,7 @@ void ReturnDef(HostCall& c, TcDef* aDef, const char* aClass) {
 //! class below it. A frame of another kind is no such handler: a script
 //! error, not a stray cast.
 template <class T> T& Kind(HostCall& c) {
-    auto* frame = dynamic_cast<T*>(&Self<TcFrameHandler>(c));
+    auto* frame = dynamic_cast<T*>(&Self<TcBaseFrameHandler>(c));
     if (!frame) throw pascal::EScriptError(pascal::ErrorCode::NilObject, "The frame is of another kind");
     return *frame;
 }
@@ -108,15 +110,15 @@ void DeclareFrameKinds(pascal::Registry& r) {
 void DeclareHandlerClasses(pascal::Registry& r) {
     auto& frame = r.AddClass("TcFrameHandler", "TObject");
     frame.AddMethod("FUNCTION BaseFrameDef: TcBaseFrameDef;", [](HostCall& c) {
-        ReturnDef(c, &Self<TcFrameHandler>(c).BaseFrameDef(), "TcBaseFrameDef");
+        ReturnDef(c, &Self<TcBaseFrameHandler>(c).BaseFrameDef(), "TcBaseFrameDef");
     });
     frame.AddMethod("PROCEDURE SetDescription(CONST aText: String);",
-                    [](HostCall& c) { Self<TcFrameHandler>(c).SetDescription(c.Str(0)); });
+                    [](HostCall& c) { Self<TcBaseFrameHandler>(c).SetDescription(c.Str(0)); });
     frame.AddMethod("FUNCTION GetDescription: String;",
-                    [](HostCall& c) { c.ReturnStr(Self<TcFrameHandler>(c).GetDescription()); });
+                    [](HostCall& c) { c.ReturnStr(Self<TcBaseFrameHandler>(c).GetDescription()); });
     frame.AddMethod("FUNCTION IsVisible: Boolean;",
-                    [](HostCall& c) { c.ReturnBool(Self<TcFrameHandler>(c).IsVisible()); });
-    DeclareOwnedList<TcFrameHandler>(r, "TcFrameHandlers", "TcFrameHandler");
+                    [](HostCall& c) { c.ReturnBool(Self<TcBaseFrameHandler>(c).IsVisible()); });
+    DeclareOwnedList<TcBaseFrameHandler>(r, "TcFrameHandlers", "TcFrameHandler");
     DeclareFrameKinds(r);
 
     // The view's metadatasets, read-only; the list does not own them.
@@ -156,7 +158,7 @@ void DeclareHandlerClasses(pascal::Registry& r) {
         c.ReturnObj(&Self<TcViewHandler>(c).Metadatasets(), "TcMetaDatasets");
     });
     handler.AddProperty("Frames: TcFrameHandlers", false, [](HostCall& c) {
-        c.ReturnObj(const_cast<std::vector<std::unique_ptr<TcFrameHandler>>*>(&SelfHandler(c).Frames()),
+        c.ReturnObj(const_cast<std::vector<std::unique_ptr<TcBaseFrameHandler>>*>(&SelfHandler(c).Frames()),
                     "TcFrameHandlers");
     });
     handler.AddProperty("MasterDataset: TcMetaDataset", false, [](HostCall& c) {
@@ -170,9 +172,9 @@ void DeclareHandlerClasses(pascal::Registry& r) {
     form.SetDestroy([](void* p) { delete static_cast<TcViewHandler*>(p); });
     // Without a window a frame has no focus of its own: it becomes the active frame.
     form.AddMethod("PROCEDURE SetFocussedFrame(aFrameHandler: TcFrameHandler; aFocusFirstControl: Boolean);",
-                   [](HostCall& c) { SelfHandler(c).ActivateFrame(Ref<TcFrameHandler>(c, 0)); });
+                   [](HostCall& c) { SelfHandler(c).ActivateFrame(Ref<TcBaseFrameHandler>(c, 0)); });
     form.AddMethod("PROCEDURE ActivateFrame(aFrameHandler: TcFrameHandler);",
-                   [](HostCall& c) { SelfHandler(c).ActivateFrame(Ref<TcFrameHandler>(c, 0)); });
+                   [](HostCall& c) { SelfHandler(c).ActivateFrame(Ref<TcBaseFrameHandler>(c, 0)); });
     form.AddProperty("FrameDefs: TcFrameDefs", false, [](HostCall& c) {
         auto* form = dynamic_cast<TcFormDef*>(SelfHandler(c).DBFormViewDef());
         c.ReturnObj(form ? const_cast<std::vector<std::unique_ptr<TcFrameDef>>*>(&form->FrameDefs())
@@ -185,7 +187,7 @@ void DeclareHandlerClasses(pascal::Registry& r) {
 
     auto& wizard = r.AddClass("TcWizardHandler", "TcBaseHandler");
     wizard.AddMethod("PROCEDURE ActivatePage(aPage: TcFrameHandler);",
-                     [](HostCall& c) { SelfHandler(c).ActivateFrame(Ref<TcFrameHandler>(c, 0)); });
+                     [](HostCall& c) { SelfHandler(c).ActivateFrame(Ref<TcBaseFrameHandler>(c, 0)); });
     wizard.AddProperty("PageDefs: TcPageDefs", false, [](HostCall& c) {
         auto* wizard = dynamic_cast<TcWizardDef*>(SelfHandler(c).DBFormViewDef());
         c.ReturnObj(wizard ? const_cast<std::vector<std::unique_ptr<TcPageDef>>*>(&wizard->PageDefs())
@@ -218,7 +220,7 @@ void DeclareHandlerRoutines(pascal::Registry& r, TVorlaneScriptCompiler& aCompil
         TcViewHandler* handler = compiler->Handler();
         if (!handler)
             throw pascal::EScriptError(pascal::ErrorCode::NilObject, "The view has no form handler");
-        BaseHandler(*handler).ActivateFrame(Ref<TcFrameHandler>(c, 0));
+        BaseHandler(*handler).ActivateFrame(Ref<TcBaseFrameHandler>(c, 0));
     });
 }
 

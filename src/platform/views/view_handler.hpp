@@ -23,7 +23,8 @@ public:
     virtual ~TcViewHandler() = default;
 
     TcBaseSession& Session() const noexcept { return *fSession; }
-    TcVorTransaction& CT() const;
+    //! The transaction the view works on: the session's, unless a handler has its own.
+    virtual TcVorTransaction& CT() const;
     //! The view's metadatasets (owned by their dataset definitions).
     std::vector<TcMetadataset*>& Metadatasets() noexcept { return fMetadatasets; }
     //! The view the handler initialised; nullptr before `Init`.

@@ -5,6 +5,8 @@
 #pragma once
 
 #include "platform/actions/default_actions.hpp"
+#include "platform/handlers/form_handler.hpp"
+#include "platform/handlers/headless_presenter.hpp"
 #include "platform/metadataset/metadataset_fixture.hpp"
 #include "platform/views/action_defs.hpp"
 
@@ -45,7 +47,8 @@ protected:
                 {8501, "FORM", "ORDERFORM", kOrderFormScript, ""},
                 {8502, "STAT", "DASHBOARD", "Version = 5\nStatusview\nEnd\n", ""},
                 {8503, "WIZA", "NEWORDER", "Version = 5\nWizard\nEnd\n", ""},
-                {8504, "LIBR", "TOOLS", "", "function Greeting: String;\nbegin\n  Result := 'hello';\nend;\n"},
+                {8504, "LIBR", "TOOLS", "",
+                 "function Greeting: String;\nbegin\n  Result := 'hello';\nend;\n"},
             };
             for (const auto& v : views) {
                 add->ParamByName("ID").SetAsInteger(v.ID);

@@ -16,12 +16,13 @@ namespace {
 class DefaultActionsTest : public ActionsFixture {
 protected:
     //! Runs the action; the error text, or "" when it ran.
-    std::string Run(TcActionDef& aAction, TcFormHandler* aHandler = nullptr, TcMetadataset* aMaster = nullptr,
+    std::string Run(TcActionDef& aAction, TcBaseHandler* aHandler = nullptr, TcMetadataset* aMaster = nullptr,
                     const std::vector<TcRules*>& aRules = {}, bool aAutoCommit = false) {
         try {
             Refresh = true;
-            Result = Actions->ExecuteDefaultAction(aAction, &Session->CT(), aHandler, aMaster, aRules,
-                                                   aAutoCommit, nullptr, Refresh);
+            // a caller's action runs on the caller's transaction
+            Result = Actions->ExecuteDefaultAction(aAction, aHandler ? &aHandler->CT() : &Session->CT(),
+                                                   aHandler, aMaster, aRules, aAutoCommit, nullptr, Refresh);
             return {};
         } catch (const std::exception& e) {
             return e.what();
@@ -62,17 +63,17 @@ TEST_F(DefaultActionsTest, AFormActionOpensTheViewWithItsDatasetsAndTheKeyOfTheL
     EXPECT_EQ(Var(vars, "ReadOnly"), "<none>");
     EXPECT_EQ(Var(vars, "NotifyViewOnClose"), "<none>");
 
-    // The view's datasets are open: the master on its rows, the detail on
-    // the orders of the current customer.
+    // The view's datasets are open: the master on the key of the link
+    // field, the detail on the orders of that customer.
     TcDBFormViewDef* form = shown.Handler->DBFormViewDef();
     ASSERT_NE(form, nullptr);
     ASSERT_EQ(form->DatasetDefs().size(), 2u);
     TcMetadataset* master = form->DatasetDefs()[0]->Dataset();
     TcMetadataset* detail = form->DatasetDefs()[1]->Dataset();
     ASSERT_TRUE(master && detail && master->Active() && detail->Active());
-    EXPECT_EQ(Keys(*master), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+    EXPECT_EQ(Keys(*master), (std::vector<std::string>{"2"}));
     master->First();
-    EXPECT_EQ(Keys(*detail), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(Keys(*detail), (std::vector<std::string>{"3"}));
 }
 
 TEST_F(DefaultActionsTest, TheVariablesDependOnTheCallerAndTheKindOfForm) {
@@ -247,7 +248,7 @@ TEST_F(DefaultActionsTest, ShowViewOpensAViewByItsRowAndRefusesOtherTypes) {
     }
     EXPECT_THROW(Actions->ShowView(1), EDeveloper);
     EXPECT_THROW(Actions->ShowForm(
-                     "ORDERFORM", nullptr, [](int) {}, nullptr, nullptr),
+                     "ORDERFORM", nullptr, [](bool, TcVariables&) {}, nullptr, nullptr),
                  EDeveloper);
 }
 

@@ -18,6 +18,7 @@
 #include "fixtures/platform_database.hpp"
 #include "platform/actions/default_actions.hpp"
 #include "platform/cachedb/session_cache_db.hpp"
+#include "platform/handlers/headless_presenter.hpp"
 #include "platform/scripts/platform_compiler.hpp"
 #include "platform/session/base_session.hpp"
 #include "platform/session/presenter.hpp"

@@ -64,7 +64,10 @@ protected:
         }
     }
     static std::string CityInSession(TcBaseSession& aSession, int aCustomer) {
-        return aSession.CT().GetDBStr("SELECT City FROM Customer WHERE ID = " + std::to_string(aCustomer));
+        return CityIn(aSession.CT(), aCustomer);
+    }
+    static std::string CityIn(TcVorTransaction& aCT, int aCustomer) {
+        return aCT.GetDBStr("SELECT City FROM Customer WHERE ID = " + std::to_string(aCustomer));
     }
     void TearDown() override {
         Actions.reset();
@@ -188,7 +191,8 @@ TEST_F(MainRoadTest, TheFormsDatasetsBindTheRuleSetsTheirDefinitionsName) {
         TcMetadataset* orders =
             Presenter->Shown().back().Handler->DBFormViewDef()->DatasetDefs()[0]->Dataset();
         EXPECT_EQ(PostRemark(*orders, "2", std::string("Posted by ") + c.Form), "");
-        EXPECT_EQ(CityInSession(*Session, 1), c.City);
+        // the form works on a transaction of its own
+        EXPECT_EQ(CityIn(orders->CT(), 1), c.City);
         Actions.reset();
         Presenter.reset();
         Session->CT().Rollback(true);

@@ -58,7 +58,7 @@ TEST_F(HandlerAutoCommitTest, PostsAndDeletesCommitAsTheHandlersAutoCommitSays) 
         auto action = Action(c.Type, "OrderForm");
         bool refresh = false;
         Actions->ExecuteDefaultAction(*action, &Session->CT(), nullptr, nullptr, {}, false, nullptr, refresh);
-        TcFormHandler& handler = *Presenter->Shown().back().Handler;
+        TcBaseHandler& handler = *Presenter->Shown().back().Handler;
         EXPECT_EQ(handler.AutoCommit(), c.AutoCommit);
         EXPECT_EQ(Var(handler.Variables(), "Seen"), c.Seen);
 

@@ -59,7 +59,7 @@ TEST(RulesTest, RegistrationsRefuseRuleTypesOfAnotherSignature) {
         [&] { form.Add(rAction, "A", rpNormal, TcStringListMethod([](TStringList&) {})); },
         [&] { form.Add(frOnClose, "A", rpNormal, empty); },
         [&] { wizard.Add(frOnFinalize, rpNormal, TcNotifyMethod([](TcRules&) {})); },
-        [&] { wizard.Add(wrUpdateStep, "S", rpNormal, TcFrameMethod([](TcFrameHandler*&) {})); },
+        [&] { wizard.Add(wrUpdateStep, "S", rpNormal, TcFrameMethod([](TcBaseFrameHandler*&) {})); },
         [&] { wizard.Add(wrStep, "S", rpNormal, TcUpdateFrameMethod([](uint8_t&, uint8_t&) {})); },
     };
     for (size_t i = 0; i < refused.size(); ++i)
@@ -103,9 +103,9 @@ TEST(RulesTest, ActionsAndStepsAreFoundByUpperCasedIdentifier) {
     EXPECT_EQ(rules.EventHandlers().size(), 1u);
     EXPECT_EQ(DeveloperErrorOf([&] { rules.ExecuteAction("Export"); }), "Action Export not defined.");
 
-    TcFrameHandler* shown = nullptr;
-    auto* const frame = reinterpret_cast<TcFrameHandler*>(&runs);
-    rules.Add(wrStep, "Start", rpNormal, TcFrameMethod([&](TcFrameHandler*& aFrame) { aFrame = frame; }));
+    TcBaseFrameHandler* shown = nullptr;
+    auto* const frame = reinterpret_cast<TcBaseFrameHandler*>(&runs);
+    rules.Add(wrStep, "Start", rpNormal, TcFrameMethod([&](TcBaseFrameHandler*& aFrame) { aFrame = frame; }));
     rules.FindFrameEvent("START")(shown);
     EXPECT_EQ(shown, frame);
     uint8_t state = 0, cacheState = 0;

@@ -11,7 +11,8 @@
 
 #include "core/exceptions.hpp"
 #include "core/strings.hpp"
-#include "platform/actions/wizard_handler.hpp"
+#include "platform/handlers/frame_handler.hpp"
+#include "platform/handlers/wizard_handler.hpp"
 #include "platform/rules/rule_sets.hpp"
 #include "platform/rules/scripted_views_fixture.hpp"
 #include "platform/scripts/platform_compiler.hpp"
@@ -88,7 +89,7 @@ protected:
             return e.what();
         }
     }
-    TcFormHandler& Shown() { return *Presenter->Shown().back().Handler; }
+    TcBaseHandler& Shown() { return *Presenter->Shown().back().Handler; }
     std::vector<std::string> OrdersInSession() {
         auto query = Session->CT().CreateQry("SELECT ID, Remark FROM Orders WHERE ID > 100 ORDER BY ID");
         std::vector<std::string> rows;
@@ -102,7 +103,7 @@ protected:
 TEST_F(ViewRuleSetsTest, AFormsScriptHandlesItsDatasetsAndEventsOnceOpenedByItsAction) {
     SetView("ORDERFORM", kOrderFormView, kOrderFormCode);
     ASSERT_EQ(Open("FORM", "OrderForm"), "");
-    TcFormHandler& handler = Shown();
+    TcBaseHandler& handler = Shown();
     // The script's rule set is linked to a form rule set of the handler.
     const auto& ruleSets = handler.Rules().RuleSets();
     ASSERT_EQ(ruleSets.size(), 2u);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/exceptions.hpp"
-#include "platform/actions/wizard_handler.hpp"
+#include "platform/handlers/wizard_handler.hpp"
 #include "platform/rules/rule_sets.hpp"
 #include "platform/rules/rules.hpp"
 #include "platform/rules/scripted_views_fixture.hpp"
@@ -150,7 +150,7 @@ TEST_F(HandlerBindingsTest, AFormScriptReachesItsHandlerFramesRulesAndViews) {
     SetView("ORDERFORM", kFormView, kFormCode);
     TScriptActionsScope scope(Actions.get());
     ASSERT_TRUE(Actions->ShowForm("OrderForm", nullptr, nullptr, nullptr, nullptr));
-    TcFormHandler& form = *Presenter->Shown().back().Handler;
+    TcBaseHandler& form = *Presenter->Shown().back().Handler;
     form.Rules().ExecuteAction("CHECK");
     ExpectVariables(form.Variables(), {{"FormDef", "8501"},
                                        {"FrameDefs", "1"},
@@ -310,7 +310,7 @@ begin
 end;
 )");
     ASSERT_TRUE(Actions->ShowForm("OrderForm", nullptr, nullptr, nullptr, nullptr));
-    TcFormHandler& form = *Presenter->Shown().back().Handler;
+    TcBaseHandler& form = *Presenter->Shown().back().Handler;
     form.Rules().ExecuteAction("CHECK");
     ExpectVariables(form.Variables(), {{"One", "2"},
                                        {"Many", "1,2"},
