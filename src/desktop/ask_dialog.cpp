@@ -22,10 +22,6 @@ TfAskDialog::TfAskDialog(QWidget* aOwner, TcBaseSession* aSession, const std::st
     setWindowTitle(QStr(aCaption));
     fHTML = new THtmlView(pnlMain()->Client());
     fHTML->setObjectName(QStringLiteral("HTML"));
-    // the dialog look: the button face behind the text
-    QPalette lPalette = fHTML->palette();
-    lPalette.setColor(QPalette::Base, palette().color(QPalette::Button));
-    fHTML->setPalette(lPalette);
     CreateButtons();
     fHTML->setGeometry(cMargin, cMargin, std::max(10, width() - 2 * cMargin), 10);
     fHTML->setHtml(QStr(aText));

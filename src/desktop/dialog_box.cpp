@@ -76,6 +76,10 @@ THtmlView::THtmlView(QWidget* aParent) : QTextBrowser(aParent) {
     setOpenLinks(false);
     setFocusPolicy(Qt::NoFocus);
     document()->setDocumentMargin(0);
+    // the dialog look: the text stands on the window's own colour
+    QPalette lPalette = palette();
+    lPalette.setColor(QPalette::Base, lPalette.color(QPalette::Window));
+    setPalette(lPalette);
 }
 
 int THtmlView::ContentHeight() {

@@ -141,16 +141,21 @@ TfInputQuery::TfInputQuery(QWidget* aOwner, TcBaseSession* aSession) : TfBaseDia
     fInput->resize(fInput->width(), fInput->sizeHint().height());
 }
 
-bool TfInputQuery::Execute(const std::string& aCaption, const std::string& aQuestion, std::string& lResult,
-                           const std::string& aEditMask, bool aIsPassword) {
+void TfInputQuery::Prepare(const std::string& aCaption, const std::string& aQuestion,
+                           const std::string& aStart, const std::string& aEditMask, bool aIsPassword) {
     Initialize(Buttons({mbOK, mbCancel}), TButtonAlignment::baCenter);
     setWindowTitle(QStr(aCaption));
     fInput->setInputMask(ConvertEditMask(QStr(aEditMask)));
-    fInput->setText(QStr(lResult));
+    fInput->setText(QStr(aStart));
     fInput->setEchoMode(aIsPassword ? QLineEdit::Password : QLineEdit::Normal);
     fHTML->setHtml(QStr(aQuestion));
     LayOutHtmlAndControl(*this, *fHTML, *fInput);
     fInput->setFocus();
+}
+
+bool TfInputQuery::Execute(const std::string& aCaption, const std::string& aQuestion, std::string& lResult,
+                           const std::string& aEditMask, bool aIsPassword) {
+    Prepare(aCaption, aQuestion, lResult, aEditMask, aIsPassword);
     if (TfBaseDialogBox::Execute() == mrOk) {
         lResult = StdStr(fInput->text());
         return true;
@@ -255,11 +260,10 @@ TfAskDate::TfAskDate(QWidget* aOwner, TcBaseSession* aSession) : TfBaseDialogBox
     QObject::connect(fCalendar, &QCalendarWidget::activated, this, [this] { done(mrOk); });
 }
 
-bool TfAskDate::Execute(const std::string& aCaption, const std::string& aDescription, TDateTime& aDate) {
+void TfAskDate::Prepare(const std::string& aCaption, const std::string& aDescription, TDateTime aDate) {
     Initialize(Buttons({mbOK, mbCancel}), TButtonAlignment::baCenter);
     setWindowTitle(QStr(aCaption));
-    const TDateTime lStart = aDate <= 0 ? Date() : aDate;
-    fCalendar->setSelectedDate(ToQDate(lStart));
+    fCalendar->setSelectedDate(ToQDate(aDate <= 0 ? Date() : aDate));
     fHTML->setHtml(QStr(aDescription));
     // The calendar is centred under the HTML content; the form is at least as
     // wide as the calendar.
@@ -271,6 +275,10 @@ bool TfAskDate::Execute(const std::string& aCaption, const std::string& aDescrip
     const int lTop = cMargin + lHtmlHeight + cControlGap;
     fCalendar->move((lWidth - fCalendar->width()) / 2, lTop);
     resize(lWidth, lTop + fCalendar->height() + pnlButtons()->height() + cControlGap);
+}
+
+bool TfAskDate::Execute(const std::string& aCaption, const std::string& aDescription, TDateTime& aDate) {
+    Prepare(aCaption, aDescription, aDate);
     const bool lOK = TfBaseDialogBox::Execute() == mrOk;
     if (lOK) aDate = FromQDate(fCalendar->selectedDate());
     aDate = DateOf(aDate);

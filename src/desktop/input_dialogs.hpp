@@ -39,6 +39,9 @@ public:
     TfInputQuery(QWidget* aOwner, TcBaseSession* aSession);
     bool Execute(const std::string& aCaption, const std::string& aQuestion, std::string& lResult,
                  const std::string& aEditMask, bool aIsPassword);
+    //! Makes the buttons, fills and lays the dialog out without showing it.
+    void Prepare(const std::string& aCaption, const std::string& aQuestion, const std::string& aStart,
+                 const std::string& aEditMask, bool aIsPassword);
     THtmlView* HTML() const noexcept { return fHTML; }
     QLineEdit* eInput() const noexcept { return fInput; }
 
@@ -76,6 +79,8 @@ class TfAskDate : public TfBaseDialogBox {
 public:
     TfAskDate(QWidget* aOwner, TcBaseSession* aSession);
     bool Execute(const std::string& aCaption, const std::string& aDescription, TDateTime& aDate);
+    //! Makes the buttons, fills and lays the dialog out without showing it.
+    void Prepare(const std::string& aCaption, const std::string& aDescription, TDateTime aDate);
     THtmlView* HTML() const noexcept { return fHTML; }
     QCalendarWidget* eCalendar() const noexcept { return fCalendar; }
 
