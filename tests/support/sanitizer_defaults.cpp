@@ -6,7 +6,8 @@
 // they are not ours to free, so the leak check leaves those libraries out.
 // The C library keeps the locale path list of every locale it loaded from
 // LOCPATH, and the loader the tables of every library opened at run time, for
-// the life of the process as well.
+// the life of the process as well. The desktop's windows run on GLib's main
+// context and fontconfig's font cache, which keep their tables until exit.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfbclient.so\n"
            "leak:libEngine12.so\n"
@@ -18,7 +19,9 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:testing::internal::ThreadLocal\n"
            "leak:dl_open_worker\n"
            "leak:_dl_map_object_deps\n"
-           "leak:add_to_global_resize\n";
+           "leak:add_to_global_resize\n"
+           "leak:libglib-2.0.so\n"
+           "leak:libfontconfig.so\n";
 }
 
 // The leak check does not scan thread-local storage: with the embedded engine

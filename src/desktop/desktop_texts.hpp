@@ -1,0 +1,47 @@
+// The desktop's own texts in the two session languages, in one table: every
+// window takes its captions from here, so a language is read in one place.
+#pragma once
+
+#include <QString>
+
+#include "firebird/services/database_vor.hpp"
+
+namespace vor {
+
+class TcBaseSession;
+
+enum class TDeskText {
+    // dialog box buttons
+    btnYes,
+    btnNo,
+    btnOK,
+    btnCancel,
+    btnAbort,
+    btnRetry,
+    btnIgnore,
+    btnAll,
+    btnNoToAll,
+    btnYesToAll,
+    btnHelp,
+    btnClose,
+    // quick-find selection
+    qfSelect,
+    qfCancel,
+    // exchange lists
+    exSelected,
+    exAvailable,
+};
+
+//! The text in the given language.
+QString DeskText(TDeskText aText, TLanguage aLanguage);
+//! The language of a session; English without one.
+TLanguage SessionLanguage(const TcBaseSession* aSession);
+//! A UTF-8 string as Qt text, and back.
+inline QString QStr(const std::string& aText) {
+    return QString::fromUtf8(aText.data(), qsizetype(aText.size()));
+}
+inline std::string StdStr(const QString& aText) {
+    return aText.toUtf8().toStdString();
+}
+
+} // namespace vor
