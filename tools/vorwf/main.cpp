@@ -17,9 +17,10 @@ using namespace vor;
 namespace {
 
 int Usage(std::ostream& aOut, int aCode) {
-    aOut << "usage: vorwf validate|crawl -d DATABASE [-u USER] WORKFLOW_ID\n"
+    aOut << "usage: vorwf validate|crawl|usecase -d DATABASE [-u USER] WORKFLOW_ID\n"
             "  validate  the messages of the workflow's validation\n"
             "  crawl     every route (and loop) the route crawler finds through the workflow\n"
+            "  usecase   writes the workflow's use case (Orv$UC, its scenarios and steps) and commits\n"
             "  A database on a server takes its password from VOR_PASSWORD.\n";
     return aCode;
 }
@@ -42,16 +43,19 @@ int main(int argc, char** argv) {
     }
     if (argc < 2) return Usage(std::cerr, 2);
     const std::string lCommand = argv[1];
-    if (lCommand != "validate" && lCommand != "crawl") {
+    if (lCommand != "validate" && lCommand != "crawl" && lCommand != "usecase") {
         std::cerr << "vorwf: unknown command " << lCommand << "\n";
         return Usage(std::cerr, 2);
     }
     std::string lDatabase, lUser = "SYSDBA", lWorkflow;
     for (int i = 2; i < argc; ++i) {
         const std::string lArg = argv[i];
-        if (lArg == "-d" && i + 1 < argc) lDatabase = argv[++i];
-        else if (lArg == "-u" && i + 1 < argc) lUser = argv[++i];
-        else if (lWorkflow.empty() && !lArg.empty() && lArg[0] != '-') lWorkflow = lArg;
+        if (lArg == "-d" && i + 1 < argc)
+            lDatabase = argv[++i];
+        else if (lArg == "-u" && i + 1 < argc)
+            lUser = argv[++i];
+        else if (lWorkflow.empty() && !lArg.empty() && lArg[0] != '-')
+            lWorkflow = lArg;
         else {
             std::cerr << "vorwf: unexpected argument " << lArg << "\n";
             return Usage(std::cerr, 2);
@@ -81,7 +85,8 @@ int main(int argc, char** argv) {
                 return 1;
             }
             lEngine.Validate();
-            for (const auto& lItem : lEngine.ValidationMessages()) std::cout << lItem.Str << "\n";
+            for (const auto& lItem : lEngine.ValidationMessages())
+                std::cout << lItem.Str << "\n";
             if (lEngine.ValidationMessages().Empty()) std::cout << "The workflow is valid.\n";
             lTA->Rollback();
             return lEngine.ValidationMessages().Empty() ? 0 : 1;
@@ -91,12 +96,23 @@ int main(int argc, char** argv) {
             std::cerr << "vorwf: no workflow node " << lWorkflowID << "\n";
             return 1;
         }
+        if (lCommand == "usecase") {
+            // an existing use case is overwritten: the command asked for it
+            lEngine.OnConfirm = [](const std::string&) { return true; };
+            lEngine.CreateOrUpdateUseCase();
+            lTA->Commit();
+            std::cout << "The use case of workflow " << lWorkflowID << " is written.\n";
+            return 0;
+        }
         lEngine.CrawlerRunning = true;
         std::vector<TWorkflowPath> lRoutes, lLoops;
         lEngine.RunCrawler(lRoutes, lLoops);
-        for (size_t i = 0; i < lRoutes.size(); ++i) std::cout << "route " << i + 1 << ": " << PathText(lRoutes[i]) << "\n";
-        for (size_t i = 0; i < lLoops.size(); ++i) std::cout << "loop " << i + 1 << ": " << PathText(lLoops[i]) << "\n";
-        for (const auto& lItem : lEngine.ValidationMessages()) std::cout << lItem.Str << "\n";
+        for (size_t i = 0; i < lRoutes.size(); ++i)
+            std::cout << "route " << i + 1 << ": " << PathText(lRoutes[i]) << "\n";
+        for (size_t i = 0; i < lLoops.size(); ++i)
+            std::cout << "loop " << i + 1 << ": " << PathText(lLoops[i]) << "\n";
+        for (const auto& lItem : lEngine.ValidationMessages())
+            std::cout << lItem.Str << "\n";
         const bool lLimit = lEngine.CrawlerLimitReached();
         lEngine.EndCrawl();
         lTA->Rollback();

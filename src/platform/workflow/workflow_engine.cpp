@@ -49,25 +49,33 @@ bool LineReported(TcActivityNodeType aFrom, TcActivityNodeType aTo) {
     case antInit:
         return aTo == antInit || aTo == antDecision || aTo == antMerge || aTo == antFork || aTo == antJoin ||
                aTo == antFinal || aTo == antReject;
-    case antAction: return aTo == antInit;
+    case antAction:
+        return aTo == antInit;
     case antQueue:
         return aTo == antInit || aTo == antQueue || aTo == antMerge || aTo == antFork || aTo == antJoin ||
                aTo == antFinal || aTo == antReject;
-    case antDecision: return aTo == antInit || aTo == antJoin;
-    case antMerge: return aTo == antInit;
+    case antDecision:
+        return aTo == antInit || aTo == antJoin;
+    case antMerge:
+        return aTo == antInit;
     case antFork:
         return aTo == antInit || aTo == antMerge || aTo == antFork || aTo == antJoin || aTo == antFinal ||
                aTo == antReject;
-    case antJoin: return aTo == antInit || aTo == antFork || aTo == antJoin;
+    case antJoin:
+        return aTo == antInit || aTo == antFork || aTo == antJoin;
     case antFinal:
-    case antReject: return true;
-    default: return false;
+    case antReject:
+        return true;
+    default:
+        return false;
     }
 }
 
 } // namespace
 
-const std::vector<std::string>& WorkflowSettingNames() { return cSettingNames; }
+const std::vector<std::string>& WorkflowSettingNames() {
+    return cSettingNames;
+}
 
 void CheckWorkflowSettings(const TcVariables& aSettings) {
     for (size_t i = 0; i < cSettingNames.size(); ++i) {
@@ -119,8 +127,9 @@ void TcWorkflowEngine::LoadNet() {
     if (!fCT) RaiseInternalError("TcWorkflowEngine.LoadNet", "No transaction assigned.");
 
     {
-        std::unique_ptr<TcQuery> lQuery =
-            fCT->ExecQry("SELECT ID, Type_, Subtype_, Parent, Name, Description, UseCase, View_, Code FROM Orv$AC_Node");
+        std::unique_ptr<TcQuery> lQuery = fCT->ExecQry(
+            "SELECT ID, Type_, Subtype_, Parent, Name, Description, UseCase, View_, Code, DefaultOption "
+            "FROM Orv$AC_Node");
         for (; !lQuery->Eof(); lQuery->Next()) {
             TWorkflowNodeRow lRow;
             lRow.ID = lQuery->FieldByName("ID").AsInteger();
@@ -132,6 +141,7 @@ void TcWorkflowEngine::LoadNet() {
             lRow.UseCase = lQuery->FieldByName("UseCase").AsInteger();
             lRow.View = lQuery->FieldByName("View_").AsInteger();
             lRow.Code = lQuery->FieldByName("Code").AsString();
+            lRow.DefaultOption = lQuery->FieldByName("DefaultOption").AsInteger();
             std::unique_ptr<TcWorkflowNode> lNode = TcWorkflowNode::Create(*this, lRow);
             if (!lNode)
                 RaiseDeveloperErrorFmt("Workflow node %d (%s) has the unknown type %d.",
@@ -147,15 +157,18 @@ void TcWorkflowEngine::LoadNet() {
     {
         std::unique_ptr<TcQuery> lQuery = fCT->ExecQry("SELECT Node, Name, Value_ FROM Orv$AC_NodeSetting");
         for (; !lQuery->Eof(); lQuery->Next())
-            if (auto* lAction = dynamic_cast<TcWorkflowNodeAction*>(fNodes.Find(lQuery->FieldByName("Node").AsInteger())))
-                lAction->Settings().ByName(lQuery->FieldByName("Name").AsString())
+            if (auto* lAction =
+                    dynamic_cast<TcWorkflowNodeAction*>(fNodes.Find(lQuery->FieldByName("Node").AsInteger())))
+                lAction->Settings()
+                    .ByName(lQuery->FieldByName("Name").AsString())
                     .SetAsString(lQuery->FieldByName("Value_").AsString());
     }
 
+    // The lines with the IDs of their nodes; their types and the decisions'
+    // default options are known from the nodes already (a line whose node is
+    // missing is left out, as a join of the nodes would leave it out).
     std::unique_ptr<TcQuery> lLines =
-        fCT->ExecQry("SELECT    NC.From_, FN.Type_ FromType, FN.Name FromName, FN.DefaultOption,    NC.To_, "
-                     "TN.Type_ ToType,    NC.ID, NC.Condition FROM    Orv$AC_NodeCon NC    JOIN Orv$AC_Node FN ON "
-                     "(NC.From_=FN.ID)    JOIN Orv$AC_Node TN ON (NC.To_=TN.ID) ");
+        fCT->ExecQry("SELECT NC.From_, NC.To_, NC.ID, NC.Condition FROM Orv$AC_NodeCon NC");
     for (; !lLines->Eof(); lLines->Next()) {
         TcWorkflowNode* F = fNodes.Find(lLines->FieldByName("From_").AsInteger());
         TcWorkflowNode* T = fNodes.Find(lLines->FieldByName("To_").AsInteger());
@@ -169,8 +182,8 @@ void TcWorkflowEngine::LoadNet() {
             lFake = lNode.get();
             AddNode(std::move(lNode));
         } else if (IsTransitionLike(F->Type_()) && T->IsTransition()) {
-            auto lNode = std::make_unique<TcWorkflowNodeFakePlace>(*this, F->ParentID(),
-                                                                  Format("Place %d -> %d", {F->ID(), T->ID()}));
+            auto lNode = std::make_unique<TcWorkflowNodeFakePlace>(
+                *this, F->ParentID(), Format("Place %d -> %d", {F->ID(), T->ID()}));
             lFake = lNode.get();
             AddNode(std::move(lNode));
         }
@@ -180,7 +193,7 @@ void TcWorkflowEngine::LoadNet() {
             lFake->AddNodeIn(F);
         }
         TcWorkflowNode* S = lFake ? lFake : F;
-        if (F->Type_() == antDecision && lLines->FieldByName("ID").AsInteger() == lLines->FieldByName("DefaultOption").AsInteger())
+        if (F->Type_() == antDecision && lLines->FieldByName("ID").AsInteger() == F->DefaultOption())
             (lFake ? lFake : T)->SetIsDefaultOption(true);
         const std::string lCondition = Trim(lLines->FieldByName("Condition").AsString());
         if (!lCondition.empty()) {
@@ -200,8 +213,9 @@ void TcWorkflowEngine::CheckLineRules(TcWorkflowNode& aFrom, TcWorkflowNode& aTo
         const auto& lDecision = static_cast<const TcWorkflowNodeDecision&>(aTo);
         for (TcWorkflowNode* lNext : aTo.NodesOut()) {
             if (lNext->Type_() != antAction)
-                AddValidationMessage("%s can only be followed by a decision when the decision is followed by an action.",
-                                     {aFrom.Validation_TypeAndNameToStr()});
+                AddValidationMessage(
+                    "%s can only be followed by a decision when the decision is followed by an action.",
+                    {aFrom.Validation_TypeAndNameToStr()});
             if (!Trim(lDecision.Code()).empty())
                 AddValidationMessage("Since %s is preceded by a queue, it may not have code",
                                      {aTo.Validation_TypeAndNameToStr()});
@@ -233,8 +247,9 @@ void TcWorkflowEngine::CountFiring() {
     if (++fFirings > CrawlerMaxFirings && CrawlerRunning) {
         CrawlerRunning = false;
         fLimitReached = true;
-        AddValidationMessage("The route crawler stopped after %d firings: the workflow has more routes than it can follow.",
-                             {CrawlerMaxFirings});
+        AddValidationMessage(
+            "The route crawler stopped after %d firings: the workflow has more routes than it can follow.",
+            {CrawlerMaxFirings});
     }
 }
 
@@ -249,7 +264,8 @@ void TcWorkflowEngine::Crawl(TWorkflowPath& aPath, std::vector<TWorkflowPath>& a
                              std::vector<TWorkflowPath>& aLoops) {
     if (!CrawlerRunning) return;
     std::vector<TcWorkflowNodeTransition*> lReady;
-    for (TcWorkflowNode* lNode : fReady) lReady.push_back(static_cast<TcWorkflowNodeTransition*>(lNode));
+    for (TcWorkflowNode* lNode : fReady)
+        lReady.push_back(static_cast<TcWorkflowNodeTransition*>(lNode));
     auto lDefault = std::find_if(lReady.begin(), lReady.end(), [](auto* t) { return t->IsDefaultOption(); });
     if (lDefault != lReady.end()) std::rotate(lReady.begin(), lDefault, lDefault + 1);
     const size_t lDepth = aPath.size();
@@ -263,12 +279,14 @@ void TcWorkflowEngine::Crawl(TWorkflowPath& aPath, std::vector<TWorkflowPath>& a
             if (lTransition->MaxNrOfInputTokens() == lTransition->LockCount()) {
                 // back at a marking in which this transition fired as often as
                 // its inputs ever held tokens: a loop
-                for (TcWorkflowNode* lIn : lTransition->NodesIn()) aPath.push_back(lIn);
+                for (TcWorkflowNode* lIn : lTransition->NodesIn())
+                    aPath.push_back(lIn);
                 aPath.push_back(lTransition);
                 aLoops.push_back(aPath);
                 break;
             }
-            for (TcWorkflowNode* lIn : lTransition->NodesIn()) aPath.push_back(lIn);
+            for (TcWorkflowNode* lIn : lTransition->NodesIn())
+                aPath.push_back(lIn);
             aPath.push_back(lTransition);
             lTransition->Fire();
             lTransition->SetLockCount(lTransition->LockCount() + 1);
@@ -276,15 +294,19 @@ void TcWorkflowEngine::Crawl(TWorkflowPath& aPath, std::vector<TWorkflowPath>& a
         }
         if (!lFired.empty()) {
             if (fReady.Empty()) {
-                for (TcWorkflowNode* lNext : lFired.back()->NodesOut()) aPath.push_back(lNext);
-                if (aRoutes.empty()) aRoutes.push_back(aPath);
-                else aRoutes.insert(aRoutes.begin() + 1, aPath);
+                for (TcWorkflowNode* lNext : lFired.back()->NodesOut())
+                    aPath.push_back(lNext);
+                if (aRoutes.empty())
+                    aRoutes.push_back(aPath);
+                else
+                    aRoutes.insert(aRoutes.begin() + 1, aPath);
                 if (static_cast<int32_t>(aRoutes.size()) >= CrawlerMaxRoutes && CrawlerRunning) {
                     CrawlerRunning = false;
                     fLimitReached = true;
-                    AddValidationMessage("The route crawler stopped after %d routes: the workflow has more routes "
-                                         "than it can follow.",
-                                         {CrawlerMaxRoutes});
+                    AddValidationMessage(
+                        "The route crawler stopped after %d routes: the workflow has more routes "
+                        "than it can follow.",
+                        {CrawlerMaxRoutes});
                 }
             } else {
                 Crawl(aPath, aRoutes, aLoops);
@@ -318,18 +340,23 @@ void TcWorkflowEngine::Validate() {
     std::vector<TWorkflowPath> lRoutes, lLoops;
     try {
         RunCrawler(lRoutes, lLoops);
-        auto lStudied = [this](const TcWorkflowNode* n) { return n->ParentID() == fWorkflowID && !n->IsFake(); };
+        auto lStudied = [this](const TcWorkflowNode* n) {
+            return n->ParentID() == fWorkflowID && !n->IsFake();
+        };
         for (TcWorkflowNode* lNode : fNodes)
-            if (lStudied(lNode) && lNode->IsTransition() && !static_cast<TcWorkflowNodeTransition*>(lNode)->Fired())
+            if (lStudied(lNode) && lNode->IsTransition() &&
+                !static_cast<TcWorkflowNodeTransition*>(lNode)->Fired())
                 AddValidationMessage("%s can never execute.", {lNode->Validation_TypeAndNameToStr()});
         for (TcWorkflowNode* lNode : fNodes)
             if (lStudied(lNode) && lNode->IsPlace() && lNode->Type_() != antInit &&
                 !static_cast<TcWorkflowNodePlace*>(lNode)->TokenAdded())
-                AddValidationMessage("%s acts as an start node (init).", {lNode->Validation_TypeAndNameToStr()});
+                AddValidationMessage("%s acts as an start node (init).",
+                                     {lNode->Validation_TypeAndNameToStr()});
         for (TcWorkflowNode* lNode : fNodes)
-            if (lStudied(lNode) && lNode->IsPlace() && lNode->Type_() != antFinal && lNode->Type_() != antReject &&
-                !static_cast<TcWorkflowNodePlace*>(lNode)->TokenDeleted())
-                AddValidationMessage("%s acts as an end node (final/reject).", {lNode->Validation_TypeAndNameToStr()});
+            if (lStudied(lNode) && lNode->IsPlace() && lNode->Type_() != antFinal &&
+                lNode->Type_() != antReject && !static_cast<TcWorkflowNodePlace*>(lNode)->TokenDeleted())
+                AddValidationMessage("%s acts as an end node (final/reject).",
+                                     {lNode->Validation_TypeAndNameToStr()});
     } catch (...) {
         CrawlerRunning = false;
         EndCrawl();
@@ -339,6 +366,8 @@ void TcWorkflowEngine::Validate() {
     EndCrawl();
 }
 
-void RegisterWorkflowEngine() { SessionClasses().RegisterWorkflowEngineClass<TcWorkflowEngine>(); }
+void RegisterWorkflowEngine() {
+    SessionClasses().RegisterWorkflowEngineClass<TcWorkflowEngine>();
+}
 
 } // namespace vor

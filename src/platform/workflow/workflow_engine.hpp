@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 namespace vor {
 
 class IcTransaction;
+class TcTransaction;
 
 //! A route or a loop: the places and transitions of one crawler path, in order.
 using TWorkflowPath = std::vector<TcWorkflowNode*>;
@@ -77,6 +79,25 @@ public:
     void Validate();
     const TStringList& ValidationMessages() const noexcept { return fValidationMessages; }
     void AddValidationMessage(std::string_view aFormat, FormatArgs aArgs);
+
+    //! Writes (or writes again) the use case of the studied workflow into
+    //! Orv$UC, Orv$UC_Scenario and Orv$UC_ScenarioStep: the main scenario
+    //! along the first route, an extension where another route branches off.
+    //! Precondition: `Init` for the workflow.
+    void CreateOrUpdateUseCase();
+
+    //! Commit and rollback retaining of the engine's transaction (the use-case
+    //! generation makes its work permanent or undoes it with them); `Init`
+    //! with a TcTransaction sets both.
+    std::function<void()> CommitRetaining, RollbackRetaining;
+    //! Asked before an existing use case is overwritten; without it (and
+    //! without a session) the answer is yes.
+    std::function<bool(const std::string& aQuestion)> OnConfirm;
+    //! Told of a committed change of a system table (the cache database's
+    //! cached queries that read it).
+    std::function<void(const std::string& aTableIdentifier)> OnTableChanged;
+    //! `Init` on a TcTransaction, with its commit and rollback retaining.
+    void Init(TcTransaction& aCT, int32_t aWorkflowID, bool aStrict);
 
     //! The node with that ID, nullptr when there is none.
     TcWorkflowNode* Find(int32_t aID) const { return fNodes.Find(aID); }

@@ -10,21 +10,29 @@ namespace vor {
 
 namespace {
 
-constexpr std::array<const char*, 12> cNodeTypeNames{"",      "Init",  "Action", "Queue", "Decision", "Merge",
-                                                      "Fork",  "Join",  "Final",  "Reject", "Place",  "Transition"};
-constexpr std::array<const char*, 7> cNodeSubTypeNames{"", "Manual", "View", "Code", "Server", "Manual", "Automated"};
+constexpr std::array<const char*, 12> cNodeTypeNames{"",         "Init",   "Action", "Queue",
+                                                     "Decision", "Merge",  "Fork",   "Join",
+                                                     "Final",    "Reject", "Place",  "Transition"};
+constexpr std::array<const char*, 7> cNodeSubTypeNames{"",       "Manual", "View",     "Code",
+                                                       "Server", "Manual", "Automated"};
 
 } // namespace
 
-std::string NodeTypeToStr(TcActivityNodeType aType) { return cNodeTypeNames.at(aType); }
-int NodeTypeToInt(TcActivityNodeType aType) { return static_cast<int>(aType); }
+std::string NodeTypeToStr(TcActivityNodeType aType) {
+    return cNodeTypeNames.at(aType);
+}
+int NodeTypeToInt(TcActivityNodeType aType) {
+    return static_cast<int>(aType);
+}
 TcActivityNodeType IntToNodeType(int aCode) {
     return aCode >= 1 && aCode <= 11 ? static_cast<TcActivityNodeType>(aCode) : antNone;
 }
 TcActivityNodeSubType IntToNodeSubType(int aCode) {
     return aCode >= 1 && aCode <= 6 ? static_cast<TcActivityNodeSubType>(aCode) : anstNone;
 }
-std::string NodeSubTypeToStr(TcActivityNodeSubType aSubType) { return cNodeSubTypeNames.at(aSubType); }
+std::string NodeSubTypeToStr(TcActivityNodeSubType aSubType) {
+    return cNodeSubTypeNames.at(aSubType);
+}
 
 bool IsPlaceLike(TcActivityNodeType aType) noexcept {
     return aType == antInit || aType == antQueue || aType == antDecision || aType == antMerge;
@@ -72,9 +80,10 @@ TcWorkflowNode* TcWorkflowNodeList::Find(int32_t aID) const {
 
 // ---------------------------------------------------------------- TcWorkflowNode
 
-TcWorkflowNode::TcWorkflowNode(TcWorkflowEngine& aEngine, TcActivityNodeType aType, const TWorkflowNodeRow& aRow)
+TcWorkflowNode::TcWorkflowNode(TcWorkflowEngine& aEngine, TcActivityNodeType aType,
+                               const TWorkflowNodeRow& aRow)
     : fEngine(aEngine), fID(aRow.ID), fType(aType), fName(aRow.Name), fDescription(aRow.Description),
-      fParentID(aRow.Parent), fUseCaseID(aRow.UseCase) {}
+      fParentID(aRow.Parent), fUseCaseID(aRow.UseCase), fDefaultOption(aRow.DefaultOption) {}
 
 TcWorkflowNode::TcWorkflowNode(TcWorkflowEngine& aEngine, TcActivityNodeType aType, int32_t aParentID,
                                std::string aName)
@@ -95,7 +104,8 @@ void TcWorkflowNode::SetKindsOfType(TcActivityNodeType aType, TcActivityNodeSubT
         fNodesInCardinality = ncNone, fNodesOutCardinality = ncMany;
         break;
     case antAction:
-        fTokenKindConsumption = tkNeutral, fTokenKindProduction = aSubType == anstAManual ? tkManual : tkAutomated;
+        fTokenKindConsumption = tkNeutral,
+        fTokenKindProduction = aSubType == anstAManual ? tkManual : tkAutomated;
         fNodesInCardinality = ncOne, fNodesOutCardinality = ncOne;
         break;
     case antQueue:
@@ -134,18 +144,29 @@ void TcWorkflowNode::SetKindsOfType(TcActivityNodeType aType, TcActivityNodeSubT
     }
 }
 
-std::unique_ptr<TcWorkflowNode> TcWorkflowNode::Create(TcWorkflowEngine& aEngine, const TWorkflowNodeRow& aRow) {
+std::unique_ptr<TcWorkflowNode> TcWorkflowNode::Create(TcWorkflowEngine& aEngine,
+                                                       const TWorkflowNodeRow& aRow) {
     switch (IntToNodeType(aRow.Type)) {
-    case antInit: return std::make_unique<TcWorkflowNodeInit>(aEngine, aRow);
-    case antAction: return std::make_unique<TcWorkflowNodeAction>(aEngine, aRow);
-    case antQueue: return std::make_unique<TcWorkflowNodeQueue>(aEngine, aRow);
-    case antDecision: return std::make_unique<TcWorkflowNodeDecision>(aEngine, aRow);
-    case antMerge: return std::make_unique<TcWorkflowNodeMerge>(aEngine, aRow);
-    case antFork: return std::make_unique<TcWorkflowNodeFork>(aEngine, aRow);
-    case antJoin: return std::make_unique<TcWorkflowNodeJoin>(aEngine, aRow);
-    case antFinal: return std::make_unique<TcWorkflowNodeFinal>(aEngine, aRow);
-    case antReject: return std::make_unique<TcWorkflowNodeReject>(aEngine, aRow);
-    default: return nullptr;
+    case antInit:
+        return std::make_unique<TcWorkflowNodeInit>(aEngine, aRow);
+    case antAction:
+        return std::make_unique<TcWorkflowNodeAction>(aEngine, aRow);
+    case antQueue:
+        return std::make_unique<TcWorkflowNodeQueue>(aEngine, aRow);
+    case antDecision:
+        return std::make_unique<TcWorkflowNodeDecision>(aEngine, aRow);
+    case antMerge:
+        return std::make_unique<TcWorkflowNodeMerge>(aEngine, aRow);
+    case antFork:
+        return std::make_unique<TcWorkflowNodeFork>(aEngine, aRow);
+    case antJoin:
+        return std::make_unique<TcWorkflowNodeJoin>(aEngine, aRow);
+    case antFinal:
+        return std::make_unique<TcWorkflowNodeFinal>(aEngine, aRow);
+    case antReject:
+        return std::make_unique<TcWorkflowNodeReject>(aEngine, aRow);
+    default:
+        return nullptr;
     }
 }
 
@@ -159,9 +180,11 @@ void TcWorkflowNode::SetParent(TcWorkflowNode* aValue) {
 void TcWorkflowNode::AddNodeIn(TcWorkflowNode* aNode) {
     if (fEngine.CrawlerStrict()) {
         if (fNodesInCardinality == ncNone)
-            fEngine.AddValidationMessage("%s does not accept incomming lines.", {Validation_TypeAndNameToStr()});
+            fEngine.AddValidationMessage("%s does not accept incomming lines.",
+                                         {Validation_TypeAndNameToStr()});
         else if (fNodesInCardinality == ncOne && !fNodesIn.Empty())
-            fEngine.AddValidationMessage("%s accepts exactly one incomming line.", {Validation_TypeAndNameToStr()});
+            fEngine.AddValidationMessage("%s accepts exactly one incomming line.",
+                                         {Validation_TypeAndNameToStr()});
     }
     fNodesIn.Add(aNode);
 }
@@ -169,23 +192,28 @@ void TcWorkflowNode::AddNodeIn(TcWorkflowNode* aNode) {
 void TcWorkflowNode::AddNodeOut(TcWorkflowNode* aNode) {
     if (fEngine.CrawlerStrict()) {
         if (fNodesOutCardinality == ncNone)
-            fEngine.AddValidationMessage("%s does not accept outgoing lines.", {Validation_TypeAndNameToStr()});
+            fEngine.AddValidationMessage("%s does not accept outgoing lines.",
+                                         {Validation_TypeAndNameToStr()});
         else if (fNodesOutCardinality == ncOne && !fNodesOut.Empty())
-            fEngine.AddValidationMessage("%s accepts exactly one outgoing line.", {Validation_TypeAndNameToStr()});
+            fEngine.AddValidationMessage("%s accepts exactly one outgoing line.",
+                                         {Validation_TypeAndNameToStr()});
     }
     fNodesOut.Add(aNode);
 }
 
 std::string TcWorkflowNode::Validation_TypeAndNameToStr() const {
     std::string lText;
-    if (fType == antInit || fType == antFinal) lText = NodeTypeToStr(fType);
-    else if (fType != antNone && !IsFake()) lText = NodeTypeToStr(fType) + " \"" + fName + "\"";
+    if (fType == antInit || fType == antFinal)
+        lText = NodeTypeToStr(fType);
+    else if (fType != antNone && !IsFake())
+        lText = NodeTypeToStr(fType) + " \"" + fName + "\"";
     return "\"" + lText + "\"";
 }
 
 TcVariables& TcWorkflowNode::GetCheckedWorkflowSettings() {
     TcWorkflowNodeAction* lWorkflow = fParent ? fParent : dynamic_cast<TcWorkflowNodeAction*>(this);
-    if (!lWorkflow) RaiseInternalError("TcWorkflowNode.GetCheckedWorkflowSettings", "Node is not part of a workflow.");
+    if (!lWorkflow)
+        RaiseInternalError("TcWorkflowNode.GetCheckedWorkflowSettings", "Node is not part of a workflow.");
     lWorkflow->CheckSettings();
     return lWorkflow->Settings();
 }
@@ -204,15 +232,17 @@ void TcWorkflowNodePlace::AddToken(TcSimTokenKind aKind) {
     TcWorkflowEngine& lEngine = Engine();
     if (lEngine.CrawlerStrict()) {
         if (fNrOfTokens > 0 && aKind != fTokenKind)
-            lEngine.AddValidationMessage("%s cannot combine input from a combination of manual and automated sources.",
-                                         {Validation_TypeAndNameToStr()});
+            lEngine.AddValidationMessage(
+                "%s cannot combine input from a combination of manual and automated sources.",
+                {Validation_TypeAndNameToStr()});
         if (TokenKindConsumption() == tkAutomated && aKind != tkAutomated)
             lEngine.AddValidationMessage("%s cannot receive input from a manual source.",
                                          {Validation_TypeAndNameToStr()});
         if (TokenKindConsumption() == tkNone)
             lEngine.AddValidationMessage("%s cannot receive tokens.", {Validation_TypeAndNameToStr()});
-        fTokenKind =
-            TokenKindProduction() == tkManual || TokenKindProduction() == tkAutomated ? TokenKindProduction() : aKind;
+        fTokenKind = TokenKindProduction() == tkManual || TokenKindProduction() == tkAutomated
+                         ? TokenKindProduction()
+                         : aKind;
     } else {
         fTokenKind = aKind;
     }
@@ -230,20 +260,26 @@ TcWorkflowNodeInit::TcWorkflowNodeInit(TcWorkflowEngine& aEngine, const TWorkflo
     : TcWorkflowNodePlace(aEngine, antInit, aRow) {
     Initialize();
 }
-void TcWorkflowNodeInit::Init() { SetKindsOfType(antInit, anstNone); }
+void TcWorkflowNodeInit::Init() {
+    SetKindsOfType(antInit, anstNone);
+}
 
 TcWorkflowNodeQueue::TcWorkflowNodeQueue(TcWorkflowEngine& aEngine, const TWorkflowNodeRow& aRow)
     : TcWorkflowNodePlace(aEngine, antQueue, aRow), fSubtype(IntToNodeSubType(aRow.Subtype)) {
     Initialize();
 }
-void TcWorkflowNodeQueue::Init() { SetKindsOfType(antQueue, fSubtype); }
+void TcWorkflowNodeQueue::Init() {
+    SetKindsOfType(antQueue, fSubtype);
+}
 
 TcWorkflowNodeDecision::TcWorkflowNodeDecision(TcWorkflowEngine& aEngine, const TWorkflowNodeRow& aRow)
     : TcWorkflowNodePlace(aEngine, antDecision, aRow) {
     Initialize();
     fCode = aRow.Code;
 }
-void TcWorkflowNodeDecision::Init() { SetKindsOfType(antDecision, anstNone); }
+void TcWorkflowNodeDecision::Init() {
+    SetKindsOfType(antDecision, anstNone);
+}
 
 // ---------------------------------------------------------------- transitions
 
@@ -297,10 +333,13 @@ void TcWorkflowNodeTransition::Fire() {
         lPlace->DeleteToken();
         if (lNoted == tkManual) lKind = tkManual;
     }
-    if (TokenKindProduction() == tkManual || TokenKindProduction() == tkAutomated) lKind = TokenKindProduction();
-    for (TcWorkflowNode* lOut : NodesOut()) static_cast<TcWorkflowNodePlace*>(lOut)->AddToken(lKind);
+    if (TokenKindProduction() == tkManual || TokenKindProduction() == tkAutomated)
+        lKind = TokenKindProduction();
+    for (TcWorkflowNode* lOut : NodesOut())
+        static_cast<TcWorkflowNodePlace*>(lOut)->AddToken(lKind);
     fFired = true;
-    for (TcWorkflowNodeTransition* lTransition : AffectedTransitions()) lTransition->DetermineState();
+    for (TcWorkflowNodeTransition* lTransition : AffectedTransitions())
+        lTransition->DetermineState();
     if (!lEngine.CrawlerAutomatic) {
         if (fState != tsCanFire) fState = tsJustFired;
         TcWorkflowNodeTransition* lLast = lEngine.CrawlerLastFiredTransition();
@@ -310,14 +349,18 @@ void TcWorkflowNodeTransition::Fire() {
 }
 
 void TcWorkflowNodeTransition::UndoFire() {
-    for (TcWorkflowNode* lIn : NodesIn()) static_cast<TcWorkflowNodePlace*>(lIn)->UndoAddToken();
-    for (TcWorkflowNode* lOut : NodesOut()) static_cast<TcWorkflowNodePlace*>(lOut)->UndoDeleteToken();
-    for (TcWorkflowNodeTransition* lTransition : AffectedTransitions()) lTransition->DetermineState();
+    for (TcWorkflowNode* lIn : NodesIn())
+        static_cast<TcWorkflowNodePlace*>(lIn)->UndoAddToken();
+    for (TcWorkflowNode* lOut : NodesOut())
+        static_cast<TcWorkflowNodePlace*>(lOut)->UndoDeleteToken();
+    for (TcWorkflowNodeTransition* lTransition : AffectedTransitions())
+        lTransition->DetermineState();
 }
 
 int32_t TcWorkflowNodeTransition::MaxNrOfInputTokens() const {
     int32_t lMin = 2147483647;
-    for (TcWorkflowNode* lIn : NodesIn()) lMin = std::min(lMin, static_cast<TcWorkflowNodePlace*>(lIn)->MaxNrOfTokens());
+    for (TcWorkflowNode* lIn : NodesIn())
+        lMin = std::min(lMin, static_cast<TcWorkflowNodePlace*>(lIn)->MaxNrOfTokens());
     return lMin;
 }
 
@@ -328,7 +371,11 @@ TcWorkflowNodeAction::TcWorkflowNodeAction(TcWorkflowEngine& aEngine, const TWor
     fCode = aRow.Code;
     fView = aRow.View;
 }
-void TcWorkflowNodeAction::Init() { SetKindsOfType(antAction, fSubtype); }
-void TcWorkflowNodeAction::CheckSettings() const { CheckWorkflowSettings(fSettings); }
+void TcWorkflowNodeAction::Init() {
+    SetKindsOfType(antAction, fSubtype);
+}
+void TcWorkflowNodeAction::CheckSettings() const {
+    CheckWorkflowSettings(fSettings);
+}
 
 } // namespace vor

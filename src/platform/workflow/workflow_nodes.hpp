@@ -90,6 +90,7 @@ struct TWorkflowNodeRow {
     int32_t UseCase = 0;
     int32_t View = 0;
     std::string Code;
+    int32_t DefaultOption = 0;
 };
 
 class TcWorkflowNode {
@@ -123,6 +124,8 @@ public:
     void SetUseCaseID(int32_t aValue) noexcept { fUseCaseID = aValue; }
     const TcWorkflowNodeList& NodesIn() const noexcept { return fNodesIn; }
     const TcWorkflowNodeList& NodesOut() const noexcept { return fNodesOut; }
+    //! A decision's line (Orv$AC_NodeCon ID) that is its default option, 0 for none.
+    int32_t DefaultOption() const noexcept { return fDefaultOption; }
     bool IsDefaultOption() const noexcept { return fIsDefaultOption; }
     void SetIsDefaultOption(bool aValue) noexcept { fIsDefaultOption = aValue; }
     const std::string& Condition() const noexcept { return fCondition; }
@@ -160,6 +163,7 @@ private:
     int32_t fParentID = 0;
     TcWorkflowNodeAction* fParent = nullptr;
     int32_t fUseCaseID = 0;
+    int32_t fDefaultOption = 0;
     TcWorkflowNodeList fNodesIn, fNodesOut;
     bool fIsDefaultOption = false;
     std::string fCondition;
