@@ -279,7 +279,7 @@ public:
     TcStyleGuide& SG() const noexcept { return *fSG; }
     //! Null before `Initialize`.
     IProgress* Progress() const noexcept { return fProgress.get(); }
-    TcWorkflowEngine* WorkflowEngine() const noexcept { return fWorkflowEngine.get(); }
+    TcBaseWorkflowEngine* WorkflowEngine() const noexcept { return fWorkflowEngine.get(); }
     IcLibraryRules* Rules() const noexcept { return fRules.get(); }
     //! Null before `Initialize`.
     TcVariables* Variables() const noexcept { return fVariables.get(); }
@@ -337,7 +337,7 @@ private:
     std::unique_ptr<TcDebugLogWriter> fDebugLogWriter;
     std::unique_ptr<TcStyleGuide> fSG;
     std::unique_ptr<IProgress> fProgress;
-    std::unique_ptr<TcWorkflowEngine> fWorkflowEngine;
+    std::unique_ptr<TcBaseWorkflowEngine> fWorkflowEngine;
     std::unique_ptr<IcLibraryRules> fRules;
     std::unique_ptr<TcVariables> fVariables;
     std::unique_ptr<TcFbSystemTableErrorMetadata> fSystemTableMetadata;

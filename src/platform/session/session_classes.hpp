@@ -23,7 +23,7 @@ class TcBaseDevice;
 class TcBaseViewHistoryItem;
 class TcProgress;
 class TcStyleGuide;
-class TcWorkflowEngine;
+class TcBaseWorkflowEngine;
 class ICacheDBLoader;
 class ILibraryRulesLoader;
 
@@ -36,7 +36,7 @@ public:
     using TViewHistoryItemClass = TcClassOverride<TcBaseViewHistoryItem>;
     using TProgressClass = TcClassOverride<TcProgress, TcBaseSession&>;
     using TStyleGuideClass = TcClassOverride<TcStyleGuide>;
-    using TWorkflowEngineClass = TcClassOverride<TcWorkflowEngine, TcBaseSession&>;
+    using TWorkflowEngineClass = TcClassOverride<TcBaseWorkflowEngine, TcBaseSession&>;
 
     TcSessionClassRegistry();
     ~TcSessionClassRegistry();

@@ -1,23 +1,28 @@
-// The session's workflow engine: created at the end of `Initialize`, freed by
-// `Finalize`. The workflow library registers its engine class in the
-// session's class registry; the base engine knows no workflow.
+// The session's side of its workflow engine: created at the end of
+// `Initialize`, freed by `Finalize`. The workflow area registers the real
+// engine (TcWorkflowEngine, platform/workflow) in the session's class
+// registry (`RegisterWorkflowEngine`); this base knows no workflow.
 #pragma once
 
 namespace vor {
 
 class TcBaseSession;
 
-class TcWorkflowEngine {
+class TcBaseWorkflowEngine {
 public:
-    explicit TcWorkflowEngine(TcBaseSession& aSession) : fSession(aSession) {}
-    TcWorkflowEngine(const TcWorkflowEngine&) = delete;
-    TcWorkflowEngine& operator=(const TcWorkflowEngine&) = delete;
-    virtual ~TcWorkflowEngine() = default;
+    explicit TcBaseWorkflowEngine(TcBaseSession& aSession) : fSession(&aSession) {}
+    TcBaseWorkflowEngine(const TcBaseWorkflowEngine&) = delete;
+    TcBaseWorkflowEngine& operator=(const TcBaseWorkflowEngine&) = delete;
+    virtual ~TcBaseWorkflowEngine() = default;
 
-    TcBaseSession& Session() const noexcept { return fSession; }
+    //! The session, nullptr for an engine a tool made without one.
+    TcBaseSession* Session() const noexcept { return fSession; }
+
+protected:
+    explicit TcBaseWorkflowEngine(TcBaseSession* aSession) : fSession(aSession) {}
 
 private:
-    TcBaseSession& fSession;
+    TcBaseSession* fSession;
 };
 
 } // namespace vor

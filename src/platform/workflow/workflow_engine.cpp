@@ -1,0 +1,373 @@
+#include "platform/workflow/workflow_engine.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "core/exceptions.hpp"
+#include "core/format.hpp"
+#include "db/query.hpp"
+#include "db/transaction.hpp"
+#include "platform/session/session_classes.hpp"
+
+namespace vor {
+
+namespace {
+
+// The settings that tie a workflow to the application's tables; the first
+// three may be blank, the others need a value.
+const std::vector<std::string> cSettingNames{
+    "Case master table",
+    "Case master table - Key column",
+    "Case table - Master column",
+    "Case table",
+    "Case table - Key column",
+    "Action table",
+    "Action table - Key column",
+    "Action table - Type column",
+    "Action table - WorkflowNode column",
+    "Action table - Case column",
+    "Action table - DT Insert column",
+    "Action table - User Insert column",
+    "Action table - DT Cancel column",
+    "Action table - User Cancel column",
+    "Action table - DT Exec column",
+    "Action table - User Exec column",
+    "Action Type System",
+};
+constexpr size_t cMayBeBlank = 3;
+
+std::string SettingText(const TcVariables& aSettings, const std::string& aName, bool& aExists) {
+    const TcVariable* lVariable = aSettings.FindVariable(aName);
+    aExists = lVariable != nullptr;
+    return lVariable ? Trim(lVariable->AsString()) : std::string();
+}
+
+// The reported successor types of each node type on a line (the line rules).
+bool LineReported(TcActivityNodeType aFrom, TcActivityNodeType aTo) {
+    switch (aFrom) {
+    case antInit:
+        return aTo == antInit || aTo == antDecision || aTo == antMerge || aTo == antFork || aTo == antJoin ||
+               aTo == antFinal || aTo == antReject;
+    case antAction:
+        return aTo == antInit;
+    case antQueue:
+        return aTo == antInit || aTo == antQueue || aTo == antMerge || aTo == antFork || aTo == antJoin ||
+               aTo == antFinal || aTo == antReject;
+    case antDecision:
+        return aTo == antInit || aTo == antJoin;
+    case antMerge:
+        return aTo == antInit;
+    case antFork:
+        return aTo == antInit || aTo == antMerge || aTo == antFork || aTo == antJoin || aTo == antFinal ||
+               aTo == antReject;
+    case antJoin:
+        return aTo == antInit || aTo == antFork || aTo == antJoin;
+    case antFinal:
+    case antReject:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+const std::vector<std::string>& WorkflowSettingNames() {
+    return cSettingNames;
+}
+
+void CheckWorkflowSettings(const TcVariables& aSettings) {
+    for (size_t i = 0; i < cSettingNames.size(); ++i) {
+        bool lExists = false;
+        const std::string lValue = SettingText(aSettings, cSettingNames[i], lExists);
+        if (!lExists || (i >= cMayBeBlank && lValue.empty()))
+            RaiseUserError("Please define the link between the workflow and the database.");
+    }
+    bool lExists = false;
+    if (!SettingText(aSettings, cSettingNames[0], lExists).empty() &&
+        (SettingText(aSettings, cSettingNames[1], lExists).empty() ||
+         SettingText(aSettings, cSettingNames[2], lExists).empty()))
+        RaiseUserError("Please correct the link between the workflow and the database. When a case master is "
+                       "specified, it's 'key column' and the case tables 'master column' must be defined.");
+}
+
+TcWorkflowEngine::TcWorkflowEngine() : TcBaseWorkflowEngine(static_cast<TcBaseSession*>(nullptr)) {}
+TcWorkflowEngine::TcWorkflowEngine(TcBaseSession& aSession) : TcBaseWorkflowEngine(aSession) {}
+
+TcWorkflowEngine::~TcWorkflowEngine() {
+    CrawlerRunning = false;
+    Clear();
+}
+
+void TcWorkflowEngine::Clear() {
+    fReady.Clear();
+    fWorkflows.Clear();
+    fNodes.Clear();
+    fLastFired = nullptr;
+    fOwned.clear();
+}
+
+void TcWorkflowEngine::AddValidationMessage(std::string_view aFormat, FormatArgs aArgs) {
+    fValidationMessages.Add("- " + Format(aFormat, aArgs));
+}
+
+void TcWorkflowEngine::AddNode(std::unique_ptr<TcWorkflowNode> aNode) {
+    fNodes.Add(aNode.get());
+    fOwned.push_back(std::move(aNode));
+}
+
+void TcWorkflowEngine::EnsureLoaded() {
+    if (fNodes.Empty()) LoadNet();
+}
+
+void TcWorkflowEngine::LoadNet() {
+    Clear();
+    fValidationMessages.Clear();
+    if (!fCT) RaiseInternalError("TcWorkflowEngine.LoadNet", "No transaction assigned.");
+
+    {
+        std::unique_ptr<TcQuery> lQuery = fCT->ExecQry(
+            "SELECT ID, Type_, Subtype_, Parent, Name, Description, UseCase, View_, Code, DefaultOption "
+            "FROM Orv$AC_Node");
+        for (; !lQuery->Eof(); lQuery->Next()) {
+            TWorkflowNodeRow lRow;
+            lRow.ID = lQuery->FieldByName("ID").AsInteger();
+            lRow.Type = lQuery->FieldByName("Type_").AsInteger();
+            lRow.Subtype = lQuery->FieldByName("Subtype_").AsInteger();
+            lRow.Parent = lQuery->FieldByName("Parent").AsInteger();
+            lRow.Name = lQuery->FieldByName("Name").AsString();
+            lRow.Description = lQuery->FieldByName("Description").AsString();
+            lRow.UseCase = lQuery->FieldByName("UseCase").AsInteger();
+            lRow.View = lQuery->FieldByName("View_").AsInteger();
+            lRow.Code = lQuery->FieldByName("Code").AsString();
+            lRow.DefaultOption = lQuery->FieldByName("DefaultOption").AsInteger();
+            std::unique_ptr<TcWorkflowNode> lNode = TcWorkflowNode::Create(*this, lRow);
+            if (!lNode)
+                RaiseDeveloperErrorFmt("Workflow node %d (%s) has the unknown type %d.",
+                                       {lRow.ID, lRow.Name, lRow.Type});
+            fWorkflows.Add(lNode.get());
+            AddNode(std::move(lNode));
+        }
+    }
+    for (TcWorkflowNode* lNode : std::vector<TcWorkflowNode*>(fNodes.Items()))
+        if (lNode->ParentID() != 0) lNode->SetParent(fNodes.Find(lNode->ParentID()));
+
+    // The settings of every workflow in one statement: only workflow nodes have rows.
+    {
+        std::unique_ptr<TcQuery> lQuery = fCT->ExecQry("SELECT Node, Name, Value_ FROM Orv$AC_NodeSetting");
+        for (; !lQuery->Eof(); lQuery->Next())
+            if (auto* lAction =
+                    dynamic_cast<TcWorkflowNodeAction*>(fNodes.Find(lQuery->FieldByName("Node").AsInteger())))
+                lAction->Settings()
+                    .ByName(lQuery->FieldByName("Name").AsString())
+                    .SetAsString(lQuery->FieldByName("Value_").AsString());
+    }
+
+    // The lines with the IDs of their nodes; their types and the decisions'
+    // default options are known from the nodes already (a line whose node is
+    // missing is left out, as a join of the nodes would leave it out).
+    std::unique_ptr<TcQuery> lLines =
+        fCT->ExecQry("SELECT NC.From_, NC.To_, NC.ID, NC.Condition FROM Orv$AC_NodeCon NC");
+    for (; !lLines->Eof(); lLines->Next()) {
+        TcWorkflowNode* F = fNodes.Find(lLines->FieldByName("From_").AsInteger());
+        TcWorkflowNode* T = fNodes.Find(lLines->FieldByName("To_").AsInteger());
+        if (!F || !T) continue;
+        if (fCrawlerStrict && F->Parent() && F->Parent()->ID() == fWorkflowID) CheckLineRules(*F, *T);
+
+        TcWorkflowNode* lFake = nullptr;
+        if (IsPlaceLike(F->Type_()) && T->IsPlace()) {
+            auto lNode = std::make_unique<TcWorkflowNodeFakeTransition>(
+                *this, F->ParentID(), Format("Transition %d -> %d", {F->ID(), T->ID()}));
+            lFake = lNode.get();
+            AddNode(std::move(lNode));
+        } else if (IsTransitionLike(F->Type_()) && T->IsTransition()) {
+            auto lNode = std::make_unique<TcWorkflowNodeFakePlace>(
+                *this, F->ParentID(), Format("Place %d -> %d", {F->ID(), T->ID()}));
+            lFake = lNode.get();
+            AddNode(std::move(lNode));
+        }
+        if (lFake) {
+            lFake->SetParent(F->Parent());
+            F->AddNodeOut(lFake);
+            lFake->AddNodeIn(F);
+        }
+        TcWorkflowNode* S = lFake ? lFake : F;
+        if (F->Type_() == antDecision && lLines->FieldByName("ID").AsInteger() == F->DefaultOption())
+            (lFake ? lFake : T)->SetIsDefaultOption(true);
+        const std::string lCondition = Trim(lLines->FieldByName("Condition").AsString());
+        if (!lCondition.empty()) {
+            T->SetCondition(lCondition);
+            if (lFake) lFake->SetCondition(lCondition);
+        }
+        S->AddNodeOut(T);
+        T->AddNodeIn(S);
+    }
+}
+
+void TcWorkflowEngine::CheckLineRules(TcWorkflowNode& aFrom, TcWorkflowNode& aTo) {
+    if (LineReported(aFrom.Type_(), aTo.Type_()))
+        AddValidationMessage("%s cannot be followed by %s.",
+                             {aFrom.Validation_TypeAndNameToStr(), aTo.Validation_TypeAndNameToStr()});
+    if (aFrom.Type_() == antQueue && aTo.Type_() == antDecision) {
+        const auto& lDecision = static_cast<const TcWorkflowNodeDecision&>(aTo);
+        for (TcWorkflowNode* lNext : aTo.NodesOut()) {
+            if (lNext->Type_() != antAction)
+                AddValidationMessage(
+                    "%s can only be followed by a decision when the decision is followed by an action.",
+                    {aFrom.Validation_TypeAndNameToStr()});
+            if (!Trim(lDecision.Code()).empty())
+                AddValidationMessage("Since %s is preceded by a queue, it may not have code",
+                                     {aTo.Validation_TypeAndNameToStr()});
+        }
+    }
+}
+
+void TcWorkflowEngine::Init(IcTransaction& aCT, int32_t aWorkflowID, bool aStrict) {
+    fCT = &aCT;
+    fWorkflowID = aWorkflowID;
+    fCrawlerStrict = aStrict;
+    LoadNet();
+    for (TcWorkflowNode* lNode : fNodes) {
+        if (lNode->ParentID() == aWorkflowID && lNode->Type_() == antInit) {
+            auto* lPlace = static_cast<TcWorkflowNodePlace*>(lNode);
+            lPlace->SetInitialNrOfTokens(1);
+            lPlace->SetInitialTokenKind(tkManual);
+        }
+        lNode->Reset();
+    }
+    fLastFired = nullptr;
+    for (TcWorkflowNode* lNode : fNodes)
+        if (lNode->IsTransition()) static_cast<TcWorkflowNodeTransition*>(lNode)->DetermineState();
+}
+
+void TcWorkflowEngine::CountFiring() {
+    if (CrawlerAutomatic && CrawlerAnimationDelay > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(CrawlerAnimationDelay));
+    if (++fFirings > CrawlerMaxFirings && CrawlerRunning) {
+        CrawlerRunning = false;
+        fLimitReached = true;
+        AddValidationMessage(
+            "The route crawler stopped after %d firings: the workflow has more routes than it can follow.",
+            {CrawlerMaxFirings});
+    }
+}
+
+void TcWorkflowEngine::RunCrawler(std::vector<TWorkflowPath>& aRoutes, std::vector<TWorkflowPath>& aLoops) {
+    fFirings = 0;
+    fLimitReached = false;
+    TWorkflowPath lPath;
+    Crawl(lPath, aRoutes, aLoops);
+}
+
+void TcWorkflowEngine::Crawl(TWorkflowPath& aPath, std::vector<TWorkflowPath>& aRoutes,
+                             std::vector<TWorkflowPath>& aLoops) {
+    if (!CrawlerRunning) return;
+    std::vector<TcWorkflowNodeTransition*> lReady;
+    for (TcWorkflowNode* lNode : fReady)
+        lReady.push_back(static_cast<TcWorkflowNodeTransition*>(lNode));
+    auto lDefault = std::find_if(lReady.begin(), lReady.end(), [](auto* t) { return t->IsDefaultOption(); });
+    if (lDefault != lReady.end()) std::rotate(lReady.begin(), lDefault, lDefault + 1);
+    const size_t lDepth = aPath.size();
+    std::vector<TcWorkflowNodeTransition*> lFired;
+
+    while (!lReady.empty() && CrawlerRunning) {
+        const size_t lPassEnd = lReady.size();
+        for (size_t i = 0; i < lPassEnd; ++i) {
+            TcWorkflowNodeTransition* lTransition = lReady[i];
+            if (lTransition->State() != tsCanFire) continue;
+            if (lTransition->MaxNrOfInputTokens() == lTransition->LockCount()) {
+                // back at a marking in which this transition fired as often as
+                // its inputs ever held tokens: a loop
+                for (TcWorkflowNode* lIn : lTransition->NodesIn())
+                    aPath.push_back(lIn);
+                aPath.push_back(lTransition);
+                aLoops.push_back(aPath);
+                break;
+            }
+            for (TcWorkflowNode* lIn : lTransition->NodesIn())
+                aPath.push_back(lIn);
+            aPath.push_back(lTransition);
+            lTransition->Fire();
+            lTransition->SetLockCount(lTransition->LockCount() + 1);
+            lFired.push_back(lTransition);
+        }
+        if (!lFired.empty()) {
+            if (fReady.Empty()) {
+                for (TcWorkflowNode* lNext : lFired.back()->NodesOut())
+                    aPath.push_back(lNext);
+                if (aRoutes.empty())
+                    aRoutes.push_back(aPath);
+                else
+                    aRoutes.insert(aRoutes.begin() + 1, aPath);
+                if (static_cast<int32_t>(aRoutes.size()) >= CrawlerMaxRoutes && CrawlerRunning) {
+                    CrawlerRunning = false;
+                    fLimitReached = true;
+                    AddValidationMessage(
+                        "The route crawler stopped after %d routes: the workflow has more routes "
+                        "than it can follow.",
+                        {CrawlerMaxRoutes});
+                }
+            } else {
+                Crawl(aPath, aRoutes, aLoops);
+            }
+        }
+        // A pass that fired nothing leaves the marking as it was: the branch
+        // ends here (descending again would repeat the same pass for ever).
+        const bool lNothingFired = lFired.empty();
+        for (TcWorkflowNodeTransition* lTransition : lFired) {
+            lTransition->SetLockCount(lTransition->LockCount() - 1);
+            lTransition->UndoFire();
+            if (!CrawlerAllPermutations) lTransition->SetEnableFire(false);
+            lReady.erase(std::find(lReady.begin(), lReady.end(), lTransition));
+        }
+        lFired.clear();
+        aPath.resize(lDepth);
+        if (lNothingFired) break;
+    }
+}
+
+void TcWorkflowEngine::EndCrawl() {
+    fReady.Clear();
+    Clear();
+}
+
+void TcWorkflowEngine::Validate() {
+    CrawlerRunning = true;
+    CrawlerAnimationDelay = 0;
+    CrawlerAutomatic = false;
+    CrawlerAllPermutations = false;
+    std::vector<TWorkflowPath> lRoutes, lLoops;
+    try {
+        RunCrawler(lRoutes, lLoops);
+        auto lStudied = [this](const TcWorkflowNode* n) {
+            return n->ParentID() == fWorkflowID && !n->IsFake();
+        };
+        for (TcWorkflowNode* lNode : fNodes)
+            if (lStudied(lNode) && lNode->IsTransition() &&
+                !static_cast<TcWorkflowNodeTransition*>(lNode)->Fired())
+                AddValidationMessage("%s can never execute.", {lNode->Validation_TypeAndNameToStr()});
+        for (TcWorkflowNode* lNode : fNodes)
+            if (lStudied(lNode) && lNode->IsPlace() && lNode->Type_() != antInit &&
+                !static_cast<TcWorkflowNodePlace*>(lNode)->TokenAdded())
+                AddValidationMessage("%s acts as an start node (init).",
+                                     {lNode->Validation_TypeAndNameToStr()});
+        for (TcWorkflowNode* lNode : fNodes)
+            if (lStudied(lNode) && lNode->IsPlace() && lNode->Type_() != antFinal &&
+                lNode->Type_() != antReject && !static_cast<TcWorkflowNodePlace*>(lNode)->TokenDeleted())
+                AddValidationMessage("%s acts as an end node (final/reject).",
+                                     {lNode->Validation_TypeAndNameToStr()});
+    } catch (...) {
+        CrawlerRunning = false;
+        EndCrawl();
+        throw;
+    }
+    CrawlerRunning = false;
+    EndCrawl();
+}
+
+void RegisterWorkflowEngine() {
+    SessionClasses().RegisterWorkflowEngineClass<TcWorkflowEngine>();
+}
+
+} // namespace vor

@@ -1,0 +1,381 @@
+#include "platform/workflow/workflow_nodes.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "core/exceptions.hpp"
+#include "platform/workflow/workflow_engine.hpp"
+
+namespace vor {
+
+namespace {
+
+constexpr std::array<const char*, 12> cNodeTypeNames{"",         "Init",   "Action", "Queue",
+                                                     "Decision", "Merge",  "Fork",   "Join",
+                                                     "Final",    "Reject", "Place",  "Transition"};
+constexpr std::array<const char*, 7> cNodeSubTypeNames{"",       "Manual", "View",     "Code",
+                                                       "Server", "Manual", "Automated"};
+
+} // namespace
+
+std::string NodeTypeToStr(TcActivityNodeType aType) {
+    return cNodeTypeNames.at(aType);
+}
+int NodeTypeToInt(TcActivityNodeType aType) {
+    return static_cast<int>(aType);
+}
+TcActivityNodeType IntToNodeType(int aCode) {
+    return aCode >= 1 && aCode <= 11 ? static_cast<TcActivityNodeType>(aCode) : antNone;
+}
+TcActivityNodeSubType IntToNodeSubType(int aCode) {
+    return aCode >= 1 && aCode <= 6 ? static_cast<TcActivityNodeSubType>(aCode) : anstNone;
+}
+std::string NodeSubTypeToStr(TcActivityNodeSubType aSubType) {
+    return cNodeSubTypeNames.at(aSubType);
+}
+
+bool IsPlaceLike(TcActivityNodeType aType) noexcept {
+    return aType == antInit || aType == antQueue || aType == antDecision || aType == antMerge;
+}
+bool IsTransitionLike(TcActivityNodeType aType) noexcept {
+    return aType == antAction || aType == antFork || aType == antJoin;
+}
+
+// ---------------------------------------------------------------- TcWorkflowNodeList
+
+void TcWorkflowNodeList::Add(TcWorkflowNode* aNode) {
+    // before the nodes of the same ID: fake nodes (ID 0) first, the latest first
+    auto lAt = std::lower_bound(fItems.begin(), fItems.end(), aNode->ID(),
+                                [](const TcWorkflowNode* n, int32_t id) { return n->ID() < id; });
+    fItems.insert(lAt, aNode);
+}
+
+void TcWorkflowNodeList::AddOnce(TcWorkflowNode* aNode) {
+    if (!Contains(aNode)) Add(aNode);
+}
+
+bool TcWorkflowNodeList::Contains(const TcWorkflowNode* aNode) const {
+    auto lAt = std::lower_bound(fItems.begin(), fItems.end(), aNode->ID(),
+                                [](const TcWorkflowNode* n, int32_t id) { return n->ID() < id; });
+    for (; lAt != fItems.end() && (*lAt)->ID() == aNode->ID(); ++lAt)
+        if (*lAt == aNode) return true;
+    return false;
+}
+
+void TcWorkflowNodeList::Remove(TcWorkflowNode* aNode) {
+    auto lAt = std::lower_bound(fItems.begin(), fItems.end(), aNode->ID(),
+                                [](const TcWorkflowNode* n, int32_t id) { return n->ID() < id; });
+    for (; lAt != fItems.end() && (*lAt)->ID() == aNode->ID(); ++lAt)
+        if (*lAt == aNode) {
+            fItems.erase(lAt);
+            return;
+        }
+}
+
+TcWorkflowNode* TcWorkflowNodeList::Find(int32_t aID) const {
+    auto lAt = std::lower_bound(fItems.begin(), fItems.end(), aID,
+                                [](const TcWorkflowNode* n, int32_t id) { return n->ID() < id; });
+    return lAt != fItems.end() && (*lAt)->ID() == aID ? *lAt : nullptr;
+}
+
+// ---------------------------------------------------------------- TcWorkflowNode
+
+TcWorkflowNode::TcWorkflowNode(TcWorkflowEngine& aEngine, TcActivityNodeType aType,
+                               const TWorkflowNodeRow& aRow)
+    : fEngine(aEngine), fID(aRow.ID), fType(aType), fName(aRow.Name), fDescription(aRow.Description),
+      fParentID(aRow.Parent), fUseCaseID(aRow.UseCase), fDefaultOption(aRow.DefaultOption) {}
+
+TcWorkflowNode::TcWorkflowNode(TcWorkflowEngine& aEngine, TcActivityNodeType aType, int32_t aParentID,
+                               std::string aName)
+    : fEngine(aEngine), fType(aType), fName(std::move(aName)), fParentID(aParentID) {}
+
+void TcWorkflowNode::Initialize() {
+    Init();
+    if (fTokenKindConsumption == tkUnknown || fTokenKindProduction == tkUnknown)
+        RaiseInternalError("TcWorkflowNode.Create", "TokenKindConsumption/Production must be set.");
+    if (fNodesInCardinality == ncUnknown || fNodesOutCardinality == ncUnknown)
+        RaiseInternalError("TcWorkflowNode.Create", "NodesIn/OutCardinality must be set.");
+}
+
+void TcWorkflowNode::SetKindsOfType(TcActivityNodeType aType, TcActivityNodeSubType aSubType) noexcept {
+    switch (aType) {
+    case antInit:
+        fTokenKindConsumption = tkNone, fTokenKindProduction = tkManual;
+        fNodesInCardinality = ncNone, fNodesOutCardinality = ncMany;
+        break;
+    case antAction:
+        fTokenKindConsumption = tkNeutral,
+        fTokenKindProduction = aSubType == anstAManual ? tkManual : tkAutomated;
+        fNodesInCardinality = ncOne, fNodesOutCardinality = ncOne;
+        break;
+    case antQueue:
+        fTokenKindConsumption = aSubType == anstQManual ? tkNeutral : tkAutomated;
+        fTokenKindProduction = aSubType == anstQManual ? tkManual : tkAutomated;
+        fNodesInCardinality = ncOne, fNodesOutCardinality = ncOne;
+        break;
+    case antDecision:
+        fTokenKindConsumption = tkNeutral, fTokenKindProduction = tkNeutral;
+        fNodesInCardinality = ncOne, fNodesOutCardinality = ncMany;
+        break;
+    case antMerge:
+        fTokenKindConsumption = tkNeutral, fTokenKindProduction = tkNeutral;
+        fNodesInCardinality = ncMany, fNodesOutCardinality = ncOne;
+        break;
+    case antFork:
+        fTokenKindConsumption = tkNeutral, fTokenKindProduction = tkNeutral;
+        fNodesInCardinality = ncOne, fNodesOutCardinality = ncMany;
+        break;
+    case antJoin:
+        fTokenKindConsumption = tkNeutral, fTokenKindProduction = tkNeutral;
+        fNodesInCardinality = ncMany, fNodesOutCardinality = ncOne;
+        break;
+    case antFinal:
+    case antReject:
+        fTokenKindConsumption = tkNeutral, fTokenKindProduction = tkNone;
+        fNodesInCardinality = ncOne, fNodesOutCardinality = ncNone;
+        break;
+    case antFakePlace:
+    case antFakeTransition:
+        fTokenKindConsumption = tkNeutral, fTokenKindProduction = tkNeutral;
+        fNodesInCardinality = ncOne, fNodesOutCardinality = ncOne;
+        break;
+    case antNone:
+        break;
+    }
+}
+
+std::unique_ptr<TcWorkflowNode> TcWorkflowNode::Create(TcWorkflowEngine& aEngine,
+                                                       const TWorkflowNodeRow& aRow) {
+    switch (IntToNodeType(aRow.Type)) {
+    case antInit:
+        return std::make_unique<TcWorkflowNodeInit>(aEngine, aRow);
+    case antAction:
+        return std::make_unique<TcWorkflowNodeAction>(aEngine, aRow);
+    case antQueue:
+        return std::make_unique<TcWorkflowNodeQueue>(aEngine, aRow);
+    case antDecision:
+        return std::make_unique<TcWorkflowNodeDecision>(aEngine, aRow);
+    case antMerge:
+        return std::make_unique<TcWorkflowNodeMerge>(aEngine, aRow);
+    case antFork:
+        return std::make_unique<TcWorkflowNodeFork>(aEngine, aRow);
+    case antJoin:
+        return std::make_unique<TcWorkflowNodeJoin>(aEngine, aRow);
+    case antFinal:
+        return std::make_unique<TcWorkflowNodeFinal>(aEngine, aRow);
+    case antReject:
+        return std::make_unique<TcWorkflowNodeReject>(aEngine, aRow);
+    default:
+        return nullptr;
+    }
+}
+
+void TcWorkflowNode::SetParent(TcWorkflowNode* aValue) {
+    auto* lAction = dynamic_cast<TcWorkflowNodeAction*>(aValue);
+    if (!lAction) RaiseInternalError("TcWorkflowNode.SetParent", "Parent should be of type Action");
+    fParent = lAction;
+    lAction->AddChild(this);
+}
+
+void TcWorkflowNode::AddNodeIn(TcWorkflowNode* aNode) {
+    if (fEngine.CrawlerStrict()) {
+        if (fNodesInCardinality == ncNone)
+            fEngine.AddValidationMessage("%s does not accept incomming lines.",
+                                         {Validation_TypeAndNameToStr()});
+        else if (fNodesInCardinality == ncOne && !fNodesIn.Empty())
+            fEngine.AddValidationMessage("%s accepts exactly one incomming line.",
+                                         {Validation_TypeAndNameToStr()});
+    }
+    fNodesIn.Add(aNode);
+}
+
+void TcWorkflowNode::AddNodeOut(TcWorkflowNode* aNode) {
+    if (fEngine.CrawlerStrict()) {
+        if (fNodesOutCardinality == ncNone)
+            fEngine.AddValidationMessage("%s does not accept outgoing lines.",
+                                         {Validation_TypeAndNameToStr()});
+        else if (fNodesOutCardinality == ncOne && !fNodesOut.Empty())
+            fEngine.AddValidationMessage("%s accepts exactly one outgoing line.",
+                                         {Validation_TypeAndNameToStr()});
+    }
+    fNodesOut.Add(aNode);
+}
+
+std::string TcWorkflowNode::Validation_TypeAndNameToStr() const {
+    std::string lText;
+    if (fType == antInit || fType == antFinal)
+        lText = NodeTypeToStr(fType);
+    else if (fType != antNone && !IsFake())
+        lText = NodeTypeToStr(fType) + " \"" + fName + "\"";
+    return "\"" + lText + "\"";
+}
+
+TcVariables& TcWorkflowNode::GetCheckedWorkflowSettings() {
+    TcWorkflowNodeAction* lWorkflow = fParent ? fParent : dynamic_cast<TcWorkflowNodeAction*>(this);
+    if (!lWorkflow)
+        RaiseInternalError("TcWorkflowNode.GetCheckedWorkflowSettings", "Node is not part of a workflow.");
+    lWorkflow->CheckSettings();
+    return lWorkflow->Settings();
+}
+
+// ---------------------------------------------------------------- places
+
+void TcWorkflowNodePlace::Reset() {
+    fMaxNrOfTokens = fInitialNrOfTokens;
+    fNrOfTokens = fInitialNrOfTokens;
+    fTokenKind = fInitialTokenKind;
+    fTokenAdded = false;
+    fTokenDeleted = false;
+}
+
+void TcWorkflowNodePlace::AddToken(TcSimTokenKind aKind) {
+    TcWorkflowEngine& lEngine = Engine();
+    if (lEngine.CrawlerStrict()) {
+        if (fNrOfTokens > 0 && aKind != fTokenKind)
+            lEngine.AddValidationMessage(
+                "%s cannot combine input from a combination of manual and automated sources.",
+                {Validation_TypeAndNameToStr()});
+        if (TokenKindConsumption() == tkAutomated && aKind != tkAutomated)
+            lEngine.AddValidationMessage("%s cannot receive input from a manual source.",
+                                         {Validation_TypeAndNameToStr()});
+        if (TokenKindConsumption() == tkNone)
+            lEngine.AddValidationMessage("%s cannot receive tokens.", {Validation_TypeAndNameToStr()});
+        fTokenKind = TokenKindProduction() == tkManual || TokenKindProduction() == tkAutomated
+                         ? TokenKindProduction()
+                         : aKind;
+    } else {
+        fTokenKind = aKind;
+    }
+    fTokenAdded = true;
+    ++fNrOfTokens;
+    fMaxNrOfTokens = std::max(fMaxNrOfTokens, fNrOfTokens);
+}
+
+void TcWorkflowNodePlace::DeleteToken() {
+    fTokenDeleted = true;
+    --fNrOfTokens;
+}
+
+TcWorkflowNodeInit::TcWorkflowNodeInit(TcWorkflowEngine& aEngine, const TWorkflowNodeRow& aRow)
+    : TcWorkflowNodePlace(aEngine, antInit, aRow) {
+    Initialize();
+}
+void TcWorkflowNodeInit::Init() {
+    SetKindsOfType(antInit, anstNone);
+}
+
+TcWorkflowNodeQueue::TcWorkflowNodeQueue(TcWorkflowEngine& aEngine, const TWorkflowNodeRow& aRow)
+    : TcWorkflowNodePlace(aEngine, antQueue, aRow), fSubtype(IntToNodeSubType(aRow.Subtype)) {
+    Initialize();
+}
+void TcWorkflowNodeQueue::Init() {
+    SetKindsOfType(antQueue, fSubtype);
+}
+
+TcWorkflowNodeDecision::TcWorkflowNodeDecision(TcWorkflowEngine& aEngine, const TWorkflowNodeRow& aRow)
+    : TcWorkflowNodePlace(aEngine, antDecision, aRow) {
+    Initialize();
+    fCode = aRow.Code;
+}
+void TcWorkflowNodeDecision::Init() {
+    SetKindsOfType(antDecision, anstNone);
+}
+
+// ---------------------------------------------------------------- transitions
+
+void TcWorkflowNodeTransition::Reset() {
+    fLockCount = 0;
+    fFired = false;
+    fEnableFire = true;
+    fState = tsDefault;
+}
+
+void TcWorkflowNodeTransition::DetermineState() {
+    bool lCanFire = fEnableFire && !NodesIn().Empty();
+    if (lCanFire)
+        for (TcWorkflowNode* lIn : NodesIn())
+            if (static_cast<TcWorkflowNodePlace*>(lIn)->NrOfTokens() < 1) {
+                lCanFire = false;
+                break;
+            }
+    TcWorkflowNodeList& lReady = Engine().CrawlerTransitionsReadyToFire();
+    if (lCanFire) {
+        SetState(tsCanFire);
+        lReady.AddOnce(this);
+    } else {
+        SetState(tsDefault);
+        lReady.Remove(this);
+    }
+}
+
+std::vector<TcWorkflowNodeTransition*> TcWorkflowNodeTransition::AffectedTransitions() const {
+    std::vector<TcWorkflowNodeTransition*> lAffected;
+    auto lCollect = [&lAffected](const TcWorkflowNodeList& aPlaces) {
+        for (TcWorkflowNode* lPlace : aPlaces)
+            for (TcWorkflowNode* lNext : lPlace->NodesOut()) {
+                auto* lTransition = static_cast<TcWorkflowNodeTransition*>(lNext);
+                if (std::find(lAffected.begin(), lAffected.end(), lTransition) == lAffected.end())
+                    lAffected.push_back(lTransition);
+            }
+    };
+    lCollect(NodesIn());
+    lCollect(NodesOut());
+    return lAffected;
+}
+
+void TcWorkflowNodeTransition::Fire() {
+    TcWorkflowEngine& lEngine = Engine();
+    lEngine.CountFiring();
+    TcSimTokenKind lKind = tkAutomated;
+    for (TcWorkflowNode* lIn : NodesIn()) {
+        auto* lPlace = static_cast<TcWorkflowNodePlace*>(lIn);
+        const TcSimTokenKind lNoted = lPlace->TokenKind();
+        lPlace->DeleteToken();
+        if (lNoted == tkManual) lKind = tkManual;
+    }
+    if (TokenKindProduction() == tkManual || TokenKindProduction() == tkAutomated)
+        lKind = TokenKindProduction();
+    for (TcWorkflowNode* lOut : NodesOut())
+        static_cast<TcWorkflowNodePlace*>(lOut)->AddToken(lKind);
+    fFired = true;
+    for (TcWorkflowNodeTransition* lTransition : AffectedTransitions())
+        lTransition->DetermineState();
+    if (!lEngine.CrawlerAutomatic) {
+        if (fState != tsCanFire) fState = tsJustFired;
+        TcWorkflowNodeTransition* lLast = lEngine.CrawlerLastFiredTransition();
+        if (lLast && lLast != this && lLast->State() == tsJustFired) lLast->SetState(tsDefault);
+        lEngine.SetCrawlerLastFiredTransition(this);
+    }
+}
+
+void TcWorkflowNodeTransition::UndoFire() {
+    for (TcWorkflowNode* lIn : NodesIn())
+        static_cast<TcWorkflowNodePlace*>(lIn)->UndoAddToken();
+    for (TcWorkflowNode* lOut : NodesOut())
+        static_cast<TcWorkflowNodePlace*>(lOut)->UndoDeleteToken();
+    for (TcWorkflowNodeTransition* lTransition : AffectedTransitions())
+        lTransition->DetermineState();
+}
+
+int32_t TcWorkflowNodeTransition::MaxNrOfInputTokens() const {
+    int32_t lMin = 2147483647;
+    for (TcWorkflowNode* lIn : NodesIn())
+        lMin = std::min(lMin, static_cast<TcWorkflowNodePlace*>(lIn)->MaxNrOfTokens());
+    return lMin;
+}
+
+TcWorkflowNodeAction::TcWorkflowNodeAction(TcWorkflowEngine& aEngine, const TWorkflowNodeRow& aRow)
+    : TcWorkflowNodeTransition(aEngine, antAction, aRow), fSubtype(IntToNodeSubType(aRow.Subtype)) {
+    Initialize();
+    fSettings.SetAddOnNonExistence(true);
+    fCode = aRow.Code;
+    fView = aRow.View;
+}
+void TcWorkflowNodeAction::Init() {
+    SetKindsOfType(antAction, fSubtype);
+}
+void TcWorkflowNodeAction::CheckSettings() const {
+    CheckWorkflowSettings(fSettings);
+}
+
+} // namespace vor
