@@ -117,7 +117,13 @@ int main(int argc, char** argv) {
             run.ExecuteScript(fs::absolute(script).string());
             return 0;
         }
-        if (!run.Check() || checkOnly) {
+        const bool anything = run.Check();
+        // a database that this tool does not know cannot be checked or upgraded by it
+        if (run.NewerThanTool()) {
+            std::cerr << "vormend: the database is newer than this tool.\n";
+            return 1;
+        }
+        if (!anything || checkOnly) {
             for (const auto& [list, step] : run.PendingSteps())
                 print(vor::Format("Pending: %s version %d.", {list->Updates->Name(), step->Version()}));
             return 0;

@@ -77,6 +77,9 @@ public:
     //! aMatchedStatement receives the keyword that matched.
     TcPreparsedStatement* FindStatement(const std::string& aStatement, std::string& aMatchedStatement) const;
 
+    //! True when the statement is a client command of the table.
+    bool IsCommand(const std::string& aStatement) const;
+
     //! Offers a statement to the table; runs the matching command and sets
     //! aHandled, or leaves aHandled false for a database statement.
     void Execute(TcDBBaseScripter& aDB, const std::string& aStatement, bool& aHandled,

@@ -152,6 +152,21 @@ line 2</ViewScript></Component>
     EXPECT_THROW(Run(R"(<Data><Config DataType="TXT"/></Data>)"), Exception); // no Identifier
 }
 
+// A filter is referred to by tables (the domains lost the column): deleting
+// one clears the tables' references and removes it with its parts.
+TEST_F(ConverterTest, DeletesAFilterThatATableRefersTo) {
+    Run(R"(<Data><SQL>INSERT INTO Orv$Table (ID, Identifier) VALUES (GEN_ID(gOrv$Table, 1), 'CUSTOMER');</SQL>
+<Filter Identifier="F2" FullTableScanAllowed="N"><Def SeqNr="1" Table="CUSTOMER"/></Filter>
+<SQL>UPDATE Orv$Table SET Orv$Filter = (SELECT ID FROM Orv$Filter WHERE Identifier = 'F2') WHERE Identifier = 'CUSTOMER';</SQL></Data>)");
+    ASSERT_EQ(Rows("SELECT COUNT(*) FROM Orv$Table T JOIN Orv$Filter F ON F.ID = T.Orv$Filter WHERE "
+                   "F.Identifier = 'F2'"),
+              std::vector<std::string>{"1"});
+    Run(R"(<Data><Filter Identifier="F2" Action="DELETE"/></Data>)");
+    EXPECT_TRUE(Rows("SELECT ID FROM Orv$Filter WHERE Identifier = 'F2'").empty());
+    EXPECT_EQ(Rows("SELECT Orv$Filter FROM Orv$Table WHERE Identifier = 'CUSTOMER'"),
+              std::vector<std::string>{"<null>"});
+}
+
 TEST_F(ConverterTest, TableAndDomainScriptsRunForEveryRow) {
     Run(R"(<Data><SQL><![CDATA[
 CREATE DOMAIN DName AS VARCHAR(20);
@@ -298,6 +313,9 @@ TEST(PlainDatabaseUpgrade, FillsThePlaceholdersSafely) {
     EXPECT_EQ(withPassword.FillPlaceholders("PASSWORD '%VORLANE_PASSWORD%'"), "PASSWORD 'o''k'");
     TcUpdateMetaInsert unsafe("X; DROP TABLE T", "pw");
     EXPECT_THROW(unsafe.FillPlaceholders("GRANT X TO %VORLANE_USERNAME%;"), EUser);
+    // PUBLIC stands for every login: the roles would go to everyone
+    TcUpdateMetaInsert everyone("public", "");
+    EXPECT_THROW(everyone.FillPlaceholders("GRANT Development TO USER %VORLANE_USERNAME%;"), EUser);
     EXPECT_THROW(step.AddFile("/nonexistent/Vorlane DDL.sql"), EUser);
 }
 
