@@ -250,6 +250,7 @@ void TcPreparsedStatements::Execute(TcDBBaseScripter& aDB, const std::string& aS
         aHandled = false;
         return;
     }
+    command->CheckStatement(aStatement);
     TStringList args;
     command->ParseParameters(normalised, matched, args);
     command->Execute(aDB, args, normalised, aResultStr);

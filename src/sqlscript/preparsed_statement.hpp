@@ -46,6 +46,10 @@ public:
     void ParseParameters(const std::string& aStatement, const std::string& aMatchedStatement,
                          TStringList& aReturnArgs) const;
 
+    //! Refuses the statement as it stood in the script (line breaks and
+    //! all) before its arguments are parsed; accepts everything here.
+    virtual void CheckStatement(const std::string& /*aStatement*/) const {}
+
     //! Carries the command out. aArgs holds the parsed arguments, aArgStr the
     //! normalised statement text; aResultStr receives the command's output.
     virtual void Execute(TcDBBaseScripter& aDB, TStringList& aArgs, const std::string& aArgStr,
