@@ -63,6 +63,7 @@ bool TcLockWait::RequestLock(std::string_view aLockIdentifier, std::string_view 
         return true;
     }
     aLockedBy = fLockedBy;
+    if (!fDenied) fCEClient.GiveUpLockRequest();
     if (!fDenied)
         fErrorText = Format("The message server %s did not answer the lock request within %d ms.",
                             {fCEClient.ConnectedAddress(), static_cast<int64_t>(fWaitMilliseconds)});
