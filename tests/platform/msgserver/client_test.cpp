@@ -6,6 +6,7 @@
 
 #include "core/main_loop.hpp"
 #include "platform/msgserver/ce_client.hpp"
+#include "platform/msgserver/chat_client.hpp"
 #include "platform/msgserver/debug_log_ce.hpp"
 #include "platform/msgserver/lock_wait.hpp"
 #include "platform/msgserver/package.hpp"
@@ -424,6 +425,67 @@ TEST_F(MsgClient, TheUnwrittenOutputOfADeadConnectionIsNotSentOnTheNextOne) {
     ASSERT_EQ(received.size(), 2u);
     EXPECT_EQ(TextOf(received[0].Data), "/LOGIN NEXT");
     EXPECT_EQ(TextOf(received[1].Data), "second");
+}
+
+// The chat: its login lines first, the input by its first character, the
+// server's lines with who sent them, and a closed connection noticed.
+TEST_F(MsgClient, TheChatLogsInSendsItsInputAndShowsTheServersLines) {
+    TcTestPeer peer;
+    TTestHost host;
+    Configure(host, peer);
+    TcCEClient session(host, 3);
+    TcChatClient chat(&host.Dispatch);
+    bool closed = false;
+    chat.OnClosed = [&] { closed = true; };
+    ASSERT_TRUE(chat.Connect(session, "ALICE", "pw", "SALES", "Vorlane"));
+    EXPECT_FALSE(chat.SendInput(""));
+    ASSERT_TRUE(chat.SendInput("/WHO"));
+    ASSERT_TRUE(chat.SendInput("hello"));
+    ASSERT_TRUE(PumpUntil([&] { return peer.Count() == 5; }));
+    const auto received = peer.Received();
+    const std::vector<std::pair<int32_t, std::string>> expected = {{0, "/LOGIN ALICE pw SALES"},
+                                                                   {0, "/CLIENTVERSION CEClient Vorlane"},
+                                                                   {0, "/NOOP"},
+                                                                   {0, "/WHO"},
+                                                                   {100, "hello"}};
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(received[i].Command, expected[i].first) << i;
+        EXPECT_EQ(TextOf(received[i].Data), expected[i].second) << i;
+    }
+    peer.SendText(1, "");
+    TMemoryStream data;
+    WriteStringToStream(data, "from the operator");
+    peer.Send(100, data.ToString(), false, 0);
+    ASSERT_TRUE(PumpUntil([&] { return chat.Lines().size() == 1; }));
+    EXPECT_EQ(chat.Lines()[0].InvokedBy, 0);
+    EXPECT_EQ(chat.Lines()[0].Text, "from the operator");
+    EXPECT_EQ(ChatLineColor(-1), TChatLineColor::clcGrey);
+    EXPECT_EQ(ChatLineColor(0), TChatLineColor::clcBlue);
+    EXPECT_EQ(ChatLineColor(7), TChatLineColor::clcBlack);
+    peer.DropClients();
+    EXPECT_TRUE(PumpUntil([&] { return closed; }));
+
+    // nobody listens: a notice line
+    TTestHost gone;
+    {
+        TcTestPeer probe;
+        gone.Settings["Port"] = std::to_string(probe.Port());
+    }
+    gone.Settings["Server"] = "127.0.0.1";
+    TcCEClient offline(gone, 3);
+    TcChatClient lonely(&gone.Dispatch);
+    ASSERT_TRUE(lonely.Connect(offline, "ALICE", "pw", "SALES", "Vorlane"));
+    ASSERT_TRUE(PumpUntil([&] { return !lonely.Lines().empty(); }));
+    EXPECT_EQ(lonely.Lines()[0].InvokedBy, -1);
+    EXPECT_EQ(lonely.Lines()[0].Text, "Could not connect to server.");
+
+    // a password goes to no other server
+    TTestHost remote;
+    remote.Settings["Server"] = "192.0.2.1";
+    TcCEClient far(remote, 3);
+    TcChatClient refused(&remote.Dispatch);
+    EXPECT_FALSE(refused.Connect(far, "ALICE", "pw", "SALES", "Vorlane"));
+    EXPECT_FALSE(refused.ClientSocket().Active());
 }
 
 } // namespace
