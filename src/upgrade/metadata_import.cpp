@@ -227,6 +227,10 @@ void TcConverterOrvConfig::Execute(const TcXMLNode& aNode) {
     }
     const std::string dataType = UpperCase(Required(aNode, "DataType"));
     const std::string text = ChildText(aNode, "Data").value_or("");
+    for (int i = 0; i < aNode.NodeCount(); ++i) {
+        if (!SameText(aNode.Nodes(i)->Name(), "Data"))
+            Converter().DisplayError("Unknown tag: " + aNode.Nodes(i)->Name());
+    }
     std::string data;
     if (dataType == "TXT") {
         data = AsStoredLines(text);
