@@ -394,7 +394,12 @@ TEST_F(MsgClient, TheReaderWaitsForABusyMainThread) {
 TEST_F(MsgClient, TheUnwrittenOutputOfADeadConnectionIsNotSentOnTheNextOne) {
     namespace asio = boost::asio;
     asio::io_context context;
-    asio::ip::tcp::acceptor acceptor(context, {asio::ip::make_address("127.0.0.1"), 0});
+    asio::ip::tcp::acceptor acceptor(context);
+    acceptor.open(asio::ip::tcp::v4());
+    // a small window: the client's kernel takes little of what it writes
+    acceptor.set_option(asio::socket_base::receive_buffer_size(4096));
+    acceptor.bind({asio::ip::make_address("127.0.0.1"), 0});
+    acceptor.listen();
     TTestHost host;
     host.Settings["Server"] = "127.0.0.1";
     host.Settings["Port"] = std::to_string(acceptor.local_endpoint().port());
@@ -404,11 +409,16 @@ TEST_F(MsgClient, TheUnwrittenOutputOfADeadConnectionIsNotSentOnTheNextOne) {
     ASSERT_TRUE(client.SendLine(100, "first"));
     accept.join();
     ASSERT_TRUE(PumpUntil([&] { return client.ClientSocket().Connected(); }));
-    // a peer that reads nothing: the output piles up unwritten
+    // a peer that reads nothing: the socket's write gets stuck, and what is
+    // sent after that waits behind it, unwritten
     const std::string block(256 * 1024, 'y');
-    for (int i = 0; i < 16; ++i)
+    for (int i = 0; i < 12; ++i)
+        client.SendLine(100, block);
+    std::this_thread::sleep_for(200ms);
+    for (int i = 0; i < 2; ++i)
         client.SendLine(100, block);
     std::this_thread::sleep_for(100ms);
+    ASSERT_EQ(client.ClientSocket().QueuedCount(), 0u); // handed to the socket, none waits in the queue
     boost::system::error_code ignored;
     deaf.set_option(asio::socket_base::linger(true, 0), ignored); // reset, not a polite close
     deaf.close(ignored);
