@@ -86,8 +86,11 @@ int main(int argc, char** argv) {
             checkOnly = true;
         else if (IsSwitch(argument, "plain"))
             plain = true;
-        else if (IsSwitch(argument, "help") || IsSwitch(argument, "?")) {
-            std::cout << kUsage;
+        else if (IsSwitch(argument, "help") || IsSwitch(argument, "?") || argument == "--help") {
+            std::cout
+                << "vormend: brings the system tables of a platform database to the newest meta version "
+                   "with the upgrade plug-ins beside it.\n"
+                << kUsage;
             return 0;
         }
     }
