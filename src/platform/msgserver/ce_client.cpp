@@ -117,20 +117,27 @@ void TcCEClient::BroadcastState() {
     if (auto* dispatch = fSession.MessageDispatch()) dispatch->Broadcast(this, kCEConnectionStateEvent, 0);
 }
 
+void TcCEClient::LockRequestSent() {
+    ++fOutstandingLockRequests;
+}
+
 void TcCEClient::GiveUpLockRequest() {
-    ++fGivenUpLockRequests;
+    // a request that went with its connection is answered by nobody
+    if (fGivenUpLockRequests < fOutstandingLockRequests) ++fGivenUpLockRequests;
 }
 
 void TcCEClient::ForgetLockRequests() {
     // on a connection that ended no answer comes; a request still queued
     // would be answered on the next one, after its wait is long over
     fGivenUpLockRequests = 0;
+    fOutstandingLockRequests = 0;
     fClientSocket->RemoveQueued(cecmd::LockRequest);
 }
 
 bool TcCEClient::SkipGivenUpLockAnswer(int32_t aCommand, TStream& aStream) {
-    if (fGivenUpLockRequests == 0 || (aCommand != cecmd::LockRequest && aCommand != cecmd::LockRefused))
-        return false;
+    if (aCommand != cecmd::LockRequest && aCommand != cecmd::LockRefused) return false;
+    if (fOutstandingLockRequests > 0) --fOutstandingLockRequests;
+    if (fGivenUpLockRequests == 0) return false;
     // the server answers lock requests in order: this one belongs to a
     // request whose wait ended, and a lock granted to it is given back
     --fGivenUpLockRequests;

@@ -102,6 +102,8 @@ public:
     //! it, when it comes, is not taken for a later request, and a lock it
     //! grants is released at once.
     void GiveUpLockRequest();
+    //! A lock request was sent (or queued): its answer is awaited.
+    void LockRequestSent();
     size_t GivenUpLockRequests() const noexcept { return fGivenUpLockRequests; }
 
     //! The data of the command being broadcast (positioned at its start);
@@ -127,6 +129,7 @@ private:
     std::string fLastError;
     TStream* fCurrentData = nullptr;
     size_t fGivenUpLockRequests = 0;
+    size_t fOutstandingLockRequests = 0;
 };
 
 } // namespace vor

@@ -51,6 +51,7 @@ bool TcLockWait::RequestLock(std::string_view aLockIdentifier, std::string_view 
         aLockedBy.clear();
         return false;
     }
+    fCEClient.LockRequestSent();
     auto start = std::chrono::steady_clock::now();
     auto limit = std::chrono::milliseconds(fWaitMilliseconds);
     do {

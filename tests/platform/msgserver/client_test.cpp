@@ -362,6 +362,25 @@ TEST_F(MsgClient, ALateLockGrantIsReleasedAndNotTakenForTheNextRequest) {
     ASSERT_TRUE(PumpUntil([&] { return peer.Count() == 3; }));
     EXPECT_EQ(peer.Received()[2].Command, 10000308);
     EXPECT_EQ(TextOf(peer.Received()[2].Data), "21");
+
+    // a request that went with a failed connect is answered by nobody: the
+    // next connection's answer is the next request's own
+    TcTestPeer next;
+    {
+        TcTestPeer probe;
+        client.ClientSocket().Disconnect();
+        client.ClientSocket().ConnectTo("127.0.0.1", probe.Port());
+    }
+    EXPECT_FALSE(wait.RequestLock("ORDERS", "3", holder, lockID));
+    ASSERT_TRUE(PumpUntil([&] { return !client.Active(); }));
+    EXPECT_EQ(client.GivenUpLockRequests(), 0u);
+    client.ClientSocket().ConnectTo("127.0.0.1", next.Port());
+    std::thread grant([&] {
+        if (next.WaitForPackages(1)) next.SendText(10000307, "22");
+    });
+    EXPECT_TRUE(wait.RequestLock("ORDERS", "4", holder, lockID));
+    grant.join();
+    EXPECT_EQ(lockID, 22);
 }
 
 // While the main thread does not take what arrives, the reader holds a
