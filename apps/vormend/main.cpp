@@ -86,8 +86,11 @@ int main(int argc, char** argv) {
             checkOnly = true;
         else if (IsSwitch(argument, "plain"))
             plain = true;
-        else if (IsSwitch(argument, "help") || IsSwitch(argument, "?")) {
-            std::cout << kUsage;
+        else if (IsSwitch(argument, "help") || IsSwitch(argument, "?") || argument == "--help") {
+            std::cout
+                << "vormend: brings the system tables of a platform database to the newest meta version "
+                   "with the upgrade plug-ins beside it.\n"
+                << kUsage;
             return 0;
         }
     }
@@ -117,7 +120,13 @@ int main(int argc, char** argv) {
             run.ExecuteScript(fs::absolute(script).string());
             return 0;
         }
-        if (!run.Check() || checkOnly) {
+        const bool anything = run.Check();
+        // a database that this tool does not know cannot be checked or upgraded by it
+        if (run.NewerThanTool()) {
+            std::cerr << "vormend: the database is newer than this tool.\n";
+            return 1;
+        }
+        if (!anything || checkOnly) {
             for (const auto& [list, step] : run.PendingSteps())
                 print(vor::Format("Pending: %s version %d.", {list->Updates->Name(), step->Version()}));
             return 0;

@@ -48,7 +48,11 @@ void BM_ClientToPeer(benchmark::State& state) {
     size_t sent = 1;
     for (auto _ : state) {
         for (int i = 0; i < kPackages; ++i) {
-            if (!client.SendStream(100, payload)) state.SkipWithError("dropped");
+            // a full queue refuses the package: the sender waits until the socket took some
+            while (!client.SendStream(100, payload)) {
+                loop.Pump();
+                std::this_thread::yield();
+            }
             ++sent;
             if ((i & 255) == 0) loop.Pump();
         }

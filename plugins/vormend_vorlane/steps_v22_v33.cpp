@@ -281,6 +281,8 @@ GRANT EXECUTE ON PROCEDURE Orv$RuleExecuteSQL TO PROCEDURE Orv$RuleExecute;
 GRANT SELECT, DELETE ON Orv$RuleToEnforce TO PROCEDURE Orv$RuleEnforce;
 GRANT EXECUTE ON PROCEDURE Orv$RuleExecuteSQL TO PROCEDURE Orv$RuleEnforce;
 GRANT EXECUTE ON PROCEDURE Orv$RuleEnforce TO TRIGGER Orv$RuleOnCommit;
+GRANT USAGE ON EXCEPTION Orv$RuleViolation TO PROCEDURE Orv$RuleExecuteSQL;
+GRANT USAGE ON EXCEPTION Orv$RuleViolation TO PROCEDURE Orv$RuleExecute;
 )");
         Transaction().Commit(true);
     }

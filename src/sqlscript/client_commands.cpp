@@ -99,6 +99,13 @@ TpsSetTerm::TpsSetTerm() {
         "procedure \r\ntijdelijk veranderd naar een ander teken, bijvoorbeeld het | teken.");
 }
 
+void TpsSetTerm::CheckStatement(const std::string& aStatement) const {
+    // a terminator on a later line is what is left of a comment that the
+    // splitter took out ("SET TERM -- ;"): the text after it is no terminator
+    if (aStatement.find_first_of("\r\n") != std::string::npos)
+        throw Exception(ScripterText("Not a valid separator.", "Geen geldig scheidingteken."));
+}
+
 void TpsSetTerm::Execute(TcDBBaseScripter& aDB, TStringList& aArgs, const std::string&, std::string&) {
     aDB.SetStatementSeparator(TrimLeft(FirstArgValue(aArgs)));
 }

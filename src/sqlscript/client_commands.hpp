@@ -16,7 +16,14 @@ namespace vor {
 
 VOR_CLIENT_COMMAND(TpsConnect, TcPreparsedStatement);
 VOR_CLIENT_COMMAND(TpsDisConnect, TcPreparsedStatement);
-VOR_CLIENT_COMMAND(TpsSetTerm, TcPreparsedStatement);
+//! SET TERM: its terminator stands on the command's own line.
+class TpsSetTerm : public TcPreparsedStatement {
+public:
+    TpsSetTerm();
+    void CheckStatement(const std::string& aStatement) const override;
+    void Execute(TcDBBaseScripter& aDB, TStringList& aArgs, const std::string& aArgStr,
+                 std::string& aResultStr) override;
+};
 VOR_CLIENT_COMMAND(TpsCommit, TcPreparsedStatement);
 VOR_CLIENT_COMMAND(TpsStartTransaction, TcPreparsedStatement);
 VOR_CLIENT_COMMAND(TpsRollback, TcPreparsedStatement);

@@ -51,7 +51,9 @@ void TcDBBaseScripter::SetStatementSeparator(const std::string& aValue) {
     const bool opensQuoteOrComment =
         !head.empty() && (head[0] == '\'' || head[0] == '"' || head.starts_with("--") ||
                           head.starts_with("/*") || head.starts_with("//"));
-    if (Trim(aValue).empty() || opensQuoteOrComment) {
+    // what a comment leaves of a script is no terminator either: words with blanks between them
+    const bool blankInside = Trim(aValue).find_first_of(" \t\r\n") != std::string::npos;
+    if (Trim(aValue).empty() || opensQuoteOrComment || blankInside) {
         throw Exception(ScripterText("Not a valid separator.", "Geen geldig scheidingteken."));
     }
     fStatementSeparator = aValue;

@@ -218,8 +218,10 @@ TcPreparsedStatement* TcPreparsedStatements::FindStatement(const std::string& aS
     return nullptr;
 }
 
-void TcPreparsedStatements::Execute(TcDBBaseScripter& aDB, const std::string& aStatement, bool& aHandled,
-                                    std::string& aResultStr) {
+namespace {
+
+//! The statement on one line, as the command table matches it.
+std::string OneLine(const std::string& aStatement) {
     std::string normalised;
     normalised.reserve(aStatement.size());
     for (char c : aStatement) {
@@ -229,12 +231,26 @@ void TcPreparsedStatements::Execute(TcDBBaseScripter& aDB, const std::string& aS
             normalised += c;
         }
     }
+    return normalised;
+}
+
+} // namespace
+
+bool TcPreparsedStatements::IsCommand(const std::string& aStatement) const {
+    std::string matched;
+    return FindStatement(OneLine(aStatement), matched) != nullptr;
+}
+
+void TcPreparsedStatements::Execute(TcDBBaseScripter& aDB, const std::string& aStatement, bool& aHandled,
+                                    std::string& aResultStr) {
+    const std::string normalised = OneLine(aStatement);
     std::string matched;
     TcPreparsedStatement* command = FindStatement(normalised, matched);
     if (command == nullptr) {
         aHandled = false;
         return;
     }
+    command->CheckStatement(aStatement);
     TStringList args;
     command->ParseParameters(normalised, matched, args);
     command->Execute(aDB, args, normalised, aResultStr);

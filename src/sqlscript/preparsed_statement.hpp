@@ -46,6 +46,10 @@ public:
     void ParseParameters(const std::string& aStatement, const std::string& aMatchedStatement,
                          TStringList& aReturnArgs) const;
 
+    //! Refuses the statement as it stood in the script (line breaks and
+    //! all) before its arguments are parsed; accepts everything here.
+    virtual void CheckStatement(const std::string& /*aStatement*/) const {}
+
     //! Carries the command out. aArgs holds the parsed arguments, aArgStr the
     //! normalised statement text; aResultStr receives the command's output.
     virtual void Execute(TcDBBaseScripter& aDB, TStringList& aArgs, const std::string& aArgStr,
@@ -76,6 +80,9 @@ public:
     //! The first command whose keyword or alternate keyword matches, or nullptr;
     //! aMatchedStatement receives the keyword that matched.
     TcPreparsedStatement* FindStatement(const std::string& aStatement, std::string& aMatchedStatement) const;
+
+    //! True when the statement is a client command of the table.
+    bool IsCommand(const std::string& aStatement) const;
 
     //! Offers a statement to the table; runs the matching command and sets
     //! aHandled, or leaves aHandled false for a database statement.

@@ -127,6 +127,27 @@ void TcDBConverter_IB::AddPlugin(std::unique_ptr<TcDBConverterPlugin> aPlugin) {
     fPlugins.push_back(std::move(aPlugin));
 }
 
+namespace {
+
+TcTransaction* DefaultTransactionOf(TcDatabase* aDB) {
+    if (aDB == nullptr) return nullptr;
+    TcTransaction& transaction = aDB->Transaction();
+    if (!transaction.InTransaction()) transaction.StartTransaction();
+    return &transaction;
+}
+
+} // namespace
+
+void TcDBConverter_IB::SetSrcDB(TcDatabase* aDB) {
+    fSrc = DefaultTransactionOf(aDB);
+}
+
+void TcDBConverter_IB::SetDstDB(TcDatabase* aDB) {
+    DonePlugins();
+    fDst = DefaultTransactionOf(aDB);
+    InitPlugins();
+}
+
 void TcDBConverter_IB::InitPlugins() {
     if (fInitPluginsCalled || fDst == nullptr) return;
     fInitPluginsCalled = true;
@@ -164,22 +185,23 @@ void TcDBConverter_IB::DisplayError(const std::string& aStr) {
 }
 
 void TcDBConverter_IB::ExecXMLFile(const std::string& aFileName) {
-    // the parser takes the encoding from the byte-order mark or the declaration
-    std::ifstream in(aFileName, std::ios::binary);
-    if (!in) RaiseUserErrorFmt("File %s not found.", {aFileName});
-    std::ostringstream text;
-    text << in.rdbuf();
-    ExecXMLScript(text.str());
+    if (!std::ifstream(aFileName, std::ios::binary)) RaiseUserErrorFmt("File %s not found.", {aFileName});
+    // a byte-order mark or the declaration says the encoding; 8-bit text
+    // with neither is ANSI
+    ExecXMLDocument(*LoadXMLFromFile(aFileName, xrmSimplifyText));
 }
 
 void TcDBConverter_IB::ExecXMLScript(const std::string& aScript) {
-    fRecNo = 0;
-    fTotalRecNo = 0;
     // text-only elements keep their whole text: an SQL script or a converter
     // script that begins on a new line would otherwise be dropped as
     // formatting whitespace and run nothing
-    auto document = LoadXMLFromString(aScript, xrmSimplifyText);
-    const TcXMLNode* data = FindXMLNode(*document, "Data");
+    ExecXMLDocument(*LoadXMLFromString(aScript, xrmSimplifyText));
+}
+
+void TcDBConverter_IB::ExecXMLDocument(const TcXMLNode& aDocument) {
+    fRecNo = 0;
+    fTotalRecNo = 0;
+    const TcXMLNode* data = FindXMLNode(aDocument, "Data");
     if (data == nullptr) RaiseUserError("Rootnode 'Data' not found.");
     TDomains domains;
     struct Done {

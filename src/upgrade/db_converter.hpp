@@ -24,6 +24,7 @@
 namespace vor {
 
 class TcDBConverter_IB;
+class TcDatabase;
 class TcQuery;
 class TcScript;
 
@@ -77,6 +78,12 @@ public:
     //! Fires `OnError` and counts one record.
     void DisplayError(const std::string& aStr);
 
+    //! The source or destination as a database: its default transaction,
+    //! started when it is not active; null clears it. A new destination
+    //! prepares the plug-ins again on it.
+    void SetSrcDB(TcDatabase* aDB);
+    void SetDstDB(TcDatabase* aDB);
+
     TcTransaction* Src() const noexcept { return fSrc; }
     TcTransaction* Dst() const noexcept { return fDst; }
     int32_t RecNo() const noexcept { return fRecNo; }
@@ -103,6 +110,7 @@ public:
 private:
     using TDomains = std::map<std::string, std::unique_ptr<Domain>>;
 
+    void ExecXMLDocument(const TcXMLNode& aDocument);
     void ExecXMLNode(const TcXMLNode& aNode, TDomains& aDomains);
     void ExecSQLScript(TcTransaction& aTransaction, const std::string& aScript);
     void AddDomain(const TcXMLNode& aNode, TDomains& aDomains);

@@ -65,9 +65,21 @@ void SetOrNull(TcQueryParam& aParam, const std::string& aValue) {
         aParam.SetAsString(aValue);
 }
 
-//! Clears the references of domains and columns to a lookup or a filter.
+//! Clears the references to a lookup or a filter wherever they live in this
+//! database: lookups are referred to by domains and columns, filters by
+//! domains before meta version 14 and by tables since.
 void ClearReferences(TcTransaction& aDst, const std::string& aColumn, int64_t aID) {
-    for (const char* table : {"Orv$Domain", "Orv$CustomDomain", "Orv$Column", "Orv$CustomColumn"}) {
+    auto holders = aDst.CreateQry(
+        "SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATION_FIELDS WHERE RDB$FIELD_NAME = :Column AND "
+        "RDB$RELATION_NAME IN ('ORV$DOMAIN', 'ORV$CUSTOMDOMAIN', 'ODB$DERIVEDDOMAIN', 'ORV$COLUMN', "
+        "'ORV$CUSTOMCOLUMN', 'ODB$DERIVEDCOLUMN', 'ORV$TABLE', 'ORV$CUSTOMTABLE', 'ODB$DERIVEDTABLE') "
+        "ORDER BY RDB$RELATION_NAME");
+    holders->ParamByName("Column").SetAsString(UpperCase(aColumn));
+    std::vector<std::string> tables;
+    for (holders->Open(); !holders->Eof(); holders->Next())
+        tables.push_back(holders->Fields(0).AsString());
+    holders->Close();
+    for (const std::string& table : tables) {
         auto query =
             aDst.CreateQry(Format("UPDATE %s SET %s = NULL WHERE %s = :ID", {table, aColumn, aColumn}));
         query->ParamByName("ID").SetAsInt64(aID);
@@ -215,6 +227,10 @@ void TcConverterOrvConfig::Execute(const TcXMLNode& aNode) {
     }
     const std::string dataType = UpperCase(Required(aNode, "DataType"));
     const std::string text = ChildText(aNode, "Data").value_or("");
+    for (int i = 0; i < aNode.NodeCount(); ++i) {
+        if (!SameText(aNode.Nodes(i)->Name(), "Data"))
+            Converter().DisplayError("Unknown tag: " + aNode.Nodes(i)->Name());
+    }
     std::string data;
     if (dataType == "TXT") {
         data = AsStoredLines(text);

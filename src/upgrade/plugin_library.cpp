@@ -137,10 +137,16 @@ void TcPluginLibraries::LoadFolder(const std::string& aFolder) {
 void TcPluginLibraries::LoadLibrary(const std::string& aPath) {
     // never by bare name: the loader's search path must not choose the code
     if (!fs::path(aPath).is_absolute()) RaiseUserErrorFmt("Plug-in %s is not an absolute path.", {aPath});
-    void* handle = dlopen(aPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) return;
-    fHandles.push_back(handle);
     const std::string fileName = fs::path(aPath).filename().string();
+    void* handle = dlopen(aPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        // the loader's text names the missing library or the bad file
+        const char* reason = dlerror();
+        Print(Format("The module %s cannot be loaded: %s.",
+                     {fileName, reason != nullptr ? reason : "unknown error"}));
+        return;
+    }
+    fHandles.push_back(handle);
 
     auto getVersion = reinterpret_cast<VmdGetVersionFunc>(dlsym(handle, "VMD_GetVersion"));
     if (getVersion == nullptr) return;

@@ -14,14 +14,18 @@ namespace {
 //! its owner.
 class TcStepScripter final : public TcDBScripter_IB {
 public:
-    explicit TcStepScripter(TcTransaction& aTransaction) : fTransaction(aTransaction) {}
+    TcStepScripter(TcTransaction& aTransaction, std::function<std::string()> aBeforeCommit)
+        : fTransaction(aTransaction), fBeforeCommit(std::move(aBeforeCommit)) {}
 
 protected:
     void DoCommit() override {
-        if (ExternalTAHandle())
+        if (ExternalTAHandle()) {
+            if (fBeforeCommit) fTransaction.ExecSQL(fBeforeCommit());
             fTransaction.Commit(false);
-        else
+        } else {
+            if (fBeforeCommit && fTA) TcDBScripter_IB::DoExecuteStatement(fBeforeCommit());
             TcDBScripter_IB::DoCommit();
+        }
     }
     void DoRollback() override {
         if (ExternalTAHandle())
@@ -32,12 +36,24 @@ protected:
 
 private:
     TcTransaction& fTransaction;
+    std::function<std::string()> fBeforeCommit;
 };
 
 } // namespace
 
 void RunStepScript(TcTransaction& aTransaction, const std::string& aScript, const TcStepScriptRun& aRun) {
-    auto engine = std::make_unique<TcStepScripter>(aTransaction);
+    auto engine = std::make_unique<TcStepScripter>(aTransaction, aRun.BeforeCommit);
+    if (aRun.OnStatement || aRun.SkipStatements > 0) {
+        int index = 0;
+        engine->BeforeStatement = [&aRun, index](TcDBBaseScripter& aEngine, std::string& aStatement,
+                                                 bool& aHandled) mutable {
+            if (aRun.OnStatement) aRun.OnStatement(index);
+            // a client command only sets up the engine: it runs again
+            if (index < aRun.SkipStatements && !aEngine.PreparsedStatements().IsCommand(aStatement))
+                aHandled = true;
+            ++index;
+        };
+    }
     engine->SetAutoCommitDDL(false);
     // ":name" in these scripts is SQL (procedure variables), not a question
     engine->SetReplaceParameters(false);

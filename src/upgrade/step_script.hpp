@@ -2,6 +2,7 @@
 // engine on a transaction's database.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace vor {
@@ -13,6 +14,14 @@ struct TcStepScriptRun {
     std::string Password;
     //! Set to the statement that was running when the script failed.
     std::string* LastStatement = nullptr;
+    //! Statements (counted from 0 in script order) that an earlier run
+    //! committed: they are skipped, client commands excepted.
+    int SkipStatements = 0;
+    //! Told of every statement of the script as it is about to run.
+    std::function<void(int aIndex)> OnStatement;
+    //! A statement run in every transaction the script commits, just before
+    //! the commit (the record of the step's progress).
+    std::function<std::string()> BeforeCommit;
 };
 
 //! Runs aScript on aTransaction's database under the name "VorMend": joined

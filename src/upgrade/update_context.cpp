@@ -8,6 +8,7 @@
 #include "sqlscript/db_scripter_ib.hpp"
 #include "upgrade/db_converter.hpp"
 #include "upgrade/metadata_import.hpp"
+#include "upgrade/step_progress.hpp"
 #include "upgrade/step_script.hpp"
 
 namespace vor {
@@ -44,16 +45,38 @@ template <class TRun> void TcUpdateContext::InStepTransaction(TRun&& aRun) {
 }
 
 void TcUpdateContext::Execute(const TcUpdates* aUpdates, TcBaseUpdate& aUpdate) {
+    const bool recorded = aUpdates != nullptr && aUpdate.Version() > 0;
+    fProgress.reset();
+    struct Clear {
+        std::unique_ptr<TcStepProgress>& Progress;
+        bool& PartlyApplied;
+        ~Clear() {
+            PartlyApplied = Progress && Progress->PartlyApplied();
+            Progress.reset();
+        }
+    } clear{fProgress, fPartlyApplied};
+    fPartlyApplied = false;
     InStepTransaction([&] {
+        if (recorded) {
+            fProgress = std::make_unique<TcStepProgress>(aUpdates->RegistryName(), aUpdates->RegistryValue(),
+                                                         aUpdate.Version());
+            fProgress->Load(*fTA);
+        }
         aUpdate.Execute(*this);
-        if (aUpdates != nullptr && aUpdate.Version() > 0) {
-            // the key must exist: a database without it keeps its version unrecorded
-            ExecuteScript(
+        if (recorded) {
+            // the key must exist: a database without it keeps its version
+            // unrecorded; the record of the step's progress goes with it
+            const std::string finish = fProgress->FinishSQL();
+            fProgress.reset();
+            RunStepScript(
+                *fTA,
                 Format("UPDATE    Orv$RegistryKey SET    Value2 = %d WHERE    Upper(Name) = %s AND  "
-                       "  Orv$RegistrySection = (SELECT ID FROM Orv$RegistrySection WHERE Upper(Name) "
-                       "= %s);",
+                       "  Orv$RegistrySection = (SELECT ID FROM Orv$RegistrySection WHERE "
+                       "Upper(Name) = %s);\n",
                        {aUpdate.Version(), QuotedStr(UpperCase(aUpdates->RegistryValue())),
-                        QuotedStr(UpperCase(aUpdates->RegistryName()))}));
+                        QuotedStr(UpperCase(aUpdates->RegistryName()))}) +
+                    finish + ";\n",
+                StepScriptRun());
         }
     });
 }
@@ -69,6 +92,7 @@ IUpdateTransaction& TcUpdateContext::GetTransaction() {
 
 void TcUpdateContext::Commit(bool aStartNew) {
     GetTransaction();
+    if (fProgress && fTA->InTransaction()) fTA->ExecSQL(fProgress->CommitSQL());
     fTA->Commit(aStartNew);
 }
 
@@ -101,9 +125,23 @@ std::vector<TcUpdateRow> TcUpdateContext::Query(const std::string& aSQL) {
     return rows;
 }
 
+TcStepScriptRun TcUpdateContext::StepScriptRun() {
+    TcStepScriptRun run;
+    run.UserName = fDBUserName;
+    run.Password = fDBPassword;
+    run.LastStatement = &fLastAction;
+    return run;
+}
+
 void TcUpdateContext::ExecuteScript(const std::string& aScript) {
     GetTransaction();
-    RunStepScript(*fTA, aScript, {fDBUserName, fDBPassword, &fLastAction});
+    TcStepScriptRun run = StepScriptRun();
+    if (fProgress) {
+        run.SkipStatements = fProgress->BeginScript(aScript);
+        run.OnStatement = [this](int aIndex) { fProgress->StatementStarted(aIndex); };
+        run.BeforeCommit = [this] { return fProgress->CommitSQL(); };
+    }
+    RunStepScript(*fTA, aScript, run);
 }
 
 std::unique_ptr<TcDBConverter_IB> TcUpdateContext::NewConverter() {

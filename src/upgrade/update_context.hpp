@@ -7,11 +7,13 @@
 
 #include "db/database.hpp"
 #include "db/transaction.hpp"
+#include "upgrade/step_script.hpp"
 #include "upgrade/updates.hpp"
 
 namespace vor {
 
 class TcDBConverter_IB;
+class TcStepProgress;
 
 //! Runs one step at a time on a connected database. The step's transaction
 //! exists only while `Execute` or `Check` runs; a step that succeeds is
@@ -29,6 +31,11 @@ public:
 
     //! The statement that was running when a script failed; empty otherwise.
     const std::string& LastAction() const noexcept { return fLastAction; }
+    //! After `Execute` of a step that failed: true when part of its work is
+    //! committed (by this run or an earlier one), so that the database is
+    //! neither at the version before nor at the step's; the next run of the
+    //! step goes on where this one stopped.
+    bool PartlyApplied() const noexcept { return fPartlyApplied; }
 
     // IUpdateContext
     IUpdateTransaction& GetTransaction() override;
@@ -52,12 +59,17 @@ private:
     std::vector<TcUpdateRow> Query(const std::string& aSQL) override;
 
     template <class TRun> void InStepTransaction(TRun&& aRun);
+    //! How a script of this context runs: its login and where its failing statement goes.
+    TcStepScriptRun StepScriptRun();
     std::unique_ptr<TcDBConverter_IB> NewConverter();
 
     TcDatabase& fDB;
     std::unique_ptr<TcTransaction> fTA;
     std::string fLastAction;
     std::string fDBUserName, fDBPassword;
+    //! The progress of the running step; only for a step of a list.
+    std::unique_ptr<TcStepProgress> fProgress;
+    bool fPartlyApplied = false;
 };
 
 //! The tool's own step that runs one converter XML file; version -1.

@@ -1,12 +1,11 @@
 #include "upgrade/update_meta_insert.hpp"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "core/exceptions.hpp"
 #include "core/format.hpp"
 #include "core/strings.hpp"
+#include "sqlscript/new_project.hpp"
 #include "upgrade/update_context.hpp"
 #include "upgrade/upgrade_run.hpp"
 
@@ -16,32 +15,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const std::string& aPath) {
-    std::ifstream in(aPath, std::ios::binary);
-    if (!in) RaiseUserErrorFmt("File %s not found.", {aPath});
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::string DoubleQuoted(const std::string& aName) {
     return "\"" + StringReplace(aName, "\"", "\"\"") + "\"";
 }
 
 } // namespace
-
-bool IsPlainLoginName(const std::string& aName) {
-    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-    if (aName.empty() || aName.size() > 31 || !letter(aName[0])) return false;
-    for (char c : aName) {
-        if (!letter(c) && !(c >= '0' && c <= '9') && c != '_' && c != '$') return false;
-    }
-    return true;
-}
-
-std::vector<std::string> NewProjectSQLFiles() {
-    return {"Vorlane DDL.sql", "Vorlane DML.sql", "Vorlane DCL.sql", "Vorlane Users.sql"};
-}
 
 TcUpdateMetaInsert::TcUpdateMetaInsert(std::string aUserName, std::string aPassword)
     : TcBaseUpdate(1), fUserName(std::move(aUserName)), fPassword(std::move(aPassword)) {}
@@ -53,26 +31,21 @@ void TcUpdateMetaInsert::AddFile(const std::string& aFile) {
 
 std::string TcUpdateMetaInsert::FillPlaceholders(const std::string& aScript) const {
     std::string script = aScript;
-    if (UpperCase(script).find("%VORLANE_USERNAME%") != std::string::npos) {
-        if (!IsPlainLoginName(fUserName))
-            RaiseUserErrorFmt("The login name %s is not a plain identifier; it cannot be the first user.",
-                              {fUserName});
-        script = StringReplace(script, "%VORLANE_USERNAME%", fUserName, true, true);
-    }
     if (UpperCase(script).find("%VORLANE_PASSWORD%") != std::string::npos) {
         // a user is never created without a password
         if (fPassword.empty()) RaiseUserError("The users' script needs a password; none was given.");
         script = StringReplace(script, "'%VORLANE_PASSWORD%'", QuotedStr(fPassword), true, true);
         script = StringReplace(script, "%VORLANE_PASSWORD%", StringReplace(fPassword, "'", "''"), true, true);
     }
-    return script;
+    // the login name as a new project fills it, with the same refusals
+    return FillNewProjectPlaceholders(script, fUserName);
 }
 
 void TcUpdateMetaInsert::DoExecute() {
     // every placeholder is checked before the first script runs
     std::vector<std::string> scripts;
     for (const std::string& file : fFiles)
-        scripts.push_back(FillPlaceholders(ReadFile(file)));
+        scripts.push_back(FillPlaceholders(ReadScriptFile(file)));
     Transaction().Commit(false);
     for (const std::string& script : scripts)
         ExecuteScript(script);
@@ -98,7 +71,7 @@ void RunPlainDatabaseUpgrade(TcUpgradeRun& aRun) {
         auto db = aRun.Connect();
         TcUpdateContext context(*db, aRun.Settings().UserName, aRun.Settings().Password);
         TcUpdateMetaInsert step(aRun.Settings().UserName, aRun.Settings().Password);
-        for (const std::string& file : NewProjectSQLFiles())
+        for (const std::string& file : NewProjectScriptFiles())
             step.AddFile((folder / file).string());
         try {
             aRun.Print("Inserting Meta tables.");

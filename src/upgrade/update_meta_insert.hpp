@@ -22,9 +22,10 @@ public:
     void AddFile(const std::string& aFile);
     const std::vector<std::string>& Files() const noexcept { return fFiles; }
 
-    //! A script with its placeholders filled: the login name (which must be a
-    //! plain identifier, as it stands unquoted in GRANT statements) and the
-    //! password, which must not be empty where a script asks for one.
+    //! A script with its placeholders filled: the password, which must not
+    //! be empty where a script asks for one, and the login name as a new
+    //! project fills it (a plain identifier other than PUBLIC, as it stands
+    //! unquoted in GRANT statements).
     std::string FillPlaceholders(const std::string& aScript) const;
 
 protected:
@@ -34,12 +35,6 @@ private:
     std::vector<std::string> fFiles;
     std::string fUserName, fPassword;
 };
-
-//! True for a letter followed by at most 30 letters, digits, "_" or "$".
-bool IsPlainLoginName(const std::string& aName);
-
-//! The four SQL files of a new project, in the order they run.
-std::vector<std::string> NewProjectSQLFiles();
 
 //! Runs the plain-database upgrade of the run's database, then its check and,
 //! when the check finds work, its update.

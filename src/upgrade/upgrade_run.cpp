@@ -11,6 +11,7 @@
 #include "db/query_field.hpp"
 #include "firebird/fb_database.hpp"
 #include "upgrade/db_converter.hpp"
+#include "upgrade/step_progress.hpp"
 #include "upgrade/update_context.hpp"
 
 namespace vor {
@@ -66,6 +67,11 @@ int32_t VersionOf(const std::string& aText) {
     return TryStrToInt(Trim(aText), value) ? value : 0;
 }
 
+std::string PartlyAppliedLine(int32_t aVersion) {
+    return Format("Update version %d was partly applied; the next update goes on where it stopped.",
+                  {aVersion});
+}
+
 bool IsLoginError(const std::string& aMessage) {
     const std::string text = UpperCase(aMessage);
     return text.find("PASSWORD") != std::string::npos || text.find("LOGIN") != std::string::npos ||
@@ -106,6 +112,7 @@ std::unique_ptr<TcDatabase> TcUpgradeRun::Connect() const {
 bool TcUpgradeRun::Check() {
     Print("Connecting to database.");
     fAnythingToUpdate = false;
+    fNewerThanTool = false;
     std::unique_ptr<TcDatabase> db;
     try {
         db = Connect();
@@ -139,6 +146,16 @@ bool TcUpgradeRun::Check() {
         if (updates.CurrentVersion() > 0) {
             Print(Format("Current %s meta version: %d (version %d available).",
                          {updates.Name(), updates.CurrentVersion(), updates.MaxSupportedVersion()}));
+            if (updates.CurrentVersion() > updates.MaxSupportedVersion()) {
+                fNewerThanTool = true;
+                Print(
+                    Format("The database is newer than this tool: %s meta version %d, this tool knows up to "
+                           "version %d.",
+                           {updates.Name(), updates.CurrentVersion(), updates.MaxSupportedVersion()}));
+            }
+            if (const auto partly = TcStepProgress::PartlyAppliedVersion(
+                    db->Transaction(), updates.RegistryName(), updates.RegistryValue()))
+                Print(PartlyAppliedLine(*partly));
         }
     }
     try {
@@ -152,7 +169,7 @@ bool TcUpgradeRun::Check() {
     if (fCurrentMetaScriptVersion < fAvailableMetaScriptVersion) fAnythingToUpdate = true;
     db->Transaction().Commit(false);
     db->Disconnect();
-    if (!fAnythingToUpdate) Print("No update available.");
+    if (!fAnythingToUpdate && !fNewerThanTool) Print("No update available.");
     return fAnythingToUpdate;
 }
 
@@ -209,6 +226,7 @@ void TcUpgradeRun::Update() {
             } catch (const std::exception& e) {
                 Print(Format("Error updating to version %d: %s.", {step.Version(), e.what()}));
                 if (!context.LastAction().empty()) Print(context.LastAction());
+                if (context.PartlyApplied()) Print(PartlyAppliedLine(step.Version()));
                 throw;
             }
             plugin->SetCurrentVersion(step.Version());

@@ -52,6 +52,9 @@ public:
     std::vector<std::pair<TcPluginUpdates*, TcBaseUpdate*>> PendingSteps() const;
 
     bool AnythingToUpdate() const noexcept { return fAnythingToUpdate; }
+    //! After a `Check`: a list's version in the database is above the
+    //! highest version of its steps.
+    bool NewerThanTool() const noexcept { return fNewerThanTool; }
     int32_t AvailableMetaScriptVersion() const noexcept { return fAvailableMetaScriptVersion; }
     int32_t CurrentMetaScriptVersion() const noexcept { return fCurrentMetaScriptVersion; }
     //! The path of the meta-scripts file.
@@ -75,6 +78,7 @@ private:
     TcPluginLibraries& fPlugins;
     TOutput fOutput;
     bool fAnythingToUpdate = false;
+    bool fNewerThanTool = false;
     int32_t fAvailableMetaScriptVersion = 0;
     int32_t fCurrentMetaScriptVersion = 0;
 };

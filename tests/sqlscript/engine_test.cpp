@@ -241,6 +241,24 @@ TEST_F(EngineTest, TerminatorThatOpensAQuoteOrACommentIsRefused) {
     }
 }
 
+// The same inside a script, where the splitter sees the comment first: the
+// script stops at the command, nothing after it runs.
+TEST_F(EngineTest, TerminatorThatOpensACommentStopsAScript) {
+    for (const char* script : {"SET TERM -- ;\nSELECT 1 FROM T;\nSELECT 2 FROM T;\n",
+                               "SET TERM /* ;\nSELECT 1 FROM T;\n*/ SELECT 2 FROM T;\n"}) {
+        db.Log.clear();
+        try {
+            db.Execute(script);
+            ADD_FAILURE() << script << " was accepted";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), "Not a valid separator.") << script;
+        }
+        EXPECT_EQ(db.StatementSeparator(), ";") << script;
+        for (const std::string& line : db.Log)
+            EXPECT_EQ(line.find("SELECT"), std::string::npos) << script << ": " << line;
+    }
+}
+
 TEST_F(EngineTest, SleepRefusesCountsOutOfRange) {
     db.Execute("SLEEP 0");
     for (const char* count : {"-1", "2147484", "4294968", "99999999999"}) {

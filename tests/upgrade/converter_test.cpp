@@ -6,6 +6,7 @@
 
 #include "core/exceptions.hpp"
 #include "upgrade/db_converter.hpp"
+#include "upgrade/metadata_import.hpp"
 #include "upgrade/update_context.hpp"
 #include "upgrade/update_meta_insert.hpp"
 #include "upgrade_support.hpp"
@@ -150,6 +151,94 @@ line 2</ViewScript></Component>
     }
     EXPECT_TRUE(Rows("SELECT ID FROM Orv$Filter WHERE Identifier = 'F1'").empty());
     EXPECT_THROW(Run(R"(<Data><Config DataType="TXT"/></Data>)"), Exception); // no Identifier
+}
+
+// Children an import does not know are told of as unknown tags (the
+// filter's are passed over), and the document goes on.
+TEST_F(ConverterTest, UnknownChildrenOfTheImportsAreToldOf) {
+    Run(R"(<Data>
+  <Component Identifier="V1" Type="FORM" Name="One"><Bar/></Component>
+  <Config Identifier="C1" DataType="TXT"><Data>x</Data><Baz/></Config>
+  <Lookup Identifier="L1" Type="F"><Qux/></Lookup>
+  <Filter Identifier="F9" FullTableScanAllowed="N"><Quux/></Filter>
+</Data>)");
+    EXPECT_EQ(errors, (std::vector<std::string>{"Unknown tag: Bar", "Unknown tag: Baz", "Unknown tag: Qux"}));
+    EXPECT_EQ(Rows("SELECT Identifier FROM Orv$Filter WHERE Identifier = 'F9'"),
+              std::vector<std::string>{"F9"});
+}
+
+// A file of 8-bit text without a byte-order mark is ANSI; with the mark of
+// UTF-8 it is UTF-8.
+TEST_F(ConverterTest, AFileWithoutAByteOrderMarkIsReadAsAnsi) {
+    TempFolder folder;
+    const std::string ansi = folder.File("ansi.xml");
+    std::ofstream(ansi, std::ios::binary)
+        << "<Data><Config Identifier=\"A1\" DataType=\"TXT\"><Data>caf\xE9</Data>"
+           "</Config></Data>";
+    const std::string utf8 = folder.File("utf8.xml");
+    std::ofstream(utf8, std::ios::binary)
+        << "\xEF\xBB\xBF<Data><Config Identifier=\"U1\" DataType=\"TXT\"><Data>"
+           "caf\xC3\xA9</Data></Config></Data>";
+    for (const std::string& file : {ansi, utf8}) {
+        auto connection = ConnectDatabase(db.Path());
+        TcUpdateContext context(*connection, kFixtureLogin, kFixturePassword);
+        TcUpdateScript step(file);
+        context.Execute(nullptr, step);
+        connection->Disconnect();
+    }
+    EXPECT_EQ(Rows("SELECT Identifier, Data FROM Orv$Config WHERE Identifier IN ('A1', 'U1') ORDER BY 1"),
+              (std::vector<std::string>{"A1|caf\xC3\xA9\r\n", "U1|caf\xC3\xA9\r\n"}));
+}
+
+// Source and destination given as databases: their default transactions,
+// the plug-ins prepared on the destination.
+TEST_F(ConverterTest, SourceAndDestinationMayBeTwoDatabases) {
+    PlatformDatabase other;
+    auto source = ConnectDatabase(db.Path());
+    auto destination = ConnectDatabase(other.Path());
+    source->Transaction().ExecSQL("CREATE TABLE SRC1 (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20))");
+    source->Transaction().Commit(false);
+    destination->Transaction().ExecSQL(
+        "CREATE TABLE SRC1 (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20))");
+    destination->Transaction().Commit(false);
+    source->Transaction().StartTransaction();
+    source->Transaction().ExecSQL("INSERT INTO SRC1 VALUES (1, 'one')");
+    source->Transaction().Commit(false);
+    {
+        TcDBConverter_IB converter(nullptr, nullptr, false);
+        converter.AddPlugin(std::make_unique<TcConverterOrvConfig>());
+        converter.SetSrcDB(source.get());
+        converter.SetDstDB(destination.get());
+        EXPECT_EQ(converter.Src(), &source->Transaction());
+        EXPECT_TRUE(converter.Dst()->InTransaction());
+        converter.ExecXMLScript(
+            R"(<Data><Table Old="SRC1"/><Config Identifier="D1" DataType="TXT"><Data>d</Data></Config></Data>)");
+        converter.SetDstDB(nullptr);
+        EXPECT_EQ(converter.Dst(), nullptr);
+    }
+    destination->Transaction().Commit(false);
+    EXPECT_EQ(QueryRows(*destination, "SELECT ID, NAME FROM SRC1"), std::vector<std::string>{"1|one"});
+    EXPECT_EQ(QueryRows(*destination, "SELECT COUNT(*) FROM Orv$Config WHERE Identifier = 'D1'"),
+              std::vector<std::string>{"1"});
+    EXPECT_EQ(QueryRows(*source, "SELECT COUNT(*) FROM Orv$Config WHERE Identifier = 'D1'"),
+              std::vector<std::string>{"0"});
+    destination->Transaction().Commit(false);
+    source->Transaction().Commit(false);
+}
+
+// A filter is referred to by tables (the domains lost the column): deleting
+// one clears the tables' references and removes it with its parts.
+TEST_F(ConverterTest, DeletesAFilterThatATableRefersTo) {
+    Run(R"(<Data><SQL>INSERT INTO Orv$Table (ID, Identifier) VALUES (GEN_ID(gOrv$Table, 1), 'CUSTOMER');</SQL>
+<Filter Identifier="F2" FullTableScanAllowed="N"><Def SeqNr="1" Table="CUSTOMER"/></Filter>
+<SQL>UPDATE Orv$Table SET Orv$Filter = (SELECT ID FROM Orv$Filter WHERE Identifier = 'F2') WHERE Identifier = 'CUSTOMER';</SQL></Data>)");
+    ASSERT_EQ(Rows("SELECT COUNT(*) FROM Orv$Table T JOIN Orv$Filter F ON F.ID = T.Orv$Filter WHERE "
+                   "F.Identifier = 'F2'"),
+              std::vector<std::string>{"1"});
+    Run(R"(<Data><Filter Identifier="F2" Action="DELETE"/></Data>)");
+    EXPECT_TRUE(Rows("SELECT ID FROM Orv$Filter WHERE Identifier = 'F2'").empty());
+    EXPECT_EQ(Rows("SELECT Orv$Filter FROM Orv$Table WHERE Identifier = 'CUSTOMER'"),
+              std::vector<std::string>{"<null>"});
 }
 
 TEST_F(ConverterTest, TableAndDomainScriptsRunForEveryRow) {
@@ -298,6 +387,9 @@ TEST(PlainDatabaseUpgrade, FillsThePlaceholdersSafely) {
     EXPECT_EQ(withPassword.FillPlaceholders("PASSWORD '%VORLANE_PASSWORD%'"), "PASSWORD 'o''k'");
     TcUpdateMetaInsert unsafe("X; DROP TABLE T", "pw");
     EXPECT_THROW(unsafe.FillPlaceholders("GRANT X TO %VORLANE_USERNAME%;"), EUser);
+    // PUBLIC stands for every login: the roles would go to everyone
+    TcUpdateMetaInsert everyone("public", "");
+    EXPECT_THROW(everyone.FillPlaceholders("GRANT Development TO USER %VORLANE_USERNAME%;"), EUser);
     EXPECT_THROW(step.AddFile("/nonexistent/Vorlane DDL.sql"), EUser);
 }
 

@@ -2,6 +2,8 @@
 // the check on the Firebird server here.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "ods_check.hpp"
 #include "upgrade_support.hpp"
 
@@ -34,6 +36,70 @@ TEST(ODSCheck, DecidesAsATableOfVersions) {
         const std::string ods =
             c.ODS ? std::to_string(c.ODS->Major) + "." + std::to_string(c.ODS->Minor) : "none";
         EXPECT_EQ(ODSRefusal(c.Step, c.ODS), c.Refusal) << "step " << c.Step << ", ODS " << ods;
+    }
+}
+
+//! A step's context whose transaction reports an on-disk structure version
+//! from the monitoring table, or fails as a server without that table does.
+class ODSContext final : public IUpdateContext, private IUpdateTransaction {
+public:
+    explicit ODSContext(std::optional<TcODS> aODS) : fODS(aODS) {}
+    IUpdateTransaction& GetTransaction() override { return *this; }
+    void ExecuteScript(const std::string&) override { throw std::runtime_error("no scripts in a check"); }
+    void ExecuteXMLScript(const std::string&) override { throw std::runtime_error("no XML in a check"); }
+    void ExecuteXMLFile(const std::string&) override { throw std::runtime_error("no XML in a check"); }
+    std::vector<std::string> Queries;
+
+private:
+    void Commit(bool) override {}
+    void StartTransaction() override {}
+    bool InTransaction() override { return true; }
+    std::vector<TcUpdateRow> Query(const std::string& aSQL) override {
+        Queries.push_back(aSQL);
+        if (!fODS) throw std::runtime_error("Table unknown MON$DATABASE");
+        return {TcUpdateRow{std::to_string(fODS->Major), std::to_string(fODS->Minor)}};
+    }
+    std::optional<TcODS> fODS;
+};
+
+// The delivered steps' own checks, on transactions that report ODS 10, 11.1
+// and 11.2, and on one that cannot say.
+TEST(ODSCheck, TheDeliveredStepsCheckTheODSTheirTransactionReports) {
+    TcPluginLibraries plugins;
+    plugins.LoadFolder(VOR_VORMEND_DIR);
+    TcUpdates& updates = *plugins.Updates().at(0)->Updates;
+    auto step = [&](int32_t aVersion) -> TcBaseUpdate& {
+        for (int32_t i = 0; i < updates.Count(); ++i)
+            if (updates.Items(i).Version() == aVersion) return updates.Items(i);
+        throw std::runtime_error("no step " + std::to_string(aVersion));
+    };
+    struct Case {
+        std::optional<TcODS> ODS;
+        const char* Step22;
+        const char* Step25;
+    };
+    const Case cases[] = {
+        {TcODS{10, 1}, kNeeds21, kNeeds25},
+        {TcODS{11, 1}, "", kNeeds25},
+        {TcODS{11, 2}, "", ""},
+        {std::nullopt, kNeeds21, kNeeds25},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [version, refusal] :
+             {std::pair<int32_t, const char*>{22, c.Step22}, {25, c.Step25}}) {
+            ODSContext context(c.ODS);
+            std::string error;
+            try {
+                step(version).Check(context);
+            } catch (const std::exception& e) {
+                error = e.what();
+            }
+            const std::string ods =
+                c.ODS ? std::to_string(c.ODS->Major) + "." + std::to_string(c.ODS->Minor) : "none";
+            EXPECT_EQ(error, refusal) << "step " << version << ", ODS " << ods;
+            ASSERT_EQ(context.Queries.size(), 1u);
+            EXPECT_NE(context.Queries[0].find("MON$DATABASE"), std::string::npos);
+        }
     }
 }
 

@@ -69,5 +69,37 @@ TEST(VormendProgram, UpgradesStepByStepAndStopsAtAFailingStep) {
     EXPECT_EQ(Version(path), "33");
 }
 
+// Refusals from the command line: a database newer than the tool, and a
+// plain-database upgrade whose first user would be every login (PUBLIC).
+TEST(VormendProgram, RefusesANewerDatabaseAndPublicAsTheFirstUser) {
+    TempFolder folder;
+    {
+        PlatformDatabase db;
+        auto connection = ConnectDatabase(db.Path());
+        SetRegistryValue(*connection, "VORLANE", "METAVERSION", "34");
+        connection->Transaction().Commit(false);
+        connection->Disconnect();
+        TcProgramRun newer = RunVormend("-database '" + db.Path() + "' -user " + kFixtureLogin, folder);
+        EXPECT_NE(newer.ExitCode, 0) << newer.Output;
+        EXPECT_NE(newer.Output.find("The database is newer than this tool: Orvelle Vorlane meta version 34, "
+                                    "this tool knows up to version 33."),
+                  std::string::npos)
+            << newer.Output;
+        EXPECT_EQ(newer.Output.find("No update available."), std::string::npos) << newer.Output;
+    }
+    const std::string plain = folder.File("plain.fdb");
+    CreateEmptyDatabase(plain);
+    TcProgramRun everyone = RunVormend("-database '" + plain + "' -user PUBLIC -plain", folder);
+    EXPECT_NE(everyone.ExitCode, 0) << everyone.Output;
+    EXPECT_NE(everyone.Output.find("stands for every user of the database"), std::string::npos)
+        << everyone.Output;
+    auto db = ConnectDatabase(plain);
+    EXPECT_EQ(
+        db->Transaction().GetDBInt("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME STARTING "
+                                   "WITH 'ORV$'"),
+        0);
+    db->Transaction().Commit(false);
+}
+
 } // namespace
 } // namespace vor::test

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <stdexcept>
 
 #include "core/exceptions.hpp"
@@ -45,23 +46,15 @@ Lines ExecutedUpdates(int aFrom, int aTo) {
     return lines;
 }
 
-// The catalogue of an upgraded database is that of a new project, except
-// that the procedures of the rule engine are for the platform's roles, not
-// for PUBLIC.
+// The catalogue of an upgraded database is that of a new project, grants
+// included: a login has the same rights on both.
 void ExpectCatalogueOfANewProject(const std::string& aUpgraded, const std::string& aNewProject) {
     const Lines upgraded = CatalogueDump(aUpgraded);
     const Lines created = CatalogueDump(aNewProject);
-    const Lines onlyInNewProject = Missing(created, upgraded);
-    const Lines onlyInUpgraded = Missing(upgraded, created);
-    for (const std::string& line : onlyInNewProject)
-        EXPECT_TRUE(line.rfind("grant PUBLIC|", 0) == 0) << "missing after the upgrade: " << line;
-    EXPECT_EQ(onlyInNewProject.size(), 5u);
-    for (const std::string& line : onlyInUpgraded) {
-        const bool roleGrant = line.rfind("grant APPLICATION|13|X|ORV$", 0) == 0 ||
-                               line.rfind("grant DEVELOPMENT|13|X|ORV$", 0) == 0;
-        EXPECT_TRUE(roleGrant) << "only after the upgrade: " << line;
-    }
-    EXPECT_EQ(onlyInUpgraded.size(), 10u);
+    for (const std::string& line : Missing(created, upgraded))
+        ADD_FAILURE() << "missing after the upgrade: " << line;
+    for (const std::string& line : Missing(upgraded, created))
+        ADD_FAILURE() << "only after the upgrade: " << line;
 }
 
 // A step list and its steps, without a database.
@@ -129,6 +122,15 @@ TEST(PluginLibraries, LoadsTheDeliveredPluginAndRefusesAnotherContractVersion) {
     EXPECT_TRUE(recorder.Has("Orvelle Vorlane upgrade script, version 33."));
     EXPECT_TRUE(recorder.Has("Unsupported update version of the module vormend_wrongversion.so: version 3."));
     EXPECT_THROW(plugins.LoadLibrary("vormend_vorlane.so"), EUser); // never by bare name
+
+    // a file that is no library is named with the loader's reason
+    TempFolder folder;
+    std::ofstream(folder.File("vormend_broken.so")) << "not a library";
+    plugins.LoadFolder(folder.Path());
+    const Lines refused = recorder.Starting("The module vormend_broken.so cannot be loaded: ");
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_NE(refused[0].find("vormend_broken.so"), refused[0].rfind("vormend_broken.so")) << refused[0];
+    EXPECT_EQ(plugins.LoadedCount(), 2u);
 }
 
 TEST(UpgradeRun, CurrentDatabaseGetsNoStep) {
@@ -297,6 +299,120 @@ TEST(UpgradeRun, FailingStepStopsAtTheVersionBeforeAndASecondRunResumes) {
     again.Update();
     EXPECT_EQ(second.Starting("Executing update version "), ExecutedUpdates(29, 33));
     EXPECT_EQ(MetaVersion(path), "33");
+}
+
+// A step that commits between its scripts and fails in their middle: what it
+// committed stays, the run says so, and the next run (the conflict removed)
+// goes on where it stopped instead of failing on the work that is done. Step
+// 18 runs outside the step's transaction, each statement committed on its
+// own; step 22 commits the step's transaction between its scripts.
+TEST(UpgradeRun, AStepFailingHalfWayIsResumedByTheNextRun) {
+    struct TCase {
+        int32_t From, Failing;
+        const char* Conflict;
+        const char* Clear;
+    };
+    const TCase cases[] = {
+        {17, 18, "CREATE TABLE Orv$AC_Node (X INTEGER);", "DROP TABLE Orv$AC_Node;"},
+        {21, 22,
+         "SET TERM ^ ;\nCREATE TRIGGER Orv$RuleOnCommit ACTIVE ON CONNECT POSITION 9 AS BEGIN END^\nSET TERM "
+         "; ^\n",
+         "DROP TRIGGER Orv$RuleOnCommit;"},
+    };
+    PlatformDatabase reference;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Failing);
+        TempFolder folder;
+        const std::string path = folder.File("halfway.fdb");
+        CreateVersion1Database(path);
+        RunSteps(path, 2, c.From);
+        auto script = [&](const std::string& aScript) {
+            auto engine = ConnectScriptEngine(path, false);
+            RunScript(*engine, aScript, "conflict");
+            engine->Disconnect();
+        };
+        script(c.Conflict);
+        const std::string partly = "Update version " + std::to_string(c.Failing) +
+                                   " was partly applied; the next update goes on where it stopped.";
+
+        TcPluginLibraries plugins;
+        plugins.LoadFolder(VOR_VORMEND_DIR);
+        Recorder first;
+        TcUpgradeRun run(SettingsFor(path), plugins, first.Sink());
+        ASSERT_TRUE(run.Check());
+        EXPECT_ANY_THROW(run.Update());
+        ASSERT_EQ(first.Starting("Error updating to version " + std::to_string(c.Failing) + ": ").size(), 1u);
+        EXPECT_TRUE(first.Has(partly));
+        EXPECT_EQ(MetaVersion(path), std::to_string(c.From));
+        // the check after the failed update tells it too
+        EXPECT_EQ(std::count(first.Output.begin(), first.Output.end(), partly), 2);
+
+        script(c.Clear);
+        Recorder second;
+        TcUpgradeRun again(SettingsFor(path), plugins, second.Sink());
+        ASSERT_TRUE(again.Check());
+        EXPECT_TRUE(second.Has(partly));
+        again.Update();
+        EXPECT_TRUE(second.Starting("Error updating").empty()) << second.Starting("Error updating")[0];
+        EXPECT_EQ(second.Starting("Executing update version "), ExecutedUpdates(c.Failing, 33));
+        EXPECT_EQ(MetaVersion(path), "33");
+        EXPECT_EQ(std::count(second.Output.begin(), second.Output.end(), partly), 1);
+        ExpectCatalogueOfANewProject(path, reference.Path());
+    }
+}
+
+TEST(UpgradeRun, ADatabaseNewerThanTheToolIsSaidToBe) {
+    PlatformDatabase db;
+    {
+        auto connection = ConnectDatabase(db.Path());
+        SetRegistryValue(*connection, "VORLANE", "METAVERSION", "34");
+        connection->Transaction().Commit(false);
+    }
+    Recorder recorder;
+    TcPluginLibraries plugins;
+    plugins.LoadFolder(VOR_VORMEND_DIR);
+    TcUpgradeRun run(SettingsFor(db.Path()), plugins, recorder.Sink());
+    EXPECT_FALSE(run.Check());
+    EXPECT_TRUE(run.NewerThanTool());
+    EXPECT_TRUE(recorder.Has("The database is newer than this tool: Orvelle Vorlane meta version 34, this "
+                             "tool knows up to version 33."));
+    EXPECT_FALSE(recorder.Has("No update available."));
+}
+
+// The procedures of the rule engine for a login of the platform that does
+// not own the database: the same rights on a new project and an upgraded
+// one, and a violation that reaches the caller as the rule's exception.
+TEST(UpgradeRun, TheRuleEngineRunsForAPlatformLoginOnANewAndAnUpgradedDatabase) {
+    PlatformDatabase created;
+    TempFolder folder;
+    const std::string upgraded = folder.File("rules.fdb");
+    CreateVersion21Database(upgraded);
+    RunSteps(upgraded, 22, 33);
+    for (const std::string& path : {created.Path(), upgraded}) {
+        SCOPED_TRACE(path);
+        {
+            auto owner = ConnectDatabase(path);
+            owner->Transaction().ExecSQL(
+                "INSERT INTO Orv$Rule (ID, SyncID, Model_, Type_, Name) VALUES (9001, "
+                "9001, (SELECT MIN(ID) FROM Orv$Model), 'R', 'NoOrphans')");
+            owner->Transaction().Commit(false);
+        }
+        auto user = ConnectDatabase(path, kFirstUserName, "APPLICATION");
+        TcTransaction& ta = user->Transaction();
+        ta.ExecSQL("INSERT INTO Orv$RuleToEnforce (Rule_, SQL) VALUES (9001, 'SELECT 7 FROM RDB$DATABASE')");
+        try {
+            ta.ExecSQL("EXECUTE PROCEDURE Orv$RuleEnforce");
+            ADD_FAILURE() << "no violation";
+        } catch (const std::exception& e) {
+            const std::string text = e.what();
+            EXPECT_NE(text.find("NoOrphans (violation data: 7)"), std::string::npos) << text;
+        }
+        ta.Rollback(false);
+        // without a role of the platform the procedures are not there for a login
+        auto plain = ConnectDatabase(path, kFirstUserName);
+        EXPECT_ANY_THROW(plain->Transaction().ExecSQL("EXECUTE PROCEDURE Orv$StrPos('A', 'BAC')"));
+        plain->Transaction().Rollback(false);
+    }
 }
 
 TEST(UpgradeRun, RefusesWhileTheClientRunsAndChecksAPlainDatabase) {

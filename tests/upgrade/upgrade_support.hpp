@@ -68,8 +68,9 @@ inline TcUpgradeSettings SettingsFor(const std::string& aPath) {
 
 //! The catalogue of a database as sorted lines, one per object or property:
 //! tables and columns with their types, indexes with their columns,
-//! constraints, triggers, procedures with their parameters, generators,
-//! exceptions and grants.
+//! constraints (NOT NULL ones by their columns), triggers, procedures with
+//! their parameters, generators, exceptions, grants and the rows of the code
+//! tables.
 inline std::vector<std::string> CatalogueDump(const std::string& aPath) {
     auto db = ConnectDatabase(aPath);
     std::vector<std::string> lines;
@@ -106,6 +107,12 @@ inline std::vector<std::string> CatalogueDump(const std::string& aPath) {
         "C.RDB$CONSTRAINT_NAME WHERE NOT (C.RDB$CONSTRAINT_NAME STARTING WITH 'INTEG_') AND "
         "C.RDB$CONSTRAINT_TYPE "
         "<> 'NOT NULL'");
+    // a NOT NULL constraint names its column itself: a rename does not follow it
+    add("not-null",
+        "SELECT TRIM(C.RDB$RELATION_NAME), TRIM(K.RDB$TRIGGER_NAME) FROM RDB$RELATION_CONSTRAINTS C "
+        "JOIN RDB$CHECK_CONSTRAINTS K ON K.RDB$CONSTRAINT_NAME = C.RDB$CONSTRAINT_NAME JOIN "
+        "RDB$RELATIONS R ON R.RDB$RELATION_NAME = C.RDB$RELATION_NAME WHERE C.RDB$CONSTRAINT_TYPE = "
+        "'NOT NULL' AND COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0");
     add("trigger", "SELECT TRIM(RDB$TRIGGER_NAME), TRIM(COALESCE(RDB$RELATION_NAME, '')), RDB$TRIGGER_TYPE, "
                    "RDB$TRIGGER_SEQUENCE, COALESCE(RDB$TRIGGER_INACTIVE, 0) FROM RDB$TRIGGERS WHERE "
                    "COALESCE(RDB$SYSTEM_FLAG, 0) = 0");

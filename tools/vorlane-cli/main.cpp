@@ -16,6 +16,7 @@
 
 #include "core/strings.hpp"
 #include "platform/actions/default_actions.hpp"
+#include "platform/cachedb/session_cache_db.hpp"
 #include "platform/handlers/headless_presenter.hpp"
 #include "platform/metadata/metadataset.hpp"
 #include "platform/rules/rule_sets.hpp"
@@ -132,6 +133,8 @@ int Run(int argc, char** argv) {
 
     vor::RegisterFirebirdSession();
     vor::RegisterSQLScriptRunner();
+    // a session loads the cache database of the system tables at login
+    vor::RegisterCacheDB();
     // the application's scripts: compiled by the platform compiler, its library
     // rule sets gathered at login
     vor::RegisterPlatformScriptCompiler();

@@ -59,6 +59,12 @@ void CreateProject(const std::string& aPath, const std::string& aScriptFolder, c
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::puts("vornewproject: creates the database of a new project from the new-project scripts, with "
+                  "a first user.");
+        std::puts("usage: vornewproject <database file> <new-project script folder> <first user>");
+        return 0;
+    }
     if (argc != 4) return Usage();
     const std::string path = std::filesystem::absolute(argv[1]).string();
     const std::string folder = argv[2];

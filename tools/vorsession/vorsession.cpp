@@ -23,6 +23,7 @@
 
 #include "core/strings.hpp"
 #include "core/text_routines.hpp"
+#include "platform/cachedb/session_cache_db.hpp"
 #include "platform/scripts/platform_compiler.hpp"
 #include "platform/scripts/script_dialogs.hpp"
 #include "platform/session/active_database.hpp"
@@ -101,6 +102,8 @@ int Run(int argc, char** argv) {
 
     vor::RegisterFirebirdSession();
     vor::RegisterSQLScriptRunner();
+    // a session loads the cache database of the system tables at login
+    vor::RegisterCacheDB();
     std::unique_ptr<vor::TcBaseSession> session = vor::TcBaseSession::Create();
     vor::TcHeadlessPresenter presenter;
     presenter.OnMessage = [](const std::string& aMessage) { std::cerr << aMessage << "\n"; };
@@ -133,7 +136,8 @@ int Run(int argc, char** argv) {
               << "permissions:  " << Join(u.Permissions) << "\n"
               << "device:       " << d.Identifier << " (ID " << d.ID << ", cluster " << d.Cluster
               << ", location " << d.Location << (d.DefaultPrinterAllowed ? ", as the DEFAULT device" : "")
-              << ")\n";
+              << ")\n"
+              << "cache:        " << (session->CacheDB() != nullptr ? "loaded" : "none") << "\n";
     if (!scriptFile.empty()) RunLibraryScript(*session, presenter, scriptFile, procedure);
     session->Finalize();
     return 0;

@@ -414,11 +414,15 @@ GRANT USAGE ON GENERATOR gOrv$ViewCategory TO Development, Application;
 
 /* ---------- SQL rule engine ---------- */
 
-GRANT EXECUTE ON PROCEDURE Orv$StrPos TO PUBLIC;
-GRANT EXECUTE ON PROCEDURE Orv$AddSQLWhere TO PUBLIC;
-GRANT EXECUTE ON PROCEDURE Orv$RuleExecuteSQL TO PUBLIC;
-GRANT EXECUTE ON PROCEDURE Orv$RuleExecute TO PUBLIC;
-GRANT EXECUTE ON PROCEDURE Orv$RuleEnforce TO PUBLIC;
+/* the procedure that runs SQL handed to it is for the platform's roles only */
+GRANT EXECUTE ON PROCEDURE Orv$StrPos TO Development, Application;
+GRANT EXECUTE ON PROCEDURE Orv$AddSQLWhere TO Development, Application;
+GRANT EXECUTE ON PROCEDURE Orv$RuleExecuteSQL TO Development, Application;
+GRANT EXECUTE ON PROCEDURE Orv$RuleExecute TO Development, Application;
+GRANT EXECUTE ON PROCEDURE Orv$RuleEnforce TO Development, Application;
+/* the procedures raise and catch the violation for whoever calls them */
+GRANT USAGE ON EXCEPTION Orv$RuleViolation TO PROCEDURE Orv$RuleExecuteSQL;
+GRANT USAGE ON EXCEPTION Orv$RuleViolation TO PROCEDURE Orv$RuleExecute;
 
 GRANT EXECUTE ON PROCEDURE Orv$StrPos TO PROCEDURE Orv$AddSQLWhere;
 GRANT SELECT ON Orv$Rule TO PROCEDURE Orv$RuleExecuteSQL;

@@ -204,12 +204,16 @@ ALTER TABLE Orv$Table ADD SyncID INTEGER;
 ALTER TABLE Orv$Table ADD SyncIdentifier Orv$Identifier;
 ALTER TABLE Orv$Table ADD DeltaState CHAR(1);
 ALTER TABLE Orv$Table ADD DeltaComment Orv$Memo;
+-- a NOT NULL constraint keeps the name of its column through a rename:
+-- it is dropped before and set again after
+ALTER TABLE Orv$DeveloperLog ALTER DateTime DROP NOT NULL;
 ALTER TABLE Orv$DeveloperLog ALTER DateTime TO Datetime_;
 ALTER TABLE Orv$Index ALTER InternalIdentifier TO SyncIdentifier;
 
 --@ commit and restart
 
 --@ script
+ALTER TABLE Orv$DeveloperLog ALTER Datetime_ SET NOT NULL;
 CREATE INDEX IX1_ORV$TRAFOACTIONDATA ON Orv$TrafoActionData (Value_);
 ALTER TABLE Orv$Attribute ADD CONSTRAINT UC1_ORV$ATTRIBUTE UNIQUE (PartOf, Name);
 ALTER TABLE Orv$Attribute ADD CONSTRAINT UC2_ORV$ATTRIBUTE UNIQUE (PartOf, Identifier);

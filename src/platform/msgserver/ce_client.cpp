@@ -2,6 +2,8 @@
 
 #include <boost/asio/ip/address.hpp>
 
+#include <limits>
+
 #include "core/format.hpp"
 #include "core/strings.hpp"
 
@@ -33,12 +35,20 @@ TcCEClient::TcCEClient(ICEClientHost& aSession, int32_t aStreamVersion, std::str
         PackageReceived(aInvokedByID, aCommand, aStream);
     };
     fClientSocket->OnConnect = [this](TmcClientSocket*) { BroadcastState(); };
-    fClientSocket->OnDisconnect = [this](TmcClientSocket*) { BroadcastState(); };
+    fClientSocket->OnDisconnect = [this](TmcClientSocket*) {
+        ForgetLockRequests();
+        BroadcastState();
+    };
     fClientSocket->OnError = [this](TmcClientSocket*, TErrorEvent, int& aErrorCode,
                                     const std::string& aMessage) {
         aErrorCode = 0;
         fSession.LogLine(Format("Message server %s: %s", {fConnectedAddress, aMessage}), 2);
+        ForgetLockRequests();
         BroadcastState();
+    };
+    fClientSocket->OnBadPackage = [this](TmcClientSocket*, const std::string& aMessage) {
+        fSession.LogLine(
+            Format("Message server %s: a package was dropped: %s", {fConnectedAddress, aMessage}), 2);
     };
     fClientSocket->OnDrop = [this](TmcClientSocket*, size_t aQueued) {
         fSession.LogLine(Format("Message server %s: %d packages waiting, a package was dropped.",
@@ -107,7 +117,52 @@ void TcCEClient::BroadcastState() {
     if (auto* dispatch = fSession.MessageDispatch()) dispatch->Broadcast(this, kCEConnectionStateEvent, 0);
 }
 
+void TcCEClient::LockRequestSent() {
+    ++fOutstandingLockRequests;
+}
+
+void TcCEClient::GiveUpLockRequest() {
+    // a request that went with its connection is answered by nobody
+    if (fGivenUpLockRequests < fOutstandingLockRequests) ++fGivenUpLockRequests;
+}
+
+void TcCEClient::ForgetLockRequests() {
+    // on a connection that ended no answer comes; a request still queued
+    // would be answered on the next one, after its wait is long over
+    fGivenUpLockRequests = 0;
+    fOutstandingLockRequests = 0;
+    fClientSocket->RemoveQueued(cecmd::LockRequest);
+}
+
+bool TcCEClient::SkipGivenUpLockAnswer(int32_t aCommand, TStream& aStream) {
+    if (aCommand != cecmd::LockRequest && aCommand != cecmd::LockRefused) return false;
+    if (fOutstandingLockRequests > 0) --fOutstandingLockRequests;
+    if (fGivenUpLockRequests == 0) return false;
+    // the server answers lock requests in order: this one belongs to a
+    // request whose wait ended, and a lock granted to it is given back
+    --fGivenUpLockRequests;
+    if (aCommand == cecmd::LockRequest) {
+        const int64_t start = aStream.Position();
+        const std::string lockID = Trim(ReadStringFromStream(aStream));
+        aStream.SetPosition(start);
+        fSession.LogLine(Format("Message server %s: lock %s came after its wait and is released.",
+                                {fConnectedAddress, lockID}),
+                         2);
+        fClientSocket->SendLine(cecmd::LockRelease, lockID);
+    }
+    return true;
+}
+
 void TcCEClient::PackageReceived(int32_t, int32_t aCommand, TStream& aStream) {
+    // the event number is the base plus the command: a command beyond what
+    // that can carry (or a negative one) is no command of the protocol
+    if (aCommand < 0 || aCommand > std::numeric_limits<int32_t>::max() - kCECommandEventBase) {
+        fSession.LogLine(Format("Message server %s: command %d is out of range; the package was dropped.",
+                                {fConnectedAddress, static_cast<int64_t>(aCommand)}),
+                         2);
+        return;
+    }
+    if (SkipGivenUpLockAnswer(aCommand, aStream)) return;
     if (aCommand >= cecmd::ServerErrorFirst && aCommand <= cecmd::ServerErrorLast) {
         fClientSocket->Disconnect();
     } else if (aCommand == cecmd::CachedQueryChanged) {

@@ -98,6 +98,14 @@ public:
     TmcClientSocket& ClientSocket() noexcept { return *fClientSocket; }
     const std::string& LastError() const noexcept { return fLastError; }
 
+    //! A lock request's wait ended without an answer: the server's answer to
+    //! it, when it comes, is not taken for a later request, and a lock it
+    //! grants is released at once.
+    void GiveUpLockRequest();
+    //! A lock request was sent (or queued): its answer is awaited.
+    void LockRequestSent();
+    size_t GivenUpLockRequests() const noexcept { return fGivenUpLockRequests; }
+
     //! The data of the command being broadcast (positioned at its start);
     //! nullptr outside a broadcast.
     TStream* CurrentData() noexcept { return fCurrentData; }
@@ -107,6 +115,9 @@ private:
     bool EnsureConnected();
     void PackageReceived(int32_t aInvokedByID, int32_t aCommand, TStream& aStream);
     void BroadcastState();
+    void ForgetLockRequests();
+    //! True for the answer to a request given up on (handled here, not broadcast).
+    bool SkipGivenUpLockAnswer(int32_t aCommand, TStream& aStream);
 
     ICEClientHost& fSession;
     std::unique_ptr<TmcClientSocket> fClientSocket;
@@ -117,6 +128,8 @@ private:
     bool fProtected = false;
     std::string fLastError;
     TStream* fCurrentData = nullptr;
+    size_t fGivenUpLockRequests = 0;
+    size_t fOutstandingLockRequests = 0;
 };
 
 } // namespace vor

@@ -7,7 +7,9 @@
 namespace vor {
 
 bool TcCEChangeLogSender::SendLogItem(const TcLogItem& aItem) {
-    if (!fClient.CanConnect() || !fClient.Active()) return false;
+    // only a connection that is there takes the item: one under way may
+    // fail, and the item would wait in its queue for a connect that may never come
+    if (!fClient.CanConnect() || !fClient.ClientSocket().Connected()) return false;
     TMemoryStream data;
     aItem.SaveToStream(data);
     data.SetPosition(0);

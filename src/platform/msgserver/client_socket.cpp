@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <future>
 
 #include "core/main_loop.hpp"
@@ -17,6 +18,16 @@ using tcp = asio::ip::tcp;
 namespace {
 //! Unsent output the socket takes before it refuses a package.
 constexpr size_t kMaxUnsentBytes = 4 * 1024 * 1024;
+
+//! The first int32 after the header (and the flag byte): the command of a framed client package.
+int32_t CommandOfFramed(const TMemoryStream& aPackage, int32_t aVersion) {
+    const auto& bytes = aPackage.Buffer();
+    const size_t at = kPackageHeaderSize + (aVersion == 1 ? 0 : 1);
+    if (bytes.size() < at + 4) return -1;
+    int32_t command = 0;
+    std::memcpy(&command, bytes.data() + at, 4);
+    return command;
+}
 } // namespace
 
 struct TmcClientSocket::TIo {
@@ -32,6 +43,20 @@ struct TmcClientSocket::TIo {
     std::string OutWriting;
     bool Writing = false;
     std::atomic<size_t> UnsentBytes{0};
+
+    //! Bytes read and not yet taken by the main thread; above the limit the
+    //! reader pauses until the main thread has caught up.
+    std::atomic<size_t> PendingRead{0};
+    std::atomic<bool> ReadPaused{false};
+
+    //! Forgets what a connection had not written yet (io thread).
+    void DropUnsent() {
+        std::lock_guard lock(OutLock);
+        OutPending.clear();
+        OutWriting.clear();
+        Writing = false;
+        UnsentBytes = 0;
+    }
 
     //! Raised by every connect and disconnect; events of an older connection are ignored.
     std::atomic<uint64_t> Generation{0};
@@ -118,6 +143,8 @@ void TmcClientSocket::ConnectTo(std::string_view aLocation, int aPort) {
         std::lock_guard lock(fEventsLock);
         fEvents.clear();
     }
+    fIo->PendingRead = 0;
+    fIo->ReadPaused = false;
     fInputStream.Clear();
     std::string location(aLocation);
     std::string port = std::to_string(aPort);
@@ -183,13 +210,7 @@ void TmcClientSocket::Disconnect() {
         io->Resolver.cancel();
         io->Socket.shutdown(tcp::socket::shutdown_both, ignored);
         io->Socket.close(ignored);
-        {
-            std::lock_guard lock(io->OutLock);
-            io->OutPending.clear();
-            io->OutWriting.clear();
-            io->Writing = false;
-            io->UnsentBytes = 0;
-        }
+        io->DropUnsent();
         std::lock_guard lock(io->AddressLock);
         io->Local.clear();
         io->Remote.clear();
@@ -227,8 +248,40 @@ void TmcClientSocket::ProcessSocketEvents(bool aEstablishNow) {
             event = std::move(fEvents.front());
             fEvents.pop_front();
         }
-        HandleEvent(event, aEstablishNow);
+        if (event.Kind == TSocketEvent::TKind::skData) TakenRead(event.Bytes.size());
+        try {
+            HandleEvent(event, aEstablishNow);
+        } catch (...) {
+            // what arrived after the event that raised is still handled
+            bool more;
+            {
+                std::lock_guard lock(fEventsLock);
+                more = !fEvents.empty();
+            }
+            if (more && !fBlocking) {
+                std::weak_ptr<TmcClientSocket*> self = fSelf;
+                MainLoop().Post([self] {
+                    if (auto socket = self.lock()) (*socket)->ProcessSocketEvents();
+                });
+            }
+            throw;
+        }
     }
+}
+
+void TmcClientSocket::TakenRead(size_t aBytes) {
+    TIo* io = fIo.get();
+    io->PendingRead.fetch_sub(aBytes);
+    if (io->PendingRead.load() <= kClientSocketPendingReadLimit / 2 && io->ReadPaused.exchange(false)) {
+        uint64_t generation = io->Generation;
+        asio::post(io->Context, [this, io, generation] {
+            if (generation == io->Generation) StartRead(generation);
+        });
+    }
+}
+
+size_t TmcClientSocket::PendingReadBytes() const noexcept {
+    return fIo->PendingRead.load();
 }
 
 void TmcClientSocket::HandleEvent(TSocketEvent& aEvent, bool aEstablishNow) {
@@ -244,9 +297,11 @@ void TmcClientSocket::HandleEvent(TSocketEvent& aEvent, bool aEstablishNow) {
         break;
     case TSocketEvent::TKind::skClosed: {
         ++fIo->Generation;
+        // what the dead connection had not written does not go out on the next one
         asio::post(fIo->Context, [io = fIo.get()] {
             boost::system::error_code ignored;
             io->Socket.close(ignored);
+            io->DropUnsent();
         });
         StopResendThread();
         fConnecting = false;
@@ -267,6 +322,7 @@ void TmcClientSocket::HandleEvent(TSocketEvent& aEvent, bool aEstablishNow) {
         asio::post(fIo->Context, [io = fIo.get()] {
             boost::system::error_code ignored;
             io->Socket.close(ignored);
+            io->DropUnsent();
         });
         StopResendThread();
         if (errorCode != 0) throw ECEClientSocket::CreateFmt("Socket error: %s", {aEvent.Message});
@@ -298,7 +354,17 @@ void TmcClientSocket::HandleData(const std::string& aBytes) {
         for (;;) {
             int32_t version = 0;
             fInputStream.SetPosition(0);
-            bool taken = ReadPackage(fInputStream, fPackageStream, version, fMaxPackageSize);
+            bool taken = false;
+            try {
+                taken = ReadPackage(fInputStream, fPackageStream, version, fMaxPackageSize);
+            } catch (const Exception& e) {
+                // a header that makes no sense: where the next package starts
+                // cannot be known, so what was received is dropped
+                fInputStream.Clear();
+                fPackageStream.Clear();
+                BadPackage(e.Message());
+                break;
+            }
             if (OnProgress) {
                 size_t capacity = fInputStream.Buffer().capacity();
                 int percent =
@@ -319,9 +385,36 @@ void TmcClientSocket::HandleData(const std::string& aBytes) {
 }
 
 void TmcClientSocket::DispatchPackage(int32_t aVersion) {
-    TcServerPackage package = DecodeServerPackage(fPackageStream, aVersion, fMaxPackageSize);
+    TcServerPackage package;
+    try {
+        package = DecodeServerPackage(fPackageStream, aVersion, fMaxPackageSize);
+    } catch (const Exception& e) {
+        // the framing is sound: this package alone is dropped
+        fPackageStream.Clear();
+        BadPackage(e.Message());
+        return;
+    }
     fPackageStream.Clear();
     if (OnPackageReceive) OnPackageReceive(this, package.InvokedByID, package.Command, *package.Data);
+}
+
+void TmcClientSocket::BadPackage(const std::string& aMessage) {
+    if (!OnBadPackage) throw ECEClientSocket(aMessage);
+    OnBadPackage(this, aMessage);
+}
+
+size_t TmcClientSocket::RemoveQueued(int32_t aCommand) {
+    const int32_t version = EffectivePackageVersion(fStreamVersion);
+    size_t removed = 0;
+    for (size_t i = fAfterConnectQueued; i < fStoredStreams.size();) {
+        if (CommandOfFramed(*fStoredStreams[i], version) == aCommand) {
+            fStoredStreams.erase(fStoredStreams.begin() + static_cast<std::ptrdiff_t>(i));
+            ++removed;
+        } else {
+            ++i;
+        }
+    }
+    return removed;
 }
 
 bool TmcClientSocket::QueuePackage(std::unique_ptr<TMemoryStream> aPackage) {
@@ -397,24 +490,34 @@ void TmcClientSocket::FlushQueue() {
 
 void TmcClientSocket::StartRead(uint64_t aGeneration) {
     TIo* io = fIo.get();
-    io->Socket.async_read_some(
-        asio::buffer(io->ReadBuffer),
-        [this, io, aGeneration](boost::system::error_code aError, size_t aCount) {
-            if (aGeneration != io->Generation) return;
-            if (aError) {
-                if (aError == asio::error::eof || aError == asio::error::connection_reset ||
-                    aError == asio::error::operation_aborted)
-                    Notify({TSocketEvent::TKind::skClosed, TErrorEvent::eeDisconnect, {}, aError.message()});
-                else
-                    Notify({TSocketEvent::TKind::skError, TErrorEvent::eeReceive, {}, aError.message()});
+    io->Socket.async_read_some(asio::buffer(io->ReadBuffer), [this, io,
+                                                              aGeneration](boost::system::error_code aError,
+                                                                           size_t aCount) {
+        if (aGeneration != io->Generation) return;
+        if (aError) {
+            if (aError == asio::error::eof || aError == asio::error::connection_reset ||
+                aError == asio::error::operation_aborted)
+                Notify({TSocketEvent::TKind::skClosed, TErrorEvent::eeDisconnect, {}, aError.message()});
+            else
+                Notify({TSocketEvent::TKind::skError, TErrorEvent::eeReceive, {}, aError.message()});
+            return;
+        }
+        // counted before the main thread can take it
+        const size_t pending = io->PendingRead.fetch_add(aCount) + aCount;
+        Notify({TSocketEvent::TKind::skData,
+                TErrorEvent::eeGeneral,
+                std::string(io->ReadBuffer.data(), aCount),
+                {}});
+        // a main thread that is busy must not make the reader hold
+        // without bound what the peer sends: above the limit it pauses
+        // until the main thread has taken half of it
+        if (pending > kClientSocketPendingReadLimit) {
+            io->ReadPaused = true;
+            if (io->PendingRead.load() > kClientSocketPendingReadLimit / 2 || !io->ReadPaused.exchange(false))
                 return;
-            }
-            Notify({TSocketEvent::TKind::skData,
-                    TErrorEvent::eeGeneral,
-                    std::string(io->ReadBuffer.data(), aCount),
-                    {}});
-            StartRead(aGeneration);
-        });
+        }
+        StartRead(aGeneration);
+    });
 }
 
 void TmcClientSocket::StartWrite(uint64_t aGeneration) {

@@ -6,12 +6,19 @@
 // main loop, and a caller that waits on the main thread (the lock wait) may
 // call it directly to let socket events through without running other work.
 //
+// A package that cannot be read is dropped and reported (`OnBadPackage`):
+// one whose header is sound alone, one with a header that makes no sense
+// together with everything received so far, as where the next package starts
+// is lost. Later packages are read as usual. The reader holds at most about
+// 1 MiB that the main thread has not handled yet; beyond that it waits.
+//
 // Sending is done on the main thread: a package joins the queue while a
 // connect is in progress (at most 512, beyond which it is dropped and reported
 // through `OnDrop` and the call's result), and is handed to the socket at once
 // when connected. What waits in the queue when a connect fails or the
 // connection ends stays there and leaves after the next connect, behind that
-// connect's own login lines; only those login lines are dropped with it. When the socket holds too much
+// connect's own login lines; only those login lines are dropped with it. What
+// a dead connection had handed to the socket and not written is dropped. When the socket holds too much
 // unsent output the package goes back to the front of the queue and a resend thread retries every 50 ms
 // through the main loop until the queue is empty.
 #pragma once
@@ -39,6 +46,8 @@ VOR_DECLARE_EXCEPTION(ECEClientSocket, Exception);
 inline constexpr int32_t kClientSocketConnectedEvent = 100000;
 inline constexpr size_t kClientSocketQueueLimit = 512;
 inline constexpr size_t kClientSocketReadSize = 2920;
+//! Bytes read and not yet handled on the main thread beyond which the reader pauses.
+inline constexpr size_t kClientSocketPendingReadLimit = 1024 * 1024;
 
 enum class TErrorEvent { eeGeneral, eeSend, eeReceive, eeConnect, eeDisconnect };
 
@@ -52,6 +61,7 @@ public:
                                              TStream& aStream)>;
     using TProgressEvent = std::function<void(TmcClientSocket* aSender, int aPercentage)>;
     using TDropEvent = std::function<void(TmcClientSocket* aSender, size_t aQueued)>;
+    using TBadPackageEvent = std::function<void(TmcClientSocket* aSender, const std::string& aMessage)>;
 
     //! aStreamVersion 0 means 3. A nil dispatcher establishes the connection
     //! directly in the connect notice. aMaxPackageSize < 0: the default limit.
@@ -86,6 +96,12 @@ public:
     bool SendStream(int32_t aCommand, TStream& aStream);
     bool SendLine(int32_t aCommand, std::string_view aLine);
 
+    //! Takes the queued packages of aCommand out of the queue (not the
+    //! login lines); how many there were.
+    size_t RemoveQueued(int32_t aCommand);
+    //! Bytes read from the connection that the main thread has not handled yet.
+    size_t PendingReadBytes() const noexcept;
+
     TStringList& SendAfterConnect() noexcept { return fSendAfterConnect; }
     size_t QueuedCount() const noexcept { return fStoredStreams.size(); }
     int32_t StreamVersion() const noexcept { return fStreamVersion; }
@@ -97,6 +113,9 @@ public:
     TPackageEvent OnPackageReceive;
     TProgressEvent OnProgress;
     TDropEvent OnDrop;
+    //! A package that cannot be read was dropped (with the reason); the
+    //! connection goes on. Unset, the reason is raised after the drop.
+    TBadPackageEvent OnBadPackage;
 
 private:
     struct TIo;
@@ -112,6 +131,9 @@ private:
     void Establish();
     void HandleData(const std::string& aBytes);
     void DispatchPackage(int32_t aVersion);
+    void BadPackage(const std::string& aMessage);
+    //! The main thread took aBytes of read data: a paused reader may go on.
+    void TakenRead(size_t aBytes);
     void FlushQueue();
     void StartRead(uint64_t aGeneration);
     void StartWrite(uint64_t aGeneration);

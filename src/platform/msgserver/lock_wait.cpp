@@ -51,6 +51,7 @@ bool TcLockWait::RequestLock(std::string_view aLockIdentifier, std::string_view 
         aLockedBy.clear();
         return false;
     }
+    fCEClient.LockRequestSent();
     auto start = std::chrono::steady_clock::now();
     auto limit = std::chrono::milliseconds(fWaitMilliseconds);
     do {
@@ -63,6 +64,7 @@ bool TcLockWait::RequestLock(std::string_view aLockIdentifier, std::string_view 
         return true;
     }
     aLockedBy = fLockedBy;
+    if (!fDenied) fCEClient.GiveUpLockRequest();
     if (!fDenied)
         fErrorText = Format("The message server %s did not answer the lock request within %d ms.",
                             {fCEClient.ConnectedAddress(), static_cast<int64_t>(fWaitMilliseconds)});

@@ -85,6 +85,15 @@ TcBaseSession::~TcBaseSession() {
     fCachedConfig.reset();
     fVorTransactions.clear();
     fCT.reset();
+    // it logs through the session: it goes while the session is still whole
+    SetMessageServer(nullptr);
+}
+
+void TcBaseSession::SetMessageServer(std::unique_ptr<ISessionMessageServer> aMessageServer) {
+    if (fMessageServer && ChangeLogSender == fMessageServer->ChangeLogSender()) ChangeLogSender = nullptr;
+    fMessageServer = std::move(aMessageServer);
+    if (fMessageServer && fMessageServer->ChangeLogSender())
+        ChangeLogSender = fMessageServer->ChangeLogSender();
 }
 
 std::unique_ptr<TcBaseSession> TcBaseSession::Create() {
@@ -524,11 +533,16 @@ void TcBaseSession::ReportPDFPrinted(const std::string& aReportName, const std::
 
 bool TcBaseSession::RequestLock(const std::string& aIdentifier, const std::string& aKeyValue,
                                 int64_t& aLockID, std::string& aLockedBy) {
+    // the message server holds the locks of every user; without it the presenter does
+    if (fMessageServer) return fMessageServer->RequestLock(aIdentifier, aKeyValue, false, aLockID, aLockedBy);
     return Presenter().RequestLock(aIdentifier, aKeyValue, aLockID, aLockedBy);
 }
 
 void TcBaseSession::ReleaseLock(int64_t aLockID) {
-    Presenter().ReleaseLock(aLockID);
+    if (fMessageServer)
+        fMessageServer->ReleaseLock(aLockID);
+    else
+        Presenter().ReleaseLock(aLockID);
 }
 
 std::string TcBaseSession::GetCacheFolder() {

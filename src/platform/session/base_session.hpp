@@ -172,6 +172,10 @@ public:
     virtual bool RequestLock(const std::string& aIdentifier, const std::string& aKeyValue, int64_t& aLockID,
                              std::string& aLockedBy);
     virtual void ReleaseLock(int64_t aLockID);
+    //! Gives the session its message-server connection (null: none); from
+    //! then on its locks go through it and so does the change log. Owned.
+    void SetMessageServer(std::unique_ptr<ISessionMessageServer> aMessageServer);
+    ISessionMessageServer* MessageServer() const noexcept { return fMessageServer.get(); }
 
     // ---- connecting -------------------------------------------------------
     //! Connects with the user's password and role and starts the main
@@ -342,6 +346,7 @@ private:
     std::unique_ptr<TcVariables> fVariables;
     std::unique_ptr<TcFbSystemTableErrorMetadata> fSystemTableMetadata;
     std::map<int32_t, TcPrecompiledRuleCode> fCompiledScriptCache;
+    std::unique_ptr<ISessionMessageServer> fMessageServer;
     std::vector<std::unique_ptr<TcBaseViewHistoryItem>> fViewHistory;
     std::vector<std::unique_ptr<TcRestrictedTable>> fRestrictedTables;
     std::string fIniFileName;

@@ -29,6 +29,22 @@ public:
     virtual bool SendLogItem(const TcLogItem& aItem) = 0;
 };
 
+//! The session's connection to a message server, owned by the session
+//! (`TcBaseSession::SetMessageServer`): record locks are held by the server,
+//! and the change log may go through it.
+class ISessionMessageServer {
+public:
+    virtual ~ISessionMessageServer() = default;
+    //! A record lock; false with the holder when refused. With aWait a
+    //! refused lock is asked for again until it is granted or the wait is
+    //! given up.
+    virtual bool RequestLock(const std::string& aIdentifier, const std::string& aKeyValue, bool aWait,
+                             int64_t& aLockID, std::string& aLockedBy) = 0;
+    virtual void ReleaseLock(int64_t aLockID) = 0;
+    //! The change log's way through the server; null when it has none.
+    virtual IChangeLogSender* ChangeLogSender() = 0;
+};
+
 //! A loaded cache database as the session sees it. The session owns it
 //! (`TcBaseSession::CacheDB`). Lookups answer from the cached system rows;
 //! names compare without regard to case.

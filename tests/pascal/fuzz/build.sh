@@ -8,7 +8,7 @@ mkdir -p "$out/corpus"
 cp -n "$root"/tests/pascal/fuzz/seeds/* "$out/corpus/" 2>/dev/null || true
 clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I"$root/src" "$root"/tests/pascal/fuzz/compile_fuzz.cpp "$root"/src/pascal/*.cpp "$root"/src/core/*.cpp \
-  -lexpat -lpthread -o "$out/compile_fuzz"
+  -lexpat -lz -lpthread -o "$out/compile_fuzz"
 secs="${1:-600}"
 cd "$out"
 ./compile_fuzz -max_total_time="$secs" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \

@@ -132,22 +132,23 @@ TEST_F(ChangeLog, WithoutServerOrConnectionTheItemsAreWrittenToTheDatabase) {
     EXPECT_EQ(peer.Count(), 0u);
 }
 
-TEST_F(ChangeLog, AFullQueueLogsTheDropAndTheItemGoesToTheDatabase) {
+// An item is not taken while a connect is under way: that connect may fail,
+// and the item would wait in a queue that nothing may ever send.
+TEST_F(ChangeLog, ItemsWhileAConnectIsUnderWayAreWrittenToTheDatabase) {
     {
-        TcTestPeer probe; // a port nobody listens on afterwards: the queue waits
+        TcTestPeer probe; // a port nobody listens on afterwards: the connect fails
         fHost.Settings["Port"] = std::to_string(probe.Port());
     }
     fHost.Settings["Server"] = "127.0.0.1";
     TcCEClient client(fHost, 3);
-    for (size_t i = 0; i < kClientSocketQueueLimit; ++i)
-        ASSERT_TRUE(client.SendLine(cecmd::Chat, std::to_string(i)));
+    ASSERT_TRUE(client.SendLine(cecmd::Chat, "hello"));
     ASSERT_TRUE(client.Active()); // still connecting
     TcCEChangeLogSender sender(client);
     fSession.ChangeLogSender = &sender;
     LogAndCommit();
     EXPECT_EQ(StoredKeys(), (std::vector<std::string>{"K1", "K2"}));
-    ASSERT_EQ(fHost.Log.size(), 2u);
-    EXPECT_NE(fHost.Log[0].find("dropped"), std::string::npos);
+    EXPECT_EQ(client.ClientSocket().QueuedCount(), 1u);
+    ASSERT_TRUE(PumpUntil([&] { return !client.Active(); }));
 }
 
 } // namespace

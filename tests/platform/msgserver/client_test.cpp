@@ -6,8 +6,10 @@
 
 #include "core/main_loop.hpp"
 #include "platform/msgserver/ce_client.hpp"
+#include "platform/msgserver/chat_client.hpp"
 #include "platform/msgserver/debug_log_ce.hpp"
 #include "platform/msgserver/lock_wait.hpp"
+#include "platform/msgserver/package.hpp"
 #include "platform/msgserver/test_peer.hpp"
 
 namespace vor {
@@ -265,6 +267,254 @@ TEST_F(MsgClient, TheDebugChannelLogsInFirstThenSendsItsLines) {
         EXPECT_STREQ(e.what(), "Received a CE debuglog error: bad login");
     }
     writer.Finalize();
+}
+
+//! Records the commands the client broadcasts, with their text.
+struct TCommandLog {
+    explicit TCommandLog(TcMessageDispatch& aDispatch) : Dispatch(aDispatch) {
+        Dispatch.AddListener(this, [this](const void* aSender, int32_t aEvent, int32_t, bool&, int32_t&) {
+            if (aEvent < kCECommandEventBase) return;
+            auto* client = static_cast<TcCEClient*>(const_cast<void*>(aSender));
+            Events.emplace_back(aEvent - kCECommandEventBase, ReadStringFromStream(*client->CurrentData()));
+        });
+    }
+    ~TCommandLog() { Dispatch.RemoveListener(this); }
+    TcMessageDispatch& Dispatch;
+    std::vector<std::pair<int32_t, std::string>> Events;
+};
+
+std::string RawPackage(int32_t aMagic, const std::string& aPayload) {
+    TMemoryStream stream;
+    stream.WriteInt32(aMagic);
+    stream.WriteInt32(static_cast<int32_t>(aPayload.size()));
+    stream.WriteBuffer(aPayload.data(), aPayload.size());
+    return stream.ToString();
+}
+
+// A package that cannot be read is dropped and the client goes on: later
+// commands arrive, and a closed connection is noticed.
+TEST_F(MsgClient, AMalformedPackageIsDroppedAndTheClientGoesOn) {
+    TcTestPeer peer;
+    TTestHost host;
+    Configure(host, peer);
+    TcCEClient client(host, 3);
+    TCommandLog log(host.Dispatch);
+    ASSERT_TRUE(client.SendLine(100, "hello"));
+    ASSERT_TRUE(PumpUntil([&] { return peer.Count() == 1; }));
+
+    // version 3 with the encryption flag set: its header is sound, it alone is dropped
+    TMemoryStream payload;
+    payload.WriteByte(1);
+    payload.WriteInt32(7);
+    payload.WriteInt32(12345);
+    payload.WriteByte(0);
+    WriteStringToStream(payload, "secret");
+    peer.SendRaw(RawPackage(kPackageMagicBase + 3, payload.ToString()));
+    peer.SendText(12346, "after the flag");
+    ASSERT_TRUE(PumpUntil([&] { return log.Events.size() == 1; }));
+    EXPECT_EQ(log.Events[0], std::make_pair(12346, std::string("after the flag")));
+
+    // a bad magic: what was received goes, the next package is read again
+    peer.SendRaw(RawPackage(999, "junk"));
+    ASSERT_TRUE(PumpUntil([&] { return host.Log.size() == 2; }));
+    peer.SendText(12347, "after the magic");
+    ASSERT_TRUE(PumpUntil([&] { return log.Events.size() == 2; }));
+    EXPECT_EQ(log.Events[1], std::make_pair(12347, std::string("after the magic")));
+    EXPECT_NE(host.Log[0].find("Encrypted stream no longer supported."), std::string::npos) << host.Log[0];
+    EXPECT_NE(host.Log[1].find("Invalid package version"), std::string::npos) << host.Log[1];
+
+    // a command the event numbers cannot carry is dropped, the next one arrives
+    peer.SendText(2000000000, "too far");
+    peer.SendText(12348, "in range");
+    ASSERT_TRUE(PumpUntil([&] { return log.Events.size() == 3; }));
+    EXPECT_EQ(log.Events[2].first, 12348);
+    EXPECT_NE(host.Log.back().find("out of range"), std::string::npos) << host.Log.back();
+
+    peer.DropClients();
+    EXPECT_TRUE(PumpUntil([&] { return !client.Active(); }));
+}
+
+// A grant that comes after its request's wait ended is not taken for the
+// next request: it is released, and the next request gets its own answer.
+TEST_F(MsgClient, ALateLockGrantIsReleasedAndNotTakenForTheNextRequest) {
+    TcTestPeer peer;
+    TTestHost host;
+    Configure(host, peer);
+    TcCEClient client(host, 3);
+    TcLockWait wait(client, host.Dispatch);
+    wait.SetWaitMilliseconds(200);
+    int32_t lockID = -5;
+    std::string holder;
+    EXPECT_FALSE(wait.RequestLock("ORDERS", "1", holder, lockID)); // no answer in time
+    EXPECT_EQ(client.GivenUpLockRequests(), 1u);
+
+    // the server answers the first request late, then refuses the second
+    std::thread answer([&] {
+        if (!peer.WaitForPackages(2)) return;
+        peer.SendText(10000307, "21");
+        peer.SendText(10000306, "BOB");
+    });
+    EXPECT_FALSE(wait.RequestLock("ORDERS", "2", holder, lockID));
+    answer.join();
+    EXPECT_EQ(holder, "BOB");
+    EXPECT_EQ(lockID, -5);
+    EXPECT_EQ(client.GivenUpLockRequests(), 0u);
+    ASSERT_TRUE(PumpUntil([&] { return peer.Count() == 3; }));
+    EXPECT_EQ(peer.Received()[2].Command, 10000308);
+    EXPECT_EQ(TextOf(peer.Received()[2].Data), "21");
+
+    // a request that went with a failed connect is answered by nobody: the
+    // next connection's answer is the next request's own
+    TcTestPeer next;
+    {
+        TcTestPeer probe;
+        client.ClientSocket().Disconnect();
+        client.ClientSocket().ConnectTo("127.0.0.1", probe.Port());
+    }
+    EXPECT_FALSE(wait.RequestLock("ORDERS", "3", holder, lockID));
+    ASSERT_TRUE(PumpUntil([&] { return !client.Active(); }));
+    EXPECT_EQ(client.GivenUpLockRequests(), 0u);
+    client.ClientSocket().ConnectTo("127.0.0.1", next.Port());
+    std::thread grant([&] {
+        if (next.WaitForPackages(1)) next.SendText(10000307, "22");
+    });
+    EXPECT_TRUE(wait.RequestLock("ORDERS", "4", holder, lockID));
+    grant.join();
+    EXPECT_EQ(lockID, 22);
+}
+
+// While the main thread does not take what arrives, the reader holds a
+// bounded amount; everything arrives once the main thread goes on.
+TEST_F(MsgClient, TheReaderWaitsForABusyMainThread) {
+    TcTestPeer peer;
+    TTestHost host;
+    Configure(host, peer);
+    TcCEClient client(host, 3);
+    TCommandLog log(host.Dispatch);
+    ASSERT_TRUE(client.SendLine(100, "hello"));
+    ASSERT_TRUE(PumpUntil([&] { return peer.Count() == 1; }));
+    constexpr int kPackages = 96;
+    std::thread flood([&] {
+        for (int i = 0; i < kPackages; ++i)
+            peer.SendText(13000, std::string(64 * 1024, 'x'));
+    });
+    std::this_thread::sleep_for(600ms); // the main thread is busy elsewhere
+    EXPECT_LE(client.ClientSocket().PendingReadBytes(),
+              kClientSocketPendingReadLimit + kClientSocketReadSize);
+    const bool all = PumpUntil([&] { return log.Events.size() == kPackages; }, 20s);
+    EXPECT_TRUE(all) << log.Events.size() << " arrived, " << client.ClientSocket().PendingReadBytes()
+                     << " bytes pending";
+    peer.DropClients();
+    flood.join();
+}
+
+// A connection that dies with output unwritten: that output does not go out
+// on the next connection, which begins with its own login line.
+TEST_F(MsgClient, TheUnwrittenOutputOfADeadConnectionIsNotSentOnTheNextOne) {
+    namespace asio = boost::asio;
+    asio::io_context context;
+    asio::ip::tcp::acceptor acceptor(context);
+    acceptor.open(asio::ip::tcp::v4());
+    // a small window: the client's kernel takes little of what it writes
+    acceptor.set_option(asio::socket_base::receive_buffer_size(4096));
+    acceptor.bind({asio::ip::make_address("127.0.0.1"), 0});
+    acceptor.listen();
+    TTestHost host;
+    host.Settings["Server"] = "127.0.0.1";
+    host.Settings["Port"] = std::to_string(acceptor.local_endpoint().port());
+    TcCEClient client(host, 3);
+    asio::ip::tcp::socket deaf(context);
+    std::thread accept([&] { acceptor.accept(deaf); });
+    ASSERT_TRUE(client.SendLine(100, "first"));
+    accept.join();
+    ASSERT_TRUE(PumpUntil([&] { return client.ClientSocket().Connected(); }));
+    // a peer that reads nothing: the socket's write gets stuck, and what is
+    // sent after that waits behind it, unwritten
+    const std::string block(256 * 1024, 'y');
+    for (int i = 0; i < 12; ++i)
+        client.SendLine(100, block);
+    std::this_thread::sleep_for(200ms);
+    for (int i = 0; i < 2; ++i)
+        client.SendLine(100, block);
+    std::this_thread::sleep_for(100ms);
+    ASSERT_EQ(client.ClientSocket().QueuedCount(), 0u); // handed to the socket, none waits in the queue
+    boost::system::error_code ignored;
+    deaf.set_option(asio::socket_base::linger(true, 0), ignored); // reset, not a polite close
+    deaf.close(ignored);
+    ASSERT_TRUE(PumpUntil([&] { return !client.Active(); }));
+
+    TcTestPeer peer;
+    client.ClientSocket().SendAfterConnect().Add("/LOGIN NEXT");
+    client.ClientSocket().ConnectTo("127.0.0.1", peer.Port());
+    ASSERT_TRUE(PumpUntil([&] { return peer.Count() >= 1; }));
+    ASSERT_TRUE(client.SendLine(100, "second"));
+    ASSERT_TRUE(PumpUntil([&] { return peer.Count() >= 2; }));
+    PumpUntil([&] { return false; }, 200ms);
+    auto received = peer.Received();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(TextOf(received[0].Data), "/LOGIN NEXT");
+    EXPECT_EQ(TextOf(received[1].Data), "second");
+}
+
+// The chat: its login lines first, the input by its first character, the
+// server's lines with who sent them, and a closed connection noticed.
+TEST_F(MsgClient, TheChatLogsInSendsItsInputAndShowsTheServersLines) {
+    TcTestPeer peer;
+    TTestHost host;
+    Configure(host, peer);
+    TcCEClient session(host, 3);
+    TcChatClient chat(&host.Dispatch);
+    bool closed = false;
+    chat.OnClosed = [&] { closed = true; };
+    ASSERT_TRUE(chat.Connect(session, "ALICE", "pw", "SALES", "Vorlane"));
+    EXPECT_FALSE(chat.SendInput(""));
+    ASSERT_TRUE(chat.SendInput("/WHO"));
+    ASSERT_TRUE(chat.SendInput("hello"));
+    ASSERT_TRUE(PumpUntil([&] { return peer.Count() == 5; }));
+    const auto received = peer.Received();
+    const std::vector<std::pair<int32_t, std::string>> expected = {{0, "/LOGIN ALICE pw SALES"},
+                                                                   {0, "/CLIENTVERSION CEClient Vorlane"},
+                                                                   {0, "/NOOP"},
+                                                                   {0, "/WHO"},
+                                                                   {100, "hello"}};
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(received[i].Command, expected[i].first) << i;
+        EXPECT_EQ(TextOf(received[i].Data), expected[i].second) << i;
+    }
+    peer.SendText(1, "");
+    TMemoryStream data;
+    WriteStringToStream(data, "from the operator");
+    peer.Send(100, data.ToString(), false, 0);
+    ASSERT_TRUE(PumpUntil([&] { return chat.Lines().size() == 1; }));
+    EXPECT_EQ(chat.Lines()[0].InvokedBy, 0);
+    EXPECT_EQ(chat.Lines()[0].Text, "from the operator");
+    EXPECT_EQ(ChatLineColor(-1), TChatLineColor::clcGrey);
+    EXPECT_EQ(ChatLineColor(0), TChatLineColor::clcBlue);
+    EXPECT_EQ(ChatLineColor(7), TChatLineColor::clcBlack);
+    peer.DropClients();
+    EXPECT_TRUE(PumpUntil([&] { return closed; }));
+
+    // nobody listens: a notice line
+    TTestHost gone;
+    {
+        TcTestPeer probe;
+        gone.Settings["Port"] = std::to_string(probe.Port());
+    }
+    gone.Settings["Server"] = "127.0.0.1";
+    TcCEClient offline(gone, 3);
+    TcChatClient lonely(&gone.Dispatch);
+    ASSERT_TRUE(lonely.Connect(offline, "ALICE", "pw", "SALES", "Vorlane"));
+    ASSERT_TRUE(PumpUntil([&] { return !lonely.Lines().empty(); }));
+    EXPECT_EQ(lonely.Lines()[0].InvokedBy, -1);
+    EXPECT_EQ(lonely.Lines()[0].Text, "Could not connect to server.");
+
+    // a password goes to no other server
+    TTestHost remote;
+    remote.Settings["Server"] = "192.0.2.1";
+    TcCEClient far(remote, 3);
+    TcChatClient refused(&remote.Dispatch);
+    EXPECT_FALSE(refused.Connect(far, "ALICE", "pw", "SALES", "Vorlane"));
+    EXPECT_FALSE(refused.ClientSocket().Active());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "core/main_loop.hpp"
+#include "platform/msgserver/session_ce_client.hpp"
 #include "platform/msgserver/session_ce_host.hpp"
 #include "platform/msgserver/test_peer.hpp"
 #include "platform/session/session_fixture.hpp"
@@ -39,6 +40,70 @@ TEST_F(CEHostTest, TheSessionsIniConfiguresTheClient) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(refreshed, std::vector<std::string>{"CQ_PEOPLE"});
+    SetMainLoop(nullptr);
+}
+
+// The session owns its client: its locks go through the message server
+// (granted, released, refused and asked for again while the wait goes on)
+// and its change log has the server's way out.
+TEST_F(CEHostTest, TheSessionsLocksAndChangeLogGoThroughItsOwnClient) {
+    TcTestPeer peer;
+    WriteIni("[CE]\nServer=127.0.0.1\nPort=" + std::to_string(peer.Port()) + "\n");
+    Session = MakeSession();
+    TManualMainLoop loop;
+    SetMainLoop(&loop);
+    TcMessageDispatch dispatch;
+    TcSessionCEClient& ce = TcSessionCEClient::Install(*Session, dispatch);
+    EXPECT_EQ(Session->MessageServer(), &ce);
+    EXPECT_EQ(Session->ChangeLogSender, ce.ChangeLogSender());
+    ce.WaitMilliseconds = 2000;
+    ce.RetryMilliseconds = 50;
+    auto textAt = [&](size_t aIndex) { return TextOf(peer.Received().at(aIndex).Data); };
+
+    std::thread grant([&] {
+        if (peer.WaitForPackages(1)) peer.SendText(10000307, "31");
+    });
+    int64_t lockID = 0;
+    std::string holder;
+    EXPECT_TRUE(Session->RequestLock("ORDERS", "5", lockID, holder));
+    grant.join();
+    EXPECT_EQ(lockID, 31);
+    EXPECT_EQ(textAt(0), "\"ORDERS\" \"5\"");
+    Session->ReleaseLock(31);
+    ASSERT_TRUE(peer.WaitForPackages(2));
+    EXPECT_EQ(peer.Received()[1].Command, 10000308);
+    EXPECT_EQ(textAt(1), "31");
+
+    // refused, then granted on the next try while the wait goes on
+    std::thread later([&] {
+        if (peer.WaitForPackages(3)) peer.SendText(10000306, "ALICE");
+        if (peer.WaitForPackages(4)) peer.SendText(10000307, "32");
+    });
+    std::vector<std::string> shown;
+    ce.OnLockWait = [&](const std::string& aLockedBy) {
+        shown.push_back(aLockedBy);
+        return true;
+    };
+    int32_t id = 0;
+    EXPECT_TRUE(ce.RequestCELock("ORDERS", "6", true, holder, id));
+    later.join();
+    EXPECT_EQ(id, 32);
+    EXPECT_EQ(shown, std::vector<std::string>{"ALICE"});
+
+    // the session does not wait: refused with the holder; a given-up wait refuses too
+    std::thread refuse([&] {
+        if (peer.WaitForPackages(5)) peer.SendText(10000306, "BOB");
+        if (peer.WaitForPackages(6)) peer.SendText(10000306, "BOB");
+    });
+    EXPECT_FALSE(Session->RequestLock("ORDERS", "7", lockID, holder));
+    EXPECT_EQ(holder, "BOB");
+    ce.OnLockWait = [](const std::string&) { return false; };
+    EXPECT_FALSE(ce.RequestCELock("ORDERS", "7", true, holder, id));
+    refuse.join();
+    EXPECT_EQ(lockID, 31);
+
+    Session->SetMessageServer(nullptr);
+    EXPECT_EQ(Session->ChangeLogSender, nullptr);
     SetMainLoop(nullptr);
 }
 

@@ -2,6 +2,7 @@
 // login, and its exit code and message when the login fails.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <stdio.h>
 #include <sys/wait.h>
 
@@ -34,11 +35,16 @@ TRun RunTool(const std::string& aArguments, const std::string& aPassword, const 
 }
 
 TEST_F(SessionTest, VorsessionPrintsTheLoginOrTheSessionsMessage) {
+    // a stored cache: the program loads it at login
+    const std::string build = "VOR_PASSWORD=pw ASAN_OPTIONS=detect_leaks=0 '" +
+                              std::string(VORCACHE_PROGRAM) + "' '" + Database->Path() +
+                              "' build > /dev/null 2>&1";
+    ASSERT_EQ(std::system(build.c_str()), 0);
     TRun ok = RunTool("'" + IniPath + "' -u vortest -r Development", "pw");
     EXPECT_EQ(ok.ExitCode, 0) << ok.Output;
     for (const char* line :
-         {"meta version: 33", "role:         Development (development mode)", "user:         VORTEST (ID ",
-          "permissions:  OPEN_GENERAL_VIEW", "location DEFAULT"}) {
+         {"meta version: 33", "cache:        loaded", "role:         Development (development mode)",
+          "user:         VORTEST (ID ", "permissions:  OPEN_GENERAL_VIEW", "location DEFAULT"}) {
         EXPECT_NE(ok.Output.find(line), std::string::npos) << line << "\n" << ok.Output;
     }
     TRun refused = RunTool("'" + IniPath + "' -u nobody", "pw");
