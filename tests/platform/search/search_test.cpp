@@ -292,3 +292,63 @@ TEST_F(SearchTest, OperatorValidityAndInitialOperators) {
 
 } // namespace
 } // namespace vor::test
+
+#ifdef VORSEARCH_PROGRAM
+
+#include <stdio.h>
+#include <sys/wait.h>
+
+namespace vor::test {
+namespace {
+
+struct TRun {
+    int ExitCode = -1;
+    std::string Output; // standard output and standard error
+};
+
+TRun RunVorsearch(const std::string& aArguments) {
+    const std::string command = "VOR_PASSWORD=pw ASAN_OPTIONS=detect_leaks=0 '" +
+                                std::string(VORSEARCH_PROGRAM) + "' " + aArguments + " 2>&1";
+    TRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return run;
+    char buffer[4096];
+    size_t read = 0;
+    while ((read = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+        run.Output.append(buffer, read);
+    const int status = pclose(pipe);
+    run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+TEST_F(SearchTest, VorsearchPrintsStatementParametersAndKeys) {
+    Session.reset();
+    const std::string ini = "'" + Database->Folder() + "/project.ini' ";
+    TRun run = RunVorsearch(ini + "customers \"NAME=13:O'Neill Trading\" CITY=11 -u vortest -r Development");
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_EQ(run.Output, "search: 8501 CUSTOMERS \"Customers\"\n"
+                          "statement:\n" +
+                              std::string(kCustomerSelect) +
+                              "\r\nWHERE\r\n   A.NAME=:PF1 AND \r\n   A.CITY IS NOT NULL\r\nORDER BY 1\n"
+                              "parameter PF1 = 'O''Neill Trading'\n"
+                              "result: found\n"
+                              "key: 3\n");
+    TRun range = RunVorsearch(ini + "8501 ID=6:2..4 --order-by '1 DESC' -u vortest -r Development");
+    EXPECT_EQ(range.ExitCode, 0) << range.Output;
+    EXPECT_THAT(range.Output, HasSubstr("parameter PF3 = '2'\nparameter PT3 = '4'\nresult: found multiple\n"
+                                        "key: 4\nkey: 3\nkey: 2\n"));
+    TRun bad = RunVorsearch(ini + "customers NAME=14:x -u vortest");
+    EXPECT_EQ(bad.ExitCode, 2);
+    EXPECT_THAT(bad.Output, HasSubstr("bad condition"));
+    TRun none = RunVorsearch(ini + "customers -u vortest -r Development");
+    EXPECT_EQ(none.ExitCode, 1);
+    EXPECT_THAT(none.Output, HasSubstr("needs at least one condition"));
+    TRun usage = RunVorsearch("--help");
+    EXPECT_EQ(usage.ExitCode, 0);
+    EXPECT_TRUE(usage.Output.starts_with("vorsearch runs a search definition")) << usage.Output;
+}
+
+} // namespace
+} // namespace vor::test
+
+#endif
