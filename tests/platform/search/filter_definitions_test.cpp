@@ -14,6 +14,7 @@
 #include "firebird/services/dataset_ibx.hpp"
 #include "platform/metadataset/metadataset_fixture.hpp"
 #include "platform/search/filter_definitions.hpp"
+#include "platform/search/search.hpp"
 #include "platform/views/database_view_catalog.hpp"
 #include "platform/views/form_defs.hpp"
 #include "platform/views/simple_view_session.hpp"
@@ -318,6 +319,60 @@ TEST_F(FilterDefinitionsTest, ADatasetOnATableWithASearchDefinitionUsesIt) {
     EXPECT_EQ(def.Dataset()->FilterID(), 8401);
     EXPECT_FALSE(def.Dataset()->FilterIsTempFilter());
     EXPECT_EQ(RowCount(), before);
+}
+
+//! The embedding side of a search page: its field list and the fields its
+//! definition names.
+class TSearchPage : public IcSearchFrame {
+public:
+    explicit TSearchPage(std::string aFields) : fFields(std::move(aFields)) {}
+    std::vector<TcColumnInfo*>& SearchFieldList() override { return fList; }
+    std::string DefinitionFieldList() const override { return fFields; }
+
+private:
+    std::string fFields;
+    std::vector<TcColumnInfo*> fList;
+};
+
+// What a search page does with its dataset: a temporary definition from its
+// field list, an embedded search over it, the definition removed with the
+// page; the project database never sees any of it.
+TEST_F(FilterDefinitionsTest, ASearchPageSearchesOverATemporaryDefinitionThatGoesWithIt) {
+    TcDatasetDef& def = Window("    Identifier = Customer\n"
+                               "    Table = Customer\n"
+                               "    SQL = SELECT ID, Code, Name, City FROM Customer\n");
+    const int32_t before = RowCount();
+    const std::vector<std::string> stored = Rows("SELECT COUNT(*) FROM Orv$Filter");
+    TStringList fields;
+    fields.Add("Name");
+    fields.Add("City");
+    bool temporary = false;
+    int32_t id = -1;
+    GetFilterOrCreateFilterForMDS(nullptr, *def.Dataset(), &fields, temporary, id);
+    ASSERT_TRUE(temporary);
+    {
+        TSearchPage page("City, Nosuch, Name");
+        TcSearchArgs args;
+        args.Handler = fHandler.get();
+        args.ValidateSingleRecord = true;
+        args.ActiveDataset = args.BaseDataset = def.Dataset();
+        args.FilterID = id;
+        args.Frame = &page;
+        std::unique_ptr<TcSearch> search = SearchClasses().Search.Create(args);
+        search->CreateSearchDialog();
+        search->AssignEmbeddedFieldList();
+        ASSERT_EQ(page.SearchFieldList().size(), 2U);
+        EXPECT_EQ(page.SearchFieldList()[0]->Fieldname, "CITY");
+        auto& city = dynamic_cast<TcSearchInfoText&>(*search->SearchInfo(1));
+        city.SetOperator(13);
+        city.SetValues("Dublin");
+        EXPECT_EQ(search->ExecuteSearch(), sdrFound);
+        EXPECT_EQ(search->KeyValues().Text(), "3\r\n");
+    }
+    DestroyFilterDefinition(Session->CT(), id);
+    EXPECT_EQ(RowCount(), before);
+    Session->CT().Commit();
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM Orv$Filter"), stored);
 }
 
 } // namespace
