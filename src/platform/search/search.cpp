@@ -486,7 +486,8 @@ void TcSearch::OpenSearchDataset() {
         fResultMDS->Close();
     }
     TcDatasetConnection& connection = *fResultMDS->DatasetConnection();
-    connection.SetSQL(sql);
+    // The same statement again keeps its prepared form.
+    if (connection.GetSQL() != sql) connection.SetSQL(sql);
     connection.Prepare();
     TParams& params = connection.Params();
     std::vector<std::string> names;
