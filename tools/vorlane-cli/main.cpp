@@ -144,13 +144,9 @@ int Run(int argc, char** argv) {
         std::cerr << "vorlane-cli: " << problem << "\n";
         return 1;
     }
-    presenter.LoadLoginFromIni(*session->GetIniFile());
-    if (const char* password = std::getenv("VOR_PASSWORD")) presenter.Password = password;
-    if (passwordStdin) std::getline(std::cin, presenter.Password);
-    if (!user.empty()) presenter.LoginName = user;
-    if (!role.empty()) presenter.Role = role;
-    if (presenter.LoginName.empty()) {
-        std::cerr << "vorlane-cli: no user given (-u USER or Common/Loginname)\n";
+    if (const std::string problem = vor::TakeCommandLineLogin(*session, presenter, user, role, passwordStdin);
+        !problem.empty()) {
+        std::cerr << "vorlane-cli: " << problem << "\n";
         return 2;
     }
     session->Login();

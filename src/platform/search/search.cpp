@@ -1,6 +1,7 @@
 #include "platform/search/search.hpp"
 
 #include <algorithm>
+#include <functional>
 
 #include "core/date_time.hpp"
 #include "core/exceptions.hpp"
@@ -101,33 +102,38 @@ TcSearchDefinition ReadSearchDefinition(TcVorTransaction& aCT, int32_t aFilterID
         const TcmRecord* column = columns.Find(aID);
         return column ? column->Nvl(fldColumn_Identifier, "") : std::string();
     };
-    TcmTable& conditions = CacheTable(cache, tblFilterFilterColumn, kWhere);
-    for (TcmRecord* row : InSequence(conditions, idxFilterFilterColumn_Orv_Filter, aFilterID,
-                                     fldFilterFilterColumn_SeqNr, fldFilterFilterColumn_ID)) {
-        TcSearchColumnDef column;
-        column.ID = row->Nvl(fldFilterFilterColumn_ID, -1);
-        column.SeqNr = row->Nvl(fldFilterFilterColumn_SeqNr, 0);
-        column.Name = row->Nvl(fldFilterFilterColumn_Name, "");
-        column.ColumnID = row->Nvl(fldFilterFilterColumn_Orv_Column, -1);
-        column.ColumnIdentifier = columnIdentifier(column.ColumnID);
-        column.FilterDef = filterDefIndex(row->Nvl(fldFilterFilterColumn_Orv_FilterDef, -1));
-        column.Operator = row->Nvl(fldFilterFilterColumn_Orv_FilterOperator, 0);
-        column.Flag = row->Nvl(fldFilterFilterColumn_Defaultdisplay, "") == "Y";
-        def.Conditions.push_back(std::move(column));
-    }
-    TcmTable& results = CacheTable(cache, tblFilterResultColumn, kWhere);
-    for (TcmRecord* row : InSequence(results, idxFilterResultColumn_Orv_Filter, aFilterID,
-                                     fldFilterResultColumn_SeqNr, fldFilterResultColumn_ID)) {
-        TcSearchColumnDef column;
-        column.ID = row->Nvl(fldFilterResultColumn_ID, -1);
-        column.SeqNr = row->Nvl(fldFilterResultColumn_SeqNr, 0);
-        column.Name = row->Nvl(fldFilterResultColumn_Name, "");
-        column.ColumnID = row->Nvl(fldFilterResultColumn_Orv_Column, -1);
-        column.ColumnIdentifier = columnIdentifier(column.ColumnID);
-        column.FilterDef = filterDefIndex(row->Nvl(fldFilterResultColumn_Orv_FilterDef, -1));
-        column.Flag = row->Nvl(fldFilterResultColumn_Visible, "") == "Y";
-        def.Results.push_back(std::move(column));
-    }
+    // The column rows of one child table: the fields that both kinds share.
+    struct TFields {
+        int ID, SeqNr, Name, Column, FilterDef;
+    };
+    const auto readColumns = [&](TcmTable& aTable, int32_t aIndexNr, const TFields& aFields,
+                                 std::vector<TcSearchColumnDef>& aColumns,
+                                 const std::function<void(TcmRecord&, TcSearchColumnDef&)>& aMore) {
+        for (TcmRecord* row : InSequence(aTable, aIndexNr, aFilterID, aFields.SeqNr, aFields.ID)) {
+            TcSearchColumnDef column;
+            column.ID = row->Nvl(aFields.ID, -1);
+            column.SeqNr = row->Nvl(aFields.SeqNr, 0);
+            column.Name = row->Nvl(aFields.Name, "");
+            column.ColumnID = row->Nvl(aFields.Column, -1);
+            column.ColumnIdentifier = columnIdentifier(column.ColumnID);
+            column.FilterDef = filterDefIndex(row->Nvl(aFields.FilterDef, -1));
+            aMore(*row, column);
+            aColumns.push_back(std::move(column));
+        }
+    };
+    readColumns(CacheTable(cache, tblFilterFilterColumn, kWhere), idxFilterFilterColumn_Orv_Filter,
+                {fldFilterFilterColumn_ID, fldFilterFilterColumn_SeqNr, fldFilterFilterColumn_Name,
+                 fldFilterFilterColumn_Orv_Column, fldFilterFilterColumn_Orv_FilterDef},
+                def.Conditions, [](TcmRecord& aRow, TcSearchColumnDef& aColumn) {
+                    aColumn.Operator = aRow.Nvl(fldFilterFilterColumn_Orv_FilterOperator, 0);
+                    aColumn.Flag = aRow.Nvl(fldFilterFilterColumn_Defaultdisplay, "") == "Y";
+                });
+    readColumns(CacheTable(cache, tblFilterResultColumn, kWhere), idxFilterResultColumn_Orv_Filter,
+                {fldFilterResultColumn_ID, fldFilterResultColumn_SeqNr, fldFilterResultColumn_Name,
+                 fldFilterResultColumn_Orv_Column, fldFilterResultColumn_Orv_FilterDef},
+                def.Results, [](TcmRecord& aRow, TcSearchColumnDef& aColumn) {
+                    aColumn.Flag = aRow.Nvl(fldFilterResultColumn_Visible, "") == "Y";
+                });
     return def;
 }
 

@@ -1,8 +1,11 @@
 #include "platform/session/active_database.hpp"
 
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
 
 #include "platform/session/base_session.hpp"
+#include "platform/session/presenter.hpp"
 
 namespace vor {
 
@@ -31,6 +34,16 @@ std::string OpenProjectFile(TcBaseSession& aSession, const std::string& aPath, c
                aSession.IniFileName();
     }
     return {};
+}
+
+std::string TakeCommandLineLogin(TcBaseSession& aSession, TcHeadlessPresenter& aPresenter,
+                                 const std::string& aUser, const std::string& aRole, bool aPasswordStdin) {
+    aPresenter.LoadLoginFromIni(*aSession.GetIniFile());
+    if (const char* password = std::getenv("VOR_PASSWORD")) aPresenter.Password = password;
+    if (aPasswordStdin) std::getline(std::cin, aPresenter.Password);
+    if (!aUser.empty()) aPresenter.LoginName = aUser;
+    if (!aRole.empty()) aPresenter.Role = aRole;
+    return aPresenter.LoginName.empty() ? "no user given (-u USER or Common/Loginname)" : std::string();
 }
 
 } // namespace vor

@@ -8,6 +8,7 @@
 namespace vor {
 
 class TcBaseSession;
+class TcHeadlessPresenter;
 
 //! Chooses the session's active database from its database list (read
 //! from the project ini's Database section): an entry named "Active" gives
@@ -22,5 +23,12 @@ void ChooseActiveDatabase(TcBaseSession& aSession);
 //! chosen — aDatabase when given, else as ChooseActiveDatabase does. Returns
 //! an empty text on success, else what is wrong, for the program to print.
 std::string OpenProjectFile(TcBaseSession& aSession, const std::string& aPath, const std::string& aDatabase);
+
+//! The login a command-line program hands its presenter: the opened project
+//! ini's user, role and password, the password of VOR_PASSWORD, a line of
+//! standard input with aPasswordStdin, then aUser and aRole when given.
+//! Empty, or the problem ("no user given (-u USER or Common/Loginname)").
+std::string TakeCommandLineLogin(TcBaseSession& aSession, TcHeadlessPresenter& aPresenter,
+                                 const std::string& aUser, const std::string& aRole, bool aPasswordStdin);
 
 } // namespace vor

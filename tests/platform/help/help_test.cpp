@@ -10,27 +10,16 @@
 #include <memory>
 #include <string>
 
-#include "firebird/services/dataset_ibx.hpp"
 #include "platform/help/frame_page_help.hpp"
 #include "platform/help/help.hpp"
-#include "platform/metadataset/metadataset_fixture.hpp"
 #include "platform/search/search.hpp"
-#include "platform/views/database_view_catalog.hpp"
-#include "platform/views/form_defs.hpp"
-#include "platform/views/simple_view_session.hpp"
-#include "platform/views/view_handler.hpp"
-#include "platform/views/view_parser.hpp"
+#include "platform/search/window_fixture.hpp"
 
 namespace vor::test {
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-class TTransactionViewSession : public TcSimpleViewSession {
-public:
-    explicit TTransactionViewSession(TcBaseSession& aSession) { fTransaction = &aSession.CT().TA(); }
-};
 
 //! The text with CR LF as LF, so that golden pages read as they print.
 [[maybe_unused]] std::string Lines(std::string aText) {
@@ -40,17 +29,8 @@ public:
     return text;
 }
 
-class HelpTest : public MetadatasetFixture {
+class HelpTest : public WindowFixture {
 protected:
-    void SetUp() override {
-        MetadatasetFixture::SetUp();
-        RegisterFirebirdDataSetLayer();
-    }
-    void TearDown() override {
-        fHandler.reset();
-        fView.reset();
-        MetadatasetFixture::TearDown();
-    }
     //! A search over Customer whose NAME column describes itself with markup.
     std::vector<std::string> ExtraRows() const override {
         return {
@@ -77,26 +57,11 @@ protected:
             "INSERT INTO Orv$ProcessView (ID, Orv$Process, Orv$View) VALUES (8702, 8701, 8700)",
         };
     }
-    //! The view of aScript, initialised on a handler (its datasets made).
-    TcDBFormViewDef& View(const std::string& aScript) {
-        TTransactionViewSession viewSession(*Session);
-        TcDatabaseViewCatalog catalog(Session->CT().TA());
-        TViewType type;
-        ParseViewScript(&viewSession, &catalog, aScript, fView, false, false, type, true, "", "HELPVIEW", 1);
-        EXPECT_TRUE(fView);
-        auto& view = dynamic_cast<TcDBFormViewDef&>(*fView);
-        fHandler = std::make_unique<TcViewHandler>(*Session);
-        fHandler->Init(view);
-        return view;
-    }
     //! Writes the page to $VOR_HELP_DUMP when set (to look at a page).
     static void Dump(const std::string& aName, const std::string& aHTML) {
         if (const char* folder = std::getenv("VOR_HELP_DUMP"))
             std::ofstream(std::string(folder) + "/" + aName) << aHTML;
     }
-
-    std::unique_ptr<TcViewDef> fView;
-    std::unique_ptr<TcViewHandler> fHandler;
 };
 
 constexpr const char* kFormScript = "Version = 5\n"

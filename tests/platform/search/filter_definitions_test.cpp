@@ -11,26 +11,15 @@
 #include <vector>
 
 #include "core/exceptions.hpp"
-#include "firebird/services/dataset_ibx.hpp"
-#include "platform/metadataset/metadataset_fixture.hpp"
 #include "platform/search/filter_definitions.hpp"
 #include "platform/search/search.hpp"
-#include "platform/views/database_view_catalog.hpp"
-#include "platform/views/form_defs.hpp"
-#include "platform/views/simple_view_session.hpp"
-#include "platform/views/view_handler.hpp"
-#include "platform/views/view_parser.hpp"
+#include "platform/search/window_fixture.hpp"
 
 namespace vor::test {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-
-class TTransactionViewSession : public TcSimpleViewSession {
-public:
-    explicit TTransactionViewSession(TcBaseSession& aSession) { fTransaction = &aSession.CT().TA(); }
-};
 
 //! A window whose frames show the given fields of a dataset.
 class TFrames : public IcSearchFieldSource {
@@ -50,17 +39,11 @@ private:
     std::vector<std::vector<std::string>> fFrames;
 };
 
-class FilterDefinitionsTest : public MetadatasetFixture {
+class FilterDefinitionsTest : public WindowFixture {
 protected:
-    void SetUp() override {
-        MetadatasetFixture::SetUp();
-        RegisterFirebirdDataSetLayer();
-    }
     void TearDown() override {
-        fHandler.reset();
-        fView.reset();
         fCustomers.reset();
-        MetadatasetFixture::TearDown();
+        WindowFixture::TearDown();
     }
     //! Customer gains a memo column and a blob column; Orders has a search
     //! definition of its own (identifier = table identifier).
@@ -135,21 +118,10 @@ protected:
     }
     //! A window with the one dataset definition of aDataset; its handler initialised.
     TcDatasetDef& Window(const std::string& aDataset) {
-        const std::string script = "Version = 5\nForm\n  Dataset\n" + aDataset + "  End\nEnd\n";
-        TTransactionViewSession viewSession(*Session);
-        TcDatabaseViewCatalog catalog(Session->CT().TA());
-        TViewType type;
-        ParseViewScript(&viewSession, &catalog, script, fView, false, false, type, true, "", "WINDOW", 1);
-        EXPECT_TRUE(fView);
-        auto& view = dynamic_cast<TcDBFormViewDef&>(*fView);
-        fHandler = std::make_unique<TcViewHandler>(*Session);
-        fHandler->Init(view);
-        return *view.DatasetDefs().front();
+        return *View("Version = 5\nForm\n  Dataset\n" + aDataset + "  End\nEnd\n").DatasetDefs().front();
     }
 
     std::unique_ptr<TcMetadataset> fCustomers;
-    std::unique_ptr<TcViewDef> fView;
-    std::unique_ptr<TcViewHandler> fHandler;
 };
 
 TEST_F(FilterDefinitionsTest, TemporaryDefinitionsTakeTheirColumnsFromTheListOrTheTable) {

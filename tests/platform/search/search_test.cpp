@@ -9,9 +9,8 @@
 #include <vector>
 
 #include "core/exceptions.hpp"
-#include "firebird/services/dataset_ibx.hpp"
-#include "platform/metadataset/metadataset_fixture.hpp"
 #include "platform/search/search.hpp"
+#include "platform/search/window_fixture.hpp"
 
 namespace vor::test {
 namespace {
@@ -19,15 +18,11 @@ namespace {
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 
-class SearchTest : public MetadatasetFixture {
+class SearchTest : public WindowFixture {
 protected:
-    void SetUp() override {
-        MetadatasetFixture::SetUp();
-        RegisterFirebirdDataSetLayer();
-    }
     void TearDown() override {
         fSearch.reset();
-        MetadatasetFixture::TearDown();
+        WindowFixture::TearDown();
     }
     //! Customers 6 and 7 whose names hold quotes, LIKE wildcards and "--".
     //! Search 8501 over Customer (A) with Orders (B) hanging on it:
@@ -295,30 +290,13 @@ TEST_F(SearchTest, OperatorValidityAndInitialOperators) {
 
 #ifdef VORSEARCH_PROGRAM
 
-#include <stdio.h>
-#include <sys/wait.h>
+#include "fixtures/run_program.hpp"
 
 namespace vor::test {
 namespace {
 
-struct TRun {
-    int ExitCode = -1;
-    std::string Output; // standard output and standard error
-};
-
 TRun RunVorsearch(const std::string& aArguments) {
-    const std::string command = "VOR_PASSWORD=pw ASAN_OPTIONS=detect_leaks=0 '" +
-                                std::string(VORSEARCH_PROGRAM) + "' " + aArguments + " 2>&1";
-    TRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[4096];
-    size_t read = 0;
-    while ((read = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        run.Output.append(buffer, read);
-    const int status = pclose(pipe);
-    run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return RunProgram(VORSEARCH_PROGRAM, aArguments);
 }
 
 TEST_F(SearchTest, VorsearchPrintsStatementParametersAndKeys) {
