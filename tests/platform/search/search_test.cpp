@@ -75,6 +75,19 @@ protected:
             "INSERT INTO Orv$FilterResultColumn (ID, Orv$Filter, SeqNr, Orv$Column, Orv$FilterDef, Visible) "
             "VALUES (8518, 8510, 3, 8013, 8513, 'Y')",
             "INSERT INTO Orv$Filter (ID, Identifier, FullTableScanAllowed) VALUES (8520, 'NO_DEFS', 'N')",
+            // 8530: Orders (A) with the customer of the active dataset's ID
+            // always joined by its parameter.
+            "INSERT INTO Orv$Filter (ID, Identifier, Name, FullTableScanAllowed) VALUES (8530, 'MINE', "
+            "'Mine', 'Y')",
+            "INSERT INTO Orv$FilterDef (ID, Orv$Filter, SeqNr, Orv$Table, Alias) VALUES (8531, 8530, 1, "
+            "8002, "
+            "'A')",
+            "INSERT INTO Orv$FilterDef (ID, Orv$Filter, SeqNr, Orv$Table, Alias, JoinedAlias, JoinCondition) "
+            "VALUES (8532, 8530, 2, 8001, 'C', 'A', 'C.ID=A.CUSTOMER AND C.ID=:FIELD_ID')",
+            "INSERT INTO Orv$FilterFilterColumn (ID, Orv$Filter, SeqNr, Orv$Column, Orv$FilterDef, "
+            "Defaultdisplay) VALUES (8533, 8530, 1, 8016, 8531, 'Y')",
+            "INSERT INTO Orv$FilterResultColumn (ID, Orv$Filter, SeqNr, Orv$Column, Orv$FilterDef, Visible) "
+            "VALUES (8534, 8530, 1, 8015, 8531, 'Y')",
             // CODE is a VARCHAR(10) in the metadata as in the table.
             "INSERT INTO Orv$Domain (ID, Identifier, Name, Datatype, Length_) VALUES (8047, 'CODE_', 'Code', "
             "'STR', 10)",
@@ -259,6 +272,51 @@ TEST_F(SearchTest, OutcomeCaptionAndResultColumns) {
     } catch (const EInternal& e) {
         EXPECT_THAT(e.Message(), HasSubstr("Invalid filter 4711."));
     }
+}
+
+TEST_F(SearchTest, OverTheBaseDatasetsOwnStatement) {
+    auto customers = Customers(Parts("SELECT ID, Code, Name, City FROM Customer", "ID"));
+    TcSearchArgs args;
+    args.CT = &Session->CT();
+    args.FilterID = 8501;
+    args.BaseDataset = args.ActiveDataset = customers.get();
+    args.ResultFieldList = {customers->FindColumnByFieldName("NAME")};
+    fSearch = SearchClasses().Search.Create(args);
+    fSearch->CreateSearchDialog();
+    Set(*fSearch, 1, 8, "d");
+    std::string main;
+    EXPECT_EQ(
+        fSearch->SearchStatement(main),
+        "SELECT ID, Code, Name, City FROM Customer\r\nWHERE\r\n   UPPER(NAME) LIKE :PF1\r\nORDER BY ID");
+    EXPECT_EQ(main, "CUSTOMER");
+    EXPECT_THAT(Found(*fSearch), ElementsAreArray({"4"}));
+    fSearch->fOrderBy = "3 DESC";
+    Set(*fSearch, 1, 8, "");
+    EXPECT_EQ(fSearch->SearchStatement(main), "SELECT ID, Code, Name, City FROM Customer\r\nORDER BY 3 DESC");
+}
+
+TEST_F(SearchTest, AJoinWithAParameterIsAlwaysMadeAndTakesTheActiveDatasetsField) {
+    auto customers = Customers();
+    TcSearchArgs args;
+    args.CT = &Session->CT();
+    args.FilterID = 8530;
+    args.ActiveDataset = customers.get();
+    fSearch = SearchClasses().Search.Create(args);
+    fSearch->CreateSearchDialog();
+    std::string main;
+    EXPECT_EQ(fSearch->CreateSearchQuery(main),
+              "SELECT \r\n   A.ID\r\nFROM \r\n   ORDERS A\r\n   JOIN CUSTOMER C ON "
+              "(C.ID=A.CUSTOMER AND C.ID=:FIELD_ID)\r\nORDER BY 1");
+    try {
+        fSearch->OpenSearchDataset();
+        FAIL() << "the active dataset is closed";
+    } catch (const EInternal& e) {
+        EXPECT_THAT(e.Message(), HasSubstr("Field ID not found in masterdataset."));
+    }
+    customers->OpenKey("1");
+    EXPECT_THAT(Found(*fSearch), ElementsAreArray({"1", "2"}));
+    customers->OpenKey("2");
+    EXPECT_THAT(Found(*fSearch), ElementsAreArray({"3"}));
 }
 
 TEST_F(SearchTest, OperatorValidityAndInitialOperators) {
