@@ -375,7 +375,9 @@ std::string TcSearch::SearchQuery(std::string& aMainTable, bool aWithGroupBy) {
             std::string list;
             for (const std::string& value : values) {
                 if (!list.empty()) list += ", ";
-                list += ":PR" + std::to_string(fRestrictionValues.size());
+                // A long text, not of the column's type: a value longer
+                // than the column then finds no row instead of failing.
+                list += "CAST(:PR" + std::to_string(fRestrictionValues.size()) + " AS VARCHAR(8191))";
                 fRestrictionValues.push_back(value);
             }
             conditions.push_back("(1=-1 OR " + column + " IS NULL OR " + column + " IN (" + list + "))");

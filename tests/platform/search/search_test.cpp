@@ -319,6 +319,39 @@ TEST_F(SearchTest, AJoinWithAParameterIsAlwaysMadeAndTakesTheActiveDatasetsField
     EXPECT_THAT(Found(*fSearch), ElementsAreArray({"3"}));
 }
 
+// The user's row restriction: its values are parameters; a value written
+// as SQL widens nothing.
+TEST_F(SearchTest, RowRestrictionsBindTheUsersValues) {
+    Session->AddRestrictedTable("Customer", "Code", "", "Customers");
+    const struct {
+        const char* Property;
+        const char* List;
+        const char* Parameters;
+        std::vector<std::string> Keys;
+    } cases[] = {
+        {"C001, C004",
+         "CAST(:PR0 AS VARCHAR(8191)), CAST(:PR1 AS VARCHAR(8191))",
+         "PR0=C001 PR1=C004",
+         {"1", "4"}},
+        {"C001') OR ('1'='1", "CAST(:PR0 AS VARCHAR(8191))", "PR0=C001') OR ('1'='1", {}},
+        {"", "CAST(:PR0 AS VARCHAR(8191))", "PR0=(null)", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Property);
+        Session->User().SetProperty("Customers", c.Property);
+        TcSearch& search = Search(8501);
+        Set(search, 0, 8, "C");
+        std::string main;
+        EXPECT_EQ(search.CreateSearchQuery(main),
+                  std::string(kCustomerSelect) +
+                      "\r\nWHERE\r\n   UPPER(A.CODE) LIKE :PF0 AND \r\n   (1=-1 OR "
+                      "A.Code IS NULL OR A.Code IN (" +
+                      c.List + "))\r\nORDER BY 1");
+        EXPECT_EQ(Parameters(search), std::string("PF0=C% ") + c.Parameters);
+        EXPECT_THAT(Found(search), ElementsAreArray(c.Keys));
+    }
+}
+
 TEST_F(SearchTest, OperatorValidityAndInitialOperators) {
     TcColumnInfo text, date, number, memo, lookup;
     date.Datatype = ldDate;
