@@ -193,6 +193,36 @@ TEST_F(HelpTest, PagesOfASearch) {
     EXPECT_THAT(pages, Not(HasSubstr("<script>")));
 }
 
+//! A handler whose frames are the pages of a form.
+class TFrames : public IcFrameHelpSource {
+public:
+    TFrames(TcFormDef& aForm, TcBaseSession& aSession) : fForm(aForm), fSession(aSession) {}
+    int FrameHelpCount() const override { return static_cast<int>(fForm.FrameDefs().size()); }
+    std::string GetPageHelpCaption(int aIndex) const override {
+        return PageHelpCaption(*fForm.FrameDefs()[aIndex], fSession.Language());
+    }
+    std::string GetPageHelp(int aIndex) const override {
+        return PageHelp(*fForm.FrameDefs()[aIndex], PageHelpContextOf(*fForm.FrameDefs()[aIndex], fSession));
+    }
+
+private:
+    TcFormDef& fForm;
+    TcBaseSession& fSession;
+};
+
+TEST_F(HelpTest, TheHandlersFramesExplainThemselves) {
+    auto& form = dynamic_cast<TcFormDef&>(View(kFormScript));
+    TcHelp help(*Session);
+    EXPECT_FALSE(help.PrepareBaseFrameHandler(0)) << "no handler";
+    TFrames frames(form, *Session);
+    help.SetHandler(&frames);
+    EXPECT_TRUE(help.PrepareBaseFrameHandler(1));
+    EXPECT_EQ(help.Caption(), "Information about the operation of this section");
+    EXPECT_THAT(help.HTML(), HasSubstr("Ctrl + F8"));
+    EXPECT_FALSE(help.PrepareBaseFrameHandler(2));
+    EXPECT_FALSE(help.PrepareBaseFrameHandler(-1));
+}
+
 TEST_F(HelpTest, Fragments) {
     EXPECT_EQ(RemoveAccelerators("&Print && &send"), "Print  send");
     EXPECT_EQ(NameForSentence("Customer"), "customer");

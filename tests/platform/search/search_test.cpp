@@ -258,6 +258,12 @@ TEST_F(SearchTest, OutcomeCaptionAndResultColumns) {
     EXPECT_EQ(search.ExecuteSearch(), sdrNotFound);
     EXPECT_THROW(search.GetResult(), EInternal);
 
+    EXPECT_EQ(search.GetSearchButtons(false),
+              (std::vector<std::string>{"Ad&vanced search", "&Search again"}));
+    Session->SetLanguage(lNL);
+    EXPECT_EQ(search.GetSearchButtons(true),
+              (std::vector<std::string>{"&Uitgebreid zoeken", "&Opnieuw zoeken", "&Toevoegen"}));
+    Session->SetLanguage(lEN);
     EXPECT_EQ(Search(8501, "Find a customer").Caption(), "Find a customer");
     EXPECT_EQ(Search(8520, {}, false).Caption(), "No_defs");
     try {
