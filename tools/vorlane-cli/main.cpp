@@ -139,17 +139,9 @@ int Run(int argc, char** argv) {
     vor::TcHeadlessPresenter presenter;
     presenter.OnMessage = [](const std::string& aMessage) { std::cout << "message: " << aMessage << "\n"; };
     session->SetPresenter(&presenter);
-    if (const std::string problem = vor::OpenProjectFile(*session, positional[0], database);
-        !problem.empty()) {
-        std::cerr << "vorlane-cli: " << problem << "\n";
-        return 1;
-    }
-    if (const std::string problem = vor::TakeCommandLineLogin(*session, presenter, user, role, passwordStdin);
-        !problem.empty()) {
-        std::cerr << "vorlane-cli: " << problem << "\n";
-        return 2;
-    }
-    session->Login();
+    if (const int loginCode = vor::CommandLineLogin(*session, presenter, "vorlane-cli", positional[0],
+                                                    database, user, role, passwordStdin))
+        return loginCode;
     presenter.LockOwner = session->CurrentUserName();
 
     int exitCode = 0;

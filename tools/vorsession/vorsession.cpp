@@ -105,16 +105,9 @@ int Run(int argc, char** argv) {
     vor::TcHeadlessPresenter presenter;
     presenter.OnMessage = [](const std::string& aMessage) { std::cerr << aMessage << "\n"; };
     session->SetPresenter(&presenter);
-    if (const std::string problem = vor::OpenProjectFile(*session, ini, database); !problem.empty()) {
-        std::cerr << "vorsession: " << problem << "\n";
-        return 1;
-    }
-    if (const std::string problem = vor::TakeCommandLineLogin(*session, presenter, user, role, passwordStdin);
-        !problem.empty()) {
-        std::cerr << "vorsession: " << problem << "\n";
-        return 2;
-    }
-    session->Login();
+    if (const int loginCode = vor::CommandLineLogin(*session, presenter, "vorsession", ini, database, user,
+                                                    role, passwordStdin))
+        return loginCode;
 
     const vor::TcBaseUser& u = session->User();
     const vor::TcBaseDevice& d = session->Device();

@@ -36,14 +36,24 @@ std::string OpenProjectFile(TcBaseSession& aSession, const std::string& aPath, c
     return {};
 }
 
-std::string TakeCommandLineLogin(TcBaseSession& aSession, TcHeadlessPresenter& aPresenter,
-                                 const std::string& aUser, const std::string& aRole, bool aPasswordStdin) {
+int CommandLineLogin(TcBaseSession& aSession, TcHeadlessPresenter& aPresenter, const std::string& aProgram,
+                     const std::string& aProjectFile, const std::string& aDatabase, const std::string& aUser,
+                     const std::string& aRole, bool aPasswordStdin) {
+    if (const std::string problem = OpenProjectFile(aSession, aProjectFile, aDatabase); !problem.empty()) {
+        std::cerr << aProgram << ": " << problem << "\n";
+        return 1;
+    }
     aPresenter.LoadLoginFromIni(*aSession.GetIniFile());
     if (const char* password = std::getenv("VOR_PASSWORD")) aPresenter.Password = password;
     if (aPasswordStdin) std::getline(std::cin, aPresenter.Password);
     if (!aUser.empty()) aPresenter.LoginName = aUser;
     if (!aRole.empty()) aPresenter.Role = aRole;
-    return aPresenter.LoginName.empty() ? "no user given (-u USER or Common/Loginname)" : std::string();
+    if (aPresenter.LoginName.empty()) {
+        std::cerr << aProgram << ": no user given (-u USER or Common/Loginname)\n";
+        return 2;
+    }
+    aSession.Login();
+    return 0;
 }
 
 } // namespace vor

@@ -24,11 +24,14 @@ void ChooseActiveDatabase(TcBaseSession& aSession);
 //! an empty text on success, else what is wrong, for the program to print.
 std::string OpenProjectFile(TcBaseSession& aSession, const std::string& aPath, const std::string& aDatabase);
 
-//! The login a command-line program hands its presenter: the opened project
-//! ini's user, role and password, the password of VOR_PASSWORD, a line of
-//! standard input with aPasswordStdin, then aUser and aRole when given.
-//! Empty, or the problem ("no user given (-u USER or Common/Loginname)").
-std::string TakeCommandLineLogin(TcBaseSession& aSession, TcHeadlessPresenter& aPresenter,
-                                 const std::string& aUser, const std::string& aRole, bool aPasswordStdin);
+//! A command-line program's login: opens the project file (`OpenProjectFile`),
+//! takes the project ini's user, role and password, the password of
+//! VOR_PASSWORD, a line of standard input with aPasswordStdin, then aUser
+//! and aRole when given, and logs in. 0, or after the problem was written to
+//! standard error after aProgram's name the exit code (1 for the project
+//! file, 2 without a user).
+int CommandLineLogin(TcBaseSession& aSession, TcHeadlessPresenter& aPresenter, const std::string& aProgram,
+                     const std::string& aProjectFile, const std::string& aDatabase, const std::string& aUser,
+                     const std::string& aRole, bool aPasswordStdin);
 
 } // namespace vor
