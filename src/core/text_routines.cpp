@@ -256,6 +256,33 @@ std::string FormatName(std::string_view aTemplate, const std::vector<std::string
     return text;
 }
 
+std::string HtmlEscape(std::string_view aText) {
+    std::string out;
+    out.reserve(aText.size());
+    for (char c : aText) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::string LowerFirstUpper(std::string_view aText) {
     std::string r = LowerCase(aText);
     if (!r.empty()) r[0] = UpCase(r[0]);

@@ -94,6 +94,8 @@ inline bool YNToBool(std::string_view aText) noexcept {
     return aText == "Y";
 }
 std::string LowerFirstUpper(std::string_view aText);
+//! & < > " ' as character references.
+std::string HtmlEscape(std::string_view aText);
 //! Removes every occurrence of each of the (ASCII) characters.
 std::string RemoveChars(std::string_view aText, std::string_view aChars);
 std::string RemoveChar(std::string_view aText, char aChar);

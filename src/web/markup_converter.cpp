@@ -293,33 +293,6 @@ std::vector<TRule> Rules(TMarkupLayout aLayout) {
 
 } // namespace
 
-std::string HtmlEscape(std::string_view aText) {
-    std::string out;
-    out.reserve(aText.size());
-    for (char c : aText) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&#39;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 std::string AttributeEscape(std::string_view aText) {
     // Beyond the HTML characters, the characters the markup rules look for
     // are written as references too, so that no later rule changes a value

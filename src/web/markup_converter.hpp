@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/text_routines.hpp"
+
 namespace vor {
 
 //! The two generations of the conversion: old (tables, <br>) and new
@@ -31,8 +33,6 @@ bool AbbreviateText(std::string& aText, int aNrOfWords);
 std::string SafeAttributeText(std::string_view aText);
 //! True for a relative address or one of the schemes above.
 bool IsSafeUrl(std::string_view aUrl);
-//! & < > " ' as character references.
-std::string HtmlEscape(std::string_view aText);
 //! `HtmlEscape`, and the characters of the markup rules (/ * _ - = [ ] \)
 //! as references, so that a value survives the later rules unchanged.
 std::string AttributeEscape(std::string_view aText);

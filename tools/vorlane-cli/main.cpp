@@ -143,21 +143,9 @@ int Run(int argc, char** argv) {
     vor::TcHeadlessPresenter presenter;
     presenter.OnMessage = [](const std::string& aMessage) { std::cout << "message: " << aMessage << "\n"; };
     session->SetPresenter(&presenter);
-    if (const std::string problem = vor::OpenProjectFile(*session, positional[0], database);
-        !problem.empty()) {
-        std::cerr << "vorlane-cli: " << problem << "\n";
-        return 1;
-    }
-    presenter.LoadLoginFromIni(*session->GetIniFile());
-    if (const char* password = std::getenv("VOR_PASSWORD")) presenter.Password = password;
-    if (passwordStdin) std::getline(std::cin, presenter.Password);
-    if (!user.empty()) presenter.LoginName = user;
-    if (!role.empty()) presenter.Role = role;
-    if (presenter.LoginName.empty()) {
-        std::cerr << "vorlane-cli: no user given (-u USER or Common/Loginname)\n";
-        return 2;
-    }
-    session->Login();
+    if (const int loginCode = vor::CommandLineLogin(*session, presenter, "vorlane-cli", positional[0],
+                                                    database, user, role, passwordStdin))
+        return loginCode;
     presenter.LockOwner = session->CurrentUserName();
 
     int exitCode = 0;

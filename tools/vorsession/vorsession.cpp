@@ -108,21 +108,9 @@ int Run(int argc, char** argv) {
     vor::TcHeadlessPresenter presenter;
     presenter.OnMessage = [](const std::string& aMessage) { std::cerr << aMessage << "\n"; };
     session->SetPresenter(&presenter);
-    if (const std::string problem = vor::OpenProjectFile(*session, ini, database); !problem.empty()) {
-        std::cerr << "vorsession: " << problem << "\n";
-        return 1;
-    }
-    presenter.LoadLoginFromIni(*session->GetIniFile());
-    if (const char* password = std::getenv("VOR_PASSWORD")) presenter.Password = password;
-    if (passwordStdin) std::getline(std::cin, presenter.Password);
-    if (!user.empty()) presenter.LoginName = user;
-    if (!role.empty()) presenter.Role = role;
-
-    if (presenter.LoginName.empty()) {
-        std::cerr << "vorsession: no user given (-u USER or Common/Loginname)\n";
-        return 2;
-    }
-    session->Login();
+    if (const int loginCode = vor::CommandLineLogin(*session, presenter, "vorsession", ini, database, user,
+                                                    role, passwordStdin))
+        return loginCode;
 
     const vor::TcBaseUser& u = session->User();
     const vor::TcBaseDevice& d = session->Device();

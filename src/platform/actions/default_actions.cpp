@@ -25,36 +25,6 @@ namespace vor {
 
 namespace {
 
-//! The logged-in session as the view definitions see it.
-class TcSessionViewSession : public IViewSession {
-public:
-    explicit TcSessionViewSession(TcBaseSession& aSession) : fSession(aSession) {}
-    bool HasDefine(std::string_view aName) const override {
-        for (const auto& item : fSession.CompilerDefines)
-            if (SameText(item.Str, aName)) return true;
-        return false;
-    }
-    bool DevelopmentMode() const override { return fSession.InDevelopmentMode(); }
-    bool UserHasPermission(std::string_view aPermission) override {
-        return EvaluatePermissionExpression(aPermission, fSession.User().Permissions);
-    }
-    bool UserIsSuperUser() override { return fSession.User().IsSuperUser(); }
-    bool UserHasPermissionID(int aID) override { return fSession.User().HasPermissionID(aID); }
-    TLanguage Language() const override { return fSession.Language(); }
-    int MetaVersion() const override { return fSession.MetaVersion(); }
-    bool HasConfigData(std::string_view aIdentifier) override {
-        return fSession.HasConfigData(std::string(aIdentifier));
-    }
-    TcTransaction* Transaction() override { return &fSession.CT().TA(); }
-    // The catalog handed to the loader reads the cache database already
-    // and lives as long as the views: the loader must not make its own.
-    TcCacheDB* CacheDB() override { return nullptr; }
-    std::string ApplicationIdentifier() const override { return fSession.ApplicationIdentifier(); }
-
-private:
-    TcBaseSession& fSession;
-};
-
 //! Raises the in-action count for one call.
 class TInExecuteAction {
 public:
@@ -356,14 +326,8 @@ bool TcSessionActions::ExecuteDefaultAction(TcActionDef& aActionDef, TcVorTransa
 std::unique_ptr<TcViewDef> TcSessionActions::LoadView(const std::string& aViewType,
                                                       const std::string& aIdentifier,
                                                       const TcVariables* aVariables) {
-    if (!fViewSession) {
-        fViewSession = std::make_unique<TcSessionViewSession>(fSession);
-        if (auto* cached = dynamic_cast<TcSessionCacheDB*>(fSession.CacheDB()))
-            fCatalog = std::make_unique<TcCacheDBViewCatalog>(cached->CacheDatabase(), &fSession.CT().TA());
-        else
-            fCatalog = std::make_unique<TcDatabaseViewCatalog>(fSession.CT().TA());
-    }
-    return LoadViewDef(*fViewSession, *fCatalog, aViewType, aIdentifier, aVariables);
+    if (!fViewLoader) fViewLoader = std::make_unique<TcSessionViewLoader>(fSession);
+    return fViewLoader->Load(aViewType, aIdentifier, aVariables);
 }
 
 bool TcSessionActions::ShowFormOrWizard(bool aWizard, const std::string& aIdentifier,

@@ -14,6 +14,7 @@
 
 #include "core/strings.hpp"
 #include "firebird/services/database_vor.hpp"
+#include "platform/actions/session_view_loader.hpp"
 #include "platform/actions/view_presenter.hpp"
 #include "platform/views/def.hpp"
 #include "platform/views/view_types.hpp"
@@ -93,8 +94,7 @@ private:
 
     TcBaseSession& fSession;
     IViewPresenter& fPresenter;
-    std::unique_ptr<IViewSession> fViewSession;
-    std::unique_ptr<IViewCatalog> fCatalog;
+    std::unique_ptr<TcSessionViewLoader> fViewLoader;
 };
 
 //! The caption of the identifier (any case) in the language; the user error

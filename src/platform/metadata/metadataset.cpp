@@ -22,10 +22,6 @@
 
 namespace vor {
 
-namespace {
-
-//! The values of a user property that a row restriction allows: the
-//! comma-separated entries, trimmed, empty ones left out.
 std::vector<std::string> SplitPropertyValues(const std::string& aValue) {
     std::vector<std::string> values;
     size_t start = 0;
@@ -38,8 +34,6 @@ std::vector<std::string> SplitPropertyValues(const std::string& aValue) {
     }
     return values;
 }
-
-} // namespace
 
 // ------------------------------------------------------------ TcFieldValues
 

@@ -50,6 +50,10 @@ class TcCacheDB;
 class IcSearchFieldSource;
 class TcBaseHandler;
 
+//! The values of a user property that a row restriction allows: the
+//! comma-separated entries, trimmed, empty ones left out.
+std::vector<std::string> SplitPropertyValues(const std::string& aValue);
+
 enum TRequiredState : uint8_t { frsOptional, frsWarning, frsRequired };
 
 //! A snapshot of a row: one value per field, by field name, in field order.
@@ -128,6 +132,9 @@ public:
     void SetBaseOrderBy(const std::string& aValue) { fBaseOrderBy = aValue; }
     //! The key of the current row when the data set was last closed.
     const std::string& KeyValueBeforeClose() const noexcept { return fKeyValueBeforeClose; }
+    bool BaseSQLHasWhereClause() const noexcept { return fBaseSQLHasWhereClause; }
+    const std::string& BaseGroupBy() const noexcept { return fBaseGroupBy; }
+    const std::string& BaseHaving() const noexcept { return fBaseHaving; }
 
     // ---- master/detail --------------------------------------------------------
     //! Links this dataset to its master through the foreign key: the base

@@ -374,11 +374,11 @@ void TcMetadataset::SetDatasetConnectionProperties() {
 void TcMetadataset::ApplyFieldColor(TcColumnInfo& aColumn) {
     const TcStyleGuide& sg = fSession->SG();
     if (aColumn.Readonly())
-        aColumn.SetEditColor(fReadonly ? sg.fFieldNormalColor : sg.fFieldReadOnlyColor);
+        aColumn.SetEditColor(fReadonly ? sg.FieldNormalColor() : sg.FieldReadOnlyColor());
     else if (aColumn.Required() || aColumn.RequiredWarning)
-        aColumn.SetEditColor(sg.fFieldRequiredColor);
+        aColumn.SetEditColor(sg.FieldRequiredColor());
     else
-        aColumn.SetEditColor(sg.fFieldNormalColor);
+        aColumn.SetEditColor(sg.FieldNormalColor());
 }
 
 void TcMetadataset::SetReadonly(bool aValue) {
@@ -576,7 +576,7 @@ void TcMetadataset::SetFields(const std::vector<std::string>& aFieldNames,
         if (field->AsString() == aValues[i]) continue;
         if (!InEditMode()) Edit();
         field->SetAsString(aValues[i]);
-        ApplyCustomFieldColor(*column, fSession->SG().fFieldEmphasizeColor);
+        ApplyCustomFieldColor(*column, fSession->SG().FieldEmphasizeColor());
     }
 }
 

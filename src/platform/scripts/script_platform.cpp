@@ -245,7 +245,7 @@ void DeclareSessionParts(pascal::Registry& r) {
     ReadOnlyString<TcBaseUser>(user, "Name: String", [](const TcBaseUser& u) { return u.Name; });
 
     r.AddClass("TcStyleGuide", "TObject").AddProperty("FieldErrorColor: TColor", false, [](HostCall& c) {
-        c.Return(static_cast<int64_t>(Self<TcStyleGuide>(c).FieldErrorColor));
+        c.Return(static_cast<int64_t>(Self<TcStyleGuide>(c).FieldErrorColor()));
     });
 
     auto& ct = r.AddClass("TcVorTransaction", "TObject");

@@ -10,6 +10,7 @@
 #include "platform/cachedb/cache_db_mapping.hpp"
 #include "platform/cachedb/session_cache_db.hpp"
 #include "platform/metadata/metadataset.hpp"
+#include "platform/search/search_cache.hpp"
 #include "platform/session/base_session.hpp"
 #include "platform/session/vor_transaction.hpp"
 #include "platform/views/dataset_def.hpp"
@@ -18,21 +19,11 @@ namespace vor {
 
 namespace {
 
+using namespace search_cache;
+
 constexpr const char* kGetFilter = "_lFilter.GetFilterOrCreateFilterForMDS";
 constexpr const char* kCreateFilter = "_lFilter.CreateFilterDefinition";
 constexpr const char* kDestroyFilter = "_lFilter.DestroyFilterDefinition";
-
-TcCacheDB& CacheOf(TcVorTransaction& aCT, const char* aLocation) {
-    auto* cache = dynamic_cast<TcSessionCacheDB*>(aCT.Session().CacheDB());
-    if (!cache) RaiseInternalError(aLocation, "No cachedb assigned.");
-    return cache->CacheDatabase();
-}
-
-TcmTable& CacheTable(TcCacheDB& aCacheDB, int32_t aTableNr, const char* aLocation) {
-    TcmTable* table = aTableNr < 0 ? nullptr : aCacheDB.Tables(aTableNr);
-    if (!table) RaiseInternalError(aLocation, "Cache database table not found.");
-    return *table;
-}
 
 //! Adds a row of the values by column number; the table owns it afterwards.
 void AddRow(TcmTable& aTable, const std::vector<std::pair<int32_t, std::string>>& aValues) {
@@ -41,17 +32,6 @@ void AddRow(TcmTable& aTable, const std::vector<std::pair<int32_t, std::string>>
         if (column >= 0) record->SetAsString(column, value);
     aTable.Add(record.get());
     record.release();
-}
-
-//! Every row of aTable whose aIndexNr (over the filter column) holds aFilterID.
-std::vector<TcmRecord*> RowsOfFilter(TcmTable& aTable, int32_t aIndexNr, int32_t aFilterID) {
-    std::vector<TcmRecord*> rows;
-    std::unique_ptr<TcmSearchResult> cursor;
-    for (TcmRecord* row = aTable.FindFirst(aIndexNr, cursor, aFilterID); row;
-         row = aTable.FindNext(cursor.get()))
-        rows.push_back(row);
-    aTable.FindClose(cursor);
-    return rows;
 }
 
 //! The columns of one table in the cache database, with their datatypes.

@@ -1,8 +1,11 @@
 #include "platform/session/active_database.hpp"
 
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
 
 #include "platform/session/base_session.hpp"
+#include "platform/session/presenter.hpp"
 
 namespace vor {
 
@@ -31,6 +34,26 @@ std::string OpenProjectFile(TcBaseSession& aSession, const std::string& aPath, c
                aSession.IniFileName();
     }
     return {};
+}
+
+int CommandLineLogin(TcBaseSession& aSession, TcHeadlessPresenter& aPresenter, const std::string& aProgram,
+                     const std::string& aProjectFile, const std::string& aDatabase, const std::string& aUser,
+                     const std::string& aRole, bool aPasswordStdin) {
+    if (const std::string problem = OpenProjectFile(aSession, aProjectFile, aDatabase); !problem.empty()) {
+        std::cerr << aProgram << ": " << problem << "\n";
+        return 1;
+    }
+    aPresenter.LoadLoginFromIni(*aSession.GetIniFile());
+    if (const char* password = std::getenv("VOR_PASSWORD")) aPresenter.Password = password;
+    if (aPasswordStdin) std::getline(std::cin, aPresenter.Password);
+    if (!aUser.empty()) aPresenter.LoginName = aUser;
+    if (!aRole.empty()) aPresenter.Role = aRole;
+    if (aPresenter.LoginName.empty()) {
+        std::cerr << aProgram << ": no user given (-u USER or Common/Loginname)\n";
+        return 2;
+    }
+    aSession.Login();
+    return 0;
 }
 
 } // namespace vor

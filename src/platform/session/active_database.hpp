@@ -8,6 +8,7 @@
 namespace vor {
 
 class TcBaseSession;
+class TcHeadlessPresenter;
 
 //! Chooses the session's active database from its database list (read
 //! from the project ini's Database section): an entry named "Active" gives
@@ -22,5 +23,15 @@ void ChooseActiveDatabase(TcBaseSession& aSession);
 //! chosen — aDatabase when given, else as ChooseActiveDatabase does. Returns
 //! an empty text on success, else what is wrong, for the program to print.
 std::string OpenProjectFile(TcBaseSession& aSession, const std::string& aPath, const std::string& aDatabase);
+
+//! A command-line program's login: opens the project file (`OpenProjectFile`),
+//! takes the project ini's user, role and password, the password of
+//! VOR_PASSWORD, a line of standard input with aPasswordStdin, then aUser
+//! and aRole when given, and logs in. 0, or after the problem was written to
+//! standard error after aProgram's name the exit code (1 for the project
+//! file, 2 without a user).
+int CommandLineLogin(TcBaseSession& aSession, TcHeadlessPresenter& aPresenter, const std::string& aProgram,
+                     const std::string& aProjectFile, const std::string& aDatabase, const std::string& aUser,
+                     const std::string& aRole, bool aPasswordStdin);
 
 } // namespace vor

@@ -3,9 +3,7 @@
 // action fails; its usage line.
 #include <gtest/gtest.h>
 
-#include <stdio.h>
-#include <sys/wait.h>
-
+#include "fixtures/run_program.hpp"
 #include "platform/actions/actions_fixture.hpp"
 
 #ifdef VORLANE_CLI_PROGRAM
@@ -13,25 +11,8 @@
 namespace vor::test {
 namespace {
 
-struct TRun {
-    int ExitCode = -1;
-    std::string Output; // standard output and standard error
-};
-
 TRun RunTool(const std::string& aArguments, const std::string& aFolder = "") {
-    const std::string command = (aFolder.empty() ? "" : "cd '" + aFolder + "' && ") +
-                                "VOR_PASSWORD=pw ASAN_OPTIONS=detect_leaks=0 '" +
-                                std::string(VORLANE_CLI_PROGRAM) + "' " + aArguments + " 2>&1";
-    TRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[4096];
-    size_t read = 0;
-    while ((read = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        run.Output.append(buffer, read);
-    const int status = pclose(pipe);
-    run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return RunProgram(VORLANE_CLI_PROGRAM, aArguments, "pw", aFolder);
 }
 
 using VorlaneCliTest = ActionsFixture;

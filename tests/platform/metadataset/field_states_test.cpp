@@ -99,7 +99,7 @@ TEST_F(FieldStatesTest, StatesFollowTheDefinitionAsTheUsersPermissionsDecide) {
         EXPECT_EQ(mds->FindColumnByFieldName("CITY")->Readonly(), c.ReadOnly);
         mds->SetDefaultFieldColor("NAME");
         EXPECT_EQ(mds->FindColumnByFieldName("NAME")->EditColor,
-                  c.ReadOnly ? sg.fFieldNormalColor : sg.fFieldRequiredColor);
+                  c.ReadOnly ? sg.FieldNormalColor() : sg.FieldRequiredColor());
 
         mds->DefaultSQL();
         mds->Open();
@@ -218,7 +218,7 @@ TEST_F(FieldStatesTest, StateSwitchesAndTheirColours) {
     mds->SetFieldState("CITY", true, frsWarning);
     EXPECT_TRUE(city->RequiredWarning);
     EXPECT_FALSE(city->Required());
-    EXPECT_EQ(city->EditColor, sg.fFieldRequiredColor);
+    EXPECT_EQ(city->EditColor, sg.FieldRequiredColor());
     mds->SetFieldState("CITY", true, frsRequired);
     EXPECT_TRUE(city->Required());
     EXPECT_FALSE(city->RequiredWarning);
@@ -228,7 +228,7 @@ TEST_F(FieldStatesTest, StateSwitchesAndTheirColours) {
     EXPECT_EQ(mds->FieldByNameAsString("CITY"), "Gouda");
     EXPECT_TRUE(city->Readonly());
     EXPECT_FALSE(city->Required());
-    EXPECT_EQ(city->EditColor, sg.fFieldReadOnlyColor);
+    EXPECT_EQ(city->EditColor, sg.FieldReadOnlyColor());
     // Without a default the value is cleared.
     mds->SetFieldState("NAME", false, frsOptional);
     EXPECT_TRUE(mds->FieldByName("NAME").IsNull());
@@ -236,7 +236,7 @@ TEST_F(FieldStatesTest, StateSwitchesAndTheirColours) {
 
     mds->SetFieldEnabled("CITY", true);
     EXPECT_FALSE(city->Readonly());
-    EXPECT_EQ(city->EditColor, sg.fFieldNormalColor);
+    EXPECT_EQ(city->EditColor, sg.FieldNormalColor());
     // A column forced read-only stays disabled.
     city->SetForcedReadOnly(true);
     mds->SetFieldEnabled("CITY", true);

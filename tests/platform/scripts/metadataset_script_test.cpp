@@ -129,15 +129,15 @@ begin SetFieldState('NOPE', True, frsRequired); Result := 'ignored'; end;
         const char* Field;
         TColor Color;
     } cases[] = {
-        {"Warning", "W:", "CITY", sg.fFieldRequiredColor},
-        {"Required", "Q:", "CITY", sg.fFieldRequiredColor},
+        {"Warning", "W:", "CITY", sg.FieldRequiredColor()},
+        {"Required", "Q:", "CITY", sg.FieldRequiredColor()},
         // Switched off in edit mode: the default comes back, nothing is required.
-        {"SubtypeOffInEdit", "R:=Gouda", "CITY", sg.fFieldReadOnlyColor},
-        {"SubtypeOn", ":", "CITY", sg.fFieldNormalColor},
-        {"ReadonlyAndRequired", "RQ: : Q: Q:", "CODE", sg.fFieldRequiredColor},
+        {"SubtypeOffInEdit", "R:=Gouda", "CITY", sg.FieldReadOnlyColor()},
+        {"SubtypeOn", ":", "CITY", sg.FieldNormalColor()},
+        {"ReadonlyAndRequired", "RQ: : Q: Q:", "CODE", sg.FieldRequiredColor()},
         // The base dataset paints no custom colour; the default colour is the state's.
-        {"DefaultColor", "Q: :", "NAME", sg.fFieldRequiredColor},
-        {"UnknownField", "ignored", "CITY", sg.fFieldNormalColor},
+        {"DefaultColor", "Q: :", "NAME", sg.FieldRequiredColor()},
+        {"UnknownField", "ignored", "CITY", sg.FieldNormalColor()},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Outcome(*script, c.Function), c.Expected) << c.Function;

@@ -11,25 +11,15 @@
 #include <vector>
 
 #include "core/exceptions.hpp"
-#include "firebird/services/dataset_ibx.hpp"
-#include "platform/metadataset/metadataset_fixture.hpp"
 #include "platform/search/filter_definitions.hpp"
-#include "platform/views/database_view_catalog.hpp"
-#include "platform/views/form_defs.hpp"
-#include "platform/views/simple_view_session.hpp"
-#include "platform/views/view_handler.hpp"
-#include "platform/views/view_parser.hpp"
+#include "platform/search/search.hpp"
+#include "platform/search/window_fixture.hpp"
 
 namespace vor::test {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-
-class TTransactionViewSession : public TcSimpleViewSession {
-public:
-    explicit TTransactionViewSession(TcBaseSession& aSession) { fTransaction = &aSession.CT().TA(); }
-};
 
 //! A window whose frames show the given fields of a dataset.
 class TFrames : public IcSearchFieldSource {
@@ -49,17 +39,11 @@ private:
     std::vector<std::vector<std::string>> fFrames;
 };
 
-class FilterDefinitionsTest : public MetadatasetFixture {
+class FilterDefinitionsTest : public WindowFixture {
 protected:
-    void SetUp() override {
-        MetadatasetFixture::SetUp();
-        RegisterFirebirdDataSetLayer();
-    }
     void TearDown() override {
-        fHandler.reset();
-        fView.reset();
         fCustomers.reset();
-        MetadatasetFixture::TearDown();
+        WindowFixture::TearDown();
     }
     //! Customer gains a memo column and a blob column; Orders has a search
     //! definition of its own (identifier = table identifier).
@@ -134,21 +118,10 @@ protected:
     }
     //! A window with the one dataset definition of aDataset; its handler initialised.
     TcDatasetDef& Window(const std::string& aDataset) {
-        const std::string script = "Version = 5\nForm\n  Dataset\n" + aDataset + "  End\nEnd\n";
-        TTransactionViewSession viewSession(*Session);
-        TcDatabaseViewCatalog catalog(Session->CT().TA());
-        TViewType type;
-        ParseViewScript(&viewSession, &catalog, script, fView, false, false, type, true, "", "WINDOW", 1);
-        EXPECT_TRUE(fView);
-        auto& view = dynamic_cast<TcDBFormViewDef&>(*fView);
-        fHandler = std::make_unique<TcViewHandler>(*Session);
-        fHandler->Init(view);
-        return *view.DatasetDefs().front();
+        return *View("Version = 5\nForm\n  Dataset\n" + aDataset + "  End\nEnd\n").DatasetDefs().front();
     }
 
     std::unique_ptr<TcMetadataset> fCustomers;
-    std::unique_ptr<TcViewDef> fView;
-    std::unique_ptr<TcViewHandler> fHandler;
 };
 
 TEST_F(FilterDefinitionsTest, TemporaryDefinitionsTakeTheirColumnsFromTheListOrTheTable) {
@@ -318,6 +291,60 @@ TEST_F(FilterDefinitionsTest, ADatasetOnATableWithASearchDefinitionUsesIt) {
     EXPECT_EQ(def.Dataset()->FilterID(), 8401);
     EXPECT_FALSE(def.Dataset()->FilterIsTempFilter());
     EXPECT_EQ(RowCount(), before);
+}
+
+//! The embedding side of a search page: its field list and the fields its
+//! definition names.
+class TSearchPage : public IcSearchFrame {
+public:
+    explicit TSearchPage(std::string aFields) : fFields(std::move(aFields)) {}
+    std::vector<TcColumnInfo*>& SearchFieldList() override { return fList; }
+    std::string DefinitionFieldList() const override { return fFields; }
+
+private:
+    std::string fFields;
+    std::vector<TcColumnInfo*> fList;
+};
+
+// What a search page does with its dataset: a temporary definition from its
+// field list, an embedded search over it, the definition removed with the
+// page; the project database never sees any of it.
+TEST_F(FilterDefinitionsTest, ASearchPageSearchesOverATemporaryDefinitionThatGoesWithIt) {
+    TcDatasetDef& def = Window("    Identifier = Customer\n"
+                               "    Table = Customer\n"
+                               "    SQL = SELECT ID, Code, Name, City FROM Customer\n");
+    const int32_t before = RowCount();
+    const std::vector<std::string> stored = Rows("SELECT COUNT(*) FROM Orv$Filter");
+    TStringList fields;
+    fields.Add("Name");
+    fields.Add("City");
+    bool temporary = false;
+    int32_t id = -1;
+    GetFilterOrCreateFilterForMDS(nullptr, *def.Dataset(), &fields, temporary, id);
+    ASSERT_TRUE(temporary);
+    {
+        TSearchPage page("City, Nosuch, Name");
+        TcSearchArgs args;
+        args.Handler = fHandler.get();
+        args.ValidateSingleRecord = true;
+        args.ActiveDataset = args.BaseDataset = def.Dataset();
+        args.FilterID = id;
+        args.Frame = &page;
+        std::unique_ptr<TcSearch> search = SearchClasses().Search.Create(args);
+        search->CreateSearchDialog();
+        search->AssignEmbeddedFieldList();
+        ASSERT_EQ(page.SearchFieldList().size(), 2U);
+        EXPECT_EQ(page.SearchFieldList()[0]->Fieldname, "CITY");
+        auto& city = dynamic_cast<TcSearchInfoText&>(*search->SearchInfo(1));
+        city.SetOperator(13);
+        city.SetValues("Dublin");
+        EXPECT_EQ(search->ExecuteSearch(), sdrFound);
+        EXPECT_EQ(search->KeyValues().Text(), "3\r\n");
+    }
+    DestroyFilterDefinition(Session->CT(), id);
+    EXPECT_EQ(RowCount(), before);
+    Session->CT().Commit();
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM Orv$Filter"), stored);
 }
 
 } // namespace

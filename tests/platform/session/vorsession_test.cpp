@@ -3,9 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <stdio.h>
-#include <sys/wait.h>
 
+#include "fixtures/run_program.hpp"
 #include "platform/session/session_fixture.hpp"
 
 #ifdef VORSESSION_PROGRAM
@@ -13,25 +12,8 @@
 namespace vor::test {
 namespace {
 
-struct TRun {
-    int ExitCode = -1;
-    std::string Output; // standard output and standard error
-};
-
 TRun RunTool(const std::string& aArguments, const std::string& aPassword, const std::string& aFolder = {}) {
-    const std::string command = (aFolder.empty() ? std::string() : "cd '" + aFolder + "' && ") +
-                                "VOR_PASSWORD='" + aPassword + "' ASAN_OPTIONS=detect_leaks=0 '" +
-                                VORSESSION_PROGRAM + "' " + aArguments + " 2>&1";
-    TRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[4096];
-    size_t read = 0;
-    while ((read = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        run.Output.append(buffer, read);
-    const int status = pclose(pipe);
-    run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return RunProgram(VORSESSION_PROGRAM, aArguments, aPassword, aFolder);
 }
 
 TEST_F(SessionTest, VorsessionPrintsTheLoginOrTheSessionsMessage) {
