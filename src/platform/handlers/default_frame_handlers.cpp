@@ -1,5 +1,7 @@
 #include "platform/handlers/default_frame_handlers.hpp"
 
+#include "platform/help/frame_page_help.hpp"
+
 #include <map>
 
 #include "core/exceptions.hpp"
@@ -27,12 +29,6 @@ namespace {
 constexpr TDefaultFrameActions Bit(TDefaultFrameAction aAction) {
     return static_cast<TDefaultFrameActions>(1u << aAction);
 }
-constexpr TDefaultFrameActions kAllActions = 0x3FF;
-
-bool AttributeIsN(const TcDef& aDef, int aIndex) {
-    return aDef.GetStringAttribute(aIndex) == "N";
-}
-
 const std::string& CheckedName(const std::string& aName) {
     if (!IsValidObjectName(aName))
         RaiseInternalErrorFmt("TcUpDownFrameHandler", "Invalid object name %s.", {aName});
@@ -46,34 +42,16 @@ const std::string& CheckedName(const std::string& aName) {
 TcDefaultFrameHandler::TcDefaultFrameHandler(TcBaseHandler& aOwner, TcBaseFrameDef& aBaseFrameDef)
     : TcBaseFrameHandler(aOwner, aBaseFrameDef) {
     TcBaseFrameDef& def = aBaseFrameDef;
-    TcDatasetDef* datasetDef = def.DatasetDef();
     const bool hasMaster = fMDS && fMDS->MasterDataset();
     auto* frameDef = dynamic_cast<TcFrameDef*>(&def);
-    if (AttributeIsN(def, TcBaseFrameDef::idxNavigator)) {
-        fFrameActions = Bit(dfaGrid) | Bit(dfaRecordView);
-    } else if (IsWizardPage()) {
-        fFrameActions = def.ViewDef().Version() < 2 && !hasMaster ? Bit(dfaGrid) | Bit(dfaRecordView)
-                                                                  : kAllActions & ~Bit(dfaSearch);
-    } else {
-        fFrameActions = kAllActions;
-    }
-    if (AttributeIsN(def, TcBaseFrameDef::idxEnableGridLayout)) fFrameActions &= ~Bit(dfaGrid);
-    if (AttributeIsN(def, TcBaseFrameDef::idxEnableFormLayout)) fFrameActions &= ~Bit(dfaRecordView);
-    auto yes = [](const TcDef* aDef, int aIndex) { return aDef && aDef->GetYNAttribute(aIndex); };
-    if (hasMaster ||
-        !(yes(&def, TcBaseFrameDef::idxShowSearch) && yes(datasetDef, TcDatasetDef::idxAllowSearch)))
-        fFrameActions &= ~Bit(dfaSearch);
-    if (!fMDS || fMDS->Readonly())
-        fFrameActions &= ~(Bit(dfaEdit) | Bit(dfaPost) | Bit(dfaCancel) | Bit(dfaAdd) | Bit(dfaDelete));
-    if (!yes(datasetDef, TcDatasetDef::idxAllowInsert) || !yes(&def, TcBaseFrameDef::idxShowInsert))
-        fFrameActions &= ~Bit(dfaAdd);
-    if (!yes(datasetDef, TcDatasetDef::idxAllowEdit) || !yes(&def, TcBaseFrameDef::idxShowEdit))
-        fFrameActions &= ~Bit(dfaEdit);
-    if (!yes(datasetDef, TcDatasetDef::idxAllowDelete) || !yes(&def, TcBaseFrameDef::idxShowDelete))
-        fFrameActions &= ~Bit(dfaDelete);
-    if (!yes(datasetDef, TcDatasetDef::idxAllowScroll) || !yes(&def, TcBaseFrameDef::idxShowScroll))
-        fFrameActions &= ~(Bit(dfaPrior) | Bit(dfaNext));
-    if (!ActionOffered(dfaAdd) && !ActionOffered(dfaEdit)) fFrameActions &= ~(Bit(dfaPost) | Bit(dfaCancel));
+    // the buttons the definition offers: the same rule the frame's help page describes
+    const TcNavigatorButtons offered = NavigatorButtonsOfDefinition(def, !fMDS || fMDS->Readonly(), hasMaster);
+    fFrameActions = 0;
+    for (const auto& [on, action] : {std::pair{offered.Search, dfaSearch}, {offered.Grid, dfaGrid},
+                                     {offered.RecordView, dfaRecordView}, {offered.Edit, dfaEdit},
+                                     {offered.Post, dfaPost}, {offered.Cancel, dfaCancel}, {offered.Add, dfaAdd},
+                                     {offered.Delete, dfaDelete}, {offered.Prior, dfaPrior}, {offered.Next, dfaNext}})
+        if (on) fFrameActions |= Bit(action);
 
     if (hasMaster && !(frameDef && frameDef->Location() == "1")) fNavigatorMaster = fMDS->MasterDataset();
     if (fMDS) fNavigatorDetails = fMDS->DetailDatasets();
