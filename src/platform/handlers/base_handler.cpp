@@ -1,10 +1,13 @@
 #include "platform/handlers/base_handler.hpp"
 
+#include "platform/help/frame_page_help.hpp"
+
 #include "core/exceptions.hpp"
 #include "core/strings.hpp"
 #include "core/text_routines.hpp"
 #include "db/transaction.hpp"
 #include "platform/handlers/frame_handler.hpp"
+#include "platform/help/frame_page_help.hpp"
 #include "platform/metadata/metadataset.hpp"
 #include "platform/rules/rules.hpp"
 #include "platform/session/base_session.hpp"
@@ -207,7 +210,13 @@ void TcBaseDBHandler::SubHandlerClosed(bool aCancelled) {
 }
 
 std::string TcBaseDBHandler::GetHelpText() {
+    Help().SetHandler(dynamic_cast<IcFrameHelpSource*>(this));
     return {};
+}
+
+TcHelp& TcBaseDBHandler::Help() {
+    if (!fHelp) fHelp = std::make_unique<TcHelp>(Session());
+    return *fHelp;
 }
 
 void TcBaseDBHandler::CancelEditting() {
@@ -454,6 +463,15 @@ void TcBaseHandler::Finalize() {
 
 std::string TcBaseHandler::GetHelpText() {
     return TcBaseDBHandler::GetHelpText();
+}
+
+std::string TcBaseHandler::GetPageHelpCaption(int aIndex) const {
+    return PageHelpCaption(Frames().at(static_cast<size_t>(aIndex))->BaseFrameDef(), Session().Language());
+}
+
+std::string TcBaseHandler::GetPageHelp(int aIndex) const {
+    const TcBaseFrameDef& def = Frames().at(static_cast<size_t>(aIndex))->BaseFrameDef();
+    return PageHelp(def, PageHelpContextOf(def, Session()));
 }
 
 } // namespace vor

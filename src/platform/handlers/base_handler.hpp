@@ -27,6 +27,7 @@
 
 #include "core/variables.hpp"
 #include "platform/handlers/window_interfaces.hpp"
+#include "platform/help/help.hpp"
 #include "platform/search/filter_definitions.hpp"
 #include "platform/views/rule_types.hpp"
 #include "platform/views/view_handler.hpp"
@@ -96,7 +97,11 @@ public:
     //! A child handler on this one closed: the last child closed normally
     //! commits (retaining) an owned, auto-committing transaction.
     virtual void SubHandlerClosed(bool aCancelled);
+    //! The base text (empty); binds the handler's `Help` to this handler so
+    //! that its frames' help pages can be reached.
     virtual std::string GetHelpText();
+    //! The help page builder, made on first use and freed with the handler.
+    TcHelp& Help();
     //! An owned transaction is rolled back and a new one started.
     virtual void CancelEditting();
     //! Cancels a pending edit; the handler's own close events follow.
@@ -114,6 +119,7 @@ protected:
 private:
     TcBaseDBHandler* fParentHandler;
     IView* fView;
+    std::unique_ptr<TcHelp> fHelp;
     std::unique_ptr<TcVorTransaction> fOwnedCT;
     TcVorTransaction* fCT = nullptr;
     TFormParent fFormParent = TFormParent::fpNone;
@@ -125,7 +131,7 @@ private:
     bool fFinalized = false;
 };
 
-class TcBaseHandler : public TcBaseDBHandler, public IcSearchFieldSource {
+class TcBaseHandler : public TcBaseDBHandler, public IcSearchFieldSource, public IcFrameHelpSource {
 public:
     //! Takes the definition (null for a plain view handler). The variables
     //! are the definition's declared ones, overridden and extended by
@@ -185,6 +191,10 @@ public:
     //! NotifyViewOnClose, ReleaseLockOnClose and OpenViewOnClose.
     void Finalize() override;
     std::string GetHelpText() override;
+    //! The frames' help pages, from their definitions.
+    int FrameHelpCount() const override { return static_cast<int>(Frames().size()); }
+    std::string GetPageHelpCaption(int aIndex) const override;
+    std::string GetPageHelp(int aIndex) const override;
 
 protected:
     //! `AutoCommit` := the definition's, off on a shared transaction; once,

@@ -45,12 +45,19 @@ TcDefaultFrameHandler::TcDefaultFrameHandler(TcBaseHandler& aOwner, TcBaseFrameD
     const bool hasMaster = fMDS && fMDS->MasterDataset();
     auto* frameDef = dynamic_cast<TcFrameDef*>(&def);
     // the buttons the definition offers: the same rule the frame's help page describes
-    const TcNavigatorButtons offered = NavigatorButtonsOfDefinition(def, !fMDS || fMDS->Readonly(), hasMaster);
+    const TcNavigatorButtons offered =
+        NavigatorButtonsOfDefinition(def, !fMDS || fMDS->Readonly(), hasMaster);
     fFrameActions = 0;
-    for (const auto& [on, action] : {std::pair{offered.Search, dfaSearch}, {offered.Grid, dfaGrid},
-                                     {offered.RecordView, dfaRecordView}, {offered.Edit, dfaEdit},
-                                     {offered.Post, dfaPost}, {offered.Cancel, dfaCancel}, {offered.Add, dfaAdd},
-                                     {offered.Delete, dfaDelete}, {offered.Prior, dfaPrior}, {offered.Next, dfaNext}})
+    for (const auto& [on, action] : {std::pair{offered.Search, dfaSearch},
+                                     {offered.Grid, dfaGrid},
+                                     {offered.RecordView, dfaRecordView},
+                                     {offered.Edit, dfaEdit},
+                                     {offered.Post, dfaPost},
+                                     {offered.Cancel, dfaCancel},
+                                     {offered.Add, dfaAdd},
+                                     {offered.Delete, dfaDelete},
+                                     {offered.Prior, dfaPrior},
+                                     {offered.Next, dfaNext}})
         if (on) fFrameActions |= Bit(action);
 
     if (hasMaster && !(frameDef && frameDef->Location() == "1")) fNavigatorMaster = fMDS->MasterDataset();

@@ -210,6 +210,11 @@ TEST_F(ScreenHandlersTest, VariablesShapeTheDefinitionAndFocusAFrame) {
         auto& formHandler = dynamic_cast<TcFormHandler&>(form);
         EXPECT_EQ(formHandler.FramesInLocation1().size(), 1u);
         EXPECT_EQ(formHandler.FramesInLocation2().size(), 2u);
+        // the form's help reaches the help page of each of its frames
+        EXPECT_EQ(form.GetHelpText(), "");
+        EXPECT_TRUE(form.Help().PrepareBaseFrameHandler(2));
+        EXPECT_FALSE(form.Help().HTML().empty());
+        EXPECT_FALSE(form.Help().PrepareBaseFrameHandler(3));
         Presenter->Clear();
     }
 }
