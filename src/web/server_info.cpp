@@ -155,7 +155,8 @@ void TcWebManager::ServerInfo(TcWebScripter& aWebScripter) {
         aWebScripter.Echo("<html><body><h1>Unauthorized</h1></body></html>");
         return;
     }
-    if (fServerinfoMethods.empty()) RegisterServerInfoMethods();
+    // registered once, by the first request that gets here; the others wait for it
+    std::call_once(fServerInfoMethodsRegistered, [this] { RegisterServerInfoMethods(); });
 
     static const char* kClasses[][4] = {
         {"Header1", "20px", "bold", "#660099"}, {"Header2", "16px", "bold", "#660099"},
@@ -233,7 +234,7 @@ void TcWebManager::RegisterServerInfoMethods() {
                 if (!ServerInfoActionAllowed(s)) return;
                 {
                     std::lock_guard lock(fLogLock);
-                    fLogs[static_cast<int>(page.Log)].clear();
+                    fLogs[static_cast<size_t>(page.Log)].Assign({});
                 }
                 return redirect(s, "?action=" + action + "&Message=", page.Cleared);
             }
@@ -241,11 +242,16 @@ void TcWebManager::RegisterServerInfoMethods() {
             s.Echo("<p>" + ServerInfoForm(s, "action=" + action + "&amp;clear=Y", "Clear log") + "<p>");
             if (page.Log == TWebLog::wl404)
                 s.Echo(Format("Ignored 404's: %d</p><p>", {fIgnored404Count.load()}));
-            std::lock_guard lock(fLogLock);
-            auto& lines = fLogs[static_cast<int>(page.Log)];
-            if (lines.size() > kShownLogLines)
-                lines.erase(lines.begin(),
-                            lines.begin() + static_cast<std::ptrdiff_t>(lines.size() - kShownLogLines));
+            std::vector<std::string> lines;
+            {
+                std::lock_guard lock(fLogLock);
+                lines = fLogs[static_cast<size_t>(page.Log)].Lines();
+                if (lines.size() > kShownLogLines) {
+                    lines.erase(lines.begin(),
+                                lines.begin() + static_cast<std::ptrdiff_t>(lines.size() - kShownLogLines));
+                    fLogs[static_cast<size_t>(page.Log)].Assign(lines);
+                }
+            }
             for (const std::string& line : lines)
                 s.Echo(Esc(line) + "<br>");
             s.Echo("</p>");
@@ -468,11 +474,11 @@ void TcWebManager::ServerInfoOverview(TcWebScripter& s) {
     {
         std::lock_guard lock(fLogLock);
         s.Echo(Format("<p>Log entries: %d (<a href=\"?action=log\">information)</a><br>",
-                      {static_cast<int64_t>(fLogs[0].size())}));
+                      {static_cast<int64_t>(fLogs[0].Count())}));
         s.Echo(Format("404 entries: %d (<a href=\"?action=404log\">information)</a><br>",
-                      {static_cast<int64_t>(fLogs[2].size())}));
+                      {static_cast<int64_t>(fLogs[2].Count())}));
         s.Echo(Format("Notification entries: %d (<a href=\"?action=NotificationLog\">information)</a></p>",
-                      {static_cast<int64_t>(fLogs[1].size())}));
+                      {static_cast<int64_t>(fLogs[1].Count())}));
     }
     s.Echo("<p class=\"header1_highlight\">Settings</p><p>Click <a href=\"?action=settings\">here</a> for "
            "settings</p>");

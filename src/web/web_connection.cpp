@@ -26,9 +26,12 @@ TcWebConnection::~TcWebConnection() {
 
 void TcWebConnection::SetSession(TcWebSession* aSession, bool aOwned) {
     if (fSession) fSession->Leave();
+    fSession = nullptr;
     fOwnedSession.reset(aOwned ? aSession : nullptr);
+    // bound only once admitted: a request whose admission timed out holds no
+    // slot, so it must not give one back when it ends
+    if (aSession) aSession->Enter();
     fSession = aSession;
-    if (fSession) fSession->Enter();
 }
 
 void TcWebConnection::PrepareRequest() {

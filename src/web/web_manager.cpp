@@ -33,7 +33,8 @@ std::string SystemHostName(const std::string& aAddress) {
 } // namespace
 
 TcWebManager::TcWebManager(IcDBPools* aPools, bool aIsDebugServer)
-    : fPools(aPools), fIsDebugServer(aIsDebugServer), fNrOfHitsStart(Now()) {
+    : fPools(aPools), fIsDebugServer(aIsDebugServer), fNrOfHitsStart(Now()),
+      fLogs(3, TcLogRing(kKeptLogLines)) {
     fStatsPageHits = std::make_unique<TcStatsPageHits>(*this, std::string());
     fPageHitDNSResolver = std::make_unique<TcPageHitDNSResolver>(*this);
 }
@@ -101,7 +102,7 @@ void TcWebManager::SetState(TcServerState aState) {
 }
 
 void TcWebManager::SetSearchEngineUserAgents(const TStringList& aAgents) {
-    std::lock_guard lock(fSessionsLock);
+    std::unique_lock lock(fSearchEngineLock);
     fSearchEngineAgents.Clear();
     fSearchEngineUserAgents.Clear();
     for (int i = 0; i < aAgents.Count(); ++i) {
@@ -113,15 +114,15 @@ void TcWebManager::SetSearchEngineUserAgents(const TStringList& aAgents) {
 }
 
 TStringList TcWebManager::SearchEngineUserAgents() const {
-    std::lock_guard lock(fSessionsLock);
+    std::shared_lock lock(fSearchEngineLock);
     TStringList copy;
     copy.Assign(fSearchEngineUserAgents);
     return copy;
 }
 
 bool TcWebManager::IsSearchEngine(std::string_view aUserAgent) const {
-    std::lock_guard lock(fSessionsLock);
     std::string agent = UpperCase(aUserAgent);
+    std::shared_lock lock(fSearchEngineLock);
     for (int i = 0; i < fSearchEngineAgents.Count(); ++i)
         if (agent.find(fSearchEngineAgents[i]) != std::string::npos) return true;
     return false;
@@ -154,8 +155,20 @@ std::string TcWebManager::ResolveHostName(const std::string& aAddress) {
         answer.wait_for(fResolveTimeLimit.load()) == std::future_status::ready ? answer.get() : std::string();
     if (host.empty()) host = "unknown";
     std::lock_guard lock(fAddressLock);
+    // bounded: past the limit the unresolved go first, then whatever comes first
+    if (fResolved.size() >= kMaxResolvedAddresses && !fResolved.count(aAddress)) {
+        for (auto it = fResolved.begin(); it != fResolved.end();)
+            it = it->second == "unknown" ? fResolved.erase(it) : std::next(it);
+        while (fResolved.size() >= kMaxResolvedAddresses)
+            fResolved.erase(fResolved.begin());
+    }
     fResolved[aAddress] = host;
     return host;
+}
+
+size_t TcWebManager::ResolvedAddressCount() const {
+    std::lock_guard lock(fAddressLock);
+    return fResolved.size();
 }
 
 void TcWebManager::ForgetUnresolvedAddresses() {
@@ -196,18 +209,38 @@ void TcWebManager::AddLog(TWebLog aLog, std::string_view aLine, const TcWebConne
     if (aConnection && !aConnection->fPath.empty()) line += " (" + aConnection->fPath + ")";
     {
         std::lock_guard lock(fLogLock);
-        auto& lines = fLogs[static_cast<int>(aLog)];
-        lines.push_back(line);
-        if (lines.size() > kKeptLogLines)
-            lines.erase(lines.begin(),
-                        lines.begin() + static_cast<std::ptrdiff_t>(lines.size() - kKeptLogLines));
+        fLogs[static_cast<size_t>(aLog)].Add(line);
     }
     if (OnLog) OnLog(aLog, line);
 }
 
 std::vector<std::string> TcWebManager::LogLines(TWebLog aLog) const {
     std::lock_guard lock(fLogLock);
-    return fLogs[static_cast<int>(aLog)];
+    return fLogs[static_cast<size_t>(aLog)].Lines();
+}
+
+void TcLogRing::Add(std::string aLine) {
+    if (fLines.size() < fCapacity) {
+        fLines.push_back(std::move(aLine));
+        return;
+    }
+    fLines[fNext] = std::move(aLine);
+    fNext = (fNext + 1) % fCapacity;
+}
+
+std::vector<std::string> TcLogRing::Lines() const {
+    std::vector<std::string> lines;
+    lines.reserve(fLines.size());
+    lines.insert(lines.end(), fLines.begin() + static_cast<std::ptrdiff_t>(fNext), fLines.end());
+    lines.insert(lines.end(), fLines.begin(), fLines.begin() + static_cast<std::ptrdiff_t>(fNext));
+    return lines;
+}
+
+void TcLogRing::Assign(std::vector<std::string> aLines) {
+    if (aLines.size() > fCapacity)
+        aLines.erase(aLines.begin(), aLines.begin() + static_cast<std::ptrdiff_t>(aLines.size() - fCapacity));
+    fLines = std::move(aLines);
+    fNext = 0;
 }
 
 void TcWebManager::AddConnectionLog(const TcWebConnection& aConnection, const TStringList& aLines) {

@@ -11,6 +11,12 @@
 // The session cookie is HttpOnly and SameSite=Lax. An identifier in the
 // URL is accepted only for a session that never came back with its cookie,
 // and requests never share a session for having the same address and agent.
+//
+// Lock order, outermost first: the session lists (`fSessionsLock`), a
+// request's admission slot in its session (`Enter`/`Leave`), one session's
+// lock, the site list, then leaf locks that are never held while another lock
+// is taken (the search-engine agents, the logs, the addresses, the settings).
+// A thread that holds a session's lock never takes a list lock.
 #pragma once
 
 #include <atomic>
@@ -53,6 +59,8 @@ enum class TcServerState : uint8_t { ssRunning = 0, ssDenyNewSessions = 1, ssInM
 enum class TWebLog { wlError, wlNotification, wl404 };
 
 inline constexpr int32_t kSavedSessionVersion = 14;
+//! At most this many addresses keep their resolved host name.
+inline constexpr size_t kMaxResolvedAddresses = 10000;
 
 //! The access text of the server-information folder when it has no access file.
 inline constexpr const char* kServerInfoAccessText =
@@ -62,6 +70,24 @@ inline constexpr const char* kServerInfoAccessText =
 //! The settings file of a program: beside it, its name without trailing
 //! digits + "Settings.ini" ("/srv/Server2" reads "/srv/ServerSettings.ini").
 std::string SettingsFileNameOf(const std::string& aProgramPath);
+
+//! The last lines of a log: a ring of a fixed size, so adding a line costs
+//! the same however full the log is.
+class TcLogRing {
+public:
+    explicit TcLogRing(size_t aCapacity) : fCapacity(aCapacity) {}
+    void Add(std::string aLine);
+    //! Oldest first.
+    std::vector<std::string> Lines() const;
+    //! The newest aCapacity of aLines.
+    void Assign(std::vector<std::string> aLines);
+    size_t Count() const noexcept { return fLines.size(); }
+
+private:
+    size_t fCapacity;
+    std::vector<std::string> fLines;
+    size_t fNext = 0; //!< where the next line goes once the ring is full
+};
 
 using TcWebSessionClass = std::function<std::unique_ptr<TcWebSession>(
     TcWebManager* aWebManager, std::string_view aClientIP, std::string_view aSessionID)>;
@@ -140,6 +166,7 @@ public:
     using THostNameLookup = std::function<std::string(const std::string& aAddress)>;
     void SetHostNameLookup(THostNameLookup aLookup);
     void SetResolveTimeLimit(std::chrono::milliseconds aLimit) noexcept { fResolveTimeLimit = aLimit; }
+    size_t ResolvedAddressCount() const;
 
     // --- page-hit statistics (page_hits.cpp) ----------------------------------------
     //! The pool the hits are written to ("" = they are not stored).
@@ -334,7 +361,8 @@ private:
     TStringList fRewriteURLExtensions;
     bool fMatchSessionClientIP = true;
     bool fMatchSessionUsingIPOnly = false;
-    TStringList fSearchEngineAgents; //!< upper case
+    mutable std::shared_mutex fSearchEngineLock; //!< leaf lock of the two agent lists
+    TStringList fSearchEngineAgents;             //!< upper case
     TcWebSessionClass fSessionClass;
 
     mutable std::recursive_mutex fSessionsLock;
@@ -368,7 +396,8 @@ private:
     std::shared_ptr<TFormatSettings> fLocaleFormats;
     TDateTime fStartMaintenanceMode = 0, fEndMaintenanceMode = 0;
     TDateTime fServerStartedAt = Now();
-    std::vector<TServerInfoItem> fServerinfoMethods;
+    std::once_flag fServerInfoMethodsRegistered;
+    std::vector<TServerInfoItem> fServerinfoMethods; //!< written once, under the flag
     std::string fServerInfoUser = "default", fServerInfoPassword, fServerInfoPasswordFile;
     std::map<std::string, std::string> fServerInfoTokens; //!< session identifier -> token
     std::shared_mutex fPageRunGate;
@@ -376,7 +405,7 @@ private:
     std::vector<std::string> fLibrariesToUnload;
 
     mutable std::mutex fLogLock;
-    std::vector<std::string> fLogs[3];
+    std::vector<TcLogRing> fLogs;
 
     std::thread fMaintenance;
     std::mutex fMaintenanceLock;

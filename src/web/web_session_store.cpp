@@ -297,9 +297,9 @@ void TcWebManager::LoadFromStream(TStream& aStream) {
     }
     {
         std::lock_guard lock(fLogLock);
-        fLogs[static_cast<int>(TWebLog::wlError)] = logs[0];
-        fLogs[static_cast<int>(TWebLog::wl404)] = logs[2];
-        fLogs[static_cast<int>(TWebLog::wlNotification)] = logs[1];
+        fLogs[static_cast<size_t>(TWebLog::wlError)].Assign(std::move(logs[0]));
+        fLogs[static_cast<size_t>(TWebLog::wl404)].Assign(std::move(logs[2]));
+        fLogs[static_cast<size_t>(TWebLog::wlNotification)].Assign(std::move(logs[1]));
     }
     if (version >= 11) {
         int32_t sites = ReadCount(aStream, 8);

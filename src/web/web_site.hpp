@@ -29,6 +29,8 @@ namespace vor {
 class TcWebManager;
 
 inline constexpr const char* kDefaultAccessFolder = "DefaultAccess";
+//! At most this many folders keep their access list in the cache.
+inline constexpr size_t kMaxCachedAccessLists = 4096;
 inline constexpr const char* kDefaultAccessText = "[Expire]\r\n*.html=1440\r\n*=10080";
 inline constexpr int32_t kDataTransferRestart = 2126008810;
 
@@ -59,6 +61,7 @@ public:
     std::shared_ptr<TcLockIniStringList> GetAccessList(TcWebManager& aWebManager, std::string_view aFolder,
                                                        std::string_view aCustomAccessList = {});
     void FlushAccessList();
+    size_t CachedAccessListCount();
     void AddDataTransferTotalBytes(int32_t aSize);
 
     const std::string& Identifier() const noexcept { return fIdentifier; }

@@ -224,13 +224,13 @@ TEST_F(ManagerSettings, IgnoredMissingFilesCostAVisitorAPointAndAreNotLogged) {
 TEST_F(ManagerSettings, MaintenancePassesTruncateEveryTwentiethAndSaveEveryThirtieth) {
     TcWebManager manager(nullptr, false);
     manager.SetCacheFolder((fFolder / "cache").string());
-    manager.SetMaxPageHitsLog(3);
     TcWebConnectionScriptable connection(manager, nullptr);
     connection.fClientIP = "192.0.2.3";
     TcWebSession* session = manager.GetSession(connection);
     ASSERT_NE(session, nullptr);
     for (int i = 0; i < 10; ++i)
         session->Hit(nullptr, "/page" + std::to_string(i));
+    manager.SetMaxPageHitsLog(3); // a lowered limit holds from the next truncating pass
     int32_t pass = 0;
     for (int i = 1; i <= 19; ++i)
         manager.MaintenancePass(pass);

@@ -132,7 +132,13 @@ TEST_F(PageHits, WithoutAStatisticsPoolTheHitsAreDropped) {
         SCOPED_TRACE(pool);
         fManager->SetStatsDBPoolName(pool);
         fManager->StatsPageHit(*Connection(0, "192.0.2.1"), "news");
-        Flush(1);
+        if (*pool) {
+            Flush(1);
+        } else {
+            // without a pool a hit is not even kept until the next flush
+            EXPECT_TRUE(WaitFor([&] { return fManager->PageHitDNSResolver().Pending() == 0; }));
+            std::this_thread::sleep_for(100ms); // the resolver hands a hit on after it left its queue
+        }
         EXPECT_EQ(fManager->StatsPageHits().Count(), 0);
     }
     EXPECT_TRUE(Rows().empty());
@@ -172,7 +178,7 @@ TEST_F(PageHits, TheResolverTimeLimitHoldsWhenDNSDoesNotAnswer) {
     }
     EXPECT_LE(fManager->PageHitDNSResolver().Pending(), static_cast<int>(kMaxQueuedHits));
     EXPECT_GE(fManager->StatsPageHits().Count(), 40); // what did not fit went on without a look-up
-    fManager->SetStatsDBPoolName(""); // the flood is not written
+    fManager->SetStatsDBPoolName("");                 // the flood is not written
     release->set_value();
 }
 

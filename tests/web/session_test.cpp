@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "web/web_connection.hpp"
@@ -198,6 +199,63 @@ TEST_F(Sessions, ADamagedFileStartsFresh) {
     EXPECT_EQ(restarted.SessionCount(), 0);
     EXPECT_FALSE(restarted.LogLines(TWebLog::wlError).empty());
     fs::remove_all(folder);
+}
+
+TEST_F(Sessions, CrawlersAndChangingAgentsOnManyThreadsNeverDeadlock) {
+    // Crawler requests walk the session list and read each session's agent
+    // (list lock, then session lock) while other threads change the agents of
+    // live sessions, which asks whether the agent is a search engine.
+    std::vector<TcWebSession*> visitors;
+    for (int i = 0; i < 8; ++i)
+        visitors.push_back(Request("10.2.0." + std::to_string(i), "Browser/1.0", "", "").first);
+    auto run = std::async(std::launch::async, [&] {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t)
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < 1500; ++i) {
+                    if (t % 2 == 0) {
+                        Request("198.51.100." + std::to_string(t), "ExampleBot/" + std::to_string(i % 3), "",
+                                "");
+                    } else {
+                        TcWebSession* visitor = visitors[static_cast<size_t>(i % 8)];
+                        visitor->SetUserAgent(i % 2 ? "ExampleBot/9" : "Browser/" + std::to_string(t));
+                        Request("10.3.0." + std::to_string(t), "Browser/1.0", "", "");
+                    }
+                }
+            });
+        for (auto& thread : threads)
+            thread.join();
+    });
+    if (run.wait_for(60s) != std::future_status::ready) {
+        ADD_FAILURE() << "the session locks deadlocked";
+        std::_Exit(1); // the threads cannot be joined
+    }
+    run.get();
+}
+
+TEST_F(Sessions, ARequestWhoseAdmissionTimedOutGivesBackNoSlot) {
+    fManager->SetMaxConnectionsPerSession(1);
+    fManager->SetConnectionReadTimeoutSeconds(1);
+    auto [session, cookie] = Request("10.1.2.3", "Browser/1.0", "", "");
+    session->Touch();
+    session->Enter(); // the one slot is taken
+    {
+        TcWebConnectionScriptable waiting(*fManager, fManager->Site(0));
+        EXPECT_THROW(waiting.SetSession(session, false), Exception);
+    }
+    EXPECT_EQ(session->ConnectionCount(), 1); // still the one request that holds it
+    session->Leave();
+    EXPECT_EQ(session->ConnectionCount(), 0);
+}
+
+TEST_F(Sessions, ASessionKeepsAtMostItsLimitOfPageHits) {
+    fManager->SetMaxPageHitsLog(50);
+    auto [session, cookie] = Request("10.1.2.3", "Browser/1.0", "", "");
+    for (int i = 0; i < 1000; ++i)
+        session->Hit(fManager->Site(0), "/page" + std::to_string(i) + ".html");
+    EXPECT_EQ(session->HitCount(), 50);
+    EXPECT_EQ(session->PageHits().back().fPath, "/page999.html");
+    EXPECT_EQ(session->PageHits().front().fPath, "/page950.html");
 }
 
 } // namespace
