@@ -10,7 +10,9 @@
 //
 // The session cookie is HttpOnly and SameSite=Lax. An identifier in the
 // URL is accepted only for a session that never came back with its cookie,
-// and requests never share a session for having the same address and agent.
+// from the client it was made for, and is never sent back as a cookie.
+// Parallel first requests of one browser (same address and agent, within
+// 10 s, the session still unused) share one session.
 //
 // Lock order, outermost first: the session lists (`fSessionsLock`), a
 // request's admission slot in its session (`Enter`/`Leave`), one session's
@@ -23,6 +25,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -59,6 +62,10 @@ enum class TcServerState : uint8_t { ssRunning = 0, ssDenyNewSessions = 1, ssInM
 enum class TWebLog { wlError, wlNotification, wl404 };
 
 inline constexpr int32_t kSavedSessionVersion = 14;
+//! Sessions never confirmed by their cookie that one address keeps at most.
+inline constexpr size_t kMaxUnconfirmedSessionsPerAddress = 64;
+//! Flushed sessions kept for the statistics pages at most.
+inline constexpr size_t kMaxFlushedSessions = 10000;
 //! At most this many addresses keep their resolved host name.
 inline constexpr size_t kMaxResolvedAddresses = 10000;
 
@@ -272,6 +279,11 @@ public:
     //! A new identifier for a session (after a login), the cookie sent again.
     void RenewSessionID(TcWebSession& aSession, TcWebConnection& aConnection);
     TcWebSession* FindSession(std::string_view aID, bool aFlushed = false);
+    //! The newest live session of the address whose value aDataName is
+    //! aDataValue (case ignored), touched and returned locked (the caller
+    //! unlocks it); null when there is none. Called without any session's lock.
+    TcWebSession* FindSessionByIPAndData(std::string_view aIP, std::string_view aDataName,
+                                         std::string_view aDataValue);
     int SessionCount() const;
     int FlushedSessionCount() const;
     void FlushSessions(bool aTruncatePageHits);
@@ -334,6 +346,10 @@ private:
 
     bool SiteRule(TcWebSession& aSession, TcWebConnection& aConnection) const;
     TcWebSession* FindByUserAgent(const std::string& aAgent, TcWebConnection& aConnection);
+    TcWebSession* FindFirstRequestSession(TcWebConnection& aConnection);
+    //! Files a new session of a client under its address, freeing the oldest
+    //! unused ones past the bound.
+    void NoteUnconfirmed(const std::string& aClientIP, const std::string& aID);
     std::unique_ptr<TcWebSession> NewSession(std::string_view aClientIP, std::string_view aID);
 
     IcDBPools* fPools;
@@ -369,6 +385,8 @@ private:
     std::map<std::string, std::unique_ptr<TcWebSession>> fSessions; //!< by lower-cased identifier
     std::vector<std::unique_ptr<TcWebSession>> fFlushedSessions;
     TcWebSession* fBlockedAccessSession = nullptr;
+    //! address -> identifiers of its sessions not yet confirmed by a cookie, oldest first
+    std::map<std::string, std::deque<std::string>> fUnconfirmed;
 
     mutable std::mutex fAddressLock;
     std::map<std::string, TcBlockedIPEntry> fBlockedIPs;

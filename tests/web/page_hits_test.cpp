@@ -186,10 +186,11 @@ TEST(AddressLimits, TheTwentiethNewSessionBlocksTheAddressFromItsNextRequest) {
     TcWebManager manager(nullptr, false);
     manager.SetHostNameLookup([](const std::string&) { return std::string(); });
     manager.AddSite(std::make_unique<TcWebSite>("demo", fs::temp_directory_path().string()));
+    int agent = 0; // another agent each time: one browser's first requests would share a session
     auto request = [&](const std::string& aAddress) {
         TcWebConnectionScriptable connection(manager, manager.Site(0));
         connection.fClientIP = aAddress;
-        connection.fUserAgent = "Mozilla/5.0";
+        connection.fUserAgent = "Mozilla/5.0 " + std::to_string(++agent);
         return manager.GetSession(connection);
     };
     std::set<TcWebSession*> sessions;

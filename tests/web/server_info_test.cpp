@@ -224,6 +224,7 @@ TEST_F(ServerInfo, ActionsNeedThePostedTokenOfTheirForm) {
     visit.fClientIP = "192.0.2.50";
     ASSERT_TRUE(visit.InitSession(nullptr));
     std::string visitor = visit.Session()->SessionID();
+    visit.Session()->SetData("Basket", "3"); // a session in use is kept once flushed
     visit.SetSession(nullptr, false);
     // a session expires once its time-out has passed since its last action:
     // not within the millisecond of that action
