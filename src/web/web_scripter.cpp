@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -681,10 +682,15 @@ bool TcWebScripterFile::WebFileExists(const std::string& aFileName) const {
 void TcWebScripterFile::DoGetUnitScript(TcScript*, std::string& aUnitIdentifier, TStringList& aScript,
                                         std::string& aScriptType) {
     std::string name = aUnitIdentifier;
-    // The script layer puts the including script's folder in front; names
-    // here are resolved against the page's own file instead.
-    std::string identifier = Identifier();
-    if (name.rfind(identifier, 0) == 0) name = name.substr(identifier.size());
+    // The script layer puts the folder of the page's identifier (up to its
+    // last slash) in front; names here are resolved against the page's own
+    // file instead. Only that folder goes: a unit whose name merely starts
+    // with the page's name ("newsfeed" in page "news") keeps its name.
+    std::string folder = Identifier();
+    std::replace(folder.begin(), folder.end(), '/', '\\');
+    const size_t slash = folder.find_last_of('\\');
+    folder = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
+    if (!folder.empty() && name.rfind(folder, 0) == 0) name = name.substr(folder.size());
     bool optional = false;
     if (!name.empty() && name[0] == '@') {
         optional = true;

@@ -117,6 +117,11 @@ TEST_F(Page, UnitsAreFilesBelowTheSiteRoot) {
     Write("news/page.hpas", "{$I common}\n{$I /lib/common}\n{$I @extras}\n"
                             "procedure X;\nbegin\n  EchoN(NewsTitle + LibTitle);\nend;\n");
     EXPECT_EQ(Run("<#X>", "news/page.hpas")->fContent, "newslib");
+    // a unit whose name starts with the page's identifier ("page") keeps its whole name
+    Write("pagefeed.hpas", "function Feed: String;\nbegin\n  Result := 'feed';\nend;\n");
+    Write("feed.hpas", "function Feed: String;\nbegin\n  Result := 'wrong file';\nend;\n");
+    Write("page.hpas", "{$I pagefeed}\nprocedure X;\nbegin\n  EchoN(Feed);\nend;\n");
+    EXPECT_EQ(Run("<#X>", "page.hpas")->fContent, "feed");
 
     fs::create_directories(fRoot / "outside");
     std::ofstream(fRoot / "outside" / "evil.hpas") << "procedure Evil;\nbegin\nend;\n";
