@@ -22,6 +22,7 @@
 #include "web/web_scripter.hpp"
 #include "web/web_session.hpp"
 #include "web/web_site.hpp"
+#include "web/web_util.hpp"
 
 namespace vor {
 
@@ -47,7 +48,7 @@ std::string Param(TcWebScripter& s, const char* aName) {
 }
 
 std::string LongTime(TDateTime aValue) {
-    return FormatDateTime("dd/mm/yyyy hh:nn:ss", aValue);
+    return FormatFixedDateTime("dd/mm/yyyy hh:nn:ss", aValue);
 }
 
 //! The cache table of a cache (sessions, sites, site settings, the server).
@@ -331,8 +332,9 @@ void TcWebManager::RegisterServerInfoMethods() {
         s.Echo("<input type=\"hidden\" name=\"Token\" value=\"" + ServerInfoToken(s.Connection()) + "\">");
         if (fState == TcServerState::ssDenyNewSessions) {
             TDateTime start = MaintenanceStart(), end = MaintenanceEnd();
-            s.Echo(Format("<p>Maintenance starts at: %s</p>", {FormatDateTime("dd/mm/yyyy hh:nn", start)}));
-            s.Echo(Format("<p>Maintenance ends at: %s</p>", {FormatDateTime("dd/mm/yyyy hh:nn", end)}));
+            s.Echo(
+                Format("<p>Maintenance starts at: %s</p>", {FormatFixedDateTime("dd/mm/yyyy hh:nn", start)}));
+            s.Echo(Format("<p>Maintenance ends at: %s</p>", {FormatFixedDateTime("dd/mm/yyyy hh:nn", end)}));
             s.Echo(Format(
                 "<p>Ends after <input type=\"text\" name=\"MaintenanceEndMinutes\" value=\"%d\">minutes</p>",
                 {static_cast<int64_t>(std::llround((end - start) * 1440.0))}));
@@ -462,8 +464,8 @@ void TcWebManager::UnloadLibraryAfterPageRuns(std::string aLibraryName) {
 void TcWebManager::ServerInfoOverview(TcWebScripter& s) {
     TDateTime minutes = std::max((Now() - fNrOfHitsStart) * 1440.0, 1.0 / 60.0);
     s.Echo("<p class=\"header1_highlight\">Requests</p>");
-    s.Echo("Webserver started at: " + FormatDateTime("dd/mm/yyyy hh:nn", fServerStartedAt) + "<br>");
-    s.Echo("Requests started at: " + FormatDateTime("dd/mm/yyyy hh:nn", fNrOfHitsStart) + "<br>");
+    s.Echo("Webserver started at: " + FormatFixedDateTime("dd/mm/yyyy hh:nn", fServerStartedAt) + "<br>");
+    s.Echo("Requests started at: " + FormatFixedDateTime("dd/mm/yyyy hh:nn", fNrOfHitsStart) + "<br>");
     s.Echo(
         Format("Number of script requests: %d (%8.2f/min) (", {fScriptHits.load(), fScriptHits / minutes}) +
         ServerInfoForm(s, "action=resethits", "reset") + ")<br>");
@@ -615,9 +617,9 @@ void TcWebManager::ServerInfoSession(TcWebScripter& s) {
         s.Echo(Format("Hits: %d<br>", {session->HitCount()}));
         s.Echo(Format("Created on : %s<br>", {LongTime(session->CreatedOn())}));
         s.Echo(Format("Last action: %s<br>", {LongTime(session->LastAction())}));
-        s.Echo(
-            Format("Timeout: %d days %s<br>", {static_cast<int64_t>(std::floor(timeout)),
-                                               FormatDateTime("hh:nn:ss", timeout - std::floor(timeout))}));
+        s.Echo(Format("Timeout: %d days %s<br>",
+                      {static_cast<int64_t>(std::floor(timeout)),
+                       FormatFixedDateTime("hh:nn:ss", timeout - std::floor(timeout))}));
         s.Echo(session->LastTimeCookieSet() == 0
                    ? std::string("Last cookie set: unknown<br>")
                    : Format("Last cookie set: %s<br>", {LongTime(session->LastTimeCookieSet())}));
@@ -633,7 +635,7 @@ void TcWebManager::ServerInfoSession(TcWebScripter& s) {
         s.Echo("<p class=\"Header3\">Log:</p>");
         std::vector<TcSessionPageHit> hits = session->PageHits();
         for (auto hit = hits.rbegin(); hit != hits.rend(); ++hit) {
-            std::string line = FormatDateTime("hh:nn:ss", hit->fDateTime) + " - ";
+            std::string line = FormatFixedDateTime("hh:nn:ss", hit->fDateTime) + " - ";
             if (hit->fWebSite) line += "[" + hit->fWebSite->Identifier() + "] ";
             line += hit->fNotModified ? "[" + hit->fPath + "]" : hit->fPath;
             s.Echo(Esc(line) + "<br>");

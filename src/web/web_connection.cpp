@@ -155,7 +155,7 @@ void TcWebConnection::Add404Log(std::string_view aFileName, std::string_view aLi
 void TcWebConnection::AddLog(std::string_view aLine, bool aAddTrace) {
     if (!fLog) fLog = std::make_unique<TStringList>();
     fLog->AddObject(Format("[%s] %s - %s", {fWebSite ? fWebSite->Identifier() : std::string("unknown"),
-                                            FormatDateTime("dd/mm/yyyy hh:nn:ss", Now()), aLine}),
+                                            FormatFixedDateTime("dd/mm/yyyy hh:nn:ss", Now()), aLine}),
                     aAddTrace ? this : nullptr);
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/date_time.hpp"
 #include "web/web_connection.hpp"
+#include "web/web_util.hpp"
 
 namespace vor {
 
@@ -205,7 +206,7 @@ void TcWebManager::FlushBlockedIPs() {
 }
 
 void TcWebManager::AddLog(TWebLog aLog, std::string_view aLine, const TcWebConnection* aConnection) {
-    std::string line = FormatDateTime("dd/mm/yyyy hh:nn:ss", Now()) + " - " + std::string(aLine);
+    std::string line = FormatFixedDateTime("dd/mm/yyyy hh:nn:ss", Now()) + " - " + std::string(aLine);
     if (aConnection && !aConnection->fPath.empty()) line += " (" + aConnection->fPath + ")";
     {
         std::lock_guard lock(fLogLock);

@@ -1,8 +1,8 @@
 #include "web/web_scripter.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -479,8 +479,10 @@ void TcWebScripter::InternalExecute() {
     TStringList includes;
     if (session) includes = session->ScriptIncludes();
     if (ScriptEmpty() && includes.Count() == 0) {
-        // The template as it is: without the line break the list adds after its last line.
-        fConnection.fContent = HTMLText();
+        // The template as it is, byte for byte: a whole text as it came (its
+        // line breaks and a last blank line kept); a list without the line
+        // break it adds after its last line.
+        fConnection.fContent = fHTMLSource ? *fHTMLSource : HTMLText();
         return;
     }
     fConnection.fExpires = -1;
@@ -673,8 +675,10 @@ std::string TcWebScripterFile::GetFullFilePath(const std::string& aFileName) con
 
 bool TcWebScripterFile::WebFileExists(const std::string& aFileName) const {
     std::string root = RootFolder();
-    std::string path = !aFileName.empty() && (aFileName[0] == '/') ? ExpandPath(aFileName)
-                                                                   : ExpandPath(root + "/" + aFileName);
+    // "/index.html" is the site's, as for GetFullFilePath; a full path inside the root stays one
+    std::string path = ExpandPath(aFileName);
+    if (aFileName.empty() || aFileName[0] != '/' || !IsInsideFolder(root, path))
+        path = ExpandPath(root + "/" + aFileName);
     std::error_code error;
     return IsInsideFolder(root, path) && std::filesystem::is_regular_file(path, error);
 }

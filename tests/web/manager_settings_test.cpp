@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <thread>
 
 #include "core/ini_string_list.hpp"
@@ -314,6 +315,10 @@ TEST_F(RequestLocale, TheOverrideHoldsForPageRunsAndNotForTheProcess) {
         TcRequestFormats formats(*fManager);
         EXPECT_EQ(FormatSettings().DecimalSeparator, ',');
         EXPECT_STREQ(FormatSettings().LongMonthNames[2], "maart");
+        // the system's own texts keep their fixed form under the override
+        fManager->AddLog(TWebLog::wlNotification, "fixed");
+        const std::string line = fManager->LogLines(TWebLog::wlNotification).back();
+        EXPECT_TRUE(std::regex_match(line, std::regex(R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d - fixed)"))) << line;
     }
     // this thread and the process keep their formats
     EXPECT_EQ(FormatSettings().DecimalSeparator, '.');

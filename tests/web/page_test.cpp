@@ -23,6 +23,10 @@ class Page : public PageFixture {};
 TEST_F(Page, AnUnscriptedTemplateComesBackAsItIs) {
     auto c = Run("<html><#SERVERINFO> <#Tag a=1></html>", "");
     EXPECT_EQ(c->fContent, "<html><#SERVERINFO> <#Tag a=1></html>");
+    // a template handed over as a whole text (as the server does) comes back byte for byte
+    fWholeTexts = true;
+    for (const char* text : {"<p>a</p>\n<p>b</p>\n\n", "a\r\nb\rc\n", "no break", ""})
+        EXPECT_EQ(Run(text, "")->fContent, text);
 }
 
 TEST_F(Page, TagsAreFilledByTheirProcedures) {
@@ -123,6 +127,13 @@ TEST_F(Page, UnitsAreFilesBelowTheSiteRoot) {
     Write("page.hpas", "{$I pagefeed}\nprocedure X;\nbegin\n  EchoN(Feed);\nend;\n");
     EXPECT_EQ(Run("<#X>", "page.hpas")->fContent, "feed");
 
+    // a name from the site's root is found as GetFullFilePath finds it; nothing outside it
+    Write("index.html", "home");
+    Write("exists.hpas", "procedure X;\nbegin\n  if WebFileExists('/index.html') then EchoN('root ');\n"
+                         "  if WebFileExists('index.html') then EchoN('plain ');\n"
+                         "  if WebFileExists('/news/common.hpas') then EchoN('sub ');\n"
+                         "  if WebFileExists('/../outside/evil.hpas') then EchoN('outside');\nend;\n");
+    EXPECT_EQ(Run("<#X>", "exists.hpas")->fContent, "root plain sub ");
     fs::create_directories(fRoot / "outside");
     std::ofstream(fRoot / "outside" / "evil.hpas") << "procedure Evil;\nbegin\nend;\n";
     Write("escape.hpas", "{$I ../outside/evil}\nprocedure X;\nbegin\nend;\n");
@@ -192,7 +203,8 @@ namespace vor {
 namespace {
 
 // A template and a script handed over as whole texts give the page that
-// their lists of lines give: line breaks of every kind become CR LF.
+// their lists of lines give (line breaks of every kind become CR LF), except
+// that an unscripted template comes back as it is.
 TEST_F(Page, WholeTextsGiveWhatTheirListsOfLinesGive) {
     for (const std::string breaks : {"\r\n", "\n", "\r", ""}) {
         for (const std::string& html : {std::string(), "a" + breaks + "b" + breaks,
@@ -205,7 +217,8 @@ TEST_F(Page, WholeTextsGiveWhatTheirListsOfLinesGive) {
                 auto lines = Run(html, script);
                 fWholeTexts = true;
                 auto whole = Run(html, script);
-                EXPECT_EQ(whole->fContent, lines->fContent);
+                // an unscripted whole template is the page byte for byte
+                EXPECT_EQ(whole->fContent, script.empty() ? html : lines->fContent);
                 EXPECT_EQ(whole->fStatusCode, lines->fStatusCode);
             }
         }
