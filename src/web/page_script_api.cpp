@@ -179,8 +179,8 @@ std::string TcWebScripter::ExtraAttributes() const {
 
 bool TcWebScripter::OldForumLayout() const {
     TcWebSite* site = fConnection.WebSite();
-    return site && site->Settings().IndexOfName("ForumLayoutVersion") >= 0 &&
-           StrToIntDef(site->Settings().Values("ForumLayoutVersion"), 2) < 2;
+    return site && site->Settings().HasSetting("ForumLayoutVersion") &&
+           StrToIntDef(site->Settings().GetAsString("ForumLayoutVersion"), 2) < 2;
 }
 
 std::string TcWebScripter::WrappedParamError(const std::string& aName) const {
@@ -289,9 +289,12 @@ void TcWebScripter::DeclareWebScripterFunctions(pascal::Registry& r) {
                    })
         .AddMethod("PROCEDURE AddNotificationLog(aLine: String; CONST aParams: ARRAY OF CONST);",
                    [](HostCall& c) { AddLogLine(c, TWebLog::wlNotification, {}, 0); });
-    r.AddClass("TcWebsite", "TObject").AddProperty("Cache: TcCache", false, [](HostCall& c) {
-        c.ReturnObj(&static_cast<TcWebSite*>(c.Self())->Cache(), "TcCache");
-    });
+    r.AddClass("TcWebsite", "TObject")
+        .AddProperty("Cache: TcCache", false,
+                     [](HostCall& c) { c.ReturnObj(&static_cast<TcWebSite*>(c.Self())->Cache(), "TcCache"); })
+        .AddProperty("Settings: TcSettings", false, [](HostCall& c) {
+            c.ReturnObj(&static_cast<TcWebSite*>(c.Self())->Settings(), "TcSettings");
+        });
     r.AddClass("TcWebServer", "TObject")
         .AddProperty(
             "Cache: TcCache", false,

@@ -378,10 +378,7 @@ void TcWebManager::RegisterServerInfoMethods() {
         if (!site) return;
         std::string query = "identifier=" + Esc(ParamsEncode(identifier));
         s.Echo(Format("<p class=\"Header1\">%s</p>", {Esc(site->Identifier())}));
-        TcCache settings(false);
-        for (int i = 0; i < site->Settings().Count(); ++i)
-            settings.SetValue("Settings", site->Settings().Names(i), site->Settings().ValueFromIndex(i));
-        CacheTable(s, settings);
+        CacheTable(s, site->Settings());
         s.Echo("<p class=\"Header3\">Cache:</p>");
         CacheTable(s, site->Cache());
         s.Echo("<p>Clear " + ServerInfoForm(s, "action=clearsitecache&amp;" + query, "this") + " cache.<br>");

@@ -110,6 +110,7 @@ void TcWebSite::Initialize(TcWebManager& aWebManager) {
     std::string script = fRootFolder + "/System/WebsiteInitialization.hpas";
     std::error_code error;
     if (std::filesystem::is_regular_file(script, error)) {
+        fSettings.SetReadOnly(false);
         fSettings.Clear();
         try {
             TcWebConnectionScriptable connection(aWebManager, this);
@@ -121,6 +122,7 @@ void TcWebSite::Initialize(TcWebManager& aWebManager) {
             aWebManager.AddLog(TWebLog::wlError, Format("Error initializing website %s: %s",
                                                         {fIdentifier, std::string(e.what())}));
         }
+        fSettings.SetReadOnly(true);
     }
     FlushAccessList();
 }

@@ -104,9 +104,25 @@ TEST_F(PageScript, FieldErrorsAreRecordedAndWrappedByTheSiteLayout) {
     auto c = RunBody(body, WithParams({{"CITY", "-"}, {"ZIP", "1000"}}));
     EXPECT_EQ(c->fContent,
               "[]\r\n[]\r\n<p><div class=\"fielderror\">City missing</div></p>\r\nToo young\r\n");
-    fManager->Site(0)->Settings().SetValue("ForumLayoutVersion", "1");
+    fManager->Site(0)->Settings().SetAsString("ForumLayoutVersion", "1");
     auto old = RunBody(body, WithParams({{"CITY", "-"}, {"ZIP", "1000"}}));
     EXPECT_NE(old->fContent.find("<p><span class=\"fielderror\">City missing</span></p>"), std::string::npos);
+}
+
+TEST_F(PageScript, TheSiteInitialisationFillsTheSettingsPagesRead) {
+    std::filesystem::create_directories(SitePath("System"));
+    Write("System/WebsiteInitialization.hpas",
+          "procedure WebInitialization;\nbegin\n  WebSite.Settings.SetAsString('ForumLayoutVersion', '1');\n"
+          "  WebSite.Settings.SetAsInteger('Columns', 3);\nend;\n");
+    fManager->Site(0)->Initialize(*fManager);
+    auto c = RunBody("Echo(WebSite.Settings.GetAsString('ForumLayoutVersion') + ' ' +\n"
+                     "    IntToStr(WebSite.Settings.GetAsInteger('Columns')));\n"
+                     "  try\n    WebSite.Settings.SetAsString('Columns', '4');\n"
+                     "  except\n    on E: Exception do Echo(E.Message);\n  end;");
+    EXPECT_EQ(c->fContent, "1 3\r\nCannot modify settings.\r\n");
+    c.reset();
+    for (const auto& line : fManager->LogLines(TWebLog::wlError))
+        ADD_FAILURE() << line;
 }
 
 TEST_F(PageScript, RequestDataAndTexts) {
