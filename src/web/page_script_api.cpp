@@ -442,8 +442,13 @@ void TcWebScripter::DeclareWebScripterFunctions(pascal::Registry& r) {
                  [](HostCall& c) { c.ReturnStr(ProcessUserText(c.Str(0))); });
     r.AddRoutine("FUNCTION iProcessDatabaseText(aStr: String): String;", [ctx](HostCall& c) {
         auto& p = ctx->Running();
-        c.ReturnStr(
-            ProcessDatabaseText(c.Str(0), p.OldForumLayout() ? TMarkupLayout::mlOld : TMarkupLayout::mlNew));
+        // a long text is converted within the page's time limit
+        pascal::Executer& executer = c.Exec();
+        const TMarkupPoll poll = [&executer] {
+            if (executer.StopDue()) executer.RaiseStop();
+        };
+        c.ReturnStr(ProcessDatabaseText(
+            c.Str(0), p.OldForumLayout() ? TMarkupLayout::mlOld : TMarkupLayout::mlNew, poll));
     });
     r.AddRoutine("FUNCTION AbbreviateText(VAR aText: String; aNrOfWords: Integer): Boolean;",
                  [](HostCall& c) {

@@ -106,6 +106,22 @@ TEST_F(Page, APageThatRunsTooLongIsStopped) {
     EXPECT_TRUE(logged);
 }
 
+TEST_F(Page, TheTimeLimitHoldsInsideHostCalls) {
+    fManager->SetPageTimeLimitSeconds(1);
+    // a text of 131,072 nested "[b]" without a close
+    for (const char* body : {"Sleep(31000);", "S := '[b]';\n    for i := 1 to 17 do S := S + S;\n"
+                                              "    Echo(iProcessDatabaseText(S));"}) {
+        SCOPED_TRACE(body);
+        Write("host.hpas", std::string("procedure X;\nvar S: String; i: Integer;\nbegin\n  try\n    ") +
+                               body + "\n  except\n    Echo('caught');\n  end;\n  Echo('after');\nend;\n");
+        auto start = std::chrono::steady_clock::now();
+        auto c = Run("<#X>", "host.hpas");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_EQ(c->fStatusCode, 500u);
+        EXPECT_EQ(c->fContent.find("after"), std::string::npos);
+    }
+}
+
 TEST_F(Page, WithoutASessionTheVisitorGetsTheServiceUnavailablePage) {
     Write("page.hpas", "procedure X;\nbegin\n  Echo('x');\nend;\n");
     fManager->SetState(TcServerState::ssDenyNewSessions);
