@@ -647,6 +647,13 @@ void TcWebScripter::DeclareSessionClasses(pascal::Registry& r) {
         .AddMethod("PROCEDURE SetTimeOut(aMinutes: Integer);",
                    [](HostCall& c) { SessionOf(c).SetTimeOutMinutes(static_cast<int>(c.Int(0))); })
         .AddMethod("FUNCTION HitCount: Integer;", [](HostCall& c) { c.Return(SessionOf(c).HitCount()); })
+        // a new identifier (and cookie) for the visitor's session, as a login
+        // should give: an identifier known before it reaches the session no more
+        .AddMethod("PROCEDURE RenewID;",
+                   [ctx = fRunContext](HostCall& c) {
+                       TcWebConnection& connection = ctx->Running().Connection();
+                       connection.WebManager().RenewSessionID(SessionOf(c), connection);
+                   })
         .AddProperty("ID: String", false, [](HostCall& c) { c.ReturnStr(SessionOf(c).SessionID()); })
         .AddProperty(
             "Data[aName: String]: String", true,

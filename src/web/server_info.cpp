@@ -156,6 +156,17 @@ void TcWebManager::ServerInfo(TcWebScripter& aWebScripter) {
         aWebScripter.Echo("<html><body><h1>Unauthorized</h1></body></html>");
         return;
     }
+    // the administrator's login gives the session a new identifier (and the
+    // pages' token is made for that one): an identifier known before it, from
+    // a link or another person, never reaches the administrator's session
+    if (TcWebSession* session = c.Session(); session && !session->IsBlockedAccessSession()) {
+        bool known;
+        {
+            std::lock_guard lock(fSettingsLock);
+            known = fServerInfoTokens.count(session->SessionID()) > 0;
+        }
+        if (!known) RenewSessionID(*session, c);
+    }
     // registered once, by the first request that gets here; the others wait for it
     std::call_once(fServerInfoMethodsRegistered, [this] { RegisterServerInfoMethods(); });
 

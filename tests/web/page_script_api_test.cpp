@@ -125,6 +125,21 @@ TEST_F(PageScript, TheSiteInitialisationFillsTheSettingsPagesRead) {
         ADD_FAILURE() << line;
 }
 
+TEST_F(PageScript, APageRenewsItsSessionsIdentifier) {
+    auto c = RunBody("Echo(WebSession.ID); WebSession.RenewID; Echo(WebSession.ID);",
+                     [](TcWebConnection& aConnection) { aConnection.fClientIP = "192.0.2.40"; });
+    TStringList lines;
+    lines.SetText(c->fContent);
+    ASSERT_EQ(lines.Count(), 2) << c->fContent;
+    EXPECT_NE(lines[0], lines[1]);
+    EXPECT_EQ(fManager->FindSession(lines[0]), nullptr);
+    EXPECT_NE(fManager->FindSession(lines[1]), nullptr);
+    bool sent = false;
+    for (const auto& cookie : c->fCookiesOut)
+        sent |= cookie.Name == "SESSION" && cookie.Value == lines[1];
+    EXPECT_TRUE(sent);
+}
+
 TEST_F(PageScript, RequestDataAndTexts) {
     auto c = RunBody("if ParamExists('NEW') then Echo('early');\n"
                      "  if Params['NEW'] = '' then Echo('empty');\n"

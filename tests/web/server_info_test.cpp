@@ -60,6 +60,20 @@ protected:
     std::string fCookie;
 };
 
+TEST_F(ServerInfo, TheAdministratorsLoginGivesTheSessionANewIdentifier) {
+    Admin({{}, false, "", ""}); // asked without credentials: a session, no login
+    const std::string before = fCookie;
+    ASSERT_EQ(before.size(), 32u);
+    Admin({});
+    EXPECT_NE(fCookie, before);
+    EXPECT_EQ(fManager->FindSession(before), nullptr);
+    ASSERT_NE(fManager->FindSession(fCookie), nullptr);
+    const std::string after = fCookie;
+    Admin({}); // logged in already: the identifier stays
+    EXPECT_EQ(fCookie, after);
+    EXPECT_NE(fManager->FindSession(after), nullptr);
+}
+
 TEST_F(ServerInfo, OnlyTheConfiguredAdministratorGetsIn) {
     struct Case {
         const char* name;
