@@ -306,6 +306,21 @@ TEST_F(Sessions, ARequestWhoseAdmissionTimedOutGivesBackNoSlot) {
     EXPECT_EQ(session->ConnectionCount(), 0);
 }
 
+TEST(WebLogs, AFullLogTakesALineInConstantTime) {
+    TcWebManager manager(nullptr, false);
+    for (int i = 0; i < 49900; ++i)
+        manager.AddLog(TWebLog::wlError, "old");
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 20000; ++i)
+        manager.AddLog(TWebLog::wlError, "line " + std::to_string(i));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3000ms);
+    const std::vector<std::string> lines = manager.LogLines(TWebLog::wlError);
+    ASSERT_EQ(lines.size(), 49900u);
+    EXPECT_NE(lines.front().find(" - old"), std::string::npos);
+    EXPECT_NE(lines[lines.size() - 20000].find(" - line 0"), std::string::npos);
+    EXPECT_NE(lines.back().find(" - line 19999"), std::string::npos);
+}
+
 TEST_F(Sessions, ASessionKeepsAtMostItsLimitOfPageHits) {
     fManager->SetMaxPageHitsLog(50);
     auto [session, cookie] = Request("10.1.2.3", "Browser/1.0", "", "");
