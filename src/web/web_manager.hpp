@@ -30,10 +30,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/cache.hpp"
@@ -279,6 +281,14 @@ public:
     //! A new identifier for a session (after a login), the cookie sent again.
     void RenewSessionID(TcWebSession& aSession, TcWebConnection& aConnection);
     TcWebSession* FindSession(std::string_view aID, bool aFlushed = false);
+    //! The host and port the mapped port sends a client to: those that the
+    //! newest session of its address with "MappedPortRedirectEnabled" = "Y"
+    //! names ("MappedPortRedirectHost", "MappedPortRedirectPort", 0 when not
+    //! a number); none without such a session. The relay still sends it only
+    //! to a target of the server's own list.
+    std::optional<std::pair<std::string, int>> MappedPortTargetOf(const std::string& aClientIP);
+    //! A line of the mapped port ("Mappedport connection.") as a hit of that session.
+    void MappedPortHit(const std::string& aClientIP, const std::string& aLine);
     //! The newest live session of the address whose value aDataName is
     //! aDataValue (case ignored), touched and returned locked (the caller
     //! unlocks it); null when there is none. Called without any session's lock.

@@ -116,6 +116,23 @@ TcWebSession* TcWebManager::FindSessionByIPAndData(std::string_view aIP, std::st
     return found;
 }
 
+std::optional<std::pair<std::string, int>> TcWebManager::MappedPortTargetOf(const std::string& aClientIP) {
+    TcWebSession* session = FindSessionByIPAndData(aClientIP, "MappedPortRedirectEnabled", "Y");
+    if (!session) return std::nullopt;
+    std::string host = session->GetData("MappedPortRedirectHost");
+    const int port = StrToIntDef(session->GetData("MappedPortRedirectPort"), 0);
+    session->Unlock();
+    if (host.empty() || port <= 0) return std::nullopt;
+    return std::make_pair(std::move(host), port);
+}
+
+void TcWebManager::MappedPortHit(const std::string& aClientIP, const std::string& aLine) {
+    TcWebSession* session = FindSessionByIPAndData(aClientIP, "MappedPortRedirectEnabled", "Y");
+    if (!session) return;
+    session->Hit(nullptr, aLine);
+    session->Unlock();
+}
+
 void TcWebManager::NoteUnconfirmed(const std::string& aClientIP, const std::string& aID) {
     std::deque<std::string>& ids = fUnconfirmed[aClientIP];
     ids.push_back(aID);
