@@ -11,6 +11,7 @@
 #include "core/text_routines.hpp"
 #include "firebird/fb_database.hpp"
 #include "firebird/services/dataset_ibx.hpp"
+#include "platform/scripts/script.hpp"
 #include "sqlscript/sql_script_runner.hpp"
 #include "web/web_script_engine.hpp"
 #include "web/web_util.hpp"
@@ -111,6 +112,7 @@ TcWebServerConfig ReadWebServerConfig(const std::string& aConfigFileName, const 
     config.UserName = ini.ReadString(kSection, "UserName", "");
     config.Role = ini.ReadString(kSection, "Role", config.Role);
     config.PoolSize = std::max(0, ini.ReadInteger(kSection, "PoolSize", config.PoolSize));
+    config.DebugScripts = SameText(ini.ReadString(kSection, "DebugScripts", "N"), "Y");
     config.Password = ReadPassword(Resolve(ini.ReadString(kSection, "PasswordFile", ""), base));
     config.LogFile = Resolve(ini.ReadString(kSection, "LogFile", ""), base);
     config.PidFile = Resolve(ini.ReadString(kSection, "PidFile", ""), base);
@@ -184,6 +186,8 @@ void TcWebServerProgram::StartServer(const TcWebServerConfig& aConfig) {
             RegisterFirebirdDataSetLayer();
             RegisterSQLScriptRunner();
             RegisterWebServerScripter();
+            RegisterWebVorScripterGlobals(aConfig.ConfigFileName, aConfig.ActiveProjectName);
+            gScriptDebugInfo = aConfig.DebugScripts;
             fWebManager = std::make_unique<TcWebManager>(fPool.get(), false);
             fWebManager->OnLog = [log = fLog](TWebLog, const std::string& aLine) { log(aLine); };
             fWebManager->AddSite(std::make_unique<TcWebSite>(aConfig.Site.Identifier, "",

@@ -8,9 +8,11 @@
 #include <ctime>
 
 #include "page_fixture.hpp"
+#include "platform/scripts/script.hpp"
 #include "smtp_peer.hpp"
 #include "web/mail_library.hpp"
 #include "web/page_script_api.hpp"
+#include "web/web_script_engine.hpp"
 #include "web/web_session.hpp"
 
 namespace vor {
@@ -138,6 +140,18 @@ TEST_F(PageScript, APageRenewsItsSessionsIdentifier) {
     for (const auto& cookie : c->fCookiesOut)
         sent |= cookie.Name == "SESSION" && cookie.Value == lines[1];
     EXPECT_TRUE(sent);
+}
+
+TEST_F(PageScript, TheWebServerProgramsGlobalsAndDebugSwitch) {
+    RegisterWebVorScripterGlobals("/srv/project/Vorlane.ini", "Demo");
+    Write("page.hpas",
+          "procedure DEBUG;\nbegin\n  EchoN('[debug]');\nend;\n"
+          "procedure X;\nbegin\n  EchoN(gWebVorConfigFileName + ' ' + gWebVorDatabaseName);\nend;\n");
+    EXPECT_EQ(Run("<#X>", "page.hpas")->fContent, "/srv/project/Vorlane.ini Demo");
+    gScriptDebugInfo = true;
+    const std::string debugged = Run("<#X>", "page.hpas")->fContent;
+    gScriptDebugInfo = false;
+    EXPECT_EQ(debugged, "[debug]/srv/project/Vorlane.ini Demo");
 }
 
 TEST_F(PageScript, RequestDataAndTexts) {
