@@ -190,6 +190,19 @@ TEST_F(Page, CompiledCodeIsCachedAndCheckedAgainstItsSource) {
     std::ofstream(files[0], std::ios::binary | std::ios::trunc) << cached;
     fs::last_write_time(files[0], fs::last_write_time(SitePath("page.hpas")));
     EXPECT_EQ(Run("<#X>", "page.hpas")->fContent, "two");
+
+    // The cached code holds only while the units it was compiled from are as they were.
+    Write("unit.hpas", "function UnitText: String;\nbegin\n  Result := 'first';\nend;\n");
+    Write("uses.hpas", "{$I unit}\nprocedure X;\nbegin\n  EchoN(UnitText);\nend;\n");
+    EXPECT_EQ(Run("<#X>", "uses.hpas")->fContent, "first");
+    EXPECT_EQ(Run("<#X>", "uses.hpas")->fContent, "first");
+    Write("unit.hpas", "function UnitText: String;\nbegin\n  Result := 'second unit text';\nend;\n");
+    EXPECT_EQ(Run("<#X>", "uses.hpas")->fContent, "second unit text");
+    // also when the unit's file keeps its size and time
+    const auto unitTime = fs::last_write_time(SitePath("unit.hpas"));
+    Write("unit.hpas", "function UnitText: String;\nbegin\n  Result := 'third unit text!';\nend;\n");
+    fs::last_write_time(SitePath("unit.hpas"), unitTime);
+    EXPECT_EQ(Run("<#X>", "uses.hpas")->fContent, "third unit text!");
 }
 
 TEST_F(Page, SixteenThreadsShareOneCacheAndGiveTheSameOutput) {
