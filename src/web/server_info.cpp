@@ -265,7 +265,7 @@ void TcWebManager::RegisterServerInfoMethods() {
                 }
             }
             for (const std::string& line : lines)
-                s.Echo(Esc(line) + "<br>");
+                s.Echo(LogLineHtml(line, Esc) + "<br>");
             s.Echo("</p>");
         });
     }

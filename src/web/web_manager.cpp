@@ -3,6 +3,7 @@
 #include <netdb.h>
 #include <sys/socket.h>
 
+#include <cctype>
 #include <filesystem>
 #include <future>
 #include <thread>
@@ -205,12 +206,36 @@ void TcWebManager::FlushBlockedIPs() {
         it = it->second.CanFlush() ? fBlockedIPs.erase(it) : std::next(it);
 }
 
+std::string SessionLogLink(std::string_view aSessionID) {
+    return "<a href=\"?action=session&amp;id=" + std::string(aSessionID) + "\">-&gt;</a>";
+}
+
+std::string LogLineHtml(std::string_view aLine, const std::function<std::string(std::string_view)>& aEscape) {
+    // a line ends with the link to its session (made here, never from request text)
+    constexpr std::string_view kStart = "<a href=\"?action=session&amp;id=";
+    const size_t at = aLine.rfind(kStart);
+    if (at != std::string_view::npos) {
+        const std::string_view id = aLine.substr(at + kStart.size(), 32);
+        bool hex = id.size() == 32;
+        for (char c : id)
+            hex = hex && std::isxdigit(static_cast<unsigned char>(c));
+        if (hex && aLine.substr(at) == SessionLogLink(id))
+            return aEscape(aLine.substr(0, at)) + std::string(aLine.substr(at));
+    }
+    return aEscape(aLine);
+}
+
 void TcWebManager::AddLog(TWebLog aLog, std::string_view aLine, const TcWebConnection* aConnection) {
     std::string line = FormatFixedDateTime("dd/mm/yyyy hh:nn:ss", Now()) + " - " + std::string(aLine);
     if (aConnection && !aConnection->fPath.empty()) line += " (" + aConnection->fPath + ")";
+    // the server-information pages show the line with a link to the request's session
+    std::string kept = line;
+    if (const TcWebSession* session = aConnection ? aConnection->Session() : nullptr;
+        session && !session->IsBlockedAccessSession())
+        kept += SessionLogLink(session->SessionID());
     {
         std::lock_guard lock(fLogLock);
-        fLogs[static_cast<size_t>(aLog)].Add(line);
+        fLogs[static_cast<size_t>(aLog)].Add(std::move(kept));
     }
     if (OnLog) OnLog(aLog, line);
 }

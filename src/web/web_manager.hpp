@@ -98,6 +98,11 @@ private:
     size_t fNext = 0; //!< where the next line goes once the ring is full
 };
 
+//! The link to a session that a log line of one of its requests ends with.
+std::string SessionLogLink(std::string_view aSessionID);
+//! A log line as HTML: its text escaped by aEscape, its session link kept.
+std::string LogLineHtml(std::string_view aLine, const std::function<std::string(std::string_view)>& aEscape);
+
 using TcWebSessionClass = std::function<std::unique_ptr<TcWebSession>(
     TcWebManager* aWebManager, std::string_view aClientIP, std::string_view aSessionID)>;
 
@@ -326,7 +331,9 @@ public:
     uint32_t RequestConnectionHit() noexcept { return ++fConnectionHits; }
     uint32_t ScriptHits() const noexcept { return fScriptHits; }
 
-    //! Adds a line to a log; aConnection (may be null) names the request path.
+    //! Adds a line to a log; aConnection (may be null) names the request path,
+    //! and its session gets a link at the end of the kept line (`OnLog` gets
+    //! the line without it).
     void AddLog(TWebLog aLog, std::string_view aLine, const TcWebConnection* aConnection = nullptr);
     //! The lines of a log kept in memory, oldest first.
     std::vector<std::string> LogLines(TWebLog aLog) const;
