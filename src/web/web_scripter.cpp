@@ -439,12 +439,17 @@ void TcWebScripter::StoreCachedCode(const std::string& aFileName, bool aExisted)
 }
 
 std::string TcWebScripter::EnginePage() const {
-    // Only a page of a file has a name that stays the same between runs.
-    if (!fCanCacheCompiledScript || fScriptIdentifier.empty()) return {};
+    // A page of a file is kept under its name; a script handed over as a text
+    // (no file, no name that stays) under the digest of that text.
     std::string page = typeid(*this).name();
     page += '|';
     if (TcWebSite* site = fConnection.WebSite()) page += site->Identifier();
     page += '|';
+    if (!fCanCacheCompiledScript || fScriptIdentifier.empty()) {
+        page += "text|";
+        page += SourceDigest();
+        return page;
+    }
     page += fIdentifier;
     page += '|';
     page += fScriptIdentifier;
