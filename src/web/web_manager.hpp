@@ -364,6 +364,8 @@ private:
     bool SiteRule(TcWebSession& aSession, TcWebConnection& aConnection) const;
     TcWebSession* FindByUserAgent(const std::string& aAgent, TcWebConnection& aConnection);
     TcWebSession* FindFirstRequestSession(TcWebConnection& aConnection);
+    //! The session cookie of aSession into the response (in place of one set already).
+    void SetSessionCookie(TcWebSession& aSession, TcWebConnection& aConnection);
     //! Files a new session of a client under its address, freeing the oldest
     //! unused ones past the bound.
     void NoteUnconfirmed(const std::string& aClientIP, const std::string& aID);

@@ -1,5 +1,6 @@
 // The web manager's session store: finding or creating the session of a
 // request, the session cookie, expiry, and the saved-session file.
+#include <algorithm>
 #include <cctype>
 #include <deque>
 #include <filesystem>
@@ -260,19 +261,30 @@ TcWebSession* TcWebManager::GetSession(TcWebConnection& aConnection) {
     // identifier from a link is never made a visitor's own (session fixation).
     TDateTime timeout = result->TimeOut();
     bool due = !cookie || *cookie != id || Now() - result->LastTimeCookieSet() > timeout / 3;
-    if (due && !fromLink && !searchEngine && !result->IsBlockedAccessSession()) {
-        TcCookie c;
-        c.Name = cookieName;
-        c.Value = id;
-        TcWebSite* site = aConnection.WebSite();
-        c.Path = site && !site->BaseURL().empty() ? site->BaseURL() : "/";
-        c.Expires = Now() + timeout + timeout / 3;
-        aConnection.fCookiesOut.push_back(c);
-        result->SetLastTimeCookieSet(Now());
-    }
+    if (due && !fromLink && !searchEngine && !result->IsBlockedAccessSession())
+        SetSessionCookie(*result, aConnection);
     if (!result->IsBlockedAccessSession()) result->SetUserAgent(aConnection.fUserAgent);
     result->Touch();
     return result;
+}
+
+void TcWebManager::SetSessionCookie(TcWebSession& aSession, TcWebConnection& aConnection) {
+    TcCookie c;
+    c.Name = CookieSessionName();
+    c.Value = aSession.SessionID();
+    TcWebSite* site = aConnection.WebSite();
+    c.Path = site && !site->BaseURL().empty() ? site->BaseURL() : "/";
+    const TDateTime timeout = aSession.TimeOut();
+    c.Expires = Now() + timeout + timeout / 3;
+    // one session cookie a response: a later one (a renewed identifier) stands in
+    // for the earlier, changed in place (scripts may hold references to the cookies)
+    auto same = std::find_if(aConnection.fCookiesOut.begin(), aConnection.fCookiesOut.end(),
+                             [&](const TcCookie& aCookie) { return aCookie.Name == c.Name; });
+    if (same != aConnection.fCookiesOut.end())
+        *same = c;
+    else
+        aConnection.fCookiesOut.push_back(c);
+    aSession.SetLastTimeCookieSet(Now());
 }
 
 void TcWebManager::RenewSessionID(TcWebSession& aSession, TcWebConnection& aConnection) {
@@ -286,14 +298,7 @@ void TcWebManager::RenewSessionID(TcWebSession& aSession, TcWebConnection& aConn
         moved->RenewID(newID);
         fSessions[newID] = std::move(moved);
     }
-    TcCookie c;
-    c.Name = CookieSessionName();
-    c.Value = newID;
-    TcWebSite* site = aConnection.WebSite();
-    c.Path = site && !site->BaseURL().empty() ? site->BaseURL() : "/";
-    c.Expires = Now() + aSession.TimeOut() * 4 / 3;
-    aConnection.fCookiesOut.push_back(c);
-    aSession.SetLastTimeCookieSet(Now());
+    SetSessionCookie(aSession, aConnection);
 }
 
 TcWebSession* TcWebManager::FindSession(std::string_view aID, bool aFlushed) {
