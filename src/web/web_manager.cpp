@@ -158,10 +158,11 @@ std::string TcWebManager::ResolveHostName(const std::string& aAddress) {
     if (host.empty()) host = "unknown";
     std::lock_guard lock(fAddressLock);
     // bounded: past the limit the unresolved go first, then whatever comes first
-    if (fResolved.size() >= kMaxResolvedAddresses && !fResolved.count(aAddress)) {
+    const size_t limit = fMaxResolvedAddresses;
+    if (fResolved.size() >= limit && !fResolved.count(aAddress)) {
         for (auto it = fResolved.begin(); it != fResolved.end();)
             it = it->second == "unknown" ? fResolved.erase(it) : std::next(it);
-        while (fResolved.size() >= kMaxResolvedAddresses)
+        while (fResolved.size() >= limit)
             fResolved.erase(fResolved.begin());
     }
     fResolved[aAddress] = host;

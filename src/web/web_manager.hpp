@@ -21,6 +21,7 @@
 // A thread that holds a session's lock never takes a list lock.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -181,6 +182,10 @@ public:
     void SetHostNameLookup(THostNameLookup aLookup);
     void SetResolveTimeLimit(std::chrono::milliseconds aLimit) noexcept { fResolveTimeLimit = aLimit; }
     size_t ResolvedAddressCount() const;
+    //! At most this many addresses keep their host name (kMaxResolvedAddresses by default).
+    void SetMaxResolvedAddresses(size_t aCount) noexcept {
+        fMaxResolvedAddresses = std::max<size_t>(aCount, 1);
+    }
 
     // --- page-hit statistics (page_hits.cpp) ----------------------------------------
     //! The pool the hits are written to ("" = they are not stored).
@@ -410,6 +415,7 @@ private:
     mutable std::mutex fAddressLock;
     std::map<std::string, TcBlockedIPEntry> fBlockedIPs;
     std::map<std::string, std::string> fResolved; //!< address -> host name ("unknown")
+    std::atomic<size_t> fMaxResolvedAddresses{kMaxResolvedAddresses};
     THostNameLookup fHostNameLookup;
     std::atomic<std::chrono::milliseconds> fResolveTimeLimit{std::chrono::seconds(2)};
     TcIPAddressConnections fIPAddressConnections;

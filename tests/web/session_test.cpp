@@ -306,6 +306,18 @@ TEST_F(Sessions, ARequestWhoseAdmissionTimedOutGivesBackNoSlot) {
     EXPECT_EQ(session->ConnectionCount(), 0);
 }
 
+TEST(HostNames, TheResolvedAddressesAreBounded) {
+    TcWebManager manager(nullptr, false);
+    manager.SetHostNameLookup([](const std::string& aAddress) {
+        return aAddress.back() == '7' ? std::string("seven.example") : std::string();
+    });
+    manager.SetMaxResolvedAddresses(100);
+    for (int i = 0; i < 300; ++i)
+        manager.ResolveHostName("10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256));
+    EXPECT_LE(manager.ResolvedAddressCount(), 100u);
+    EXPECT_EQ(manager.ResolveHostName("10.0.0.7"), "seven.example");
+}
+
 TEST(WebLogs, AFullLogTakesALineInConstantTime) {
     TcWebManager manager(nullptr, false);
     for (int i = 0; i < 49900; ++i)
