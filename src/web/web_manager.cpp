@@ -37,6 +37,15 @@ std::string SystemHostName(const std::string& aAddress) {
 TcWebManager::TcWebManager(IcDBPools* aPools, bool aIsDebugServer)
     : fPools(aPools), fIsDebugServer(aIsDebugServer), fNrOfHitsStart(Now()),
       fLogs(3, TcLogRing(kKeptLogLines)) {
+    // The process-wide currency form: the symbol as its HTML entity, so that
+    // amounts formatted as currency ("%m") can be written into pages, and the
+    // negative pattern "symbol, blank, minus, amount".
+    {
+        TFormatSettings* own = SetThreadFormatSettings(nullptr);
+        FormatSettings().CurrencyString = "&euro;";
+        FormatSettings().NegCurrFormat = 12;
+        SetThreadFormatSettings(own);
+    }
     fStatsPageHits = std::make_unique<TcStatsPageHits>(*this, std::string());
     fPageHitDNSResolver = std::make_unique<TcPageHitDNSResolver>(*this);
 }

@@ -303,6 +303,20 @@ protected:
     }
 };
 
+TEST(CurrencyForm, TheManagerWritesAmountsWithTheEuroEntity) {
+    TcWebManager manager(nullptr, false);
+    EXPECT_EQ(Format("%m", {12.5}), "&euro; 12.50");
+    EXPECT_EQ(Format("%.0m|%m", {-1234.6, -0.001}), "&euro; -1,235|&euro; 0.00");
+    TFormatSettings settings = FormatSettings();
+    TFormatSettings* previous = SetThreadFormatSettings(&settings);
+    for (const auto& [pattern, text] : std::vector<std::pair<uint8_t, std::string>>{
+             {0, "(&euro;1.00)"}, {8, "-1.00 &euro;"}, {12, "&euro; -1.00"}, {15, "(1.00 &euro;)"}}) {
+        settings.NegCurrFormat = pattern;
+        EXPECT_EQ(Format("%m", {-1.0}), text) << int(pattern);
+    }
+    SetThreadFormatSettings(previous);
+}
+
 TEST_F(RequestLocale, TheOverrideHoldsForPageRunsAndNotForTheProcess) {
     fManager->SetLocaleOverride("nl-NL");
     ASSERT_EQ(fManager->LocaleOverride(), "nl-NL");
