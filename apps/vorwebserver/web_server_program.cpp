@@ -1,5 +1,6 @@
 #include "web_server_program.hpp"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -10,8 +11,10 @@
 #include "core/text_routines.hpp"
 #include "firebird/fb_database.hpp"
 #include "firebird/services/dataset_ibx.hpp"
+#include "platform/scripts/script.hpp"
 #include "sqlscript/sql_script_runner.hpp"
 #include "web/web_script_engine.hpp"
+#include "web/web_util.hpp"
 
 namespace vor {
 
@@ -109,6 +112,7 @@ TcWebServerConfig ReadWebServerConfig(const std::string& aConfigFileName, const 
     config.UserName = ini.ReadString(kSection, "UserName", "");
     config.Role = ini.ReadString(kSection, "Role", config.Role);
     config.PoolSize = std::max(0, ini.ReadInteger(kSection, "PoolSize", config.PoolSize));
+    config.DebugScripts = SameText(ini.ReadString(kSection, "DebugScripts", "N"), "Y");
     config.Password = ReadPassword(Resolve(ini.ReadString(kSection, "PasswordFile", ""), base));
     config.LogFile = Resolve(ini.ReadString(kSection, "LogFile", ""), base);
     config.PidFile = Resolve(ini.ReadString(kSection, "PidFile", ""), base);
@@ -118,9 +122,11 @@ TcWebServerConfig ReadWebServerConfig(const std::string& aConfigFileName, const 
 
 namespace {
 
-//! The compiled pages and saved sessions of an application: below the
-//! user's cache folder (XDG_CACHE_HOME, else ~/.cache).
-std::string CacheFolder(const std::string& aApplicationIdentifier) {
+//! The compiled pages and saved sessions of a project: below the user's
+//! cache folder (XDG_CACHE_HOME, else ~/.cache), one folder per project (its
+//! application identifier and a digest of its configuration file), so that
+//! two projects of one application never share their saved sessions.
+std::string CacheFolder(const std::string& aApplicationIdentifier, const std::string& aConfigFileName) {
     const char* xdg = std::getenv("XDG_CACHE_HOME");
     const char* home = std::getenv("HOME");
     std::string base = xdg && *xdg ? xdg : home && *home ? std::string(home) + "/.cache" : std::string();
@@ -128,7 +134,18 @@ std::string CacheFolder(const std::string& aApplicationIdentifier) {
     std::string name;
     for (char c : aApplicationIdentifier)
         name += std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' ? c : '_';
-    return base + "/vorlane/vorwebserver/" + (name.empty() ? std::string("Default") : name);
+    if (name.empty()) name = "Default";
+    return base + "/vorlane/vorwebserver/" + name + "-" + Md5Hex(aConfigFileName).substr(0, 12);
+}
+
+//! A pool login without a password (an embedded database) sends no user
+//! name, so the engine would run as its process user: the configured user
+//! is then given through the client's environment, as the client's own
+//! login, unless one is set there already.
+void UseConfiguredEmbeddedLogin(const TcWebServerConfig& aConfig) {
+    const char* current = std::getenv("ISC_USER");
+    if (aConfig.Password.empty() && !aConfig.UserName.empty() && !(current && *current))
+        setenv("ISC_USER", aConfig.UserName.c_str(), 1);
 }
 
 } // namespace
@@ -149,6 +166,7 @@ void TcWebServerProgram::StartServer(const TcWebServerConfig& aConfig) {
     fActiveConfigFileName = aConfig.ConfigFileName;
     fActiveProjectName = aConfig.ActiveProjectName;
     fCaption = Format("%s: %s", {std::string("WebVor Server"), aConfig.ApplicationIdentifier});
+    UseConfiguredEmbeddedLogin(aConfig);
     try {
         std::error_code error;
         if (!fs::is_directory(aConfig.Site.RootFolder, error))
@@ -168,12 +186,14 @@ void TcWebServerProgram::StartServer(const TcWebServerConfig& aConfig) {
             RegisterFirebirdDataSetLayer();
             RegisterSQLScriptRunner();
             RegisterWebServerScripter();
+            RegisterWebVorScripterGlobals(aConfig.ConfigFileName, aConfig.ActiveProjectName);
+            gScriptDebugInfo = aConfig.DebugScripts;
             fWebManager = std::make_unique<TcWebManager>(fPool.get(), false);
             fWebManager->OnLog = [log = fLog](TWebLog, const std::string& aLine) { log(aLine); };
             fWebManager->AddSite(std::make_unique<TcWebSite>(aConfig.Site.Identifier, "",
                                                              aConfig.Site.BaseURL, "Default",
                                                              aConfig.Site.RootFolder, 0, true));
-            fWebManager->SetCacheFolder(CacheFolder(aConfig.ApplicationIdentifier));
+            fWebManager->SetCacheFolder(CacheFolder(aConfig.ApplicationIdentifier, aConfig.ConfigFileName));
             fWebManager->LoadSettings(); // the settings file beside the program
             fWebManager->LoadSavedSessions();
             fWebManager->StartMaintenance();

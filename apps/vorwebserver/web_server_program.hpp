@@ -17,6 +17,8 @@
 //               (APPLICATION), PasswordFile (a file whose first line is the
 //               password; the environment variable VORWEBSERVER_DB_PASSWORD
 //               wins over it). No password is read from the ini file itself.
+//               DebugScripts=Y makes every page run its "DEBUG" procedure first;
+//               page scripts see gWebVorConfigFileName and gWebVorDatabaseName.
 //
 // Time-outs, gzip, the robots.txt and favicon answers, the byte limit per
 // session and the reverse proxy are the web manager's settings: its settings
@@ -47,6 +49,8 @@ struct TcWebServerConfig {
     std::string Password;
     std::string Role = "APPLICATION";
     int PoolSize = 0; //!< 0 = one connection per page thread
+    //! Every page runs its "DEBUG" procedure first (DebugScripts=Y).
+    bool DebugScripts = false;
     std::string LogFile;
     std::string PidFile;
     TcWebHostSettings Host;

@@ -5,7 +5,9 @@
 //
 // Interface version 2: attachments are a record of a count and 50 pointers
 // to file names. Only SendOneMessageCC does work; the other exports are
-// there because callers bind them.
+// there because callers bind them. Every address is checked as an address
+// before anything is sent: a sender or recipient that is not one (a line
+// break, a second address in brackets, …) sends nothing and answers -2.
 #include <curl/curl.h>
 #include <dlfcn.h>
 
@@ -115,26 +117,60 @@ std::string HeaderValue(const std::string& aText) {
     return out;
 }
 
-std::string Bracketed(const std::string& aAddress) {
-    size_t lt = aAddress.find('<'), gt = aAddress.find('>');
-    if (lt != std::string::npos && gt != std::string::npos && gt > lt)
-        return aAddress.substr(lt, gt - lt + 1);
-    return "<" + aAddress + ">";
+//! A mailbox as the envelope carries it (local@domain): printable, no
+//! spaces, no characters that end or bracket an SMTP argument, one "@".
+bool IsMailbox(const std::string& aMailbox) {
+    if (aMailbox.empty() || aMailbox.size() > 254) return false;
+    size_t at = aMailbox.find('@');
+    if (at == 0 || at == std::string::npos || at + 1 == aMailbox.size() ||
+        aMailbox.find('@', at + 1) != std::string::npos)
+        return false;
+    for (unsigned char c : aMailbox)
+        if (c <= 0x20 || c == 0x7F || std::strchr("<>()[]\\,;:\"", c)) return false;
+    return true;
 }
+
+//! The envelope form "<local@domain>" of "Name <local@domain>" or
+//! "local@domain"; empty when the text is no address, so that no text can
+//! add envelope commands or recipients of its own.
+std::string Bracketed(const std::string& aAddress) {
+    for (unsigned char c : aAddress)
+        if (c < 0x20 || c == 0x7F) return {};
+    std::string mailbox = aAddress;
+    size_t lt = aAddress.find('<');
+    if (lt != std::string::npos) {
+        size_t gt = aAddress.find('>', lt);
+        if (gt == std::string::npos || aAddress.find('<', lt + 1) != std::string::npos ||
+            aAddress.find_first_not_of(" \t", gt + 1) != std::string::npos)
+            return {};
+        mailbox = aAddress.substr(lt + 1, gt - lt - 1);
+    }
+    return IsMailbox(mailbox) ? "<" + mailbox + ">" : std::string();
+}
+
+//! Returned when an address is no address: nothing is sent.
+constexpr int32_t kInvalidAddress = -2;
 
 std::once_flag gCurlInit;
 
 int32_t Send(const std::string& aFrom, const std::string& aOrganization, const std::string& aTo,
              const std::string& aCC, const std::string& aBCC, const std::string& aSubject,
              const std::string& aMessage, const std::vector<std::string>& aFiles) {
+    const std::string sender = Bracketed(aFrom);
+    std::vector<std::string> envelope;
+    for (const auto& list : {aTo, aCC, aBCC})
+        for (const auto& address : Addresses(list)) {
+            envelope.push_back(Bracketed(address));
+            if (envelope.back().empty()) return kInvalidAddress;
+        }
+    if (sender.empty() || envelope.empty()) return kInvalidAddress;
     std::call_once(gCurlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     TSettings settings = ReadSettings();
     CURL* curl = curl_easy_init();
     if (!curl) return -1;
     curl_slist* recipients = nullptr;
-    for (const auto& list : {aTo, aCC, aBCC})
-        for (const auto& address : Addresses(list))
-            recipients = curl_slist_append(recipients, Bracketed(address).c_str());
+    for (const auto& address : envelope)
+        recipients = curl_slist_append(recipients, address.c_str());
     curl_slist* headers = nullptr;
     std::vector<std::string> lines = {"From: " + HeaderValue(aFrom), "To: " + HeaderValue(aTo),
                                       "Subject: " + HeaderValue(aSubject)};
@@ -158,7 +194,7 @@ int32_t Send(const std::string& aFrom, const std::string& aOrganization, const s
         // Credentials only over TLS.
         curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
     }
-    curl_easy_setopt(curl, CURLOPT_MAIL_FROM, Bracketed(aFrom).c_str());
+    curl_easy_setopt(curl, CURLOPT_MAIL_FROM, sender.c_str());
     curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime);

@@ -114,7 +114,8 @@ private:
 
 class TcSettings : public TcCache {
 public:
-    TcSettings() : TcCache(false) {}
+    //! aLockedAccess: for settings that threads read while another may write them.
+    explicit TcSettings(bool aLockedAccess = false) : TcCache(aLockedAccess) {}
 
     bool HasSetting(std::string_view aKey);
     //! A missing key gives "", 0 or false, or with

@@ -24,6 +24,11 @@ struct TFormatSettings {
     std::string LongDateFormat = "d mmmm yyyy";
     std::string ShortTimeFormat = "hh:nn";
     std::string LongTimeFormat = "hh:nn:ss";
+    std::string CurrencyString = "€";
+    uint8_t CurrencyFormat = 2; //!< amounts: 0 "$1", 1 "1$", 2 "$ 1", 3 "1 $"
+    //! negative amounts: 0 "($1)", 1 "-$1", 2 "$-1", 3 "$1-", 4 "(1$)", 5 "-1$", 6 "1-$",
+    //! 7 "1$-", 8 "-1 $", 9 "-$ 1", 10 "1 $-", 11 "$ 1-", 12 "$ -1", 13 "1- $", 14 "($ 1)", 15 "(1 $)"
+    uint8_t NegCurrFormat = 12;
     std::string TimeAMString = "AM";
     std::string TimePMString = "PM";
     const char* ShortMonthNames[12] = {"jan", "feb", "mrt", "apr", "mei", "jun",

@@ -84,6 +84,58 @@ std::string FormatFloatFixed(double aValue, int aDecimals, bool aThousands) {
     return WithDecimalSeparator(s);
 }
 
+std::string FormatCurrency(double aValue, int aDecimals) {
+    const TFormatSettings& settings = FormatSettings();
+    const std::string amount = FormatFloatFixed(std::fabs(aValue), aDecimals, true);
+    const std::string& symbol = settings.CurrencyString;
+    if (!(aValue < 0) || amount.find_first_not_of("0.,") == std::string::npos) {
+        switch (settings.CurrencyFormat) {
+        case 0:
+            return symbol + amount;
+        case 1:
+            return amount + symbol;
+        case 3:
+            return amount + " " + symbol;
+        default:
+            return symbol + " " + amount;
+        }
+    }
+    switch (settings.NegCurrFormat) {
+    case 0:
+        return "(" + symbol + amount + ")";
+    case 1:
+        return "-" + symbol + amount;
+    case 2:
+        return symbol + "-" + amount;
+    case 3:
+        return symbol + amount + "-";
+    case 4:
+        return "(" + amount + symbol + ")";
+    case 5:
+        return "-" + amount + symbol;
+    case 6:
+        return amount + "-" + symbol;
+    case 7:
+        return amount + symbol + "-";
+    case 8:
+        return "-" + amount + " " + symbol;
+    case 9:
+        return "-" + symbol + " " + amount;
+    case 10:
+        return amount + " " + symbol + "-";
+    case 11:
+        return symbol + " " + amount + "-";
+    case 13:
+        return amount + "- " + symbol;
+    case 14:
+        return "(" + symbol + " " + amount + ")";
+    case 15:
+        return "(" + amount + " " + symbol + ")";
+    default:
+        return symbol + " -" + amount;
+    }
+}
+
 std::string Format(std::string_view aFormat, std::span<const FormatArg> aArgs) {
     std::string out;
     out.reserve(aFormat.size() + 16);
@@ -188,8 +240,10 @@ std::string Format(std::string_view aFormat, std::span<const FormatArg> aArgs) {
             const double d = v.AsDouble();
             if (type == 'F') {
                 text = FormatFloatFixed(d, precision < 0 ? 2 : precision);
-            } else if (type == 'N' || type == 'M') {
+            } else if (type == 'N') {
                 text = FormatFloatFixed(d, precision < 0 ? 2 : precision, true);
+            } else if (type == 'M') {
+                text = FormatCurrency(d, precision < 0 ? 2 : precision);
             } else if (type == 'E') {
                 char buf[64];
                 std::snprintf(buf, sizeof buf, "%.*E",

@@ -52,5 +52,8 @@ std::string Format(std::string_view aFormat, const std::vector<Variant>& aArgs);
 std::string FloatToStr(double aValue);
 //! Fixed number of decimals, with thousand separators when aThousands.
 std::string FormatFloatFixed(double aValue, int aDecimals, bool aThousands = false);
+//! An amount in the currency form of the formats in force (symbol, positive
+//! and negative pattern, thousands), as "%m" writes it.
+std::string FormatCurrency(double aValue, int aDecimals);
 
 } // namespace vor

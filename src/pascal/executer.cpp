@@ -1804,6 +1804,18 @@ void Executer::InterruptAt(std::chrono::steady_clock::time_point aDeadline) noex
     attention_.store(true, std::memory_order_release);
 }
 
+bool Executer::StopDue() const noexcept {
+    if (interrupted_.load(std::memory_order_acquire)) return true;
+    const int64_t deadline = deadline_.load(std::memory_order_acquire);
+    return deadline != 0 && std::chrono::steady_clock::now().time_since_epoch().count() >= deadline;
+}
+
+void Executer::RaiseStop() {
+    interrupted_.store(true, std::memory_order_release);
+    attention_.store(true, std::memory_order_release);
+    Throw(ErrorCode::Stopped, "Script stopped");
+}
+
 void Executer::CheckInterrupt() {
     if (!interrupted_.load(std::memory_order_acquire)) {
         const int64_t deadline = deadline_.load(std::memory_order_acquire);

@@ -279,6 +279,12 @@ public:
     void InterruptAt(std::chrono::steady_clock::time_point aDeadline) noexcept;
     //! A stop or a deadline is pending.
     bool InterruptRequested() const noexcept { return attention_.load(std::memory_order_acquire); }
+    //! A stop was asked for or the deadline has passed: a long host call (a
+    //! wait, a long conversion) polls it and, when it holds, calls `RaiseStop`.
+    bool StopDue() const noexcept;
+    //! Ends the run from inside a host call as a stop does ("Script stopped",
+    //! ErrorCode::Stopped, past the script's exception handlers).
+    [[noreturn]] void RaiseStop();
     bool Executing() const { return depth_ > 0; }
     bool Paused() const { return paused_; }
     std::vector<FrameInfo> CallStack() const;

@@ -115,8 +115,12 @@ void MailSendOneMessage(std::string_view aFrom, std::string_view aOrganization, 
         names.push_back(text((*aAttachments)[i]));
     for (int i = 0; i < count; ++i)
         record.Names[i] = names[static_cast<size_t>(i)].c_str();
-    binding.SendOneMessageCC(from.c_str(), organization.c_str(), to.c_str(), cc.c_str(), bcc.c_str(),
-                             subject.c_str(), message.c_str(), &record);
+    // a mail that was not sent is not reported as sent
+    const int32_t result =
+        binding.SendOneMessageCC(from.c_str(), organization.c_str(), to.c_str(), cc.c_str(), bcc.c_str(),
+                                 subject.c_str(), message.c_str(), &record);
+    if (result == kMailInvalidAddress) throw Exception("The mail was not sent: an address is not valid.");
+    if (result != 0) throw Exception(Format("The mail was not sent (error %d).", {result}));
 }
 
 } // namespace vor

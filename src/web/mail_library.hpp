@@ -6,6 +6,7 @@
 // kept; a failed binding is forgotten, so a later mail tries again.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,7 +21,12 @@ void SetMailLibraryFolder(std::string aFolder);
 void LoadMailLibrary();
 //! The interface version of the bound library (0 before binding).
 int MailLibraryVersion();
-//! Sends one message; more than 50 attachments raise "Too many attachments".
+//! What the library (interface version 2) answers for a sender or recipient
+//! that is no address: nothing was sent.
+inline constexpr int32_t kMailInvalidAddress = -2;
+
+//! Sends one message; more than 50 attachments raise "Too many attachments",
+//! and a mail the library did not send (version 2) raises an error.
 void MailSendOneMessage(std::string_view aFrom, std::string_view aOrganization, std::string_view aTo,
                         std::string_view aCC, std::string_view aBCC, std::string_view aSubject,
                         std::string_view aMessage, const TStringList* aAttachments);

@@ -139,13 +139,14 @@ struct TRule {
     bool Image = false;
 };
 
-void RemoveLeadingSpace(std::string& aText, TMarkupLayout aLayout) {
-    size_t n = 0;
-    while (n < aText.size() &&
-           (aLayout == TMarkupLayout::mlNew ? aText[n] == ' '
-                                            : std::isspace(static_cast<unsigned char>(aText[n]))))
-        ++n;
-    aText.erase(0, n);
+//! The place of the first character from aFrom on that leading-space
+//! removal keeps: blanks for the new layout, any white space for the old.
+size_t SkipLeadingSpace(std::string_view aText, size_t aFrom, TMarkupLayout aLayout) {
+    while (aFrom < aText.size() &&
+           (aLayout == TMarkupLayout::mlNew ? aText[aFrom] == ' '
+                                            : std::isspace(static_cast<unsigned char>(aText[aFrom]))))
+        ++aFrom;
+    return aFrom;
 }
 
 //! The open text with its final '>' moved behind the attribute text.
@@ -154,59 +155,89 @@ std::string OpenWith(const std::string& aOpen, const std::string& aAttributes) {
     return aOpen + aAttributes;
 }
 
-void ApplyRule(std::string& aText, const TRule& aRule, TMarkupLayout aLayout) {
+//! Every aFrom in aText replaced by aTo, in one pass.
+void ReplaceAll(std::string& aText, std::string_view aFrom, std::string_view aTo) {
+    size_t at = aText.find(aFrom);
+    if (at == std::string::npos) return;
+    std::string out;
+    out.reserve(aText.size());
+    size_t copied = 0;
+    for (; at != std::string::npos; at = aText.find(aFrom, copied)) {
+        out.append(aText, copied, at - copied);
+        out.append(aTo);
+        copied = at + aFrom.size();
+    }
+    out.append(aText, copied);
+    aText.swap(out);
+}
+
+void ApplyRule(std::string& aText, const TRule& aRule, TMarkupLayout aLayout, const TMarkupPoll& aPoll) {
     std::string open = aRule.Attributes ? aRule.Open.substr(0, aRule.Open.size() - 1) : aRule.Open;
     if (aRule.Close.empty()) {
-        // A plain replacement of every occurrence.
-        size_t at = 0;
-        while ((at = aText.find(open, at)) != std::string::npos) {
-            aText.replace(at, open.size(), aRule.InlineOpen);
-            at += aRule.InlineOpen.size();
-        }
+        ReplaceAll(aText, open, aRule.InlineOpen);
         return;
     }
+    // Each replacement consumes one opening text and adds none, and no opening
+    // text starts before the place it was found: the next one is looked for
+    // from the start of the replaced content on, which finds what searching
+    // from the start of the text again would. The text is built in one pass;
+    // only content that holds another opening text is scanned again.
+    std::string source = std::move(aText);
+    std::string out;
+    out.reserve(source.size() + source.size() / 8);
+    size_t cur = 0;
     for (;;) {
-        size_t pos = aText.find(open);
-        if (pos == std::string::npos) return;
-        std::string before = aText.substr(0, pos);
-        std::string after = aText.substr(pos + open.size());
+        if (aPoll) aPoll();
+        const size_t pos = source.find(open, cur);
+        if (pos == std::string::npos) break;
+        size_t contentStart = pos + open.size();
         std::string attributes;
         if (aRule.Attributes) {
-            size_t bracket = after.find(']');
+            const size_t bracket = source.find(']', contentStart);
             if (bracket == std::string::npos)
-                return; // this occurrence and everything around it stay as they are
-            attributes = SafeAttributeText(after.substr(0, bracket));
-            after.erase(0, bracket + 1);
-            if (aRule.TrimSpace) RemoveLeadingSpace(after, aLayout);
+                break; // this occurrence and everything after it stay as they are
+            attributes =
+                SafeAttributeText(std::string_view(source).substr(contentStart, bracket - contentStart));
+            contentStart = bracket + 1;
+            if (aRule.TrimSpace) contentStart = SkipLeadingSpace(source, contentStart, aLayout);
         }
-        std::string content, rest;
-        size_t close = after.find(aRule.Close);
+        size_t contentEnd, restStart;
+        const size_t close = source.find(aRule.Close, contentStart);
         if (close == std::string::npos) {
-            size_t end = after.find(kCRLF);
-            if (end == std::string::npos) end = after.find("<br>");
-            if (end == std::string::npos) end = after.size();
-            content = after.substr(0, end);
-            rest = after.substr(end);
+            size_t end = source.find(kCRLF, contentStart);
+            if (end == std::string::npos) end = source.find("<br>", contentStart);
+            if (end == std::string::npos) end = source.size();
+            contentEnd = restStart = end;
         } else {
-            content = after.substr(0, close);
-            rest = after.substr(close + aRule.Close.size());
+            contentEnd = close;
+            restStart = close + aRule.Close.size();
         }
-        if (aRule.Attributes && aRule.TrimSpace) RemoveLeadingSpace(rest, aLayout);
+        if (aRule.Attributes && aRule.TrimSpace) restStart = SkipLeadingSpace(source, restStart, aLayout);
+        std::string content = source.substr(contentStart, contentEnd - contentStart);
         if (aRule.Image)
             content = !content.empty() && IsSafeUrl(Trim(content))
                           ? " src=\"" + AttributeEscape(Trim(content)) + "\""
                           : "";
-        bool lone =
-            pos >= 2 && aText.compare(pos - 2, 2, kCRLF) == 0 && (rest.empty() || rest.rfind(kCRLF, 0) == 0);
-        std::string replaced;
-        if (lone && aRule.HasBlock)
-            replaced = OpenWith(aRule.BlockOpen, attributes) + content + aRule.BlockClose;
-        else
-            replaced = OpenWith(aRule.InlineOpen, attributes) + content + aRule.InlineClose;
-        // Every replacement consumes one opening text and adds none, so
-        // searching again from the start ends.
-        aText = before + replaced + rest;
+        out.append(source, cur, pos - cur);
+        const bool lone = out.size() >= 2 && out.compare(out.size() - 2, 2, kCRLF) == 0 &&
+                          (restStart == source.size() || source.compare(restStart, 2, kCRLF) == 0);
+        const bool block = lone && aRule.HasBlock;
+        out += OpenWith(block ? aRule.BlockOpen : aRule.InlineOpen, attributes);
+        const std::string& closing = block ? aRule.BlockClose : aRule.InlineClose;
+        if (content.find(open) == std::string::npos) {
+            out += content;
+            out += closing;
+            cur = restStart;
+        } else {
+            std::string next = std::move(content);
+            next += closing;
+            next.append(source, restStart);
+            source = std::move(next);
+            cur = 0;
+        }
     }
+    out.append(source, cur);
+    aText = std::move(out);
 }
 
 std::vector<TRule> Rules(TMarkupLayout aLayout) {
@@ -400,7 +431,7 @@ std::string SafeAttributeText(std::string_view aText) {
     return out;
 }
 
-std::string ProcessDatabaseText(std::string_view aStr, TMarkupLayout aLayout) {
+std::string ProcessDatabaseText(std::string_view aStr, TMarkupLayout aLayout, const TMarkupPoll& aPoll) {
     std::vector<TLine> lines;
     for (auto& l : SplitLines(aStr))
         lines.push_back({l, false});
@@ -410,14 +441,8 @@ std::string ProcessDatabaseText(std::string_view aStr, TMarkupLayout aLayout) {
         NewLayoutLists(lines);
     std::string text = JoinLines(lines, aLayout);
     for (const auto& rule : Rules(aLayout))
-        ApplyRule(text, rule, aLayout);
-    if (aLayout == TMarkupLayout::mlOld) {
-        size_t at = 0;
-        while ((at = text.find(kCRLF, at)) != std::string::npos) {
-            text.replace(at, 2, "<br>");
-            at += 4;
-        }
-    }
+        ApplyRule(text, rule, aLayout, aPoll);
+    if (aLayout == TMarkupLayout::mlOld) ReplaceAll(text, kCRLF, "<br>");
     return text;
 }
 

@@ -9,6 +9,7 @@
 // for, so an address's "//" is not turned into italics inside the attribute.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -20,7 +21,11 @@ namespace vor {
 //! (lists, paragraphs). A site chooses the old one with ForumLayoutVersion < 2.
 enum class TMarkupLayout { mlOld, mlNew };
 
-std::string ProcessDatabaseText(std::string_view aStr, TMarkupLayout aLayout);
+//! Called now and then during a long conversion; it raises to end it (the
+//! page's time limit).
+using TMarkupPoll = std::function<void()>;
+
+std::string ProcessDatabaseText(std::string_view aStr, TMarkupLayout aLayout, const TMarkupPoll& aPoll = {});
 
 //! Shortens aText to its first aNrOfWords blank-separated pieces (pictures
 //! become links first); true when more than aNrOfWords + 1 pieces existed.

@@ -48,6 +48,9 @@ TcStatsPageHits::~TcStatsPageHits() {
 
 void TcStatsPageHits::Add(std::unique_ptr<TcStatsPageHit> aHit) {
     std::lock_guard lock(fLock);
+    // without a statistics pool nothing is written, so nothing is kept; with
+    // one, a database that cannot keep up costs the hits past the bound
+    if (fDBPoolIdentifier.empty() || fList.size() >= kMaxStatsPageHits) return;
     fList.push_back(std::move(aHit));
 }
 

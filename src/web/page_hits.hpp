@@ -48,6 +48,9 @@ inline constexpr const char* kInsertPageHitSQL =
     "Useragent, Session_, IsSearchEngine) VALUES(:Pagename, :DateTime_Insertion, :Website, :RemoteAddress, "
     ":RemoteHost, :Referer, :Useragent, :Session_, :IsSearchEngine)";
 
+//! At most this many hits wait to be written (about a minute of a busy server).
+inline constexpr size_t kMaxStatsPageHits = 200000;
+
 //! The hits waiting to be written.
 class TcStatsPageHits {
 public:

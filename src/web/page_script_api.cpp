@@ -179,8 +179,8 @@ std::string TcWebScripter::ExtraAttributes() const {
 
 bool TcWebScripter::OldForumLayout() const {
     TcWebSite* site = fConnection.WebSite();
-    return site && site->Settings().IndexOfName("ForumLayoutVersion") >= 0 &&
-           StrToIntDef(site->Settings().Values("ForumLayoutVersion"), 2) < 2;
+    return site && site->Settings().HasSetting("ForumLayoutVersion") &&
+           StrToIntDef(site->Settings().GetAsString("ForumLayoutVersion"), 2) < 2;
 }
 
 std::string TcWebScripter::WrappedParamError(const std::string& aName) const {
@@ -289,9 +289,12 @@ void TcWebScripter::DeclareWebScripterFunctions(pascal::Registry& r) {
                    })
         .AddMethod("PROCEDURE AddNotificationLog(aLine: String; CONST aParams: ARRAY OF CONST);",
                    [](HostCall& c) { AddLogLine(c, TWebLog::wlNotification, {}, 0); });
-    r.AddClass("TcWebsite", "TObject").AddProperty("Cache: TcCache", false, [](HostCall& c) {
-        c.ReturnObj(&static_cast<TcWebSite*>(c.Self())->Cache(), "TcCache");
-    });
+    r.AddClass("TcWebsite", "TObject")
+        .AddProperty("Cache: TcCache", false,
+                     [](HostCall& c) { c.ReturnObj(&static_cast<TcWebSite*>(c.Self())->Cache(), "TcCache"); })
+        .AddProperty("Settings: TcSettings", false, [](HostCall& c) {
+            c.ReturnObj(&static_cast<TcWebSite*>(c.Self())->Settings(), "TcSettings");
+        });
     r.AddClass("TcWebServer", "TObject")
         .AddProperty(
             "Cache: TcCache", false,
@@ -439,8 +442,13 @@ void TcWebScripter::DeclareWebScripterFunctions(pascal::Registry& r) {
                  [](HostCall& c) { c.ReturnStr(ProcessUserText(c.Str(0))); });
     r.AddRoutine("FUNCTION iProcessDatabaseText(aStr: String): String;", [ctx](HostCall& c) {
         auto& p = ctx->Running();
-        c.ReturnStr(
-            ProcessDatabaseText(c.Str(0), p.OldForumLayout() ? TMarkupLayout::mlOld : TMarkupLayout::mlNew));
+        // a long text is converted within the page's time limit
+        pascal::Executer& executer = c.Exec();
+        const TMarkupPoll poll = [&executer] {
+            if (executer.StopDue()) executer.RaiseStop();
+        };
+        c.ReturnStr(ProcessDatabaseText(
+            c.Str(0), p.OldForumLayout() ? TMarkupLayout::mlOld : TMarkupLayout::mlNew, poll));
     });
     r.AddRoutine("FUNCTION AbbreviateText(VAR aText: String; aNrOfWords: Integer): Boolean;",
                  [](HostCall& c) {
@@ -639,6 +647,13 @@ void TcWebScripter::DeclareSessionClasses(pascal::Registry& r) {
         .AddMethod("PROCEDURE SetTimeOut(aMinutes: Integer);",
                    [](HostCall& c) { SessionOf(c).SetTimeOutMinutes(static_cast<int>(c.Int(0))); })
         .AddMethod("FUNCTION HitCount: Integer;", [](HostCall& c) { c.Return(SessionOf(c).HitCount()); })
+        // a new identifier (and cookie) for the visitor's session, as a login
+        // should give: an identifier known before it reaches the session no more
+        .AddMethod("PROCEDURE RenewID;",
+                   [ctx = fRunContext](HostCall& c) {
+                       TcWebConnection& connection = ctx->Running().Connection();
+                       connection.WebManager().RenewSessionID(SessionOf(c), connection);
+                   })
         .AddProperty("ID: String", false, [](HostCall& c) { c.ReturnStr(SessionOf(c).SessionID()); })
         .AddProperty(
             "Data[aName: String]: String", true,

@@ -22,6 +22,7 @@
 #include "web/web_scripter.hpp"
 #include "web/web_session.hpp"
 #include "web/web_site.hpp"
+#include "web/web_util.hpp"
 
 namespace vor {
 
@@ -47,7 +48,7 @@ std::string Param(TcWebScripter& s, const char* aName) {
 }
 
 std::string LongTime(TDateTime aValue) {
-    return FormatDateTime("dd/mm/yyyy hh:nn:ss", aValue);
+    return FormatFixedDateTime("dd/mm/yyyy hh:nn:ss", aValue);
 }
 
 //! The cache table of a cache (sessions, sites, site settings, the server).
@@ -155,7 +156,19 @@ void TcWebManager::ServerInfo(TcWebScripter& aWebScripter) {
         aWebScripter.Echo("<html><body><h1>Unauthorized</h1></body></html>");
         return;
     }
-    if (fServerinfoMethods.empty()) RegisterServerInfoMethods();
+    // the administrator's login gives the session a new identifier (and the
+    // pages' token is made for that one): an identifier known before it, from
+    // a link or another person, never reaches the administrator's session
+    if (TcWebSession* session = c.Session(); session && !session->IsBlockedAccessSession()) {
+        bool known;
+        {
+            std::lock_guard lock(fSettingsLock);
+            known = fServerInfoTokens.count(session->SessionID()) > 0;
+        }
+        if (!known) RenewSessionID(*session, c);
+    }
+    // registered once, by the first request that gets here; the others wait for it
+    std::call_once(fServerInfoMethodsRegistered, [this] { RegisterServerInfoMethods(); });
 
     static const char* kClasses[][4] = {
         {"Header1", "20px", "bold", "#660099"}, {"Header2", "16px", "bold", "#660099"},
@@ -233,7 +246,7 @@ void TcWebManager::RegisterServerInfoMethods() {
                 if (!ServerInfoActionAllowed(s)) return;
                 {
                     std::lock_guard lock(fLogLock);
-                    fLogs[static_cast<int>(page.Log)].clear();
+                    fLogs[static_cast<size_t>(page.Log)].Assign({});
                 }
                 return redirect(s, "?action=" + action + "&Message=", page.Cleared);
             }
@@ -241,13 +254,18 @@ void TcWebManager::RegisterServerInfoMethods() {
             s.Echo("<p>" + ServerInfoForm(s, "action=" + action + "&amp;clear=Y", "Clear log") + "<p>");
             if (page.Log == TWebLog::wl404)
                 s.Echo(Format("Ignored 404's: %d</p><p>", {fIgnored404Count.load()}));
-            std::lock_guard lock(fLogLock);
-            auto& lines = fLogs[static_cast<int>(page.Log)];
-            if (lines.size() > kShownLogLines)
-                lines.erase(lines.begin(),
-                            lines.begin() + static_cast<std::ptrdiff_t>(lines.size() - kShownLogLines));
+            std::vector<std::string> lines;
+            {
+                std::lock_guard lock(fLogLock);
+                lines = fLogs[static_cast<size_t>(page.Log)].Lines();
+                if (lines.size() > kShownLogLines) {
+                    lines.erase(lines.begin(),
+                                lines.begin() + static_cast<std::ptrdiff_t>(lines.size() - kShownLogLines));
+                    fLogs[static_cast<size_t>(page.Log)].Assign(lines);
+                }
+            }
             for (const std::string& line : lines)
-                s.Echo(Esc(line) + "<br>");
+                s.Echo(LogLineHtml(line, Esc) + "<br>");
             s.Echo("</p>");
         });
     }
@@ -325,8 +343,9 @@ void TcWebManager::RegisterServerInfoMethods() {
         s.Echo("<input type=\"hidden\" name=\"Token\" value=\"" + ServerInfoToken(s.Connection()) + "\">");
         if (fState == TcServerState::ssDenyNewSessions) {
             TDateTime start = MaintenanceStart(), end = MaintenanceEnd();
-            s.Echo(Format("<p>Maintenance starts at: %s</p>", {FormatDateTime("dd/mm/yyyy hh:nn", start)}));
-            s.Echo(Format("<p>Maintenance ends at: %s</p>", {FormatDateTime("dd/mm/yyyy hh:nn", end)}));
+            s.Echo(
+                Format("<p>Maintenance starts at: %s</p>", {FormatFixedDateTime("dd/mm/yyyy hh:nn", start)}));
+            s.Echo(Format("<p>Maintenance ends at: %s</p>", {FormatFixedDateTime("dd/mm/yyyy hh:nn", end)}));
             s.Echo(Format(
                 "<p>Ends after <input type=\"text\" name=\"MaintenanceEndMinutes\" value=\"%d\">minutes</p>",
                 {static_cast<int64_t>(std::llround((end - start) * 1440.0))}));
@@ -370,10 +389,7 @@ void TcWebManager::RegisterServerInfoMethods() {
         if (!site) return;
         std::string query = "identifier=" + Esc(ParamsEncode(identifier));
         s.Echo(Format("<p class=\"Header1\">%s</p>", {Esc(site->Identifier())}));
-        TcCache settings(false);
-        for (int i = 0; i < site->Settings().Count(); ++i)
-            settings.SetValue("Settings", site->Settings().Names(i), site->Settings().ValueFromIndex(i));
-        CacheTable(s, settings);
+        CacheTable(s, site->Settings());
         s.Echo("<p class=\"Header3\">Cache:</p>");
         CacheTable(s, site->Cache());
         s.Echo("<p>Clear " + ServerInfoForm(s, "action=clearsitecache&amp;" + query, "this") + " cache.<br>");
@@ -456,8 +472,8 @@ void TcWebManager::UnloadLibraryAfterPageRuns(std::string aLibraryName) {
 void TcWebManager::ServerInfoOverview(TcWebScripter& s) {
     TDateTime minutes = std::max((Now() - fNrOfHitsStart) * 1440.0, 1.0 / 60.0);
     s.Echo("<p class=\"header1_highlight\">Requests</p>");
-    s.Echo("Webserver started at: " + FormatDateTime("dd/mm/yyyy hh:nn", fServerStartedAt) + "<br>");
-    s.Echo("Requests started at: " + FormatDateTime("dd/mm/yyyy hh:nn", fNrOfHitsStart) + "<br>");
+    s.Echo("Webserver started at: " + FormatFixedDateTime("dd/mm/yyyy hh:nn", fServerStartedAt) + "<br>");
+    s.Echo("Requests started at: " + FormatFixedDateTime("dd/mm/yyyy hh:nn", fNrOfHitsStart) + "<br>");
     s.Echo(
         Format("Number of script requests: %d (%8.2f/min) (", {fScriptHits.load(), fScriptHits / minutes}) +
         ServerInfoForm(s, "action=resethits", "reset") + ")<br>");
@@ -468,11 +484,11 @@ void TcWebManager::ServerInfoOverview(TcWebScripter& s) {
     {
         std::lock_guard lock(fLogLock);
         s.Echo(Format("<p>Log entries: %d (<a href=\"?action=log\">information)</a><br>",
-                      {static_cast<int64_t>(fLogs[0].size())}));
+                      {static_cast<int64_t>(fLogs[0].Count())}));
         s.Echo(Format("404 entries: %d (<a href=\"?action=404log\">information)</a><br>",
-                      {static_cast<int64_t>(fLogs[2].size())}));
+                      {static_cast<int64_t>(fLogs[2].Count())}));
         s.Echo(Format("Notification entries: %d (<a href=\"?action=NotificationLog\">information)</a></p>",
-                      {static_cast<int64_t>(fLogs[1].size())}));
+                      {static_cast<int64_t>(fLogs[1].Count())}));
     }
     s.Echo("<p class=\"header1_highlight\">Settings</p><p>Click <a href=\"?action=settings\">here</a> for "
            "settings</p>");
@@ -609,9 +625,9 @@ void TcWebManager::ServerInfoSession(TcWebScripter& s) {
         s.Echo(Format("Hits: %d<br>", {session->HitCount()}));
         s.Echo(Format("Created on : %s<br>", {LongTime(session->CreatedOn())}));
         s.Echo(Format("Last action: %s<br>", {LongTime(session->LastAction())}));
-        s.Echo(
-            Format("Timeout: %d days %s<br>", {static_cast<int64_t>(std::floor(timeout)),
-                                               FormatDateTime("hh:nn:ss", timeout - std::floor(timeout))}));
+        s.Echo(Format("Timeout: %d days %s<br>",
+                      {static_cast<int64_t>(std::floor(timeout)),
+                       FormatFixedDateTime("hh:nn:ss", timeout - std::floor(timeout))}));
         s.Echo(session->LastTimeCookieSet() == 0
                    ? std::string("Last cookie set: unknown<br>")
                    : Format("Last cookie set: %s<br>", {LongTime(session->LastTimeCookieSet())}));
@@ -627,7 +643,7 @@ void TcWebManager::ServerInfoSession(TcWebScripter& s) {
         s.Echo("<p class=\"Header3\">Log:</p>");
         std::vector<TcSessionPageHit> hits = session->PageHits();
         for (auto hit = hits.rbegin(); hit != hits.rend(); ++hit) {
-            std::string line = FormatDateTime("hh:nn:ss", hit->fDateTime) + " - ";
+            std::string line = FormatFixedDateTime("hh:nn:ss", hit->fDateTime) + " - ";
             if (hit->fWebSite) line += "[" + hit->fWebSite->Identifier() + "] ";
             line += hit->fNotModified ? "[" + hit->fPath + "]" : hit->fPath;
             s.Echo(Esc(line) + "<br>");

@@ -26,9 +26,12 @@ TcWebConnection::~TcWebConnection() {
 
 void TcWebConnection::SetSession(TcWebSession* aSession, bool aOwned) {
     if (fSession) fSession->Leave();
+    fSession = nullptr;
     fOwnedSession.reset(aOwned ? aSession : nullptr);
+    // bound only once admitted: a request whose admission timed out holds no
+    // slot, so it must not give one back when it ends
+    if (aSession) aSession->Enter();
     fSession = aSession;
-    if (fSession) fSession->Enter();
 }
 
 void TcWebConnection::PrepareRequest() {
@@ -152,7 +155,7 @@ void TcWebConnection::Add404Log(std::string_view aFileName, std::string_view aLi
 void TcWebConnection::AddLog(std::string_view aLine, bool aAddTrace) {
     if (!fLog) fLog = std::make_unique<TStringList>();
     fLog->AddObject(Format("[%s] %s - %s", {fWebSite ? fWebSite->Identifier() : std::string("unknown"),
-                                            FormatDateTime("dd/mm/yyyy hh:nn:ss", Now()), aLine}),
+                                            FormatFixedDateTime("dd/mm/yyyy hh:nn:ss", Now()), aLine}),
                     aAddTrace ? this : nullptr);
 }
 

@@ -3,12 +3,14 @@
 #include <netdb.h>
 #include <sys/socket.h>
 
+#include <cctype>
 #include <filesystem>
 #include <future>
 #include <thread>
 
 #include "core/date_time.hpp"
 #include "web/web_connection.hpp"
+#include "web/web_util.hpp"
 
 namespace vor {
 
@@ -33,7 +35,17 @@ std::string SystemHostName(const std::string& aAddress) {
 } // namespace
 
 TcWebManager::TcWebManager(IcDBPools* aPools, bool aIsDebugServer)
-    : fPools(aPools), fIsDebugServer(aIsDebugServer), fNrOfHitsStart(Now()) {
+    : fPools(aPools), fIsDebugServer(aIsDebugServer), fNrOfHitsStart(Now()),
+      fLogs(3, TcLogRing(kKeptLogLines)) {
+    // The process-wide currency form: the symbol as its HTML entity, so that
+    // amounts formatted as currency ("%m") can be written into pages, and the
+    // negative pattern "symbol, blank, minus, amount".
+    {
+        TFormatSettings* own = SetThreadFormatSettings(nullptr);
+        FormatSettings().CurrencyString = "&euro;";
+        FormatSettings().NegCurrFormat = 12;
+        SetThreadFormatSettings(own);
+    }
     fStatsPageHits = std::make_unique<TcStatsPageHits>(*this, std::string());
     fPageHitDNSResolver = std::make_unique<TcPageHitDNSResolver>(*this);
 }
@@ -101,7 +113,7 @@ void TcWebManager::SetState(TcServerState aState) {
 }
 
 void TcWebManager::SetSearchEngineUserAgents(const TStringList& aAgents) {
-    std::lock_guard lock(fSessionsLock);
+    std::unique_lock lock(fSearchEngineLock);
     fSearchEngineAgents.Clear();
     fSearchEngineUserAgents.Clear();
     for (int i = 0; i < aAgents.Count(); ++i) {
@@ -113,15 +125,15 @@ void TcWebManager::SetSearchEngineUserAgents(const TStringList& aAgents) {
 }
 
 TStringList TcWebManager::SearchEngineUserAgents() const {
-    std::lock_guard lock(fSessionsLock);
+    std::shared_lock lock(fSearchEngineLock);
     TStringList copy;
     copy.Assign(fSearchEngineUserAgents);
     return copy;
 }
 
 bool TcWebManager::IsSearchEngine(std::string_view aUserAgent) const {
-    std::lock_guard lock(fSessionsLock);
     std::string agent = UpperCase(aUserAgent);
+    std::shared_lock lock(fSearchEngineLock);
     for (int i = 0; i < fSearchEngineAgents.Count(); ++i)
         if (agent.find(fSearchEngineAgents[i]) != std::string::npos) return true;
     return false;
@@ -154,8 +166,21 @@ std::string TcWebManager::ResolveHostName(const std::string& aAddress) {
         answer.wait_for(fResolveTimeLimit.load()) == std::future_status::ready ? answer.get() : std::string();
     if (host.empty()) host = "unknown";
     std::lock_guard lock(fAddressLock);
+    // bounded: past the limit the unresolved go first, then whatever comes first
+    const size_t limit = fMaxResolvedAddresses;
+    if (fResolved.size() >= limit && !fResolved.count(aAddress)) {
+        for (auto it = fResolved.begin(); it != fResolved.end();)
+            it = it->second == "unknown" ? fResolved.erase(it) : std::next(it);
+        while (fResolved.size() >= limit)
+            fResolved.erase(fResolved.begin());
+    }
     fResolved[aAddress] = host;
     return host;
+}
+
+size_t TcWebManager::ResolvedAddressCount() const {
+    std::lock_guard lock(fAddressLock);
+    return fResolved.size();
 }
 
 void TcWebManager::ForgetUnresolvedAddresses() {
@@ -191,23 +216,67 @@ void TcWebManager::FlushBlockedIPs() {
         it = it->second.CanFlush() ? fBlockedIPs.erase(it) : std::next(it);
 }
 
+std::string SessionLogLink(std::string_view aSessionID) {
+    return "<a href=\"?action=session&amp;id=" + std::string(aSessionID) + "\">-&gt;</a>";
+}
+
+std::string LogLineHtml(std::string_view aLine, const std::function<std::string(std::string_view)>& aEscape) {
+    // a line ends with the link to its session (made here, never from request text)
+    constexpr std::string_view kStart = "<a href=\"?action=session&amp;id=";
+    const size_t at = aLine.rfind(kStart);
+    if (at != std::string_view::npos) {
+        const std::string_view id = aLine.substr(at + kStart.size(), 32);
+        bool hex = id.size() == 32;
+        for (char c : id)
+            hex = hex && std::isxdigit(static_cast<unsigned char>(c));
+        if (hex && aLine.substr(at) == SessionLogLink(id))
+            return aEscape(aLine.substr(0, at)) + std::string(aLine.substr(at));
+    }
+    return aEscape(aLine);
+}
+
 void TcWebManager::AddLog(TWebLog aLog, std::string_view aLine, const TcWebConnection* aConnection) {
-    std::string line = FormatDateTime("dd/mm/yyyy hh:nn:ss", Now()) + " - " + std::string(aLine);
+    std::string line = FormatFixedDateTime("dd/mm/yyyy hh:nn:ss", Now()) + " - " + std::string(aLine);
     if (aConnection && !aConnection->fPath.empty()) line += " (" + aConnection->fPath + ")";
+    // the server-information pages show the line with a link to the request's session
+    std::string kept = line;
+    if (const TcWebSession* session = aConnection ? aConnection->Session() : nullptr;
+        session && !session->IsBlockedAccessSession())
+        kept += SessionLogLink(session->SessionID());
     {
         std::lock_guard lock(fLogLock);
-        auto& lines = fLogs[static_cast<int>(aLog)];
-        lines.push_back(line);
-        if (lines.size() > kKeptLogLines)
-            lines.erase(lines.begin(),
-                        lines.begin() + static_cast<std::ptrdiff_t>(lines.size() - kKeptLogLines));
+        fLogs[static_cast<size_t>(aLog)].Add(std::move(kept));
     }
     if (OnLog) OnLog(aLog, line);
 }
 
 std::vector<std::string> TcWebManager::LogLines(TWebLog aLog) const {
     std::lock_guard lock(fLogLock);
-    return fLogs[static_cast<int>(aLog)];
+    return fLogs[static_cast<size_t>(aLog)].Lines();
+}
+
+void TcLogRing::Add(std::string aLine) {
+    if (fLines.size() < fCapacity) {
+        fLines.push_back(std::move(aLine));
+        return;
+    }
+    fLines[fNext] = std::move(aLine);
+    fNext = (fNext + 1) % fCapacity;
+}
+
+std::vector<std::string> TcLogRing::Lines() const {
+    std::vector<std::string> lines;
+    lines.reserve(fLines.size());
+    lines.insert(lines.end(), fLines.begin() + static_cast<std::ptrdiff_t>(fNext), fLines.end());
+    lines.insert(lines.end(), fLines.begin(), fLines.begin() + static_cast<std::ptrdiff_t>(fNext));
+    return lines;
+}
+
+void TcLogRing::Assign(std::vector<std::string> aLines) {
+    if (aLines.size() > fCapacity)
+        aLines.erase(aLines.begin(), aLines.begin() + static_cast<std::ptrdiff_t>(aLines.size() - fCapacity));
+    fLines = std::move(aLines);
+    fNext = 0;
 }
 
 void TcWebManager::AddConnectionLog(const TcWebConnection& aConnection, const TStringList& aLines) {

@@ -10,21 +10,33 @@
 //
 // The session cookie is HttpOnly and SameSite=Lax. An identifier in the
 // URL is accepted only for a session that never came back with its cookie,
-// and requests never share a session for having the same address and agent.
+// from the client it was made for, and is never sent back as a cookie.
+// Parallel first requests of one browser (same address and agent, within
+// 10 s, the session still unused) share one session.
+//
+// Lock order, outermost first: the session lists (`fSessionsLock`), a
+// request's admission slot in its session (`Enter`/`Leave`), one session's
+// lock, the site list, then leaf locks that are never held while another lock
+// is taken (the search-engine agents, the logs, the addresses, the settings).
+// A thread that holds a session's lock never takes a list lock.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/cache.hpp"
@@ -53,6 +65,12 @@ enum class TcServerState : uint8_t { ssRunning = 0, ssDenyNewSessions = 1, ssInM
 enum class TWebLog { wlError, wlNotification, wl404 };
 
 inline constexpr int32_t kSavedSessionVersion = 14;
+//! Sessions never confirmed by their cookie that one address keeps at most.
+inline constexpr size_t kMaxUnconfirmedSessionsPerAddress = 64;
+//! Flushed sessions kept for the statistics pages at most.
+inline constexpr size_t kMaxFlushedSessions = 10000;
+//! At most this many addresses keep their resolved host name.
+inline constexpr size_t kMaxResolvedAddresses = 10000;
 
 //! The access text of the server-information folder when it has no access file.
 inline constexpr const char* kServerInfoAccessText =
@@ -62,6 +80,29 @@ inline constexpr const char* kServerInfoAccessText =
 //! The settings file of a program: beside it, its name without trailing
 //! digits + "Settings.ini" ("/srv/Server2" reads "/srv/ServerSettings.ini").
 std::string SettingsFileNameOf(const std::string& aProgramPath);
+
+//! The last lines of a log: a ring of a fixed size, so adding a line costs
+//! the same however full the log is.
+class TcLogRing {
+public:
+    explicit TcLogRing(size_t aCapacity) : fCapacity(aCapacity) {}
+    void Add(std::string aLine);
+    //! Oldest first.
+    std::vector<std::string> Lines() const;
+    //! The newest aCapacity of aLines.
+    void Assign(std::vector<std::string> aLines);
+    size_t Count() const noexcept { return fLines.size(); }
+
+private:
+    size_t fCapacity;
+    std::vector<std::string> fLines;
+    size_t fNext = 0; //!< where the next line goes once the ring is full
+};
+
+//! The link to a session that a log line of one of its requests ends with.
+std::string SessionLogLink(std::string_view aSessionID);
+//! A log line as HTML: its text escaped by aEscape, its session link kept.
+std::string LogLineHtml(std::string_view aLine, const std::function<std::string(std::string_view)>& aEscape);
 
 using TcWebSessionClass = std::function<std::unique_ptr<TcWebSession>(
     TcWebManager* aWebManager, std::string_view aClientIP, std::string_view aSessionID)>;
@@ -140,6 +181,11 @@ public:
     using THostNameLookup = std::function<std::string(const std::string& aAddress)>;
     void SetHostNameLookup(THostNameLookup aLookup);
     void SetResolveTimeLimit(std::chrono::milliseconds aLimit) noexcept { fResolveTimeLimit = aLimit; }
+    size_t ResolvedAddressCount() const;
+    //! At most this many addresses keep their host name (kMaxResolvedAddresses by default).
+    void SetMaxResolvedAddresses(size_t aCount) noexcept {
+        fMaxResolvedAddresses = std::max<size_t>(aCount, 1);
+    }
 
     // --- page-hit statistics (page_hits.cpp) ----------------------------------------
     //! The pool the hits are written to ("" = they are not stored).
@@ -245,6 +291,19 @@ public:
     //! A new identifier for a session (after a login), the cookie sent again.
     void RenewSessionID(TcWebSession& aSession, TcWebConnection& aConnection);
     TcWebSession* FindSession(std::string_view aID, bool aFlushed = false);
+    //! The host and port the mapped port sends a client to: those that the
+    //! newest session of its address with "MappedPortRedirectEnabled" = "Y"
+    //! names ("MappedPortRedirectHost", "MappedPortRedirectPort", 0 when not
+    //! a number); none without such a session. The relay still sends it only
+    //! to a target of the server's own list.
+    std::optional<std::pair<std::string, int>> MappedPortTargetOf(const std::string& aClientIP);
+    //! A line of the mapped port ("Mappedport connection.") as a hit of that session.
+    void MappedPortHit(const std::string& aClientIP, const std::string& aLine);
+    //! The newest live session of the address whose value aDataName is
+    //! aDataValue (case ignored), touched and returned locked (the caller
+    //! unlocks it); null when there is none. Called without any session's lock.
+    TcWebSession* FindSessionByIPAndData(std::string_view aIP, std::string_view aDataName,
+                                         std::string_view aDataValue);
     int SessionCount() const;
     int FlushedSessionCount() const;
     void FlushSessions(bool aTruncatePageHits);
@@ -277,7 +336,9 @@ public:
     uint32_t RequestConnectionHit() noexcept { return ++fConnectionHits; }
     uint32_t ScriptHits() const noexcept { return fScriptHits; }
 
-    //! Adds a line to a log; aConnection (may be null) names the request path.
+    //! Adds a line to a log; aConnection (may be null) names the request path,
+    //! and its session gets a link at the end of the kept line (`OnLog` gets
+    //! the line without it).
     void AddLog(TWebLog aLog, std::string_view aLine, const TcWebConnection* aConnection = nullptr);
     //! The lines of a log kept in memory, oldest first.
     std::vector<std::string> LogLines(TWebLog aLog) const;
@@ -307,6 +368,12 @@ private:
 
     bool SiteRule(TcWebSession& aSession, TcWebConnection& aConnection) const;
     TcWebSession* FindByUserAgent(const std::string& aAgent, TcWebConnection& aConnection);
+    TcWebSession* FindFirstRequestSession(TcWebConnection& aConnection);
+    //! The session cookie of aSession into the response (in place of one set already).
+    void SetSessionCookie(TcWebSession& aSession, TcWebConnection& aConnection);
+    //! Files a new session of a client under its address, freeing the oldest
+    //! unused ones past the bound.
+    void NoteUnconfirmed(const std::string& aClientIP, const std::string& aID);
     std::unique_ptr<TcWebSession> NewSession(std::string_view aClientIP, std::string_view aID);
 
     IcDBPools* fPools;
@@ -334,17 +401,21 @@ private:
     TStringList fRewriteURLExtensions;
     bool fMatchSessionClientIP = true;
     bool fMatchSessionUsingIPOnly = false;
-    TStringList fSearchEngineAgents; //!< upper case
+    mutable std::shared_mutex fSearchEngineLock; //!< leaf lock of the two agent lists
+    TStringList fSearchEngineAgents;             //!< upper case
     TcWebSessionClass fSessionClass;
 
     mutable std::recursive_mutex fSessionsLock;
     std::map<std::string, std::unique_ptr<TcWebSession>> fSessions; //!< by lower-cased identifier
     std::vector<std::unique_ptr<TcWebSession>> fFlushedSessions;
     TcWebSession* fBlockedAccessSession = nullptr;
+    //! address -> identifiers of its sessions not yet confirmed by a cookie, oldest first
+    std::map<std::string, std::deque<std::string>> fUnconfirmed;
 
     mutable std::mutex fAddressLock;
     std::map<std::string, TcBlockedIPEntry> fBlockedIPs;
     std::map<std::string, std::string> fResolved; //!< address -> host name ("unknown")
+    std::atomic<size_t> fMaxResolvedAddresses{kMaxResolvedAddresses};
     THostNameLookup fHostNameLookup;
     std::atomic<std::chrono::milliseconds> fResolveTimeLimit{std::chrono::seconds(2)};
     TcIPAddressConnections fIPAddressConnections;
@@ -368,7 +439,8 @@ private:
     std::shared_ptr<TFormatSettings> fLocaleFormats;
     TDateTime fStartMaintenanceMode = 0, fEndMaintenanceMode = 0;
     TDateTime fServerStartedAt = Now();
-    std::vector<TServerInfoItem> fServerinfoMethods;
+    std::once_flag fServerInfoMethodsRegistered;
+    std::vector<TServerInfoItem> fServerinfoMethods; //!< written once, under the flag
     std::string fServerInfoUser = "default", fServerInfoPassword, fServerInfoPasswordFile;
     std::map<std::string, std::string> fServerInfoTokens; //!< session identifier -> token
     std::shared_mutex fPageRunGate;
@@ -376,7 +448,7 @@ private:
     std::vector<std::string> fLibrariesToUnload;
 
     mutable std::mutex fLogLock;
-    std::vector<std::string> fLogs[3];
+    std::vector<TcLogRing> fLogs;
 
     std::thread fMaintenance;
     std::mutex fMaintenanceLock;

@@ -24,6 +24,7 @@
 #include "web/web_connection.hpp"
 #include "web/web_manager.hpp"
 #include "web/web_session.hpp"
+#include "web/web_util.hpp"
 
 namespace vor {
 
@@ -49,7 +50,7 @@ std::string Replace(std::string aText, std::string_view aFrom, std::string_view 
 }
 
 std::string DateTimeText(TDateTime aValue) {
-    return aValue == 0 ? std::string("0") : FormatDateTime("yyyy-mm-dd hh:nn:ss", aValue);
+    return aValue == 0 ? std::string("0") : FormatFixedDateTime("yyyy-mm-dd hh:nn:ss", aValue);
 }
 
 TDateTime DateTimeOfText(const std::string& aText) {

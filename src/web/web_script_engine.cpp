@@ -1,9 +1,12 @@
 #include "web/web_script_engine.hpp"
 
+#include <mutex>
+
 #include "core/exceptions.hpp"
 #include "db/database.hpp"
 #include "db/transaction.hpp"
 #include "platform/scripts/script_bindings.hpp"
+#include "platform/scripts/script_libraries.hpp"
 #include "web/web_connection.hpp"
 #include "web/web_site.hpp"
 
@@ -135,6 +138,44 @@ void RegisterWebServerScripter() {
     RegisterWebScripterClass([](std::string aIdentifier, TcWebConnection& aConnection, IcDBPools* aPools) {
         return std::unique_ptr<TcWebScripterFile>(
             std::make_unique<TcWebServerScripter>(std::move(aIdentifier), aConnection, aPools));
+    });
+}
+
+namespace {
+
+struct TWebVorGlobals {
+    std::mutex Lock;
+    std::string ConfigFileName, DatabaseName;
+};
+
+TWebVorGlobals& WebVorGlobals() {
+    static TWebVorGlobals globals;
+    return globals;
+}
+
+} // namespace
+
+void RegisterWebVorScripterGlobals(const std::string& aConfigFileName, const std::string& aDatabaseName) {
+    {
+        std::lock_guard lock(WebVorGlobals().Lock);
+        WebVorGlobals().ConfigFileName = aConfigFileName;
+        WebVorGlobals().DatabaseName = aDatabaseName;
+    }
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        GlobalScriptLibraries().RegisterLibrary(
+            "VorWebScripter", 50,
+            [](pascal::Registry& r) {
+                r.AddVariable("gWebVorConfigFileName: String");
+                r.AddVariable("gWebVorDatabaseName: String");
+            },
+            [](TcScript& aScript) {
+                pascal::Executer* executer = aScript.GetScriptExecuter();
+                if (!executer) return;
+                std::lock_guard lock(WebVorGlobals().Lock);
+                executer->SetGlobal("gWebVorConfigFileName", Variant(WebVorGlobals().ConfigFileName));
+                executer->SetGlobal("gWebVorDatabaseName", Variant(WebVorGlobals().DatabaseName));
+            });
     });
 }
 

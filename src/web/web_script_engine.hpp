@@ -77,5 +77,10 @@ protected:
 
 //! Makes the page scripters of this process web-server scripters.
 void RegisterWebServerScripter();
+//! The page-script globals of the web server program (the script library
+//! "VorWebScripter"): gWebVorConfigFileName and gWebVorDatabaseName, the
+//! project's configuration file and its active database; registered on the
+//! first call, the values of the last call hold for the runs after it.
+void RegisterWebVorScripterGlobals(const std::string& aConfigFileName, const std::string& aDatabaseName);
 
 } // namespace vor

@@ -1,5 +1,6 @@
 #include "web/web_scripter.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -29,7 +30,9 @@ namespace vor {
 
 namespace {
 
-constexpr char kCacheMagic[] = "VORPAGE1";
+// The cache file: the magic, the digest of the page's script, one line
+// "<digest>\t<unit>\n" per unit its compile read, an empty line, the code.
+constexpr char kCacheMagic[] = "VORPAGE2";
 
 // Compiled code read from or written to a cache file, kept in memory while
 // that file stays as it was (same inode, size, modification and change
@@ -39,14 +42,19 @@ struct TcCompiledCopy {
     struct stat Identity {};
     std::string Digest;
     std::shared_ptr<const std::string> Code; //!< the file's bytes after its header
+    //! The unit files of the code and their states when it was kept.
+    std::vector<std::pair<std::string, std::string>> Units;
 };
 std::mutex gCompiledLock;
 std::unordered_map<std::string, TcCompiledCopy> gCompiled;
 
-void RememberCompiled(const std::string& aFileName, const std::string& aDigest, std::string aCode) {
+void RememberCompiled(const std::string& aFileName, const std::string& aDigest, std::string aCode,
+                      const std::vector<std::pair<std::string, std::string>>& aUnits) {
     TcCompiledCopy copy;
     if (::stat(aFileName.c_str(), &copy.Identity) != 0) return;
     copy.Digest = aDigest;
+    for (const auto& [unit, digest] : aUnits)
+        copy.Units.emplace_back(unit, FileStateOnDisk(unit));
     copy.Code = std::make_shared<const std::string>(std::move(aCode));
     std::lock_guard guard(gCompiledLock);
     gCompiled[aFileName] = std::move(copy);
@@ -58,7 +66,10 @@ std::shared_ptr<const std::string> RecallCompiled(const std::string& aFileName, 
     std::lock_guard guard(gCompiledLock);
     const auto found = gCompiled.find(aFileName);
     if (found == gCompiled.end()) return nullptr;
-    if (!SameFileVersion(found->second.Identity, aIdentity) || found->second.Digest != aDigest) {
+    bool changed = !SameFileVersion(found->second.Identity, aIdentity) || found->second.Digest != aDigest;
+    for (const auto& [unit, state] : found->second.Units)
+        changed = changed || FileStateOnDisk(unit) != state;
+    if (changed) {
         gCompiled.erase(found);
         return nullptr;
     }
@@ -362,9 +373,33 @@ bool TcWebScripter::LoadCachedCode(const std::string& aFileName) {
     if (bytes.size() < header || bytes.compare(0, sizeof(kCacheMagic) - 1, kCacheMagic) != 0 ||
         bytes.compare(sizeof(kCacheMagic) - 1, 32, digest) != 0)
         return false;
+    // the code holds only while every unit it was compiled from is as it was
+    std::vector<std::pair<std::string, std::string>> units;
+    for (;;) {
+        const size_t end = bytes.find('\n', header);
+        if (end == std::string::npos) return false;
+        const std::string line = bytes.substr(header, end - header);
+        header = end + 1;
+        if (line.empty()) break;
+        const size_t tab = line.find('\t');
+        if (tab == std::string::npos) return false;
+        std::string unitDigest = line.substr(0, tab), unit = line.substr(tab + 1);
+        if (unitDigest.empty()) return false; // a unit of the database
+        std::error_code error;
+        const bool exists = std::filesystem::is_regular_file(unit, error);
+        if (unitDigest == "-" ? exists : !exists) return false;
+        if (exists) {
+            try {
+                if (Md5Hex(LoadFileToString(unit)) != unitDigest) return false;
+            } catch (const std::exception&) {
+                return false;
+            }
+        }
+        units.emplace_back(std::move(unit), std::move(unitDigest));
+    }
     TBytesStream stream(std::string_view(bytes).substr(header));
     fCompiler->SetCompiledData(stream);
-    RememberCompiled(aFileName, digest, bytes.substr(header));
+    RememberCompiled(aFileName, digest, bytes.substr(header), units);
     return true;
 }
 
@@ -376,6 +411,9 @@ void TcWebScripter::StoreCachedCode(const std::string& aFileName, bool aExisted)
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out.write(kCacheMagic, sizeof(kCacheMagic) - 1);
         out << SourceDigest();
+        for (const auto& [unit, digest] : fUnitDigests)
+            out << digest << '\t' << unit << '\n';
+        out << '\n';
         out.write(reinterpret_cast<const char*>(code.Data()), static_cast<std::streamsize>(code.Size()));
         if (!out) throw Exception("write failed");
     }
@@ -395,17 +433,23 @@ void TcWebScripter::StoreCachedCode(const std::string& aFileName, bool aExisted)
     }
     RememberCompiled(
         aFileName, SourceDigest(),
-        std::string(reinterpret_cast<const char*>(code.Data()), static_cast<size_t>(code.Size())));
+        std::string(reinterpret_cast<const char*>(code.Data()), static_cast<size_t>(code.Size())),
+        fUnitDigests);
     if (aExisted) fConnection.AddNotificationLog("Updating cached version of %s", {fIdentifier});
 }
 
 std::string TcWebScripter::EnginePage() const {
-    // Only a page of a file has a name that stays the same between runs.
-    if (!fCanCacheCompiledScript || fScriptIdentifier.empty()) return {};
+    // A page of a file is kept under its name; a script handed over as a text
+    // (no file, no name that stays) under the digest of that text.
     std::string page = typeid(*this).name();
     page += '|';
     if (TcWebSite* site = fConnection.WebSite()) page += site->Identifier();
     page += '|';
+    if (!fCanCacheCompiledScript || fScriptIdentifier.empty()) {
+        page += "text|";
+        page += SourceDigest();
+        return page;
+    }
     page += fIdentifier;
     page += '|';
     page += fScriptIdentifier;
@@ -416,7 +460,13 @@ std::string TcWebScripter::EngineVersion(const std::string& aCacheFile, const st
     return aCacheFile.empty() ? aSource : aSource + FileStateOnDisk(aCacheFile);
 }
 
-void TcWebScripter::NoteSourceFile(const std::string& aPath) {
+void TcWebScripter::NoteSourceFile(const std::string& aPath, std::string_view aText, bool aIsFile) {
+    if (!aIsFile) {
+        fUnitDigests.emplace_back(aPath, std::string());
+        return;
+    }
+    std::error_code error;
+    fUnitDigests.emplace_back(aPath, std::filesystem::is_regular_file(aPath, error) ? Md5Hex(aText) : "-");
     if (fEngine) fEngine->Files.emplace_back(aPath, FileStateOnDisk(aPath));
 }
 
@@ -478,8 +528,10 @@ void TcWebScripter::InternalExecute() {
     TStringList includes;
     if (session) includes = session->ScriptIncludes();
     if (ScriptEmpty() && includes.Count() == 0) {
-        // The template as it is: without the line break the list adds after its last line.
-        fConnection.fContent = HTMLText();
+        // The template as it is, byte for byte: a whole text as it came (its
+        // line breaks and a last blank line kept); a list without the line
+        // break it adds after its last line.
+        fConnection.fContent = fHTMLSource ? *fHTMLSource : HTMLText();
         return;
     }
     fConnection.fExpires = -1;
@@ -517,6 +569,7 @@ void TcWebScripter::InternalExecute() {
         for (int i = 0; i < includes.Count(); ++i)
             Script().Insert(0, includes[i]);
         fCompiler->SetMainScriptLineOffset(includes.Count());
+        fUnitDigests.clear();
         fCompiler->Compile(ScriptText(), "WEBS");
         if (!cacheFile.empty()) {
             try {
@@ -672,8 +725,10 @@ std::string TcWebScripterFile::GetFullFilePath(const std::string& aFileName) con
 
 bool TcWebScripterFile::WebFileExists(const std::string& aFileName) const {
     std::string root = RootFolder();
-    std::string path = !aFileName.empty() && (aFileName[0] == '/') ? ExpandPath(aFileName)
-                                                                   : ExpandPath(root + "/" + aFileName);
+    // "/index.html" is the site's, as for GetFullFilePath; a full path inside the root stays one
+    std::string path = ExpandPath(aFileName);
+    if (aFileName.empty() || aFileName[0] != '/' || !IsInsideFolder(root, path))
+        path = ExpandPath(root + "/" + aFileName);
     std::error_code error;
     return IsInsideFolder(root, path) && std::filesystem::is_regular_file(path, error);
 }
@@ -681,10 +736,15 @@ bool TcWebScripterFile::WebFileExists(const std::string& aFileName) const {
 void TcWebScripterFile::DoGetUnitScript(TcScript*, std::string& aUnitIdentifier, TStringList& aScript,
                                         std::string& aScriptType) {
     std::string name = aUnitIdentifier;
-    // The script layer puts the including script's folder in front; names
-    // here are resolved against the page's own file instead.
-    std::string identifier = Identifier();
-    if (name.rfind(identifier, 0) == 0) name = name.substr(identifier.size());
+    // The script layer puts the folder of the page's identifier (up to its
+    // last slash) in front; names here are resolved against the page's own
+    // file instead. Only that folder goes: a unit whose name merely starts
+    // with the page's name ("newsfeed" in page "news") keeps its name.
+    std::string folder = Identifier();
+    std::replace(folder.begin(), folder.end(), '/', '\\');
+    const size_t slash = folder.find_last_of('\\');
+    folder = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
+    if (!folder.empty() && name.rfind(folder, 0) == 0) name = name.substr(folder.size());
     bool optional = false;
     if (!name.empty() && name[0] == '@') {
         optional = true;
@@ -707,6 +767,7 @@ void TcWebScripterFile::DoGetUnitScript(TcScript*, std::string& aUnitIdentifier,
             aScript.SetText(query->FieldByName("CodeScript").AsString());
             aScriptType = "LIBR";
             aUnitIdentifier = name;
+            NoteSourceFile(name, {}, false);
             query.reset();
             con.Rollback();
         } catch (...) {
@@ -732,12 +793,11 @@ void TcWebScripterFile::DoGetUnitScript(TcScript*, std::string& aUnitIdentifier,
     path = ExpandPath(path);
     if (std::filesystem::path(path).extension().empty()) path += ".hpas";
     if (!IsInsideFolder(RootFolder(), path)) RaiseUserErrorFmt("No permission to load file %s.", {path});
-    NoteSourceFile(path); // a kept engine of the page is made again when the file changes
     std::error_code error;
-    if (optional && !std::filesystem::exists(path, error))
-        aScript.Clear();
-    else
-        aScript.SetText(LoadFileToString(path));
+    std::string text;
+    if (!(optional && !std::filesystem::exists(path, error))) text = LoadFileToString(path);
+    aScript.SetText(text);
+    NoteSourceFile(path, text); // a kept engine or cached code of the page goes when the file changes
     aUnitIdentifier = path;
 }
 

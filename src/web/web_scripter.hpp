@@ -115,7 +115,11 @@ public:
 
 protected:
     //! A unit or include file the page's program is being compiled with.
-    void NoteSourceFile(const std::string& aPath);
+    //! A unit the page's compile read: a kept engine is made again when its
+    //! file changes, and the cache file of the compiled code names it with the
+    //! digest of aText (a unit that is no file, from the database, is named
+    //! with no digest: code that used one is never loaded from the file).
+    void NoteSourceFile(const std::string& aPath, std::string_view aText, bool aIsFile = true);
     //! Declares and binds the page-script routines of this request.
     virtual void DeclareWebScripterFunctions(pascal::Registry& aRegistry);
     virtual void SetScriptVariables(TcScript& aScript);
@@ -161,6 +165,8 @@ private:
 
     //! The page's engine: kept by this thread between runs of the page, or made for this run.
     std::unique_ptr<TcPageEngine> fEngine;
+    //! The units of the last compile: path (or name) and digest ("" for none, "-" for a missing file).
+    std::vector<std::pair<std::string, std::string>> fUnitDigests;
     TcScript* fCompiler = nullptr; //!< the engine's script while the page runs
     TcPageRunContext* fRunContext = nullptr;
     std::string fIdentifier;

@@ -3,6 +3,7 @@
 #include <boost/asio/ip/address.hpp>
 #include <sys/random.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -97,10 +98,14 @@ std::string TcWebSession::UserAgent() const {
 }
 
 void TcWebSession::SetUserAgent(std::string_view aValue) {
+    {
+        std::lock_guard lock(fLock);
+        if (aValue == fUserAgent) return;
+    }
+    const bool searchEngine = fWebManager && fWebManager->IsSearchEngine(aValue);
     std::lock_guard lock(fLock);
-    if (aValue == fUserAgent) return;
     fUserAgent = aValue;
-    fIsSearchEngine = fWebManager && fWebManager->IsSearchEngine(fUserAgent);
+    fIsSearchEngine = searchEngine;
 }
 
 std::string TcWebSession::Referer() const {
@@ -132,14 +137,16 @@ void TcWebSession::SetData(std::string_view aName, std::string_view aValue) {
 }
 
 TcSessionPageHit& TcWebSession::Hit(TcWebSite* aWebSite, std::string_view aPath) {
+    const size_t limit = static_cast<size_t>(std::max(fWebManager ? fWebManager->MaxPageHitsLog() : 500, 1));
     std::lock_guard lock(fLock);
-    auto hit = std::make_unique<TcSessionPageHit>();
-    hit->fPath = aPath;
-    hit->fWebSite = aWebSite;
-    hit->fDateTime = Now();
+    while (fHits.size() >= limit)
+        fHits.pop_front();
+    TcSessionPageHit& hit = fHits.emplace_back();
+    hit.fPath = aPath;
+    hit.fWebSite = aWebSite;
+    hit.fDateTime = Now();
     if (aWebSite) fLastWebSite = aWebSite;
-    fHits.push_back(std::move(hit));
-    return *fHits.back();
+    return hit;
 }
 
 int TcWebSession::HitCount() const {
@@ -150,7 +157,8 @@ int TcWebSession::HitCount() const {
 void TcWebSession::TruncatePageHits(int aMaxPageHits) {
     std::lock_guard lock(fLock);
     if (aMaxPageHits >= 0 && static_cast<int>(fHits.size()) > aMaxPageHits)
-        fHits.erase(fHits.begin(), fHits.begin() + static_cast<std::ptrdiff_t>(fHits.size()) - aMaxPageHits);
+        fHits.erase(fHits.begin(),
+                    fHits.begin() + (static_cast<std::ptrdiff_t>(fHits.size()) - aMaxPageHits));
 }
 
 bool TcWebSession::CanFlush() {
@@ -177,17 +185,13 @@ std::string TcWebSession::GetClientHost() {
 bool TcWebSession::HasHitOn(const TcWebSite* aWebSite) const {
     std::lock_guard lock(fLock);
     for (const auto& hit : fHits)
-        if (hit->fWebSite == aWebSite) return true;
+        if (hit.fWebSite == aWebSite) return true;
     return false;
 }
 
 std::vector<TcSessionPageHit> TcWebSession::PageHits() const {
     std::lock_guard lock(fLock);
-    std::vector<TcSessionPageHit> copy;
-    copy.reserve(fHits.size());
-    for (const auto& hit : fHits)
-        copy.push_back(*hit);
-    return copy;
+    return {fHits.begin(), fHits.end()};
 }
 
 TStringList TcWebSession::DataLines() const {
@@ -220,9 +224,13 @@ void TcWebSession::Enter() {
         if (Now() - fLastAction > 5 * kSecond && count < 3 * limit) return;
         std::unique_lock lock(fEventLock);
         --fLockCount;
-        bool signalled =
-            fLockEvent.wait_for(lock, std::chrono::milliseconds(10000)) == std::cv_status::no_timeout;
-        if (!signalled && std::chrono::steady_clock::now() - start > std::chrono::seconds(readTimeout))
+        // at most 10 s a wait, and never past the read time-out
+        const auto deadline = start + std::chrono::seconds(readTimeout);
+        const auto wait = std::clamp(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         deadline - std::chrono::steady_clock::now()),
+                                     std::chrono::milliseconds(1), std::chrono::milliseconds(10000));
+        bool signalled = fLockEvent.wait_for(lock, wait) == std::cv_status::no_timeout;
+        if (!signalled && std::chrono::steady_clock::now() >= deadline)
             throw Exception("Server connection timout.");
     }
 }
@@ -313,7 +321,7 @@ void TcWebSession::SaveToStream(TStream& aStream) {
     WriteStrings(aStream, fInitializationMethods);
     aStream.WriteInt32(static_cast<int32_t>(fHits.size()));
     for (const auto& hit : fHits)
-        hit->SaveToStream(aStream);
+        hit.SaveToStream(aStream);
     WriteDateTime(aStream, fTimeout);
     WriteStringToStream(aStream, fLastWebSite ? fLastWebSite->Identifier() : std::string());
     WriteStringToStream(aStream, fReferer);
@@ -342,20 +350,15 @@ void TcWebSession::LoadFromStream(TStream& aStream, const TcWebSites* aWebSites,
     int32_t hits = aStream.ReadInt32();
     if (hits < 0 || int64_t(hits) * 16 > aStream.Remaining()) RaiseUserError("Error reading stream");
     fHits.clear();
-    for (int32_t i = 0; i < hits; ++i) {
-        auto hit = std::make_unique<TcSessionPageHit>();
-        hit->LoadFromStream(aStream, aWebSites, aVersion);
-        fHits.push_back(std::move(hit));
-    }
+    for (int32_t i = 0; i < hits; ++i)
+        fHits.emplace_back().LoadFromStream(aStream, aWebSites, aVersion);
     fTimeout = aStream.ReadDouble();
     fLastWebSite = SiteOf(aWebSites, ReadStringFromStream(aStream));
     fReferer = aVersion >= 6 ? ReadStringFromStream(aStream) : std::string();
     fDataTransferTotalBytes = aVersion >= 7 ? aStream.ReadInt32() : 0;
-    fUserAgent.clear();
-    if (!agent.empty()) {
-        fUserAgent = agent;
-        fIsSearchEngine = fWebManager && fWebManager->IsSearchEngine(fUserAgent);
-    }
+    fUserAgent = agent;
+    // the agent list is a leaf lock: taking it under the session's lock keeps the order
+    fIsSearchEngine = !agent.empty() && fWebManager && fWebManager->IsSearchEngine(fUserAgent);
 }
 
 } // namespace vor

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -65,7 +66,9 @@ public:
     const std::string& ClientIP() const noexcept { return fClientIP; }
     void SetClientIP(std::string aIP) { fClientIP = std::move(aIP); }
     std::string UserAgent() const;
-    //! Stores a changed agent and asks the manager whether it is a search engine.
+    //! Stores a changed agent and asks the manager whether it is a search engine
+    //! (asked before the session's lock is taken: the manager's agent list is
+    //! a leaf lock, and a session's lock is never held while a list lock is taken).
     void SetUserAgent(std::string_view aValue);
     bool IsSearchEngine() const noexcept { return fIsSearchEngine; }
     std::string Referer() const;
@@ -78,6 +81,8 @@ public:
     std::string GetData(std::string_view aName) const;
     void SetData(std::string_view aName, std::string_view aValue);
 
+    //! Appends a hit; past the manager's MaxPageHitsLog the oldest goes, so a
+    //! session never keeps more hits than that however many requests it makes.
     TcSessionPageHit& Hit(TcWebSite* aWebSite, std::string_view aPath);
     int HitCount() const;
     void TruncatePageHits(int aMaxPageHits);
@@ -152,7 +157,7 @@ private:
     mutable std::recursive_mutex fLock;
     TcVariables fValues;
     TcCache fCache{true};
-    std::vector<std::unique_ptr<TcSessionPageHit>> fHits;
+    std::deque<TcSessionPageHit> fHits;
     std::atomic<TDateTime> fTimeout;
     TcWebSite* fLastWebSite = nullptr;
     bool fIsSearchEngine = false;

@@ -1,5 +1,8 @@
 // The web manager's session store: finding or creating the session of a
 // request, the session cookie, expiry, and the saved-session file.
+#include <algorithm>
+#include <cctype>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 
@@ -56,43 +59,152 @@ TcWebSession* TcWebManager::FindByUserAgent(const std::string& aAgent, TcWebConn
     return nullptr;
 }
 
+namespace {
+
+constexpr TDateTime kFirstRequestWindow = 10.0 / 86400.0;
+
+//! A session identifier as this server makes them: 32 hexadecimal digits.
+//! Anything else in a link (a URL, a script) is no identifier and is ignored.
+bool IsSessionID(std::string_view aText) {
+    if (aText.size() != 32) return false;
+    for (char c : aText)
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+} // namespace
+
+TcWebSession* TcWebManager::FindFirstRequestSession(TcWebConnection& aConnection) {
+    // Parallel first requests of one browser (its cookie not back yet) share
+    // the session the first of them made. Only a session nobody has used yet
+    // is shared this way: not confirmed by its cookie, not reached by a link,
+    // made for this very address and agent less than 10 s ago, and holding no
+    // values (a login renews the identifier, so a session that mattered is
+    // never found under the old one).
+    const TDateTime now = Now();
+    auto ids = fUnconfirmed.find(aConnection.fClientIP);
+    if (ids == fUnconfirmed.end()) return nullptr;
+    for (auto it = ids->second.rbegin(); it != ids->second.rend(); ++it) {
+        auto found = fSessions.find(*it);
+        if (found == fSessions.end()) continue;
+        TcWebSession& session = *found->second;
+        if (now - session.CreatedOn() >= kFirstRequestWindow) break; // older ones come after
+        if (session.CookieState() != TcSessionCookieState::scsCookieInit || session.Closed() ||
+            session.ClientIP() != aConnection.fClientIP)
+            continue;
+        if (session.UserAgent() == aConnection.fUserAgent && session.DataLines().Count() == 0 &&
+            SiteRule(session, aConnection))
+            return &session;
+    }
+    return nullptr;
+}
+
+TcWebSession* TcWebManager::FindSessionByIPAndData(std::string_view aIP, std::string_view aDataName,
+                                                   std::string_view aDataValue) {
+    std::lock_guard lock(fSessionsLock);
+    TcWebSession* found = nullptr;
+    TDateTime latest = 0;
+    // the newest such session of the address (the list is sorted by identifier)
+    for (auto& [key, session] : fSessions)
+        if (session->ClientIP() == aIP && session->CreatedOn() >= latest &&
+            SameText(session->GetData(aDataName), aDataValue)) {
+            found = session.get();
+            latest = session->CreatedOn();
+        }
+    if (!found) return nullptr;
+    found->Touch();
+    found->Lock();
+    return found;
+}
+
+std::optional<std::pair<std::string, int>> TcWebManager::MappedPortTargetOf(const std::string& aClientIP) {
+    TcWebSession* session = FindSessionByIPAndData(aClientIP, "MappedPortRedirectEnabled", "Y");
+    if (!session) return std::nullopt;
+    std::string host = session->GetData("MappedPortRedirectHost");
+    const int port = StrToIntDef(session->GetData("MappedPortRedirectPort"), 0);
+    session->Unlock();
+    if (host.empty() || port <= 0) return std::nullopt;
+    return std::make_pair(std::move(host), port);
+}
+
+void TcWebManager::MappedPortHit(const std::string& aClientIP, const std::string& aLine) {
+    TcWebSession* session = FindSessionByIPAndData(aClientIP, "MappedPortRedirectEnabled", "Y");
+    if (!session) return;
+    session->Hit(nullptr, aLine);
+    session->Unlock();
+}
+
+void TcWebManager::NoteUnconfirmed(const std::string& aClientIP, const std::string& aID) {
+    std::deque<std::string>& ids = fUnconfirmed[aClientIP];
+    ids.push_back(aID);
+    // A client that never brings its cookie back makes a session per request
+    // (past the first-request window): an address keeps at most so many of
+    // them; the oldest that was never used again goes.
+    while (ids.size() > kMaxUnconfirmedSessionsPerAddress) {
+        auto found = fSessions.find(ids.front());
+        ids.pop_front();
+        if (found == fSessions.end()) continue;
+        TcWebSession& session = *found->second;
+        if (session.CookieState() == TcSessionCookieState::scsCookieInit && session.ConnectionCount() == 0 &&
+            &session != fBlockedAccessSession && session.DataLines().Count() == 0)
+            fSessions.erase(found);
+    }
+}
+
 TcWebSession* TcWebManager::GetSession(TcWebConnection& aConnection) {
     TcWebSession* result = nullptr;
     bool searchEngine = IsSearchEngine(aConnection.fUserAgent);
     const std::string cookieName = CookieSessionName();
     std::optional<std::string> cookie = aConnection.CookieIn(cookieName);
     std::string id;
+    bool fromLink = false;
     {
         std::lock_guard lock(fSessionsLock);
         if (fState == TcServerState::ssInMaintenance) return nullptr;
         bool fromCookie = false;
+        bool recentlyMatched = false;
         if (cookie && fSessions.count(LowerCase(*cookie))) {
             id = *cookie;
             fromCookie = true;
         } else if (TcVariable* param = aConnection.fParams.FindVariable("session")) {
-            id = param->AsString();
+            // a malformed identifier (a cross-site link can put anything here) is
+            // ignored: it costs the address nothing, so no other site can lock a visitor out
+            if (IsSessionID(param->AsString())) {
+                id = param->AsString();
+                fromLink = true;
+            }
         }
-        if (id.empty() && searchEngine) result = FindByUserAgent(aConnection.fUserAgent, aConnection);
-        if (StartsText("http://", id)) {
-            id.clear();
-            AddInvalidAccess(aConnection.fClientIP, 100);
+        if (id.empty()) {
+            if (searchEngine) {
+                result = FindByUserAgent(aConnection.fUserAgent, aConnection);
+            } else if (TcWebSession* first = FindFirstRequestSession(aConnection)) {
+                id = first->SessionID();
+                recentlyMatched = true;
+            }
         }
         if (!id.empty() && !result) {
             auto found = fSessions.find(LowerCase(id));
             if (found != fSessions.end()) {
                 TcWebSession& session = *found->second;
-                // A session that came back with its cookie is never taken over by an identifier in a URL.
-                bool usable = fromCookie || session.CookieState() != TcSessionCookieState::scsCookiesActive;
+                // A session that came back with its cookie is never taken over by an
+                // identifier in a link, and a link reaches a session only from the
+                // client it was made for (its address and agent).
+                bool usable = fromCookie || recentlyMatched ||
+                              (session.CookieState() != TcSessionCookieState::scsCookiesActive &&
+                               session.UserAgent() == aConnection.fUserAgent &&
+                               (!fMatchSessionClientIP || session.ClientIP() == aConnection.fClientIP));
                 if (usable &&
                     session.Matches(fMatchSessionClientIP ? aConnection.fClientIP : std::string(), id) &&
                     !session.Closed() && SiteRule(session, aConnection)) {
                     result = &session;
-                    session.SetCookieState(fromCookie ? TcSessionCookieState::scsCookiesActive
-                                                      : TcSessionCookieState::scsCookiesDisabled);
+                    if (!recentlyMatched)
+                        session.SetCookieState(fromCookie ? TcSessionCookieState::scsCookiesActive
+                                                          : TcSessionCookieState::scsCookiesDisabled);
                 }
             }
             if (!result && searchEngine) result = FindByUserAgent(aConnection.fUserAgent, aConnection);
         }
+        if (!result) fromLink = false;
         if (!result && fMatchSessionUsingIPOnly)
             for (auto& [key, session] : fSessions)
                 if (session->ClientIP() == aConnection.fClientIP && !session->Closed()) {
@@ -118,6 +230,9 @@ TcWebSession* TcWebManager::GetSession(TcWebConnection& aConnection) {
                     result->SetBlockedAccessSession(true);
                     fBlockedAccessSession = result;
                 } else {
+                    // the agent now, so that the first-request matching finds it
+                    result->SetUserAgent(aConnection.fUserAgent);
+                    if (!searchEngine) NoteUnconfirmed(aConnection.fClientIP, newID);
                     // the host name is looked up in the background
                     auto lookup = std::make_unique<TcStatsPageHit>();
                     lookup->RemoteAddress = aConnection.fClientIP;
@@ -141,22 +256,35 @@ TcWebSession* TcWebManager::GetSession(TcWebConnection& aConnection) {
         }
         id = result->SessionID();
     }
-    // The cookie: when the request had none, another one, or a third of the time-out has passed.
+    // The cookie: when the request had none, another one, or a third of the
+    // time-out has passed. A session reached by a link gets no cookie: an
+    // identifier from a link is never made a visitor's own (session fixation).
     TDateTime timeout = result->TimeOut();
     bool due = !cookie || *cookie != id || Now() - result->LastTimeCookieSet() > timeout / 3;
-    if (due && !searchEngine && !result->IsBlockedAccessSession()) {
-        TcCookie c;
-        c.Name = cookieName;
-        c.Value = id;
-        TcWebSite* site = aConnection.WebSite();
-        c.Path = site && !site->BaseURL().empty() ? site->BaseURL() : "/";
-        c.Expires = Now() + timeout + timeout / 3;
-        aConnection.fCookiesOut.push_back(c);
-        result->SetLastTimeCookieSet(Now());
-    }
+    if (due && !fromLink && !searchEngine && !result->IsBlockedAccessSession())
+        SetSessionCookie(*result, aConnection);
     if (!result->IsBlockedAccessSession()) result->SetUserAgent(aConnection.fUserAgent);
     result->Touch();
     return result;
+}
+
+void TcWebManager::SetSessionCookie(TcWebSession& aSession, TcWebConnection& aConnection) {
+    TcCookie c;
+    c.Name = CookieSessionName();
+    c.Value = aSession.SessionID();
+    TcWebSite* site = aConnection.WebSite();
+    c.Path = site && !site->BaseURL().empty() ? site->BaseURL() : "/";
+    const TDateTime timeout = aSession.TimeOut();
+    c.Expires = Now() + timeout + timeout / 3;
+    // one session cookie a response: a later one (a renewed identifier) stands in
+    // for the earlier, changed in place (scripts may hold references to the cookies)
+    auto same = std::find_if(aConnection.fCookiesOut.begin(), aConnection.fCookiesOut.end(),
+                             [&](const TcCookie& aCookie) { return aCookie.Name == c.Name; });
+    if (same != aConnection.fCookiesOut.end())
+        *same = c;
+    else
+        aConnection.fCookiesOut.push_back(c);
+    aSession.SetLastTimeCookieSet(Now());
 }
 
 void TcWebManager::RenewSessionID(TcWebSession& aSession, TcWebConnection& aConnection) {
@@ -170,14 +298,7 @@ void TcWebManager::RenewSessionID(TcWebSession& aSession, TcWebConnection& aConn
         moved->RenewID(newID);
         fSessions[newID] = std::move(moved);
     }
-    TcCookie c;
-    c.Name = CookieSessionName();
-    c.Value = newID;
-    TcWebSite* site = aConnection.WebSite();
-    c.Path = site && !site->BaseURL().empty() ? site->BaseURL() : "/";
-    c.Expires = Now() + aSession.TimeOut() * 4 / 3;
-    aConnection.fCookiesOut.push_back(c);
-    aSession.SetLastTimeCookieSet(Now());
+    SetSessionCookie(aSession, aConnection);
 }
 
 TcWebSession* TcWebManager::FindSession(std::string_view aID, bool aFlushed) {
@@ -211,6 +332,11 @@ void TcWebManager::FlushSessions(bool aTruncatePageHits) {
             it = fSessions.erase(it);
             moved->SetTimeOutDateTime(fDefaultFlushedSessionTimeout);
             moved->Flush();
+            // a session that made one request and was never seen again is not
+            // kept for the statistics (nor saved): cookie-less clients make many
+            if (moved->CookieState() == TcSessionCookieState::scsCookieInit && moved->HitCount() <= 1 &&
+                moved->DataLines().Count() == 0)
+                continue;
             fFlushedSessions.push_back(std::move(moved));
             continue;
         }
@@ -224,6 +350,21 @@ void TcWebManager::FlushSessions(bool aTruncatePageHits) {
         } else {
             ++it;
         }
+    }
+    // the flushed list is bounded: past it the oldest go first
+    if (fFlushedSessions.size() > kMaxFlushedSessions)
+        fFlushedSessions.erase(fFlushedSessions.begin(),
+                               fFlushedSessions.begin() + static_cast<std::ptrdiff_t>(
+                                                              fFlushedSessions.size() - kMaxFlushedSessions));
+    // the first-request index forgets what is gone or confirmed
+    for (auto entry = fUnconfirmed.begin(); entry != fUnconfirmed.end();) {
+        std::deque<std::string>& ids = entry->second;
+        std::erase_if(ids, [this](const std::string& aID) {
+            auto found = fSessions.find(aID);
+            return found == fSessions.end() ||
+                   found->second->CookieState() != TcSessionCookieState::scsCookieInit;
+        });
+        entry = ids.empty() ? fUnconfirmed.erase(entry) : std::next(entry);
     }
 }
 
@@ -297,9 +438,9 @@ void TcWebManager::LoadFromStream(TStream& aStream) {
     }
     {
         std::lock_guard lock(fLogLock);
-        fLogs[static_cast<int>(TWebLog::wlError)] = logs[0];
-        fLogs[static_cast<int>(TWebLog::wl404)] = logs[2];
-        fLogs[static_cast<int>(TWebLog::wlNotification)] = logs[1];
+        fLogs[static_cast<size_t>(TWebLog::wlError)].Assign(std::move(logs[0]));
+        fLogs[static_cast<size_t>(TWebLog::wl404)].Assign(std::move(logs[2]));
+        fLogs[static_cast<size_t>(TWebLog::wlNotification)].Assign(std::move(logs[1]));
     }
     if (version >= 11) {
         int32_t sites = ReadCount(aStream, 8);

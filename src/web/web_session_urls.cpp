@@ -42,10 +42,33 @@ struct TLinkTarget {
     std::string_view Path; //!< of a link to this host: what follows the host
 };
 
+bool IsSlash(char c) noexcept {
+    return c == '/' || c == '\\';
+}
+
+// Browsers skip leading blanks and control characters, drop tabs and line
+// breaks anywhere and take a backslash for a slash: the place after the two
+// slashes that make "/\\evil.example" (or "\\/", "/\t/") a link to another
+// host, npos when aText does not start with two.
+size_t AfterTwoSlashes(std::string_view aText, bool aSkipLeading) noexcept {
+    size_t i = 0;
+    if (aSkipLeading)
+        while (i < aText.size() && static_cast<unsigned char>(aText[i]) <= 0x20)
+            ++i;
+    int slashes = 0;
+    for (; i < aText.size() && slashes < 2; ++i) {
+        const char c = aText[i];
+        if (c == '\t' || c == '\r' || c == '\n') continue;
+        if (!IsSlash(c)) return std::string_view::npos;
+        ++slashes;
+    }
+    return slashes == 2 ? i : std::string_view::npos;
+}
+
 TLinkTarget ClassifyLink(std::string_view aLink, std::string_view aOwnHost) {
     std::string_view rest;
-    if (aLink.size() >= 2 && (aLink.substr(0, 2) == "//" || aLink.substr(0, 2) == "\\\\")) {
-        rest = aLink.substr(2);
+    if (const size_t hostAt = AfterTwoSlashes(aLink, true); hostAt != std::string_view::npos) {
+        rest = aLink.substr(hostAt);
     } else {
         // a scheme: letters first, then up to ':' before any '/', '?' or '#'
         size_t colon = 0;
@@ -55,9 +78,9 @@ TLinkTarget ClassifyLink(std::string_view aLink, std::string_view aOwnHost) {
         const std::string_view scheme = aLink.substr(0, colon);
         const std::string_view after = aLink.substr(colon + 1);
         const bool web = SameText(scheme, "http") || SameText(scheme, "https");
-        if (!web || after.size() < 2 || !(after.substr(0, 2) == "//" || after.substr(0, 2) == "\\\\"))
-            return {TLinkTarget::Elsewhere, {}};
-        rest = after.substr(2);
+        const size_t hostStart = AfterTwoSlashes(after, false);
+        if (!web || hostStart == std::string_view::npos) return {TLinkTarget::Elsewhere, {}};
+        rest = after.substr(hostStart);
     }
     const size_t hostEnd = rest.find_first_of("/\\?");
     std::string_view host = rest.substr(0, hostEnd);

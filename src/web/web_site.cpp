@@ -110,6 +110,7 @@ void TcWebSite::Initialize(TcWebManager& aWebManager) {
     std::string script = fRootFolder + "/System/WebsiteInitialization.hpas";
     std::error_code error;
     if (std::filesystem::is_regular_file(script, error)) {
+        fSettings.SetReadOnly(false);
         fSettings.Clear();
         try {
             TcWebConnectionScriptable connection(aWebManager, this);
@@ -121,6 +122,7 @@ void TcWebSite::Initialize(TcWebManager& aWebManager) {
             aWebManager.AddLog(TWebLog::wlError, Format("Error initializing website %s: %s",
                                                         {fIdentifier, std::string(e.what())}));
         }
+        fSettings.SetReadOnly(true);
     }
     FlushAccessList();
 }
@@ -137,9 +139,16 @@ std::shared_ptr<TcLockIniStringList> TcWebSite::GetAccessList(TcWebManager& aWeb
     const std::string& key = folder;
     auto cached = fAccessLists.find(key);
     if (cached != fAccessLists.end()) return cached->second;
-    auto list = std::make_shared<TcLockIniStringList>();
     bool isDefault = folder == kDefaultAccessFolder;
     std::error_code error;
+    // A folder that does not exist has its parent's rules and is not cached:
+    // requests for missing files in made-up folders never grow the cache.
+    if (!isDefault && aCustomAccessList.empty() && folder.size() > fRootFolder.size() &&
+        !SameText(folder, fRootFolder + "/SERVERINFO") && !std::filesystem::is_directory(folder, error))
+        return GetAccessList(aWebManager, ParentFolder(folder));
+    // and the folders that do exist are bounded too: a full cache starts again
+    if (fAccessLists.size() >= kMaxCachedAccessLists) fAccessLists.clear();
+    auto list = std::make_shared<TcLockIniStringList>();
     if (!aCustomAccessList.empty())
         list->SetText(aCustomAccessList);
     else if (!isDefault && std::filesystem::is_regular_file(folder + "/.access", error))
@@ -159,6 +168,11 @@ std::shared_ptr<TcLockIniStringList> TcWebSite::GetAccessList(TcWebManager& aWeb
     if (list->Sections().Count() == 0) list.reset();
     fAccessLists[key] = list;
     return list;
+}
+
+size_t TcWebSite::CachedAccessListCount() {
+    std::lock_guard lock(fAccessLock);
+    return fAccessLists.size();
 }
 
 void TcWebSite::FlushAccessList() {

@@ -29,6 +29,8 @@ namespace vor {
 class TcWebManager;
 
 inline constexpr const char* kDefaultAccessFolder = "DefaultAccess";
+//! At most this many folders keep their access list in the cache.
+inline constexpr size_t kMaxCachedAccessLists = 4096;
 inline constexpr const char* kDefaultAccessText = "[Expire]\r\n*.html=1440\r\n*=10080";
 inline constexpr int32_t kDataTransferRestart = 2126008810;
 
@@ -59,6 +61,7 @@ public:
     std::shared_ptr<TcLockIniStringList> GetAccessList(TcWebManager& aWebManager, std::string_view aFolder,
                                                        std::string_view aCustomAccessList = {});
     void FlushAccessList();
+    size_t CachedAccessListCount();
     void AddDataTransferTotalBytes(int32_t aSize);
 
     const std::string& Identifier() const noexcept { return fIdentifier; }
@@ -76,11 +79,11 @@ public:
     const std::string& DenySessionFile() const noexcept { return fDenySessionHTMLFile; }
     void SetDenySessionFile(std::string aFile) { fDenySessionHTMLFile = std::move(aFile); }
     TStringList& AdditionalInformation() noexcept { return fAdditionalInformation; }
-    //! The site's settings (name=value) that its initialisation script fills.
-    TStringList& Settings() noexcept { return fSettings; }
+    //! The site's settings that its initialisation script fills (page scripts
+    //! see them as WebSite.Settings); read-only once the script has run.
+    TcSettings& Settings() noexcept { return fSettings; }
     //! Values page scripts keep for the whole site.
     TcCache& Cache() noexcept { return fCache; }
-    const TStringList& Settings() const noexcept { return fSettings; }
 
 private:
     std::string fIdentifier;
@@ -94,7 +97,7 @@ private:
     std::atomic<int32_t> fDataTransferTotalBytes{0};
     std::string fDenySessionHTMLFile;
     TStringList fAdditionalInformation;
-    TStringList fSettings;
+    TcSettings fSettings{true};
     TcCache fCache{true};
     std::recursive_mutex fAccessLock;
     std::map<std::string, std::shared_ptr<TcLockIniStringList>> fAccessLists;

@@ -105,4 +105,19 @@ bool IsInsideFolder(std::string_view aRoot, std::string_view aPath) {
            path[root.size()] == '/';
 }
 
+std::string FormatFixedDateTime(std::string_view aFormat, TDateTime aValue) {
+    std::string format;
+    format.reserve(aFormat.size() + 16);
+    for (char c : aFormat) {
+        if (c == '/' || c == ':') {
+            format += '"';
+            format += c;
+            format += '"';
+        } else {
+            format += c;
+        }
+    }
+    return FormatDateTime(format, aValue);
+}
+
 } // namespace vor

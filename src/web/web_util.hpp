@@ -16,6 +16,11 @@ namespace vor {
 //! size, modification and change times (the change time cannot be set back).
 bool SameFileVersion(const struct stat& a, const struct stat& b) noexcept;
 
+//! A date-time in one of the system's own fixed forms ("dd/mm/yyyy hh:nn:ss"):
+//! its "/" and ":" stay as they are whatever the formats of the thread (a
+//! locale override would turn "dd/mm/yyyy" into "19-12-2026").
+std::string FormatFixedDateTime(std::string_view aFormat, TDateTime aValue);
+
 //! MD5 of the bytes as 32 lower-case hexadecimal digits.
 std::string Md5Hex(std::string_view aBytes);
 //! The RFC 7231 date ("Sun, 06 Nov 1994 08:49:37 GMT") of a UTC Unix time;

@@ -40,6 +40,32 @@ TEST_F(KeptEngine, AChangedUnitOrIncludeFileIsCompiledAgain) {
     }
 }
 
+// A page script handed over as a text (no file) keeps its engine under the
+// digest of that text: the same text runs on the kept engine, another text
+// never does.
+TEST_F(KeptEngine, AnInlineScriptIsKeptUnderItsDigest) {
+    auto run = [&](const std::string& aScript) {
+        TcWebConnectionScriptable connection(*fManager, fManager->Site(0));
+        connection.fDocument = connection.fPath = "/inline.html";
+        auto scripter = CreateWebScripter("", connection, nullptr);
+        scripter->Init("");
+        scripter->SetHTMLText("<#X>");
+        scripter->SetScriptText(aScript);
+        scripter->Execute();
+        return connection.fContent;
+    };
+    const std::string one = "procedure X;\nbegin\n  EchoN('one');\nend;\n";
+    const std::string two = "procedure X;\nbegin\n  EchoN('two');\nend;\n";
+    const size_t before = KeptPageEngineCount();
+    EXPECT_EQ(run(one), "one");
+    EXPECT_EQ(KeptPageEngineCount(), before + 1);
+    EXPECT_EQ(run(one), "one");
+    EXPECT_EQ(KeptPageEngineCount(), before + 1); // taken and kept again
+    EXPECT_EQ(run(two), "two");
+    EXPECT_EQ(KeptPageEngineCount(), before + 2);
+    EXPECT_EQ(run(one), "one");
+}
+
 // The cache is flushed while a run compiles the page with a unit the
 // webmaster has just changed: the code of the old unit is not left in the
 // cache for the runs after the flush.

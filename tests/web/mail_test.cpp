@@ -51,6 +51,27 @@ TEST(Mail, AMessageGoesThroughTheLibraryToAnSmtpServer) {
     EXPECT_NE(message.find("note.txt"), std::string::npos);
     EXPECT_EQ(message.find("hidden@example.org"), std::string::npos); // blind copies stay out of the text
 
+    // an address from a form field is checked as an address: nothing it holds
+    // reaches the envelope, and no mail goes when one is no address
+    for (const char* to : {"ann@example.org>\r\nRCPT TO:<relay@example.net", "ann@example.org\r\nDATA",
+                           "<ann@example.org> <relay@example.net>", "ann example.org", "@example.org", "ann@",
+                           "a@b@c", "Ann <ann@example.org", "ann@example.org\n"}) {
+        SCOPED_TRACE(to);
+        const size_t before = peer.Commands().size();
+        try {
+            MailSendOneMessage("shop@example.org", "", to, "", "", "s", "m", nullptr);
+            ADD_FAILURE() << "sent";
+        } catch (const Exception& e) {
+            EXPECT_STREQ(e.what(), "The mail was not sent: an address is not valid.");
+        }
+        EXPECT_EQ(peer.Commands().size(), before);
+    }
+    EXPECT_THROW(MailSendOneMessage("shop@example.org\r\nRCPT TO:<x@y>", "", "ann@example.org", "", "", "s",
+                                    "m", nullptr),
+                 Exception);
+    for (const auto& line : peer.Commands())
+        EXPECT_EQ(line.find("relay@example.net"), std::string::npos) << line;
+
     TStringList many;
     for (int i = 0; i < 51; ++i)
         many.Add("f" + std::to_string(i));

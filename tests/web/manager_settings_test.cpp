@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <thread>
 
 #include "core/ini_string_list.hpp"
@@ -224,13 +225,13 @@ TEST_F(ManagerSettings, IgnoredMissingFilesCostAVisitorAPointAndAreNotLogged) {
 TEST_F(ManagerSettings, MaintenancePassesTruncateEveryTwentiethAndSaveEveryThirtieth) {
     TcWebManager manager(nullptr, false);
     manager.SetCacheFolder((fFolder / "cache").string());
-    manager.SetMaxPageHitsLog(3);
     TcWebConnectionScriptable connection(manager, nullptr);
     connection.fClientIP = "192.0.2.3";
     TcWebSession* session = manager.GetSession(connection);
     ASSERT_NE(session, nullptr);
     for (int i = 0; i < 10; ++i)
         session->Hit(nullptr, "/page" + std::to_string(i));
+    manager.SetMaxPageHitsLog(3); // a lowered limit holds from the next truncating pass
     int32_t pass = 0;
     for (int i = 1; i <= 19; ++i)
         manager.MaintenancePass(pass);
@@ -302,6 +303,20 @@ protected:
     }
 };
 
+TEST(CurrencyForm, TheManagerWritesAmountsWithTheEuroEntity) {
+    TcWebManager manager(nullptr, false);
+    EXPECT_EQ(Format("%m", {12.5}), "&euro; 12.50");
+    EXPECT_EQ(Format("%.0m|%m", {-1234.6, -0.001}), "&euro; -1,235|&euro; 0.00");
+    TFormatSettings settings = FormatSettings();
+    TFormatSettings* previous = SetThreadFormatSettings(&settings);
+    for (const auto& [pattern, text] : std::vector<std::pair<uint8_t, std::string>>{
+             {0, "(&euro;1.00)"}, {8, "-1.00 &euro;"}, {12, "&euro; -1.00"}, {15, "(1.00 &euro;)"}}) {
+        settings.NegCurrFormat = pattern;
+        EXPECT_EQ(Format("%m", {-1.0}), text) << int(pattern);
+    }
+    SetThreadFormatSettings(previous);
+}
+
 TEST_F(RequestLocale, TheOverrideHoldsForPageRunsAndNotForTheProcess) {
     fManager->SetLocaleOverride("nl-NL");
     ASSERT_EQ(fManager->LocaleOverride(), "nl-NL");
@@ -314,6 +329,10 @@ TEST_F(RequestLocale, TheOverrideHoldsForPageRunsAndNotForTheProcess) {
         TcRequestFormats formats(*fManager);
         EXPECT_EQ(FormatSettings().DecimalSeparator, ',');
         EXPECT_STREQ(FormatSettings().LongMonthNames[2], "maart");
+        // the system's own texts keep their fixed form under the override
+        fManager->AddLog(TWebLog::wlNotification, "fixed");
+        const std::string line = fManager->LogLines(TWebLog::wlNotification).back();
+        EXPECT_TRUE(std::regex_match(line, std::regex(R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d - fixed)"))) << line;
     }
     // this thread and the process keep their formats
     EXPECT_EQ(FormatSettings().DecimalSeparator, '.');

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <stdexcept>
+
 #include "web/markup_converter.hpp"
 
 namespace vor {
@@ -55,6 +58,29 @@ TEST(Markup, ConvertsAsATableOfCases) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(ProcessDatabaseText(c.In, c.Layout), c.Out) << c.In;
+}
+
+TEST(Markup, ALongTextIsConvertedInLinearTime) {
+    // a forum post of 896 KB with markup on every line
+    const std::string line = "**bold** //italic// [b]x[/b] [link href=\"/a\"]a[/link] __u__ plain text\r\n";
+    std::string text;
+    while (text.size() < 896 * 1024)
+        text += line;
+    const auto start = std::chrono::steady_clock::now();
+    const std::string html = ProcessDatabaseText(text, TMarkupLayout::mlOld);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    const std::string once =
+        "<strong>bold</strong> <i>italic</i> <strong>x</strong> <a href=\"&#47;a\">a</a> "
+        "<u>u</u> plain text<br>";
+    EXPECT_EQ(html.substr(0, 2 * once.size()), once + once);
+    EXPECT_EQ(html.find("**"), std::string::npos);
+    // a poll that raises ends the conversion
+    int polls = 0;
+    EXPECT_THROW(ProcessDatabaseText(text, TMarkupLayout::mlNew,
+                                     [&] {
+                                         if (++polls == 100) throw std::runtime_error("stop");
+                                     }),
+                 std::runtime_error);
 }
 
 TEST(Markup, AbbreviatesToTheFirstWords) {

@@ -132,7 +132,13 @@ TEST_F(PageHits, WithoutAStatisticsPoolTheHitsAreDropped) {
         SCOPED_TRACE(pool);
         fManager->SetStatsDBPoolName(pool);
         fManager->StatsPageHit(*Connection(0, "192.0.2.1"), "news");
-        Flush(1);
+        if (*pool) {
+            Flush(1);
+        } else {
+            // without a pool a hit is not even kept until the next flush
+            EXPECT_TRUE(WaitFor([&] { return fManager->PageHitDNSResolver().Pending() == 0; }));
+            std::this_thread::sleep_for(100ms); // the resolver hands a hit on after it left its queue
+        }
         EXPECT_EQ(fManager->StatsPageHits().Count(), 0);
     }
     EXPECT_TRUE(Rows().empty());
@@ -172,7 +178,7 @@ TEST_F(PageHits, TheResolverTimeLimitHoldsWhenDNSDoesNotAnswer) {
     }
     EXPECT_LE(fManager->PageHitDNSResolver().Pending(), static_cast<int>(kMaxQueuedHits));
     EXPECT_GE(fManager->StatsPageHits().Count(), 40); // what did not fit went on without a look-up
-    fManager->SetStatsDBPoolName(""); // the flood is not written
+    fManager->SetStatsDBPoolName("");                 // the flood is not written
     release->set_value();
 }
 
@@ -180,10 +186,11 @@ TEST(AddressLimits, TheTwentiethNewSessionBlocksTheAddressFromItsNextRequest) {
     TcWebManager manager(nullptr, false);
     manager.SetHostNameLookup([](const std::string&) { return std::string(); });
     manager.AddSite(std::make_unique<TcWebSite>("demo", fs::temp_directory_path().string()));
+    int agent = 0; // another agent each time: one browser's first requests would share a session
     auto request = [&](const std::string& aAddress) {
         TcWebConnectionScriptable connection(manager, manager.Site(0));
         connection.fClientIP = aAddress;
-        connection.fUserAgent = "Mozilla/5.0";
+        connection.fUserAgent = "Mozilla/5.0 " + std::to_string(++agent);
         return manager.GetSession(connection);
     };
     std::set<TcWebSession*> sessions;

@@ -8,9 +8,11 @@
 #include <ctime>
 
 #include "page_fixture.hpp"
+#include "platform/scripts/script.hpp"
 #include "smtp_peer.hpp"
 #include "web/mail_library.hpp"
 #include "web/page_script_api.hpp"
+#include "web/web_script_engine.hpp"
 #include "web/web_session.hpp"
 
 namespace vor {
@@ -104,9 +106,52 @@ TEST_F(PageScript, FieldErrorsAreRecordedAndWrappedByTheSiteLayout) {
     auto c = RunBody(body, WithParams({{"CITY", "-"}, {"ZIP", "1000"}}));
     EXPECT_EQ(c->fContent,
               "[]\r\n[]\r\n<p><div class=\"fielderror\">City missing</div></p>\r\nToo young\r\n");
-    fManager->Site(0)->Settings().SetValue("ForumLayoutVersion", "1");
+    fManager->Site(0)->Settings().SetAsString("ForumLayoutVersion", "1");
     auto old = RunBody(body, WithParams({{"CITY", "-"}, {"ZIP", "1000"}}));
     EXPECT_NE(old->fContent.find("<p><span class=\"fielderror\">City missing</span></p>"), std::string::npos);
+}
+
+TEST_F(PageScript, TheSiteInitialisationFillsTheSettingsPagesRead) {
+    std::filesystem::create_directories(SitePath("System"));
+    Write("System/WebsiteInitialization.hpas",
+          "procedure WebInitialization;\nbegin\n  WebSite.Settings.SetAsString('ForumLayoutVersion', '1');\n"
+          "  WebSite.Settings.SetAsInteger('Columns', 3);\nend;\n");
+    fManager->Site(0)->Initialize(*fManager);
+    auto c = RunBody("Echo(WebSite.Settings.GetAsString('ForumLayoutVersion') + ' ' +\n"
+                     "    IntToStr(WebSite.Settings.GetAsInteger('Columns')));\n"
+                     "  try\n    WebSite.Settings.SetAsString('Columns', '4');\n"
+                     "  except\n    on E: Exception do Echo(E.Message);\n  end;");
+    EXPECT_EQ(c->fContent, "1 3\r\nCannot modify settings.\r\n");
+    c.reset();
+    for (const auto& line : fManager->LogLines(TWebLog::wlError))
+        ADD_FAILURE() << line;
+}
+
+TEST_F(PageScript, APageRenewsItsSessionsIdentifier) {
+    auto c = RunBody("Echo(WebSession.ID); WebSession.RenewID; Echo(WebSession.ID);",
+                     [](TcWebConnection& aConnection) { aConnection.fClientIP = "192.0.2.40"; });
+    TStringList lines;
+    lines.SetText(c->fContent);
+    ASSERT_EQ(lines.Count(), 2) << c->fContent;
+    EXPECT_NE(lines[0], lines[1]);
+    EXPECT_EQ(fManager->FindSession(lines[0]), nullptr);
+    EXPECT_NE(fManager->FindSession(lines[1]), nullptr);
+    bool sent = false;
+    for (const auto& cookie : c->fCookiesOut)
+        sent |= cookie.Name == "SESSION" && cookie.Value == lines[1];
+    EXPECT_TRUE(sent);
+}
+
+TEST_F(PageScript, TheWebServerProgramsGlobalsAndDebugSwitch) {
+    RegisterWebVorScripterGlobals("/srv/project/Vorlane.ini", "Demo");
+    Write("page.hpas",
+          "procedure DEBUG;\nbegin\n  EchoN('[debug]');\nend;\n"
+          "procedure X;\nbegin\n  EchoN(gWebVorConfigFileName + ' ' + gWebVorDatabaseName);\nend;\n");
+    EXPECT_EQ(Run("<#X>", "page.hpas")->fContent, "/srv/project/Vorlane.ini Demo");
+    gScriptDebugInfo = true;
+    const std::string debugged = Run("<#X>", "page.hpas")->fContent;
+    gScriptDebugInfo = false;
+    EXPECT_EQ(debugged, "[debug]/srv/project/Vorlane.ini Demo");
 }
 
 TEST_F(PageScript, RequestDataAndTexts) {

@@ -23,6 +23,10 @@ class Page : public PageFixture {};
 TEST_F(Page, AnUnscriptedTemplateComesBackAsItIs) {
     auto c = Run("<html><#SERVERINFO> <#Tag a=1></html>", "");
     EXPECT_EQ(c->fContent, "<html><#SERVERINFO> <#Tag a=1></html>");
+    // a template handed over as a whole text (as the server does) comes back byte for byte
+    fWholeTexts = true;
+    for (const char* text : {"<p>a</p>\n<p>b</p>\n\n", "a\r\nb\rc\n", "no break", ""})
+        EXPECT_EQ(Run(text, "")->fContent, text);
 }
 
 TEST_F(Page, TagsAreFilledByTheirProcedures) {
@@ -102,6 +106,22 @@ TEST_F(Page, APageThatRunsTooLongIsStopped) {
     EXPECT_TRUE(logged);
 }
 
+TEST_F(Page, TheTimeLimitHoldsInsideHostCalls) {
+    fManager->SetPageTimeLimitSeconds(1);
+    // a text of 131,072 nested "[b]" without a close
+    for (const char* body : {"Sleep(31000);", "S := '[b]';\n    for i := 1 to 17 do S := S + S;\n"
+                                              "    Echo(iProcessDatabaseText(S));"}) {
+        SCOPED_TRACE(body);
+        Write("host.hpas", std::string("procedure X;\nvar S: String; i: Integer;\nbegin\n  try\n    ") +
+                               body + "\n  except\n    Echo('caught');\n  end;\n  Echo('after');\nend;\n");
+        auto start = std::chrono::steady_clock::now();
+        auto c = Run("<#X>", "host.hpas");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_EQ(c->fStatusCode, 500u);
+        EXPECT_EQ(c->fContent.find("after"), std::string::npos);
+    }
+}
+
 TEST_F(Page, WithoutASessionTheVisitorGetsTheServiceUnavailablePage) {
     Write("page.hpas", "procedure X;\nbegin\n  Echo('x');\nend;\n");
     fManager->SetState(TcServerState::ssDenyNewSessions);
@@ -117,7 +137,19 @@ TEST_F(Page, UnitsAreFilesBelowTheSiteRoot) {
     Write("news/page.hpas", "{$I common}\n{$I /lib/common}\n{$I @extras}\n"
                             "procedure X;\nbegin\n  EchoN(NewsTitle + LibTitle);\nend;\n");
     EXPECT_EQ(Run("<#X>", "news/page.hpas")->fContent, "newslib");
+    // a unit whose name starts with the page's identifier ("page") keeps its whole name
+    Write("pagefeed.hpas", "function Feed: String;\nbegin\n  Result := 'feed';\nend;\n");
+    Write("feed.hpas", "function Feed: String;\nbegin\n  Result := 'wrong file';\nend;\n");
+    Write("page.hpas", "{$I pagefeed}\nprocedure X;\nbegin\n  EchoN(Feed);\nend;\n");
+    EXPECT_EQ(Run("<#X>", "page.hpas")->fContent, "feed");
 
+    // a name from the site's root is found as GetFullFilePath finds it; nothing outside it
+    Write("index.html", "home");
+    Write("exists.hpas", "procedure X;\nbegin\n  if WebFileExists('/index.html') then EchoN('root ');\n"
+                         "  if WebFileExists('index.html') then EchoN('plain ');\n"
+                         "  if WebFileExists('/news/common.hpas') then EchoN('sub ');\n"
+                         "  if WebFileExists('/../outside/evil.hpas') then EchoN('outside');\nend;\n");
+    EXPECT_EQ(Run("<#X>", "exists.hpas")->fContent, "root plain sub ");
     fs::create_directories(fRoot / "outside");
     std::ofstream(fRoot / "outside" / "evil.hpas") << "procedure Evil;\nbegin\nend;\n";
     Write("escape.hpas", "{$I ../outside/evil}\nprocedure X;\nbegin\nend;\n");
@@ -158,6 +190,19 @@ TEST_F(Page, CompiledCodeIsCachedAndCheckedAgainstItsSource) {
     std::ofstream(files[0], std::ios::binary | std::ios::trunc) << cached;
     fs::last_write_time(files[0], fs::last_write_time(SitePath("page.hpas")));
     EXPECT_EQ(Run("<#X>", "page.hpas")->fContent, "two");
+
+    // The cached code holds only while the units it was compiled from are as they were.
+    Write("unit.hpas", "function UnitText: String;\nbegin\n  Result := 'first';\nend;\n");
+    Write("uses.hpas", "{$I unit}\nprocedure X;\nbegin\n  EchoN(UnitText);\nend;\n");
+    EXPECT_EQ(Run("<#X>", "uses.hpas")->fContent, "first");
+    EXPECT_EQ(Run("<#X>", "uses.hpas")->fContent, "first");
+    Write("unit.hpas", "function UnitText: String;\nbegin\n  Result := 'second unit text';\nend;\n");
+    EXPECT_EQ(Run("<#X>", "uses.hpas")->fContent, "second unit text");
+    // also when the unit's file keeps its size and time
+    const auto unitTime = fs::last_write_time(SitePath("unit.hpas"));
+    Write("unit.hpas", "function UnitText: String;\nbegin\n  Result := 'third unit text!';\nend;\n");
+    fs::last_write_time(SitePath("unit.hpas"), unitTime);
+    EXPECT_EQ(Run("<#X>", "uses.hpas")->fContent, "third unit text!");
 }
 
 TEST_F(Page, SixteenThreadsShareOneCacheAndGiveTheSameOutput) {
@@ -187,7 +232,8 @@ namespace vor {
 namespace {
 
 // A template and a script handed over as whole texts give the page that
-// their lists of lines give: line breaks of every kind become CR LF.
+// their lists of lines give (line breaks of every kind become CR LF), except
+// that an unscripted template comes back as it is.
 TEST_F(Page, WholeTextsGiveWhatTheirListsOfLinesGive) {
     for (const std::string breaks : {"\r\n", "\n", "\r", ""}) {
         for (const std::string& html : {std::string(), "a" + breaks + "b" + breaks,
@@ -200,7 +246,8 @@ TEST_F(Page, WholeTextsGiveWhatTheirListsOfLinesGive) {
                 auto lines = Run(html, script);
                 fWholeTexts = true;
                 auto whole = Run(html, script);
-                EXPECT_EQ(whole->fContent, lines->fContent);
+                // an unscripted whole template is the page byte for byte
+                EXPECT_EQ(whole->fContent, script.empty() ? html : lines->fContent);
                 EXPECT_EQ(whole->fStatusCode, lines->fStatusCode);
             }
         }

@@ -60,6 +60,20 @@ protected:
     std::string fCookie;
 };
 
+TEST_F(ServerInfo, TheAdministratorsLoginGivesTheSessionANewIdentifier) {
+    Admin({{}, false, "", ""}); // asked without credentials: a session, no login
+    const std::string before = fCookie;
+    ASSERT_EQ(before.size(), 32u);
+    Admin({});
+    EXPECT_NE(fCookie, before);
+    EXPECT_EQ(fManager->FindSession(before), nullptr);
+    ASSERT_NE(fManager->FindSession(fCookie), nullptr);
+    const std::string after = fCookie;
+    Admin({}); // logged in already: the identifier stays
+    EXPECT_EQ(fCookie, after);
+    EXPECT_NE(fManager->FindSession(after), nullptr);
+}
+
 TEST_F(ServerInfo, OnlyTheConfiguredAdministratorGetsIn) {
     struct Case {
         const char* name;
@@ -105,6 +119,9 @@ TEST_F(ServerInfo, PagesRenderAndShowVisitorTextEscaped) {
     visit.Session()->Hit(fManager->Site(0), visit.fPath);
     std::string id = visit.Session()->SessionID();
     fManager->AddLog(TWebLog::wlError, "failed <u>badly</u>");
+    visit.AddErrorLog("page failed <b>%s</b>", {std::string("<i>")});
+    // a line that only looks like it ends with a session link keeps it as text
+    fManager->AddLog(TWebLog::wlError, "fake <a href=\"?action=session&amp;id=x\">-&gt;</a>");
 
     std::string overview = Admin({{{"Message", "<b>done</b>"}}})->fContent;
     for (const char* part :
@@ -127,6 +144,13 @@ TEST_F(ServerInfo, PagesRenderAndShowVisitorTextEscaped) {
     // action names ignore case; an unknown one shows the frame only
     std::string log = Admin({{{"Action", "LOG"}}})->fContent;
     EXPECT_NE(log.find("failed &lt;u&gt;badly&lt;/u&gt;<br>"), std::string::npos);
+    // the line of a request ends with the link to its session
+    EXPECT_NE(log.find("page failed &lt;b&gt;&lt;i&gt;&lt;/b&gt; (/news/&lt;b&gt;.html)<a "
+                       "href=\"?action=session&amp;id=" +
+                       id + "\">-&gt;</a><br>"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("fake &lt;a href="), std::string::npos);
     std::string unknown = Admin({{{"Action", "nothing"}}})->fContent;
     EXPECT_EQ(unknown.find("<p class"), std::string::npos);
     EXPECT_NE(unknown.find("Back to the"), std::string::npos);
@@ -224,6 +248,7 @@ TEST_F(ServerInfo, ActionsNeedThePostedTokenOfTheirForm) {
     visit.fClientIP = "192.0.2.50";
     ASSERT_TRUE(visit.InitSession(nullptr));
     std::string visitor = visit.Session()->SessionID();
+    visit.Session()->SetData("Basket", "3"); // a session in use is kept once flushed
     visit.SetSession(nullptr, false);
     // a session expires once its time-out has passed since its last action:
     // not within the millisecond of that action

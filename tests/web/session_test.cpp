@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "web/web_connection.hpp"
@@ -64,10 +65,61 @@ TEST_F(Sessions, CookiesCarryTheSessionAndAddressesMustFit) {
     EXPECT_NE(otherCookie, cookie);
     // Once it came with its cookie, the identifier in a URL no longer reaches it.
     EXPECT_NE(Request("10.1.2.3", "Browser/1.0", "", cookie).first, first);
-    // Parallel first requests of one browser do not share a session.
-    TcWebSession* a = Request("10.9.9.9", "Browser/1.0", "", "").first;
-    TcWebSession* b = Request("10.9.9.9", "Browser/1.0", "", "").first;
-    EXPECT_NE(a, b);
+}
+
+TEST_F(Sessions, ParallelFirstRequestsOfOneBrowserShareOneUnusedSession) {
+    // three first requests of one browser within 10 s: one session, each gets its cookie
+    auto [a, cookieA] = Request("10.9.9.9", "Browser/1.0", "", "");
+    auto [b, cookieB] = Request("10.9.9.9", "Browser/1.0", "", "");
+    auto [c, cookieC] = Request("10.9.9.9", "Browser/1.0", "", "");
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a, c);
+    EXPECT_EQ(cookieB, a->SessionID());
+    EXPECT_EQ(a->CookieState(), TcSessionCookieState::scsCookieInit); // not confirmed by the sharing
+    // another agent, another address, a session already in use or confirmed: not shared
+    EXPECT_NE(Request("10.9.9.9", "Other/2.0", "", "").first, a);
+    EXPECT_NE(Request("10.9.9.8", "Browser/1.0", "", "").first, a);
+    a->SetData("User", "alice");
+    TcWebSession* d = Request("10.9.9.9", "Browser/1.0", "", "").first;
+    EXPECT_NE(d, a);
+    EXPECT_EQ(Request("10.9.9.9", "Browser/1.0", d->SessionID(), "").first, d); // confirmed now
+    EXPECT_NE(Request("10.9.9.9", "Browser/1.0", "", "").first, d);
+}
+
+TEST_F(Sessions, ASessionFromALinkIsNeverMadeTheVisitorsOwn) {
+    auto [attacker, attackerCookie] = Request("10.7.7.7", "Attacker/1.0", "", "");
+    // the victim opens the attacker's link: no cookie of that session, nor the session itself
+    auto [victim, victimCookie] = Request("10.7.7.8", "Victim/1.0", "", attacker->SessionID());
+    EXPECT_NE(victim, attacker);
+    EXPECT_NE(victimCookie, attacker->SessionID());
+    // the client the session was made for keeps it by link, and is sent no cookie for it
+    auto [again, againCookie] = Request("10.7.7.7", "Attacker/1.0", "", attacker->SessionID());
+    EXPECT_EQ(again, attacker);
+    EXPECT_EQ(againCookie, "");
+    // a login renews the identifier: the old one reaches the session no more
+    const std::string old = attacker->SessionID();
+    TcWebConnectionScriptable login(*fManager, fManager->Site(0));
+    fManager->RenewSessionID(*attacker, login);
+    EXPECT_NE(attacker->SessionID(), old);
+    EXPECT_EQ(fManager->FindSession(old), nullptr);
+    EXPECT_EQ(fManager->FindSession(attacker->SessionID()), attacker);
+    ASSERT_EQ(login.fCookiesOut.size(), 1u);
+    EXPECT_EQ(login.fCookiesOut[0].Value, attacker->SessionID());
+}
+
+TEST_F(Sessions, AClientThatNeverKeepsItsCookieHasBoundedSessions) {
+    // past the first-request window every request of such a client makes a
+    // session; an address keeps a bounded number of the unused ones
+    for (int i = 0; i < 300; ++i)
+        Request("127.0.0.1", "NoCookies/" + std::to_string(i), "", "");
+    EXPECT_LE(fManager->SessionCount(), static_cast<int>(kMaxUnconfirmedSessionsPerAddress));
+    // expired, they are freed rather than kept two days for the statistics
+    fManager->SetDefaultSessionTimeout(0);
+    for (int i = 0; i < 10; ++i)
+        Request("127.0.0.2", "NoCookies/" + std::to_string(i), "", "");
+    std::this_thread::sleep_for(5ms);
+    fManager->FlushSessions(false);
+    EXPECT_EQ(fManager->FlushedSessionCount(), 0);
 }
 
 TEST_F(Sessions, ClientsWithoutCookiesUseTheUrlAndSearchEnginesShareOne) {
@@ -80,12 +132,19 @@ TEST_F(Sessions, ClientsWithoutCookiesUseTheUrlAndSearchEnginesShareOne) {
     EXPECT_TRUE(bot->IsSearchEngine());
     EXPECT_EQ(Request("198.51.100.2", "ExampleBot/2.1", "", "").first, bot);
 
-    // An identifier that is an address costs the client 100 points: blocked.
-    Request("203.0.113.7", "Browser/1.0", "", "http://evil.example/");
-    EXPECT_TRUE(fManager->IsAddressBlocked("203.0.113.7"));
-    TcWebSession* blocked = Request("203.0.113.7", "Browser/1.0", "", "").first;
+    // A malformed identifier (any site can link one) is ignored and costs nothing.
+    for (const char* id : {"http://evil.example/", "HTTP://x", "x", "0123456789abcdef0123456789abcdeg"}) {
+        SCOPED_TRACE(id);
+        TcWebSession* got = Request("203.0.113.7", "Browser/1.0", "", id).first;
+        ASSERT_NE(got, nullptr);
+        EXPECT_FALSE(got->IsBlockedAccessSession());
+        EXPECT_FALSE(fManager->IsAddressBlocked("203.0.113.7"));
+    }
+    // Penalty points still block an address.
+    fManager->AddInvalidAccess("203.0.113.7", 100);
+    TcWebSession* blocked = Request("203.0.113.7", "Other/1.0", "", "").first;
     EXPECT_TRUE(blocked->IsBlockedAccessSession());
-    EXPECT_EQ(Request("203.0.113.7", "Browser/1.0", "", "").first, blocked);
+    EXPECT_EQ(Request("203.0.113.7", "Other/1.0", "", "").first, blocked);
 }
 
 TEST_F(Sessions, RestrictedStatesGiveNoNewSessions) {
@@ -198,6 +257,90 @@ TEST_F(Sessions, ADamagedFileStartsFresh) {
     EXPECT_EQ(restarted.SessionCount(), 0);
     EXPECT_FALSE(restarted.LogLines(TWebLog::wlError).empty());
     fs::remove_all(folder);
+}
+
+TEST_F(Sessions, CrawlersAndChangingAgentsOnManyThreadsNeverDeadlock) {
+    // Crawler requests walk the session list and read each session's agent
+    // (list lock, then session lock) while other threads change the agents of
+    // live sessions, which asks whether the agent is a search engine.
+    std::vector<TcWebSession*> visitors;
+    for (int i = 0; i < 8; ++i)
+        visitors.push_back(Request("10.2.0." + std::to_string(i), "Browser/1.0", "", "").first);
+    auto run = std::async(std::launch::async, [&] {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t)
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < 1500; ++i) {
+                    if (t % 2 == 0) {
+                        Request("198.51.100." + std::to_string(t), "ExampleBot/" + std::to_string(i % 3), "",
+                                "");
+                    } else {
+                        TcWebSession* visitor = visitors[static_cast<size_t>(i % 8)];
+                        visitor->SetUserAgent(i % 2 ? "ExampleBot/9" : "Browser/" + std::to_string(t));
+                        Request("10.3.0." + std::to_string(t), "Browser/1.0", "", "");
+                    }
+                }
+            });
+        for (auto& thread : threads)
+            thread.join();
+    });
+    if (run.wait_for(60s) != std::future_status::ready) {
+        ADD_FAILURE() << "the session locks deadlocked";
+        std::_Exit(1); // the threads cannot be joined
+    }
+    run.get();
+}
+
+TEST_F(Sessions, ARequestWhoseAdmissionTimedOutGivesBackNoSlot) {
+    fManager->SetMaxConnectionsPerSession(1);
+    fManager->SetConnectionReadTimeoutSeconds(1);
+    auto [session, cookie] = Request("10.1.2.3", "Browser/1.0", "", "");
+    session->Touch();
+    session->Enter(); // the one slot is taken
+    {
+        TcWebConnectionScriptable waiting(*fManager, fManager->Site(0));
+        EXPECT_THROW(waiting.SetSession(session, false), Exception);
+    }
+    EXPECT_EQ(session->ConnectionCount(), 1); // still the one request that holds it
+    session->Leave();
+    EXPECT_EQ(session->ConnectionCount(), 0);
+}
+
+TEST(HostNames, TheResolvedAddressesAreBounded) {
+    TcWebManager manager(nullptr, false);
+    manager.SetHostNameLookup([](const std::string& aAddress) {
+        return aAddress.back() == '7' ? std::string("seven.example") : std::string();
+    });
+    manager.SetMaxResolvedAddresses(100);
+    for (int i = 0; i < 300; ++i)
+        manager.ResolveHostName("10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256));
+    EXPECT_LE(manager.ResolvedAddressCount(), 100u);
+    EXPECT_EQ(manager.ResolveHostName("10.0.0.7"), "seven.example");
+}
+
+TEST(WebLogs, AFullLogTakesALineInConstantTime) {
+    TcWebManager manager(nullptr, false);
+    for (int i = 0; i < 49900; ++i)
+        manager.AddLog(TWebLog::wlError, "old");
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 20000; ++i)
+        manager.AddLog(TWebLog::wlError, "line " + std::to_string(i));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3000ms);
+    const std::vector<std::string> lines = manager.LogLines(TWebLog::wlError);
+    ASSERT_EQ(lines.size(), 49900u);
+    EXPECT_NE(lines.front().find(" - old"), std::string::npos);
+    EXPECT_NE(lines[lines.size() - 20000].find(" - line 0"), std::string::npos);
+    EXPECT_NE(lines.back().find(" - line 19999"), std::string::npos);
+}
+
+TEST_F(Sessions, ASessionKeepsAtMostItsLimitOfPageHits) {
+    fManager->SetMaxPageHitsLog(50);
+    auto [session, cookie] = Request("10.1.2.3", "Browser/1.0", "", "");
+    for (int i = 0; i < 1000; ++i)
+        session->Hit(fManager->Site(0), "/page" + std::to_string(i) + ".html");
+    EXPECT_EQ(session->HitCount(), 50);
+    EXPECT_EQ(session->PageHits().back().fPath, "/page999.html");
+    EXPECT_EQ(session->PageHits().front().fPath, "/page950.html");
 }
 
 } // namespace

@@ -90,6 +90,11 @@ TEST_F(SessionUrls, LinksAsATableOfCases) {
         {init, R"(<a href="http://other.example/x.html">)", R"(<a href="http://other.example/x.html">)"},
         {init, R"(<a href="https://other.example/x.html">)", R"(<a href="https://other.example/x.html">)"},
         {init, R"(<a href="//other.example/x.html">)", R"(<a href="//other.example/x.html">)"},
+        // a backslash is a slash to a browser, which also skips blanks and drops tabs
+        {init, R"(<a href="/\other.example/x.html">)", R"(<a href="/\other.example/x.html">)"},
+        {init, R"(<a href="\/other.example/x.html">)", R"(<a href="\/other.example/x.html">)"},
+        {init, R"(<a href=" /	/other.example/x.html">)", R"(<a href=" /	/other.example/x.html">)"},
+        {init, R"(<a href="http:/\other.example/x.html">)", R"(<a href="http:/\other.example/x.html">)"},
         {init, R"(<a href="http://www.example.com@other.example/shop/">)",
          R"(<a href="http://www.example.com@other.example/shop/">)"},
         {init, R"(<a href="ftp://www.example.com/shop/f">)", R"(<a href="ftp://www.example.com/shop/f">)"},
@@ -117,6 +122,7 @@ TEST_F(SessionUrls, RedirectsSearchEnginesAndExtensions) {
               "http://www.example.com/shop/?session=ID");
     EXPECT_EQ(Respond(State::scsCookieInit, {}, "https://other.example/")->fRedirect,
               "https://other.example/");
+    EXPECT_EQ(Respond(State::scsCookieInit, {}, "/\\evil.example/x")->fRedirect, "/\\evil.example/x");
     // a search engine shares one session: it never gets the identifier
     EXPECT_EQ(Respond(State::scsCookiesDisabled, R"(<a href="a.html">)", "b.html", true)->fContent,
               R"(<a href="a.html">)");

@@ -11,6 +11,10 @@
 #include <thread>
 
 #include "http_client.hpp"
+#include "web/web_connection.hpp"
+#include "web/web_manager.hpp"
+#include "web/web_session.hpp"
+#include "web/web_site.hpp"
 #include "webserver/web_server.hpp"
 
 namespace vor::test {
@@ -107,6 +111,58 @@ TEST(MappedPortTest, ForwardsOnlyToTargetsOfItsOwnList) {
     EXPECT_EQ(hits[0], "127.0.0.1 Mappedport connection.");
     EXPECT_EQ(hits[1], "127.0.0.1 Mappedport connection.");
     EXPECT_EQ(hits[2].rfind("127.0.0.1 Mappedport exception: ", 0), 0u) << hits[2];
+}
+
+TEST(MappedPortTest, TheTargetComesFromTheSessionOfTheClientsAddress) {
+    EchoServer echo;
+    TcWebManager manager(nullptr, false);
+    manager.SetHostNameLookup([](const std::string&) { return std::string(); });
+    manager.AddSite(std::make_unique<TcWebSite>("DEFAULT", "/tmp"));
+    TcWebConnectionScriptable visit(manager, manager.Site(0));
+    visit.fClientIP = "127.0.0.1";
+    TcWebSession* session = manager.GetSession(visit);
+    ASSERT_NE(session, nullptr);
+
+    TcHostSite site;
+    site.RootFolder = "/tmp";
+    TcWebHostSettings settings;
+    settings.Port = 0;
+    TcWebServer server({site}, settings);
+    const TcMappedPortTarget allowed{"127.0.0.1", echo.Port()};
+    server.StartMappedPort(
+        0, {allowed}, [&](const std::string& aClient) -> std::optional<TcMappedPortTarget> {
+            auto target = manager.MappedPortTargetOf(aClient);
+            if (!target || target->second > 65535) return std::nullopt;
+            return TcMappedPortTarget{target->first, static_cast<uint16_t>(target->second)};
+        });
+    server.MappedPort()->fOnHit = [&](const std::string& aClient, const std::string& aLine) {
+        manager.MappedPortHit(aClient, aLine);
+    };
+    const uint16_t port = server.MappedPort()->Port();
+    // not enabled, a target outside the server's list, no port: cut off at once
+    session->SetData("MappedPortRedirectHost", "127.0.0.1");
+    session->SetData("MappedPortRedirectPort", std::to_string(echo.Port()));
+    for (const auto& [name, value] :
+         std::vector<std::pair<std::string, std::string>>{{"MappedPortRedirectEnabled", "N"},
+                                                          {"MappedPortRedirectEnabled", "Y"},
+                                                          {"MappedPortRedirectHost", "192.0.2.1"},
+                                                          {"MappedPortRedirectPort", "x"}}) {
+        session->SetData(name, value);
+        if (name == "MappedPortRedirectEnabled" && value == "Y") continue;
+        SCOPED_TRACE(name + "=" + value);
+        HttpClient client(port);
+        EXPECT_TRUE(client.WaitClosed(2000));
+        session->SetData("MappedPortRedirectHost", "127.0.0.1");
+        session->SetData("MappedPortRedirectPort", std::to_string(echo.Port()));
+    }
+    EXPECT_EQ(echo.Accepted(), 0);
+    {
+        HttpClient client(port);
+        client.Send("ping");
+        EXPECT_EQ(client.ReadBytes(4), "PING");
+    }
+    EXPECT_EQ(echo.Accepted(), 1);
+    EXPECT_EQ(session->PageHits().back().fPath, "Mappedport connection.");
 }
 
 } // namespace

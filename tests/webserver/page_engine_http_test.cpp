@@ -12,6 +12,7 @@
 #include "http_client.hpp"
 #include "site_files.hpp"
 #include "web/web_manager.hpp"
+#include "web/web_session.hpp"
 #include "web/web_site.hpp"
 #include "webserver/page_document_handler.hpp"
 #include "webserver/web_server.hpp"
@@ -31,6 +32,8 @@ protected:
         Write("get.hpas", "procedure WebInitialization; begin SendFile('data.bin'); end;\nbegin end.");
         Write("pdf.hpas", "procedure WebInitialization; begin SendFileAs('data.bin', 'report.pdf'); end;\n"
                           "begin end.");
+        Write("hello.html", "<p><#Hello></p>");
+        Write("hello.hpas", "procedure Hello; begin EchoN('hello'); end;\nbegin end.");
         Write("upload.html", "<#Done>");
         Write("upload.hpas",
               "procedure WebInitialization; begin SaveFileFromRequest('file', 'uploads'); end;\n"
@@ -53,6 +56,13 @@ protected:
         fManager.reset();
         std::error_code ignored;
         fs::remove_all(fRoot, ignored);
+    }
+    //! Requests come through a proxy on this machine, which names the client
+    //! (X-Forwarded-For); no host name is looked up.
+    void BehindTheProxy() {
+        fManager->SetHostNameLookup([](const std::string&) { return std::string(); });
+        fManager->SetReversedProxyIP4Hostname("127.0.0.1");
+        fManager->ResolveReversedProxyIP();
     }
     void Write(const std::string& aName, const std::string& aText) {
         std::ofstream(fRoot / aName, std::ios::binary) << aText;
@@ -201,6 +211,77 @@ TEST_F(PageEngineOverHttp, TheServerInformationAsksForTheAdministrator) {
     HttpResponse plain = Get("/notes.txt", "Accept-Encoding: gzip\r\n");
     EXPECT_EQ(plain.Header("content-encoding"), "");
     EXPECT_EQ(plain.Body, Numbers(1000));
+}
+
+// Clients that never keep a cookie, ask for made-up folders or carry another
+// site's link: what they make the server keep stays bounded, and a malformed
+// link costs nothing.
+TEST_F(PageEngineOverHttp, MissingFilesInMadeUpFoldersDoNotGrowTheAccessListCache) {
+    for (int i = 0; i < 300; ++i)
+        EXPECT_EQ(Get("/made-up-" + std::to_string(i) + "/deeper/x.html").Status, 404);
+    EXPECT_LE(fManager->Site(0)->CachedAccessListCount(), 4u);
+    EXPECT_EQ(Get("/data.bin").Status, 200);
+}
+
+TEST_F(PageEngineOverHttp, AVisitorsSessionKeepsABoundedRecordOfItsRequests) {
+    fManager->SetMaxPageHitsLog(20);
+    const std::string set = Get("/hello.html").Header("set-cookie");
+    ASSERT_EQ(set.rfind("SESSION=", 0), 0u);
+    const std::string cookie = "Cookie: " + set.substr(0, set.find(';')) + "\r\n";
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(Get("/hello.html?n=" + std::to_string(i), cookie).Status, 200);
+    TcWebSession* session = fManager->FindSession(set.substr(8, 32));
+    ASSERT_NE(session, nullptr);
+    EXPECT_LE(session->HitCount(), 20);
+    EXPECT_EQ(fManager->StatsPageHits().Count(), 0); // no statistics pool: no hit kept for it
+}
+
+TEST_F(PageEngineOverHttp, AClientThatNeverKeepsItsCookieGetsBoundedSessions) {
+    BehindTheProxy();
+    // each request with an agent of its own, never bringing the cookie back
+    for (int i = 0; i < 300; ++i) {
+        HttpResponse page = Get("/hello.html", "User-Agent: NoCookies/" + std::to_string(i) + "\r\n");
+        ASSERT_EQ(page.Status, 200);
+    }
+    EXPECT_LE(fManager->SessionCount(), static_cast<int>(kMaxUnconfirmedSessionsPerAddress));
+    // parallel first requests of one browser share one session and one cookie
+    const int before = fManager->SessionCount();
+    std::string cookie;
+    for (int i = 0; i < 3; ++i) {
+        HttpResponse page = Get("/hello.html", "User-Agent: Browser/1.0\r\n");
+        const std::string set = page.Header("set-cookie");
+        ASSERT_FALSE(set.empty());
+        if (cookie.empty()) cookie = set.substr(0, set.find(';'));
+        EXPECT_EQ(set.substr(0, set.find(';')), cookie);
+    }
+    EXPECT_LE(fManager->SessionCount(), before + 1);
+}
+
+TEST_F(PageEngineOverHttp, AMalformedSessionParameterIsIgnoredAndCostsNothing) {
+    BehindTheProxy();
+    // another site's <img src="http://this/hello.html?session=http://x"> for a visitor
+    const std::string visitor = "X-Forwarded-For: 192.0.2.9\r\n";
+    for (const char* target : {"/hello.html?session=http://x", "/hello.html?session=HTTP://evil.example/",
+                               "/data.bin?session=%0d%0a", "/hello.html?session=zz"}) {
+        SCOPED_TRACE(target);
+        HttpResponse page = Get(target, visitor);
+        EXPECT_EQ(page.Status, 200);
+        EXPECT_FALSE(fManager->IsAddressBlocked("192.0.2.9"));
+    }
+    EXPECT_EQ(Get("/hello.html", visitor).Status, 200);
+    EXPECT_EQ(Get("/data.bin", visitor).Status, 200);
+}
+
+TEST_F(PageEngineOverHttp, ASessionIdentifierFromALinkIsNeverSetAsTheVisitorsCookie) {
+    BehindTheProxy();
+    HttpResponse first = Get("/hello.html", "User-Agent: Attacker/1.0\r\nX-Forwarded-For: 198.51.100.1\r\n");
+    const std::string set = first.Header("set-cookie");
+    ASSERT_EQ(set.rfind("SESSION=", 0), 0u);
+    const std::string id = set.substr(8, 32);
+    HttpResponse victim =
+        Get("/hello.html?session=" + id, "User-Agent: Victim/1.0\r\nX-Forwarded-For: 198.51.100.2\r\n");
+    EXPECT_EQ(victim.Status, 200);
+    EXPECT_EQ(victim.Header("set-cookie").find(id), std::string::npos) << victim.Header("set-cookie");
 }
 
 } // namespace

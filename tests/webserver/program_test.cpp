@@ -152,6 +152,8 @@ TEST_F(ProgramTest, RunMainServesTheDemoSiteUntilCtrlC) {
     ASSERT_TRUE(types);
     EXPECT_EQ(types->Status, 200) << types->Body;
     EXPECT_NE(types->Body.find("<tr><td>"), std::string::npos) << types->Body;
+    // as the demo's own user and role, never as the engine's process user
+    EXPECT_NE(types->Body.find("Read as user DEMO in role APPLICATION."), std::string::npos) << types->Body;
     EXPECT_NE(run.Output().find("Open http://127.0.0.1:" + std::to_string(port) + "/"), std::string::npos);
     EXPECT_TRUE(fs::exists(demo + "/demo.fdb"));
 

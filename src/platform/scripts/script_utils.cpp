@@ -3,6 +3,7 @@
 // never through a shell.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -156,7 +157,14 @@ void DeclareUtilsLibrary(pascal::Registry& r) {
     // strings
     r.AddRoutine("FUNCTION CreateClassID: string;", [](HostCall& c) { c.ReturnStr(NewGUIDText()); });
     r.AddRoutine("PROCEDURE Sleep(aMilliseconds: Integer);", [](HostCall& c) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::max<int64_t>(0, c.Int(0))));
+        // in slices, so that a run's time limit (or a stop) ends the wait
+        const auto end =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max<int64_t>(0, c.Int(0)));
+        for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now()) {
+            if (c.Exec().StopDue()) c.Exec().RaiseStop();
+            std::this_thread::sleep_for(
+                std::min<std::chrono::steady_clock::duration>(end - now, std::chrono::milliseconds(50)));
+        }
     });
     r.AddRoutine(
         "FUNCTION StringListToString(CONST StrLst: TStrings; CONST Separator, LastSeparator: String): "
