@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bench_session.hpp"
+#include "db/dataset/data_set.hpp"
 #include "db/dataset/fields.hpp"
 #include "fixtures/platform_database.hpp"
 #include "platform/actions/default_actions.hpp"
@@ -98,6 +99,40 @@ void BM_FormOpenEditPostClose(benchmark::State& aState) {
     }
 }
 BENCHMARK(BM_FormOpenEditPostClose)->Unit(benchmark::kMillisecond);
+
+// The peer: the same reads and writes of the cycle as bare statements on one
+// transaction, so the handler layer's own share of the cycle can be told.
+void BM_PeerBareStatementsOfTheCycle(benchmark::State& aState) {
+    vor::TcTransaction& ta = Fixture().Session->CT().TA();
+    int round = 0;
+    for (auto _ : aState) {
+        const std::string text = "Peer " + std::to_string(++round);
+        if (!ta.InTransaction()) ta.StartTransaction();
+        int rows = 0;
+        for (const char* sql :
+             {"SELECT ID, Code, Name, City FROM Customer WHERE ID = 4",
+              "SELECT ID, Customer, Remark FROM Orders WHERE Customer = 4 ORDER BY ID",
+              "SELECT ID, Customer, Remark FROM Orders WHERE Status = 'O' AND Customer = 4 ORDER BY ID"}) {
+            auto ds = ta.OpenDS(sql);
+            for (; !ds->Eof(); ds->Next()) {
+                benchmark::DoNotOptimize(ds->Fields(2).AsString());
+                ++rows;
+            }
+        }
+        if (rows != 201) aState.SkipWithError("not 1 + 2 x 100 rows");
+        auto city = ta.CreateQry("UPDATE Customer SET City = :T WHERE ID = 4");
+        city->ParamByName("T").SetAsString(text);
+        city->Execute();
+        auto remark = ta.CreateQry(
+            "UPDATE Orders SET Remark = :T WHERE ID = (SELECT MAX(ID) FROM Orders WHERE Customer = 4)");
+        for (int i = 0; i < 2; ++i) {
+            remark->ParamByName("T").SetAsString(text);
+            remark->Execute();
+        }
+        ta.Commit();
+    }
+}
+BENCHMARK(BM_PeerBareStatementsOfTheCycle)->Unit(benchmark::kMillisecond);
 
 } // namespace
 BENCHMARK_MAIN();

@@ -210,19 +210,31 @@ void TcMetadataset::InitializeMetadata() {
 
 namespace {
 
-//! Tables and columns from the database; the columns a "*" stands for from
-//! the session's cache database, which holds them in their order.
+//! Tables and columns from the session's cache database, which holds them
+//! with their identifiers indexed and the columns a "*" stands for in their
+//! order; a name the cache does not know (a table made after the cache was
+//! built, a column of a table without metadata) is looked up in the database.
 class TStarColumnsCatalog : public TcTransactionMetadataCatalog {
 public:
     TStarColumnsCatalog(TcTransaction& aTransaction, TcCacheDB* aCacheDB)
-        : TcTransactionMetadataCatalog(aTransaction), fCacheDB(aCacheDB) {}
+        : TcTransactionMetadataCatalog(aTransaction) {
+        if (aCacheDB) fCache.emplace(*aCacheDB, nullptr);
+    }
+    int TableID(std::string_view aIdentifier) override {
+        const int id = fCache ? fCache->TableID(aIdentifier) : 0;
+        return id > 0 ? id : TcTransactionMetadataCatalog::TableID(aIdentifier);
+    }
+    int ColumnID(int aTableID, std::string_view aIdentifier) override {
+        const int id = fCache ? fCache->ColumnID(aTableID, aIdentifier) : 0;
+        return id > 0 ? id : TcTransactionMetadataCatalog::ColumnID(aTableID, aIdentifier);
+    }
     std::optional<std::vector<std::string>> TableColumns(int aTableID) override {
-        if (!fCacheDB) return std::nullopt;
-        return TcCacheDBViewCatalog(*fCacheDB, nullptr).TableColumns(aTableID);
+        if (!fCache) return std::nullopt;
+        return fCache->TableColumns(aTableID);
     }
 
 private:
-    TcCacheDB* fCacheDB;
+    std::optional<TcCacheDBViewCatalog> fCache;
 };
 
 } // namespace
