@@ -501,3 +501,69 @@ TEST_F(WorkflowSessionTest, TheCaseGoesFromQueueThroughItsWizardToTheNextQueue) 
 
 } // namespace
 } // namespace vor
+
+#ifdef VORWF_PROGRAM
+
+#include "fixtures/run_program.hpp"
+
+namespace vor {
+namespace {
+
+// vorwf resume on a project database: the screens a resume reaches, the
+// case's rows after each step, its errors, and nothing written by a failure.
+TEST(VorwfResumeTest, MovesACaseOnAndPrintsItsRows) {
+    test::PlatformDatabase lDatabase(true);
+    {
+        auto lDB = lDatabase.Connect();
+        lDB->Transaction().ExecSQL(kActionTableDDL);
+        lDB->Transaction().ExecSQL("CREATE GENERATOR gWF_Action");
+        lDB->Transaction().Commit();
+        lDB->Transaction().ExecSQL("INSERT INTO Orv$View (ID, Orv$ViewType, Identifier, Name) VALUES (500, "
+                                   "'FORM', 'ENTRYFORM', 'Entry')");
+        WriteWorkflow(lDB->Transaction(),
+                      {{1, antInit, "Start"},
+                       {2, antAction, "Enter", anstAView, 500},
+                       {3, antQueue, "Intake", anstQAutomated},
+                       {4, antAction, "Review", anstAView, 500},
+                       {5, antAction, "Stamp", anstACode, 0, kStampCode},
+                       {6, antFinal, "Done"}},
+                      {{1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}});
+        lDB->Transaction().Commit();
+    }
+    const std::string lDB = "-d '" + lDatabase.Path() + "' -U " + test::kFirstUserName + " ";
+    test::TRun lEnter = test::RunProgram(VORWF_PROGRAM, "resume " + lDB + "2 1");
+    EXPECT_EQ(lEnter.ExitCode, 0) << lEnter.Output;
+    EXPECT_EQ(lEnter.Output, "row 1: node 2 Enter executed\nrow 2: node 3 Intake pending\n");
+    test::TRun lTake = test::RunProgram(VORWF_PROGRAM, "resume " + lDB + "3 1");
+    EXPECT_EQ(lTake.ExitCode, 0) << lTake.Output;
+    EXPECT_EQ(lTake.Output, "opens form ENTRYFORM KeyValue=1 AutoOpen=Y CloseWorkflowAction=2\n"
+                            "row 1: node 2 Enter executed\nrow 2: node 3 Intake pending\n");
+    test::TRun lDone = test::RunProgram(VORWF_PROGRAM, "resume " + lDB + "--close 2 4 1");
+    EXPECT_EQ(lDone.ExitCode, 0) << lDone.Output;
+    EXPECT_EQ(lDone.Output, "row 1: node 2 Enter executed\nrow 2: node 3 Intake executed\n"
+                            "row 3: node 4 Review executed\nrow 4: node 5 Stamp executed\n"
+                            "row 5: node 6 Done executed\n");
+    // order 3 cannot be stamped: its step is not written
+    test::TRun lRefused = test::RunProgram(VORWF_PROGRAM, "resume " + lDB + "4 3");
+    EXPECT_EQ(lRefused.ExitCode, 1);
+    EXPECT_NE(lRefused.Output.find("No stamp for order 3"), std::string::npos) << lRefused.Output;
+    test::TRun lInit = test::RunProgram(VORWF_PROGRAM, "resume " + lDB + "1 3");
+    EXPECT_EQ(lInit.ExitCode, 1);
+    EXPECT_EQ(lInit.Output, "vorwf: Cannot resume from an init node. (Node 1 - Start).\n");
+    EXPECT_EQ(test::RunProgram(VORWF_PROGRAM, "resume " + lDB + "4").ExitCode, 2);
+    EXPECT_EQ(test::RunProgram(VORWF_PROGRAM, "resume " + lDB + "--next x 4 1").ExitCode, 2);
+    test::TRun lNobody =
+        test::RunProgram(VORWF_PROGRAM, "resume -d '" + lDatabase.Path() + "' -U NOBODY 4 1");
+    EXPECT_EQ(lNobody.ExitCode, 1);
+    EXPECT_EQ(lNobody.Output, "vorwf: no Orv$User with the login name NOBODY\n");
+    auto lCheck = lDatabase.Connect();
+    EXPECT_EQ(test::QueryRows(*lCheck, "SELECT COUNT(*) FROM WF_Action WHERE Case_ = '3'"), (TRows{"0"}));
+    EXPECT_EQ(test::QueryRows(*lCheck, "SELECT COUNT(*) FROM WF_Action WHERE User_Insert <> "
+                                       "(SELECT ID FROM Orv$User WHERE LoginName = 'VORTEST')"),
+              (TRows{"0"}));
+}
+
+} // namespace
+} // namespace vor
+
+#endif
