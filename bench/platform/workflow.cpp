@@ -1,8 +1,11 @@
 // The workflow engine: loading every workflow of a database (200 workflows of
-// 50 nodes) and crawling every route of a 1,000-node net, each on an embedded
-// database made by the test fixtures.
+// 50 nodes), crawling every route of a 1,000-node net, and 10,000 resumes of
+// cases, each on an embedded database made by the test fixtures. The resume's
+// peer runs the same statements with the same values without the engine: the
+// difference is the resume's own cost.
 #include <benchmark/benchmark.h>
 
+#include "core/date_time.hpp"
 #include "db/database.hpp"
 #include "db/query.hpp"
 #include "db/transaction.hpp"
@@ -130,5 +133,127 @@ static void BM_CrawlAThousandNodeNet(benchmark::State& aState) {
     aState.counters["routes"] = static_cast<double>(lRouteCount);
 }
 BENCHMARK(BM_CrawlAThousandNodeNet)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// Init 1 > Enter 2 (view) > Intake 3 (queue) > Review 4 (view) > Done 5, with
+// its action table.
+struct TResumeDatabase {
+    test::PlatformDatabase fDatabase;
+    std::unique_ptr<TcDatabase> fDB = fDatabase.Connect();
+    std::unique_ptr<TcTransaction> fTA = fDB->CreateTransaction();
+
+    TResumeDatabase() {
+        fTA->ExecSQL("CREATE TABLE WF_Action (ID INTEGER NOT NULL PRIMARY KEY, Type_ VARCHAR(10), "
+                     "WorkflowNode INTEGER, Case_ VARCHAR(40), DT_Insert TIMESTAMP, User_Insert INTEGER, "
+                     "DT_Cancel TIMESTAMP, User_Cancel INTEGER, DT_Exec TIMESTAMP, User_Exec INTEGER)");
+        fTA->ExecSQL("CREATE GENERATOR gWF_Action");
+        fTA->Commit();
+        fTA->ExecSQL(
+            "INSERT INTO Orv$View (ID, Orv$ViewType, Identifier, Name) VALUES (500, 'FORM', 'F', 'F')");
+        fTA->ExecSQL(
+            "INSERT INTO Orv$AC_Node (ID, Type_, Subtype_, Parent, Name) VALUES (100, 2, 0, NULL, 'W')");
+        const char* lNodes[] = {"1, 1, 0, NULL", "2, 2, 2, 500", "3, 3, 6, NULL", "4, 2, 2, 500",
+                                "5, 8, 0, NULL"};
+        for (const char* lNode : lNodes)
+            fTA->ExecSQL(
+                std::string("INSERT INTO Orv$AC_Node (ID, Type_, Subtype_, View_, Parent, Name) VALUES (") +
+                lNode + ", 100, 'N')");
+        for (int i = 1; i < 5; ++i)
+            fTA->ExecSQL("INSERT INTO Orv$AC_NodeCon (ID, From_, To_) VALUES (%d, %d, %d)", {i, i, i + 1});
+        const std::pair<const char*, const char*> lSettings[] = {
+            {"Case master table", ""},
+            {"Case master table - Key column", ""},
+            {"Case table - Master column", ""},
+            {"Case table", "Orders"},
+            {"Case table - Key column", "ID"},
+            {"Action table", "WF_Action"},
+            {"Action table - Key column", "ID"},
+            {"Action table - Type column", "Type_"},
+            {"Action table - WorkflowNode column", "WorkflowNode"},
+            {"Action table - Case column", "Case_"},
+            {"Action table - DT Insert column", "DT_Insert"},
+            {"Action table - User Insert column", "User_Insert"},
+            {"Action table - DT Cancel column", "DT_Cancel"},
+            {"Action table - User Cancel column", "User_Cancel"},
+            {"Action table - DT Exec column", "DT_Exec"},
+            {"Action table - User Exec column", "User_Exec"},
+            {"Action Type System", "SYS"}};
+        auto lSetting =
+            fTA->CreateQry("INSERT INTO Orv$AC_NodeSetting (ID, Node, Name, Value_) VALUES (:ID, 100, "
+                           ":Name, :Value_)");
+        int32_t lID = 1;
+        for (const auto& [lName, lValue] : lSettings) {
+            lSetting->ParamByName("ID").SetAsInteger(lID++);
+            lSetting->ParamByName("Name").SetAsString(lName);
+            lSetting->ParamByName("Value_").SetAsString(lValue);
+            lSetting->Execute();
+        }
+        fTA->Commit();
+    }
+};
+
+TResumeDatabase& ResumeDatabase() {
+    static TResumeDatabase sDatabase;
+    return sDatabase;
+}
+
+} // namespace
+
+// A finished screen moves its case into the queue: the view action's
+// executed row, the queue's pending row, inside the step's savepoint.
+static void BM_ResumeViewIntoQueue(benchmark::State& aState) {
+    TResumeDatabase& lDB = ResumeDatabase();
+    TcWorkflowEngine lEngine;
+    lEngine.UserID = 1;
+    int64_t lCase = 0;
+    for (auto _ : aState)
+        lEngine.Resume(*lDB.fTA, 2, std::to_string(++lCase), 0, 0);
+    aState.counters["rows"] = lDB.fTA->GetDBInt("SELECT COUNT(*) FROM WF_Action");
+    lDB.fTA->Rollback();
+}
+BENCHMARK(BM_ResumeViewIntoQueue)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+
+// The peer: the statements of that resume, prepared once, with the same values.
+static void BM_ResumePeerBareStatements(benchmark::State& aState) {
+    TResumeDatabase& lDB = ResumeDatabase();
+    TcTransaction& lTA = *lDB.fTA;
+    auto lSavepoint = lTA.CreateQry("SAVEPOINT VOR$WORKFLOW_RESUME");
+    auto lRelease = lTA.CreateQry("RELEASE SAVEPOINT VOR$WORKFLOW_RESUME ONLY");
+    auto lNextID = lTA.CreateQry("SELECT GEN_ID(gWF_Action, 1) FROM RDB$Database");
+    auto lExecuted =
+        lTA.CreateQry("INSERT INTO WF_Action (ID, Type_, WorkflowNode, Case_, DT_Insert, User_Insert, "
+                      "DT_Exec, User_Exec)    VALUES(:ID, :Type_, :WorkflowNode, :Case_, :DT_Insert, "
+                      ":User_Insert,    :DT_Exec, :User_Exec)");
+    auto lPending =
+        lTA.CreateQry("INSERT INTO WF_Action (ID, Type_, WorkflowNode, Case_, DT_Insert, User_Insert)    "
+                      "VALUES(:ID, :Type_, :WorkflowNode, :Case_, :DT_Insert, :User_Insert)");
+    auto lInsert = [&lNextID](TcQuery& aInsert, int32_t aNode, const std::string& aCase, bool aExecuted) {
+        lNextID->Open();
+        const int64_t lID = lNextID->Fields(0).AsInt64();
+        lNextID->Close();
+        aInsert.ParamByName("ID").SetAsInteger(static_cast<int32_t>(lID));
+        aInsert.ParamByName("Type_").SetAsString("SYS");
+        aInsert.ParamByName("WorkflowNode").SetAsInteger(aNode);
+        aInsert.ParamByName("Case_").SetAsString(aCase);
+        aInsert.ParamByName("DT_Insert").SetAsDateTime(Now());
+        aInsert.ParamByName("User_Insert").SetAsInteger(1);
+        if (aExecuted) {
+            aInsert.ParamByName("DT_Exec").SetAsDateTime(Now());
+            aInsert.ParamByName("User_Exec").SetAsInteger(1);
+        }
+        aInsert.Execute();
+    };
+    int64_t lCase = 0;
+    for (auto _ : aState) {
+        const std::string lKey = std::to_string(++lCase);
+        lSavepoint->Execute();
+        lInsert(*lExecuted, 2, lKey, true);
+        lInsert(*lPending, 3, lKey, false);
+        lRelease->Execute();
+    }
+    lTA.Rollback();
+}
+BENCHMARK(BM_ResumePeerBareStatements)->Iterations(10000)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
