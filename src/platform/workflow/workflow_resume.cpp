@@ -100,6 +100,8 @@ void TcWorkflowEngine::TActionTable::DropStatements() noexcept {
 }
 
 void TcWorkflowEngine::TTransactionWatch::BeforeTransactionDestroy() {
+    // the transaction forgets its listeners itself: no removal while it tells them
+    fEngine.fStatementsTA = nullptr;
     fEngine.DropStatements();
 }
 
