@@ -444,8 +444,8 @@ protected:
             lDB->Transaction().ExecSQL("GRANT SELECT, INSERT, UPDATE, DELETE ON WF_Action TO Application");
             lDB->Transaction().ExecSQL("GRANT USAGE ON GENERATOR gWF_Action TO Application");
             lDB->Transaction().Commit();
-            // Start 11 > Register 12 (form) > Intake 14 (queue) > Review 13 (wizard) > Shipping 15 (queue) >
-            // Done 16
+            // Start 11 > Register 12 (form) > Intake 14 (queue) > Review 13 (wizard) > Split 18 (fork)
+            //   > Shipping 15 (queue) and Confirm 17 (form)
             WriteWorkflowOfNodes(lDB->Transaction());
             lDB->Transaction().Commit();
         }
@@ -457,9 +457,11 @@ protected:
                        {12, antAction, "Register", anstAView, 8501},
                        {14, antQueue, "Intake", anstQAutomated},
                        {13, antAction, "Review", anstAView, 8503},
+                       {18, antFork, "Split"},
                        {15, antQueue, "Shipping", anstQAutomated},
+                       {17, antAction, "Confirm", anstAView, 8501},
                        {16, antFinal, "Done"}},
-                      {{11, 12}, {12, 14}, {14, 13}, {13, 15}, {15, 16}});
+                      {{11, 12}, {12, 14}, {14, 13}, {13, 18}, {18, 15}, {18, 17}, {15, 16}, {17, 16}});
     }
     TcWorkflowEngine& Engine() { return dynamic_cast<TcWorkflowEngine&>(*Session->WorkflowEngine()); }
 };
@@ -467,7 +469,8 @@ protected:
 // Queue > view > queue: the case waits in Intake; the work list resumes it
 // from there and its wizard opens through the session's screens with the
 // case and the queue's row; finishing the wizard closes that row, executes
-// the view action and puts the case in the next queue.
+// the view action and forks the case into the next queue and a form, which
+// opens while the wizard is being closed.
 TEST_F(WorkflowSessionTest, TheCaseGoesFromQueueThroughItsWizardToTheNextQueue) {
     const int32_t lUser = Session->User().ID;
     TScriptActionsScope lScope(Actions.get());
@@ -494,9 +497,15 @@ TEST_F(WorkflowSessionTest, TheCaseGoesFromQueueThroughItsWizardToTheNextQueue) 
     // the user finishes the wizard: its finalisation resumes, its commit keeps the rows
     lWizard.ExecuteClose();
     Presenter->ReleaseClosed();
-    EXPECT_TRUE(Presenter->Shown().empty());
+    ASSERT_EQ(Presenter->Shown().size(), 1u);
+    EXPECT_EQ(Presenter->Shown()[0].Kind, "FORM");
+    EXPECT_EQ(Presenter->Shown()[0].Identifier, "ORDERFORM");
+    TcVariables& lForm = Presenter->Shown()[0].Handler->Variables();
+    EXPECT_EQ(Var(lForm, "KeyValue"), "3");
+    EXPECT_EQ(Var(lForm, "CloseWorkflowAction"), "<none>");
     lCT.Commit(true);
-    EXPECT_EQ(CaseRows(lCT, "3", lUser), (TRows{"12 executed", "14 executed", "13 executed", "15 pending"}));
+    EXPECT_EQ(CaseRows(lCT, "3", lUser),
+              (TRows{"12 executed", "14 executed", "13 executed", "18 executed", "15 pending"}));
 }
 
 } // namespace
