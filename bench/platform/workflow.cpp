@@ -148,6 +148,7 @@ struct TResumeDatabase {
                      "WorkflowNode INTEGER, Case_ VARCHAR(40), DT_Insert TIMESTAMP, User_Insert INTEGER, "
                      "DT_Cancel TIMESTAMP, User_Cancel INTEGER, DT_Exec TIMESTAMP, User_Exec INTEGER)");
         fTA->ExecSQL("CREATE GENERATOR gWF_Action");
+        fTA->ExecSQL("CREATE INDEX IX1_WF_ACTION ON WF_Action (Case_, WorkflowNode)");
         fTA->Commit();
         fTA->ExecSQL(
             "INSERT INTO Orv$View (ID, Orv$ViewType, Identifier, Name) VALUES (500, 'FORM', 'F', 'F')");
@@ -255,5 +256,70 @@ static void BM_ResumePeerBareStatements(benchmark::State& aState) {
     lTA.Rollback();
 }
 BENCHMARK(BM_ResumePeerBareStatements)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+
+// Cases 1 to 10,000 waiting in the queue (written before the timing).
+static void WaitInTheQueue(TcTransaction& aTA) {
+    auto lPending =
+        aTA.CreateQry("INSERT INTO WF_Action (ID, Type_, WorkflowNode, Case_, DT_Insert, User_Insert) "
+                      "VALUES (GEN_ID(gWF_Action, 1), 'SYS', 3, :Case_, CURRENT_TIMESTAMP, 1)");
+    for (int i = 1; i <= 10000; ++i) {
+        lPending->ParamByName("Case_").SetAsString(std::to_string(i));
+        lPending->Execute();
+    }
+}
+
+// The work list takes a case from the queue: its pending row is found and
+// the next view is opened with it (here: handed to a function that keeps
+// nothing).
+static void BM_ResumeQueueIntoView(benchmark::State& aState) {
+    TResumeDatabase& lDB = ResumeDatabase();
+    WaitInTheQueue(*lDB.fTA);
+    TcWorkflowEngine lEngine;
+    lEngine.UserID = 1;
+    int64_t lOpened = 0;
+    lEngine.OnOpenView = [&lOpened](const std::string&, const std::string&, TcVariables&) { ++lOpened; };
+    int64_t lCase = 0;
+    for (auto _ : aState)
+        lEngine.Resume(*lDB.fTA, 3, std::to_string(++lCase), 0, 0);
+    aState.counters["views"] = static_cast<double>(lOpened);
+    lDB.fTA->Rollback();
+}
+BENCHMARK(BM_ResumeQueueIntoView)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+
+// The peer: the pending row and the view read with the same statements, the
+// view's variables made.
+static void BM_ResumeQueuePeerBareStatements(benchmark::State& aState) {
+    TResumeDatabase& lDB = ResumeDatabase();
+    TcTransaction& lTA = *lDB.fTA;
+    WaitInTheQueue(lTA);
+    auto lSavepoint = lTA.CreateQry("SAVEPOINT VOR$WORKFLOW_RESUME");
+    auto lRelease = lTA.CreateQry("RELEASE SAVEPOINT VOR$WORKFLOW_RESUME ONLY");
+    auto lPendingID =
+        lTA.CreateQry("SELECT ID FROM WF_Action WHERE Case_=:Case_ AND WorkflowNode=:WorkflowNode "
+                      "AND DT_Exec IS NULL AND DT_Cancel IS NULL");
+    auto lView = lTA.CreateQry("SELECT Orv$ViewType, Identifier FROM Orv$View WHERE ID=:ID");
+    int64_t lCase = 0, lSum = 0;
+    for (auto _ : aState) {
+        const std::string lKey = std::to_string(++lCase);
+        lSavepoint->Execute();
+        lPendingID->ParamByName("Case_").SetAsString(lKey);
+        lPendingID->ParamByName("WorkflowNode").SetAsInteger(3);
+        lPendingID->Open();
+        const int32_t lID = lPendingID->Fields(0).AsInteger();
+        lPendingID->Close();
+        lView->ParamByName("ID").SetAsInteger(500);
+        lView->Open();
+        TcVariables lVariables;
+        lVariables.Add("KeyValue", lKey);
+        lVariables.Add("AutoOpen", "Y");
+        lVariables.Add("CloseWorkflowAction", lID);
+        lSum += static_cast<int64_t>(lView->Fields(1).AsString().size()) + lVariables.Count();
+        lView->Close();
+        lRelease->Execute();
+    }
+    benchmark::DoNotOptimize(lSum);
+    lTA.Rollback();
+}
+BENCHMARK(BM_ResumeQueuePeerBareStatements)->Iterations(10000)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
