@@ -396,6 +396,16 @@ TEST_F(WorkflowResumeTest, BrokenNetsAndCodeAreReportedWithTheirNode) {
                   {{1, antInit, "Start"}, {2, antAction, "Enter", anstAView, 500}, {4, antFinal, "Done"}},
                   {{1, 2}, {2, 4}}, false);
     EXPECT_EQ(ResumeError(2, "1"), "Please define the link between the workflow and the database.");
+    // a setting that is no name never reaches a statement
+    TearDown();
+    SetUp();
+    WriteWorkflow(*fTA,
+                  {{1, antInit, "Start"}, {2, antAction, "Enter", anstAView, 500}, {4, antFinal, "Done"}},
+                  {{1, 2}, {2, 4}});
+    fTA->ExecSQL("UPDATE Orv$AC_NodeSetting SET Value_ = 'Case_ = Case_ OR 1' "
+                 "WHERE Name = 'Action table - Case column'");
+    EXPECT_EQ(ResumeError(2, "1"), "The workflow setting \"Action table - Case column\" is not a table or "
+                                   "column name: Case_ = Case_ OR 1.");
 }
 
 // Code actions that lead back to themselves never wait: the resume stops at
