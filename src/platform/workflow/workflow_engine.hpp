@@ -174,6 +174,7 @@ private:
     TcQuery& Statement(std::unique_ptr<TcQuery>& aSlot, const std::string& aSQL);
     //! Forgets the prepared statements when CT is another transaction.
     void BindStatements();
+    void RestoreCT(TResumeRun& aRun);
     void DropStatements() noexcept;
     int32_t InsertAction(TcWorkflowNode& aNode, TResumeRun& aRun, bool aExecuted);
     void CancelOpenActions(TResumeRun& aRun);
@@ -209,7 +210,8 @@ private:
     TcTransaction* fStatementsTA = nullptr;
     TTransactionWatch fTransactionWatch{*this};
     std::unique_ptr<TcQuery> fSavepoint, fRollbackToSavepoint, fReleaseSavepoint, fViewQuery;
-    int fResumeDepth = 0;
+    //! The transactions on which a resume in progress keeps its savepoint.
+    std::vector<TcTransaction*> fSavepointTAs;
 };
 
 //! A workflow's action table as its settings name it, with the statements

@@ -170,6 +170,7 @@ TcWorkflowNode& TcWorkflowEngine::FindNode(int32_t aID) {
 
 //! What one resume carries through its walk.
 struct TcWorkflowEngine::TResumeRun {
+    IcTransaction& CT;
     TActionTable& Table;
     const std::string& CaseKey;
     int32_t CallingView;
@@ -199,16 +200,23 @@ void TcWorkflowEngine::Resume(IcTransaction& aCT, int32_t aWorkflowNodeID, const
     TcWorkflowNode* lNext = aNextWorkflowNodeID != 0 ? &FindNode(aNextWorkflowNodeID) : nullptr;
     TActionTable& lTable = ActionTable(lNode);
     BindStatements();
-    TResumeRun lRun{lTable, aCaseKeyvalue, aCallingView};
+    TResumeRun lRun{aCT, lTable, aCaseKeyvalue, aCallingView};
 
-    // Only the outermost resume keeps a savepoint: code that resumes another
-    // case within it is part of its step.
-    const bool lOutermost = fResumeDepth == 0;
-    struct TDepth {
-        int& Depth;
-        ~TDepth() { --Depth; }
-    } lDepth{++fResumeDepth};
-    if (lOutermost) Statement(fSavepoint, std::string("SAVEPOINT ") + cSavepoint).Execute();
+    // Only the outermost resume on a transaction keeps a savepoint there:
+    // code that resumes another case within it is part of its step.
+    TcTransaction* lTA = fStatementsTA;
+    const bool lOutermost = std::find(fSavepointTAs.begin(), fSavepointTAs.end(), lTA) == fSavepointTAs.end();
+    if (lOutermost) {
+        Statement(fSavepoint, std::string("SAVEPOINT ") + cSavepoint).Execute();
+        fSavepointTAs.push_back(lTA);
+    }
+    struct TSavepointScope {
+        std::vector<TcTransaction*>& TAs;
+        bool Outermost;
+        ~TSavepointScope() {
+            if (Outermost) TAs.pop_back();
+        }
+    } lScope{fSavepointTAs, lOutermost};
     try {
         Advance(lNode, lRun, TAdvanceMode::Close, lNext, 0);
         for (TResumeRun::TView& lView : lRun.Views) {
@@ -218,15 +226,13 @@ void TcWorkflowEngine::Resume(IcTransaction& aCT, int32_t aWorkflowNodeID, const
             if (lView.ActionID != 0) lVariables.Add("CloseWorkflowAction", lView.ActionID);
             if (aCallingView != 0) lVariables.Add("NotifyViewOnClose", aCallingView);
             OpenView(lView.Type, lView.Identifier, lVariables);
-            fCT = &aCT; // a screen that resumed another case on its own transaction
-            BindStatements();
+            RestoreCT(lRun);
         }
     } catch (...) {
         if (lOutermost) {
             // the step's own error is what the caller must see, not one of the undo
             try {
-                fCT = &aCT;
-                BindStatements();
+                RestoreCT(lRun);
                 Statement(fRollbackToSavepoint, std::string("ROLLBACK TO SAVEPOINT ") + cSavepoint).Execute();
                 Statement(fReleaseSavepoint, std::string("RELEASE SAVEPOINT ") + cSavepoint + " ONLY")
                     .Execute();
@@ -326,6 +332,7 @@ void TcWorkflowEngine::Advance(TcWorkflowNode& aNode, TResumeRun& aRun, TAdvance
         case anstACode:
             if (lClose) RaiseNodeError(aNode, "Resume cannot close an action with code.");
             RunWorkflowCode(*this, lAction.Code(), aRun.CaseKey);
+            RestoreCT(aRun);
             InsertAction(aNode, aRun, true);
             lOn(SingleSuccessor(aNode), aActionID);
             return;
@@ -363,6 +370,7 @@ void TcWorkflowEngine::Advance(TcWorkflowNode& aNode, TResumeRun& aRun, TAdvance
         int32_t lNextID = 0;
         RunWorkflowDecisionCode(*this, static_cast<TcWorkflowNodeDecision&>(aNode).Code(), aRun.CaseKey,
                                 lNextID);
+        RestoreCT(aRun);
         TcWorkflowNode* lTarget = lNextID != 0 ? fNodes.Find(lNextID) : nullptr;
         if (!lTarget)
             RaiseNodeError(
@@ -408,6 +416,12 @@ void TcWorkflowEngine::Advance(TcWorkflowNode& aNode, TResumeRun& aRun, TAdvance
     case antNone:
         return;
     }
+}
+
+void TcWorkflowEngine::RestoreCT(TResumeRun& aRun) {
+    // code or a screen may have resumed another case on a transaction of its own
+    fCT = &aRun.CT;
+    BindStatements();
 }
 
 bool TcWorkflowEngine::JoinInputsDone(TcWorkflowNode& aJoin, TcWorkflowNode& aNode, TResumeRun& aRun,
