@@ -1,5 +1,7 @@
 #include "platform/handlers/headless_presenter.hpp"
 
+#include <algorithm>
+
 #include "core/exceptions.hpp"
 #include "platform/handlers/form_handler.hpp"
 #include "platform/handlers/frame_handler.hpp"
@@ -76,12 +78,15 @@ void TcHeadlessViewPresenter::ReleaseClosed() {
     for (bool again = true; again;) {
         again = false;
         for (size_t i = fShown.size(); i-- > 0;) {
-            TShown& shown = fShown[i];
-            if (!shown.View || !shown.View->Closing()) continue;
-            shown.Handler->Finalize(); // a failed commit leaves the screen shown, its changes kept
-            std::unique_ptr<TcBaseHandler> handler = std::move(shown.Handler);
-            std::unique_ptr<TcHeadlessView> view = std::move(shown.View);
-            fShown.erase(fShown.begin() + static_cast<std::ptrdiff_t>(i));
+            if (!fShown[i].View || !fShown[i].View->Closing()) continue;
+            TcBaseHandler* closing = fShown[i].Handler.get();
+            closing->Finalize(); // a failed commit leaves the screen shown, its changes kept
+            // finalising may have shown the next screen (a workflow resumed): find the entry again
+            auto at = std::find_if(fShown.begin(), fShown.end(),
+                                   [closing](const TShown& s) { return s.Handler.get() == closing; });
+            std::unique_ptr<TcBaseHandler> handler = std::move(at->Handler);
+            std::unique_ptr<TcHeadlessView> view = std::move(at->View);
+            fShown.erase(at);
             handler.reset();
             again = true;
             break;

@@ -98,9 +98,11 @@ TcWorkflowEngine::TcWorkflowEngine(TcBaseSession& aSession) : TcBaseWorkflowEngi
 TcWorkflowEngine::~TcWorkflowEngine() {
     CrawlerRunning = false;
     Clear();
+    DropStatements();
 }
 
 void TcWorkflowEngine::Clear() {
+    fActionTables.clear(); // they belong to the workflow nodes
     fReady.Clear();
     fWorkflows.Clear();
     fNodes.Clear();

@@ -1,23 +1,26 @@
 // The workflow engine: every workflow of the database loaded as one Petri net
 // of places and transitions (with fake places and transitions inserted so
 // that arcs alternate), the token game on it, the depth-first route crawler,
-// and validation. One engine per session; tools make their own.
+// validation, and the run-time resume that moves the cases of an application
+// through their workflows. One engine per session; tools make their own.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/strings.hpp"
+#include "db/transaction.hpp"
+#include "platform/actions/default_actions.hpp"
 #include "platform/session/workflow_engine.hpp"
 #include "platform/workflow/workflow_nodes.hpp"
 
 namespace vor {
 
-class IcTransaction;
-class TcTransaction;
+class TcQuery;
 
 //! A route or a loop: the places and transitions of one crawler path, in order.
 using TWorkflowPath = std::vector<TcWorkflowNode*>;
@@ -27,7 +30,16 @@ const std::vector<std::string>& WorkflowSettingNames();
 //! Raises a user error when the settings do not link the workflow to the database.
 void CheckWorkflowSettings(const TcVariables& aSettings);
 
-class TcWorkflowEngine : public TcBaseWorkflowEngine {
+//! Runs a code action's code: its procedure Execute(aCaseKey: String), with
+//! the script variable TA bound to the engine's transaction. The engine's CT
+//! must be set.
+void RunWorkflowCode(TcWorkflowEngine& aEngine, const std::string& aCode, const std::string& aCaseKey);
+//! Runs a decision's code: its function Execute(aCaseKey: String): Integer,
+//! which answers the ID of the node the case goes on with.
+void RunWorkflowDecisionCode(TcWorkflowEngine& aEngine, const std::string& aCode, const std::string& aCaseKey,
+                             int32_t& aNextNodeID);
+
+class TcWorkflowEngine : public TcBaseWorkflowEngine, public IWorkflowResume {
 public:
     //! Limits of one crawler run: a net whose routes never end (a loop without
     //! an exit) or explode is stopped there and reported, never followed for ever.
@@ -102,7 +114,78 @@ public:
     //! The node with that ID, nullptr when there is none.
     TcWorkflowNode* Find(int32_t aID) const { return fNodes.Find(aID); }
 
+    // ---- run-time resume (workflow_resume.cpp)
+
+    //! At most this many nodes are entered by one resume: a net that walks
+    //! on without ever waiting (a loop of code actions) is stopped there.
+    static constexpr int cDefaultResumeMaxSteps = 1000;
+
+    //! Continues the case from the node: closes it, enters the nodes after it
+    //! until the case waits (an opened view, a pending row, a join) or ends,
+    //! and writes the case's action rows through aCT (never committed). One
+    //! resume is one step: when anything in it fails (a code action's script
+    //! included), every row it wrote is undone and no view is opened, so the
+    //! case stays where it was; the error is raised again.
+    void Resume(IcTransaction& aCT, int32_t aWorkflowNodeID, const std::string& aCaseKeyvalue,
+                int32_t aNextWorkflowNodeID, int32_t aCallingView);
+    //! Marks the action row executed (now, by the user).
+    void CloseAction(IcTransaction& aCT, int32_t aWorkflowNodeID, int32_t aActionID);
+    //! The key of the node's pending row of the case.
+    int32_t GetActionID(IcTransaction& aCT, int32_t aWorkflowNodeID, const std::string& aCaseKeyValue);
+    void Resume(TcVorTransaction& aCT, int aWorkflowNodeID, const std::string& aCaseKeyvalue,
+                int aNextWorkflowNodeID, int aCallingView) override;
+    void CloseAction(TcVorTransaction& aCT, int aWorkflowNodeID, int aActionID) override;
+    const std::string& LastCaseKeyValue() const noexcept { return fLastCaseKeyValue; }
+    //! The database transaction of CT, which the code of actions reaches as TA.
+    TcTransaction& DatabaseTransaction() const;
+
+    //! Opens the view (type "FORM" or "WIZA") a resume reached, with its
+    //! variables. Without it the screens go to the session actions installed
+    //! on the thread (ShowForm, ShowWizard); without those a resume that
+    //! reaches a view fails.
+    using TOpenView = std::function<void(const std::string& aViewType, const std::string& aIdentifier,
+                                         TcVariables& aVariables)>;
+    TOpenView OnOpenView;
+    //! The Orv$User ID written into the rows of an engine without a session
+    //! (the session's engine writes its user's).
+    int32_t UserID = 0;
+    int ResumeMaxSteps = cDefaultResumeMaxSteps;
+
 private:
+    struct TActionTable;
+    struct TResumeRun;
+    enum class TAdvanceMode { Enter, Close };
+    class TTransactionWatch : public IcNotifyBeforeTransactionDestroy {
+    public:
+        explicit TTransactionWatch(TcWorkflowEngine& aEngine) : fEngine(aEngine) {}
+        void BeforeTransactionDestroy() override;
+
+    private:
+        TcWorkflowEngine& fEngine;
+    };
+
+    void Advance(TcWorkflowNode& aNode, TResumeRun& aRun, TAdvanceMode aMode, TcWorkflowNode* aNext,
+                 int32_t aActionID);
+    TcWorkflowNode& SingleSuccessor(TcWorkflowNode& aNode);
+    TcWorkflowNode& FindNode(int32_t aID);
+    //! The checked settings of the node's workflow as the statements use them.
+    TActionTable& ActionTable(TcWorkflowNode& aNode);
+    //! A statement of the engine's transaction, prepared on first use.
+    TcQuery& Statement(std::unique_ptr<TcQuery>& aSlot, const std::string& aSQL);
+    //! Forgets the prepared statements when CT is another transaction.
+    void BindStatements();
+    void RestoreCT(TResumeRun& aRun);
+    void DropStatements() noexcept;
+    int32_t InsertAction(TcWorkflowNode& aNode, TResumeRun& aRun, bool aExecuted);
+    void CancelOpenActions(TResumeRun& aRun);
+    bool HasExecutedAction(TcWorkflowNode& aNode, TResumeRun& aRun);
+    bool JoinInputsDone(TcWorkflowNode& aJoin, TcWorkflowNode& aNode, TResumeRun& aRun,
+                        std::vector<const TcWorkflowNode*>& aVisited);
+    void QueueActionView(TcWorkflowNodeAction& aAction, TResumeRun& aRun, int32_t aActionID);
+    void OpenView(const std::string& aViewType, const std::string& aIdentifier, TcVariables& aVariables);
+    int32_t CurrentUserID() const;
+    [[noreturn]] static void RaiseNodeError(const TcWorkflowNode& aNode, std::string_view aText);
+
     friend class TcWorkflowNodeTransition;
     void Crawl(TWorkflowPath& aPath, std::vector<TWorkflowPath>& aRoutes, std::vector<TWorkflowPath>& aLoops);
     void AddNode(std::unique_ptr<TcWorkflowNode> aNode);
@@ -120,6 +203,25 @@ private:
     TStringList fValidationMessages;
     int64_t fFirings = 0;
     bool fLimitReached = false;
+    std::string fLastCaseKeyValue;
+
+    // the resume's statements, prepared on fStatementsTA
+    std::unordered_map<const TcWorkflowNodeAction*, std::unique_ptr<TActionTable>> fActionTables;
+    TcTransaction* fStatementsTA = nullptr;
+    TTransactionWatch fTransactionWatch{*this};
+    std::unique_ptr<TcQuery> fSavepoint, fRollbackToSavepoint, fReleaseSavepoint, fViewQuery;
+    //! The transactions on which a resume in progress keeps its savepoint.
+    std::vector<TcTransaction*> fSavepointTAs;
+};
+
+//! A workflow's action table as its settings name it, with the statements
+//! of the resume on it (prepared on the engine's transaction when first used).
+struct TcWorkflowEngine::TActionTable {
+    std::string Table, Key, Type, WorkflowNode, Case, DTInsert, UserInsert, DTCancel, UserCancel, DTExec,
+        UserExec;
+    std::string TypeSystem;
+    std::unique_ptr<TcQuery> NextID, InsertExecuted, InsertPending, CancelOpen, HasExecuted, PendingID, Close;
+    void DropStatements() noexcept;
 };
 
 //! Registers this engine as the session's workflow engine class.
