@@ -29,6 +29,7 @@
 #include "platform/views/dataset_def.hpp"
 #include "platform/views/form_defs.hpp"
 #include "platform/views/view_loading.hpp"
+#include "platform/workflow/workflow_engine.hpp"
 #include "sqlscript/sql_script_runner.hpp"
 
 namespace {
@@ -135,6 +136,7 @@ int Run(int argc, char** argv) {
     vor::RegisterSQLScriptRunner();
     // a session loads the cache database of the system tables at login
     vor::RegisterCacheDB();
+    vor::RegisterWorkflowEngine();
     // the application's scripts: compiled by the platform compiler, its library
     // rule sets gathered at login
     vor::RegisterPlatformScriptCompiler();

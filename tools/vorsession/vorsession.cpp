@@ -28,6 +28,7 @@
 #include "platform/scripts/script_dialogs.hpp"
 #include "platform/session/active_database.hpp"
 #include "platform/session/base_session.hpp"
+#include "platform/workflow/workflow_engine.hpp"
 #include "sqlscript/sql_script_runner.hpp"
 
 namespace {
@@ -104,6 +105,7 @@ int Run(int argc, char** argv) {
     vor::RegisterSQLScriptRunner();
     // a session loads the cache database of the system tables at login
     vor::RegisterCacheDB();
+    vor::RegisterWorkflowEngine();
     std::unique_ptr<vor::TcBaseSession> session = vor::TcBaseSession::Create();
     vor::TcHeadlessPresenter presenter;
     presenter.OnMessage = [](const std::string& aMessage) { std::cerr << aMessage << "\n"; };

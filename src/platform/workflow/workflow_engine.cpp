@@ -234,7 +234,7 @@ void TcWorkflowEngine::Init(IcTransaction& aCT, int32_t aWorkflowID, bool aStric
         if (lNode->ParentID() == aWorkflowID && lNode->Type_() == antInit) {
             auto* lPlace = static_cast<TcWorkflowNodePlace*>(lNode);
             lPlace->SetInitialNrOfTokens(1);
-            lPlace->SetInitialTokenKind(tkManual);
+            lPlace->SetInitialTokenKind(stkManual);
         }
         lNode->Reset();
     }

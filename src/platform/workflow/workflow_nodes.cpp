@@ -91,7 +91,7 @@ TcWorkflowNode::TcWorkflowNode(TcWorkflowEngine& aEngine, TcActivityNodeType aTy
 
 void TcWorkflowNode::Initialize() {
     Init();
-    if (fTokenKindConsumption == tkUnknown || fTokenKindProduction == tkUnknown)
+    if (fTokenKindConsumption == stkUnknown || fTokenKindProduction == stkUnknown)
         RaiseInternalError("TcWorkflowNode.Create", "TokenKindConsumption/Production must be set.");
     if (fNodesInCardinality == ncUnknown || fNodesOutCardinality == ncUnknown)
         RaiseInternalError("TcWorkflowNode.Create", "NodesIn/OutCardinality must be set.");
@@ -100,43 +100,43 @@ void TcWorkflowNode::Initialize() {
 void TcWorkflowNode::SetKindsOfType(TcActivityNodeType aType, TcActivityNodeSubType aSubType) noexcept {
     switch (aType) {
     case antInit:
-        fTokenKindConsumption = tkNone, fTokenKindProduction = tkManual;
+        fTokenKindConsumption = stkNone, fTokenKindProduction = stkManual;
         fNodesInCardinality = ncNone, fNodesOutCardinality = ncMany;
         break;
     case antAction:
-        fTokenKindConsumption = tkNeutral,
-        fTokenKindProduction = aSubType == anstAManual ? tkManual : tkAutomated;
+        fTokenKindConsumption = stkNeutral,
+        fTokenKindProduction = aSubType == anstAManual ? stkManual : stkAutomated;
         fNodesInCardinality = ncOne, fNodesOutCardinality = ncOne;
         break;
     case antQueue:
-        fTokenKindConsumption = aSubType == anstQManual ? tkNeutral : tkAutomated;
-        fTokenKindProduction = aSubType == anstQManual ? tkManual : tkAutomated;
+        fTokenKindConsumption = aSubType == anstQManual ? stkNeutral : stkAutomated;
+        fTokenKindProduction = aSubType == anstQManual ? stkManual : stkAutomated;
         fNodesInCardinality = ncOne, fNodesOutCardinality = ncOne;
         break;
     case antDecision:
-        fTokenKindConsumption = tkNeutral, fTokenKindProduction = tkNeutral;
+        fTokenKindConsumption = stkNeutral, fTokenKindProduction = stkNeutral;
         fNodesInCardinality = ncOne, fNodesOutCardinality = ncMany;
         break;
     case antMerge:
-        fTokenKindConsumption = tkNeutral, fTokenKindProduction = tkNeutral;
+        fTokenKindConsumption = stkNeutral, fTokenKindProduction = stkNeutral;
         fNodesInCardinality = ncMany, fNodesOutCardinality = ncOne;
         break;
     case antFork:
-        fTokenKindConsumption = tkNeutral, fTokenKindProduction = tkNeutral;
+        fTokenKindConsumption = stkNeutral, fTokenKindProduction = stkNeutral;
         fNodesInCardinality = ncOne, fNodesOutCardinality = ncMany;
         break;
     case antJoin:
-        fTokenKindConsumption = tkNeutral, fTokenKindProduction = tkNeutral;
+        fTokenKindConsumption = stkNeutral, fTokenKindProduction = stkNeutral;
         fNodesInCardinality = ncMany, fNodesOutCardinality = ncOne;
         break;
     case antFinal:
     case antReject:
-        fTokenKindConsumption = tkNeutral, fTokenKindProduction = tkNone;
+        fTokenKindConsumption = stkNeutral, fTokenKindProduction = stkNone;
         fNodesInCardinality = ncOne, fNodesOutCardinality = ncNone;
         break;
     case antFakePlace:
     case antFakeTransition:
-        fTokenKindConsumption = tkNeutral, fTokenKindProduction = tkNeutral;
+        fTokenKindConsumption = stkNeutral, fTokenKindProduction = stkNeutral;
         fNodesInCardinality = ncOne, fNodesOutCardinality = ncOne;
         break;
     case antNone:
@@ -235,12 +235,12 @@ void TcWorkflowNodePlace::AddToken(TcSimTokenKind aKind) {
             lEngine.AddValidationMessage(
                 "%s cannot combine input from a combination of manual and automated sources.",
                 {Validation_TypeAndNameToStr()});
-        if (TokenKindConsumption() == tkAutomated && aKind != tkAutomated)
+        if (TokenKindConsumption() == stkAutomated && aKind != stkAutomated)
             lEngine.AddValidationMessage("%s cannot receive input from a manual source.",
                                          {Validation_TypeAndNameToStr()});
-        if (TokenKindConsumption() == tkNone)
+        if (TokenKindConsumption() == stkNone)
             lEngine.AddValidationMessage("%s cannot receive tokens.", {Validation_TypeAndNameToStr()});
-        fTokenKind = TokenKindProduction() == tkManual || TokenKindProduction() == tkAutomated
+        fTokenKind = TokenKindProduction() == stkManual || TokenKindProduction() == stkAutomated
                          ? TokenKindProduction()
                          : aKind;
     } else {
@@ -326,14 +326,14 @@ std::vector<TcWorkflowNodeTransition*> TcWorkflowNodeTransition::AffectedTransit
 void TcWorkflowNodeTransition::Fire() {
     TcWorkflowEngine& lEngine = Engine();
     lEngine.CountFiring();
-    TcSimTokenKind lKind = tkAutomated;
+    TcSimTokenKind lKind = stkAutomated;
     for (TcWorkflowNode* lIn : NodesIn()) {
         auto* lPlace = static_cast<TcWorkflowNodePlace*>(lIn);
         const TcSimTokenKind lNoted = lPlace->TokenKind();
         lPlace->DeleteToken();
-        if (lNoted == tkManual) lKind = tkManual;
+        if (lNoted == stkManual) lKind = stkManual;
     }
-    if (TokenKindProduction() == tkManual || TokenKindProduction() == tkAutomated)
+    if (TokenKindProduction() == stkManual || TokenKindProduction() == stkAutomated)
         lKind = TokenKindProduction();
     for (TcWorkflowNode* lOut : NodesOut())
         static_cast<TcWorkflowNodePlace*>(lOut)->AddToken(lKind);

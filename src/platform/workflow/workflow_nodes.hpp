@@ -41,7 +41,7 @@ enum TcActivityNodeSubType : uint8_t {
     anstQAutomated,
 };
 
-enum TcSimTokenKind : uint8_t { tkUnknown, tkManual, tkAutomated, tkNeutral, tkNone };
+enum TcSimTokenKind : uint8_t { stkUnknown, stkManual, stkAutomated, stkNeutral, stkNone };
 enum TcSimNodeCardinality : uint8_t { ncUnknown, ncNone, ncOne, ncMany };
 enum TcSimTransitionState : uint8_t { tsDefault, tsJustFired, tsCanFire };
 
@@ -167,8 +167,8 @@ private:
     TcWorkflowNodeList fNodesIn, fNodesOut;
     bool fIsDefaultOption = false;
     std::string fCondition;
-    TcSimTokenKind fTokenKindConsumption = tkUnknown;
-    TcSimTokenKind fTokenKindProduction = tkUnknown;
+    TcSimTokenKind fTokenKindConsumption = stkUnknown;
+    TcSimTokenKind fTokenKindProduction = stkUnknown;
     TcSimNodeCardinality fNodesInCardinality = ncUnknown;
     TcSimNodeCardinality fNodesOutCardinality = ncUnknown;
 };
@@ -197,8 +197,8 @@ private:
     int32_t fNrOfTokens = 0;
     int32_t fInitialNrOfTokens = 0;
     int32_t fMaxNrOfTokens = 0;
-    TcSimTokenKind fTokenKind = tkUnknown;
-    TcSimTokenKind fInitialTokenKind = tkUnknown;
+    TcSimTokenKind fTokenKind = stkUnknown;
+    TcSimTokenKind fInitialTokenKind = stkUnknown;
     bool fTokenAdded = false;
     bool fTokenDeleted = false;
 };

@@ -191,7 +191,7 @@ TEST_F(WorkflowEngineTest, FiringMovesTokensAndMarksTheLastFired) {
     a.Fire();
     EXPECT_EQ(a.State(), tsJustFired);
     EXPECT_EQ(m.NrOfTokens(), 1);
-    EXPECT_EQ(m.TokenKind(), tkAutomated); // an action that is not manual gives automated tokens
+    EXPECT_EQ(m.TokenKind(), stkAutomated); // an action that is not manual gives automated tokens
     EXPECT_EQ(b.State(), tsCanFire);
     b.Fire();
     EXPECT_EQ(a.State(), tsDefault);
