@@ -181,7 +181,10 @@ void TcStyleGuideWin::ApplyTo(QWidget& aWidget, int aViewScriptVersion) {
 void TcStyleGuideWin::ApplyOne(QWidget& aWidget, int aViewScriptVersion) {
     const QColor lField = DesktopColor(FieldNormalColor());
     if (dynamic_cast<QLabel*>(&aWidget)) {
-        aWidget.setFont(DesktopFont(fDefaultFont));
+        // a panel's title is the panel's own, in the panel's font
+        QWidget* lBar = aWidget.parentWidget();
+        const auto* lPanel = dynamic_cast<const TmPanel*>(lBar ? lBar->parentWidget() : nullptr);
+        if (!lPanel || lPanel->TitleBar() != lBar) aWidget.setFont(DesktopFont(fDefaultFont));
         return;
     }
     if (auto* lView = dynamic_cast<QTextBrowser*>(&aWidget)) {

@@ -48,6 +48,8 @@ TEST(StyleGuideWin, FieldsTakeTheirFontsAndColoursAndPanelsOnlyOnTheWindowColour
     };
     TmPanel* lWhite = MakePanel(Qt::white); // the window colour
     TmPanel* lYellow = MakePanel(Qt::yellow);
+    lYellow->SetBoldTitle(true);
+    const QFont lTitleFont = lYellow->TitleLabel()->font();
 
     TQtStyleTarget lTarget(lWindow);
     lStyle.Apply(lTarget, 5);
@@ -62,6 +64,7 @@ TEST(StyleGuideWin, FieldsTakeTheirFontsAndColoursAndPanelsOnlyOnTheWindowColour
     EXPECT_EQ(lOwnSheet->document()->defaultStyleSheet(), QStringLiteral("p {color: red}"));
     EXPECT_EQ(lWhite->palette().color(QPalette::Window), lField);
     EXPECT_EQ(lYellow->palette().color(QPalette::Window), QColor(Qt::yellow));
+    EXPECT_EQ(lYellow->TitleLabel()->font(), lTitleFont); // the panel's title keeps the panel's font
 
     // old-style views (view-script version 1) get the sheet without body rules
     lStyle.ApplyTo(lWindow, 1);
@@ -82,7 +85,8 @@ TEST(StyleGuideWin, BodyRulesOfTheSheetAreReplacedLineByLine) {
     // the served sheets: the dialog's body rule is the plain dialog font
     TcStyleGuideWin lStyle;
     EXPECT_NE(lStyle.HTMLCSSText().find("body "), std::string::npos);
-    EXPECT_NE(lStyle.HTMLCSSDialog().find("body {font-family: MS Sans Serif; font-size: 11px;"), std::string::npos);
+    EXPECT_NE(lStyle.HTMLCSSDialog().find("body {font-family: MS Sans Serif; font-size: 11px;"),
+              std::string::npos);
     EXPECT_EQ(lStyle.HTMLCSSOldStyle().find("body "), std::string::npos);
 }
 
@@ -93,8 +97,8 @@ TEST(StyleGuideWin, EditsAreMeasuredOnTheScreen) {
     EXPECT_EQ(lStyle.ComboExtraWidth(), 4);
     // an edit holds its text and four margins: its own two and the frame's two
     const TcFont& lFont = lStyle.EditFont();
-    EXPECT_EQ(lStyle.TextWidth(lFont, "W&W"), lStyle.TextWidth(lFont, "WW")); // the accelerator mark
-    EXPECT_GT(lStyle.TextWidth(lFont, "W&&W"), lStyle.TextWidth(lFont, "WW"));  // a written "&"
+    EXPECT_EQ(lStyle.TextWidth(lFont, "W&W"), lStyle.TextWidth(lFont, "WW"));  // the accelerator mark
+    EXPECT_GT(lStyle.TextWidth(lFont, "W&&W"), lStyle.TextWidth(lFont, "WW")); // a written "&"
     EXPECT_GT(lStyle.TextWidth(lFont, "WWWW"), lStyle.TextWidth(lFont, "iiii"));
     EXPECT_EQ(lStyle.ConvertHeight(lStyle.EditCharHeight(), 1),
               static_cast<int>(std::nearbyint(lStyle.EditCharHeight())) + 4 * lStyle.TextMargin().Y);
@@ -109,7 +113,8 @@ protected:
         RegisterCacheDB();
         test::PlatformDatabase& lPlatform = test::CacheFixtureDatabase();
         fIni = fFolder.File("project.ini");
-        SaveStringAsUTF8("[Common]\nApplicationIdentifier=TESTAPP\n[Database]\nMain=" + lPlatform.Path() + "\n",
+        SaveStringAsUTF8("[Common]\nApplicationIdentifier=TESTAPP\n[Database]\nMain=" + lPlatform.Path() +
+                             "\n",
                          fIni, false);
         auto lDB = lPlatform.Connect();
         lDB->ExecSQL("DELETE FROM Orv$MemDB");
