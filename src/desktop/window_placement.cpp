@@ -77,7 +77,11 @@ void TcWindowPlacementKeeper::Store(const QWidget& aWindow) const {
     const bool lMaximized = aWindow.isMaximized();
     const QRect lGeometry =
         lMaximized && aWindow.normalGeometry().isValid() ? aWindow.normalGeometry() : aWindow.geometry();
-    fSession->SetUserSetting(SettingName(fKey), TWindowPlacement{lGeometry, lMaximized}.ToText());
+    // In a transaction of its own: a window that shares the session's
+    // transaction may be about to roll its work back.
+    std::unique_ptr<TcVorTransaction> lCT = fSession->CT().Clone(true);
+    if (!lCT->TA().InTransaction()) lCT->TA().StartTransaction();
+    fSession->SetUserSetting(SettingName(fKey), TWindowPlacement{lGeometry, lMaximized}.ToText(), *lCT);
 }
 
 } // namespace vor

@@ -36,7 +36,8 @@ public:
 
     //! Gives the window its stored place; false when there was none it could take.
     bool Restore(QWidget& aWindow) const;
-    //! Stores the window's normal geometry and maximised state.
+    //! Stores the window's normal geometry and maximised state, committed in
+    //! a transaction of its own.
     void Store(const QWidget& aWindow) const;
     bool Active() const;
 

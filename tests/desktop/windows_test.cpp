@@ -91,6 +91,7 @@ TEST_F(WindowsTest, ClosingWithUnsavedWorkAsksBeforeRollingBack) {
         bool fWarned;
         bool fClosedAtOnce;
         const char* fCommitted;
+        bool fOnSessionCT = false; //!< the window shares the session's transaction
     };
     const TCase cCases[] = {
         {"ok commits without asking", THow::Ok, TAnswer::None, false, true, "1"},
@@ -99,6 +100,9 @@ TEST_F(WindowsTest, ClosingWithUnsavedWorkAsksBeforeRollingBack) {
         {"escape, warning cancelled: stays open", THow::Escape, TAnswer::Escape, true, false, "1"},
         {"close box, yes: rolled back", THow::CloseBox, TAnswer::Yes, true, true, "0"},
         {"close box, no: stays open", THow::CloseBox, TAnswer::No, true, false, "1"},
+        // storing the window's place on close commits nothing of the shared work
+        {"on the session's transaction, escape, yes", THow::Escape, TAnswer::Yes, true, true, "0", true},
+        {"on the session's transaction, ok", THow::Ok, TAnswer::None, false, true, "0", true},
     };
     int lNumber = 0;
     for (const TCase& c : cCases) {
@@ -116,7 +120,7 @@ TEST_F(WindowsTest, ClosingWithUnsavedWorkAsksBeforeRollingBack) {
             if (c.fAnswer == TAnswer::No) Child<QPushButton>(aWarning, "No").click();
             if (c.fAnswer == TAnswer::Escape) QTest::keyClick(&aWarning, Qt::Key_Escape);
         });
-        auto* lWindow = new TfBaseDB(nullptr, *Session, nullptr, nullptr);
+        auto* lWindow = new TfBaseDB(nullptr, *Session, nullptr, c.fOnSessionCT ? &Session->CT() : nullptr);
         lWindow->setObjectName(QStringLiteral("fWork"));
         QPointer<TfBaseDB> lAlive(lWindow);
         AddLocation(*lWindow, lCode.c_str());
@@ -155,6 +159,7 @@ TEST_F(WindowsTest, ClosingWithUnsavedWorkAsksBeforeRollingBack) {
         }
         EXPECT_EQ(lClosedAtOnce, c.fClosedAtOnce);
         EXPECT_EQ(Committed(lCode.c_str()), c.fCommitted);
+        if (c.fOnSessionCT) Session->RollBack(); // the session's own work stays its own to end
     }
 }
 
