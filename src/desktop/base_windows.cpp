@@ -5,8 +5,11 @@
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
+#include <QScreen>
 
 #include "core/exceptions.hpp"
 #include "core/message_dispatch.hpp"
@@ -454,6 +457,33 @@ void TfBaseDefault::SetViewHandler(std::unique_ptr<TcBaseHandler> aHandler) {
         setObjectName(lName);
     }
     SetHandler(std::move(aHandler));
+}
+
+// ------------------------------------------------------------------ drop-down buttons
+
+QPoint PopupButtonMenuPosition(const QPushButton& aButton, const QMenu& aMenu) {
+    const QScreen* lScreen = aButton.screen();
+    const int lScreenWidth = lScreen ? lScreen->geometry().width() : 1024;
+    const QPoint lLeft = aButton.mapToGlobal(QPoint(0, aButton.height()));
+    if (lLeft.x() <= lScreenWidth * 8 / 10) return lLeft;
+    const QPoint lRight = aButton.mapToGlobal(QPoint(aButton.width(), aButton.height()));
+    return QPoint(lRight.x() - aMenu.sizeHint().width(), lRight.y());
+}
+
+void InitPopupButton(QPushButton& aButton, QMenu& aMenu, TcBaseSession* aSession) {
+    if (aSession && aSession->Initialized()) {
+        std::string lType;
+        if (std::unique_ptr<TStream> lImage = aSession->GetConfigData("BMP_MISC_ACTIONGROUP_COMBO", lType)) {
+            QByteArray lBytes(static_cast<qsizetype>(lImage->Size()), '\0');
+            lImage->SetPosition(0);
+            lImage->Read(lBytes.data(), static_cast<size_t>(lBytes.size()));
+            QPixmap lPixmap;
+            if (lPixmap.loadFromData(lBytes)) aButton.setIcon(QIcon(lPixmap));
+        }
+    }
+    aButton.setLayoutDirection(Qt::RightToLeft); // the image on the right of the caption
+    QObject::connect(&aButton, &QPushButton::clicked, &aMenu,
+                     [&aButton, &aMenu] { aMenu.popup(PopupButtonMenuPosition(aButton, aMenu)); });
 }
 
 // ------------------------------------------------------------------ MDI

@@ -36,6 +36,8 @@
 
 class QMdiArea;
 class QMdiSubWindow;
+class QMenu;
+class QPushButton;
 
 namespace vor {
 
@@ -249,6 +251,15 @@ protected:
 private:
     std::string fViewIdentifier;
 };
+
+//! Turns a button into a drop-down button: the configuration image
+//! "BMP_MISC_ACTIONGROUP_COMBO" on its right (when the session has it), and
+//! a click pops the menu up below the button's left corner, or, for a button
+//! whose left corner lies beyond 80 % of the screen's width, right-aligned
+//! below its right corner.
+void InitPopupButton(QPushButton& aButton, QMenu& aMenu, TcBaseSession* aSession);
+//! Where the menu of a drop-down button opens (global coordinates of its top left).
+QPoint PopupButtonMenuPosition(const QPushButton& aButton, const QMenu& aMenu);
 
 //! Shows a window as child of the main window's MDI area; closing the child
 //! frees the window (unless it is `fNonModalForDebugging`).

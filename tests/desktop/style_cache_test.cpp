@@ -105,6 +105,48 @@ TEST(StyleGuideWin, EditsAreMeasuredOnTheScreen) {
     EXPECT_EQ(lStyle.DefaultCharHeightInt(), static_cast<int>(std::lround(lStyle.DefaultCharHeight())));
 }
 
+// The editor looks in the stored colour form ($00BBGGRR): red is $0000FF.
+TEST(StyleGuideWin, CodeEditorLooks) {
+    struct TCase {
+        const char* fName;
+        TCodeEditorStyle fStyle;
+        TCodeToken fToken;
+        QColor fForeground;
+        bool fBold;
+        bool fItalic;
+    };
+    const TCase cCases[] = {
+        {"sql classic string", TcStyleGuideWin::SQLEditorStyle(true), TCodeToken::ctString, QColor(255, 0, 0),
+         false, false},
+        {"sql comment", TcStyleGuideWin::SQLEditorStyle(false), TCodeToken::ctComment, QColor(128, 128, 128),
+         false, false},
+        {"script key word", TcStyleGuideWin::PascalEditorStyle(false), TCodeToken::ctKeyWord,
+         QColor(0, 0, 128), true, false},
+        {"script comment", TcStyleGuideWin::PascalEditorStyle(false), TCodeToken::ctComment,
+         QColor(0, 0, 128), false, true},
+        {"script classic number", TcStyleGuideWin::PascalEditorStyle(true), TCodeToken::ctNumber,
+         QColor(0, 255, 255), false, false},
+        {"html value", TcStyleGuideWin::HTMLEditorStyle(), TCodeToken::ctValue, QColor(0, 0, 255), false,
+         false},
+    };
+    for (const TCase& c : cCases) {
+        SCOPED_TRACE(c.fName);
+        const QTextCharFormat& lFormat = c.fStyle.fFormats.at(c.fToken);
+        EXPECT_EQ(lFormat.foreground().color(), c.fForeground);
+        EXPECT_EQ(lFormat.fontWeight() == QFont::Bold, c.fBold);
+        EXPECT_EQ(lFormat.fontItalic(), c.fItalic);
+    }
+    const TCodeEditorStyle lClassic = TcStyleGuideWin::SQLEditorStyle(true);
+    EXPECT_EQ(lClassic.fBackground, QColor(0, 0, 128)); // navy
+    EXPECT_EQ(lClassic.fFormats.at(TCodeToken::ctString).background().color(), QColor(0, 0, 128));
+    EXPECT_EQ(lClassic.fFileFilter, QStringLiteral("SQL files (*.sql)|*.sql"));
+    QPlainTextEdit lEditor;
+    TcStyleGuideWin::ApplyEditorStyle(lEditor, TcStyleGuideWin::HTMLEditorStyle());
+    EXPECT_EQ(lEditor.font().family(), QStringLiteral("Courier New"));
+    EXPECT_EQ(lEditor.font().pointSize(), 10);
+    EXPECT_EQ(lEditor.palette().color(QPalette::Base), QColor(Qt::white));
+}
+
 // A session of the cache fixture's first user; its cache database is the
 // desktop one, as the desktop's classes are registered.
 class CachedQueryWinTest : public ::testing::Test {

@@ -2,9 +2,12 @@
 // in its transaction (the rollback warning and what ends up committed),
 // the handler closing its window, edit mode, the first-show work, the
 // frames and the size and position kept per user.
+#include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -324,6 +327,34 @@ TEST_F(WindowsTest, SizeAndPositionAreKeptPerUser) {
         SCOPED_TRACE(lStored);
         Session->SetUserSetting("Placement.fPlacement", lStored);
         EXPECT_EQ(ShowAndClose(*Session, nullptr).size(), QSize(200, 150));
+    }
+}
+
+TEST(PopupButton, TheMenuOpensBelowTheLeftCornerOrNearTheScreensRightEdgeRightAligned) {
+    const int lScreenWidth = QGuiApplication::primaryScreen()->geometry().width();
+    for (const bool lNearRight : {false, true}) {
+        SCOPED_TRACE(lNearRight ? "near the right edge" : "on the left");
+        QWidget lWindow;
+        lWindow.setGeometry(lNearRight ? lScreenWidth - 110 : 10, 50, 100, 40);
+        auto* lButton = new QPushButton(QStringLiteral("Actions"), &lWindow);
+        lButton->setGeometry(0, 0, 90, 24);
+        QMenu lMenu;
+        lMenu.addAction(QStringLiteral("First action"));
+        lMenu.addAction(QStringLiteral("Second action"));
+        InitPopupButton(*lButton, lMenu, nullptr);
+        lWindow.show();
+        QApplication::processEvents();
+        lButton->click();
+        QApplication::processEvents();
+        ASSERT_TRUE(lMenu.isVisible());
+        const QPoint lBelowLeft = lButton->mapToGlobal(QPoint(0, lButton->height()));
+        const QPoint lBelowRight = lButton->mapToGlobal(QPoint(lButton->width(), lButton->height()));
+        EXPECT_EQ(lMenu.y(), lBelowLeft.y());
+        if (lNearRight)
+            EXPECT_EQ(lMenu.x() + lMenu.width(), lBelowRight.x());
+        else
+            EXPECT_EQ(lMenu.x(), lBelowLeft.x());
+        lMenu.hide();
     }
 }
 
