@@ -17,6 +17,7 @@
 #include "desktop/rollback_warning.hpp"
 #include "platform/handlers/base_handler.hpp"
 #include "platform/session/session_fixture.hpp"
+#include "platform/views/def.hpp"
 
 namespace vor {
 namespace {
@@ -367,6 +368,45 @@ TEST(WindowPlacement, TextFormRoundTrips) {
     EXPECT_TRUE(lBack->fMaximized);
     for (const char* lBad : {"", "1,2,3", "1,2,3,4,X", "1,2,3,4,M,5", "a,2,3,4", "1,2,-3,4"})
         EXPECT_FALSE(TWindowPlacement::FromText(lBad)) << lBad;
+}
+
+// A generated view's handler with nothing to show.
+class TPlainViewHandler : public TcBaseHandler {
+public:
+    TPlainViewHandler(TcBaseSession& aSession, IView* aView, const std::string& aIdentifier)
+        : TcBaseHandler(aSession, nullptr, nullptr, aView, MakeDefinition(aIdentifier), nullptr, {}) {}
+    void CreateFrames() override {}
+    void ActivateFrame(TcBaseFrameHandler&) override {}
+
+private:
+    static std::unique_ptr<TcViewDef> MakeDefinition(const std::string& aIdentifier) {
+        auto lDefinition = std::make_unique<TcViewDef>(nullptr, nullptr);
+        lDefinition->SetStringAttribute(TcViewDef::idxIdentifier, aIdentifier);
+        return lDefinition;
+    }
+};
+
+class TViewWindow : public TfBaseDefault {
+public:
+    TViewWindow(TcBaseSession& aSession, const char* aIdentifier)
+        : TfBaseDefault(nullptr, aSession, nullptr, nullptr) {
+        if (aIdentifier) SetViewHandler(std::make_unique<TPlainViewHandler>(aSession, this, aIdentifier));
+    }
+};
+
+TEST_F(WindowsTest, WindowsOfOneViewAreNamedApartAndShareTheirPlace) {
+    TViewWindow lFirst(*Session, "Orders");
+    TViewWindow lSecond(*Session, "Orders");
+    EXPECT_TRUE(lFirst.objectName().startsWith(QStringLiteral("Orders")));
+    EXPECT_TRUE(lSecond.objectName().startsWith(QStringLiteral("Orders")));
+    EXPECT_NE(lFirst.objectName(), lSecond.objectName());
+    EXPECT_EQ(lFirst.PlacementKey(), "Orders");
+    EXPECT_EQ(lSecond.PlacementKey(), "Orders");
+    ASSERT_NE(lFirst.Handler(), nullptr);
+    // a bare generated window makes no handler of its own
+    TViewWindow lBare(*Session, nullptr);
+    EXPECT_EQ(lBare.Handler(), nullptr);
+    EXPECT_TRUE(lBare.CloseQuery());
 }
 
 TEST(ViewWindows, NamesAreValidIdentifiersWithTheTime) {
