@@ -6,6 +6,8 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -73,6 +75,18 @@ std::unique_ptr<QWidget> DataWindow(TcBaseSession& aSession) {
     if (auto* lStyle = dynamic_cast<TcStyleGuideWin*>(&aSession.SG())) lStyle->ApplyTo(*lWindow, 5);
     lWindow->resize(380, 260);
     return lWindow;
+}
+
+// Two data windows inside the main window's MDI area.
+std::unique_ptr<QWidget> MDIWindows(TcBaseSession& aSession) {
+    auto lArea = std::make_unique<QMdiArea>();
+    lArea->resize(560, 380);
+    for (int i = 0; i < 2; ++i) {
+        std::unique_ptr<QWidget> lWindow = DataWindow(aSession);
+        auto* lData = static_cast<TfBase*>(lWindow.release());
+        ShowAsMDIChild(*lArea, *lData)->setGeometry(10 + 130 * i, 10 + 70 * i, 400, 290);
+    }
+    return lArea;
 }
 
 // The rollback warning of a screen with recorded work, or of a screen
@@ -174,6 +188,7 @@ std::vector<TEntry> Gallery() {
              return lDialog;
          }},
         {"data-window", DataWindow},
+        {"mdi-windows", MDIWindows},
         {"rollback-warning", [](TcBaseSession& aSession) { return RollBackWarning(aSession, false); }},
         {"rollback-warning-shared", [](TcBaseSession& aSession) { return RollBackWarning(aSession, true); }},
         {"ask-dialog",
