@@ -169,8 +169,28 @@ QString TfBase::GetHelpText() {
     return DeskText(TDeskText::bwHelpText, Language(), windowTitle());
 }
 
+bool TfBase::OnHandheldDevice() const {
+    return fSession && fSession->Initialized() && fSession->Device().IsHandheld();
+}
+
 bool TfBase::IsPositionLocked() {
-    return fSession && fSession->Initialized() && fSession->Device().IsHandheld() && fFirstShown;
+    return OnHandheldDevice() && fFirstShown && !fShowing;
+}
+
+void TfBase::KeepPlace() {
+    if (!fLockedPos || !IsPositionLocked()) return;
+    QWidget& lPlaced = PlacedWidget();
+    if (lPlaced.pos() != *fLockedPos) lPlaced.move(*fLockedPos);
+}
+
+void TfBase::moveEvent(QMoveEvent* aEvent) {
+    QDialog::moveEvent(aEvent);
+    if (&PlacedWidget() == this) KeepPlace();
+}
+
+bool TfBase::eventFilter(QObject* aWatched, QEvent* aEvent) {
+    if (aEvent->type() == QEvent::Move && aWatched == parentWidget() && &PlacedWidget() != this) KeepPlace();
+    return QDialog::eventFilter(aWatched, aEvent);
 }
 
 int TfBase::ForcedModalResult() const {
@@ -223,6 +243,7 @@ void TfBase::showEvent(QShowEvent* aEvent) {
     QDialog::showEvent(aEvent);
     if (fFirstShown) return;
     fFirstShown = true;
+    fShowing = true;
     fModalResult = mrNone;
     const TcWindowPlacementKeeper lKeeper(fSession, PlacementKey());
     bool lPlaced = false;
@@ -232,6 +253,8 @@ void TfBase::showEvent(QShowEvent* aEvent) {
         HandleApplicationException(e);
     }
     if (!lPlaced && fSetPositionToOwnerFormCenter) CentreOnOwner();
+    fShowing = false;
+    if (IsPositionLocked()) fLockedPos = PlacedWidget().pos();
     if (fExecuteInitAfterShow)
         DesktopMessageDispatch().BroadcastDelayed(this, cdeFirstShow, 0, {eoSendOnlyToSender});
 }
@@ -493,6 +516,7 @@ QMdiSubWindow* ShowAsMDIChild(QMdiArea& aArea, TfBase& aWindow) {
     lWrapper->setWidget(&aWindow);
     lWrapper->setWindowTitle(aWindow.windowTitle());
     if (!aWindow.fNonModalForDebugging) lWrapper->setAttribute(Qt::WA_DeleteOnClose);
+    lWrapper->installEventFilter(&aWindow);
     // the window's own close decides; the wrapper follows it
     QObject::connect(&aWindow, &QDialog::finished, lWrapper, [lWrapper] { lWrapper->close(); });
     aArea.addSubWindow(lWrapper);

@@ -26,6 +26,7 @@
 #include <QDialog>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,8 +106,11 @@ public:
     virtual TcHelp* GetHelp() { return nullptr; }
     //! Wizard windows show their frames page by page themselves.
     virtual bool IsWizardWindow() const { return false; }
-    //! On a handheld device a shown window stays where it is.
+    //! On a handheld device a shown window stays where it is (moves of the
+    //! window, or of its MDI wrapper, are undone).
     virtual bool IsPositionLocked();
+    //! The session's device is a handheld one.
+    virtual bool OnHandheldDevice() const;
     //! A modal window ends with `ForcedModalResult`, another one closes.
     virtual void ForceClose();
     //! Under which key the size and position are kept per user (empty: not
@@ -145,18 +149,25 @@ protected:
     void reject() override;
     void showEvent(QShowEvent* aEvent) override;
     void closeEvent(QCloseEvent* aEvent) override;
+    void moveEvent(QMoveEvent* aEvent) override;
+    //! Watches the moves of the MDI wrapper (a locked place holds there too).
+    bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
 
 private:
     friend class TKeyPreview;
     //! Keys the window answers before its controls; true when taken.
     bool PreviewKey(int aKey, Qt::KeyboardModifiers aModifiers);
     void CentreOnOwner();
+    //! A locked window goes back to its place.
+    void KeepPlace();
 
     TcBaseSession* fSession;
     std::vector<TfrBase*> fFrames;
     int fModalResult = 0;
     bool fFinalized = false;
     bool fFirstShown = false;
+    bool fShowing = false;
+    std::optional<QPoint> fLockedPos;
     bool fInitAfterShowDone = false;
     bool fClosing = false;
     bool fCloseRequested = false;

@@ -331,6 +331,35 @@ TEST_F(WindowsTest, SizeAndPositionAreKeptPerUser) {
     }
 }
 
+class THandheldWindow : public TfBase {
+public:
+    using TfBase::TfBase;
+    bool OnHandheldDevice() const override { return true; }
+};
+
+// On a handheld device a shown window stays where it was shown, also as an
+// MDI child; before it is shown it may be placed.
+TEST(PositionLock, AShownWindowOnAHandheldStaysPut) {
+    QMdiArea lArea;
+    lArea.resize(400, 300);
+    lArea.show();
+    auto* lWindow = new THandheldWindow(nullptr, nullptr);
+    EXPECT_FALSE(lWindow->IsPositionLocked());
+    QMdiSubWindow* lChild = ShowAsMDIChild(lArea, *lWindow);
+    EXPECT_TRUE(lWindow->IsPositionLocked());
+    const QPoint lShownAt = lChild->pos();
+    lChild->move(lShownAt + QPoint(40, 30));
+    QApplication::processEvents();
+    EXPECT_EQ(lChild->pos(), lShownAt);
+
+    TfBase lMovable(nullptr, nullptr); // not on a handheld
+    QMdiSubWindow* lOther = ShowAsMDIChild(lArea, lMovable);
+    lOther->move(50, 60);
+    QApplication::processEvents();
+    EXPECT_EQ(lOther->pos(), QPoint(50, 60));
+    lOther->setWidget(nullptr);
+}
+
 TEST(PopupButton, TheMenuOpensBelowTheLeftCornerOrNearTheScreensRightEdgeRightAligned) {
     const int lScreenWidth = QGuiApplication::primaryScreen()->geometry().width();
     for (const bool lNearRight : {false, true}) {
