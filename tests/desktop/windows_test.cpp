@@ -17,6 +17,7 @@
 #include "desktop/rollback_warning.hpp"
 #include "platform/handlers/base_handler.hpp"
 #include "platform/session/session_fixture.hpp"
+#include "platform/session/vor_transaction.hpp"
 #include "platform/views/def.hpp"
 
 namespace vor {
@@ -328,6 +329,53 @@ TEST_F(WindowsTest, SizeAndPositionAreKeptPerUser) {
         SCOPED_TRACE(lStored);
         Session->SetUserSetting("Placement.fPlacement", lStored);
         EXPECT_EQ(ShowAndClose(*Session, nullptr).size(), QSize(200, 150));
+    }
+}
+
+// The warning grows with its text, so that all of it is read.
+TEST(RollBackWarning, GrowsWithItsText) {
+    TcBaseSession lSession;
+    TcVorTransaction lCT(lSession, false);
+    auto HeightFor = [&](const QString& aText, int& aViewer, int& aContent) {
+        TfRollBackWarning lDialog(nullptr, &lSession);
+        lDialog.Prepare(QStringLiteral("Warning"), aText, lCT, QStringLiteral("Sure?"));
+        lDialog.show();
+        QApplication::processEvents();
+        aViewer = lDialog.HTML()->height();
+        aContent = lDialog.HTML()->ContentHeight();
+        return lDialog.height();
+    };
+    int lShortViewer = 0, lShortContent = 0, lLongViewer = 0, lLongContent = 0;
+    const int lShort = HeightFor(QStringLiteral("One line."), lShortViewer, lShortContent);
+    const int lLong = HeightFor(QStringLiteral("Line<br>").repeated(8), lLongViewer, lLongContent);
+    EXPECT_GT(lLong, lShort);
+    EXPECT_GE(lLongViewer, lLongContent);
+    EXPECT_GE(lShortViewer, lShortContent);
+}
+
+// Centred on its owner, but never past the main window's right or bottom edge.
+TEST(CentreOnOwner, TheWindowStaysInsideTheMainWindow) {
+    QWidget lMain;
+    lMain.setGeometry(20, 30, 600, 400);
+    auto* lOwner = new QWidget(&lMain);
+    lOwner->setGeometry(20, 20, 200, 150);
+    auto* lCorner = new QWidget(&lMain);
+    lCorner->setGeometry(400, 250, 200, 150);
+    lMain.show();
+    QApplication::processEvents();
+    for (QWidget* lAt : {lOwner, lCorner}) {
+        TfBase lWindow(lAt, nullptr);
+        lWindow.fSetPositionToOwnerFormCenter = true;
+        lWindow.resize(300, 200);
+        lWindow.show();
+        const QPoint lOwnerAt = lAt->mapToGlobal(QPoint(0, 0));
+        const QPoint lMainAt = lMain.mapToGlobal(QPoint(0, 0));
+        const QPoint lCentred(lOwnerAt.x() + (200 - 300) / 2, lOwnerAt.y() + (150 - 200) / 2);
+        const QPoint lExpected(std::min(lCentred.x(), lMainAt.x() + 600 - 300),
+                               std::min(lCentred.y(), lMainAt.y() + 400 - 200));
+        EXPECT_EQ(lWindow.pos(), lExpected);
+        if (lAt == lCorner) EXPECT_NE(lExpected, lCentred); // this one was held back
+        lWindow.close();
     }
 }
 
