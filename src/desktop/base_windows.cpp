@@ -260,9 +260,10 @@ void TfBase::showEvent(QShowEvent* aEvent) {
 }
 
 void TfBase::closeEvent(QCloseEvent* aEvent) {
-    if (!isModal()) fCloseRequested = true;
+    // the close box of a window that is not modal: read by the close check
+    fCloseRequested = !isModal();
     QDialog::closeEvent(aEvent);
-    if (!aEvent->isAccepted()) fCloseRequested = false;
+    fCloseRequested = false;
 }
 
 void TfBase::reject() {
@@ -277,9 +278,14 @@ void TfBase::done(int aResult) {
         ~TClosingGuard() { fFlag = false; }
     } lGuard{fClosing};
     fModalResult = aResult;
-    if (!CloseAllowed()) {
+    bool lAllowed = false;
+    try {
+        lAllowed = CloseAllowed();
+    } catch (const std::exception& e) {
+        HandleApplicationException(e); // a close check that fails keeps the window open
+    }
+    if (!lAllowed) {
         fModalResult = mrNone;
-        fCloseRequested = false;
         return;
     }
     try {
@@ -287,7 +293,11 @@ void TfBase::done(int aResult) {
     } catch (const std::exception& e) {
         HandleApplicationException(e); // the window closes all the same
     }
-    WindowClosing();
+    try {
+        WindowClosing();
+    } catch (const std::exception& e) {
+        HandleApplicationException(e);
+    }
     QDialog::done(aResult);
 }
 
@@ -327,7 +337,12 @@ bool TfBaseDB::CloseAllowed() {
         lCancelled = ModalResult() != mrOk && ModalResult() != mrYes && ModalResult() != mrAll;
     else
         lCancelled = CloseRequested();
-    return CloseCheck(lCancelled);
+    try {
+        return CloseCheck(lCancelled);
+    } catch (...) {
+        RefuseClose();
+        throw;
+    }
 }
 
 bool TfBaseDB::CloseCheck(bool aCancelledByWindow) {
@@ -353,7 +368,6 @@ bool TfBaseDB::CloseCheck(bool aCancelledByWindow) {
 
 void TfBaseDB::RefuseClose() {
     fForcingClose = false;
-    ClearCloseRequested();
     if (fHandler) fHandler->CancelFormCancelled();
 }
 

@@ -130,14 +130,14 @@ public:
 protected:
     //! The first-show work, run from the event loop after the window is visible.
     virtual void InitAfterShow() {}
-    //! May the window close with `ModalResult`; the base allows.
+    //! May the window close with `ModalResult`; the base allows. An error
+    //! is reported and keeps the window open.
     virtual bool CloseAllowed() { return true; }
     //! The close is allowed and about to happen (the window's close event).
     virtual void WindowClosing() {}
     virtual int ForcedModalResult() const;
     //! The close of a non-modal window through its close box or `close()`.
     bool CloseRequested() const noexcept { return fCloseRequested; }
-    void ClearCloseRequested() noexcept { fCloseRequested = false; }
     //! The widget that carries the window's place: its MDI wrapper, or itself.
     QWidget& PlacedWidget();
 

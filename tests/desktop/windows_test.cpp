@@ -11,6 +11,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "core/exceptions.hpp"
 #include "desktop/base_frames.hpp"
 #include "desktop/base_windows.hpp"
 #include "desktop/desktop_test_support.hpp"
@@ -243,6 +244,36 @@ TEST_F(WindowsTest, AScreenInEditModeCannotCloseNotEvenForced) {
     lWindow.fEditing->fEditing = false;
     lWindow.close();
     EXPECT_FALSE(lWindow.isVisible());
+}
+
+class TRefusingHandler : public TcBaseDBHandler {
+public:
+    using TcBaseDBHandler::TcBaseDBHandler;
+    bool CallCloseQueryEvents(bool) override { throw EUser("The name is required."); }
+};
+
+class TRefusingWindow : public TfBaseDB {
+public:
+    explicit TRefusingWindow(TcBaseSession& aSession) : TfBaseDB(nullptr, aSession, nullptr, nullptr) {
+        SetHandler(std::make_unique<TRefusingHandler>(aSession, nullptr, nullptr, this));
+    }
+};
+
+// A close check that fails is reported and keeps the window open; a forced
+// close does not ask it.
+TEST_F(WindowsTest, AFailingCloseCheckIsReportedAndKeepsTheWindowOpen) {
+    std::vector<std::string> lReported;
+    SetApplicationExceptionHandler([&](const std::exception& e) { lReported.emplace_back(e.what()); });
+    {
+        TRefusingWindow lWindow(*Session);
+        lWindow.show();
+        lWindow.close();
+        EXPECT_TRUE(lWindow.isVisible());
+        EXPECT_EQ(lReported, std::vector<std::string>{"The name is required."});
+        lWindow.ForceClose();
+        EXPECT_FALSE(lWindow.isVisible());
+    }
+    SetApplicationExceptionHandler({});
 }
 
 class TCountingWindow : public TfBase {
