@@ -216,7 +216,11 @@ QWidget& TfBase::PlacedWidget() {
 
 bool TfBase::PreviewKey(int aKey, Qt::KeyboardModifiers aModifiers) {
     if (aKey == Qt::Key_F1 && aModifiers == Qt::NoModifier && fHelpEnabled) {
-        if (HelpWindowShow()) HelpWindowShow()(*this);
+        try {
+            if (HelpWindowShow()) HelpWindowShow()(*this);
+        } catch (const std::exception& e) {
+            HandleApplicationException(e);
+        }
         return true;
     }
     if (aKey == Qt::Key_F4 && aModifiers == Qt::ControlModifier && isModal()) {
