@@ -14,7 +14,7 @@ struct TTextPair {
 };
 
 // In the order of TDeskText.
-constexpr std::array<TTextPair, 16> cTexts{{
+constexpr std::array<TTextPair, 24> cTexts{{
     {"&Yes", "&Ja"},
     {"&No", "&Nee"},
     {"&OK", "&OK"},
@@ -31,13 +31,38 @@ constexpr std::array<TTextPair, 16> cTexts{{
     {"&Cancel", "&Annuleren"},
     {"Selected", "Geselecteerd"},
     {"Available", "Beschikbaar"},
+    {"The data must be saved or cancelled before this screen can be closed.",
+     "Voordat dit scherm gesloten kan worden moeten de gegevens opgeslagen of geannuleerd worden."},
+    {"Information about \"%s\"", "Informatie over \"%s\""},
+    {"<p class=\"highlight\">There is no extra information available for the \"%s\" screen.</p>",
+     "<p class=\"highlight\">Er is over het \"%s\" scherm geen extra informatie aanwezig.</p>"},
+    {"Warning", "Waarschuwing ivm annuleren"},
+    {"The information below will be lost when this screen is cancelled.",
+     "De onderstaande informatie zal bij het annuleren verloren gaan."},
+    {"This form has been started by another form.\r\nCancelling this form will cancel both forms.\r\nThe "
+     "changes below will be lost when cancelling this form:",
+     "Dit scherm is gestart als onderdeel van een ander scherm.\r\nWanneer u dit scherm annuleert, annuleert "
+     "u "
+     "ook automatisch het hoofdscherm.\r\nDe onderstaande informatie zal bij het annuleren verloren gaan."},
+    {"Are you sure you want to cancel?", "Doorgaan met annuleren?"},
+    {"Unknown internal changes", "Onbekende interne wijzigingen."},
 }};
+
+static_assert(cTexts.size() == static_cast<size_t>(TDeskText::rbUnknownChanges) + 1,
+              "one pair of texts per TDeskText");
 
 } // namespace
 
 QString DeskText(TDeskText aText, TLanguage aLanguage) {
     const TTextPair& lPair = cTexts.at(static_cast<size_t>(aText));
     return QString::fromUtf8(aLanguage == lNL ? lPair.fNL : lPair.fEN);
+}
+
+QString DeskText(TDeskText aText, TLanguage aLanguage, const QString& aArgument) {
+    QString lText = DeskText(aText, aLanguage);
+    const qsizetype lAt = lText.indexOf(QStringLiteral("%s"));
+    if (lAt >= 0) lText.replace(lAt, 2, aArgument);
+    return lText;
 }
 
 TLanguage SessionLanguage(const TcBaseSession* aSession) {

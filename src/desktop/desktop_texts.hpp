@@ -30,10 +30,22 @@ enum class TDeskText {
     // exchange lists
     exSelected,
     exAvailable,
+    // base windows: closing, help
+    bwEditMode,
+    bwHelpTitle,
+    bwHelpText,
+    // the rollback warning
+    rbCaption,
+    rbText,
+    rbTextShared,
+    rbQuestion,
+    rbUnknownChanges,
 };
 
 //! The text in the given language.
 QString DeskText(TDeskText aText, TLanguage aLanguage);
+//! The text with its "%s" filled with aArgument.
+QString DeskText(TDeskText aText, TLanguage aLanguage, const QString& aArgument);
 //! The language of a session; English without one.
 TLanguage SessionLanguage(const TcBaseSession* aSession);
 //! A UTF-8 string as Qt text, and back.

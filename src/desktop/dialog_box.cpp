@@ -151,6 +151,10 @@ void TfBaseDialogBox::Initialize(TMsgDlgButtons aButtons, TButtonAlignment aAlig
         fButtons.push_back(lButton);
         fButtonKinds.push_back(TMsgDlgBtn(lKind));
     }
+    // a dialog is never narrower than its row of buttons
+    const int lCount = static_cast<int>(fButtons.size());
+    const int lRowWidth = lCount * fButtonWidth + (lCount - 1) * fButtonSpacing + 8;
+    if (lCount > 0 && width() < lRowWidth) resize(lRowWidth, height());
     PlaceButtons();
 }
 

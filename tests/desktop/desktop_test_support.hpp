@@ -45,3 +45,8 @@ template <class T> T& Child(QWidget& aParent, const char* aName) {
 }
 
 } // namespace vor::test
+
+// Qt texts in test failures as text.
+inline void PrintTo(const QString& aText, std::ostream* aStream) {
+    *aStream << '"' << aText.toStdString() << '"';
+}

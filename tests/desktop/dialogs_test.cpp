@@ -59,6 +59,18 @@ TEST(DialogBox, ButtonsSpeakTheSessionLanguageAndKeepTheirEnglishNames) {
     EXPECT_EQ(lDialog.Execute(), mrOk);
 }
 
+TEST(DialogBox, ANarrowDialogWidensToShowAllItsButtons) {
+    TfBaseDialogBox lDialog(nullptr, nullptr);
+    lDialog.resize(120, 100);
+    lDialog.Initialize(Buttons({mbYes, mbNo, mbCancel}), TButtonAlignment::baCenter);
+    lDialog.show();
+    QApplication::processEvents();
+    for (QPushButton* lButton : lDialog.MadeButtons()) {
+        EXPECT_GE(lButton->x(), 0);
+        EXPECT_LE(lButton->x() + lButton->width(), lDialog.pnlButtons()->width());
+    }
+}
+
 TEST(Panel, TitlesComeAndGoTogether) {
     TmPanel lPanel;
     lPanel.resize(250, 125);

@@ -3,7 +3,12 @@
 // with --screenshot DIR it writes one PNG of each into DIR and exits.
 #include <QApplication>
 #include <QDir>
+#include <QFormLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
 #include <QVBoxLayout>
 #include <cstdio>
 #include <cstring>
@@ -14,10 +19,15 @@
 
 #include "core/date_time.hpp"
 #include "desktop/ask_dialog.hpp"
+#include "desktop/base_frames.hpp"
+#include "desktop/base_windows.hpp"
+#include "desktop/cache_db_win.hpp"
 #include "desktop/exchange_lists.hpp"
 #include "desktop/input_dialogs.hpp"
 #include "desktop/panel.hpp"
 #include "desktop/quick_find.hpp"
+#include "desktop/rollback_warning.hpp"
+#include "desktop/style_guide_win.hpp"
 #include "platform/session/base_session.hpp"
 #include "platform/session/session_classes.hpp"
 
@@ -34,6 +44,65 @@ struct TEntry {
 
 bool Dutch(const TcBaseSession& aSession) {
     return aSession.Language() == lNL;
+}
+
+// A data window as generated screens stand on it: a titled panel holding a
+// frame of labelled fields, styled by the style guide.
+std::unique_ptr<QWidget> DataWindow(TcBaseSession& aSession) {
+    const bool lDutch = Dutch(aSession);
+    auto lWindow = std::make_unique<TfBaseDB>(nullptr, aSession, nullptr, nullptr);
+    lWindow->setObjectName(QStringLiteral("fCustomer"));
+    lWindow->setWindowTitle(lDutch ? QStringLiteral("Klant") : QStringLiteral("Customer"));
+    auto* lLayout = new QVBoxLayout(lWindow.get());
+    auto* lPanel = new TmPanel(lWindow.get());
+    lPanel->SetTitle(lDutch ? QStringLiteral("Klantgegevens") : QStringLiteral("Customer details"));
+    lPanel->SetBoldTitle(true);
+    lLayout->addWidget(lPanel);
+    auto* lFrameLayout = new QVBoxLayout(lPanel->Client());
+    auto* lFrame = new TfrBase(lPanel->Client(), &aSession, nullptr, 4, 4);
+    lFrameLayout->addWidget(lFrame);
+    auto* lFields = new QFormLayout(lFrame);
+    lFields->addRow(new QLabel(lDutch ? QStringLiteral("Code") : QStringLiteral("Code")),
+                    new QLineEdit(QStringLiteral("C1024")));
+    lFields->addRow(new QLabel(lDutch ? QStringLiteral("Naam") : QStringLiteral("Name")),
+                    new QLineEdit(QStringLiteral("Jansen & Zonen")));
+    lFields->addRow(new QLabel(lDutch ? QStringLiteral("Plaats") : QStringLiteral("City")),
+                    new QLineEdit(QStringLiteral("Utrecht")));
+    auto* lRemark = new QPlainTextEdit(lDutch ? QStringLiteral("Levert alleen op dinsdag.")
+                                              : QStringLiteral("Delivers on Tuesdays only."));
+    lRemark->setFixedHeight(60);
+    lFields->addRow(new QLabel(lDutch ? QStringLiteral("Opmerking") : QStringLiteral("Remark")), lRemark);
+    if (auto* lStyle = dynamic_cast<TcStyleGuideWin*>(&aSession.SG())) lStyle->ApplyTo(*lWindow, 5);
+    lWindow->resize(380, 260);
+    return lWindow;
+}
+
+// Two data windows inside the main window's MDI area.
+std::unique_ptr<QWidget> MDIWindows(TcBaseSession& aSession) {
+    auto lArea = std::make_unique<QMdiArea>();
+    lArea->resize(560, 380);
+    for (int i = 0; i < 2; ++i) {
+        std::unique_ptr<QWidget> lWindow = DataWindow(aSession);
+        auto* lData = static_cast<TfBase*>(lWindow.release());
+        ShowAsMDIChild(*lArea, *lData)->setGeometry(10 + 130 * i, 10 + 70 * i, 400, 290);
+    }
+    return lArea;
+}
+
+// The rollback warning of a screen with recorded work, or of a screen
+// started from another one.
+std::unique_ptr<QWidget> RollBackWarning(TcBaseSession& aSession, bool aShared) {
+    const TLanguage lLanguage = aSession.Language();
+    TcVorTransaction lCT(aSession, false);
+    if (!aShared) {
+        lCT.AddAction(nullptr, Dutch(aSession) ? "Klant C1024 gewijzigd" : "Customer C1024 changed");
+        lCT.AddAction(nullptr, Dutch(aSession) ? "Order 5531 toegevoegd" : "Order 5531 added");
+    }
+    auto lDialog = std::make_unique<TfRollBackWarning>(nullptr, &aSession);
+    lDialog->Prepare(DeskText(TDeskText::rbCaption, lLanguage),
+                     DeskText(aShared ? TDeskText::rbTextShared : TDeskText::rbText, lLanguage), lCT,
+                     DeskText(TDeskText::rbQuestion, lLanguage));
+    return lDialog;
 }
 
 std::vector<TEntry> Gallery() {
@@ -118,6 +187,10 @@ std::vector<TEntry> Gallery() {
                               TStringList{"City", "Country", "Phone", "Remark"}, TStringList{"Code", "Name"});
              return lDialog;
          }},
+        {"data-window", DataWindow},
+        {"mdi-windows", MDIWindows},
+        {"rollback-warning", [](TcBaseSession& aSession) { return RollBackWarning(aSession, false); }},
+        {"rollback-warning-shared", [](TcBaseSession& aSession) { return RollBackWarning(aSession, true); }},
         {"ask-dialog",
          [](TcBaseSession& aSession) {
              return std::make_unique<TfAskDialog>(
@@ -161,6 +234,7 @@ int main(int argc, char** argv) {
     if (!lScreenshots.empty() && !std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication lApp(argc, argv);
     RegisterFirebirdSession();
+    RegisterDesktopClasses();
     TcBaseSession lSession;
     lSession.SetLanguage(lLanguage);
     SetMainWindowSession(&lSession);

@@ -16,6 +16,7 @@ constexpr TDateTime cTenMinutes = 1.0 / 144;
 constexpr TDateTime cThirtyMinutes = 1.0 / 48;
 
 TcmRecordClass gCachedQueryClass = nullptr;
+TcmDatabaseClass gCacheDBClass = nullptr;
 
 std::string Text(const TcmRecord& aRecord, int aColumn) {
     return aColumn < 0 ? std::string() : aRecord.Nvl(aColumn, "");
@@ -98,6 +99,14 @@ TcmRecordClass CachedQueryClass() {
 
 void SetCachedQueryClass(TcmRecordClass aClass) {
     gCachedQueryClass = aClass;
+}
+
+TcmDatabaseClass CacheDBClass() {
+    return gCacheDBClass ? gCacheDBClass : DatabaseClassOf<TcCacheDB>();
+}
+
+void SetCacheDBClass(TcmDatabaseClass aClass) {
+    gCacheDBClass = aClass;
 }
 
 TcmCachedQuery::~TcmCachedQuery() = default;
@@ -340,7 +349,7 @@ void TcCacheDB::TableChanged(const std::string& aIdentifier) {
 
 TcmCustomClassDefinitions TcCacheDB::ClassDefinitions() {
     TcmCustomClassDefinitions definitions;
-    definitions.SetDatabaseClass(DatabaseClassOf<TcCacheDB>());
+    definitions.SetDatabaseClass(CacheDBClass());
     definitions.AddDefinition("ORV$CACHEDQUERY", TableClassOf<TcmTable>(), CachedQueryClass());
     return definitions;
 }

@@ -132,6 +132,11 @@ private:
 TcmRecordClass CachedQueryClass();
 void SetCachedQueryClass(TcmRecordClass aClass);
 
+class TcCacheDB;
+//! The class of the cache database (built and loaded); a front end may install a subclass.
+TcmDatabaseClass CacheDBClass();
+void SetCacheDBClass(TcmDatabaseClass aClass);
+
 class TcCacheDB : public TcmDatabase {
 public:
     TcCacheDB();

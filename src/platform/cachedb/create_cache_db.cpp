@@ -358,7 +358,7 @@ void TcCreateCacheDB::Execute(TShiftState aShiftState) {
     AddCachedQueries(copier);
     NextStep(fStepSize);
 
-    fBuilt.reset(static_cast<TcCacheDB*>(copier.CreateStructure(DatabaseClassOf<TcCacheDB>())));
+    fBuilt.reset(static_cast<TcCacheDB*>(copier.CreateStructure(CacheDBClass())));
     fCacheDB = fBuilt.get();
     CreateCacheDBMapping(metaVersion, *fCacheDB);
     SetColumnOptions();

@@ -143,6 +143,7 @@ public:
     ~TcBaseHandler() override;
 
     TcViewDef& ViewDefinition() const noexcept { return *fViewDefinition; }
+    bool HasViewDefinition() const noexcept { return fViewDefinition != nullptr; }
     //! The definition as a form, status view or wizard; null for other views.
     TcDBFormViewDef* DBFormViewDef() const noexcept;
     int ViewInstanceID() const noexcept;

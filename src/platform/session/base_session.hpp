@@ -208,7 +208,11 @@ public:
     void SetRegistryValue(const std::string& aSection, const std::string& aKeyName, const std::string& aValue,
                           bool aUseLocation = false, bool aSuppressSync = false);
     std::string GetUserSetting(const std::string& aName, const std::string& aDefaultValue);
+    //! Stored and committed at once, in the session's transaction.
     void SetUserSetting(const std::string& aName, const std::string& aValue);
+    //! The same in aCT, which is committed (work of the session's
+    //! transaction that must not be committed with it stays out).
+    void SetUserSetting(const std::string& aName, const std::string& aValue, TcVorTransaction& aCT);
     bool IsLiveDatabase();
     //! The named configuration data: a new stream (null when there is none)
     //! and its data type.

@@ -110,21 +110,26 @@ std::string TcBaseSession::GetUserSetting(const std::string& aName, const std::s
 }
 
 void TcBaseSession::SetUserSetting(const std::string& aName, const std::string& aValue) {
-    std::unique_ptr<TcQuery> query = CT().CreateQry(
+    SetUserSetting(aName, aValue, CT());
+}
+
+void TcBaseSession::SetUserSetting(const std::string& aName, const std::string& aValue,
+                                   TcVorTransaction& aCT) {
+    std::unique_ptr<TcQuery> query = aCT.CreateQry(
         "UPDATE Orv$UserSetting SET Value_ = :Value WHERE Orv$User = :OrvUser AND Upper(Name) = :Name");
     query->ParamByName("Value").SetAsString(aValue);
     query->ParamByName("OrvUser").SetAsInteger(User().ID);
     query->ParamByName("Name").SetAsString(UpperCase(aName));
     query->Execute();
     if (query->RowsAffected() == 0) {
-        std::unique_ptr<TcQuery> add = CT().CreateQry(
+        std::unique_ptr<TcQuery> add = aCT.CreateQry(
             "INSERT INTO Orv$UserSetting (Orv$User, Name, Value_) VALUES (:OrvUser, :Name, :Value)");
         add->ParamByName("OrvUser").SetAsInteger(User().ID);
         add->ParamByName("Name").SetAsString(UpperCase(aName));
         add->ParamByName("Value").SetAsString(aValue);
         add->Execute();
     }
-    Commit();
+    aCT.Commit(true);
 }
 
 } // namespace vor
