@@ -17,6 +17,12 @@ namespace vor {
 
 // ---- style guide -------------------------------------------------------------
 
+void TcStyleGuideWeb::InitFonts() {
+    TcStyleGuide::InitFonts();
+    ReInitFonts();
+    InitColors();
+}
+
 void TcStyleGuideWeb::ReInitFonts() {
     fMemoFont = fEditFont;
     TcStyleGuide::ReInitFonts();

@@ -30,6 +30,8 @@ enum TFieldViewType { fvVertical, fvHorizontal };
 
 class TcStyleGuideWeb : public TcStyleGuide {
 public:
+    //! The base fonts, then the web measures and colours.
+    void InitFonts() override;
     void InitColors() override;
     //! An empty style sheet: the look of the pages comes from the site's files.
     TStream& GetHTMLCSSStream() override;

@@ -204,6 +204,12 @@ std::string TcwiBaseForm::ErrorsHTML() {
 void TcwiBaseForm::CloseByUser(bool aCancelled) {
     if (!aCancelled && !CheckRequiredFields()) return;
     try {
+        if (!aCancelled) {
+            // the record being edited is posted as the desktop form posts it when it closes
+            const std::vector<TcMetadataset*> datasets = fHandler->Metadatasets();
+            for (auto it = datasets.rbegin(); it != datasets.rend(); ++it)
+                if (*it && (*it)->InEditMode()) (*it)->Post();
+        }
         fHandler->CloseForm(aCancelled, !aCancelled);
         if (fHandler->Closed()) fHandler->Finalize(); // a failing commit is the user's error, here
     } catch (const EAbort&) {
@@ -535,7 +541,7 @@ void TcwiFrame::GridHTML(std::string& aHTML) {
     for (TcColumnInfo* column : fFrameHandler->GridFieldList())
         if (column && column->Visible) columns.push_back(column);
     aHTML += spaces.TextInc() + "<table class=\"grid\">\n";
-    aHTML += spaces.TextInc() + "<tr>";
+    aHTML += spaces.Text() + "<tr>";
     for (const TcColumnInfo* column : columns)
         aHTML += "<th>" + HTMLEscape(column->Name) + "</th>";
     aHTML += "</tr>\n";
@@ -557,7 +563,6 @@ void TcwiFrame::GridHTML(std::string& aHTML) {
         }
         if (current) data->GotoBookmark(current);
     }
-    spaces.Dec();
     aHTML += spaces.DecText() + "</table>\n";
 }
 

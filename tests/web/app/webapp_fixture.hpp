@@ -42,7 +42,8 @@ inline const char* kWebOrderForm =
     "    OrderBy = SeqNr\n"
     "    Relation = FK1_OrderLine\n"
     "  End\n"
-    "  Frame\n    Identifier = Main\n    Dataset = Orders\n    Location = 1\n  End\n"
+    "  Frame\n    Identifier = Main\n    Dataset = Orders\n    Location = 1\n"
+    "    InitialLayout = R\n  End\n"
     "  Frame\n    Identifier = Lines\n    Dataset = OrderLine\n    Location = 2\n"
     "    InitialLayout = G\n  End\n"
     "End\n";
