@@ -173,7 +173,7 @@ TEST_F(WebFormTest, OutsideTextIsEscapedInEveryControlKind) {
     const std::string evil = "<script>alert(\"x\")</script> & 'y'";
     const std::string escaped = "&lt;script&gt;alert(&#34;x&#34;)&lt;/script&gt; &amp; &#39;y&#39;";
     {
-        auto db = Database->Connect();
+        auto db = Database().Connect();
         auto q = db->Transaction().CreateQry("UPDATE Orders SET Remark = :R WHERE ID = 1");
         q->ParamByName("R").SetAsString(evil);
         q->Execute();

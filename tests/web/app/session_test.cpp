@@ -26,7 +26,7 @@ TEST_F(WebSessionTest, ALoginGivesAWebUserAMenuAndAFolderOfItsOwn) {
     EXPECT_EQ(session->MenuDef()->Items().size(), 1u);
     const std::string folder = session->GetCacheFolder();
     EXPECT_TRUE(std::filesystem::is_directory(folder));
-    EXPECT_EQ(folder.rfind(Database->Folder() + "/cache/", 0), 0u);
+    EXPECT_EQ(folder.rfind(Database().Folder() + "/cache/", 0), 0u);
     session->Finalize();
     EXPECT_FALSE(session->LoggedIn());
     EXPECT_FALSE(std::filesystem::exists(folder));
