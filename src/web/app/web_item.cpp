@@ -31,8 +31,15 @@ TcWebItem::~TcWebItem() {
 }
 
 void TcWebItem::FreeChildren() {
-    while (!fChildren.empty())
-        delete fChildren.front(); // removes itself from the list
+    // first child first; children made while freeing are freed as well
+    while (!fChildren.empty()) {
+        std::vector<TcWebItem*> children = std::move(fChildren);
+        fChildren.clear();
+        for (TcWebItem* child : children) {
+            child->fParent = nullptr; // gone from the list already
+            delete child;
+        }
+    }
 }
 
 TcWebItem* TcWebItem::HandleRequest(TcWebConnection* aConnection, TcWebItem* aRequestingWebItem) {

@@ -42,6 +42,34 @@ inline const char* kWebOrderForm =
     "    InitialLayout = G\n    DisplayGridRows = 20\n  End\n"
     "End\n";
 
+inline const char* kWebOrderWizard =
+    "Version = 5\n"
+    "Wizard\n"
+    "  AllowCancel = Y\n"
+    "  Dataset\n"
+    "    Identifier = Orders\n"
+    "    SQL = SELECT ID, Customer, OrderDate, Remark FROM Orders\n"
+    "    OrderBy = ID\n"
+    "    AutoOpen = Y\n"
+    "  End\n"
+    "  Page\n    Identifier = One\n    Dataset = Orders\n    NextPage = Two\n  End\n"
+    "  Page\n    Identifier = Two\n    Dataset = Orders\n    BackPage = One\n  End\n"
+    "End\n";
+
+//! Three frames in location 1 and none in location 2.
+inline const char* kWebTabsForm =
+    "Version = 5\n"
+    "Form\n"
+    "  Dataset\n    Identifier = Orders\n"
+    "    SQL = SELECT ID, Customer, Remark FROM Orders\n    OrderBy = ID\n  End\n"
+    "  Frame\n    Identifier = First\n    Caption = F&irst\n    Dataset = Orders\n"
+    "    Location = 1\n    Fields = CUSTOMER\n  End\n"
+    "  Frame\n    Identifier = Second\n    Caption = Second\n    Dataset = Orders\n"
+    "    Location = 1\n    Fields = REMARK\n  End\n"
+    "  Frame\n    Identifier = Third\n    Caption = Third\n    Dataset = Orders\n"
+    "    Location = 1\n  End\n"
+    "End\n";
+
 class TWebOrderApp {
 public:
     TWebOrderApp() {
@@ -110,10 +138,20 @@ public:
             })
             db->ExecSQL(sql);
         auto view = db->Transaction().CreateQry("INSERT INTO Orv$View (ID, Orv$ViewType, Identifier, Name, "
-                                                "ViewScript, CodeScript) VALUES (8501, 'FORM', 'ORDERFORM', "
-                                                "'Orders', :S, '')");
-        view->ParamByName("S").SetAsString(kWebOrderForm);
-        view->Execute();
+                                                "ViewScript, CodeScript) VALUES (:ID, :T, :I, :I, :S, '')");
+        const struct {
+            int ID;
+            const char *Type, *Identifier, *Script;
+        } views[] = {{8501, "FORM", "ORDERFORM", kWebOrderForm},
+                     {8502, "WIZA", "NEWORDER", kWebOrderWizard},
+                     {8503, "FORM", "TABSFORM", kWebTabsForm}};
+        for (const auto& v : views) {
+            view->ParamByName("ID").SetAsInteger(v.ID);
+            view->ParamByName("T").SetAsString(v.Type);
+            view->ParamByName("I").SetAsString(v.Identifier);
+            view->ParamByName("S").SetAsString(v.Script);
+            view->Execute();
+        }
         db->Transaction().Commit();
         Ini = Database.Folder() + "/project.ini";
         SaveStringAsUTF8("[Common]\nApplicationIdentifier=ORDERAPP\n[Database]\nMain=" + Database.Path() +
@@ -134,14 +172,26 @@ public:
 };
 
 //! Opens the order form through the session's presenter, as an action of the root does.
-inline TcwiForm& OpenOrderForm(TcBaseWebSession& aSession, const std::string& aKey = "1") {
+inline TcwiForm& OpenOrderForm(TcBaseWebSession& aSession, const std::string& aKey = "1",
+                               const std::string& aView = "ORDERFORM") {
     TcVariables variables;
     variables.AddOrUpdate("KeyValue", aKey);
     TcWebSessionLock lock(aSession, nullptr, &aSession.RootWebItem(), &aSession.RootWebItem());
-    aSession.Actions().ShowForm("ORDERFORM", nullptr, {}, &variables, nullptr);
+    aSession.Actions().ShowForm(aView, nullptr, {}, &variables, nullptr);
     auto* form = dynamic_cast<TcwiForm*>(aSession.LockResultWebItem());
     if (!form) throw Exception("the form did not open");
     return *form;
+}
+
+//! Opens the order wizard likewise.
+inline TcwiWizard& OpenOrderWizard(TcBaseWebSession& aSession) {
+    TcVariables variables;
+    variables.AddOrUpdate("KeyValue", "2");
+    TcWebSessionLock lock(aSession, nullptr, &aSession.RootWebItem(), &aSession.RootWebItem());
+    aSession.Actions().ShowWizard("NEWORDER", nullptr, {}, &variables, nullptr);
+    auto* wizard = dynamic_cast<TcwiWizard*>(aSession.LockResultWebItem());
+    if (!wizard) throw Exception("the wizard did not open");
+    return *wizard;
 }
 
 } // namespace vor::test
