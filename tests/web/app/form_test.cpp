@@ -112,12 +112,32 @@ TEST_F(WebFormTest, RefusedValuesComeBackAsFieldErrorsAndNothingIsPosted) {
               std::string::npos);
     EXPECT_NE(html.find("class=\"edit error datatype_INT\""), std::string::npos);
     EXPECT_NE(html.find("class=\"edit error datatype_DAT\""), std::string::npos);
+    std::string body;
+    form.GenerateContent(nullptr, "BodyTag", body);
+    EXPECT_EQ(body, "onload=\"document.forms.form.CUSTOMER.focus();\"")
+        << "the first refused field has the focus";
     // mended, the same post goes through
     const std::string id = form.WebIdentifier();
     ASSERT_EQ(Post(form, {{"CUSTOMER", "2"}, {"STATUS", "C"}, {"REMARK", "kept"}, {close, "Close"}}).Status,
               200);
     EXPECT_EQ(Session->GetWebItemByWebID(id), nullptr) << "closed and freed";
     EXPECT_EQ(Committed("SELECT Customer, Status, Remark FROM Orders WHERE ID = 1"), "2|C|kept");
+}
+
+TEST_F(WebFormTest, OnlyALaterRequestOfThePageReadsTheDataAgain) {
+    TcwiForm& form = OpenOrderForm(*Session);
+    auto show = [&] {
+        TRequest request({}, false);
+        return Session->Dispatch(request.Connection, form.WebIdentifier());
+    };
+    auto db = Database().Connect();
+    db->ExecSQL("UPDATE Orders SET Status = 'C' WHERE ID = 1");
+    db->Transaction().Commit();
+    EXPECT_EQ(show().Next, &form);
+    EXPECT_EQ(Orders(form).FieldByName("STATUS").AsString(), "S")
+        << "the first request shows the form as made";
+    EXPECT_EQ(show().Next, &form);
+    EXPECT_EQ(Orders(form).FieldByName("STATUS").AsString(), "C");
 }
 
 TEST_F(WebFormTest, AnEmptiedRequiredFieldIsRefusedAtClose) {
