@@ -281,7 +281,8 @@ void TcWebMetaDataset::SetPostData(const TcVariables& aParams) {
     for (const auto& owned : fDataset->Columns()) {
         TcColumnInfo& column = *owned;
         TcColumnInfoWeb& web = Column(column);
-        if (web.Readonly() || column.Datatype == ldBlob) continue;
+        // a hidden column is on no page: no post may write it
+        if (web.Readonly() || !column.Visible || column.Datatype == ldBlob) continue;
         const TcVariable* posted = aParams.FindVariable(column.Fieldname);
         if (!posted) continue;
         TField* field = fDataset->ColumnField(column);

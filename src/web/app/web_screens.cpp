@@ -113,8 +113,11 @@ TcwiBaseForm::TcwiBaseForm(TcWebConnection* aConnection, TcWebItem* aRequestingW
     : TcwiScreen(aConnection, aRequestingWebItem, aParentWebItem, aSession, aInitialIndent) {}
 
 TcwiBaseForm::~TcwiBaseForm() {
+    fClosing = true; // a close from here on puts nothing on the session's list
     if (fHandler) {
         try {
+            // a form freed without being closed (a failed build, the end of the session) keeps nothing
+            if (!fHandler->Closed()) fHandler->CloseForm(true, false);
             fHandler->Finalize();
         } catch (const std::exception& e) {
             Session().Debug("Finalizing a web form: " + std::string(e.what()), 1);
@@ -599,9 +602,23 @@ void TcwiFormButton::GetHTML(std::string& aHTML) {
 }
 
 TcWebItem* TcwiFormButton::HandleRequest(TcWebConnection* aConnection, TcWebItem* aRequestingWebItem) {
-    (void)aConnection;
     (void)aRequestingWebItem;
     TcwiBaseForm* form = fForm; // this button may be freed with the form's furniture
+    try {
+        Run();
+    } catch (const std::exception& e) {
+        // the error is shown on the page when the frame can take it
+        TcBaseHandler& handler = form->Handler();
+        TcBaseFrameHandler* frame = handler.CurrentFrameHandler();
+        if (!frame && !handler.Frames().empty()) frame = handler.Frames().front().get();
+        if (!form->Session().HandleException(aConnection, e, frame)) throw;
+    }
+    if (TcWebItem* next = form->Session().LockResultWebItem()) return next;
+    return form;
+}
+
+void TcwiFormButton::Run() {
+    TcwiBaseForm* form = fForm;
     if (auto* wizard = dynamic_cast<TcwiWizard*>(form)) {
         TcWizardHandler& handler = wizard->GetHandler();
         switch (fKind) {
@@ -630,8 +647,6 @@ TcWebItem* TcwiFormButton::HandleRequest(TcWebConnection* aConnection, TcWebItem
     } else {
         form->CloseByUser(fKind == bkCancel);
     }
-    if (TcWebItem* next = form->Session().LockResultWebItem()) return next;
-    return form;
 }
 
 // ---- grid rows ----------------------------------------------------------------------

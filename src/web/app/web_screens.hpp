@@ -223,6 +223,9 @@ public:
     TKind Kind() const noexcept { return fKind; }
 
 private:
+    //! What the button does; errors go to the page through the session.
+    void Run();
+
     TcwiBaseForm* fForm;
     TKind fKind;
     std::string fCaption;

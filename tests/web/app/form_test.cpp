@@ -140,6 +140,27 @@ TEST_F(WebFormTest, OnlyALaterRequestOfThePageReadsTheDataAgain) {
     EXPECT_EQ(Orders(form).FieldByName("STATUS").AsString(), "C");
 }
 
+// A refusal of the database is no user error: it travels on to the page
+// engine's error page and the log, and the form stays as it was.
+TEST_F(WebFormTest, AWriteTheDatabaseRefusesTravelsOnAndKeepsTheForm) {
+    TcwiForm& form = OpenOrderForm(*Session);
+    Orders(form).Edit();
+    const std::string id = form.WebIdentifier();
+    // the status fits the column but not the table's check
+    EXPECT_ANY_THROW(
+        Post(form, {{"STATUS", "X"}, {Button(form, TcwiFormButton::bkClose).WebIdentifier(), "Close"}}));
+    ASSERT_EQ(Session->GetWebItemByWebID(id), &form);
+    ASSERT_FALSE(Session->ErrorLog().empty());
+    EXPECT_EQ(Session->ErrorLog().back().rfind("Exception: ", 0), 0u);
+    EXPECT_EQ(Committed("SELECT Status FROM Orders WHERE ID = 1"), "S");
+    // the user mends the value and closes
+    ASSERT_EQ(Post(form, {{"STATUS", "C"}, {Button(form, TcwiFormButton::bkClose).WebIdentifier(), "Close"}})
+                  .Status,
+              200);
+    EXPECT_EQ(Session->GetWebItemByWebID(id), nullptr);
+    EXPECT_EQ(Committed("SELECT Status FROM Orders WHERE ID = 1"), "C");
+}
+
 TEST_F(WebFormTest, AnEmptiedRequiredFieldIsRefusedAtClose) {
     TcwiForm& form = OpenOrderForm(*Session);
     Orders(form).Edit();
