@@ -272,6 +272,8 @@ void TcBaseWebSession::UnLock() {
 }
 
 TcWebDispatchResult TcBaseWebSession::Dispatch(TcWebConnection& aConnection, const std::string& aWebID) {
+    // the whole request, the look-up and the freeing after it included, is one user's turn
+    std::lock_guard<std::mutex> turn(fRequestLock);
     TcWebItem* item = GetWebItemByWebID(aWebID);
     // an identifier of another session, or of an item that is gone, names nothing here
     if (!item || item == fRootWebItem.get()) return {404, nullptr};

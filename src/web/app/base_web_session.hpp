@@ -12,8 +12,8 @@
 // session's form token.
 //
 // Lock order, outermost first: the page engine's web session admission and
-// lock, then this session's `Lock`. Nothing under `Lock` takes a lock of the
-// page engine.
+// lock, the session's request lock (`Dispatch`), then its `Lock`. Nothing
+// under them takes a lock of the page engine.
 #pragma once
 
 #include <map>
@@ -163,6 +163,8 @@ private:
     TcWebItem* fMenuWebItem = nullptr;
     std::unique_ptr<TcMenuDef> fMenuDef;
     std::vector<TcWebItem*> fItemsToDestroy;
+    //! Held by `Dispatch` around all of a request; taken before `fLock`.
+    std::mutex fRequestLock;
     std::mutex fLock;
     TcWebConnection* fLockConnection = nullptr;
     TcWebItem* fLockParentWebItem = nullptr;

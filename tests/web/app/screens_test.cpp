@@ -2,6 +2,9 @@
 // table, on the order application.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "core/exceptions.hpp"
 #include "platform/handlers/frame_handler.hpp"
 #include "platform/handlers/wizard_handler.hpp"
@@ -114,6 +117,49 @@ TEST_F(WebScreensTest, TheHorizontalViewBreaksRowsAtSeparatorsAndSkipsHiddenColu
     html = render({customer, status, remark});
     EXPECT_EQ(Count(html, "<div class=\"row\">"), 1u) << "a hidden column does not close the row";
     EXPECT_EQ(Count(html, "<div class=\"horizontalfieldgroup\""), 2u);
+}
+
+TEST_F(WebScreensTest, AScreenClosedGoesBackToTheScreenItWasOpenedFrom) {
+    TcwiForm& first = OpenOrderForm(*Session);
+    TcwiForm* second = nullptr;
+    {
+        // an action of the first form opens the second
+        TcWebSessionLock lock(*Session, nullptr, &Session->RootWebItem(), &first);
+        TcVariables variables;
+        variables.AddOrUpdate("KeyValue", "2");
+        Session->Actions().ShowForm("ORDERFORM", nullptr, {}, &variables, nullptr);
+        second = dynamic_cast<TcwiForm*>(Session->LockResultWebItem());
+    }
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->SpawnedFrom(), &first);
+    EXPECT_EQ(first.OpenedSubScreen(), second);
+    TcwiFormButton* close = nullptr;
+    for (TcwiFormButton* button : Buttons(*second))
+        if (button->Kind() == TcwiFormButton::bkClose) close = button;
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(Press(*second, *close).Next, &first);
+    EXPECT_EQ(first.OpenedSubScreen(), nullptr);
+}
+
+// Requests of one user arrive on several threads at once; the session's
+// lock lets one at a time work on the items and datasets.
+TEST_F(WebScreensTest, ParallelRequestsOfOneSessionAreSerialised) {
+    TcwiForm& form = OpenOrderForm(*Session);
+    form.Handler().DatasetByIdentifier("Orders")->Edit();
+    const std::string id = form.WebIdentifier();
+    std::atomic<int> ok{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 25; ++i) {
+                TRequest request({{"CUSTOMER", std::to_string(1 + (t + i) % 4)},
+                                  {TcBaseWebSession::kFormTokenField, Session->FormToken()}});
+                if (Session->Dispatch(request.Connection, id).Status == 200) ++ok;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(ok.load(), 100);
 }
 
 TEST_F(WebScreensTest, TheItemTableIsBounded) {
