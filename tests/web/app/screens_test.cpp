@@ -72,6 +72,30 @@ TEST_F(WebScreensTest, AWizardStepsThroughItsPagesByItsButtons) {
     EXPECT_EQ(Session->GetWebItemByWebID(id), nullptr) << "cancelled and freed";
 }
 
+TEST_F(WebScreensTest, AFormOpenedFromAWizardContinuesAndMayCancelUnlessReadOnly) {
+    TcwiWizard& wizard = OpenOrderWizard(*Session);
+    for (const bool readOnly : {true, false}) {
+        SCOPED_TRACE(readOnly ? "READONLY" : "editable");
+        TcwiForm* form = nullptr;
+        {
+            TcWebSessionLock lock(*Session, nullptr, &Session->RootWebItem(), &wizard);
+            TcVariables variables;
+            variables.AddOrUpdate("KeyValue", "2");
+            if (readOnly) variables.AddOrUpdate("READONLY", "Y");
+            Session->Actions().ShowForm(
+                "ORDERFORM", &wizard.Handler(), [](bool, TcVariables&) {}, &variables, nullptr);
+            form = dynamic_cast<TcwiForm*>(Session->LockResultWebItem());
+        }
+        ASSERT_NE(form, nullptr);
+        const std::string html = Content(*form);
+        EXPECT_NE(html.find("value=\"Continue\" accesskey=\"C\""), std::string::npos) << html;
+        EXPECT_EQ(html.find("value=\"Cancel\"") != std::string::npos, !readOnly);
+        std::vector<TcwiFormButton*> buttons = Buttons(*form);
+        EXPECT_EQ(buttons.size(), readOnly ? 1u : 2u);
+        EXPECT_EQ(Press(*form, *buttons.back()).Next, &wizard);
+    }
+}
+
 TEST_F(WebScreensTest, ThreeFramesInLocationOneGetOneTabBarAndOneContainer) {
     TcwiForm& form = OpenOrderForm(*Session, "1", "TABSFORM");
     EXPECT_EQ(form.GetActiveFrameIndex2(), -1);
