@@ -548,22 +548,25 @@ void TcwiFrame::GridHTML(std::string& aHTML) {
     for (const TcColumnInfo* column : columns)
         aHTML += "<th>" + HTMLEscape(column->Name) + "</th>";
     aHTML += "</tr>\n";
-    if (dataset->Active()) {
+    auto writeRow = [&](bool aCurrent) {
+        aHTML += spaces.Text() + (aCurrent ? "<tr class=\"current\">" : "<tr>");
+        for (TcColumnInfo* column : columns) {
+            TField* field = dataset->ColumnField(*column);
+            const std::string text = field ? field->DisplayText() : std::string();
+            aHTML += "<td class=\"datatype_" + WebDatatypeCode(*column) + "\">" +
+                     (text.empty() ? std::string("&nbsp;") : HTMLEscape(text)) + "</td>";
+        }
+        aHTML += "</tr>\n";
+    };
+    if (dataset->Active() && dataset->InEditMode()) {
+        writeRow(true); // moving off a row being edited would post it
+    } else if (dataset->Active()) {
         TDataSet* data = dataset->Dataset();
         const TBookmark current = data->GetBookmark();
         const int rows = GridRowCount(Session(), *fFrameHandler);
         int row = 0;
-        for (dataset->First(); !dataset->Eof() && row < rows; dataset->Next(), ++row) {
-            const bool isCurrent = data->GetBookmark() == current;
-            aHTML += spaces.Text() + (isCurrent ? "<tr class=\"current\">" : "<tr>");
-            for (TcColumnInfo* column : columns) {
-                TField* field = dataset->ColumnField(*column);
-                const std::string text = field ? field->DisplayText() : std::string();
-                aHTML += "<td class=\"datatype_" + WebDatatypeCode(*column) + "\">" +
-                         (text.empty() ? std::string("&nbsp;") : HTMLEscape(text)) + "</td>";
-            }
-            aHTML += "</tr>\n";
-        }
+        for (dataset->First(); !dataset->Eof() && row < rows; dataset->Next(), ++row)
+            writeRow(data->GetBookmark() == current);
         if (current) data->GotoBookmark(current);
     }
     aHTML += spaces.DecText() + "</table>\n";

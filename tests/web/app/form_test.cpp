@@ -161,6 +161,20 @@ TEST_F(WebFormTest, AWriteTheDatabaseRefusesTravelsOnAndKeepsTheForm) {
     EXPECT_EQ(Committed("SELECT Status FROM Orders WHERE ID = 1"), "C");
 }
 
+TEST_F(WebFormTest, AGridRowBeingEditedIsWrittenWithoutLeavingIt) {
+    TcwiForm& form = OpenOrderForm(*Session);
+    TcMetadataset& lines = *form.Handler().DatasetByIdentifier("OrderLine");
+    ASSERT_TRUE(lines.LocateKey("2"));
+    lines.Edit();
+    lines.FieldByName("QUANTITY").SetAsString("7");
+    const std::string html = Content(form);
+    EXPECT_NE(html.find("<tr class=\"current\"><td class=\"datatype_INT\">2</td>"), std::string::npos)
+        << html;
+    EXPECT_TRUE(lines.InEditMode());
+    EXPECT_EQ(lines.KeyValue(), "2");
+    EXPECT_EQ(Committed("SELECT Quantity FROM OrderLine WHERE ID = 2"), "100");
+}
+
 TEST_F(WebFormTest, AnEmptiedRequiredFieldIsRefusedAtClose) {
     TcwiForm& form = OpenOrderForm(*Session);
     Orders(form).Edit();
