@@ -186,6 +186,15 @@ TEST_F(WebScreensTest, ParallelRequestsOfOneSessionAreSerialised) {
     EXPECT_EQ(ok.load(), 100);
 }
 
+TEST_F(WebScreensTest, GridRowsByFrameKindAndDefinition) {
+    TcwiWizard& wizard = OpenOrderWizard(*Session);
+    EXPECT_EQ(GridRowCount(*Session, *wizard.Handler().Frames().front()), 10) << "a wizard page";
+    TcwiForm& tabs = OpenOrderForm(*Session, "1", "TABSFORM");
+    EXPECT_EQ(GridRowCount(*Session, *tabs.Handler().Frames().front()), 12) << "no height, not MAX";
+    TcwiForm& orders = OpenOrderForm(*Session);
+    EXPECT_EQ(GridRowCount(*Session, *orders.Handler().Frames().back()), 20) << "DisplayGridRows";
+}
+
 TEST_F(WebScreensTest, TheItemTableIsBounded) {
     std::vector<TcWebItem*> made;
     try {

@@ -7,6 +7,7 @@
 
 #include "core/exceptions.hpp"
 #include "platform/handlers/frame_handler.hpp"
+#include "platform/metadata/metadataset.hpp"
 #include "platform/views/menu_defs.hpp"
 #include "web/app/webapp_fixture.hpp"
 
@@ -46,6 +47,18 @@ TEST_F(WebSessionTest, MessagesAndQuestionsBecomeTheNextPagesAlert) {
     body.clear();
     form.GenerateContent(nullptr, "BodyTag", body);
     EXPECT_EQ(body, "") << "each message is shown once";
+}
+
+TEST_F(WebSessionTest, TheEndOfTheSessionCancelsItsOpenScreens) {
+    auto session = Login();
+    TcwiForm& form = OpenOrderForm(*session);
+    TcMetadataset& orders = *form.Handler().DatasetByIdentifier("Orders");
+    orders.Edit();
+    orders.FieldByName("REMARK").SetAsString("not kept");
+    orders.Post(); // in the form's own transaction, not committed
+    session->Finalize();
+    EXPECT_EQ(session->WebItemCount(), 1u);
+    EXPECT_EQ(Rows("SELECT Remark FROM Orders WHERE ID = 1").front(), "<null>");
 }
 
 TEST_F(WebSessionTest, KeyLocksAreRefused) {
