@@ -11,6 +11,7 @@
 #include "db/dataset/fields.hpp"
 #include "platform/cachedb/table_info.hpp"
 #include "platform/metadata/metadataset.hpp"
+#include "platform/rules/dataset_rules.hpp"
 #include "web/app/base_web_session.hpp"
 
 namespace vor {
@@ -86,7 +87,15 @@ size_t Utf8Length(std::string_view aText) {
 } // namespace
 
 TcWebMetaDataset::TcWebMetaDataset(TcMetadataset& aDataset, TcBaseWebSession& aSession)
-    : fDataset(&aDataset), fSession(&aSession) {}
+    : fDataset(&aDataset), fSession(&aSession) {
+    TcDatasetRules& rules = aDataset.Rules();
+    rules.Add(drBeforePost, rpLow, TcDatasetNotifyMethod([this](TDataSet&) {
+                  if (!fErrors.empty())
+                      RaiseInternalError("TcWebMetaDataset.Handle_BeforePost", "Errors encountered.");
+              }));
+    for (const TRuleType type : {drAfterCancel, drAfterClose, drAfterScroll})
+        rules.Add(type, rpLow, TcDatasetNotifyMethod([this](TDataSet&) { ClearErrors(); }));
+}
 
 TcColumnInfoWeb& TcWebMetaDataset::Column(TcColumnInfo& aColumn) {
     auto& slot = fColumns[&aColumn];

@@ -45,6 +45,9 @@ public:
 
 class TcWebMetaDataset {
 public:
+    //! Adds its rules to the dataset's (they take effect when the dataset's
+    //! rules are activated): a post is refused while errors are listed, and
+    //! cancel, close and scroll empty the list.
     TcWebMetaDataset(TcMetadataset& aDataset, TcBaseWebSession& aSession);
     TcWebMetaDataset(const TcWebMetaDataset&) = delete;
     TcWebMetaDataset& operator=(const TcWebMetaDataset&) = delete;

@@ -131,6 +131,9 @@ TcwiBaseForm::~TcwiBaseForm() {
 
 void TcwiBaseForm::Build(std::unique_ptr<TcBaseHandler> aHandler) {
     fHandler = std::move(aHandler);
+    // a form's datasets exist already: their web side joins their rules before activation
+    for (TcMetadataset* dataset : fHandler->Metadatasets())
+        if (dataset) WebMDS(*dataset);
     fHandler->Open();
     for (TcMetadataset* dataset : fHandler->Metadatasets())
         if (dataset) WebMDS(*dataset);

@@ -175,6 +175,19 @@ TEST_F(WebFormTest, AGridRowBeingEditedIsWrittenWithoutLeavingIt) {
     EXPECT_EQ(Committed("SELECT Quantity FROM OrderLine WHERE ID = 2"), "100");
 }
 
+TEST_F(WebFormTest, ListedErrorsStopAPostUntilACancelEmptiesThem) {
+    TcwiForm& form = OpenOrderForm(*Session);
+    TcMetadataset& orders = Orders(form);
+    orders.Edit();
+    Post(form, {{"CUSTOMER", "abc"}});
+    ASSERT_EQ(form.WebMDS(orders).Errors().size(), 1u);
+    EXPECT_THROW(orders.Post(), EInternal) << "a script's post is refused too";
+    EXPECT_EQ(Committed("SELECT Customer FROM Orders WHERE ID = 1"), "1");
+    orders.Cancel();
+    EXPECT_TRUE(form.WebMDS(orders).Errors().empty());
+    EXPECT_EQ(Content(form).find("<div class=\"errors\">"), std::string::npos);
+}
+
 TEST_F(WebFormTest, AnEmptiedRequiredFieldIsRefusedAtClose) {
     TcwiForm& form = OpenOrderForm(*Session);
     Orders(form).Edit();
