@@ -330,6 +330,12 @@ std::unique_ptr<TcViewDef> TcSessionActions::LoadView(const std::string& aViewTy
     return fViewLoader->Load(aViewType, aIdentifier, aVariables);
 }
 
+std::unique_ptr<TcViewDef> TcSessionActions::ParseView(const std::string& aScript,
+                                                      const std::string& aIdentifier) {
+    if (!fViewLoader) fViewLoader = std::make_unique<TcSessionViewLoader>(fSession);
+    return fViewLoader->Parse(aScript, aIdentifier);
+}
+
 bool TcSessionActions::ShowFormOrWizard(bool aWizard, const std::string& aIdentifier,
                                         TcBaseHandler* aParentHandler, const TResumeEvent& aResumeEvent,
                                         TcVariables* aVariables, TcVorTransaction* aParentCT) {

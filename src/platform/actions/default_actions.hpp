@@ -82,6 +82,8 @@ public:
     //! parsed against the session's metadata; null when there is none.
     std::unique_ptr<TcViewDef> LoadView(const std::string& aViewType, const std::string& aIdentifier,
                                         const TcVariables* aVariables);
+    //! A view script of the program's own parsed under that identifier.
+    std::unique_ptr<TcViewDef> ParseView(const std::string& aScript, const std::string& aIdentifier);
 
 private:
     bool ShowFormOrWizard(bool aWizard, const std::string& aIdentifier, TcBaseHandler* aParentHandler,

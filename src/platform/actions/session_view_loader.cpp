@@ -8,6 +8,7 @@
 #include "platform/views/cache_db_view_catalog.hpp"
 #include "platform/views/database_view_catalog.hpp"
 #include "platform/views/view_loading.hpp"
+#include "platform/views/view_parser.hpp"
 
 namespace vor {
 
@@ -49,9 +50,7 @@ TcSessionViewLoader::TcSessionViewLoader(TcBaseSession& aSession) : fSession(aSe
 
 TcSessionViewLoader::~TcSessionViewLoader() = default;
 
-std::unique_ptr<TcViewDef> TcSessionViewLoader::Load(const std::string& aViewType,
-                                                     const std::string& aIdentifier,
-                                                     const TcVariables* aVariables) {
+void TcSessionViewLoader::Prepare() {
     if (!fViewSession) {
         fViewSession = std::make_unique<TcSessionViewSession>(fSession);
         if (auto* cached = dynamic_cast<TcSessionCacheDB*>(fSession.CacheDB()))
@@ -59,7 +58,23 @@ std::unique_ptr<TcViewDef> TcSessionViewLoader::Load(const std::string& aViewTyp
         else
             fCatalog = std::make_unique<TcDatabaseViewCatalog>(fSession.CT().TA());
     }
+}
+
+std::unique_ptr<TcViewDef> TcSessionViewLoader::Load(const std::string& aViewType,
+                                                     const std::string& aIdentifier,
+                                                     const TcVariables* aVariables) {
+    Prepare();
     return LoadViewDef(*fViewSession, *fCatalog, aViewType, aIdentifier, aVariables);
+}
+
+std::unique_ptr<TcViewDef> TcSessionViewLoader::Parse(const std::string& aScript,
+                                                      const std::string& aIdentifier) {
+    Prepare();
+    std::unique_ptr<TcViewDef> def;
+    TViewType type = vtMenu;
+    ParseViewScript(fViewSession.get(), fCatalog.get(), aScript, def, false, true, type, true, aIdentifier,
+                    aIdentifier, -1);
+    return def;
 }
 
 } // namespace vor

@@ -25,8 +25,14 @@ public:
     //! against the session's metadata; null when there is none.
     std::unique_ptr<TcViewDef> Load(const std::string& aViewType, const std::string& aIdentifier,
                                     const TcVariables* aVariables);
+    //! A view script of the program's own (never outside input) parsed
+    //! against the session's metadata under that identifier; a script error
+    //! is a developer error.
+    std::unique_ptr<TcViewDef> Parse(const std::string& aScript, const std::string& aIdentifier);
 
 private:
+    void Prepare();
+
     TcBaseSession& fSession;
     std::unique_ptr<IViewSession> fViewSession;
     std::unique_ptr<IViewCatalog> fCatalog;

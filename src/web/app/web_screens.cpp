@@ -1,0 +1,683 @@
+#include "web/app/web_screens.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/exceptions.hpp"
+#include "core/format.hpp"
+#include "core/strings.hpp"
+#include "db/dataset/fields.hpp"
+#include "platform/cachedb/table_info.hpp"
+#include "platform/handlers/default_frame_handlers.hpp"
+#include "platform/handlers/form_handler.hpp"
+#include "platform/handlers/frame_handler.hpp"
+#include "platform/handlers/status_view_frame_handler.hpp"
+#include "platform/handlers/wizard_handler.hpp"
+#include "platform/metadata/metadataset.hpp"
+#include "platform/views/form_defs.hpp"
+#include "platform/views/frame_defs.hpp"
+#include "web/app/base_web_session.hpp"
+#include "web/app/web_metadataset.hpp"
+#include "web/web_connection.hpp"
+
+namespace vor {
+
+namespace {
+
+bool IsPlainName(const std::string& aName) {
+    if (aName.empty()) return false;
+    return std::all_of(aName.begin(), aName.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+               c == '$';
+    });
+}
+
+//! Writes the frame shown in one location of a form, or the current page of a wizard.
+class TctoFrameContainer : public TcTableObject {
+public:
+    TctoFrameContainer(std::function<TcwiFrame*()> aFrame, double aHeight, double aWidth, TSizeUnit aUnit)
+        : TcTableObject({}, aHeight, aWidth), fFrame(std::move(aFrame)) {
+        SizeUnit = aUnit;
+        ClassnameCell = "framecontainer";
+    }
+    void GetHTML(std::string& aHTML) override {
+        aHTML += Indent();
+        OpenClassDiv(aHTML);
+        aHTML += '\n';
+        if (TcwiFrame* frame = fFrame()) frame->GetHTML(aHTML);
+        aHTML += Indent() + "</div>\n";
+    }
+
+private:
+    std::function<TcwiFrame*()> fFrame;
+};
+
+} // namespace
+
+// ---- screen ------------------------------------------------------------------
+
+TcwiScreen::TcwiScreen(TcWebConnection* aConnection, TcWebItem* aRequestingWebItem, TcWebItem* aParentWebItem,
+                       TcBaseWebSession& aSession, int aInitialIndent)
+    : TcScreenSpaces(aInitialIndent), TcWebItem(aConnection, aParentWebItem, aSession, &fScreenSpaces),
+      fTableGenerator(fScreenSpaces) {
+    if (!aRequestingWebItem) return;
+    fSpawnedFrom = aRequestingWebItem->WebIdentifier();
+    if (TcwiScreen* opener = aRequestingWebItem->GetScreen(true); opener && opener != this)
+        opener->fOpenedSubScreen = WebIdentifier();
+}
+
+TcwiScreen::~TcwiScreen() {
+    fTableGenerator.Clear();
+}
+
+TcWebItem* TcwiScreen::SpawnedFrom() const {
+    return fSpawnedFrom.empty() ? nullptr : Session().GetWebItemByWebID(fSpawnedFrom);
+}
+
+TcwiScreen* TcwiScreen::OpenedSubScreen() const {
+    return fOpenedSubScreen.empty()
+               ? nullptr
+               : dynamic_cast<TcwiScreen*>(Session().GetWebItemByWebID(fOpenedSubScreen));
+}
+
+std::string TcwiScreen::GetBodyOnLoad() {
+    std::string& text = Session().ShowMessageText();
+    if (text.empty()) return {};
+    std::string message = text;
+    std::replace(message.begin(), message.end(), '"', '\'');
+    std::string result = "alert('" + ScriptStringEscape(message) + "');";
+    text.clear();
+    return result;
+}
+
+void TcwiScreen::GenerateContent(TcWebConnection* aConnection, const std::string& aTagString,
+                                 std::string& aHTML) {
+    (void)aConnection;
+    if (SameText(aTagString, "Header")) {
+        const std::string header = GetHeaderHTML();
+        if (!header.empty()) aHTML += header + "\n";
+    } else if (SameText(aTagString, "BodyTag")) {
+        const std::string script = GetBodyOnLoad();
+        if (!script.empty()) aHTML += "onload=\"" + HTMLAttributeEscape(script) + "\"";
+    } else if (SameText(aTagString, "ApplicationTitle")) {
+        aHTML += HTMLEscape(Session().GetApplicationTitle());
+    } else if (SameText(aTagString, "Footer")) {
+        aHTML += Session().FooterHTML();
+    }
+}
+
+// ---- base form -------------------------------------------------------------------
+
+TcwiBaseForm::TcwiBaseForm(TcWebConnection* aConnection, TcWebItem* aRequestingWebItem,
+                           TcWebItem* aParentWebItem, TcBaseWebSession& aSession, int aInitialIndent)
+    : TcwiScreen(aConnection, aRequestingWebItem, aParentWebItem, aSession, aInitialIndent) {}
+
+TcwiBaseForm::~TcwiBaseForm() {
+    fClosing = true; // a close from here on puts nothing on the session's list
+    if (fHandler) {
+        try {
+            // a form freed without being closed (a failed build, the end of the session) keeps nothing
+            if (!fHandler->Closed()) fHandler->CloseForm(true, false);
+            fHandler->Finalize();
+        } catch (const std::exception& e) {
+            Session().Debug("Finalizing a web form: " + std::string(e.what()), 1);
+        }
+        fHandler.reset();
+    }
+    // the frames and buttons go while the web datasets they show still exist
+    TableGenerator().Clear();
+    FreeChildren();
+}
+
+void TcwiBaseForm::Build(std::unique_ptr<TcBaseHandler> aHandler) {
+    fHandler = std::move(aHandler);
+    // a form's datasets exist already: their web side joins their rules before activation
+    for (TcMetadataset* dataset : fHandler->Metadatasets())
+        if (dataset) WebMDS(*dataset);
+    fHandler->Open();
+    for (TcMetadataset* dataset : fHandler->Metadatasets())
+        if (dataset) WebMDS(*dataset);
+    CreateFrames();
+}
+
+TcWebMetaDataset& TcwiBaseForm::WebMDS(TcMetadataset& aDataset) {
+    auto& slot = fWebDatasets[&aDataset];
+    if (!slot) slot = std::make_unique<TcWebMetaDataset>(aDataset, Session());
+    return *slot;
+}
+
+TcwiFrame& TcwiBaseForm::AddFrame(TcBaseFrameHandler& aFrameHandler, const char* aLocation) {
+    const TcBaseFrameDef& def = aFrameHandler.BaseFrameDef();
+    const std::string word = UpperCase(def.TypeIdentifier());
+    if (word != "DEFAULT")
+        RaiseInternalError(aLocation, Format("Unregistered frame type '%s'.", {def.TypeIdentifier()}));
+    auto* frame = NewWebItem<TcwiFrame>(aFrameHandler, *this, Session());
+    if (def.GetFrameInterface() != "IDefaultFrame")
+        RaiseInternalError(aLocation, "TcwiFrame not linked to it's interface.");
+    aFrameHandler.SetFrame(frame->AsFrame());
+    fFrames.push_back(frame);
+    return *frame;
+}
+
+bool TcwiBaseForm::SetDataInEditableMDS(const TcVariables& aParams) {
+    bool ok = true;
+    for (TcMetadataset* dataset : fHandler->Metadatasets()) {
+        if (!dataset || !dataset->InEditMode()) continue;
+        try {
+            WebMDS(*dataset).SetPostData(aParams);
+        } catch (const EUser&) {
+            ok = false; // listed as field errors
+        }
+    }
+    return ok;
+}
+
+bool TcwiBaseForm::CheckRequiredFields() {
+    bool ok = true;
+    for (TcMetadataset* dataset : fHandler->Metadatasets()) {
+        if (!dataset || !dataset->InEditMode()) continue;
+        TcWebMetaDataset& web = WebMDS(*dataset);
+        for (const auto& column : dataset->Columns()) {
+            if (!column->Required() || web.Column(*column).Readonly() || web.HasError(column.get())) continue;
+            TField* field = dataset->ColumnField(*column);
+            if (!field || (!field->IsNull() && !Trim(field->AsString()).empty())) continue;
+            web.FieldError(column.get(), web.CheckPostedText(*column, {}));
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+std::string TcwiBaseForm::ErrorsHTML() {
+    std::vector<std::string> messages;
+    for (TcMetadataset* dataset : fHandler->Metadatasets())
+        if (dataset)
+            for (const auto& [text, column] : WebMDS(*dataset).Errors())
+                if (!text.empty()) messages.push_back(text);
+    for (const auto& frame : fHandler->Frames())
+        for (int i = 0; i < frame->Errors().Count(); ++i)
+            messages.push_back(frame->Errors()[i]);
+    if (messages.empty()) return {};
+    TcSpaces& spaces = Spaces();
+    std::string html = spaces.TextInc() + "<div class=\"errors\">\n" + spaces.TextInc() + "<ul>\n";
+    for (const std::string& message : messages)
+        html += spaces.Text() + "<li>" + HTMLEscape(message) + "</li>\n";
+    html += spaces.DecText() + "</ul>\n";
+    html += spaces.DecText() + "</div>\n";
+    return html;
+}
+
+void TcwiBaseForm::CloseByUser(bool aCancelled) {
+    if (!aCancelled && !CheckRequiredFields()) return;
+    try {
+        if (!aCancelled) {
+            // the record being edited is posted as the desktop form posts it when it closes
+            const std::vector<TcMetadataset*> datasets = fHandler->Metadatasets();
+            for (auto it = datasets.rbegin(); it != datasets.rend(); ++it)
+                if (*it && (*it)->InEditMode()) (*it)->Post();
+        }
+        fHandler->CloseForm(aCancelled, !aCancelled);
+        if (fHandler->Closed()) fHandler->Finalize(); // a failing commit is the user's error, here
+    } catch (const EAbort&) {
+        return;
+    } catch (const EUser& e) {
+        // the form stays, with the reason
+        auto& list = Session().ItemsToDestroy();
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+        fClosing = false;
+        Session().SetLockResultWebItem(nullptr);
+        if (!fHandler->Frames().empty()) fHandler->Frames().front()->AddError(e);
+    }
+}
+
+std::string TcwiBaseForm::GetBodyOnLoad() {
+    std::string script = TcwiScreen::GetBodyOnLoad();
+    if (TcColumnInfo* column = GetFocussedColumn(); column && IsPlainName(column->Fieldname))
+        script += "document.forms.form." + column->Fieldname + ".focus();";
+    return script;
+}
+
+void TcwiBaseForm::GenerateContent(TcWebConnection* aConnection, const std::string& aTagString,
+                                   std::string& aHTML) {
+    TcwiScreen::GenerateContent(aConnection, aTagString, aHTML);
+    if (SameText(aTagString, "Title")) {
+        std::string caption = fHandler->Caption();
+        if (caption.empty())
+            if (TcMetadataset* master = fHandler->MasterDataset(); master && master->MainTable())
+                caption = master->MainTable()->PluralName;
+        aHTML += HTMLEscape(caption);
+    }
+}
+
+bool TcwiBaseForm::CloseQuery() {
+    return fHandler->CallCloseQueryEvents(fHandler->FormCancelled());
+}
+
+void TcwiBaseForm::ForceClose() {
+    if (fClosing) return;
+    fClosing = true;
+    TcWebItem* back = SpawnedFrom() ? SpawnedFrom()->GetScreen(false) : nullptr;
+    Session().SetLockResultWebItem(back);
+    Session().ItemsToDestroy().push_back(this);
+}
+
+// ---- form ----------------------------------------------------------------------
+
+TcwiForm::TcwiForm(TcWebConnection* aConnection, const TResumeEvent& aResumeEvent, TcVariables& aVariables,
+                   TcVorTransaction* aParentCT, TcBaseHandler* aParentHandler,
+                   std::unique_ptr<TcViewDef> aFormDef, TcWebItem* aRequestingWebItem,
+                   TcWebItem* aParentWebItem, TcBaseWebSession& aSession)
+    : TcwiBaseForm(aConnection, aRequestingWebItem, aParentWebItem, aSession, 8) {
+    Build(std::make_unique<TcFormHandler>(aSession, aParentHandler, aParentCT, std::move(aFormDef), nullptr,
+                                          &aVariables, static_cast<IForm*>(this), aResumeEvent));
+}
+
+TcFormHandler& TcwiForm::GetHandler() const {
+    return static_cast<TcFormHandler&>(*fHandler);
+}
+
+void TcwiForm::AddTabs(const std::vector<TcwiFrame*>& aFrames) {
+    TcTableGenerator& tc = TableGenerator();
+    tc.Make<TctoEcho>(Spaces().TextInc() + "<div class=\"tabs\">");
+    tc.Make<TctoEcho>(Spaces().TextInc() + "<ul>");
+    for (TcwiFrame* frame : aFrames) {
+        tc.Make<TctoIndent>();
+        std::string caption = frame->FrameHandler().BaseFrameDef().Caption();
+        if (caption.empty()) caption = frame->FrameHandler().BaseFrameDef().Identifier();
+        auto* tab = NewWebItem<TcwiFormButton>(*this, Session(), TcwiFormButton::bkTab, caption, frame);
+        tc.Make<TcTableObject>(static_cast<TITableObject*>(tab));
+    }
+    tc.Make<TctoEcho>(Spaces().DecText() + "</ul>");
+    tc.Make<TctoEcho>(Spaces().DecText() + "</div>");
+}
+
+void TcwiForm::CreateFrames() {
+    TcFormHandler& handler = GetHandler();
+    int height1 = 0, height2 = 0;
+    for (const auto& frameHandler : handler.Frames()) {
+        TcwiFrame& frame = AddFrame(*frameHandler, "TcwiForm.CreateFrames");
+        const bool location1 =
+            std::find(handler.FramesInLocation1().begin(), handler.FramesInLocation1().end(),
+                      frameHandler.get()) != handler.FramesInLocation1().end();
+        int height = 0;
+        if (auto* def = dynamic_cast<TcFrameDef*>(&frameHandler->BaseFrameDef())) height = def->Height();
+        (location1 ? fFramesInLocation1 : fFramesInLocation2).push_back(&frame);
+        int& largest = location1 ? height1 : height2;
+        if (height > largest) largest = height;
+    }
+    if (fFramesInLocation1.empty())
+        RaiseInternalError("TcwiForm.CreateFrames", "The form has no frame in location 1.");
+    TcTableGenerator& tc = TableGenerator();
+    if (fFramesInLocation1.size() > 1) AddTabs(fFramesInLocation1);
+    tc.Make<TctoFrameContainer>([this] { return ActiveFrame(true); }, height1, 0.0, suPixels);
+    SetFocussedFrame(fFramesInLocation1.front()->AsFrame(), true);
+    if (fFramesInLocation2.empty()) {
+        fActiveFrameLocation2 = -1;
+    } else {
+        if (fFramesInLocation2.size() > 1) AddTabs(fFramesInLocation2);
+        tc.Make<TctoFrameContainer>([this] { return ActiveFrame(false); }, height2, 0.0, suPixels);
+        fActiveFrameLocation2 = 0;
+    }
+    const bool dutch = Session().Language() == lNL;
+    std::string closeCaption = dutch ? "&Sluiten" : "&Close";
+    bool withCancel = false;
+    if (handler.FormParent() == TFormParent::fpWizard) {
+        closeCaption = dutch ? "&Verder" : "&Continue";
+        const TcVariable* readonly = handler.Variables().FindVariable("READONLY");
+        withCancel = !(readonly && SameText(readonly->AsString(), "Y"));
+    }
+    tc.Make<TctoEcho>(Spaces().TextInc() + "<div class=\"buttonpanel\">");
+    tc.Make<TctoIndent>();
+    tc.Make<TcTableObject>(static_cast<TITableObject*>(
+        NewWebItem<TcwiFormButton>(*this, Session(), TcwiFormButton::bkClose, closeCaption)));
+    if (withCancel) {
+        tc.Make<TctoIndent>();
+        tc.Make<TcTableObject>(static_cast<TITableObject*>(NewWebItem<TcwiFormButton>(
+            *this, Session(), TcwiFormButton::bkCancel, dutch ? "&Annuleren" : "C&ancel")));
+    }
+    tc.Make<TctoEcho>(Spaces().DecText() + "</div>");
+}
+
+TcwiFrame* TcwiForm::ActiveFrame(bool aLocation1) const {
+    const auto& frames = aLocation1 ? fFramesInLocation1 : fFramesInLocation2;
+    const int index = aLocation1 ? fActiveFrameLocation1 : fActiveFrameLocation2;
+    if (index < 0 || index >= static_cast<int>(frames.size())) return nullptr;
+    return frames[static_cast<size_t>(index)];
+}
+
+void TcwiForm::SetFocussedFrame(IBaseFrame* aFrame, bool aFocusFirstControl) {
+    (void)aFocusFirstControl;
+    auto* frame = dynamic_cast<TcwiFrame*>(aFrame);
+    if (aFrame && !frame) RaiseInternalError("TcwiForm.SetFocussedFrame", "Unsupported frame.");
+    if (!frame || aFrame == fFocussedFrame) return;
+    fFocussedFrame = aFrame;
+    auto at = [frame](const std::vector<TcwiFrame*>& aList) {
+        return static_cast<int>(std::find(aList.begin(), aList.end(), frame) - aList.begin());
+    };
+    if (const int i = at(fFramesInLocation1); i < static_cast<int>(fFramesInLocation1.size()))
+        fActiveFrameLocation1 = i;
+    else if (const int j = at(fFramesInLocation2); j < static_cast<int>(fFramesInLocation2.size()))
+        fActiveFrameLocation2 = j;
+}
+
+TcColumnInfo* TcwiForm::GetFocussedColumn() {
+    for (TcMetadataset* dataset : fHandler->Metadatasets())
+        if (dataset)
+            if (TcColumnInfo* column = WebMDS(*dataset).FocussedColumn()) return column;
+    for (TcwiFrame* frame : fFrames) {
+        TcMetadataset* dataset = frame->FrameHandler().MDS();
+        if (dataset && dataset->InEditMode()) return frame->FrameHandler().FirstColumnInfo();
+    }
+    return nullptr;
+}
+
+namespace {
+
+//! The posted button among the item's descendants.
+TcwiFormButton* PostedButton(TcWebItem& aItem, const TcVariables& aParams) {
+    for (TcWebItem* child : aItem.Children()) {
+        if (auto* button = dynamic_cast<TcwiFormButton*>(child))
+            if (aParams.HasVariable(button->WebIdentifier())) return button;
+        if (TcwiFormButton* found = PostedButton(*child, aParams)) return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TcWebItem* TcwiForm::HandleRequest(TcWebConnection* aConnection, TcWebItem* aRequestingWebItem) {
+    const bool posted = aConnection && aConnection->fFormSubmitted;
+    if (!posted) {
+        if (fIsFirstRequest)
+            fIsFirstRequest = false;
+        else
+            GetHandler().RefreshContent();
+        return this;
+    }
+    fIsFirstRequest = false;
+    TcwiFormButton* button = PostedButton(*this, aConnection->fParams);
+    const bool cancel = button && button->Kind() == TcwiFormButton::bkCancel;
+    const bool accepted = cancel || SetDataInEditableMDS(aConnection->fParams);
+    if (!accepted || !button) return this;
+    return button->HandleRequest(aConnection, aRequestingWebItem);
+}
+
+void TcwiForm::GenerateContent(TcWebConnection* aConnection, const std::string& aTagString,
+                               std::string& aHTML) {
+    TcwiBaseForm::GenerateContent(aConnection, aTagString, aHTML);
+    if (!SameText(aTagString, "Content")) return;
+    TcSpaces& spaces = Spaces();
+    spaces.SetNrOfSpaces(GetInitialIndent() - 2);
+    const std::string& id = WebIdentifier();
+    aHTML += spaces.TextInc() + "<a name=\"" + id + "\"></a><form action=\"?WI=" + id + "#" + id +
+             "\" name=\"form\" method=\"post\">\n";
+    aHTML += spaces.Text() + Session().FormTokenInput() + "\n";
+    aHTML += ErrorsHTML();
+    TableGenerator().GetHTML(aHTML);
+    aHTML += spaces.DecText() + "</form>\n";
+}
+
+// ---- wizard ----------------------------------------------------------------------
+
+TcwiWizard::TcwiWizard(TcWebConnection* aConnection, const TResumeEvent& aResumeEvent,
+                       TcVariables& aVariables, TcVorTransaction* aParentCT, TcBaseHandler* aParentHandler,
+                       std::unique_ptr<TcViewDef> aWizardDef, TcWebItem* aRequestingWebItem,
+                       TcWebItem* aParentWebItem, TcBaseWebSession& aSession)
+    : TcwiBaseForm(aConnection, aRequestingWebItem, aParentWebItem, aSession, 6) {
+    Build(std::make_unique<TcWizardHandler>(aSession, aParentHandler, aParentCT, std::move(aWizardDef),
+                                            &aVariables, static_cast<IWizard*>(this), aResumeEvent));
+    GetHandler().DetermineHandlerStatus();
+}
+
+TcWizardHandler& TcwiWizard::GetHandler() const {
+    return static_cast<TcWizardHandler&>(*fHandler);
+}
+
+void TcwiWizard::CreateFrames() {
+    for (const auto& page : fHandler->Frames())
+        AddFrame(*page, "TcwiWizard.CreateFrames");
+    TcTableGenerator& tc = TableGenerator();
+    tc.Make<TctoFrameContainer>(
+        [this]() -> TcwiFrame* {
+            TcBaseFrameHandler* current = GetHandler().CurrentFrameHandler();
+            for (TcwiFrame* frame : fFrames)
+                if (&frame->FrameHandler() == current) return frame;
+            return nullptr;
+        },
+        432.0, 648.0, suPixels);
+    const bool dutch = Session().Language() == lNL;
+    tc.Make<TctoEcho>(Spaces().TextInc() + "<div class=\"buttonpanel\" style=\"width: 648px\">");
+    tc.Make<TctoEcho>(Spaces().TextInc() + "<div class=\"formbuttons\">");
+    const std::pair<TcwiFormButton::TKind, const char*> buttons[] = {
+        {TcwiFormButton::bkBack, dutch ? "&Vorige" : "&Back"},
+        {TcwiFormButton::bkNext, dutch ? "V&olgende" : "&Next"},
+        {TcwiFormButton::bkClose, dutch ? "&Sluiten" : "&Close"},
+        {TcwiFormButton::bkCancel, dutch ? "&Annuleren" : "C&ancel"},
+    };
+    for (const auto& [kind, caption] : buttons) {
+        tc.Make<TctoIndent>();
+        tc.Make<TcTableObject>(
+            static_cast<TITableObject*>(NewWebItem<TcwiFormButton>(*this, Session(), kind, caption)));
+    }
+    tc.Make<TctoEcho>(Spaces().DecText() + "</div>");
+    tc.Make<TctoEcho>(Spaces().DecText() + "</div>");
+}
+
+TcWebItem* TcwiWizard::HandleRequest(TcWebConnection* aConnection, TcWebItem* aRequestingWebItem) {
+    if (!aConnection || !aConnection->fFormSubmitted) return this;
+    TcwiFormButton* button = PostedButton(*this, aConnection->fParams);
+    const bool cancel = button && button->Kind() == TcwiFormButton::bkCancel;
+    const bool accepted = cancel || SetDataInEditableMDS(aConnection->fParams);
+    if (!accepted || !button) return this;
+    return button->HandleRequest(aConnection, aRequestingWebItem);
+}
+
+void TcwiWizard::GenerateContent(TcWebConnection* aConnection, const std::string& aTagString,
+                                 std::string& aHTML) {
+    TcwiBaseForm::GenerateContent(aConnection, aTagString, aHTML);
+    if (!SameText(aTagString, "Content")) return;
+    TcSpaces& spaces = Spaces();
+    spaces.SetNrOfSpaces(GetInitialIndent());
+    aHTML +=
+        spaces.TextInc() + "<form action=\"?WI=" + WebIdentifier() + "\" name=\"form\" method=\"post\">\n";
+    aHTML += spaces.Text() + Session().FormTokenInput() + "\n";
+    aHTML += ErrorsHTML();
+    TableGenerator().GetHTML(aHTML);
+    aHTML += spaces.DecText() + "</form>\n";
+}
+
+TcColumnInfo* TcwiWizard::GetFocussedColumn() {
+    TcBaseFrameHandler* page = GetHandler().CurrentFrameHandler();
+    if (!page || !page->MDS()) return nullptr;
+    TcColumnInfo* column = WebMDS(*page->MDS()).FocussedColumn();
+    if (!column && page->MDS()->InEditMode()) column = page->FirstColumnInfo();
+    if (!column) return nullptr;
+    const auto& list = page->FieldList();
+    if (std::find(list.begin(), list.end(), column) == list.end()) {
+        column = nullptr;
+        for (TcColumnInfo* entry : list)
+            if (entry) {
+                column = entry;
+                break;
+            }
+    }
+    return column;
+}
+
+// ---- frames ------------------------------------------------------------------------
+
+TcwiFrame::TcwiFrame(TcBaseFrameHandler& aFrameHandler, TcwiBaseForm& aForm, TcBaseWebSession& aSession)
+    : TcWebItemTableObject(nullptr, &aForm, aSession), fFrameHandler(&aFrameHandler), fForm(&aForm),
+      fFrameSpaces(aForm.Spaces().NrOfSpaces() + 2), fGenerator(fFrameSpaces) {}
+
+bool TcwiFrame::IsGrid() const {
+    auto* handler = dynamic_cast<TcDefaultFrameHandler*>(fFrameHandler);
+    return handler && handler->ViewType() == TDefaultFrameViewType::vtGrid;
+}
+
+void TcwiFrame::Rebuild() {
+    TcMetadataset* dataset = fFrameHandler->MDS();
+    if (dataset) {
+        TcWebMetaDataset& web = fForm->WebMDS(*dataset);
+        for (const auto& column : dataset->Columns()) {
+            web.Column(*column).fEdit = nullptr;
+            web.Column(*column).fDisplayLabel = nullptr;
+        }
+    }
+    fGenerator.Clear();
+    fFrameSpaces.SetNrOfSpaces(fForm->GetInitialIndent() + 2);
+    if (dataset) fForm->WebMDS(*dataset).CreateFieldView(fFrameHandler->FieldList(), fvVertical, fGenerator);
+}
+
+void TcwiFrame::GetHTML(std::string& aHTML) {
+    if (IsGrid()) {
+        GridHTML(aHTML);
+        return;
+    }
+    if (fGenerator.Objects().empty()) Rebuild();
+    fGenerator.GetHTML(aHTML);
+}
+
+void TcwiFrame::GridHTML(std::string& aHTML) {
+    TcMetadataset* dataset = fFrameHandler->MDS();
+    if (!dataset) return;
+    TcSpaces& spaces = fFrameSpaces;
+    spaces.SetNrOfSpaces(fForm->GetInitialIndent() + 2);
+    std::vector<TcColumnInfo*> columns;
+    for (TcColumnInfo* column : fFrameHandler->GridFieldList())
+        if (column && column->Visible) columns.push_back(column);
+    aHTML += spaces.TextInc() + "<table class=\"grid\">\n";
+    aHTML += spaces.Text() + "<tr>";
+    for (const TcColumnInfo* column : columns)
+        aHTML += "<th>" + HTMLEscape(column->Name) + "</th>";
+    aHTML += "</tr>\n";
+    auto writeRow = [&](bool aCurrent) {
+        aHTML += spaces.Text() + (aCurrent ? "<tr class=\"current\">" : "<tr>");
+        for (TcColumnInfo* column : columns) {
+            TField* field = dataset->ColumnField(*column);
+            const std::string text = field ? field->DisplayText() : std::string();
+            aHTML += "<td class=\"datatype_" + WebDatatypeCode(*column) + "\">" +
+                     (text.empty() ? std::string("&nbsp;") : HTMLEscape(text)) + "</td>";
+        }
+        aHTML += "</tr>\n";
+    };
+    if (dataset->Active() && dataset->InEditMode()) {
+        writeRow(true); // moving off a row being edited would post it
+    } else if (dataset->Active()) {
+        TDataSet* data = dataset->Dataset();
+        const TBookmark current = data->GetBookmark();
+        const int rows = GridRowCount(Session(), *fFrameHandler);
+        int row = 0;
+        for (dataset->First(); !dataset->Eof() && row < rows; dataset->Next(), ++row)
+            writeRow(data->GetBookmark() == current);
+        if (current) data->GotoBookmark(current);
+    }
+    aHTML += spaces.DecText() + "</table>\n";
+}
+
+// ---- buttons -----------------------------------------------------------------------
+
+TcwiFormButton::TcwiFormButton(TcwiBaseForm& aForm, TcBaseWebSession& aSession, TKind aKind,
+                               const std::string& aCaption, TcwiFrame* aFrame)
+    : TcWebItemTableObject(nullptr, &aForm, aSession), fForm(&aForm), fKind(aKind), fCaption(aCaption),
+      fFrame(aFrame) {}
+
+void TcwiFormButton::GetHTML(std::string& aHTML) {
+    std::string caption = fCaption;
+    std::string accessKey;
+    CaptionToHTML(caption, accessKey, false);
+    const std::string value = HTMLAttributeEscape(StripHotkey(fCaption));
+    if (fKind == bkTab) {
+        auto* form = dynamic_cast<TcwiForm*>(fForm);
+        const bool active = form && (form->ActiveFrame(true) == fFrame || form->ActiveFrame(false) == fFrame);
+        aHTML += std::string(active ? "<li class=\"active\">" : "<li>") +
+                 "<input type=\"submit\" class=\"tab\" name=\"" + WebIdentifier() + "\" value=\"" + value +
+                 "\"></li>\n";
+        return;
+    }
+    bool enabled = true;
+    if (auto* wizard = dynamic_cast<TcwiWizard*>(fForm)) {
+        TcWizardHandler& handler = wizard->GetHandler();
+        enabled = fKind == bkBack    ? handler.CanExecuteBack()
+                  : fKind == bkNext  ? handler.CanExecuteNext()
+                  : fKind == bkClose ? handler.CanExecuteClose()
+                                     : true;
+    }
+    aHTML += "<input type=\"submit\" class=\"button\" name=\"" + WebIdentifier() + "\" value=\"" + value +
+             "\"" + accessKey + (enabled ? "" : " disabled") + ">\n";
+}
+
+TcWebItem* TcwiFormButton::HandleRequest(TcWebConnection* aConnection, TcWebItem* aRequestingWebItem) {
+    (void)aRequestingWebItem;
+    TcwiBaseForm* form = fForm; // this button may be freed with the form's furniture
+    try {
+        Run();
+    } catch (const std::exception& e) {
+        // the error is shown on the page when the frame can take it
+        TcBaseHandler& handler = form->Handler();
+        TcBaseFrameHandler* frame = handler.CurrentFrameHandler();
+        if (!frame && !handler.Frames().empty()) frame = handler.Frames().front().get();
+        if (!form->Session().HandleException(aConnection, e, frame)) throw;
+    }
+    if (TcWebItem* next = form->Session().LockResultWebItem()) return next;
+    return form;
+}
+
+void TcwiFormButton::Run() {
+    TcwiBaseForm* form = fForm;
+    if (auto* wizard = dynamic_cast<TcwiWizard*>(form)) {
+        TcWizardHandler& handler = wizard->GetHandler();
+        switch (fKind) {
+        case bkBack:
+            if (handler.CanExecuteBack()) handler.ExecuteBack();
+            break;
+        case bkNext:
+            if (handler.CanExecuteNext()) handler.ExecuteNext();
+            break;
+        case bkClose:
+            if (handler.CanExecuteClose()) handler.ExecuteClose();
+            if (handler.Closed() && !handler.Finalized()) handler.Finalize();
+            break;
+        case bkCancel:
+            handler.ExecuteCancel();
+            break;
+        case bkTab:
+            break;
+        }
+    } else if (fKind == bkTab) {
+        if (fFrame) {
+            form->Handler().ActivateFrame(fFrame->FrameHandler());
+            if (auto* webForm = dynamic_cast<TcwiForm*>(form))
+                webForm->SetFocussedFrame(fFrame->AsFrame(), true);
+        }
+    } else {
+        form->CloseByUser(fKind == bkCancel);
+    }
+}
+
+// ---- grid rows ----------------------------------------------------------------------
+
+int GridRowCount(TcBaseWebSession& aSession, TcBaseFrameHandler& aFrameHandler) {
+    const TcBaseFrameDef& def = aFrameHandler.BaseFrameDef();
+    const int rows = def.GetIntegerAttribute(TcBaseFrameDef::idxDisplayGridRows);
+    if (rows > 0) return rows;
+    if (dynamic_cast<TcStatusViewFrameHandler*>(&aFrameHandler)) return 20;
+    if (!dynamic_cast<TcFormHandler*>(&aFrameHandler.Owner())) return 10;
+    if (const auto* frame = dynamic_cast<const TcFrameDef*>(&def)) {
+        int result = -1;
+        if (frame->Height() > 0) {
+            const TcStyleGuide& sg = aSession.SG();
+            const double count = (frame->Height() - sg.HorzLabelCharHeight() - 75) / sg.EditCharHeight();
+            result = static_cast<int>(std::nearbyint(count));
+        } else if (frame->Location() == "2") {
+            result = 12;
+        }
+        if (result != -1) return result;
+    }
+    TcDBFormViewDef* view = aFrameHandler.Owner().DBFormViewDef();
+    const bool max =
+        view && UpperCase(view->GetStringAttribute(TcFormViewDef::idxSize)).find("MAX") != std::string::npos;
+    return max ? 24 : 12;
+}
+
+} // namespace vor

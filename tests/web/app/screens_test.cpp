@@ -1,0 +1,212 @@
+// Wizards, tabs, the horizontal record view and the bound of the item
+// table, on the order application.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "core/exceptions.hpp"
+#include "platform/handlers/frame_handler.hpp"
+#include "platform/handlers/wizard_handler.hpp"
+#include "platform/metadata/metadataset.hpp"
+#include "web/app/web_metadataset.hpp"
+#include "web/app/webapp_fixture.hpp"
+
+namespace vor::test {
+namespace {
+
+class WebScreensTest : public WebAppFixture {
+protected:
+    void SetUp() override {
+        WebAppFixture::SetUp();
+        Session = Login();
+    }
+    void TearDown() override {
+        Session.reset();
+        WebAppFixture::TearDown();
+    }
+    static std::vector<TcwiFormButton*> Buttons(TcWebItem& aScreen) {
+        std::vector<TcwiFormButton*> result;
+        for (TcWebItem* child : aScreen.Children())
+            if (auto* button = dynamic_cast<TcwiFormButton*>(child)) result.push_back(button);
+        return result;
+    }
+    TcWebDispatchResult Press(TcWebItem& aScreen, TcwiFormButton& aButton) {
+        TRequest request(
+            {{aButton.WebIdentifier(), "x"}, {TcBaseWebSession::kFormTokenField, Session->FormToken()}});
+        return Session->Dispatch(request.Connection, aScreen.WebIdentifier());
+    }
+    static size_t Count(const std::string& aText, const std::string& aPart) {
+        size_t n = 0;
+        for (size_t at = aText.find(aPart); at != std::string::npos; at = aText.find(aPart, at + 1))
+            ++n;
+        return n;
+    }
+
+    std::unique_ptr<TcBaseWebSession> Session;
+};
+
+TEST_F(WebScreensTest, AWizardStepsThroughItsPagesByItsButtons) {
+    TcwiWizard& wizard = OpenOrderWizard(*Session);
+    const std::string id = wizard.WebIdentifier();
+    EXPECT_EQ(wizard.GetURL(), "wizard.html?WI=" + id);
+    std::string html = Content(wizard);
+    EXPECT_NE(html.find("      <form action=\"?WI=" + id + "\" name=\"form\" method=\"post\">\n"),
+              std::string::npos)
+        << html;
+    EXPECT_NE(
+        html.find("<div class=\"framecontainer\" style=\"width: 648px; height: 432px; overflow: auto;\">"),
+        std::string::npos);
+    EXPECT_NE(html.find("<div class=\"buttonpanel\" style=\"width: 648px\">"), std::string::npos);
+    EXPECT_NE(html.find("value=\"Back\" accesskey=\"B\" disabled>"), std::string::npos) << html;
+    EXPECT_NE(html.find("value=\"Next\" accesskey=\"N\">"), std::string::npos);
+    const std::vector<TcwiFormButton*> buttons = Buttons(wizard);
+    ASSERT_EQ(buttons.size(), 4u);
+    TcWizardHandler& handler = wizard.GetHandler();
+    EXPECT_EQ(handler.CurrentFrameHandler()->Identifier(), "ONE");
+    EXPECT_EQ(Press(wizard, *buttons[1]).Next, &wizard);
+    EXPECT_EQ(handler.CurrentFrameHandler()->Identifier(), "TWO");
+    EXPECT_EQ(Press(wizard, *buttons[0]).Next, &wizard);
+    EXPECT_EQ(handler.CurrentFrameHandler()->Identifier(), "ONE");
+    Press(wizard, *buttons[3]); // cancel
+    EXPECT_EQ(Session->GetWebItemByWebID(id), nullptr) << "cancelled and freed";
+}
+
+TEST_F(WebScreensTest, AFormOpenedFromAWizardContinuesAndMayCancelUnlessReadOnly) {
+    TcwiWizard& wizard = OpenOrderWizard(*Session);
+    for (const bool readOnly : {true, false}) {
+        SCOPED_TRACE(readOnly ? "READONLY" : "editable");
+        TcwiForm* form = nullptr;
+        {
+            TcWebSessionLock lock(*Session, nullptr, &Session->RootWebItem(), &wizard);
+            TcVariables variables;
+            variables.AddOrUpdate("KeyValue", "2");
+            if (readOnly) variables.AddOrUpdate("READONLY", "Y");
+            Session->Actions().ShowForm(
+                "ORDERFORM", &wizard.Handler(), [](bool, TcVariables&) {}, &variables, nullptr);
+            form = dynamic_cast<TcwiForm*>(Session->LockResultWebItem());
+        }
+        ASSERT_NE(form, nullptr);
+        const std::string html = Content(*form);
+        EXPECT_NE(html.find("value=\"Continue\" accesskey=\"C\""), std::string::npos) << html;
+        EXPECT_EQ(html.find("value=\"Cancel\"") != std::string::npos, !readOnly);
+        std::vector<TcwiFormButton*> buttons = Buttons(*form);
+        EXPECT_EQ(buttons.size(), readOnly ? 1u : 2u);
+        EXPECT_EQ(Press(*form, *buttons.back()).Next, &wizard);
+    }
+}
+
+TEST_F(WebScreensTest, ThreeFramesInLocationOneGetOneTabBarAndOneContainer) {
+    TcwiForm& form = OpenOrderForm(*Session, "1", "TABSFORM");
+    EXPECT_EQ(form.GetActiveFrameIndex2(), -1);
+    EXPECT_EQ(form.GetActiveFrameIndex1(), 0);
+    std::string html = Content(form);
+    EXPECT_EQ(Count(html, "<div class=\"tabs\">"), 1u) << html;
+    EXPECT_EQ(Count(html, "class=\"tab\""), 3u);
+    EXPECT_EQ(Count(html, "<div class=\"framecontainer\""), 1u);
+    EXPECT_NE(html.find("<li class=\"active\"><input type=\"submit\" class=\"tab\""), std::string::npos);
+    EXPECT_NE(html.find("Customer:"), std::string::npos);
+    EXPECT_EQ(html.find("Remark:"), std::string::npos) << "only the active frame is shown";
+    std::vector<TcwiFormButton*> tabs;
+    for (TcwiFormButton* button : Buttons(form))
+        if (button->Kind() == TcwiFormButton::bkTab) tabs.push_back(button);
+    ASSERT_EQ(tabs.size(), 3u);
+    Press(form, *tabs[1]);
+    EXPECT_EQ(form.GetActiveFrameIndex1(), 1);
+    html = Content(form);
+    EXPECT_NE(html.find("Remark:"), std::string::npos);
+    EXPECT_EQ(html.find("Customer:"), std::string::npos);
+}
+
+TEST_F(WebScreensTest, TheHorizontalViewBreaksRowsAtSeparatorsAndSkipsHiddenColumns) {
+    TcwiForm& form = OpenOrderForm(*Session);
+    TcMetadataset& orders = *form.Handler().DatasetByIdentifier("Orders");
+    TcWebMetaDataset& web = form.WebMDS(orders);
+    TcColumnInfo* customer = orders.FindColumnByFieldName("CUSTOMER");
+    TcColumnInfo* remark = orders.FindColumnByFieldName("REMARK");
+    TcColumnInfo* status = orders.FindColumnByFieldName("STATUS");
+    auto render = [&](const std::vector<TcColumnInfo*>& aColumns) {
+        TcSpaces spaces;
+        TcTableGenerator tc(spaces);
+        web.CreateFieldView(aColumns, fvHorizontal, tc);
+        std::string html;
+        tc.GetHTML(html);
+        return html;
+    };
+    std::string html = render({customer, nullptr, remark});
+    EXPECT_EQ(Count(html, "<div class=\"row\">"), 2u) << html;
+    EXPECT_EQ(Count(html, "<div class=\"horizontalfieldgroup\""), 2u);
+    status->Visible = false;
+    EXPECT_EQ(Count(render({status}), "<div class=\"row\">"), 0u);
+    html = render({customer, status, remark});
+    EXPECT_EQ(Count(html, "<div class=\"row\">"), 1u) << "a hidden column does not close the row";
+    EXPECT_EQ(Count(html, "<div class=\"horizontalfieldgroup\""), 2u);
+}
+
+TEST_F(WebScreensTest, AScreenClosedGoesBackToTheScreenItWasOpenedFrom) {
+    TcwiForm& first = OpenOrderForm(*Session);
+    TcwiForm* second = nullptr;
+    {
+        // an action of the first form opens the second
+        TcWebSessionLock lock(*Session, nullptr, &Session->RootWebItem(), &first);
+        TcVariables variables;
+        variables.AddOrUpdate("KeyValue", "2");
+        Session->Actions().ShowForm("ORDERFORM", nullptr, {}, &variables, nullptr);
+        second = dynamic_cast<TcwiForm*>(Session->LockResultWebItem());
+    }
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->SpawnedFrom(), &first);
+    EXPECT_EQ(first.OpenedSubScreen(), second);
+    TcwiFormButton* close = nullptr;
+    for (TcwiFormButton* button : Buttons(*second))
+        if (button->Kind() == TcwiFormButton::bkClose) close = button;
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(Press(*second, *close).Next, &first);
+    EXPECT_EQ(first.OpenedSubScreen(), nullptr);
+}
+
+// Requests of one user arrive on several threads at once; the session's
+// lock lets one at a time work on the items and datasets.
+TEST_F(WebScreensTest, ParallelRequestsOfOneSessionAreSerialised) {
+    TcwiForm& form = OpenOrderForm(*Session);
+    form.Handler().DatasetByIdentifier("Orders")->Edit();
+    const std::string id = form.WebIdentifier();
+    std::atomic<int> ok{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 25; ++i) {
+                TRequest request({{"CUSTOMER", std::to_string(1 + (t + i) % 4)},
+                                  {TcBaseWebSession::kFormTokenField, Session->FormToken()}});
+                if (Session->Dispatch(request.Connection, id).Status == 200) ++ok;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(ok.load(), 100);
+}
+
+TEST_F(WebScreensTest, GridRowsByFrameKindAndDefinition) {
+    TcwiWizard& wizard = OpenOrderWizard(*Session);
+    EXPECT_EQ(GridRowCount(*Session, *wizard.Handler().Frames().front()), 10) << "a wizard page";
+    TcwiForm& tabs = OpenOrderForm(*Session, "1", "TABSFORM");
+    EXPECT_EQ(GridRowCount(*Session, *tabs.Handler().Frames().front()), 12) << "no height, not MAX";
+    TcwiForm& orders = OpenOrderForm(*Session);
+    EXPECT_EQ(GridRowCount(*Session, *orders.Handler().Frames().back()), 20) << "DisplayGridRows";
+}
+
+TEST_F(WebScreensTest, TheItemTableIsBounded) {
+    std::vector<TcWebItem*> made;
+    try {
+        for (size_t i = 0; i <= TcBaseWebSession::kMaxWebItems; ++i)
+            made.push_back(new TcWebItem(nullptr, &Session->RootWebItem(), *Session));
+        FAIL() << "no bound";
+    } catch (const EUser&) {
+    }
+    EXPECT_EQ(Session->WebItemCount(), TcBaseWebSession::kMaxWebItems);
+    Session->RootWebItem().FreeChildren();
+    EXPECT_EQ(Session->WebItemCount(), 1u);
+}
+
+} // namespace
+} // namespace vor::test
