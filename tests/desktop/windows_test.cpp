@@ -405,7 +405,9 @@ TEST(CentreOnOwner, TheWindowStaysInsideTheMainWindow) {
         const QPoint lExpected(std::min(lCentred.x(), lMainAt.x() + 600 - 300),
                                std::min(lCentred.y(), lMainAt.y() + 400 - 200));
         EXPECT_EQ(lWindow.pos(), lExpected);
-        if (lAt == lCorner) EXPECT_NE(lExpected, lCentred); // this one was held back
+        if (lAt == lCorner) { // this one was held back
+            EXPECT_NE(lExpected, lCentred);
+        }
         lWindow.close();
     }
 }

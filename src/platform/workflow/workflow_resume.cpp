@@ -200,7 +200,7 @@ void TcWorkflowEngine::Resume(IcTransaction& aCT, int32_t aWorkflowNodeID, const
     TcWorkflowNode* lNext = aNextWorkflowNodeID != 0 ? &FindNode(aNextWorkflowNodeID) : nullptr;
     TActionTable& lTable = ActionTable(lNode);
     BindStatements();
-    TResumeRun lRun{aCT, lTable, aCaseKeyvalue, aCallingView};
+    TResumeRun lRun{aCT, lTable, aCaseKeyvalue, aCallingView, 0, {}};
 
     // Only the outermost resume on a transaction keeps a savepoint there:
     // code that resumes another case within it is part of its step.
