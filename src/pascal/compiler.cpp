@@ -579,14 +579,16 @@ void Parser::GoIfFalse(Exp& e) {
     e.tj = std::move(tj);
 }
 
-int Parser::Import(ImportRef::Kind k, const std::string& cls, const std::string& name, Sig* sig) {
-    std::string key = std::to_string(static_cast<int>(k)) + ":" + cls + "." + name;
+int Parser::Import(ImportRef::Kind k, const std::string& cls, const std::string& name, Sig* sig,
+                   const std::string& aDecl) {
+    std::string key = std::to_string(static_cast<int>(k)) + ":" + cls + "." + name + ":" + aDecl;
     auto it = importIdx_.find(key);
     if (it != importIdx_.end()) return it->second;
     ImportRef ref;
     ref.kind = k;
     ref.cls = cls;
     ref.name = name;
+    ref.decl = aDecl;
     if (sig) {
         for (auto& p : sig->params)
             ref.params.push_back(MakeParam(p));

@@ -355,9 +355,17 @@ Type* Parser::TypeSpec(const std::string& name) {
             return t;
         }
         Next();
-        if (up == "STRING" && Accept(Tok::LBrack)) { // string[n]: a length limit we do not keep
-            ConstExpr();
+        if (up == "STRING" && Accept(Tok::LBrack)) { // string[n]: a string cut to n characters
+            SrcPos lenAt = tok_.pos;
+            Exp n = ConstExpr();
             Expect(Tok::RBrack);
+            if (n.t->k != TK::Int || n.iv < 1 || n.iv > 255) {
+                Error(lenAt, "String length must lie between 1 and 255");
+                return tStr_;
+            }
+            Type* t = NewType(TK::String, name);
+            t->maxLen = static_cast<int>(n.iv);
+            return t;
         }
         return TypeRefByName(prev_.text, at);
     }

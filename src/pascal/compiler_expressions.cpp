@@ -563,6 +563,16 @@ Exp Parser::Primary(int hint) {
         e.readOnly = s->readOnly;
         return e;
     case Sym::K::Proc:
+        // `Name := value` inside function Name (or a routine nested in it) sets its result
+        if (tok_.tok == Tok::Assign)
+            if (Sym* r = ResultOfFunctionNamed(s)) {
+                if (r->fs != fs_) return OuterVar(r);
+                e.sym = r;
+                e.k = EK::Reg;
+                e.r = r->idx;
+                e.t = r->t;
+                return e;
+            }
         return CallArgs(s, nullptr, nullptr, hint);
     case Sym::K::Builtin:
         return CallBuiltin(s->idx, at, hint);
@@ -789,7 +799,7 @@ Exp Parser::MemberAccess(Exp self, Member* m, ClassInfo* ci, bool isClassRef) {
             Error(at, "Constructors are called on a class");
         }
         FreeExp(self);
-        if (m->import < 0) m->import = Import(ImportRef::Kind::Constructor, dcls, m->name, m->sig);
+        if (m->import < 0) m->import = Import(ImportRef::Kind::Constructor, dcls, m->name, m->sig, m->decl);
         int base = AllocReg();
         size_t n = 0;
         auto& ps = m->sig->params;
@@ -879,7 +889,7 @@ Exp Parser::MemberAccess(Exp self, Member* m, ClassInfo* ci, bool isClassRef) {
         return p;
     }
     // method
-    if (m->import < 0) m->import = Import(ImportRef::Kind::Method, dcls, m->name, m->sig);
+    if (m->import < 0) m->import = Import(ImportRef::Kind::Method, dcls, m->name, m->sig, m->decl);
     auto& ps = m->sig->params;
     size_t n = 0;
     if (Accept(Tok::LParen)) {
@@ -970,8 +980,18 @@ void Parser::PlaceArg(const Param& p, int slot) {
         SetTop(slot + 1);
         return;
     }
+    bool borrowed = BorrowsValue(e);
     ToRegAt(e, slot);
+    if (borrowed) Emit(Op::MOVEREC, slot, slot);
     SetTop(slot + 1);
+}
+
+// A record or static array read from a variable, a field, an element or
+// through a reference is loaded as a shared reference: a value parameter
+// needs a copy of its own, or the callee would change the caller's value.
+// (A local register is copied by ToRegAt already.)
+bool Parser::BorrowsValue(const Exp& e) const {
+    return IsValueType(e.t) && (e.k == EK::Global || e.k == EK::Ref || e.k == EK::Elem || e.k == EK::Field);
 }
 
 Overload* Parser::Resolve(Sym* sym, std::vector<Exp>& args, SrcPos at, const std::string& name) {
@@ -1054,6 +1074,18 @@ void Parser::FrameBaseInto(FuncState* target, int r) {
 
 // A variable of an enclosing routine, used like a var parameter: its address
 // in a temp register.
+Sym* Parser::ResultOfFunctionNamed(Sym* s) {
+    for (FuncState* f = fs_; f; f = f->parent) {
+        if (!f->result) continue;
+        for (auto& o : s->ovl)
+            if (!o.host && o.index == f->procIdx) {
+                auto it = f->scope.syms.find("RESULT");
+                return it != f->scope.syms.end() ? it->second : nullptr;
+            }
+    }
+    return nullptr;
+}
+
 Exp Parser::OuterVar(Sym* s) {
     int r = AllocReg();
     FrameBaseInto(s->fs, r);
@@ -1101,10 +1133,12 @@ Exp Parser::CallArgs(Sym* sym, Exp* /*self*/, ClassInfo* /*ctorClass*/, int /*hi
     } else {
         // overloads: compile the arguments, pick the best match, convert in place
         std::vector<Exp> args;
+        std::vector<bool> borrowed;
         if (Accept(Tok::LParen)) {
             while (tok_.tok != Tok::RParen && tok_.tok != Tok::Eof) {
                 int slot = first + static_cast<int>(args.size());
                 Exp e = Expr();
+                borrowed.push_back(BorrowsValue(e));
                 if (e.k != EK::Const) ToRegAt(e, slot);
                 SetTop(slot + 1);
                 args.push_back(std::move(e));
@@ -1129,6 +1163,7 @@ Exp Parser::CallArgs(Sym* sym, Exp* /*self*/, ClassInfo* /*ctorClass*/, int /*hi
                 LoadConst(e, slot);
             else if (e.k != EK::Temp || e.r != slot)
                 ToRegAt(e, slot);
+            if (ps[i].mode == ParamMode::Value && borrowed[i]) Emit(Op::MOVEREC, slot, slot);
             MarkManaged(slot, ps[i].t);
             SetTop(std::max(top, slot + 1));
         }
@@ -1142,7 +1177,7 @@ Exp Parser::CallArgs(Sym* sym, Exp* /*self*/, ClassInfo* /*ctorClass*/, int /*hi
     }
     if (host) {
         if (o->index < 0)
-            o->index = o->extLib.empty() ? Import(ImportRef::Kind::Routine, "", o->name, o->sig)
+            o->index = o->extLib.empty() ? Import(ImportRef::Kind::Routine, "", o->name, o->sig, o->decl)
                                          : Import(ImportRef::Kind::External, o->extLib, o->extSym, o->sig);
         if (fs_->nactive <= base) AllocReg();
         Emit(Op::HCALL, base, base, o->index);

@@ -313,6 +313,18 @@ Exp Parser::Convert(Exp e, Type* to, SrcPos at, bool explicitCast) {
         return x;
     };
     TK f = from->k, t = to->k;
+    if (f == TK::String && t == TK::String && !to->maxLen) return retag(e);
+    if (t == TK::String && to->maxLen && (f == TK::String || f == TK::Char)) {
+        if (f == TK::String && from->maxLen && from->maxLen <= to->maxLen) return retag(e);
+        Exp s = f == TK::Char ? Convert(std::move(e), tStr_, at, explicitCast) : std::move(e);
+        if (s.k == EK::Const) {
+            if (s.sv.size() > static_cast<size_t>(to->maxLen)) s.sv.resize(static_cast<size_t>(to->maxLen));
+            s.t = to;
+            return s;
+        }
+        e = std::move(s);
+        return unary(Op::TRUNCS, to->maxLen);
+    }
     if (f == TK::Set && t == TK::Set && from->big != to->big) {
         if (!Assignable(from, to, &e)) {
             Error(at, "Incompatible types: '" + TypeName(from) + "' and '" + TypeName(to) + "'");

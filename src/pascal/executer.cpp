@@ -161,8 +161,15 @@ bool Executer::Load(Module m) {
         const HostFn* fn = nullptr;
         const HostClass* cls = nullptr;
         if (imp.kind == ImportRef::Kind::Routine) {
+            // the overload the compiler chose; code compiled against other
+            // declaration texts binds by name while the name is not overloaded
             for (auto it = regs_.rbegin(); it != regs_.rend() && !fn; ++it)
-                fn = (*it)->FindRoutine(imp.name);
+                fn = (*it)->FindRoutine(imp.name, imp.decl);
+            for (auto it = regs_.rbegin(); it != regs_.rend() && !fn; ++it)
+                if (size_t n = (*it)->RoutineCount(imp.name)) {
+                    if (n == 1) fn = (*it)->FindRoutine(imp.name);
+                    break;
+                }
         } else if (imp.kind == ImportRef::Kind::External) {
             std::string what = "External routine " + imp.name + " of library " + imp.cls;
             if (!externalResolver_) {
@@ -196,11 +203,17 @@ bool Executer::Load(Module m) {
                             break;
                         }
                 } else {
-                    for (auto it = c->Methods().rbegin(); it != c->Methods().rend(); ++it)
-                        if (DeclName(it->decl) == imp.name && it->fn) {
-                            fn = &it->fn;
-                            break;
+                    // the declaration the compiler chose, else the one method of that name
+                    const HostFn* only = nullptr;
+                    size_t named = 0;
+                    for (auto it = c->Methods().rbegin(); it != c->Methods().rend() && !fn; ++it)
+                        if (it->fn && DeclName(it->decl) == imp.name) {
+                            if (SameDeclaration(it->decl, imp.decl)) fn = &it->fn;
+                            only = &it->fn;
+                            ++named;
                         }
+                    if (!fn && named == 1) fn = only;
+                    if (!fn && named > 1) break;
                 }
             }
         }
@@ -1145,6 +1158,14 @@ void Executer::RunLoop(size_t stopFrame) {
             Throw(ErrorCode::RangeError, "Floating point value out of currency range");
         }
         R(ip->a).i = std::llround(v);
+        NEXT;
+    }
+    CASE(TRUNCS) {
+        Slot& s = R(ip->b);
+        if (StrOf(s).size() > ip->c)
+            SetOwned(R(ip->a), NewStr(StrOf(s).substr(0, ip->c)));
+        else if (&R(ip->a) != &s)
+            SetShared(R(ip->a), s.p);
         NEXT;
     }
     CASE(CH2S) SetOwned(R(ip->a), NewStr(std::string(1, static_cast<char>(R(ip->b).i))));

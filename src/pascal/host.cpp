@@ -98,6 +98,45 @@ const HostFn* Registry::FindRoutine(std::string_view name) const {
     return it == routineByName_.end() ? nullptr : &decls_[it->second].fn;
 }
 
+const HostFn* Registry::FindRoutine(std::string_view name, std::string_view aDecl) const {
+    std::string up = UpperName(name);
+    for (auto it = decls_.rbegin(); it != decls_.rend(); ++it)
+        if (it->kind == Decl::Kind::Routine && it->fn && SameDeclaration(it->text, aDecl) &&
+            RoutineName(it->text) == up)
+            return &it->fn;
+    return nullptr;
+}
+
+size_t Registry::RoutineCount(std::string_view name) const {
+    std::string up = UpperName(name);
+    size_t n = 0;
+    for (auto& d : decls_)
+        if (d.kind == Decl::Kind::Routine && d.fn && RoutineName(d.text) == up) ++n;
+    return n;
+}
+
+bool SameDeclaration(std::string_view a, std::string_view b) {
+    auto trim = [](std::string_view s) {
+        while (!s.empty() && (isspace(static_cast<unsigned char>(s.back())) || s.back() == ';'))
+            s.remove_suffix(1);
+        return s;
+    };
+    a = trim(a);
+    b = trim(b);
+    size_t i = 0, j = 0;
+    for (;;) {
+        while (i < a.size() && isspace(static_cast<unsigned char>(a[i])))
+            ++i;
+        while (j < b.size() && isspace(static_cast<unsigned char>(b[j])))
+            ++j;
+        if (i == a.size() || j == b.size()) return i == a.size() && j == b.size();
+        if (toupper(static_cast<unsigned char>(a[i])) != toupper(static_cast<unsigned char>(b[j])))
+            return false;
+        ++i;
+        ++j;
+    }
+}
+
 namespace {
 
 std::string CopyStr(const std::string& s, int64_t index, int64_t count) {

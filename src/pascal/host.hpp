@@ -94,6 +94,11 @@ public:
     const std::vector<std::unique_ptr<HostClass>>& Classes() const { return classes_; }
     // The binding of a routine, found by name ignoring case (the last declaration wins).
     const HostFn* FindRoutine(std::string_view name) const;
+    //! The binding of the routine declared by aDecl (compared ignoring case
+    //! and blanks) under that name; nullptr when none is.
+    const HostFn* FindRoutine(std::string_view name, std::string_view aDecl) const;
+    //! How many bound routines carry that name (overloads).
+    size_t RoutineCount(std::string_view name) const;
 
 private:
     friend class HostClass;
@@ -106,5 +111,9 @@ private:
 // The engine's own declarations: TObject, Exception and the built-in routines
 // (IntToStr, Copy, Format, ...). Shared, immutable, first in every list.
 const Registry& SystemRegistry();
+
+//! Whether two declaration texts declare the same thing: equal ignoring
+//! case, blanks and a final ';'.
+bool SameDeclaration(std::string_view a, std::string_view b);
 
 } // namespace vor::pascal

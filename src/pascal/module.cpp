@@ -170,6 +170,7 @@ std::string Module::Save() const {
         w.U8(static_cast<uint8_t>(im.kind));
         w.Str(im.cls);
         w.Str(im.name);
+        w.Str(im.decl);
         w.U32(static_cast<uint32_t>(im.params.size()));
         for (auto& pp : im.params)
             PutParam(w, pp);
@@ -421,6 +422,7 @@ static void Validate(const Module& m) {
                 break;
             case Op::BSETBIT:
             case Op::SETWIDEN:
+            case Op::TRUNCS:
                 reg(in.a);
                 reg(in.b);
                 break;
@@ -518,6 +520,7 @@ Module Module::Load(std::string_view bytes) {
             std::min<uint8_t>(r.U8(), static_cast<uint8_t>(ImportRef::Kind::External)));
         im.cls = r.Str();
         im.name = r.Str();
+        im.decl = r.Str();
         for (uint32_t k = r.Count(8); k--;)
             im.params.push_back(GetParam(r));
         im.isFunction = r.U8();

@@ -67,6 +67,9 @@ struct ImportRef {
     enum class Kind : uint8_t { Routine, Method, Getter, Setter, Constructor, External } kind = Kind::Routine;
     std::string cls;  // class name (upper case) for members; External: the library as written
     std::string name; // routine, method or property name (upper case); External: the symbol as written
+    // routines, methods, constructors: the host declaration the compiler chose
+    // (same-named overloads are bound by it)
+    std::string decl;
     std::vector<ProcParam>
         params; // after the object for members; index arguments, then the value for setters
     bool isFunction = false;
@@ -75,7 +78,7 @@ struct ImportRef {
 };
 
 struct Module {
-    static constexpr uint32_t kFormatVersion = 3;
+    static constexpr uint32_t kFormatVersion = 4;
 
     std::vector<std::string> units; // unit names; 0 is the main unit
     std::vector<Proc> procs;        // 0 is "!MAIN": initialises the globals

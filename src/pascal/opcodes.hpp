@@ -146,7 +146,8 @@ namespace vor::pascal {
     X(BSETDIFF)  /* A B C R[A] := R[B] - R[C]                                   */                           \
     X(BINSET)    /* A B C  R[A] := R[B] in R[C] (bitmap)                         */                          \
     X(BSUBSET)   /* A B C  R[A] := R[B] <= R[C] (bitmaps)                        */                          \
-    X(SETWIDEN)  /* A B   R[A] := bitmap of the 64-member set R[B]              */
+    X(SETWIDEN)  /* A B   R[A] := bitmap of the 64-member set R[B]              */                           \
+    X(TRUNCS)    /* A B C R[A] := R[B] cut to C characters (string[C])         */
 
 enum class Op : uint16_t {
 #define VOR_PASCAL_ENUM(n) n,

@@ -65,6 +65,7 @@ struct Type {
     std::string cls; // class name, upper case
     Sig* sig = nullptr;
     bool big = false; // a set of more than 64 members: a bitmap (big_set.hpp)
+    int maxLen = 0;   // string[maxLen]: what is stored is cut to that many characters
 };
 
 inline VKind KindOf(const Type* t) {
@@ -320,6 +321,7 @@ private:
     };
     Exp MemberAccess(Exp self, Member* m, ClassInfo* ci, bool isClassRef);
     void PlaceArg(const Param& p, int slot);
+    bool BorrowsValue(const Exp& e) const;
     void BranchOut(size_t toDepth);
     bool Retarget(Exp& v, int local);
 
@@ -390,6 +392,9 @@ private:
     void ExternalDecl(const std::string& name, Sig* sig, const std::string& lib, const std::string& sym,
                       bool nested, SrcPos at);
     Exp OuterVar(Sym* s);
+    //! The result variable of the function (this routine or one it is nested
+    //! in) that s names; nullptr when s names no function being compiled.
+    Sym* ResultOfFunctionNamed(Sym* s);
     Sig* Heading(std::string* name, bool isFunction);
     void ParamList(Sig* sig);
     Type* TypeSpec(const std::string& name = {});
@@ -464,7 +469,9 @@ private:
     void GoIfFalse(Exp& e);
     void LoadConst(Exp& e, int r);
     int StrConst(const std::string& s);
-    int Import(ImportRef::Kind k, const std::string& cls, const std::string& name, Sig* sig);
+    // aDecl: the host declaration the compiler chose among same-named ones
+    int Import(ImportRef::Kind k, const std::string& cls, const std::string& name, Sig* sig,
+               const std::string& aDecl = {});
     ProcParam MakeParam(const Param& p);
     void StartProc(FuncState& f, Proc& p);
     void EndProc(FuncState& f);

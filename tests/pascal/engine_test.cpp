@@ -471,6 +471,63 @@ const Case kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Engine, Programs, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
+// Object Pascal as people write it for other compilers: results assigned
+// through the function's name, value parameters that are copies whatever the
+// argument, the integer and the floating overloads of the host's Abs and Sqr,
+// and strings of a fixed greatest length.
+const Case kDialectCases[] = {
+    {"ResultThroughTheFunctionsName",
+     "function Five: Integer; begin Five := 5; end;\n"
+     "function Twice(n: Integer): Integer; begin Twice := n * 2; end;\n"
+     "function Fact(n: Integer): Int64; begin if n <= 1 then Fact := 1 else Fact := n * Fact(n - 1); end;\n"
+     "function Outer: String;\n"
+     "  procedure SetIt; begin Outer := 'nested'; end;\n"
+     "begin SetIt; end;\n"
+     "function F: String; begin F := IntToStr(Five) + ' ' + IntToStr(Twice(4)) + ' ' + IntToStr(Fact(10)) + "
+     "' ' + Outer; end;",
+     "F", "5 8 3628800 nested"},
+    {"ValueParametersAreCopies",
+     "type TP = record x: Integer; s: String; end; TA = array[1..3] of Integer;\n"
+     "  TH = record p: TP; end;\n"
+     "var g: TP; ga: TA; gs: array of TP; gh: TH;\n"
+     "procedure M(p: TP); begin p.x := 999; p.s := 'changed'; end;\n"
+     "procedure MA(a: TA); begin a[1] := 999; end;\n"
+     "procedure ViaVar(var p: TP); begin M(p); end;\n"
+     "procedure O(p: TP); overload; begin p.x := 7; end;\n"
+     "procedure O(a: TA); overload; begin a[1] := 7; end;\n"
+     "function F: String; var l: TP;\n"
+     "begin\n"
+     "  g.x := 1; g.s := 'g'; ga[1] := 2; SetLength(gs, 1); gs[0].x := 3; gh.p.x := 4; l.x := 5;\n"
+     "  M(g); MA(ga); M(gs[0]); M(gh.p); ViaVar(g); M(l); O(g); O(ga);\n"
+     "  Result := IntToStr(g.x) + g.s + IntToStr(ga[1]) + IntToStr(gs[0].x) + IntToStr(gh.p.x) + "
+     "IntToStr(l.x);\n"
+     "end;",
+     "F", "1g2345"},
+    {"IntegerAndFloatOverloadsOfHostRoutines",
+     "function F: String; var i, n: Integer; d: Double;\n"
+     "begin\n"
+     "  n := -3; d := -2.5;\n"
+     "  Result := IntToStr(Abs(-5)) + ' ' + IntToStr(Sqr(7)) + ' ' + FloatToStr(Abs(d)) + ' ' + "
+     "FloatToStr(Sqr(1.5)) + ' ' + IntToStr(Abs(n)) + ' ';\n"
+     "  for i := 1 to Abs(n) do Result := Result + '.';\n"
+     "end;",
+     "F", "5 49 2.5 2.25 3 ..."},
+    {"ShortStringsAreCut",
+     "type TName = string[5]; TR = record n: string[3]; end;\n"
+     "var g: string[4];\n"
+     "function F: String; var t: TName; r: TR; c: string[1];\n"
+     "begin\n"
+     "  g := 'abcdefgh'; t := g + 'xyz'; r.n := t; c := 'q';\n"
+     "  Result := g + ' ' + t + ' ' + r.n + ' ' + c + ' ' + IntToStr(Length(t));\n"
+     "end;",
+     "F", "abcd abcdx abc q 5"},
+    {"ShortStringLengthOutOfRange", "var s: string[0];\nfunction F: Integer; begin Result := 1; end;", "F",
+     "compile: 1:15 String length must lie between 1 and 255"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Dialect, Programs, ::testing::ValuesIn(kDialectCases),
+                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
 // Routines declared inside routines reach the parameters and locals of every
 // routine around them, each activation its own.
 const Case kNestedCases[] = {
