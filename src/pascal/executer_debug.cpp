@@ -1,0 +1,189 @@
+// Stopping a run from the host (an interrupt, a deadline) and the debugger:
+// line events, breakpoints, stepping, the call stack and variables in scope.
+#include "pascal/executer.hpp"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include <sys/mman.h>
+
+#include "core/strings.hpp"
+#include "pascal/big_set.hpp"
+#include "pascal/executer_internal.hpp"
+#include "pascal/lexer.hpp"
+
+namespace vor::pascal {
+
+using namespace detail;
+
+// ---- stopping from the host
+
+void Executer::Interrupt() noexcept {
+    interrupted_.store(true, std::memory_order_release);
+    attention_.store(true, std::memory_order_release);
+}
+
+void Executer::InterruptAt(std::chrono::steady_clock::time_point aDeadline) noexcept {
+    // 0 means no deadline: a deadline at the clock's epoch is one tick later
+    deadline_.store(std::max<int64_t>(aDeadline.time_since_epoch().count(), 1), std::memory_order_release);
+    attention_.store(true, std::memory_order_release);
+}
+
+bool Executer::StopDue() const noexcept {
+    if (interrupted_.load(std::memory_order_acquire)) return true;
+    const int64_t deadline = deadline_.load(std::memory_order_acquire);
+    return deadline != 0 && std::chrono::steady_clock::now().time_since_epoch().count() >= deadline;
+}
+
+void Executer::RaiseStop() {
+    interrupted_.store(true, std::memory_order_release);
+    attention_.store(true, std::memory_order_release);
+    Throw(ErrorCode::Stopped, "Script stopped");
+}
+
+void Executer::CheckInterrupt() {
+    if (!interrupted_.load(std::memory_order_acquire)) {
+        const int64_t deadline = deadline_.load(std::memory_order_acquire);
+        if (deadline == 0) return;
+        // the clock is read on every 256th check only: loops stay fast
+        if ((++deadlinePolls_ & 255) != 1) return;
+        if (std::chrono::steady_clock::now().time_since_epoch().count() < deadline) return;
+        interrupted_.store(true, std::memory_order_release);
+    }
+    Throw(ErrorCode::Stopped, "Script stopped");
+}
+
+// ---- debugging
+
+void Executer::DebugLine(const Instr* pc) {
+    const Frame& f = frames_.back();
+    ErrorPosition p = PositionOf(f.proc, pc);
+    if (stopRequested_) {
+        stopRequested_ = false;
+        Throw(ErrorCode::Aborted, "Operation aborted");
+    }
+    bool brk = stepMode_ == Step::Into || (stepMode_ == Step::Over && frames_.size() <= stepFrame_);
+    std::string up = UpperName(p.unit);
+    for (size_t i = 0; i < breakpoints_.size() && !brk; ++i)
+        if (breakpoints_[i].second == p.row && bpUnits_[i] == up) brk = true;
+    if (hooks_.onLine) hooks_.onLine(p.unit, p.row, p.col);
+    if (!brk) return;
+    stepMode_ = Step::None;
+    paused_ = true;
+    while (paused_ && !stopRequested_) {
+        if (!hooks_.onIdle) {
+            paused_ = false;
+            break;
+        }
+        hooks_.onIdle();
+    }
+    paused_ = false;
+    if (stopRequested_) {
+        stopRequested_ = false;
+        Throw(ErrorCode::Aborted, "Operation aborted");
+    }
+}
+
+void Executer::SetBreakpoint(const std::string& unit, uint32_t row) {
+    bpUnits_.push_back(UpperName(unit));
+    breakpoints_.push_back({0, row});
+}
+void Executer::ClearBreakpoint(const std::string& unit, uint32_t row) {
+    std::string up = UpperName(unit);
+    for (size_t i = breakpoints_.size(); i-- > 0;)
+        if (bpUnits_[i] == up && breakpoints_[i].second == row) {
+            bpUnits_.erase(bpUnits_.begin() + static_cast<long>(i));
+            breakpoints_.erase(breakpoints_.begin() + static_cast<long>(i));
+        }
+}
+void Executer::ClearBreakpoints() {
+    breakpoints_.clear();
+    bpUnits_.clear();
+}
+void Executer::StepOver() {
+    stepMode_ = Step::Over;
+    stepFrame_ = frames_.size();
+    paused_ = false;
+}
+
+std::vector<FrameInfo> Executer::CallStack() const {
+    std::vector<FrameInfo> r;
+    for (auto it = frames_.rbegin(); it != frames_.rend(); ++it) {
+        ErrorPosition p = PositionOf(it->proc, it->pc);
+        if (p.proc.size() && p.proc[0] == '!') continue;
+        r.push_back(FrameInfo{p.proc, p.unit, p.row, p.col});
+    }
+    return r;
+}
+
+std::string Executer::SlotText(const Slot& s, VKind k) const {
+    switch (k) {
+    case VKind::Int:
+        return std::to_string(s.i);
+    case VKind::Bool:
+        return s.i ? "True" : "False";
+    case VKind::Char:
+        return std::string(1, static_cast<char>(s.i));
+    case VKind::Double:
+    case VKind::DateTime:
+        return Variant(s.d).AsString();
+    case VKind::Currency:
+        return Variant::FromCurrency(s.i).AsString();
+    case VKind::String:
+        return StrOf(s);
+    case VKind::Variant:
+        return VarOf(s).IsNull() ? "Null" : VarOf(s).AsString();
+    case VKind::Object:
+        return s.i ? (Entry(s.i) ? "(object)" : "(invalid)") : "nil";
+    case VKind::Array:
+        return "(array)";
+    case VKind::Record:
+        return "(record)";
+    case VKind::Proc:
+        return s.i ? "(procedure)" : "nil";
+    }
+    return "";
+}
+
+bool Executer::GetVar(std::string_view name, VarInfo& out) const {
+    std::string up = UpperName(name);
+    if (!mod_) return false;
+    if (!frames_.empty()) {
+        // the innermost frame, then the frames of the routines it is nested in
+        const Proc* p = &mod_->procs[static_cast<size_t>(frames_.back().proc)];
+        const Slot* base = frames_.back().base;
+        while (p && base) {
+            for (auto& l : p->locals)
+                if (l.name == up) {
+                    const Slot& s = l.byRef ? *base[l.reg].ref : base[l.reg];
+                    out.typeName = l.typeName;
+                    out.text = SlotText(s, l.kind);
+                    const HandleEntry* e = l.kind == VKind::Object ? Entry(s.i) : nullptr;
+                    out.object = e ? e->ptr : nullptr;
+                    return true;
+                }
+            size_t dot = p->name.rfind('.');
+            if (dot == std::string::npos || p->params.empty()) break;
+            // a nested routine's last parameter is the base of its parent's frame
+            const Slot* parentBase = base[p->params.size()].ref;
+            std::string parent = p->name.substr(0, dot);
+            p = nullptr;
+            for (const Proc& q : mod_->procs)
+                if (q.name == parent) p = &q;
+            base = parentBase;
+        }
+    }
+    for (size_t i = 0; i < mod_->globals.size(); ++i)
+        if (mod_->globals[i].name == up) {
+            const Slot& s = globals_[i];
+            out.typeName = mod_->globals[i].typeName;
+            out.text = SlotText(s, mod_->globals[i].kind);
+            const HandleEntry* e = mod_->globals[i].kind == VKind::Object ? Entry(s.i) : nullptr;
+            out.object = e ? e->ptr : nullptr;
+            return true;
+        }
+    return false;
+}
+
+} // namespace vor::pascal

@@ -1,0 +1,966 @@
+// The virtual machine. One loop dispatches every instruction (computed
+// gotos under GCC); instructions that may raise save the program counter
+// first (PROTECT) so that errors and the debugger see the right line.
+// Script exceptions are C++ exceptions: the loop catches them, finds the
+// innermost try block of this run and continues there.
+#include "pascal/executer.hpp"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include <sys/mman.h>
+
+#include "core/strings.hpp"
+#include "pascal/big_set.hpp"
+#include "pascal/executer_internal.hpp"
+#include "pascal/lexer.hpp"
+
+namespace vor::pascal {
+
+using namespace detail;
+
+// ---- the loop
+
+#define R(x) base[(x)]
+#define PROTECT() (f->pc = pc)
+
+// computed gotos: a GCC extension, used for the dispatch of the loop
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
+
+void Executer::RunLoop(size_t stopFrame) {
+    Frame* f = &frames_.back();
+    const Instr* pc = f->pc;
+    Slot* base = f->base;
+    const Module& M = *mod_;
+    const std::vector<Layout>& L = M.layouts;
+#define RELOAD()                                                                                             \
+    do {                                                                                                     \
+        f = &frames_.back();                                                                                 \
+        pc = f->pc;                                                                                          \
+        base = f->base;                                                                                      \
+    } while (0)
+
+    static const void* const jump[] = {
+#define VOR_PASCAL_LABEL(n) &&L_##n,
+        VOR_PASCAL_OPCODES(VOR_PASCAL_LABEL)
+#undef VOR_PASCAL_LABEL
+    };
+    const Instr* ip;
+#define DISPATCH()                                                                                           \
+    do {                                                                                                     \
+        ip = pc++;                                                                                           \
+        goto* jump[static_cast<size_t>(ip->op)];                                                             \
+    } while (0)
+#define CASE(n) L_##n:
+// backward jumps and calls are where a run that the host stops ends
+#define INTERRUPT_POINT()                                                                                    \
+    do {                                                                                                     \
+        if (attention_.load(std::memory_order_relaxed)) {                                                    \
+            PROTECT();                                                                                       \
+            CheckInterrupt();                                                                                \
+        }                                                                                                    \
+    } while (0)
+#define JUMP(offset)                                                                                         \
+    do {                                                                                                     \
+        const int32_t jump = (offset);                                                                       \
+        if (jump < 0) INTERRUPT_POINT();                                                                     \
+        pc += jump;                                                                                          \
+    } while (0)
+#define NEXT DISPATCH()
+
+    DISPATCH();
+
+    CASE(NOP) NEXT;
+    CASE(MOVE) SetScalar(R(ip->a), R(ip->b).i); // the target may still hold a string temp
+    NEXT;
+    CASE(MOVEM) SetShared(R(ip->a), R(ip->b).p);
+    NEXT;
+    CASE(MOVEREC) SetOwned(R(ip->a), CloneValue(L, R(ip->b).p));
+    NEXT;
+    CASE(LOADI) SetScalar(R(ip->a), ip->Bx());
+    NEXT;
+    CASE(LOADK) SetScalar(R(ip->a), M.kints[static_cast<size_t>(ip->Bx())]);
+    NEXT;
+    CASE(LOADF) {
+        Slot& d = R(ip->a);
+        if (d.tag) ClearSlot(d);
+        d.d = M.kfloats[static_cast<size_t>(ip->Bx())];
+        NEXT;
+    }
+    CASE(LOADS)
+    SetShared(R(ip->a), kstr_[static_cast<size_t>(ip->Bx())]->s.empty()
+                            ? nullptr
+                            : kstr_[static_cast<size_t>(ip->Bx())]);
+    NEXT;
+    CASE(CLEAR) ClearSlot(R(ip->a));
+    NEXT;
+    CASE(NEWVAL) SetOwned(R(ip->a), NewValue(L, ip->Bx()));
+    NEXT;
+    CASE(GETG) SetScalar(R(ip->a), globals_[static_cast<size_t>(ip->Bx())].i);
+    NEXT;
+    CASE(GETGM) SetShared(R(ip->a), globals_[static_cast<size_t>(ip->Bx())].p);
+    NEXT;
+    CASE(SETG) globals_[static_cast<size_t>(ip->Bx())].i = R(ip->a).i;
+    NEXT;
+    CASE(SETGM) SetShared(globals_[static_cast<size_t>(ip->Bx())], R(ip->a).p);
+    NEXT;
+    CASE(SETGREC) SetOwned(globals_[static_cast<size_t>(ip->Bx())], CloneValue(L, R(ip->a).p));
+    NEXT;
+    CASE(ADDI)
+    R(ip->a).i = static_cast<int64_t>(static_cast<uint64_t>(R(ip->b).i) + static_cast<uint64_t>(R(ip->c).i));
+    NEXT;
+    CASE(SUBI)
+    R(ip->a).i = static_cast<int64_t>(static_cast<uint64_t>(R(ip->b).i) - static_cast<uint64_t>(R(ip->c).i));
+    NEXT;
+    CASE(MULI)
+    R(ip->a).i = static_cast<int64_t>(static_cast<uint64_t>(R(ip->b).i) * static_cast<uint64_t>(R(ip->c).i));
+    NEXT;
+    CASE(DIVI) {
+        int64_t y = R(ip->c).i;
+        if (y == 0) {
+            PROTECT();
+            Throw(ErrorCode::DivByZero, "Division by zero");
+        }
+        int64_t x = R(ip->b).i;
+        if (y == -1 && x == INT64_MIN) {
+            PROTECT();
+            Throw(ErrorCode::IntOverflow, "Integer overflow");
+        }
+        R(ip->a).i = x / y;
+        NEXT;
+    }
+    CASE(MODI) {
+        int64_t y = R(ip->c).i;
+        if (y == 0) {
+            PROTECT();
+            Throw(ErrorCode::DivByZero, "Division by zero");
+        }
+        if (y == -1 && R(ip->b).i == INT64_MIN) {
+            PROTECT();
+            Throw(ErrorCode::IntOverflow, "Integer overflow");
+        }
+        R(ip->a).i = R(ip->b).i % y;
+        NEXT;
+    }
+    CASE(ADDIK)
+    R(ip->a).i = static_cast<int64_t>(static_cast<uint64_t>(R(ip->b).i) +
+                                      static_cast<uint64_t>(static_cast<int64_t>(ip->sC())));
+    NEXT;
+    CASE(ANDI) R(ip->a).i = R(ip->b).i & R(ip->c).i;
+    NEXT;
+    CASE(ORI) R(ip->a).i = R(ip->b).i | R(ip->c).i;
+    NEXT;
+    CASE(XORI) R(ip->a).i = R(ip->b).i ^ R(ip->c).i;
+    NEXT;
+    CASE(SHLI) {
+        int64_t s = R(ip->c).i;
+        R(ip->a).i = (s < 0 || s > 63) ? 0 : static_cast<int64_t>(static_cast<uint64_t>(R(ip->b).i) << s);
+        NEXT;
+    }
+    CASE(SHRI) {
+        int64_t s = R(ip->c).i;
+        R(ip->a).i = (s < 0 || s > 63) ? 0 : static_cast<int64_t>(static_cast<uint64_t>(R(ip->b).i) >> s);
+        NEXT;
+    }
+    CASE(NEGI) R(ip->a).i = static_cast<int64_t>(0 - static_cast<uint64_t>(R(ip->b).i));
+    NEXT;
+    CASE(NOTI) R(ip->a).i = ~R(ip->b).i;
+    NEXT;
+    CASE(NOTB) R(ip->a).i = R(ip->b).i ? 0 : 1;
+    NEXT;
+    CASE(TRUNCI) {
+        int bits = ip->c & 0xFF;
+        bool sign = (ip->c & 256) != 0;
+        uint64_t v = static_cast<uint64_t>(R(ip->b).i) & ((1ull << bits) - 1);
+        if (sign && (v >> (bits - 1))) v |= ~((1ull << bits) - 1);
+        R(ip->a).i = static_cast<int64_t>(v);
+        NEXT;
+    }
+    CASE(ADDF) R(ip->a).d = R(ip->b).d + R(ip->c).d;
+    NEXT;
+    CASE(SUBF) R(ip->a).d = R(ip->b).d - R(ip->c).d;
+    NEXT;
+    CASE(MULF) R(ip->a).d = R(ip->b).d * R(ip->c).d;
+    NEXT;
+    CASE(DIVF) {
+        if (R(ip->c).d == 0) {
+            PROTECT();
+            Throw(ErrorCode::DivByZero, "Division by zero");
+        }
+        R(ip->a).d = R(ip->b).d / R(ip->c).d;
+        NEXT;
+    }
+    CASE(NEGF) R(ip->a).d = -R(ip->b).d;
+    NEXT;
+    CASE(MULC) {
+        __int128 v = static_cast<__int128>(R(ip->b).i) * R(ip->c).i;
+        __int128 q = v / 10000, r = v % 10000;
+        if (r >= 5000)
+            ++q;
+        else if (r <= -5000)
+            --q;
+        R(ip->a).i = static_cast<int64_t>(q);
+        NEXT;
+    }
+    CASE(DIVC) {
+        if (R(ip->c).i == 0) {
+            PROTECT();
+            Throw(ErrorCode::DivByZero, "Division by zero");
+        }
+        R(ip->a).i = static_cast<int64_t>(static_cast<__int128>(R(ip->b).i) * 10000 / R(ip->c).i);
+        NEXT;
+    }
+    CASE(EQI) R(ip->a).i = R(ip->b).i == R(ip->c).i;
+    NEXT;
+    CASE(NEI) R(ip->a).i = R(ip->b).i != R(ip->c).i;
+    NEXT;
+    CASE(LTI) R(ip->a).i = R(ip->b).i < R(ip->c).i;
+    NEXT;
+    CASE(LEI) R(ip->a).i = R(ip->b).i <= R(ip->c).i;
+    NEXT;
+    CASE(EQF) SetScalar(R(ip->a), R(ip->b).d == R(ip->c).d);
+    NEXT;
+    CASE(NEF) SetScalar(R(ip->a), R(ip->b).d != R(ip->c).d);
+    NEXT;
+    CASE(LTF) SetScalar(R(ip->a), R(ip->b).d < R(ip->c).d);
+    NEXT;
+    CASE(LEF) SetScalar(R(ip->a), R(ip->b).d <= R(ip->c).d);
+    NEXT;
+    CASE(EQS) {
+        bool v = StrOf(R(ip->b)) == StrOf(R(ip->c));
+        SetScalar(R(ip->a), v);
+        NEXT;
+    }
+    CASE(NES) {
+        bool v = StrOf(R(ip->b)) != StrOf(R(ip->c));
+        SetScalar(R(ip->a), v);
+        NEXT;
+    }
+    CASE(LTS) {
+        bool v = StrOf(R(ip->b)) < StrOf(R(ip->c));
+        SetScalar(R(ip->a), v);
+        NEXT;
+    }
+    CASE(LES) {
+        bool v = StrOf(R(ip->b)) <= StrOf(R(ip->c));
+        SetScalar(R(ip->a), v);
+        NEXT;
+    }
+    CASE(JMP) JUMP(ip->Bx());
+    NEXT;
+    CASE(JT) if (R(ip->a).i) JUMP(ip->Bx());
+    NEXT;
+    CASE(JF) if (!R(ip->a).i) JUMP(ip->Bx());
+    NEXT;
+    CASE(JEQI) if (R(ip->a).i == R(ip->b).i) JUMP(ip->sC());
+    NEXT;
+    CASE(JNEI) if (R(ip->a).i != R(ip->b).i) JUMP(ip->sC());
+    NEXT;
+    CASE(JLTI) if (R(ip->a).i < R(ip->b).i) JUMP(ip->sC());
+    NEXT;
+    CASE(JLEI) if (R(ip->a).i <= R(ip->b).i) JUMP(ip->sC());
+    NEXT;
+    CASE(JGTI) if (R(ip->a).i > R(ip->b).i) JUMP(ip->sC());
+    NEXT;
+    CASE(JGEI) if (R(ip->a).i >= R(ip->b).i) JUMP(ip->sC());
+    NEXT;
+    CASE(JEQIK) if (R(ip->a).i == ip->sB()) JUMP(ip->sC());
+    NEXT;
+    CASE(JNEIK) if (R(ip->a).i != ip->sB()) JUMP(ip->sC());
+    NEXT;
+    CASE(JLTIK) if (R(ip->a).i < ip->sB()) JUMP(ip->sC());
+    NEXT;
+    CASE(JLEIK) if (R(ip->a).i <= ip->sB()) JUMP(ip->sC());
+    NEXT;
+    CASE(JGTIK) if (R(ip->a).i > ip->sB()) JUMP(ip->sC());
+    NEXT;
+    CASE(JGEIK) if (R(ip->a).i >= ip->sB()) JUMP(ip->sC());
+    NEXT;
+    // a counting loop asks for an interrupt on every 1024th round only: the
+    // check would cost a simple loop a fifth of its speed
+    CASE(FORI) if (R(ip->a).i < R(ip->b).i) {
+        if ((++R(ip->a).i & 1023) == 0) INTERRUPT_POINT();
+        pc += ip->sC();
+    }
+    NEXT;
+    CASE(FORD) if (R(ip->a).i > R(ip->b).i) {
+        if ((--R(ip->a).i & 1023) == 0) INTERRUPT_POINT();
+        pc += ip->sC();
+    }
+    NEXT;
+    CASE(I2F) {
+        double v = static_cast<double>(R(ip->b).i);
+        R(ip->a).d = v;
+        NEXT;
+    }
+    CASE(I2C) R(ip->a).i = R(ip->b).i * 10000;
+    NEXT;
+    CASE(C2F) {
+        double v = static_cast<double>(R(ip->b).i) / 10000.0;
+        R(ip->a).d = v;
+        NEXT;
+    }
+    CASE(F2C) {
+        double v = R(ip->b).d * 10000.0;
+        if (!(v > -9.2e18 && v < 9.2e18)) {
+            PROTECT();
+            Throw(ErrorCode::RangeError, "Floating point value out of currency range");
+        }
+        R(ip->a).i = std::llround(v);
+        NEXT;
+    }
+    CASE(TRUNCS) {
+        Slot& s = R(ip->b);
+        if (StrOf(s).size() > ip->c)
+            SetOwned(R(ip->a), NewStr(StrOf(s).substr(0, ip->c)));
+        else if (&R(ip->a) != &s)
+            SetShared(R(ip->a), s.p);
+        NEXT;
+    }
+    CASE(CH2S) SetOwned(R(ip->a), NewStr(std::string(1, static_cast<char>(R(ip->b).i))));
+    NEXT;
+    CASE(TOVAR) {
+        PROTECT();
+        SetOwned(R(ip->a), ToVariant(R(ip->b), static_cast<VKind>(ip->c)));
+        NEXT;
+    }
+    CASE(FROMVAR) {
+        PROTECT();
+        const Variant& v = VarOf(R(ip->b));
+        Slot& d = R(ip->a);
+        switch (static_cast<VKind>(ip->c)) {
+        case VKind::Int: {
+            int64_t x = v.AsInt64();
+            SetScalar(d, x);
+            break;
+        }
+        case VKind::Bool: {
+            bool x = v.AsBoolean();
+            SetScalar(d, x);
+            break;
+        }
+        case VKind::Char: {
+            std::string t = v.AsString();
+            SetScalar(d, t.empty() ? 0 : static_cast<unsigned char>(t[0]));
+            break;
+        }
+        case VKind::Double: {
+            double x = v.AsDouble();
+            if (d.tag) ClearSlot(d);
+            d.d = x;
+            break;
+        }
+        case VKind::DateTime: {
+            double x = v.AsDateTime();
+            if (d.tag) ClearSlot(d);
+            d.d = x;
+            break;
+        }
+        case VKind::Currency: {
+            int64_t x = v.AsCurrency();
+            SetScalar(d, x);
+            break;
+        }
+        case VKind::String:
+            SetOwned(d, NewStr(v.AsString()));
+            break;
+        default:
+            Throw(ErrorCode::ConvertError, "Cannot convert a variant");
+        }
+        NEXT;
+    }
+    CASE(VARITH) {
+        PROTECT();
+        int op = pc->a;
+        ++pc;
+        VarArith(*ip, op, base);
+        NEXT;
+    }
+    CASE(CONCAT) {
+        const std::string& x = StrOf(R(ip->b));
+        const std::string& y = StrOf(R(ip->c));
+        if (y.empty() && R(ip->b).p)
+            SetShared(R(ip->a), R(ip->b).p);
+        else if (x.empty() && R(ip->c).p)
+            SetShared(R(ip->a), R(ip->c).p);
+        else {
+            if (x.size() + y.size() > kMaxStringLength) {
+                PROTECT();
+                CheckStringLength(x.size() + y.size());
+            }
+            std::string r;
+            r.reserve(x.size() + y.size());
+            r += x;
+            r += y;
+            SetOwned(R(ip->a), NewStr(std::move(r)));
+        }
+        NEXT;
+    }
+    CASE(APPEND) {
+        Slot& d = R(ip->a);
+        const std::string& y = StrOf(R(ip->b));
+        if (!y.empty()) {
+            if (StrOf(d).size() + y.size() > kMaxStringLength) {
+                PROTECT();
+                CheckStringLength(StrOf(d).size() + y.size());
+            }
+            if (d.tag && d.p->rc == 1 && &d != &R(ip->b))
+                static_cast<StrObj*>(d.p)->s += y;
+            else
+                SetOwned(d, NewStr(StrOf(d) + y));
+        }
+        NEXT;
+    }
+    CASE(STRCH) {
+        const std::string& s = StrOf(R(ip->b));
+        int64_t i = R(ip->c).i;
+        if (i < 1 || static_cast<uint64_t>(i) > s.size()) {
+            PROTECT();
+            Throw(ErrorCode::RangeError, "Index out of bounds (" + std::to_string(i) + ")");
+        }
+        SetScalar(R(ip->a), static_cast<unsigned char>(s[static_cast<size_t>(i - 1)]));
+        NEXT;
+    }
+    CASE(STRSETCH) {
+        Slot* s = R(ip->a).ref;
+        int64_t i = R(ip->b).i;
+        size_t len = StrOf(*s).size();
+        if (i < 1 || static_cast<uint64_t>(i) > len) {
+            PROTECT();
+            Throw(ErrorCode::RangeError, "Index out of bounds (" + std::to_string(i) + ")");
+        }
+        if (s->p->rc > 1 || !s->tag) SetOwned(*s, new StrObj(StrOf(*s)));
+        static_cast<StrObj*>(s->p)->s[static_cast<size_t>(i - 1)] = static_cast<char>(R(ip->c).i);
+        NEXT;
+    }
+    CASE(LENS) {
+        int64_t n = static_cast<int64_t>(StrOf(R(ip->b)).size());
+        SetScalar(R(ip->a), n);
+        NEXT;
+    }
+    CASE(LENA) {
+        auto* a = static_cast<ArrObj*>(R(ip->b).p);
+        int64_t n = a ? static_cast<int64_t>(a->data.size()) : 0;
+        SetScalar(R(ip->a), n);
+        NEXT;
+    }
+    CASE(SETLENS) {
+        Slot* s = R(ip->a).ref;
+        int64_t n = R(ip->b).i;
+        if (n <= 0)
+            ClearSlot(*s);
+        else {
+            if (static_cast<uint64_t>(n) > kMaxStringLength) {
+                PROTECT();
+                CheckStringLength(static_cast<uint64_t>(n));
+            }
+            std::string v = StrOf(*s);
+            v.resize(static_cast<size_t>(n), ' ');
+            SetOwned(*s, NewStr(std::move(v)));
+        }
+        NEXT;
+    }
+    CASE(SETLENA) {
+        Slot* s = R(ip->a).ref;
+        int64_t n = R(ip->b).i;
+        if (n < 0 || n > (1ll << 24)) {
+            PROTECT();
+            Throw(ErrorCode::RangeError, "Invalid array length");
+        }
+        const Layout& l = L[ip->c];
+        auto* a = static_cast<ArrObj*>(s->p);
+        if (!a || !s->tag) {
+            a = new ArrObj(&l);
+            SetOwned(*s, a);
+        } else if (a->rc > 1) {
+            auto* c = static_cast<ArrObj*>(CloneValue(L, a));
+            // a dynamic array's clone shares its elements; make it unique here
+            SetOwned(*s, c);
+            a = c;
+        }
+        size_t old = a->data.size();
+        if (static_cast<size_t>(n) < old) {
+            for (size_t i = static_cast<size_t>(n); i < old; ++i)
+                ClearSlot(a->data[i]);
+            a->data.resize(static_cast<size_t>(n));
+        } else {
+            a->data.resize(static_cast<size_t>(n));
+            InitElements(L, l, a->data.data() + old, a->data.data() + n);
+        }
+        NEXT;
+    }
+    CASE(NEWARR) {
+        const Layout& l = L[ip->c];
+        auto* a = new ArrObj(&l);
+        a->data.resize(static_cast<size_t>(R(ip->b).i));
+        InitElements(L, l, a->data.data(), a->data.data() + a->data.size());
+        SetOwned(R(ip->a), a);
+        NEXT;
+    }
+#define ELEM(arrReg, idxReg)                                                                                 \
+    auto* arr = static_cast<ArrObj*>(R(arrReg).p);                                                           \
+    int64_t ix = R(idxReg).i;                                                                                \
+    if (!arr || ix < 0 || static_cast<uint64_t>(ix) >= arr->data.size()) {                                   \
+        PROTECT();                                                                                           \
+        Throw(ErrorCode::RangeError,                                                                         \
+              "Index out of bounds (" + std::to_string(IndexAsWritten(arr, ix)) + ")");                      \
+    }                                                                                                        \
+    Slot& el = arr->data[static_cast<size_t>(ix)];
+    CASE(GETE) {
+        ELEM(ip->b, ip->c);
+        int64_t v = el.i;
+        SetScalar(R(ip->a), v);
+        NEXT;
+    }
+    CASE(GETEM) {
+        ELEM(ip->b, ip->c);
+        SetShared(R(ip->a), el.p);
+        NEXT;
+    }
+    CASE(SETE) {
+        ELEM(ip->a, ip->b);
+        el.i = R(ip->c).i;
+        NEXT;
+    }
+    CASE(SETEM) {
+        ELEM(ip->a, ip->b);
+        SetShared(el, R(ip->c).p);
+        NEXT;
+    }
+    CASE(SETEREC) {
+        ELEM(ip->a, ip->b);
+        SetOwned(el, CloneValue(L, R(ip->c).p));
+        NEXT;
+    }
+    CASE(ADDRE) {
+        ELEM(ip->b, ip->c);
+        R(ip->a).ref = &el;
+        NEXT;
+    }
+#define FIELD(recReg, field)                                                                                 \
+    auto* rec = static_cast<RecObj*>(R(recReg).p);                                                           \
+    if (!rec || (field) >= rec->fields.size()) {                                                             \
+        PROTECT();                                                                                           \
+        Throw(ErrorCode::NilObject, "Access to an unallocated record");                                      \
+    }
+    CASE(GETF) {
+        FIELD(ip->b, ip->c);
+        int64_t v = rec->fields[ip->c].i;
+        SetScalar(R(ip->a), v);
+        NEXT;
+    }
+    CASE(GETFM) {
+        FIELD(ip->b, ip->c);
+        SetShared(R(ip->a), rec->fields[ip->c].p);
+        NEXT;
+    }
+    CASE(SETF) {
+        FIELD(ip->a, ip->b);
+        rec->fields[ip->b].i = R(ip->c).i;
+        NEXT;
+    }
+    CASE(SETFM) {
+        FIELD(ip->a, ip->b);
+        SetShared(rec->fields[ip->b], R(ip->c).p);
+        NEXT;
+    }
+    CASE(SETFREC) {
+        FIELD(ip->a, ip->b);
+        SetOwned(rec->fields[ip->b], CloneValue(L, R(ip->c).p));
+        NEXT;
+    }
+    CASE(ADDRF) {
+        FIELD(ip->b, ip->c);
+        R(ip->a).ref = &rec->fields[ip->c];
+        NEXT;
+    }
+    CASE(ADDRR) R(ip->a).ref = &R(ip->b);
+    NEXT;
+    CASE(ADDRG) R(ip->a).ref = &globals_[static_cast<size_t>(ip->Bx())];
+    NEXT;
+    CASE(LDREF) R(ip->a).i = R(ip->b).ref->i;
+    NEXT;
+    CASE(LDREFM) {
+        HeapObj* o = R(ip->b).ref->p;
+        SetShared(R(ip->a), o);
+        NEXT;
+    }
+    CASE(STREF) R(ip->a).ref->i = R(ip->b).i;
+    NEXT;
+    CASE(STREFM) SetShared(*R(ip->a).ref, R(ip->b).p);
+    NEXT;
+    CASE(STREFREC) SetOwned(*R(ip->a).ref, CloneValue(L, R(ip->b).p));
+    NEXT;
+    CASE(INSET) {
+        int64_t b = R(ip->b).i;
+        R(ip->a).i = (b >= 0 && b < 64) ? ((static_cast<uint64_t>(R(ip->c).i) >> b) & 1) : 0;
+        NEXT;
+    }
+    CASE(SETBIT) {
+        int64_t b = R(ip->b).i;
+        if (b < 0 || b > 63) {
+            PROTECT();
+            Throw(ErrorCode::RangeError, "Set member out of range");
+        }
+        R(ip->a).i = static_cast<int64_t>(1ull << b);
+        NEXT;
+    }
+    CASE(SETRANGE) {
+        int64_t lo = R(ip->b).i, hi = R(ip->c).i;
+        if (lo < 0 || hi > 63) {
+            PROTECT();
+            Throw(ErrorCode::RangeError, "Set member out of range");
+        }
+        uint64_t m = 0;
+        for (int64_t i = lo; i <= hi; ++i)
+            m |= 1ull << i;
+        R(ip->a).i = static_cast<int64_t>(m);
+        NEXT;
+    }
+    CASE(SUBSET) R(ip->a).i = (R(ip->b).i & ~R(ip->c).i) == 0;
+    NEXT;
+    CASE(SETDIFF) R(ip->a).i = R(ip->b).i & ~R(ip->c).i;
+    NEXT;
+    CASE(CALL) {
+        INTERRUPT_POINT();
+        f->pc = pc;
+        Call(ip->Bx(), base + ip->a);
+        f = &frames_.back();
+        pc = f->pc;
+        base = f->base;
+        NEXT;
+    }
+    CASE(CALLPTR) {
+        INTERRUPT_POINT();
+        PROTECT();
+        int64_t v = R(ip->b).i;
+        if (v <= 0 || static_cast<size_t>(v) > M.procs.size())
+            Throw(ErrorCode::NilObject, "Call of a nil procedure value");
+        Call(static_cast<int>(v - 1), base + ip->a);
+        RELOAD();
+        NEXT;
+    }
+    CASE(HCALL) {
+        PROTECT();
+        HostCallOp(*ip, base);
+        RELOAD();
+        pc = f->pc;
+        if (M.imports[ip->c].kind == ImportRef::Kind::Constructor) ++pc;
+        NEXT;
+    }
+    CASE(RET) {
+        const Proc& p = M.procs[static_cast<size_t>(f->proc)];
+        ReleaseFrame(p, base, true);
+        frames_.pop_back();
+        if (frames_.size() <= stopFrame) return;
+        RELOAD();
+        NEXT;
+    }
+    CASE(LOADPROC) R(ip->a).i = ip->Bx() + 1;
+    NEXT;
+    CASE(ISCLS) {
+        const HandleEntry* e = Entry(R(ip->b).i);
+        const HostClass* c = classes_[ip->c];
+        SetScalar(R(ip->a), e && c && e->cls && e->cls->InheritsFrom(c));
+        NEXT;
+    }
+    CASE(ASCLS) {
+        int64_t h = R(ip->b).i;
+        if (h != 0) {
+            PROTECT();
+            const HandleEntry* e = Entry(h);
+            if (!e) Throw(ErrorCode::NilObject, "Invalid object reference");
+            const HostClass* c = classes_[ip->c];
+            if (!c || !e->cls || !e->cls->InheritsFrom(c))
+                Throw(ErrorCode::InvalidCast, "Invalid class typecast");
+        }
+        R(ip->a).i = h;
+        NEXT;
+    }
+    CASE(CHKOBJ) {
+        PROTECT();
+        Deref(R(ip->a).i, nullptr);
+        NEXT;
+    }
+    CASE(FREEOBJ) {
+        int64_t h = R(ip->a).i;
+        if (h != 0) {
+            PROTECT();
+            const HandleEntry* e = Entry(h);
+            if (!e) Throw(ErrorCode::NilObject, "Invalid object reference");
+            if (!e->isExc) {
+                // Only what the script owns is destroyed; freeing an object the
+                // host owns (a field of a query, a node of a tree) just lets go of it.
+                void* ptr = e->ptr;
+                const bool owned = e->owned;
+                const HostClass* c = owned ? e->cls : nullptr;
+                if (owned)
+                    ForgetObject(ptr);
+                else
+                    FreeHandle(h);
+                for (; c; c = c->Parent())
+                    if (c->Destroy()) {
+                        c->Destroy()(ptr);
+                        break;
+                    }
+                // what lived inside the object went with it
+                if (owned) ForgetPartsOf(ptr);
+            } else {
+                FreeHandle(h);
+            }
+        }
+        NEXT;
+    }
+    CASE(TRY)
+    handlers_.push_back(Handler{frames_.size() - 1, ip->a & 1, pc + ip->Bx(), fins_.size(), excs_.size(),
+                                static_cast<size_t>(ip->a >> 1)});
+    NEXT;
+    CASE(POPTRY) handlers_.pop_back();
+    NEXT;
+    CASE(FINCALL) fins_.push_back(FinEntry{frames_.size() - 1, pc, nullptr});
+    pc += ip->Bx();
+    NEXT;
+    CASE(FINRET) {
+        if (const Instr* back = fins_.back().ret) {
+            fins_.pop_back();
+            pc = back;
+            NEXT;
+        }
+        PROTECT();
+        RethrowPending();
+    }
+    CASE(EXCON) {
+        const HandleEntry* e = excs_.empty() ? nullptr : Entry(excs_.back());
+        const HostClass* c = classes_[ip->b];
+        if (e && c && e->cls && e->cls->InheritsFrom(c))
+            R(ip->a).i = excs_.back();
+        else
+            pc += ip->sC();
+        NEXT;
+    }
+    CASE(EXCEND) {
+        if (!excs_.empty()) {
+            FreeHandle(excs_.back());
+            excs_.pop_back();
+        }
+        NEXT;
+    }
+    CASE(RERAISE) {
+        PROTECT();
+        if (excs_.empty()) Throw(ErrorCode::Exception, "No exception to re-raise");
+        ExcObj* x = ExceptionFromHandle(excs_.back());
+        std::exception_ptr p = x ? x->ptr : nullptr;
+        FreeHandle(excs_.back());
+        excs_.pop_back();
+        if (p) std::rethrow_exception(p);
+        Throw(ErrorCode::Exception, "No exception to re-raise");
+    }
+    CASE(RAISE) {
+        PROTECT();
+        int64_t h = R(ip->a).i;
+        ExcObj* x = ExceptionFromHandle(h);
+        if (!x) Throw(ErrorCode::InvalidCast, h == 0 ? "Raise of a nil object" : "Exception object expected");
+        std::exception_ptr p = x->ptr;
+        for (size_t i = 0; i < excs_.size(); ++i)
+            if (excs_[i] == h) {
+                excs_.erase(excs_.begin() + static_cast<long>(i));
+                break;
+            }
+        FreeHandle(h);
+        std::rethrow_exception(p);
+    }
+    CASE(LINE) {
+        if (hooks_.onLine || hooks_.onIdle || !breakpoints_.empty() || stepMode_ != Step::None ||
+            stopRequested_) {
+            PROTECT();
+            DebugLine(pc);
+        }
+        NEXT;
+    }
+    CASE(ERROR) {
+        PROTECT();
+        Throw(static_cast<ErrorCode>(ip->a), M.kstrings[static_cast<size_t>(ip->Bx())]);
+    }
+    CASE(ADDRUP) {
+        Slot* p = R(ip->b).ref + ip->c;
+        Slot& d = R(ip->a);
+        if (d.tag) ClearSlot(d);
+        d.ref = p;
+        NEXT;
+    }
+    CASE(BSETBIT) {
+        {
+            std::string r;
+            if (!bigset::Bit(R(ip->b).i, r)) {
+                PROTECT();
+                Throw(ErrorCode::RangeError, "Set member out of range");
+            }
+            SetOwned(R(ip->a), NewStr(std::move(r)));
+        }
+        NEXT;
+    }
+    CASE(BSETRANGE) {
+        {
+            std::string r;
+            if (!bigset::Range(R(ip->b).i, R(ip->c).i, r)) {
+                PROTECT();
+                Throw(ErrorCode::RangeError, "Set member out of range");
+            }
+            SetOwned(R(ip->a), NewStr(std::move(r)));
+        }
+        NEXT;
+    }
+    CASE(BSETOR) {
+        {
+            std::string r = bigset::Union(StrOf(R(ip->b)), StrOf(R(ip->c)));
+            SetOwned(R(ip->a), NewStr(std::move(r)));
+        }
+        NEXT;
+    }
+    CASE(BSETAND) {
+        {
+            std::string r = bigset::Intersect(StrOf(R(ip->b)), StrOf(R(ip->c)));
+            SetOwned(R(ip->a), NewStr(std::move(r)));
+        }
+        NEXT;
+    }
+    CASE(BSETDIFF) {
+        {
+            std::string r = bigset::Diff(StrOf(R(ip->b)), StrOf(R(ip->c)));
+            SetOwned(R(ip->a), NewStr(std::move(r)));
+        }
+        NEXT;
+    }
+    CASE(BINSET) {
+        bool v = bigset::In(R(ip->b).i, StrOf(R(ip->c)));
+        SetScalar(R(ip->a), v);
+        NEXT;
+    }
+    CASE(BSUBSET) {
+        bool v = bigset::Subset(StrOf(R(ip->b)), StrOf(R(ip->c)));
+        SetScalar(R(ip->a), v);
+        NEXT;
+    }
+    CASE(SETWIDEN) {
+        {
+            std::string r = bigset::FromMask(static_cast<uint64_t>(R(ip->b).i));
+            SetOwned(R(ip->a), NewStr(std::move(r)));
+        }
+        NEXT;
+    }
+#undef CASE
+#undef NEXT
+#undef DISPATCH
+}
+
+#pragma GCC diagnostic pop
+
+// A variant made from a slot of the given kind.
+HeapObj* Executer::ToVariant(const Slot& s, VKind k) {
+    switch (k) {
+    case VKind::Int:
+        return new VarObj(Variant(s.i));
+    case VKind::Bool:
+        return new VarObj(Variant(s.i != 0));
+    case VKind::Char:
+        return new VarObj(Variant(std::string(1, static_cast<char>(s.i))));
+    case VKind::Double:
+        return new VarObj(Variant(s.d));
+    case VKind::DateTime:
+        return new VarObj(Variant::FromDateTime(s.d));
+    case VKind::Currency:
+        return new VarObj(Variant::FromCurrency(s.i));
+    case VKind::String:
+        return new VarObj(Variant(StrOf(s)));
+    case VKind::Object:
+        if (s.i == 0) return new VarObj(Variant::Null());
+        break;
+    default:
+        break;
+    }
+    Throw(ErrorCode::ConvertError, "Cannot convert to a variant");
+}
+
+void Executer::RethrowPending() {
+    std::exception_ptr p = fins_.back().pending;
+    fins_.pop_back();
+    std::rethrow_exception(p);
+}
+
+void Executer::VarArith(const Instr& in, int op, Slot* base) {
+    const Variant& x = VarOf(R(in.b));
+    const Variant& y = VarOf(R(in.c));
+    Tok t = static_cast<Tok>(op);
+    auto isNum = [](const Variant& v) { return v.IsNumeric() || v.Type() == VarType::Boolean; };
+    if (t == Tok::Eq || t == Tok::Ne || t == Tok::Lt || t == Tok::Le || t == Tok::Gt || t == Tok::Ge) {
+        int c;
+        if (x.IsNull() || y.IsNull()) {
+            c = x.IsNull() && y.IsNull() ? 0 : (x.IsNull() ? -1 : 1);
+            if (t != Tok::Eq && t != Tok::Ne) {
+                SetScalar(R(in.a), 0);
+                return;
+            }
+        } else if (isNum(x) != isNum(y)) {
+            // a text against a number compares as numbers
+            double a = x.AsDouble(), b = y.AsDouble();
+            c = a < b ? -1 : a > b ? 1 : 0;
+        } else {
+            c = x.Compare(y);
+        }
+        bool r = t == Tok::Eq   ? c == 0
+                 : t == Tok::Ne ? c != 0
+                 : t == Tok::Lt ? c < 0
+                 : t == Tok::Le ? c <= 0
+                 : t == Tok::Gt ? c > 0
+                                : c >= 0;
+        SetScalar(R(in.a), r);
+        return;
+    }
+    Variant r;
+    if (x.IsNull() || y.IsNull()) {
+        r = Variant::Null();
+    } else if (t == Tok::Plus && x.Type() == VarType::String && y.Type() == VarType::String) {
+        const std::string a = x.AsString(), b = y.AsString();
+        CheckStringLength(uint64_t(a.size()) + b.size());
+        r = Variant(a + b);
+    } else if (t == Tok::Div || t == Tok::Mod || t == Tok::And || t == Tok::Or || t == Tok::Xor ||
+               t == Tok::Shl || t == Tok::Shr) {
+        int64_t a = x.AsInt64(), b = y.AsInt64();
+        if ((t == Tok::Div || t == Tok::Mod) && b == 0) Throw(ErrorCode::DivByZero, "Division by zero");
+        if ((t == Tok::Div || t == Tok::Mod) && b == -1 && a == INT64_MIN)
+            Throw(ErrorCode::IntOverflow, "Integer overflow");
+        int64_t v = t == Tok::Div   ? a / b
+                    : t == Tok::Mod ? a % b
+                    : t == Tok::And ? a & b
+                    : t == Tok::Or  ? a | b
+                    : t == Tok::Xor ? a ^ b
+                    : t == Tok::Shl ? static_cast<int64_t>(static_cast<uint64_t>(a) << (b & 63))
+                                    : static_cast<int64_t>(static_cast<uint64_t>(a) >> (b & 63));
+        r = Variant(v);
+    } else {
+        auto isInt = [](const Variant& v) {
+            if (v.Type() == VarType::Integer || v.Type() == VarType::Int64 || v.Type() == VarType::Boolean)
+                return true;
+            if (v.Type() == VarType::String) {
+                int64_t tmp;
+                return TryStrToInt64(v.AsString(), tmp);
+            }
+            return false;
+        };
+        if (t != Tok::Slash && isInt(x) && isInt(y)) {
+            int64_t a = x.AsInt64(), b = y.AsInt64();
+            r = Variant(t == Tok::Plus ? a + b : t == Tok::Minus ? a - b : a * b);
+        } else {
+            double a = x.AsDouble(), b = y.AsDouble();
+            if (t == Tok::Slash && b == 0) Throw(ErrorCode::DivByZero, "Division by zero");
+            r = Variant(t == Tok::Plus ? a + b : t == Tok::Minus ? a - b : t == Tok::Star ? a * b : a / b);
+        }
+    }
+    SetOwned(R(in.a), new VarObj(std::move(r)));
+}
+
+#undef R
+
+} // namespace vor::pascal
