@@ -1,10 +1,17 @@
 // The script engine against Lua 5.4 on the same programs, in one run:
-// recursive fib(27), 10 million integer additions, a 1 MB string built by
-// appending, one million calls of a host function; and compile speed.
+// recursive fib(27), 10 million integer additions, one million calls of a
+// script function and of a host function, a 1 MB string built by appending
+// 1 KB chunks and one built by appending one million single characters (Lua
+// through its table buffer), an array of one million integers filled and
+// summed, a quicksort of 200,000 integers; and compile speed. Every Pascal run
+// has a time limit set, as a page's run has, so the stop check is measured too.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <lua.hpp>
 #include <string>
+#include <vector>
 
 #include "pascal/compiler.hpp"
 #include "pascal/executer.hpp"
@@ -40,6 +47,51 @@ begin
   Result := 0;
   for i := 1 to 1000000 do Result := HostAdd(Result, i);
 end;
+function Add(a, b: Int64): Int64; begin Result := a + b; end;
+function ScriptCalls: Int64;
+var i: Integer;
+begin
+  Result := 0;
+  for i := 1 to 1000000 do Result := Add(Result, i);
+end;
+function Chars: Integer;
+var s: String; i: Integer;
+begin
+  s := '';
+  for i := 1 to 1000000 do s := s + 'x';
+  Result := Length(s);
+end;
+function Fill: Int64;
+var a: array of Integer; i: Integer;
+begin
+  SetLength(a, 1000000);
+  for i := 0 to High(a) do a[i] := i * 2;
+  Result := 0;
+  for i := 0 to High(a) do Result := Result + a[i];
+end;
+procedure QSort(var a: array of Integer; lo, hi: Integer);
+var i, j, p, t: Integer;
+begin
+  i := lo; j := hi; p := a[(lo + hi) div 2];
+  repeat
+    while a[i] < p do Inc(i);
+    while a[j] > p do Dec(j);
+    if i <= j then begin t := a[i]; a[i] := a[j]; a[j] := t; Inc(i); Dec(j); end;
+  until i > j;
+  if lo < j then QSort(a, lo, j);
+  if i < hi then QSort(a, i, hi);
+end;
+function Sort: Int64;
+var a: array of Integer; i, x: Integer;
+begin
+  SetLength(a, 200000);
+  x := 12345;
+  for i := 0 to High(a) do begin x := (x * 1103515245 + 12345) mod 2147483648; a[i] := x mod 1000000; end;
+  QSort(a, 0, High(a));
+  Result := 0;
+  for i := 1 to High(a) do if a[i - 1] > a[i] then Result := Result + 1;
+  Result := Result * 1000000 + a[100000];
+end;
 )";
 
 const char* kLua = R"(
@@ -54,6 +106,38 @@ function build()
   return #s
 end
 function calls() local r = 0 for i = 1, 1000000 do r = hostadd(r, i) end return r end
+local function add(a, b) return a + b end
+function scriptcalls() local r = 0 for i = 1, 1000000 do r = add(r, i) end return r end
+function chars()
+  local t = {}
+  for i = 1, 1000000 do t[#t + 1] = 'x' end
+  return #table.concat(t)
+end
+function fill()
+  local a = {}
+  for i = 1, 1000000 do a[i] = (i - 1) * 2 end
+  local s = 0
+  for i = 1, #a do s = s + a[i] end
+  return s
+end
+local function qsort(a, lo, hi)
+  local i, j, p = lo, hi, a[(lo + hi) // 2]
+  repeat
+    while a[i] < p do i = i + 1 end
+    while a[j] > p do j = j - 1 end
+    if i <= j then a[i], a[j] = a[j], a[i]; i = i + 1; j = j - 1 end
+  until i > j
+  if lo < j then qsort(a, lo, j) end
+  if i < hi then qsort(a, i, hi) end
+end
+function sort()
+  local a, x = {}, 12345
+  for i = 1, 200000 do x = (x * 1103515245 + 12345) % 2147483648; a[i] = x % 1000000 end
+  qsort(a, 1, #a)
+  local bad = 0
+  for i = 2, #a do if a[i - 1] > a[i] then bad = bad + 1 end end
+  return bad * 1000000 + a[100001]
+end
 )";
 
 const Registry& Host() {
@@ -100,11 +184,25 @@ lua_State* Lua() {
     return L;
 }
 
+// The sort's check value, from the same numbers sorted in C++: no element
+// out of order, then the middle element.
+int64_t SortExpect() {
+    std::vector<int64_t> a(200000);
+    int64_t x = 12345;
+    for (auto& v : a) {
+        x = (x * 1103515245 + 12345) % 2147483648;
+        v = x % 1000000;
+    }
+    std::sort(a.begin(), a.end());
+    return a[100000];
+}
+
 void RunPascal(benchmark::State& st, const char* proc, int64_t expect) {
     Executer& ex = Pascal();
     std::vector<Arg> none;
     for (auto _ : st) {
         Arg r;
+        ex.InterruptAt(std::chrono::steady_clock::now() + std::chrono::hours(1)); // a page's time limit
         if (!ex.Run(proc, none, &r)) st.SkipWithError(ex.LastErrorMessage().c_str());
         if (r.value.AsInt64() != expect) st.SkipWithError("wrong result");
     }
@@ -138,6 +236,30 @@ void Pascal_Append1MB(benchmark::State& s) {
 void Lua_Append1MB(benchmark::State& s) {
     RunLua(s, "build", 1 << 20);
 }
+void Pascal_ScriptCall1M(benchmark::State& s) {
+    RunPascal(s, "ScriptCalls", 500000500000);
+}
+void Lua_ScriptCall1M(benchmark::State& s) {
+    RunLua(s, "scriptcalls", 500000500000);
+}
+void Pascal_AppendChar1M(benchmark::State& s) {
+    RunPascal(s, "Chars", 1000000);
+}
+void Lua_AppendChar1M(benchmark::State& s) {
+    RunLua(s, "chars", 1000000);
+}
+void Pascal_Fill1M(benchmark::State& s) {
+    RunPascal(s, "Fill", 999999000000);
+}
+void Lua_Fill1M(benchmark::State& s) {
+    RunLua(s, "fill", 999999000000);
+}
+void Pascal_Sort200K(benchmark::State& s) {
+    RunPascal(s, "Sort", SortExpect());
+}
+void Lua_Sort200K(benchmark::State& s) {
+    RunLua(s, "sort", SortExpect());
+}
 void Pascal_HostCall1M(benchmark::State& s) {
     RunPascal(s, "Calls", 500000500000);
 }
@@ -153,6 +275,14 @@ BENCHMARK(Pascal_Append1MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(Lua_Append1MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(Pascal_HostCall1M)->Unit(benchmark::kMillisecond);
 BENCHMARK(Lua_HostCall1M)->Unit(benchmark::kMillisecond);
+BENCHMARK(Pascal_ScriptCall1M)->Unit(benchmark::kMillisecond);
+BENCHMARK(Lua_ScriptCall1M)->Unit(benchmark::kMillisecond);
+BENCHMARK(Pascal_AppendChar1M)->Unit(benchmark::kMillisecond);
+BENCHMARK(Lua_AppendChar1M)->Unit(benchmark::kMillisecond);
+BENCHMARK(Pascal_Fill1M)->Unit(benchmark::kMillisecond);
+BENCHMARK(Lua_Fill1M)->Unit(benchmark::kMillisecond);
+BENCHMARK(Pascal_Sort200K)->Unit(benchmark::kMillisecond);
+BENCHMARK(Lua_Sort200K)->Unit(benchmark::kMillisecond);
 
 // Compile speed: a generated program of many small procedures.
 void Pascal_CompileLines(benchmark::State& st) {

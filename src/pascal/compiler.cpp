@@ -315,7 +315,15 @@ int Parser::ToReg(Exp& e, int hint) {
         // the element replaces the array (or index) temp: the VM releases what it held
         bool bTemp = b >= fs_->nlocals, cTemp = c >= fs_->nlocals;
         r = bTemp ? b : cTemp ? c : AllocReg();
-        Emit(op, r, b, c);
+        Instr* prev = fs_->proc->code.empty() ? nullptr : &fs_->proc->code.back();
+        if (op == Op::GETE && bTemp && r == b && prev && prev->op == Op::LDREFM && prev->a == b) {
+            // the array was just fetched through a reference (a var parameter):
+            // one instruction reads the element through it
+            prev->op = Op::GETER;
+            prev->c = static_cast<uint16_t>(c);
+        } else {
+            Emit(op, r, b, c);
+        }
         if (cTemp && c != r) FreeReg(c);
         if (static_cast<size_t>(r) < fs_->managedReg.size()) fs_->managedReg[static_cast<size_t>(r)] = false;
         if (op == Op::GETEM) MarkManaged(r, e.t);

@@ -1232,6 +1232,7 @@ bool Parser::Retarget(Exp& v, int local) {
     case Op::DIVI:
     case Op::MODI:
     case Op::ADDIK:
+    case Op::MULIK:
     case Op::ANDI:
     case Op::ORI:
     case Op::XORI:
@@ -1255,9 +1256,9 @@ bool Parser::Retarget(Exp& v, int local) {
     default:
         return false;
     }
-    bool twoRegs = last.op != Op::APPEND && last.op != Op::ADDIK && last.op != Op::TOVAR &&
-                   last.op != Op::FROMVAR && last.op != Op::I2F && last.op != Op::I2C && last.op != Op::C2F &&
-                   last.op != Op::F2C && last.op != Op::CH2S;
+    bool twoRegs = last.op != Op::APPEND && last.op != Op::ADDIK && last.op != Op::MULIK &&
+                   last.op != Op::TOVAR && last.op != Op::FROMVAR && last.op != Op::I2F &&
+                   last.op != Op::I2C && last.op != Op::C2F && last.op != Op::F2C && last.op != Op::CH2S;
     bool operand = last.b == v.r || (twoRegs && last.c == v.r);
     if (!operand && static_cast<size_t>(v.r) < fs_->managedReg.size())
         fs_->managedReg[static_cast<size_t>(v.r)] = false;

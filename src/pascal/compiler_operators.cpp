@@ -629,13 +629,13 @@ Exp Parser::Binary(Tok op, Exp a, Exp b, SrcPos at, int /*hint*/) {
         if (!(cls == kFloat && b.t->k == TK::Float)) b = Convert(std::move(b), opT, at);
     }
     if (cls == kStr && a.k == EK::Const && a.t->k != TK::String) a.t = tStr_;
-    // ADDIK for small constants
-    if (cls == kInt && (op == Tok::Plus || op == Tok::Minus) && b.k == EK::Const && b.iv > -32768 &&
-        b.iv < 32768) {
+    // ADDIK and MULIK for small constants
+    if (cls == kInt && (op == Tok::Plus || op == Tok::Minus || op == Tok::Star) && b.k == EK::Const &&
+        b.iv > -32768 && b.iv < 32768) {
         int ra = ToReg(a);
         int d = (a.k == EK::Temp && ra >= fs_->nlocals) ? ra : AllocReg();
-        int16_t k = static_cast<int16_t>(op == Tok::Plus ? b.iv : -b.iv);
-        Emit(Op::ADDIK, d, ra, static_cast<uint16_t>(k));
+        int16_t k = static_cast<int16_t>(op == Tok::Minus ? -b.iv : b.iv);
+        Emit(op == Tok::Star ? Op::MULIK : Op::ADDIK, d, ra, static_cast<uint16_t>(k));
         lastResultPc_ = Here() - 1;
         Exp x;
         x.k = EK::Temp;

@@ -284,15 +284,84 @@ void Parser::WhileStat() {
     c = Convert(std::move(c), tBool_, at);
     GoIfTrue(c);
     std::vector<int> f = std::move(c.fj);
+    int body = Here();
     Expect(Tok::Do);
     fs_->loops.push_back(LoopCtx{{}, {}, fs_->tries.size()});
     Statement();
     LoopCtx l = std::move(fs_->loops.back());
     fs_->loops.pop_back();
-    Patch(Jump(), top);
-    PatchList(l.continues, top);
+    int test = Here();
+    if (!TestAgainAtTheEnd(top, body, f)) {
+        Patch(Jump(), top);
+        test = top;
+    }
+    PatchList(l.continues, test);
     PatchList(f, Here());
     PatchList(l.breaks, Here());
+}
+
+namespace {
+// The conditional jumps with a 16-bit offset and their opposites.
+Op InvertedJump(Op op) {
+    switch (op) {
+    case Op::JEQI:
+        return Op::JNEI;
+    case Op::JNEI:
+        return Op::JEQI;
+    case Op::JLTI:
+        return Op::JGEI;
+    case Op::JGEI:
+        return Op::JLTI;
+    case Op::JLEI:
+        return Op::JGTI;
+    case Op::JGTI:
+        return Op::JLEI;
+    case Op::JEQIK:
+        return Op::JNEIK;
+    case Op::JNEIK:
+        return Op::JEQIK;
+    case Op::JLTIK:
+        return Op::JGEIK;
+    case Op::JGEIK:
+        return Op::JLTIK;
+    case Op::JLEIK:
+        return Op::JGTIK;
+    case Op::JGTIK:
+        return Op::JLEIK;
+    default:
+        return Op::NOP;
+    }
+}
+
+bool IsJump(Op op) {
+    return op == Op::JMP || op == Op::JT || op == Op::JF || InvertedJump(op) != Op::NOP || op == Op::FORI ||
+           op == Op::FORD || op == Op::TRY || op == Op::FINCALL || op == Op::EXCON;
+}
+} // namespace
+
+// A while loop whose test is a few straight instructions ending in one
+// compare-and-jump repeats the test after the body, with the jump turned
+// round to the body: one jump fewer on every round.
+bool Parser::TestAgainAtTheEnd(int aTop, int aBody, const std::vector<int>& aExits) {
+    constexpr int kMostCopied = 8;
+    const int n = aBody - aTop;
+    if (n < 1 || n > kMostCopied || aExits.size() != 1 || aExits[0] != aBody - 1) return false;
+    Proc* p = fs_->proc;
+    const Instr last = p->code[static_cast<size_t>(aBody - 1)];
+    const Op inverted = InvertedJump(last.op);
+    if (inverted == Op::NOP) return false;
+    for (int i = aTop; i < aBody - 1; ++i)
+        if (IsJump(p->code[static_cast<size_t>(i)].op)) return false;
+    if (aBody - (Here() + n) < INT16_MIN) return false;
+    const std::vector<Instr> code(p->code.begin() + aTop, p->code.begin() + aBody);
+    const std::vector<LineInfo> lines(p->lines.begin() + aTop, p->lines.begin() + aBody);
+    for (size_t i = 0; i < code.size(); ++i) {
+        p->code.push_back(code[i]);
+        p->lines.push_back(lines[i]);
+    }
+    p->code.back().op = inverted;
+    Patch(Here() - 1, aBody);
+    return true;
 }
 
 // repeat -> REPEAT statlist UNTIL expr

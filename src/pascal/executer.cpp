@@ -136,6 +136,7 @@ bool Executer::Load(Module m) {
         ClearSlot(s);
     globals_.clear();
     mod_.reset();
+    procEntries_.clear();
     imports_.clear();
     importClass_.clear();
     externals_.clear();
@@ -216,6 +217,11 @@ bool Executer::Load(Module m) {
         classes_.push_back(FindClass(c));
     for (auto& s : mod->kstrings)
         kstr_.push_back(new StrObj(s));
+    procEntries_.clear();
+    for (const Proc& p : mod->procs)
+        procEntries_.push_back(ProcEntry{p.code.data(), p.managedLocals.data(),
+                                         static_cast<uint32_t>(p.managedLocals.size()), p.frameSize,
+                                         p.managed});
     mod_ = std::move(mod);
     return InitGlobals();
 }
@@ -543,7 +549,6 @@ void Executer::ClearStopState() {
     attention_.store(false, std::memory_order_release);
     interrupted_.store(false, std::memory_order_release);
     deadline_.store(0, std::memory_order_release);
-    deadlinePolls_ = 0;
 }
 
 // Borrowed objects are forgotten when the outermost run ends.
@@ -559,18 +564,6 @@ void Executer::EndRun() {
             FreeHandle((static_cast<int64_t>(e.gen) << 32) | (i + 1));
     }
     ClearStopState();
-}
-
-void Executer::Call(int proc, Slot* base) {
-    const Proc& p = mod_->procs[static_cast<size_t>(proc)];
-    if (frames_.size() >= kMaxFrames || base + p.frameSize + 8 >= stack_ + kStackSlots)
-        Throw(ErrorCode::StackOverflow, "Stack overflow");
-    if (base + p.frameSize > stackHigh_) stackHigh_ = base + p.frameSize;
-    if (base[0].tag) ClearSlot(base[0]);
-    base[0].i = 0; // results start at zero, '' or nil
-    for (uint16_t r : p.managedLocals)
-        base[r].p = nullptr;
-    frames_.push_back(Frame{proc, base, p.code.data(), handlers_.size()});
 }
 
 void Executer::ReleaseFrame(const Proc& p, Slot* base, bool keepResult) {

@@ -329,6 +329,14 @@ private:
         const void* partOf = nullptr; // the object this one lives inside
     };
     enum class Step { None, Into, Over };
+    // What a call needs of a procedure, in one place (made at load).
+    struct ProcEntry {
+        const Instr* code = nullptr;
+        const uint16_t* managedLocals = nullptr;
+        uint32_t managedCount = 0;
+        uint16_t frameSize = 1;
+        bool managed = false; // releases its registers on return
+    };
 
     void Execute(size_t stopFrame);
     void RunLoop(size_t stopFrame);
@@ -369,6 +377,7 @@ private:
     std::vector<const Registry*> regs_;
     std::unique_ptr<Module> mod_;
     std::vector<const HostFn*> imports_;
+    std::vector<ProcEntry> procEntries_;
     std::vector<std::unique_ptr<HostFn>> externals_; // bindings the resolver made
     ExternalResolver externalResolver_;
     std::vector<const HostClass*> importClass_;
@@ -407,7 +416,6 @@ private:
     std::atomic<bool> attention_{false};
     std::atomic<bool> interrupted_{false};
     std::atomic<int64_t> deadline_{0};
-    uint32_t deadlinePolls_ = 0;
     uint32_t lastRow_ = 0;
 };
 

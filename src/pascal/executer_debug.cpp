@@ -46,8 +46,6 @@ void Executer::CheckInterrupt() {
     if (!interrupted_.load(std::memory_order_acquire)) {
         const int64_t deadline = deadline_.load(std::memory_order_acquire);
         if (deadline == 0) return;
-        // the clock is read on every 256th check only: loops stay fast
-        if ((++deadlinePolls_ & 255) != 1) return;
         if (std::chrono::steady_clock::now().time_since_epoch().count() < deadline) return;
         interrupted_.store(true, std::memory_order_release);
     }

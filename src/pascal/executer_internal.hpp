@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pascal/executer.hpp"
 #include "pascal/value.hpp"
 
 namespace vor::pascal::detail {
@@ -14,6 +15,9 @@ namespace vor::pascal::detail {
 constexpr size_t kStackSlots = 1 << 18;
 constexpr size_t kMaxFrames = 20000;
 constexpr int kMaxRunDepth = 200;
+//! The run loop looks at the stop flag and the clock once per this many
+//! backward jumps and calls.
+constexpr int32_t kPollInterval = 1023;
 
 //! The index of an element as the script wrote it: a static array counts
 //! from its declared first index.
@@ -28,3 +32,21 @@ inline void SetScalar(Slot& d, int64_t v) {
 }
 
 } // namespace vor::pascal::detail
+
+namespace vor::pascal {
+
+// Inline: the run loop's calls go through here.
+inline void Executer::Call(int proc, Slot* base) {
+    const ProcEntry& p = procEntries_[static_cast<size_t>(proc)];
+    if (frames_.size() >= detail::kMaxFrames || base + p.frameSize + 8 >= stack_ + detail::kStackSlots)
+        [[unlikely]]
+        Throw(ErrorCode::StackOverflow, "Stack overflow");
+    if (base + p.frameSize > stackHigh_) stackHigh_ = base + p.frameSize;
+    if (base[0].tag) ClearSlot(base[0]);
+    base[0].i = 0; // results start at zero, '' or nil
+    for (uint32_t i = 0; i < p.managedCount; ++i)
+        base[p.managedLocals[i]].p = nullptr;
+    frames_.push_back(Frame{proc, base, p.code, handlers_.size()});
+}
+
+} // namespace vor::pascal

@@ -48,18 +48,24 @@ void Executer::RunLoop(size_t stopFrame) {
 #undef VOR_PASCAL_LABEL
     };
     const Instr* ip;
+    int32_t budget = 0; // the first backward jump or call looks at once
 #define DISPATCH()                                                                                           \
     do {                                                                                                     \
         ip = pc++;                                                                                           \
         goto* jump[static_cast<size_t>(ip->op)];                                                             \
     } while (0)
 #define CASE(n) L_##n:
-// backward jumps and calls are where a run that the host stops ends
+// Backward jumps and calls are where a run that the host stops ends. They
+// count down a budget and look at the stop flag (and the clock) when it runs
+// out only, so that a time limit costs a loop or a call next to nothing.
 #define INTERRUPT_POINT()                                                                                    \
     do {                                                                                                     \
-        if (attention_.load(std::memory_order_relaxed)) {                                                    \
-            PROTECT();                                                                                       \
-            CheckInterrupt();                                                                                \
+        if (--budget < 0) [[unlikely]] {                                                                     \
+            budget = kPollInterval;                                                                          \
+            if (attention_.load(std::memory_order_relaxed)) {                                                \
+                PROTECT();                                                                                   \
+                CheckInterrupt();                                                                            \
+            }                                                                                                \
         }                                                                                                    \
     } while (0)
 #define JUMP(offset)                                                                                         \
@@ -144,6 +150,9 @@ void Executer::RunLoop(size_t stopFrame) {
         R(ip->a).i = R(ip->b).i % y;
         NEXT;
     }
+    CASE(MULIK)
+    R(ip->a).i = static_cast<int64_t>(static_cast<uint64_t>(R(ip->b).i) * static_cast<uint64_t>(ip->sC()));
+    NEXT;
     CASE(ADDIK)
     R(ip->a).i = static_cast<int64_t>(static_cast<uint64_t>(R(ip->b).i) +
                                       static_cast<uint64_t>(static_cast<int64_t>(ip->sC())));
@@ -278,15 +287,15 @@ void Executer::RunLoop(size_t stopFrame) {
     NEXT;
     CASE(JGEIK) if (R(ip->a).i >= ip->sB()) JUMP(ip->sC());
     NEXT;
-    // a counting loop asks for an interrupt on every 1024th round only: the
-    // check would cost a simple loop a fifth of its speed
     CASE(FORI) if (R(ip->a).i < R(ip->b).i) {
-        if ((++R(ip->a).i & 1023) == 0) INTERRUPT_POINT();
+        ++R(ip->a).i;
+        INTERRUPT_POINT();
         pc += ip->sC();
     }
     NEXT;
     CASE(FORD) if (R(ip->a).i > R(ip->b).i) {
-        if ((--R(ip->a).i & 1023) == 0) INTERRUPT_POINT();
+        --R(ip->a).i;
+        INTERRUPT_POINT();
         pc += ip->sC();
     }
     NEXT;
@@ -514,6 +523,17 @@ void Executer::RunLoop(size_t stopFrame) {
         SetScalar(R(ip->a), v);
         NEXT;
     }
+    CASE(GETER) {
+        auto* arr = static_cast<ArrObj*>(R(ip->b).ref->p);
+        int64_t ix = R(ip->c).i;
+        if (!arr || ix < 0 || static_cast<uint64_t>(ix) >= arr->data.size()) [[unlikely]] {
+            PROTECT();
+            Throw(ErrorCode::RangeError,
+                  "Index out of bounds (" + std::to_string(IndexAsWritten(arr, ix)) + ")");
+        }
+        SetScalar(R(ip->a), arr->data[static_cast<size_t>(ix)].i);
+        NEXT;
+    }
     CASE(GETEM) {
         ELEM(ip->b, ip->c);
         SetShared(R(ip->a), el.p);
@@ -651,8 +671,10 @@ void Executer::RunLoop(size_t stopFrame) {
         NEXT;
     }
     CASE(RET) {
-        const Proc& p = M.procs[static_cast<size_t>(f->proc)];
-        ReleaseFrame(p, base, true);
+        const ProcEntry& p = procEntries_[static_cast<size_t>(f->proc)];
+        if (p.managed)
+            for (size_t i = 1; i < p.frameSize; ++i)
+                if (base[i].tag) ClearSlot(base[i]);
         frames_.pop_back();
         if (frames_.size() <= stopFrame) return;
         RELOAD();

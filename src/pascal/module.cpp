@@ -310,6 +310,7 @@ static void Validate(const Module& m) {
                 if ((in.c & 0xFF) == 0 || (in.c & 0xFF) > 63) bad("operand");
                 break;
             case Op::ADDIK:
+            case Op::MULIK:
                 reg(in.a);
                 reg(in.b);
                 break;

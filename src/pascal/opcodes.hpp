@@ -147,7 +147,9 @@ namespace vor::pascal {
     X(BINSET)    /* A B C  R[A] := R[B] in R[C] (bitmap)                         */                          \
     X(BSUBSET)   /* A B C  R[A] := R[B] <= R[C] (bitmaps)                        */                          \
     X(SETWIDEN)  /* A B   R[A] := bitmap of the 64-member set R[B]              */                           \
-    X(TRUNCS)    /* A B C R[A] := R[B] cut to C characters (string[C])         */
+    X(TRUNCS)    /* A B C R[A] := R[B] cut to C characters (string[C])         */                            \
+    X(GETER)     /* A B C R[A] := R[B]^[R[C]] (scalar element of the array R[B] refers to) */                \
+    X(MULIK)     /* A B sC R[A] := R[B] * sC                                    */
 
 enum class Op : uint16_t {
 #define VOR_PASCAL_ENUM(n) n,

@@ -321,6 +321,7 @@ private:
     };
     Exp MemberAccess(Exp self, Member* m, ClassInfo* ci, bool isClassRef);
     void PlaceArg(const Param& p, int slot);
+    bool TestAgainAtTheEnd(int aTop, int aBody, const std::vector<int>& aExits);
     bool BorrowsValue(const Exp& e) const;
     void BranchOut(size_t toDepth);
     bool Retarget(Exp& v, int local);

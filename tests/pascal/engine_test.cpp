@@ -528,6 +528,39 @@ const Case kDialectCases[] = {
 INSTANTIATE_TEST_SUITE_P(Dialect, Programs, ::testing::ValuesIn(kDialectCases),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
+// Loops whose test is repeated after the body, elements read through a var
+// parameter in one instruction, products with a small constant.
+const Case kLoopCases[] = {
+    {"WhileWithContinueAndBreak",
+     "function F: String; var i, n: Integer;\n"
+     "begin\n"
+     "  i := 0; n := 0; Result := '';\n"
+     "  while i < 10 do begin Inc(i); if i mod 2 = 0 then Continue; if i > 7 then Break; n := n + i; end;\n"
+     "  while n < 0 do n := 99;\n"
+     "  while (i > 0) and (n > 0) do begin Dec(i); n := n - 4; end;\n"
+     "  Result := IntToStr(i) + ' ' + IntToStr(n);\n"
+     "end;",
+     "F", "5 0"},
+    {"ElementsThroughAVarParameter",
+     "procedure Scan(var a: array of Integer; var lo, hi: Integer; p: Integer);\n"
+     "begin while a[lo] < p do Inc(lo); while a[hi] > p do Dec(hi); end;\n"
+     "function F: String; var a: array of Integer; lo, hi, i: Integer;\n"
+     "begin\n"
+     "  SetLength(a, 10); for i := 0 to 9 do a[i] := i * 3;\n"
+     "  lo := 0; hi := 9; Scan(a, lo, hi, 15);\n"
+     "  Result := IntToStr(lo) + ' ' + IntToStr(hi) + ' ' + IntToStr(a[9] * (-1000));\n"
+     "end;",
+     "F", "5 5 -27000"},
+    {"ElementThroughAVarParameterOutOfBounds",
+     "procedure Scan(var a: array of Integer; var i: Integer); begin while a[i] >= 0 do Inc(i); end;\n"
+     "function F: Integer; var a: array of Integer; i: Integer;\n"
+     "begin SetLength(a, 3); i := 0; Scan(a, i); Result := i; end;",
+     "F", "error: Index out of bounds (3) @1"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Loops, Programs, ::testing::ValuesIn(kLoopCases),
+                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
 // Routines declared inside routines reach the parameters and locals of every
 // routine around them, each activation its own.
 const Case kNestedCases[] = {
