@@ -109,6 +109,12 @@ std::unique_ptr<TcDatabase> TcUpgradeRun::Connect() const {
     return db;
 }
 
+std::unique_ptr<TcUpdateContext> TcUpgradeRun::NewContext(TcDatabase& aDB) const {
+    auto context = std::make_unique<TcUpdateContext>(aDB, fSettings.UserName, fSettings.Password);
+    context->OnConverterError = [this](const std::string& aText) { Print(aText); };
+    return context;
+}
+
 bool TcUpgradeRun::Check() {
     Print("Connecting to database.");
     fAnythingToUpdate = false;
@@ -210,9 +216,9 @@ void TcUpgradeRun::Update() {
             if (step.Version() <= updates.CurrentVersion()) continue;
             Print("Connecting to database.");
             auto db = Connect();
-            TcUpdateContext context(*db, fSettings.UserName, fSettings.Password);
+            auto context = NewContext(*db);
             try {
-                context.Check(&updates, step);
+                context->Check(&updates, step);
             } catch (const std::exception& e) {
                 const std::string message =
                     Format("Cannot execute update %d: %s", {step.Version(), e.what()});
@@ -222,11 +228,11 @@ void TcUpgradeRun::Update() {
             Print(Format("Executing update version %d.", {step.Version()}));
             const auto started = std::chrono::steady_clock::now();
             try {
-                context.Execute(&updates, step);
+                context->Execute(&updates, step);
             } catch (const std::exception& e) {
                 Print(Format("Error updating to version %d: %s.", {step.Version(), e.what()}));
-                if (!context.LastAction().empty()) Print(context.LastAction());
-                if (context.PartlyApplied()) Print(PartlyAppliedLine(step.Version()));
+                if (!context->LastAction().empty()) Print(context->LastAction());
+                if (context->PartlyApplied()) Print(PartlyAppliedLine(step.Version()));
                 throw;
             }
             plugin->SetCurrentVersion(step.Version());
@@ -239,10 +245,10 @@ void TcUpgradeRun::Update() {
     }
     if (fs::exists(MetaScriptsFile())) {
         auto db = Connect();
-        TcUpdateContext context(*db, fSettings.UserName, fSettings.Password);
+        auto context = NewContext(*db);
         Print("Updating Vorlane Meta scripts.");
         TcUpdateScript script(MetaScriptsFile());
-        context.Execute(nullptr, script);
+        context->Execute(nullptr, script);
     }
     auto db = Connect();
     if (!db->Transaction().InTransaction()) db->Transaction().StartTransaction();
@@ -259,10 +265,10 @@ void TcUpgradeRun::Update() {
 void TcUpgradeRun::ExecuteScript(const std::string& aFileName) {
     Print("Connecting to database.");
     auto db = Connect();
-    TcUpdateContext context(*db, fSettings.UserName, fSettings.Password);
+    auto context = NewContext(*db);
     Print(Format("Executing script %s.", {fs::path(aFileName).filename().string()}));
     TcUpdateScript script(aFileName);
-    context.Execute(nullptr, script);
+    context->Execute(nullptr, script);
     Print("Done.");
 }
 

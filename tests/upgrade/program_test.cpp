@@ -101,5 +101,28 @@ TEST(VormendProgram, RefusesANewerDatabaseAndPublicAsTheFirstUser) {
     db->Transaction().Commit(false);
 }
 
+// A converter file run with -script: its work is committed, and an element
+// the converter does not know is told of instead of passing unseen.
+TEST(VormendProgram, RunsAScriptFileAndTellsOfItsUnknownElements) {
+    TempFolder folder;
+    PlatformDatabase db;
+    const std::string script = folder.File("script.xml");
+    std::ofstream(script) << "<Data><SQL>INSERT INTO Orv$Keyword (Keyword) VALUES ('ZZSCRIPT')</SQL>"
+                             "<Sequel/><Lookup Identifier=\"ZZLOOKUP\" Type=\"F\"><Row/></Lookup></Data>";
+    TcProgramRun run = RunVormend(
+        "-database '" + db.Path() + "' -user " + kFixtureLogin + " -script '" + script + "'", folder);
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_NE(run.Output.find("Executing script script.xml.\n"), std::string::npos) << run.Output;
+    EXPECT_NE(run.Output.find("Unknown tag: Sequel\n"), std::string::npos) << run.Output;
+    EXPECT_NE(run.Output.find("Unknown tag: Row\n"), std::string::npos) << run.Output;
+    auto connection = ConnectDatabase(db.Path());
+    EXPECT_EQ(
+        connection->Transaction().GetDBInt("SELECT COUNT(*) FROM Orv$Keyword WHERE Keyword = 'ZZSCRIPT'"), 1);
+    EXPECT_EQ(connection->Transaction().GetDBInt(
+                  "SELECT COUNT(*) FROM Orv$CachedQuery WHERE Identifier = 'ZZLOOKUP'"),
+              1);
+    connection->Transaction().Commit(false);
+}
+
 } // namespace
 } // namespace vor::test
