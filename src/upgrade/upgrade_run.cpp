@@ -10,6 +10,7 @@
 #include "db/query.hpp"
 #include "db/query_field.hpp"
 #include "firebird/fb_database.hpp"
+#include "firebird/fb_errors.hpp"
 #include "upgrade/db_converter.hpp"
 #include "upgrade/step_progress.hpp"
 #include "upgrade/update_context.hpp"
@@ -72,10 +73,18 @@ std::string PartlyAppliedLine(int32_t aVersion) {
                   {aVersion});
 }
 
-bool IsLoginError(const std::string& aMessage) {
-    const std::string text = UpperCase(aMessage);
+//! A registry read refused for the login or its rights, not for a missing
+//! registry: a platform database that this login may not read is not a
+//! plain database.
+bool IsLoginError(const std::exception& aError) {
+    constexpr int64_t kNoPrivilege = 335544352; // "no permission for ... access to ..."
+    constexpr int64_t kLogin = 335544472;       // "Your user name and password are not defined ..."
+    if (const auto* server = dynamic_cast<const EIBInterBaseError*>(&aError)) {
+        if (server->HasCode(kNoPrivilege) || server->HasCode(kLogin)) return true;
+    }
+    const std::string text = UpperCase(aError.what());
     return text.find("PASSWORD") != std::string::npos || text.find("LOGIN") != std::string::npos ||
-           text.find("ROLE") != std::string::npos;
+           text.find("ROLE") != std::string::npos || text.find("NO PERMISSION") != std::string::npos;
 }
 
 } // namespace
@@ -137,7 +146,7 @@ bool TcUpgradeRun::Check() {
             plugin->SetCurrentVersion(version);
             if (version > 0 && version < updates.MaxSupportedVersion()) fAnythingToUpdate = true;
         } catch (const std::exception& e) {
-            if (IsLoginError(e.what())) {
+            if (IsLoginError(e)) {
                 Print(Format("Error retrieving information from registry (%s). Not a valid username/login.",
                              {e.what()}));
                 plugin->SetCurrentVersion(-1);

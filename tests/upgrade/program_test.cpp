@@ -101,6 +101,31 @@ TEST(VormendProgram, RefusesANewerDatabaseAndPublicAsTheFirstUser) {
     db->Transaction().Commit(false);
 }
 
+// A platform database is never taken for a plain one: not when the login may
+// not read its registry (that is the login's fault), and -plain refuses it
+// either way, changing nothing.
+TEST(VormendProgram, APlatformDatabaseIsNoPlainDatabaseForAnyLogin) {
+    TempFolder folder;
+    PlatformDatabase db;
+    const std::string database = "-database '" + db.Path() + "' -user ";
+    TcProgramRun check = RunVormend(database + kFirstUserName + " -check", folder);
+    EXPECT_NE(check.ExitCode, 0) << check.Output;
+    EXPECT_NE(check.Output.find("). Not a valid username/login.\n"), std::string::npos) << check.Output;
+    EXPECT_EQ(check.Output.find("Not a Vorlane database."), std::string::npos) << check.Output;
+
+    for (const std::string user : {kFirstUserName, kFixtureLogin}) {
+        SCOPED_TRACE(user);
+        TcProgramRun plain = RunVormend(database + user + " -plain", folder);
+        EXPECT_NE(plain.ExitCode, 0) << plain.Output;
+        EXPECT_EQ(plain.Output.find("Inserting Meta tables."), std::string::npos) << plain.Output;
+        if (user == kFixtureLogin) {
+            EXPECT_NE(plain.Output.find("the database is a Vorlane database already"), std::string::npos)
+                << plain.Output;
+        }
+    }
+    EXPECT_EQ(Version(db.Path()), "33");
+}
+
 // A converter file run with -script: its work is committed, and an element
 // the converter does not know is told of instead of passing unseen.
 TEST(VormendProgram, RunsAScriptFileAndTellsOfItsUnknownElements) {
