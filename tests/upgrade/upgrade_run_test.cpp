@@ -361,6 +361,104 @@ TEST(UpgradeRun, AStepFailingHalfWayIsResumedByTheNextRun) {
     }
 }
 
+// Every step, failed in the middle of its DDL and run again, ends where it
+// would have ended: a DDL trigger counts the data-definition statements and
+// stops the one chosen. One database counts what each step runs, the other
+// stops that step half way and runs it again; at the end the stopped one has
+// the catalogue of a new project.
+TEST(UpgradeRun, EveryStepStoppedHalfWayIsFinishedByTheNextRun) {
+    PlatformDatabase reference;
+    TempFolder folder;
+    const std::string counted = folder.File("counted.fdb");
+    const std::string stopped = folder.File("stopped.fdb");
+    const char* const kStopper = R"(
+CREATE GENERATOR ZZ_DDL;
+CREATE TABLE ZZ_STOP (AT_ BIGINT);
+INSERT INTO ZZ_STOP VALUES (-1);
+CREATE EXCEPTION ZZ_STOPPED 'stopped half way';
+SET TERM ^ ;
+CREATE TRIGGER ZZ_DDL_STOP BEFORE ANY DDL STATEMENT AS
+BEGIN
+  IF (GEN_ID(ZZ_DDL, 1) = (SELECT AT_ FROM ZZ_STOP)) THEN EXCEPTION ZZ_STOPPED;
+END^
+SET TERM ; ^
+COMMIT;
+)";
+    for (const std::string& path : {counted, stopped}) {
+        CreateVersion1Database(path);
+        auto engine = ConnectScriptEngine(path, false);
+        RunScript(*engine, kStopper, "stopper");
+        engine->Disconnect();
+    }
+    auto statements = [](const std::string& aPath) {
+        auto db = ConnectDatabase(aPath);
+        const int64_t value = db->Transaction().GetDBInt("SELECT GEN_ID(ZZ_DDL, 0) FROM RDB$DATABASE");
+        db->Transaction().Commit(false);
+        db->Disconnect();
+        return value;
+    };
+    auto stopAt = [](const std::string& aPath, int64_t aAt) {
+        auto db = ConnectDatabase(aPath);
+        db->Transaction().ExecSQL("UPDATE ZZ_STOP SET AT_ = " + std::to_string(aAt));
+        db->Transaction().Commit(false);
+        db->Disconnect();
+    };
+    TcPluginLibraries plugins;
+    plugins.LoadFolder(VOR_VORMEND_DIR);
+    TcUpdates& updates = *plugins.Updates().at(0)->Updates;
+    auto run = [&updates](const std::string& aPath, TcBaseUpdate& aStep, bool* aPartly) {
+        auto connection = ConnectDatabase(aPath);
+        TcUpdateContext context(*connection, kFixtureLogin, kFixturePassword);
+        struct Told {
+            TcUpdateContext& Context;
+            bool* Partly;
+            ~Told() {
+                if (Partly != nullptr) *Partly = Context.PartlyApplied();
+            }
+        } told{context, aPartly};
+        context.Check(&updates, aStep);
+        context.Execute(&updates, aStep);
+        connection->Disconnect();
+    };
+    int partlyApplied = 0;
+    for (int32_t i = 0; i < updates.Count(); ++i) {
+        TcBaseUpdate& step = updates.Items(i);
+        SCOPED_TRACE(step.Version());
+        const int64_t before = statements(counted);
+        run(counted, step, nullptr);
+        const int64_t count = statements(counted) - before;
+        if (count >= 2) {
+            // the first statement of the second half fails
+            stopAt(stopped, statements(stopped) + count / 2 + 1);
+            bool partly = false;
+            try {
+                run(stopped, step, &partly);
+                ADD_FAILURE() << "not stopped";
+            } catch (const std::exception& e) {
+                EXPECT_NE(std::string(e.what()).find("stopped half way"), std::string::npos) << e.what();
+            }
+            EXPECT_EQ(MetaVersion(stopped), std::to_string(step.Version() - 1));
+            if (partly) ++partlyApplied;
+            stopAt(stopped, -1);
+        }
+        ASSERT_NO_THROW(run(stopped, step, nullptr));
+        EXPECT_EQ(MetaVersion(stopped), std::to_string(step.Version()));
+    }
+    // most steps commit between their statements: they were left partly applied
+    EXPECT_GE(partlyApplied, 10);
+    // a connection keeps the DDL triggers it started with: the rest goes on a new one
+    for (const std::string& path : {counted, stopped}) {
+        for (const char* script : {"DROP TRIGGER ZZ_DDL_STOP;\nCOMMIT;\n",
+                                   "DROP EXCEPTION ZZ_STOPPED;\nDROP TABLE ZZ_STOP;\nDROP GENERATOR ZZ_DDL;\n"
+                                   "COMMIT;\n"}) {
+            auto engine = ConnectScriptEngine(path, false);
+            RunScript(*engine, script, "stopper gone");
+            engine->Disconnect();
+        }
+    }
+    ExpectCatalogueOfANewProject(stopped, reference.Path());
+}
+
 TEST(UpgradeRun, ADatabaseNewerThanTheToolIsSaidToBe) {
     PlatformDatabase db;
     {
