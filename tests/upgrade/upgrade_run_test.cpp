@@ -57,6 +57,46 @@ void ExpectCatalogueOfANewProject(const std::string& aUpgraded, const std::strin
         ADD_FAILURE() << "only after the upgrade: " << line;
 }
 
+// Rows of a version-1 project that the steps carry over, change or drop:
+// categories with a parent, views in them, abbreviations and synonyms, lookups
+// named SYS_, a role that step 6 deletes.
+void AddVersion1Data(const std::string& aPath) {
+    auto engine = ConnectScriptEngine(aPath, false);
+    RunScript(*engine, R"(
+INSERT INTO Orv$Category (Name) VALUES ('SALES');
+INSERT INTO Orv$Category (Name, Parent) SELECT 'ORDERS', ID FROM Orv$Category WHERE Name = 'SALES';
+INSERT INTO Orv$View (Orv$ViewType, Identifier, Orv$Category)
+  SELECT 'FORM', 'ORDERFORM', ID FROM Orv$Category WHERE Name = 'ORDERS';
+INSERT INTO Orv$View (Orv$ViewType, Identifier) VALUES ('MENU', 'DEVELOPMENT');
+INSERT INTO Orv$Abbreviation (Word, Abbreviation) VALUES ('NUMBER', 'NR');
+INSERT INTO Orv$Synonym (Word, Synonym) VALUES ('CLIENT', 'CUSTOMER');
+INSERT INTO Orv$CachedQuery (Identifier, Orv$CachedQueryType, IsGenerated) VALUES ('SYS_OLD', 'C', 'N');
+INSERT INTO Orv$CachedQuery (Identifier, Orv$CachedQueryType, IsGenerated) VALUES ('SYS_KEPT', 'C', 'Y');
+INSERT INTO Orv$Role (Identifier) VALUES ('MANAGER');
+)",
+              "data");
+    engine->Disconnect();
+}
+
+// The rows that AddVersion1Data's rows became, as one list.
+Lines Version1DataRows(const std::string& aPath) {
+    auto db = ConnectDatabase(aPath);
+    Lines rows;
+    for (const char* sql : {"SELECT C.Identifier, P.Identifier FROM Orv$ViewCategory C LEFT JOIN "
+                            "Orv$ViewCategory P ON P.ID = C.Orv$ViewCategory ORDER BY C.ID",
+                            "SELECT V.Identifier, C.Identifier, V.IsSystem FROM Orv$View V LEFT JOIN "
+                            "Orv$ViewCategory C ON C.ID = V.Orv$ViewCategory ORDER BY V.Identifier",
+                            "SELECT Type_, OldText, NewText FROM Orv$NameGenerationRule ORDER BY 1",
+                            "SELECT Identifier FROM Orv$CachedQuery WHERE Identifier STARTING WITH 'SYS_'",
+                            "SELECT Identifier FROM Orv$Role"}) {
+        for (const std::string& row : QueryRows(*db, sql))
+            rows.push_back(row);
+    }
+    db->Transaction().Commit(false);
+    db->Disconnect();
+    return rows;
+}
+
 // A step list and its steps, without a database.
 class CountingStep final : public TcBaseUpdate {
 public:
@@ -197,23 +237,7 @@ TEST(UpgradeSteps, CarryTheDataOfAVersion1Project) {
     TempFolder folder;
     const std::string path = folder.File("data.fdb");
     CreateVersion1Database(path);
-    {
-        auto engine = ConnectScriptEngine(path, false);
-        RunScript(*engine, R"(
-INSERT INTO Orv$Category (Name) VALUES ('SALES');
-INSERT INTO Orv$Category (Name, Parent) SELECT 'ORDERS', ID FROM Orv$Category WHERE Name = 'SALES';
-INSERT INTO Orv$View (Orv$ViewType, Identifier, Orv$Category)
-  SELECT 'FORM', 'ORDERFORM', ID FROM Orv$Category WHERE Name = 'ORDERS';
-INSERT INTO Orv$View (Orv$ViewType, Identifier) VALUES ('MENU', 'DEVELOPMENT');
-INSERT INTO Orv$Abbreviation (Word, Abbreviation) VALUES ('NUMBER', 'NR');
-INSERT INTO Orv$Synonym (Word, Synonym) VALUES ('CLIENT', 'CUSTOMER');
-INSERT INTO Orv$CachedQuery (Identifier, Orv$CachedQueryType, IsGenerated) VALUES ('SYS_OLD', 'C', 'N');
-INSERT INTO Orv$CachedQuery (Identifier, Orv$CachedQueryType, IsGenerated) VALUES ('SYS_KEPT', 'C', 'Y');
-INSERT INTO Orv$Role (Identifier) VALUES ('MANAGER');
-)",
-                  "data");
-        engine->Disconnect();
-    }
+    AddVersion1Data(path);
     RunSteps(path, 2, 33);
     auto db = ConnectDatabase(path);
     EXPECT_EQ(QueryRows(*db, "SELECT C.Identifier, P.Identifier FROM Orv$ViewCategory C LEFT JOIN "
@@ -365,9 +389,8 @@ TEST(UpgradeRun, AStepFailingHalfWayIsResumedByTheNextRun) {
 // would have ended: a DDL trigger counts the data-definition statements and
 // stops the one chosen. One database counts what each step runs, the other
 // stops that step half way and runs it again; at the end the stopped one has
-// the catalogue of a new project.
+// the catalogue and the rows of the one that ran through.
 TEST(UpgradeRun, EveryStepStoppedHalfWayIsFinishedByTheNextRun) {
-    PlatformDatabase reference;
     TempFolder folder;
     const std::string counted = folder.File("counted.fdb");
     const std::string stopped = folder.File("stopped.fdb");
@@ -386,6 +409,7 @@ COMMIT;
 )";
     for (const std::string& path : {counted, stopped}) {
         CreateVersion1Database(path);
+        AddVersion1Data(path);
         auto engine = ConnectScriptEngine(path, false);
         RunScript(*engine, kStopper, "stopper");
         engine->Disconnect();
@@ -456,7 +480,10 @@ COMMIT;
             engine->Disconnect();
         }
     }
-    ExpectCatalogueOfANewProject(stopped, reference.Path());
+    // the catalogue and rows of a run that was never stopped (whose catalogue
+    // is a new project's: UpgradeRun.Version1GetsSteps2To33...)
+    EXPECT_EQ(Version1DataRows(stopped), Version1DataRows(counted));
+    ExpectCatalogueOfANewProject(stopped, counted);
 }
 
 TEST(UpgradeRun, ADatabaseNewerThanTheToolIsSaidToBe) {
