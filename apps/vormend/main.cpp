@@ -62,6 +62,8 @@ std::string AskPassword() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // other programs see the tool running by these, as long as it runs
+    vor::CreateGlobalMutexes("Orvelle VorMend");
     vor::ScripterLanguage = vor::TScripterLanguage::slEnglish;
     vor::TcUpgradeSettings settings;
     settings.ProgramFolder = ProgramFolder();

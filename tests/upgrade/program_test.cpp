@@ -3,10 +3,17 @@
 // non-zero exit and the database at the version before.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "core/named_mutex.hpp"
 #include "upgrade_support.hpp"
 
 namespace vor::test {
@@ -124,6 +131,54 @@ TEST(VormendProgram, APlatformDatabaseIsNoPlainDatabaseForAnyLogin) {
         }
     }
     EXPECT_EQ(Version(db.Path()), "33");
+}
+
+// While the tool runs (here: waiting for the password on its terminal) other
+// programs see it by its named mutex "Orvelle VorMend".
+TEST(VormendProgram, IsSeenRunningByItsNamedMutex) {
+    PlatformDatabase db;
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    const std::string side = ptsname(terminal);
+    const std::string program = VOR_VORMEND_DIR "/vormend";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int input = open(side.c_str(), O_RDWR);
+        if (input < 0) _exit(126);
+        dup2(input, STDIN_FILENO);
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, STDOUT_FILENO);
+        dup2(quiet, STDERR_FILENO);
+        unsetenv("VORMEND_PASSWORD");
+        execl(program.c_str(), "vormend", "-database", db.Path().c_str(), "-check",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    bool seen = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!seen && std::chrono::steady_clock::now() < until) {
+        seen = TcNamedMutex::Exists("Orvelle VorMend");
+        if (!seen) usleep(20000);
+    }
+    const std::string password = std::string(kFixturePassword) + "\n";
+    EXPECT_EQ(write(terminal, password.data(), password.size()), static_cast<ssize_t>(password.size()));
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 600 && !ended; ++i) {
+        ended = waitpid(child, &status, WNOHANG) == child;
+        if (!ended) usleep(100000);
+    }
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        ADD_FAILURE() << "vormend did not end";
+    }
+    close(terminal);
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 // A converter file run with -script: its work is committed, and an element
