@@ -62,6 +62,8 @@ std::string AskPassword() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // other programs see the tool running by these, as long as it runs
+    vor::CreateGlobalMutexes("Orvelle VorMend");
     vor::ScripterLanguage = vor::TScripterLanguage::slEnglish;
     vor::TcUpgradeSettings settings;
     settings.ProgramFolder = ProgramFolder();
@@ -112,6 +114,23 @@ int main(int argc, char** argv) {
         vor::TcUpgradeRun run(settings, plugins, print);
         run.IsClientRunning = [] { return vor::TcNamedMutex::Exists("Orvelle Vorlane"); };
         if (plain) {
+            // only a database that the check found to be no platform database
+            // yet is made one (a plain database's check raises at its end)
+            auto isPlain = [&plugins] {
+                for (const auto& plugin : plugins.Updates())
+                    if (plugin->Updates->CurrentVersion() == -2) return true;
+                return false;
+            };
+            try {
+                run.Check();
+            } catch (const std::exception&) {
+                if (!isPlain()) throw;
+            }
+            if (!isPlain()) {
+                std::cerr << "vormend: the database is a Vorlane database already: -plain is for a plain "
+                             "Firebird database only.\n";
+                return 1;
+            }
             vor::RunPlainDatabaseUpgrade(run);
             return 0;
         }

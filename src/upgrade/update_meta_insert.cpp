@@ -69,18 +69,18 @@ void RunPlainDatabaseUpgrade(TcUpgradeRun& aRun) {
     {
         aRun.Print("Connecting to database.");
         auto db = aRun.Connect();
-        TcUpdateContext context(*db, aRun.Settings().UserName, aRun.Settings().Password);
+        auto context = aRun.NewContext(*db);
         TcUpdateMetaInsert step(aRun.Settings().UserName, aRun.Settings().Password);
         for (const std::string& file : NewProjectScriptFiles())
             step.AddFile((folder / file).string());
         try {
             aRun.Print("Inserting Meta tables.");
-            context.Execute(nullptr, step);
+            context->Execute(nullptr, step);
             aRun.Print("Executing Meta scripts.");
             TcUpdateScript scripts(applicationScripts);
-            context.Execute(nullptr, scripts);
+            context->Execute(nullptr, scripts);
         } catch (...) {
-            if (!context.LastAction().empty()) aRun.Print(context.LastAction());
+            if (!context->LastAction().empty()) aRun.Print(context->LastAction());
             throw;
         }
         db->Disconnect();

@@ -10,6 +10,7 @@
 #include "db/query.hpp"
 #include "db/query_field.hpp"
 #include "firebird/fb_database.hpp"
+#include "firebird/fb_errors.hpp"
 #include "upgrade/db_converter.hpp"
 #include "upgrade/step_progress.hpp"
 #include "upgrade/update_context.hpp"
@@ -72,10 +73,18 @@ std::string PartlyAppliedLine(int32_t aVersion) {
                   {aVersion});
 }
 
-bool IsLoginError(const std::string& aMessage) {
-    const std::string text = UpperCase(aMessage);
+//! A registry read refused for the login or its rights, not for a missing
+//! registry: a platform database that this login may not read is not a
+//! plain database.
+bool IsLoginError(const std::exception& aError) {
+    constexpr int64_t kNoPrivilege = 335544352; // "no permission for ... access to ..."
+    constexpr int64_t kLogin = 335544472;       // "Your user name and password are not defined ..."
+    if (const auto* server = dynamic_cast<const EIBInterBaseError*>(&aError)) {
+        if (server->HasCode(kNoPrivilege) || server->HasCode(kLogin)) return true;
+    }
+    const std::string text = UpperCase(aError.what());
     return text.find("PASSWORD") != std::string::npos || text.find("LOGIN") != std::string::npos ||
-           text.find("ROLE") != std::string::npos;
+           text.find("ROLE") != std::string::npos || text.find("NO PERMISSION") != std::string::npos;
 }
 
 } // namespace
@@ -109,6 +118,12 @@ std::unique_ptr<TcDatabase> TcUpgradeRun::Connect() const {
     return db;
 }
 
+std::unique_ptr<TcUpdateContext> TcUpgradeRun::NewContext(TcDatabase& aDB) const {
+    auto context = std::make_unique<TcUpdateContext>(aDB, fSettings.UserName, fSettings.Password);
+    context->OnConverterError = [this](const std::string& aText) { Print(aText); };
+    return context;
+}
+
 bool TcUpgradeRun::Check() {
     Print("Connecting to database.");
     fAnythingToUpdate = false;
@@ -131,7 +146,7 @@ bool TcUpgradeRun::Check() {
             plugin->SetCurrentVersion(version);
             if (version > 0 && version < updates.MaxSupportedVersion()) fAnythingToUpdate = true;
         } catch (const std::exception& e) {
-            if (IsLoginError(e.what())) {
+            if (IsLoginError(e)) {
                 Print(Format("Error retrieving information from registry (%s). Not a valid username/login.",
                              {e.what()}));
                 plugin->SetCurrentVersion(-1);
@@ -210,9 +225,9 @@ void TcUpgradeRun::Update() {
             if (step.Version() <= updates.CurrentVersion()) continue;
             Print("Connecting to database.");
             auto db = Connect();
-            TcUpdateContext context(*db, fSettings.UserName, fSettings.Password);
+            auto context = NewContext(*db);
             try {
-                context.Check(&updates, step);
+                context->Check(&updates, step);
             } catch (const std::exception& e) {
                 const std::string message =
                     Format("Cannot execute update %d: %s", {step.Version(), e.what()});
@@ -222,11 +237,11 @@ void TcUpgradeRun::Update() {
             Print(Format("Executing update version %d.", {step.Version()}));
             const auto started = std::chrono::steady_clock::now();
             try {
-                context.Execute(&updates, step);
+                context->Execute(&updates, step);
             } catch (const std::exception& e) {
                 Print(Format("Error updating to version %d: %s.", {step.Version(), e.what()}));
-                if (!context.LastAction().empty()) Print(context.LastAction());
-                if (context.PartlyApplied()) Print(PartlyAppliedLine(step.Version()));
+                if (!context->LastAction().empty()) Print(context->LastAction());
+                if (context->PartlyApplied()) Print(PartlyAppliedLine(step.Version()));
                 throw;
             }
             plugin->SetCurrentVersion(step.Version());
@@ -239,10 +254,10 @@ void TcUpgradeRun::Update() {
     }
     if (fs::exists(MetaScriptsFile())) {
         auto db = Connect();
-        TcUpdateContext context(*db, fSettings.UserName, fSettings.Password);
+        auto context = NewContext(*db);
         Print("Updating Vorlane Meta scripts.");
         TcUpdateScript script(MetaScriptsFile());
-        context.Execute(nullptr, script);
+        context->Execute(nullptr, script);
     }
     auto db = Connect();
     if (!db->Transaction().InTransaction()) db->Transaction().StartTransaction();
@@ -259,10 +274,10 @@ void TcUpgradeRun::Update() {
 void TcUpgradeRun::ExecuteScript(const std::string& aFileName) {
     Print("Connecting to database.");
     auto db = Connect();
-    TcUpdateContext context(*db, fSettings.UserName, fSettings.Password);
+    auto context = NewContext(*db);
     Print(Format("Executing script %s.", {fs::path(aFileName).filename().string()}));
     TcUpdateScript script(aFileName);
-    context.Execute(nullptr, script);
+    context->Execute(nullptr, script);
     Print("Done.");
 }
 

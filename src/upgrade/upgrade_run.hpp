@@ -16,6 +16,8 @@
 
 namespace vor {
 
+class TcUpdateContext;
+
 //! Value2 of a registry key (section and key compared upper-cased); empty
 //! when there is none, or an internal error when asked to raise.
 std::string GetRegistryValue(TcDatabase& aDB, const std::string& aSection, const std::string& aKey,
@@ -67,6 +69,9 @@ public:
 
     const TcUpgradeSettings& Settings() const noexcept { return fSettings; }
     std::unique_ptr<TcDatabase> Connect() const;
+    //! The context of one step or script run on aDB, with this run's login;
+    //! the converter's non-fatal errors ("Unknown tag: ...") are printed.
+    std::unique_ptr<TcUpdateContext> NewContext(TcDatabase& aDB) const;
     void Print(const std::string& aLine) const {
         if (fOutput) fOutput(aLine);
     }

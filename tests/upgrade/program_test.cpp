@@ -3,10 +3,17 @@
 // non-zero exit and the database at the version before.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "core/named_mutex.hpp"
 #include "upgrade_support.hpp"
 
 namespace vor::test {
@@ -99,6 +106,102 @@ TEST(VormendProgram, RefusesANewerDatabaseAndPublicAsTheFirstUser) {
                                    "WITH 'ORV$'"),
         0);
     db->Transaction().Commit(false);
+}
+
+// A platform database is never taken for a plain one: not when the login may
+// not read its registry (that is the login's fault), and -plain refuses it
+// either way, changing nothing.
+TEST(VormendProgram, APlatformDatabaseIsNoPlainDatabaseForAnyLogin) {
+    TempFolder folder;
+    PlatformDatabase db;
+    const std::string database = "-database '" + db.Path() + "' -user ";
+    TcProgramRun check = RunVormend(database + kFirstUserName + " -check", folder);
+    EXPECT_NE(check.ExitCode, 0) << check.Output;
+    EXPECT_NE(check.Output.find("). Not a valid username/login.\n"), std::string::npos) << check.Output;
+    EXPECT_EQ(check.Output.find("Not a Vorlane database."), std::string::npos) << check.Output;
+
+    for (const std::string user : {kFirstUserName, kFixtureLogin}) {
+        SCOPED_TRACE(user);
+        TcProgramRun plain = RunVormend(database + user + " -plain", folder);
+        EXPECT_NE(plain.ExitCode, 0) << plain.Output;
+        EXPECT_EQ(plain.Output.find("Inserting Meta tables."), std::string::npos) << plain.Output;
+        if (user == kFixtureLogin) {
+            EXPECT_NE(plain.Output.find("the database is a Vorlane database already"), std::string::npos)
+                << plain.Output;
+        }
+    }
+    EXPECT_EQ(Version(db.Path()), "33");
+}
+
+// While the tool runs (here: waiting for the password on its terminal) other
+// programs see it by its named mutex "Orvelle VorMend".
+TEST(VormendProgram, IsSeenRunningByItsNamedMutex) {
+    PlatformDatabase db;
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    const std::string side = ptsname(terminal);
+    const std::string program = VOR_VORMEND_DIR "/vormend";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int input = open(side.c_str(), O_RDWR);
+        if (input < 0) _exit(126);
+        dup2(input, STDIN_FILENO);
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, STDOUT_FILENO);
+        dup2(quiet, STDERR_FILENO);
+        unsetenv("VORMEND_PASSWORD");
+        execl(program.c_str(), "vormend", "-database", db.Path().c_str(), "-check",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    bool seen = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!seen && std::chrono::steady_clock::now() < until) {
+        seen = TcNamedMutex::Exists("Orvelle VorMend");
+        if (!seen) usleep(20000);
+    }
+    const std::string password = std::string(kFixturePassword) + "\n";
+    EXPECT_EQ(write(terminal, password.data(), password.size()), static_cast<ssize_t>(password.size()));
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 600 && !ended; ++i) {
+        ended = waitpid(child, &status, WNOHANG) == child;
+        if (!ended) usleep(100000);
+    }
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        ADD_FAILURE() << "vormend did not end";
+    }
+    close(terminal);
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// A converter file run with -script: its work is committed, and an element
+// the converter does not know is told of instead of passing unseen.
+TEST(VormendProgram, RunsAScriptFileAndTellsOfItsUnknownElements) {
+    TempFolder folder;
+    PlatformDatabase db;
+    const std::string script = folder.File("script.xml");
+    std::ofstream(script) << "<Data><SQL>INSERT INTO Orv$Keyword (Keyword) VALUES ('ZZSCRIPT')</SQL>"
+                             "<Sequel/><Lookup Identifier=\"ZZLOOKUP\" Type=\"F\"><Row/></Lookup></Data>";
+    TcProgramRun run = RunVormend(
+        "-database '" + db.Path() + "' -user " + kFixtureLogin + " -script '" + script + "'", folder);
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_NE(run.Output.find("Executing script script.xml.\n"), std::string::npos) << run.Output;
+    EXPECT_NE(run.Output.find("Unknown tag: Sequel\n"), std::string::npos) << run.Output;
+    EXPECT_NE(run.Output.find("Unknown tag: Row\n"), std::string::npos) << run.Output;
+    auto connection = ConnectDatabase(db.Path());
+    EXPECT_EQ(
+        connection->Transaction().GetDBInt("SELECT COUNT(*) FROM Orv$Keyword WHERE Keyword = 'ZZSCRIPT'"), 1);
+    EXPECT_EQ(connection->Transaction().GetDBInt(
+                  "SELECT COUNT(*) FROM Orv$CachedQuery WHERE Identifier = 'ZZLOOKUP'"),
+              1);
+    connection->Transaction().Commit(false);
 }
 
 } // namespace

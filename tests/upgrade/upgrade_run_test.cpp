@@ -57,6 +57,46 @@ void ExpectCatalogueOfANewProject(const std::string& aUpgraded, const std::strin
         ADD_FAILURE() << "only after the upgrade: " << line;
 }
 
+// Rows of a version-1 project that the steps carry over, change or drop:
+// categories with a parent, views in them, abbreviations and synonyms, lookups
+// named SYS_, a role that step 6 deletes.
+void AddVersion1Data(const std::string& aPath) {
+    auto engine = ConnectScriptEngine(aPath, false);
+    RunScript(*engine, R"(
+INSERT INTO Orv$Category (Name) VALUES ('SALES');
+INSERT INTO Orv$Category (Name, Parent) SELECT 'ORDERS', ID FROM Orv$Category WHERE Name = 'SALES';
+INSERT INTO Orv$View (Orv$ViewType, Identifier, Orv$Category)
+  SELECT 'FORM', 'ORDERFORM', ID FROM Orv$Category WHERE Name = 'ORDERS';
+INSERT INTO Orv$View (Orv$ViewType, Identifier) VALUES ('MENU', 'DEVELOPMENT');
+INSERT INTO Orv$Abbreviation (Word, Abbreviation) VALUES ('NUMBER', 'NR');
+INSERT INTO Orv$Synonym (Word, Synonym) VALUES ('CLIENT', 'CUSTOMER');
+INSERT INTO Orv$CachedQuery (Identifier, Orv$CachedQueryType, IsGenerated) VALUES ('SYS_OLD', 'C', 'N');
+INSERT INTO Orv$CachedQuery (Identifier, Orv$CachedQueryType, IsGenerated) VALUES ('SYS_KEPT', 'C', 'Y');
+INSERT INTO Orv$Role (Identifier) VALUES ('MANAGER');
+)",
+              "data");
+    engine->Disconnect();
+}
+
+// The rows that AddVersion1Data's rows became, as one list.
+Lines Version1DataRows(const std::string& aPath) {
+    auto db = ConnectDatabase(aPath);
+    Lines rows;
+    for (const char* sql : {"SELECT C.Identifier, P.Identifier FROM Orv$ViewCategory C LEFT JOIN "
+                            "Orv$ViewCategory P ON P.ID = C.Orv$ViewCategory ORDER BY C.ID",
+                            "SELECT V.Identifier, C.Identifier, V.IsSystem FROM Orv$View V LEFT JOIN "
+                            "Orv$ViewCategory C ON C.ID = V.Orv$ViewCategory ORDER BY V.Identifier",
+                            "SELECT Type_, OldText, NewText FROM Orv$NameGenerationRule ORDER BY 1",
+                            "SELECT Identifier FROM Orv$CachedQuery WHERE Identifier STARTING WITH 'SYS_'",
+                            "SELECT Identifier FROM Orv$Role"}) {
+        for (const std::string& row : QueryRows(*db, sql))
+            rows.push_back(row);
+    }
+    db->Transaction().Commit(false);
+    db->Disconnect();
+    return rows;
+}
+
 // A step list and its steps, without a database.
 class CountingStep final : public TcBaseUpdate {
 public:
@@ -197,23 +237,7 @@ TEST(UpgradeSteps, CarryTheDataOfAVersion1Project) {
     TempFolder folder;
     const std::string path = folder.File("data.fdb");
     CreateVersion1Database(path);
-    {
-        auto engine = ConnectScriptEngine(path, false);
-        RunScript(*engine, R"(
-INSERT INTO Orv$Category (Name) VALUES ('SALES');
-INSERT INTO Orv$Category (Name, Parent) SELECT 'ORDERS', ID FROM Orv$Category WHERE Name = 'SALES';
-INSERT INTO Orv$View (Orv$ViewType, Identifier, Orv$Category)
-  SELECT 'FORM', 'ORDERFORM', ID FROM Orv$Category WHERE Name = 'ORDERS';
-INSERT INTO Orv$View (Orv$ViewType, Identifier) VALUES ('MENU', 'DEVELOPMENT');
-INSERT INTO Orv$Abbreviation (Word, Abbreviation) VALUES ('NUMBER', 'NR');
-INSERT INTO Orv$Synonym (Word, Synonym) VALUES ('CLIENT', 'CUSTOMER');
-INSERT INTO Orv$CachedQuery (Identifier, Orv$CachedQueryType, IsGenerated) VALUES ('SYS_OLD', 'C', 'N');
-INSERT INTO Orv$CachedQuery (Identifier, Orv$CachedQueryType, IsGenerated) VALUES ('SYS_KEPT', 'C', 'Y');
-INSERT INTO Orv$Role (Identifier) VALUES ('MANAGER');
-)",
-                  "data");
-        engine->Disconnect();
-    }
+    AddVersion1Data(path);
     RunSteps(path, 2, 33);
     auto db = ConnectDatabase(path);
     EXPECT_EQ(QueryRows(*db, "SELECT C.Identifier, P.Identifier FROM Orv$ViewCategory C LEFT JOIN "
@@ -359,6 +383,107 @@ TEST(UpgradeRun, AStepFailingHalfWayIsResumedByTheNextRun) {
         EXPECT_EQ(std::count(second.Output.begin(), second.Output.end(), partly), 1);
         ExpectCatalogueOfANewProject(path, reference.Path());
     }
+}
+
+// Every step, failed in the middle of its DDL and run again, ends where it
+// would have ended: a DDL trigger counts the data-definition statements and
+// stops the one chosen. One database counts what each step runs, the other
+// stops that step half way and runs it again; at the end the stopped one has
+// the catalogue and the rows of the one that ran through.
+TEST(UpgradeRun, EveryStepStoppedHalfWayIsFinishedByTheNextRun) {
+    TempFolder folder;
+    const std::string counted = folder.File("counted.fdb");
+    const std::string stopped = folder.File("stopped.fdb");
+    const char* const kStopper = R"(
+CREATE GENERATOR ZZ_DDL;
+CREATE TABLE ZZ_STOP (AT_ BIGINT);
+INSERT INTO ZZ_STOP VALUES (-1);
+CREATE EXCEPTION ZZ_STOPPED 'stopped half way';
+SET TERM ^ ;
+CREATE TRIGGER ZZ_DDL_STOP BEFORE ANY DDL STATEMENT AS
+BEGIN
+  IF (GEN_ID(ZZ_DDL, 1) = (SELECT AT_ FROM ZZ_STOP)) THEN EXCEPTION ZZ_STOPPED;
+END^
+SET TERM ; ^
+COMMIT;
+)";
+    for (const std::string& path : {counted, stopped}) {
+        CreateVersion1Database(path);
+        AddVersion1Data(path);
+        auto engine = ConnectScriptEngine(path, false);
+        RunScript(*engine, kStopper, "stopper");
+        engine->Disconnect();
+    }
+    auto statements = [](const std::string& aPath) {
+        auto db = ConnectDatabase(aPath);
+        const int64_t value = db->Transaction().GetDBInt("SELECT GEN_ID(ZZ_DDL, 0) FROM RDB$DATABASE");
+        db->Transaction().Commit(false);
+        db->Disconnect();
+        return value;
+    };
+    auto stopAt = [](const std::string& aPath, int64_t aAt) {
+        auto db = ConnectDatabase(aPath);
+        db->Transaction().ExecSQL("UPDATE ZZ_STOP SET AT_ = " + std::to_string(aAt));
+        db->Transaction().Commit(false);
+        db->Disconnect();
+    };
+    TcPluginLibraries plugins;
+    plugins.LoadFolder(VOR_VORMEND_DIR);
+    TcUpdates& updates = *plugins.Updates().at(0)->Updates;
+    auto run = [&updates](const std::string& aPath, TcBaseUpdate& aStep, bool* aPartly) {
+        auto connection = ConnectDatabase(aPath);
+        TcUpdateContext context(*connection, kFixtureLogin, kFixturePassword);
+        struct Told {
+            TcUpdateContext& Context;
+            bool* Partly;
+            ~Told() {
+                if (Partly != nullptr) *Partly = Context.PartlyApplied();
+            }
+        } told{context, aPartly};
+        context.Check(&updates, aStep);
+        context.Execute(&updates, aStep);
+        connection->Disconnect();
+    };
+    int partlyApplied = 0;
+    for (int32_t i = 0; i < updates.Count(); ++i) {
+        TcBaseUpdate& step = updates.Items(i);
+        SCOPED_TRACE(step.Version());
+        const int64_t before = statements(counted);
+        run(counted, step, nullptr);
+        const int64_t count = statements(counted) - before;
+        if (count >= 2) {
+            // the first statement of the second half fails
+            stopAt(stopped, statements(stopped) + count / 2 + 1);
+            bool partly = false;
+            try {
+                run(stopped, step, &partly);
+                ADD_FAILURE() << "not stopped";
+            } catch (const std::exception& e) {
+                EXPECT_NE(std::string(e.what()).find("stopped half way"), std::string::npos) << e.what();
+            }
+            EXPECT_EQ(MetaVersion(stopped), std::to_string(step.Version() - 1));
+            if (partly) ++partlyApplied;
+            stopAt(stopped, -1);
+        }
+        ASSERT_NO_THROW(run(stopped, step, nullptr));
+        EXPECT_EQ(MetaVersion(stopped), std::to_string(step.Version()));
+    }
+    // most steps commit between their statements: they were left partly applied
+    EXPECT_GE(partlyApplied, 10);
+    // a connection keeps the DDL triggers it started with: the rest goes on a new one
+    for (const std::string& path : {counted, stopped}) {
+        for (const char* script : {"DROP TRIGGER ZZ_DDL_STOP;\nCOMMIT;\n",
+                                   "DROP EXCEPTION ZZ_STOPPED;\nDROP TABLE ZZ_STOP;\nDROP GENERATOR ZZ_DDL;\n"
+                                   "COMMIT;\n"}) {
+            auto engine = ConnectScriptEngine(path, false);
+            RunScript(*engine, script, "stopper gone");
+            engine->Disconnect();
+        }
+    }
+    // the catalogue and rows of a run that was never stopped (whose catalogue
+    // is a new project's: UpgradeRun.Version1GetsSteps2To33...)
+    EXPECT_EQ(Version1DataRows(stopped), Version1DataRows(counted));
+    ExpectCatalogueOfANewProject(stopped, counted);
 }
 
 TEST(UpgradeRun, ADatabaseNewerThanTheToolIsSaidToBe) {
