@@ -169,6 +169,25 @@ TEST_F(SpreadsheetTest, SheetsAreRenamedAddedAndKeepTheirCursors) {
     EXPECT_EQ(CellAt(lAgain.Sheet(0), 3, 0).Number, 2);
 }
 
+TEST_F(SpreadsheetTest, AnOldBinaryWorkbookIsReadAndWrittenBackAsXlsx) {
+    const std::string lFile = folder.File("old.xls");
+    std::filesystem::copy_file(VOR_SQLSCRIPT_FIXTURE_DIR "/two_sheets.xls", lFile);
+    const TcWorkbook lOld = ReadBack(lFile);
+    ASSERT_EQ(lOld.SheetCount(), 2);
+    EXPECT_EQ(lOld.Sheet(0).Name(), "Data");
+    EXPECT_EQ(CellAt(lOld.Sheet(0), 1, 0).Text, "Ann");
+    EXPECT_EQ(CellAt(lOld.Sheet(0), 2, 1).Number, -3);
+    EXPECT_EQ(CellAt(lOld.Sheet(0), 1, 2).Kind, TKind::DateTime);
+    EXPECT_DOUBLE_EQ(CellAt(lOld.Sheet(0), 1, 2).Number, EncodeDate(2001, 2, 3));
+    EXPECT_EQ(CellAt(lOld.Sheet(1), 0, 0).Text, "Note");
+
+    Run("XLS READ '" + lFile + "'; XLS SHEET 'Notes'; XLS ROW 2; SELECT ID FROM T WHERE ID = 2; XLS CLOSE");
+    const TcWorkbook lNew = ReadBack(lFile); // now .xlsx content under the old name
+    EXPECT_EQ(CellAt(lNew.Sheet(0), 1, 0).Text, "Ann");
+    EXPECT_EQ(CellAt(lNew.Sheet(1), 0, 0).Text, "Note");
+    EXPECT_EQ(CellAt(lNew.Sheet(1), 2, 0).Number, 2);
+}
+
 TEST_F(SpreadsheetTest, AFormulaMayCarryItsNumberFormat) {
     const std::string lFile = folder.File("formula.xlsx");
     Run("XLS OPEN '" + lFile +
