@@ -1,12 +1,15 @@
 // The desktop foundation's hot paths: opening and closing a dialog box, and
 // the quick find's filter over 100,000 entries (one key stroke: Enter after
-// the typed letters), on the offscreen platform.
+// the typed letters), on the offscreen platform; the output list with a
+// million lines appended, beside Qt's plain text edit as the peer.
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 
 #include "desktop/input_dialogs.hpp"
 #include "desktop/quick_find.hpp"
+#include "desktop/virtual_listbox.hpp"
 
 using namespace vor;
 
@@ -36,6 +39,46 @@ static void BM_QuickFindKeyStroke(benchmark::State& aState) {
     }
 }
 BENCHMARK(BM_QuickFindKeyStroke)->Unit(benchmark::kMillisecond);
+
+static std::string OutputLineText(int aLine) {
+    return "Line " + std::to_string(aLine) + ": INSERT INTO CUSTOMER (ID, NAME) VALUES (" +
+           std::to_string(aLine) + ", 'Customer of the north region') -- 1 row affected";
+}
+
+// A line at a time, as a running script writes its output, wrapped to the
+// window and following the end.
+static void BM_OutputListAppendLines(benchmark::State& aState) {
+    const int lLines = int(aState.range(0));
+    for (auto _ : aState) {
+        TmVirtualListbox lList;
+        lList.resize(800, 600);
+        lList.show();
+        QApplication::processEvents();
+        for (int i = 0; i < lLines; ++i)
+            lList.AddOutputLine(OutputLineText(i));
+        QApplication::processEvents();
+        benchmark::DoNotOptimize(lList.DrawLineCount());
+    }
+    aState.SetItemsProcessed(aState.iterations() * lLines);
+}
+BENCHMARK(BM_OutputListAppendLines)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+static void BM_PeerPlainTextEditAppendLines(benchmark::State& aState) {
+    const int lLines = int(aState.range(0));
+    for (auto _ : aState) {
+        QPlainTextEdit lEdit;
+        lEdit.setReadOnly(true);
+        lEdit.resize(800, 600);
+        lEdit.show();
+        QApplication::processEvents();
+        for (int i = 0; i < lLines; ++i)
+            lEdit.appendPlainText(QString::fromStdString(OutputLineText(i)));
+        QApplication::processEvents();
+        benchmark::DoNotOptimize(lEdit.blockCount());
+    }
+    aState.SetItemsProcessed(aState.iterations() * lLines);
+}
+BENCHMARK(BM_PeerPlainTextEditAppendLines)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);

@@ -411,8 +411,15 @@ void TcDBBaseScripter::Execute(const std::string& aStatement) {
 }
 
 void TcDBBaseScripter::DoAfterStatement(const std::string& aStatement, bool& aSucces) {
-    if (AfterStatement) {
+    if (!AfterStatement) return;
+    if (!aSucces) {
         AfterStatement(*this, nullptr, aStatement, aSucces);
+        return;
+    }
+    try {
+        AfterStatement(*this, nullptr, aStatement, aSucces);
+    } catch (...) {
+        // an error of the host's handler does not undo a statement that ran
     }
 }
 
@@ -482,11 +489,7 @@ void TcDBBaseScripter::ExecuteStatement(const std::string& aStatementIn) {
     }
     bool succes = true;
     if (!ExecuteInternal()) {
-        try {
-            DoAfterStatement(statement, succes);
-        } catch (...) {
-            // an error of the host's handler does not undo a statement that ran
-        }
+        DoAfterStatement(statement, succes);
     }
 }
 
