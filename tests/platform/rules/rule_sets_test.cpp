@@ -501,6 +501,10 @@ TEST_F(RuleSetsTest, ReinitializedScriptRuleSetsBindTheirVariablesOnTheirNextRun
     int bindings = 0;
     GlobalScriptLibraries().RegisterLibrary(
         "TESTBINDINGS", 90, [](pascal::Registry&) {}, [&](TcScript&) { ++bindings; });
+    // The registry is the process's: the library must not outlive the counter it points at.
+    struct TUnregister {
+        ~TUnregister() { GlobalScriptLibraries().DeleteLibrary("TESTBINDINGS"); }
+    } unregister;
     TcFormRules rules(&Session->CT());
     rules.Add(std::make_unique<TcScriptRuleSet>(rules, "procedure P;\nbegin\nend;\n", 4, nullptr, nullptr,
                                                 *Session, "VARS"));
