@@ -15,10 +15,12 @@
 #include "platform/rules/rule_sets.hpp"
 #include "platform/session/base_session.hpp"
 #include "platform/session/base_user.hpp"
+#include "platform/session/vor_config.hpp"
 #include "platform/session/vor_transaction.hpp"
 #include "platform/views/cache_db_view_catalog.hpp"
 #include "platform/views/column_defs.hpp"
 #include "platform/views/dataset_def.hpp"
+#include "platform/views/form_defs.hpp"
 
 namespace vor {
 
@@ -441,16 +443,78 @@ TParam& TcMetadataset::ParamByName(const std::string& aName) {
     return fDatasetConnection->ParamByName(aName);
 }
 
+namespace {
+
+//! A parameter's name split at the first "$$" after its first character,
+//! else at the first "_": DATASET$$FIELD, TABLE_FIELD; without either the
+//! whole name is the first part.
+std::pair<std::string, std::string> SplitParameterName(const std::string& aName) {
+    size_t at = aName.find("$$", 1);
+    size_t width = 2;
+    if (at == std::string::npos) {
+        at = aName.find('_');
+        width = 1;
+    }
+    if (at == std::string::npos) return {Trim(aName), std::string()};
+    return {Trim(aName.substr(0, at)), Trim(aName.substr(at + width))};
+}
+
+} // namespace
+
+TField* TcMetadataset::ParameterSourceField(const std::string& aName) {
+    auto [first, second] = SplitParameterName(aName);
+    const std::string masterTable =
+        fMasterDataset && fMasterDataset->fMainTable ? fMasterDataset->fMainTable->Identifier : std::string();
+    if (second.empty() && fMasterDataset) {
+        second = first;
+        first = masterTable;
+    }
+    if (fMasterDataset && fMasterDataset->Active() && !first.empty() && SameText(first, masterTable))
+        return fMasterDataset->FindField(second);
+    if (!fDatasetDef || second.empty()) return nullptr;
+    TcDatasetDef* source = fDatasetDef->ViewDef().FindDatasetDef(first);
+    TcMetadataset* sourceDataset = source ? source->Dataset() : nullptr;
+    if (!sourceDataset || sourceDataset == this) return nullptr;
+    if (!fMasterDataset) {
+        // The dataset named in the parameter becomes the master: it opens
+        // this one whenever it moves to another row.
+        fMasterDataset = sourceDataset;
+        sourceDataset->fDetailDatasets.push_back(this);
+        fDatasetDef->SetStringAttribute(TcDatasetDef::idxAutoOpen, "Y");
+    }
+    return sourceDataset->Active() ? sourceDataset->FindField(second) : nullptr;
+}
+
 void TcMetadataset::BindParameters(TParams& aParams) {
+    const TcVorConfig& config = fSession->Config();
+    for (int i = 0; i < aParams.Count(); ++i) {
+        TParam& param = aParams[i];
+        TField* source = ParameterSourceField(param.Name);
+        if (source) {
+            if (source->IsNull()) {
+                param.Clear();
+            } else {
+                param.DataType = source->DataType();
+                param.SetValue(source->Value());
+            }
+        }
+        if (config.DatasetConnectionReplaceNullIntegerParameterEnabled && param.IsNull() &&
+            (IsIntegerFieldType(param.DataType) || (source && IsIntegerFieldType(source->DataType()))))
+            param.SetAsInteger(config.DatasetConnectionReplaceNullIntegerParameterValue);
+    }
+    // The foreign key a detail was linked by names the master's column as it is.
     if (fMasterDataset && fRelation)
         if (TParam* param = aParams.FindParam(fRelation->RefColumnIdentifier)) {
             TField* field = fMasterDataset->Active()
                                 ? fMasterDataset->FindField(fRelation->RefColumnIdentifier)
                                 : nullptr;
-            if (field)
+            if (field && !field->IsNull())
                 param->SetValue(field->Value());
-            else
+            else if (!config.DatasetConnectionReplaceNullIntegerParameterEnabled ||
+                     !IsIntegerFieldType(param->DataType))
                 param->Clear();
+            else
+                param->SetAsInteger(config.DatasetConnectionReplaceNullIntegerParameterValue);
         }
     for (const auto& [name, value] : fBoundValues)
         if (TParam* param = aParams.FindParam(name)) {

@@ -362,6 +362,10 @@ public:
     bool NeedsForcedRefresh() const override;
     void PopulateColumnInfo(const std::string& aSQL) override;
     //! Binds the key, filter and row-restriction values the composed SQL names.
+    //! Gives each parameter the value of the field it names: a field of the
+    //! master (a bare name or MASTERTABLE_FIELD), or DATASET$$FIELD of a
+    //! dataset of the view, which then becomes this one's master. A null
+    //! integer parameter takes the configured replacement when that is on.
     void BindParameters(TParams& aParams) override;
     void ApplyFieldProperties(TDataSet& aDataSet) override;
 
@@ -455,6 +459,8 @@ private:
     static constexpr size_t MaxChangeDepth = 32;
     std::vector<TChange> fChanges;
     std::vector<TChangeMark> fChangeMarks;
+    //! The field a parameter of that name takes its value from; nullptr when none.
+    TField* ParameterSourceField(const std::string& aName);
     //! The action text the edit or insert under way added.
     std::string fPendingAction;
     std::string fChangeMark;

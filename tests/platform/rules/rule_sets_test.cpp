@@ -232,6 +232,46 @@ TEST_F(RuleSetsTest, CompiledCodeIsKeptPerViewAndAnEmptyEntryMeansNoScript) {
     EXPECT_EQ(Session->CompiledScriptCache().count(9001), 0u);
 }
 
+// A dataset a script makes behaves as a form's does: its table's rule set
+// runs on a post, and a plain Open shows only the rows the user may see.
+TEST_F(RuleSetsTest, AScriptMadeDatasetHasItsTablesRulesAndTheUsersRowRestriction) {
+    AddDataView(9001, "CUSTOMER", kCustomerScript4, 4);
+    Session->AddRestrictedTable("Customer", "Code", "", "Customers");
+    Session->User().SetProperty("Customers", "C002, C004");
+    TVorlaneScriptCompiler script;
+    script.SetIdentifier("MAKER");
+    script.Init(Session.get(), 5, "DATA", nullptr);
+    script.Compile(R"(
+function Run: String;
+var Other: TcMetaDataset;
+begin
+  Other := TcMetaDataset.CreateIn(Session, nil, CT, '', 'SELECT ID, Code, Name, City FROM Customer', 'Customer');
+  try
+    Other.Open;
+    Result := 'rows';
+    Other.First;
+    while not Other.EOF do begin
+      Result := Result + ' ' + Other.KeyValue;
+      Other.Next;
+    end;
+    Other.LocateKey('2');
+    Other.Edit;
+    Other.FieldByName('CITY').AsString := 'Bonn';
+    Other.Post;
+  finally
+    Other.Free;
+  end;
+end;
+)",
+                   "DATA");
+    std::vector<pascal::Arg> none;
+    pascal::Arg result;
+    script.RunProcedure("Run", &none, &result);
+    EXPECT_EQ(result.value.AsString(), "rows 2 4");
+    EXPECT_EQ(OrdersInSession(), std::vector<std::string>{"702|Posted Bonn"});
+    Session->CT().Rollback();
+}
+
 // A compiled class under the prefix and identifier comes first and is the
 // one the script rule set links to.
 class TcTestCustomerRuleSet : public TcDatasetRuleSet {
