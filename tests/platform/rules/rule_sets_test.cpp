@@ -272,6 +272,38 @@ end;
     Session->CT().Rollback();
 }
 
+// Compiled code that does not load is compiled again from the view's text,
+// and the new code replaces the refused one.
+TEST_F(RuleSetsTest, CompiledCodeThatDoesNotLoadIsCompiledAgainFromItsText) {
+    AddDataView(9001, "CUSTOMER", kCustomerScript4, 4);
+    TcPrecompiledRuleCode damaged;
+    damaged.ViewID = 9001;
+    damaged.ScriptVersion = 4;
+    damaged.Code = std::make_unique<TMemoryStream>(std::string("VORPAS not compiled code at all"));
+    RuleSetManager().StorePrecompiledCode(*Session, std::move(damaged));
+    auto mds = CustomersWithRules();
+    EditCity(*mds, "2", "Gent");
+    mds->Post();
+    EXPECT_EQ(OrdersInSession(), std::vector<std::string>{"702|Posted Gent"});
+    ASSERT_EQ(Session->CompiledScriptCache().count(9001), 1u);
+    EXPECT_NE(Session->CompiledScriptCache()[9001].Code->ToString(), "VORPAS not compiled code at all");
+    mds.reset();
+    Session->CT().Rollback();
+}
+
+// A unit the script includes must exist, wherever the script is compiled.
+TEST_F(RuleSetsTest, AMissingLibraryUnitStopsTheCompile) {
+    AddDataView(9001, "CUSTOMER", std::string("{$I NoSuchUnit}\n") + kCustomerScript4, 4, false);
+    auto mds = Customers(Parts({}, "ID"));
+    try {
+        RuleSetManager().AddRuleSetToRules(*Session, mds->Rules(), false, "CUSTOMER", "DATA", "ds", mds.get(),
+                                           nullptr);
+        FAIL() << "compiled";
+    } catch (const Exception& e) {
+        EXPECT_NE(e.Message().find("Library unit NOSUCHUNIT not found."), std::string::npos) << e.Message();
+    }
+}
+
 // A compiled class under the prefix and identifier comes first and is the
 // one the script rule set links to.
 class TcTestCustomerRuleSet : public TcDatasetRuleSet {
