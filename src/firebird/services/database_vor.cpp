@@ -681,6 +681,7 @@ std::unique_ptr<TcDatabase> CreateDatabaseVorObject() {
 void RegisterDatabaseVor() {
     gDatabaseVorClass.ResolveClassOverride<TcDatabase_IBX_Vor>(&TcDatabase_IBX_Vor::CreateDatabaseObject);
     GetDatasetConnectionManager().AddClass<TcIBXDatasetConnection>("TcIBXDatasetConnection");
+    GetDatasetConnectionManager().AddClass<TcVirtualDatasetConnection>("VIRTUAL");
     RegisterFirebirdDataSetLayer();
 }
 

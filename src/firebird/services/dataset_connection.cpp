@@ -5,6 +5,7 @@
 #include "core/strings.hpp"
 #include "db/query.hpp"
 #include "db/transaction.hpp"
+#include "memdb/datatype_conversion.hpp"
 
 namespace vor {
 
@@ -105,6 +106,57 @@ bool TcSQLDatasetConnection::CheckCurrentRowExistence(const std::string& aKeyVal
     fqryCheckExistence->ParamByName("KeyValue").SetAsString(aKeyValue);
     fqryCheckExistence->Execute();
     return !fqryCheckExistence->Eof();
+}
+
+// ----------------------------------------------- TcVirtualDatasetConnection
+
+TcVirtualDatasetConnection::TcVirtualDatasetConnection(IcConnectionMetadataset& aMDS, TDataSet* aDataset)
+    : TcDatasetConnection(aMDS, nullptr), fClientDataSet(std::make_unique<TClientDataSet>()) {
+    (void)aDataset;
+    fDataset = fClientDataSet.get();
+    fRequirePrimaryKeyForUpdate = false;
+}
+
+TcVirtualDatasetConnection::~TcVirtualDatasetConnection() = default;
+
+void TcVirtualDatasetConnection::InitializeDataset() {
+    TcDatasetConnection::InitializeDataset();
+    if (fClientDataSet->FieldCount() == 0)
+        RaiseDeveloperError("A virtual dataset needs at least one virtual column.");
+    fClientDataSet->CreateDataSet();
+    fClientDataSet->Close();
+}
+
+void TcVirtualDatasetConnection::HandleGeneratorCall(const TcGeneratorColumn& aColumn) {
+    (void)aColumn;
+    RaiseInternalError("TcVirtualDatasetConnection.HandleGeneratorCall", "NYI");
+}
+
+void TcVirtualDatasetConnection::AddVirtualColumnDef(TcVirtualColumnDef& aColumn) {
+    if (fClientDataSet->FindField(aColumn.Identifier) ||
+        fClientDataSet->FieldDefs.IndexOf(aColumn.Identifier) >= 0)
+        RaiseDeveloperErrorFmt("A field with the name of the virtual column %s already exists.",
+                               {aColumn.Identifier});
+    const TFieldType type = LogicalDataTypeToTFieldType(aColumn.Datatype);
+    const bool sized = type == ftString || type == ftWideString;
+    TField& field = fClientDataSet->CreateField(aColumn.Identifier, type, sized ? aColumn.Length : 0);
+    field.Precision = aColumn.DecimalLength;
+    field.Required = aColumn.Required;
+    field.ReadOnly = aColumn.ReadOnly;
+    aColumn.DataSetIndex = field.Index();
+}
+
+TParam* TcVirtualDatasetConnection::FindParam(std::string_view aName) {
+    (void)aName;
+    return nullptr;
+}
+
+TParam& TcVirtualDatasetConnection::ParamByName(std::string_view aName) {
+    return fNoParams.ParamByName(aName);
+}
+
+void TcVirtualDatasetConnection::Open() {
+    fClientDataSet->Open();
 }
 
 // ------------------------------------------------------------- the registry

@@ -18,6 +18,7 @@
 
 #include "core/class_override.hpp"
 #include "core/variant.hpp"
+#include "db/dataset/client_data_set.hpp"
 #include "db/dataset/data_set.hpp"
 #include "db/dataset/params.hpp"
 #include "firebird/services/dataset_ibx.hpp"
@@ -160,6 +161,37 @@ public:
 
 private:
     std::unique_ptr<TcQuery> fqryCheckExistence;
+};
+
+//! A connection whose rows live in memory only, filled by scripts and
+//! users: its columns are the dataset's virtual columns, it has no SQL and
+//! no parameters, and it needs no primary key for updates.
+class TcVirtualDatasetConnection : public TcDatasetConnection {
+public:
+    //! The data set is a client data set of its own; aDataset is not used.
+    TcVirtualDatasetConnection(IcConnectionMetadataset& aMDS, TDataSet* aDataset);
+    ~TcVirtualDatasetConnection() override;
+
+    std::string GetSQL() const override { return {}; }
+    void SetSQL(const std::string& aText) override { (void)aText; }
+    //! Makes the in-memory table from the fields of the virtual columns.
+    void InitializeDataset() override;
+    //! Refused: a virtual dataset has no generators.
+    void HandleGeneratorCall(const TcGeneratorColumn& aColumn) override;
+    //! A data field of the column's type; a name already present is refused
+    //! ("A field with the name of the virtual column %s already exists.").
+    void AddVirtualColumnDef(TcVirtualColumnDef& aColumn) override;
+    void PopulateColumnInfo() override {}
+    TParam* FindParam(std::string_view aName) override;
+    //! There are no parameters: every name is unknown.
+    TParam& ParamByName(std::string_view aName) override;
+    void Prepare() override {}
+    TParams& Params() override { return fNoParams; }
+    void Open() override;
+
+private:
+    std::unique_ptr<TClientDataSet> fClientDataSet;
+    TParams fNoParams;
 };
 
 //! The connection classes by name (without regard to case). Registering a

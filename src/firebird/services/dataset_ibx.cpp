@@ -120,9 +120,18 @@ void TcDataset_IBX::SyncParams() {
     TParams fresh;
     for (int i = 0; i < fSelect->ParamCount(); ++i) {
         const std::string& name = fSelect->Params(i).ParamName();
-        TParam& param = fresh.CreateParam(ftUnknown, name);
+        // The type the statement expects, so that a binding can tell an
+        // integer parameter from others before a value is set.
+        TFieldType type = ftUnknown;
+        if (const auto* fb = dynamic_cast<const TcQueryParam_IBX*>(&fSelect->Params(i))) {
+            type = DataSetFieldType(fb->Column());
+        }
+        TParam& param = fresh.CreateParam(type, name);
         if (const TParam* old = fParams.FindParam(name)) {
             param.Assign(*old);
+            if (param.DataType == ftUnknown) {
+                param.DataType = type;
+            }
         }
     }
     fParams.Clear();

@@ -6,6 +6,7 @@
 #include "core/format.hpp"
 #include "platform/cachedb/cache_db.hpp"
 #include "platform/cachedb/cache_db_mapping.hpp"
+#include "platform/cachedb/cached_views.hpp"
 #include "platform/cachedb/session_cache_db.hpp"
 #include "platform/handlers/form_handler.hpp"
 #include "platform/metadata/metadataset.hpp"
@@ -126,22 +127,6 @@ template <class F> void RunWithAutoCommit(TcVorTransaction* aCT, bool aAutoCommi
         throw;
     }
     if (aCT->HasTA() && aCT->TA().IsDirty()) aCT->CommitRetaining();
-}
-
-//! The session's cached `Orv$View` table when it mirrors aColumn; null
-//! otherwise (the rows are then read from the database).
-TcmTable* CachedViews(TcBaseSession& aSession, std::string_view aColumn) {
-    auto* cached = dynamic_cast<TcSessionCacheDB*>(aSession.CacheDB());
-    if (!cached || !aSession.UseCacheDB) return nullptr;
-    TcmTable* views = cached->CacheDatabase().TableByIdentifier("ORV$VIEW");
-    return views && views->ColumnByIdentifier(aColumn) >= 0 ? views : nullptr;
-}
-
-std::string RecordText(TcmRecord& aRecord, const TcmTable& aTable, std::string_view aColumn,
-                       bool aMemo = false) {
-    const int column = aTable.ColumnByIdentifier(aColumn);
-    if (column < 0 || aRecord.IsNull(column)) return {};
-    return aMemo ? aRecord.GetAsMemo(column) : aRecord.GetAsString(column);
 }
 
 } // namespace
@@ -331,7 +316,7 @@ std::unique_ptr<TcViewDef> TcSessionActions::LoadView(const std::string& aViewTy
 }
 
 std::unique_ptr<TcViewDef> TcSessionActions::ParseView(const std::string& aScript,
-                                                      const std::string& aIdentifier) {
+                                                       const std::string& aIdentifier) {
     if (!fViewLoader) fViewLoader = std::make_unique<TcSessionViewLoader>(fSession);
     return fViewLoader->Parse(aScript, aIdentifier);
 }
@@ -416,32 +401,10 @@ std::unique_ptr<TcFormHandler> TcSessionActions::CreateFormHandler(const std::st
                                            nullptr);
 }
 
-void GetLibraryUnitCode(TcBaseSession& aSession, std::string& aUnitName, TStringList& aScript,
-                        std::string& aScriptType) {
-    aUnitName = UpperCase(aUnitName);
-    if (TcmTable* views = aSession.MetaVersion() >= 30 ? CachedViews(aSession, "CODESCRIPT") : nullptr) {
-        const int32_t index = IndexByIdentifierOrKey(*views, "UC1_ORV$VIEW", "ORV$VIEWTYPE,IDENTIFIER");
-        TcmRecord* record =
-            index < 0 ? nullptr : views->Find(index, std::vector<std::string>{"LIBR", aUnitName});
-        if (!record) RaiseDeveloperErrorFmt("Library unit %s not found.", {aUnitName});
-        aScript.SetText(RecordText(*record, *views, "CODESCRIPT", true));
-        aScriptType = Trim(RecordText(*record, *views, "ORV$VIEWTYPE"));
-        return;
-    }
-    std::unique_ptr<TcQuery> query =
-        aSession.CT().CreateQry("SELECT ID, Orv$ViewType, CodeScript FROM Orv$View WHERE Orv$ViewType = "
-                                "'LIBR' AND Identifier=:Identifier");
-    query->ParamByName("Identifier").SetAsString(aUnitName);
-    query->Open();
-    if (query->Eof()) RaiseDeveloperErrorFmt("Library unit %s not found.", {aUnitName});
-    aScript.SetText(query->Fields(2).AsString());
-    aScriptType = Trim(query->Fields(1).AsString());
-}
-
 void UseLibraryUnits(TcScript& aScript, TcBaseSession& aSession) {
     aScript.OnGetUnitScript = [&aSession](TcScript*, std::string& aUnitIdentifier, TStringList& aLines,
                                           std::string& aScriptType) {
-        GetLibraryUnitCode(aSession, aUnitIdentifier, aLines, aScriptType);
+        GetLibraryUnitCode(aSession.CT().TA(), &aSession, aUnitIdentifier, aLines, aScriptType);
     };
 }
 

@@ -104,12 +104,8 @@ private:
 std::string LanStr(TLanguage aLanguage, const std::string& aIdentifier);
 std::string LanStr(const TcBaseSession& aSession, const std::string& aIdentifier);
 
-//! The library unit of that name for scripts: the upper-cased name, the code
-//! lines of its "LIBR" view and the view type; "Library unit %s not found."
-//! (developer error) when there is none.
-void GetLibraryUnitCode(TcBaseSession& aSession, std::string& aUnitName, TStringList& aScript,
-                        std::string& aScriptType);
-//! Makes the script ask the session's library units for the units it includes.
+//! Makes the script ask the session's library units for the units it includes
+//! (`GetLibraryUnitCode` on the session's transaction and cache).
 void UseLibraryUnits(TcScript& aScript, TcBaseSession& aSession);
 
 } // namespace vor

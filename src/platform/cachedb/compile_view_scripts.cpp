@@ -10,6 +10,7 @@
 #include "core/format.hpp"
 #include "core/strings.hpp"
 #include "memdb/memory_table.hpp"
+#include "platform/cachedb/cached_views.hpp"
 #include "platform/cachedb/create_cache_db.hpp"
 #include "platform/scripts/platform_compiler.hpp"
 #include "platform/session/base_session.hpp"
@@ -23,12 +24,6 @@ namespace vor {
 namespace {
 
 constexpr const char* cLocation = "TcCreateCacheDB.CompileScripts";
-
-//! The text of a query field; empty for NULL.
-std::string TextOf(const TcQuery& aQuery, int aField) {
-    const TcQueryField& field = aQuery.Fields(aField);
-    return field.IsNull() ? std::string() : field.AsString();
-}
 
 //! CreateCacheDB_ExecuteChecks takes the fatal flag as a var Boolean and
 //! the message list as a TStringList.
@@ -52,17 +47,8 @@ std::unique_ptr<TVorlaneScriptCompiler> TcCreateCacheDB::NewCompiler() {
     // units are the code of the LIBR views they name
     compiler->OnGetUnitScript = [this](TcScript*, std::string& aUnit, TStringList& aScript,
                                        std::string& aScriptType) {
-        std::string name = aUnit;
-        while (!name.empty() && (name[0] == '@' || name[0] == '\\'))
-            name.erase(0, 1);
-        std::unique_ptr<TcQuery> query =
-            Transaction().CreateQry("SELECT CodeScript FROM Orv$View WHERE Orv$ViewType = 'LIBR' AND "
-                                    "Upper(Identifier) = :Identifier");
-        query->ParamByName("Identifier").SetAsString(UpperCase(Trim(name)));
-        query->Open();
-        if (query->Eof()) RaiseDeveloperErrorFmt("Library unit %s not found.", {name});
-        aScript.SetText(TextOf(*query, 0));
-        aScriptType = "LIBR";
+        // The build reads the rows it is building from, never the session's old cache.
+        GetLibraryUnitCode(Transaction(), nullptr, aUnit, aScript, aScriptType);
     };
     return compiler;
 }
@@ -80,9 +66,9 @@ void TcCreateCacheDB::ExecuteLibraryChecks(std::vector<std::string>& aMessages, 
     query->ParamByName("Application").SetAsString(UpperCase(fSession.ApplicationIdentifier()));
     query->Open();
     for (; !query->Eof(); query->Next()) {
-        const std::string code = Trim(TextOf(*query, 3));
+        const std::string code = Trim(query->Fields(3).AsString());
         if (code.empty()) continue;
-        const std::string identifier = TrimRight(TextOf(*query, 1));
+        const std::string identifier = TrimRight(query->Fields(1).AsString());
         compiler->SetIdentifier(identifier);
         compiler->Init(fSession.BaseSession(), -1, "LIBR", nullptr);
         try {
@@ -141,11 +127,11 @@ void TcCreateCacheDB::CompileScripts(int32_t aPass) {
     std::unique_ptr<TVorlaneScriptCompiler> compiler = NewCompiler();
     for (; !query->Eof(); query->Next()) {
         const int32_t id = query->Fields(0).AsInteger();
-        const std::string viewType = TrimRight(TextOf(*query, 1));
-        const std::string identifier = TrimRight(TextOf(*query, 2));
-        const std::string name = TrimRight(TextOf(*query, 3));
-        const std::string viewScript = Trim(TextOf(*query, 4));
-        const std::string code = Trim(TextOf(*query, 5));
+        const std::string viewType = TrimRight(query->Fields(1).AsString());
+        const std::string identifier = TrimRight(query->Fields(2).AsString());
+        const std::string name = TrimRight(query->Fields(3).AsString());
+        const std::string viewScript = Trim(query->Fields(4).AsString());
+        const std::string code = Trim(query->Fields(5).AsString());
         const int32_t rowVersion =
             query->Fields(versionField).IsNull() ? 0 : query->Fields(versionField).AsInteger();
         auto failed = [&](const char* aText, const std::string& aMessage) {
@@ -225,7 +211,7 @@ void TcCreateCacheDB::CompileScripts(int32_t aPass) {
             // developer's build only: an application user, whose login builds a
             // missing cache, has no right to change Orv$View (and the rows are
             // derived data the next developer's build writes).
-            if (development && metaVersion >= 2 && TextOf(*query, 6) != viewCode) {
+            if (development && metaVersion >= 2 && query->Fields(6).AsString() != viewCode) {
                 std::unique_ptr<TcQuery> update = Transaction().CreateQry(
                     "UPDATE Orv$View SET ViewCodeScript = :ViewCodeScript WHERE ID=:ID");
                 update->ParamByName("ViewCodeScript").SetAsString(viewCode);

@@ -6,6 +6,7 @@
 #include "core/exceptions.hpp"
 #include "core/strings.hpp"
 #include "platform/cachedb/cache_db_mapping.hpp"
+#include "platform/cachedb/cached_views.hpp"
 #include "platform/cachedb/create_cache_db.hpp"
 
 namespace vor {
@@ -51,12 +52,6 @@ int32_t IDOf(const TcmRecord* aRecord, const char* aColumn) {
     const int column = aRecord->ColumnNrByIdentifier(aColumn);
     if (column < 0 || aRecord->IsNull(column)) return -1;
     return static_cast<int32_t>(std::stol(aRecord->GetAsString(column)));
-}
-
-std::string TextOf(const TcmRecord* aRecord, const char* aColumn) {
-    if (!aRecord) return {};
-    const int column = aRecord->ColumnNrByIdentifier(aColumn);
-    return column < 0 ? std::string() : aRecord->Nvl(column, "");
 }
 
 TcmRecord* FindByID(TcmDatabase& aCacheDB, const char* aTable, int32_t aID) {

@@ -5,6 +5,7 @@
 #include "platform/cachedb/cache_compiled_code.hpp"
 #include "platform/cachedb/cache_db_mapping.hpp"
 #include "platform/cachedb/cache_storage.hpp"
+#include "platform/cachedb/cached_views.hpp"
 #include "platform/session/vor_transaction.hpp"
 
 namespace vor {
@@ -15,11 +16,6 @@ int32_t IntOf(const TcmRecord& aRecord, int aColumn) {
     return aColumn < 0 || aRecord.IsNull(aColumn)
                ? -1
                : static_cast<int32_t>(std::stol(aRecord.GetAsString(aColumn)));
-}
-
-std::string TextOf(const TcmRecord& aRecord, const char* aColumn) {
-    const int column = aRecord.ColumnNrByIdentifier(aColumn);
-    return column < 0 ? std::string() : aRecord.Nvl(column, "");
 }
 
 //! Every record of aTable whose index aIndex starts with aValue, in index order.
@@ -72,7 +68,7 @@ bool TcSessionCacheDB::FindRegistrySection(const std::string& aName, int32_t& aS
     TcmRecord* section = index < 0 ? nullptr : sections->Find(index, aName);
     if (!section) return false;
     aSectionID = IntOf(*section, sections->ColumnByIdentifier("ID"));
-    aIsLive = TextOf(*section, "ISLIVE") == "Y";
+    aIsLive = TextOf(section, "ISLIVE") == "Y";
     return true;
 }
 
@@ -87,7 +83,7 @@ std::vector<ISessionCacheDB::TRegistryKey> TcSessionCacheDB::RegistryKeys(int32_
     for (TcmRecord* key =
              table->FindFirst(index, cursor, std::vector<std::string>{std::to_string(aSectionID), aKeyName});
          key; key = table->FindNext(cursor.get()))
-        keys.push_back({TextOf(*key, "VALUE1"), TextOf(*key, "VALUE2")});
+        keys.push_back({TextOf(key, "VALUE1"), TextOf(key, "VALUE2")});
     table->FindClose(cursor);
     return keys;
 }
@@ -96,7 +92,7 @@ bool TcSessionCacheDB::FindUser(int32_t aUserID, std::string& aName) {
     TcmTable* users = fCacheDB->TableByIdentifier("ORV$USER");
     TcmRecord* user = users ? users->Find(aUserID) : nullptr;
     if (!user) return false;
-    aName = TextOf(*user, "NAME");
+    aName = TextOf(user, "NAME");
     return true;
 }
 
@@ -114,7 +110,7 @@ TcSessionCacheDB::Linked(const char* aLinkTable, const char* aOwnerColumn, int32
                  [&](TcmRecord& aLink) {
                      const int32_t id = IntOf(aLink, targetColumn);
                      if (TcmRecord* target = id < 0 ? nullptr : targets->Find(id))
-                         result.emplace_back(TextOf(*target, "IDENTIFIER"), id);
+                         result.emplace_back(TextOf(target, "IDENTIFIER"), id);
                  });
     return result;
 }
@@ -163,11 +159,11 @@ bool TcSessionCacheDB::FindDevice(const std::string& aIdentifier, TDevice& aDevi
     if (!device) return false;
     aDevice.ID = IntOf(*device, devices->ColumnByIdentifier("ID"));
     aDevice.Cluster = IntOf(*device, devices->ColumnByIdentifier("ORV$CLUSTER"));
-    aDevice.UseHighContrast = TextOf(*device, "USEHIGHCONTRAST") == "Y";
+    aDevice.UseHighContrast = TextOf(device, "USEHIGHCONTRAST") == "Y";
     aDevice.Location.clear();
     if (TcmTable* clusters = fCacheDB->TableByIdentifier("ORV$CLUSTER"))
         if (TcmRecord* cluster = aDevice.Cluster < 0 ? nullptr : clusters->Find(aDevice.Cluster))
-            aDevice.Location = TextOf(*cluster, "ORV$LOCATION");
+            aDevice.Location = TextOf(cluster, "ORV$LOCATION");
     return true;
 }
 

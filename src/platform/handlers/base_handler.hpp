@@ -142,6 +142,7 @@ public:
     //! The rules go first: their scripts' DONE still sees the view.
     ~TcBaseHandler() override;
 
+    TcBaseHandler* RuleSetHandler() noexcept override { return this; }
     TcViewDef& ViewDefinition() const noexcept { return *fViewDefinition; }
     bool HasViewDefinition() const noexcept { return fViewDefinition != nullptr; }
     //! The definition as a form, status view or wizard; null for other views.

@@ -15,10 +15,12 @@
 #include "platform/rules/rule_sets.hpp"
 #include "platform/session/base_session.hpp"
 #include "platform/session/base_user.hpp"
+#include "platform/session/vor_config.hpp"
 #include "platform/session/vor_transaction.hpp"
 #include "platform/views/cache_db_view_catalog.hpp"
 #include "platform/views/column_defs.hpp"
 #include "platform/views/dataset_def.hpp"
+#include "platform/views/form_defs.hpp"
 
 namespace vor {
 
@@ -441,16 +443,78 @@ TParam& TcMetadataset::ParamByName(const std::string& aName) {
     return fDatasetConnection->ParamByName(aName);
 }
 
+namespace {
+
+//! A parameter's name split at the first "$$" after its first character,
+//! else at the first "_": DATASET$$FIELD, TABLE_FIELD; without either the
+//! whole name is the first part.
+std::pair<std::string, std::string> SplitParameterName(const std::string& aName) {
+    size_t at = aName.find("$$", 1);
+    size_t width = 2;
+    if (at == std::string::npos) {
+        at = aName.find('_');
+        width = 1;
+    }
+    if (at == std::string::npos) return {Trim(aName), std::string()};
+    return {Trim(aName.substr(0, at)), Trim(aName.substr(at + width))};
+}
+
+} // namespace
+
+TField* TcMetadataset::ParameterSourceField(const std::string& aName) {
+    auto [first, second] = SplitParameterName(aName);
+    const std::string masterTable =
+        fMasterDataset && fMasterDataset->fMainTable ? fMasterDataset->fMainTable->Identifier : std::string();
+    if (second.empty() && fMasterDataset) {
+        second = first;
+        first = masterTable;
+    }
+    if (fMasterDataset && fMasterDataset->Active() && !first.empty() && SameText(first, masterTable))
+        return fMasterDataset->FindField(second);
+    if (!fDatasetDef || second.empty()) return nullptr;
+    TcDatasetDef* source = fDatasetDef->ViewDef().FindDatasetDef(first);
+    TcMetadataset* sourceDataset = source ? source->Dataset() : nullptr;
+    if (!sourceDataset || sourceDataset == this) return nullptr;
+    if (!fMasterDataset) {
+        // The dataset named in the parameter becomes the master: it opens
+        // this one whenever it moves to another row.
+        fMasterDataset = sourceDataset;
+        sourceDataset->fDetailDatasets.push_back(this);
+        fDatasetDef->SetStringAttribute(TcDatasetDef::idxAutoOpen, "Y");
+    }
+    return sourceDataset->Active() ? sourceDataset->FindField(second) : nullptr;
+}
+
 void TcMetadataset::BindParameters(TParams& aParams) {
+    const TcVorConfig& config = fSession->Config();
+    for (int i = 0; i < aParams.Count(); ++i) {
+        TParam& param = aParams[i];
+        TField* source = ParameterSourceField(param.Name);
+        if (source) {
+            if (source->IsNull()) {
+                param.Clear();
+            } else {
+                param.DataType = source->DataType();
+                param.SetValue(source->Value());
+            }
+        }
+        if (config.DatasetConnectionReplaceNullIntegerParameterEnabled && param.IsNull() &&
+            (IsIntegerFieldType(param.DataType) || (source && IsIntegerFieldType(source->DataType()))))
+            param.SetAsInteger(config.DatasetConnectionReplaceNullIntegerParameterValue);
+    }
+    // The foreign key a detail was linked by names the master's column as it is.
     if (fMasterDataset && fRelation)
         if (TParam* param = aParams.FindParam(fRelation->RefColumnIdentifier)) {
             TField* field = fMasterDataset->Active()
                                 ? fMasterDataset->FindField(fRelation->RefColumnIdentifier)
                                 : nullptr;
-            if (field)
+            if (field && !field->IsNull())
                 param->SetValue(field->Value());
-            else
+            else if (!config.DatasetConnectionReplaceNullIntegerParameterEnabled ||
+                     !IsIntegerFieldType(param->DataType))
                 param->Clear();
+            else
+                param->SetAsInteger(config.DatasetConnectionReplaceNullIntegerParameterValue);
         }
     for (const auto& [name, value] : fBoundValues)
         if (TParam* param = aParams.FindParam(name)) {
@@ -954,35 +1018,54 @@ bool TcMetadataset::ChangeNeedsMark(bool aDelete) const {
 }
 
 void TcMetadataset::BeginChange() {
-    fChangeIsDelete = Dataset()->State() == dsBrowse;
-    fChangeKey = KeyValue();
-    fChangeLogCount = fCT->Logs().size();
-    fChangeBegun = true;
-    fChangeMarked = ChangeNeedsMark(fChangeIsDelete);
-    if (!fChangeMarked) return;
-    TcTransaction& ta = fCT->TA();
-    if (!ta.InTransaction()) ta.StartTransaction();
-    if (!fMarkQuery || fMarkTA != &ta) {
-        // One name per dataset: the change of another dataset made by a
-        // handler of this one keeps a mark of its own.
+    if (fChanges.size() >= MaxChangeDepth)
+        RaiseDeveloperErrorFmt("Posts of %s nest deeper than %d.",
+                               {MainTableName(), static_cast<int>(MaxChangeDepth)});
+    TChange change;
+    change.IsDelete = Dataset()->State() == dsBrowse;
+    change.IsInsert = Dataset()->State() == dsInsert;
+    change.Key = KeyValue();
+    change.LogCount = fCT->Logs().size();
+    change.Marked = ChangeNeedsMark(change.IsDelete);
+    if (!fPendingAction.empty()) change.Actions.push_back(std::move(fPendingAction));
+    fPendingAction.clear();
+    if (change.Marked) {
+        TcTransaction& ta = fCT->TA();
+        if (!ta.InTransaction()) ta.StartTransaction();
+        if (fMarkTA != &ta) {
+            fChangeMarks.clear();
+            fMarkTA = &ta;
+        }
+        // One name per dataset and depth: the change of another dataset made
+        // by a handler of this one keeps a mark of its own, and so does a
+        // change of this dataset a handler makes while its change is under way.
         static std::atomic<uint32_t> marks{0};
         if (fChangeMark.empty()) fChangeMark = "VOR_CHANGE_" + std::to_string(++marks);
-        fMarkTA = &ta;
-        fMarkQuery = ta.CreateQry("SAVEPOINT " + fChangeMark);
-        fReleaseQuery = ta.CreateQry("RELEASE SAVEPOINT " + fChangeMark + " ONLY");
-        fUndoQuery = ta.CreateQry("ROLLBACK TO SAVEPOINT " + fChangeMark);
+        const size_t depth = fChanges.size();
+        if (fChangeMarks.size() <= depth) fChangeMarks.resize(depth + 1);
+        TChangeMark& mark = fChangeMarks[depth];
+        if (!mark.Mark) {
+            const std::string name = fChangeMark + "_" + std::to_string(depth);
+            mark.Mark = ta.CreateQry("SAVEPOINT " + name);
+            mark.Release = ta.CreateQry("RELEASE SAVEPOINT " + name + " ONLY");
+            mark.Undo = ta.CreateQry("ROLLBACK TO SAVEPOINT " + name);
+        }
+        mark.Mark->Execute();
     }
-    fMarkQuery->Execute();
+    fChanges.push_back(std::move(change));
 }
 
 void TcMetadataset::EndChange() {
-    fPendingAction.clear();
-    if (!fChangeBegun) return;
-    fChangeBegun = false;
-    if (!fChangeMarked) return;
-    fChangeMarked = false;
+    if (fChanges.empty()) return;
+    TChange change = std::move(fChanges.back());
+    fChanges.pop_back();
+    // What a nested change added is the outer change's to undo.
+    if (!fChanges.empty())
+        for (std::string& action : change.Actions)
+            fChanges.back().Actions.push_back(std::move(action));
+    if (!change.Marked) return;
     try {
-        fReleaseQuery->Execute();
+        fChangeMarks[fChanges.size()].Release->Execute();
     } catch (const EDatabaseError&) {
         // The mark is gone when a handler ended the transaction meanwhile:
         // the change is committed or rolled back already.
@@ -990,27 +1073,27 @@ void TcMetadataset::EndChange() {
 }
 
 void TcMetadataset::UndoChange(bool aWritten) {
-    if (!fChangeBegun) return;
-    fChangeBegun = false;
-    if (fChangeMarked) {
-        fChangeMarked = false;
+    if (fChanges.empty()) return;
+    TChange change = std::move(fChanges.back());
+    fChanges.pop_back();
+    if (change.Marked) {
         try {
-            fUndoQuery->Execute();
+            fChangeMarks[fChanges.size()].Undo->Execute();
         } catch (const EDatabaseError&) {
             // As in EndChange: without the mark there is nothing left to
             // undo, and the handler's own error is the one the caller must see.
         }
     }
-    fCT->DropLogs(fChangeLogCount);
+    fCT->DropLogs(change.LogCount);
+    for (const std::string& action : change.Actions)
+        fCT->RemoveAction(this, action);
     if (!aWritten) return;
     // An edit stays on its row; a new row is gone; a deleted one comes back.
-    const std::string key = fChangeIsDelete ? fChangeKey : KeyValue();
-    if (!fChangeIsDelete && fLastState == dsInsert) {
+    const std::string key = change.IsDelete ? change.Key : KeyValue();
+    if (change.IsInsert) {
         int index = 0;
         if (fNewRecords.Find(key, index)) fNewRecords.Delete(index);
     }
-    if (!fPendingAction.empty()) fCT->RemoveAction(this, fPendingAction);
-    fPendingAction.clear();
     RefreshContent();
     if (!key.empty()) LocateKey(key);
 }
@@ -1055,10 +1138,14 @@ void TcMetadataset::MetaBeforeClose() {
 void TcMetadataset::AddPendingAction(const std::string& aAction) {
     const int before = fCT->Actions().Count();
     fCT->AddAction(this, aAction);
-    if (fCT->Actions().Count() > before)
+    // An edit or insert adds its action before its change begins: the
+    // change takes it over when it begins.
+    if (fCT->Actions().Count() <= before)
+        fPendingAction.clear();
+    else if (fChanges.empty() || Dataset()->State() != dsBrowse)
         fPendingAction = aAction;
     else
-        fPendingAction.clear();
+        fChanges.back().Actions.push_back(aAction);
 }
 
 void TcMetadataset::MetaNewRecord() {

@@ -362,6 +362,10 @@ public:
     bool NeedsForcedRefresh() const override;
     void PopulateColumnInfo(const std::string& aSQL) override;
     //! Binds the key, filter and row-restriction values the composed SQL names.
+    //! Gives each parameter the value of the field it names: a field of the
+    //! master (a bare name or MASTERTABLE_FIELD), or DATASET$$FIELD of a
+    //! dataset of the view, which then becomes this one's master. A null
+    //! integer parameter takes the configured replacement when that is on.
     void BindParameters(TParams& aParams) override;
     void ApplyFieldProperties(TDataSet& aDataSet) override;
 
@@ -434,19 +438,35 @@ private:
     bool fRulesActive = false;
     //! Guards the custom insert, edit and delete rules against recursion.
     bool fInCustomHandler = false;
-    //! The change's start mark in the transaction and the log items queued before it.
+    //! One post or delete under way. A handler may post or delete this
+    //! dataset again while its change is under way: that change nests in
+    //! the outer one with a start mark of its own, and goes when the outer
+    //! one is undone.
+    struct TChange {
+        bool Marked = false;
+        bool IsDelete = false;
+        bool IsInsert = false;
+        //! The log items queued before the change.
+        size_t LogCount = 0;
+        std::string Key;
+        //! The action texts the change added, removed when it is undone.
+        std::vector<std::string> Actions;
+    };
+    //! The start marks in the transaction, one per nesting depth.
+    struct TChangeMark {
+        std::unique_ptr<TcQuery> Mark, Release, Undo;
+    };
+    static constexpr size_t MaxChangeDepth = 32;
+    std::vector<TChange> fChanges;
+    std::vector<TChangeMark> fChangeMarks;
+    //! The field a parameter of that name takes its value from; nullptr when none.
+    TField* ParameterSourceField(const std::string& aName);
+    //! The action text the edit or insert under way added.
+    std::string fPendingAction;
     std::string fChangeMark;
     TcTransaction* fMarkTA = nullptr;
-    bool fChangeBegun = false;
-    bool fChangeMarked = false;
     //! The number of built-in rules per list, to tell whether others registered any.
     std::map<TRuleType, int> fBuiltInRuleCounts;
-    size_t fChangeLogCount = 0;
-    bool fChangeIsDelete = false;
-    std::string fChangeKey;
-    //! The action text the current change added, removed when it is undone.
-    std::string fPendingAction;
-    std::unique_ptr<TcQuery> fMarkQuery, fReleaseQuery, fUndoQuery;
     TcDatasetDef* fDatasetDef = nullptr;
     std::unordered_map<const TcColumnInfo*, TColumnBinding> fBindings;
     //! The data set makes its own fields on this open (it had none).

@@ -13,6 +13,7 @@
 #include "memdb/memory_table.hpp"
 #include "platform/cachedb/cache_db.hpp"
 #include "platform/cachedb/cache_db_mapping.hpp"
+#include "platform/cachedb/cached_views.hpp"
 #include "platform/cachedb/session_cache_db.hpp"
 #include "platform/handlers/base_handler.hpp"
 #include "platform/metadata/metadataset.hpp"
@@ -259,19 +260,6 @@ std::unique_ptr<TVorlaneScriptCompiler> NewCompiler() {
     return std::unique_ptr<TVorlaneScriptCompiler>(compiler);
 }
 
-//! The code lines of the LIBR view a unit names, for the compiler's unit requests.
-void LibraryUnitCode(TcBaseSession& aSession, std::string& aUnitIdentifier, TStringList& aScript,
-                     std::string& aScriptType) {
-    auto query = aSession.CT().CreateQry(
-        "SELECT CodeScript FROM Orv$View WHERE Orv$ViewType = 'LIBR' AND Identifier = "
-        ":Identifier");
-    query->ParamByName("Identifier").SetAsString(UpperCase(aUnitIdentifier));
-    query->Open();
-    if (query->Eof()) return;
-    aScript.SetText(query->FieldByName("CODESCRIPT").AsString());
-    aScriptType = "LIBR";
-}
-
 } // namespace
 
 TcScriptRuleSet::TcScriptRuleSet(TcRules& aRules, int32_t aScriptVersion, TcBaseHandler* aHandler,
@@ -281,7 +269,7 @@ TcScriptRuleSet::TcScriptRuleSet(TcRules& aRules, int32_t aScriptVersion, TcBase
     TcBaseSession* session = &aSession;
     fScripter->OnGetUnitScript = [session](TcScript*, std::string& aUnitIdentifier, TStringList& aScript,
                                            std::string& aScriptType) {
-        LibraryUnitCode(*session, aUnitIdentifier, aScript, aScriptType);
+        GetLibraryUnitCode(session->CT().TA(), session, aUnitIdentifier, aScript, aScriptType);
     };
 }
 
@@ -548,17 +536,6 @@ void TcScriptRuleSet::Register(TcRules& aRules, TRuleType aRuleType, const std::
 
 namespace {
 
-TcmTable* CachedViews(TcBaseSession& aSession) {
-    if (!aSession.UseCacheDB) return nullptr;
-    auto* cache = dynamic_cast<TcSessionCacheDB*>(aSession.CacheDB());
-    return cache ? cache->CacheDatabase().TableByIdentifier("ORV$VIEW") : nullptr;
-}
-
-std::string RecordText(TcmRecord& aRecord, const TcmTable& aTable, const char* aColumn) {
-    const int column = aTable.ColumnByIdentifier(aColumn);
-    return column < 0 || aRecord.IsNull(column) ? std::string() : aRecord.GetAsMemo(column);
-}
-
 int32_t RecordInteger(TcmRecord& aRecord, const TcmTable& aTable, const char* aColumn, int32_t aDefault) {
     const int column = aTable.ColumnByIdentifier(aColumn);
     if (column < 0 || aRecord.IsNull(column)) return aDefault;
@@ -682,8 +659,18 @@ void TcRuleSetManager::AddRuleSetToRules(TcBaseSession& aSession, TcRules& aRule
                     FindPrecompiledCode(aSession, RecordInteger(*row, *views, "ID", 0))) {
                 if (code->Code && code->Code->Size() > 0) {
                     makeLinked();
-                    script = std::make_unique<TcScriptRuleSet>(aRules, *code->Code, code->ScriptVersion,
-                                                               aHandler, linked, aSession, aViewIdentifier);
+                    try {
+                        script =
+                            std::make_unique<TcScriptRuleSet>(aRules, *code->Code, code->ScriptVersion,
+                                                              aHandler, linked, aSession, aViewIdentifier);
+                    } catch (const EInternal& e) {
+                        // Compiled code that does not load (damaged, of another
+                        // engine) is compiled again from its text below, and
+                        // the new code replaces it.
+                        aSession.Debug("%s: compiled code refused, compiling its text: %s",
+                                       {aViewIdentifier, e.Message()}, 1);
+                        aSession.CompiledScriptCache().erase(code->ViewID);
+                    }
                 } else {
                     answered = true;
                 }
@@ -693,7 +680,7 @@ void TcRuleSetManager::AddRuleSetToRules(TcBaseSession& aSession, TcRules& aRule
             TcViewCode code;
             if (row && aSession.MetaVersion() > 29) {
                 code.ID = RecordInteger(*row, *views, "ID", 0);
-                code.Text = RecordText(*row, *views, "CODESCRIPT");
+                code.Text = RecordText(*row, *views, "CODESCRIPT", true);
                 code.Version = RecordInteger(*row, *views, "VERSION_", 3);
             } else {
                 code = ReadViewCode(aSession.CT(), aSession.MetaVersion(), aViewType, aViewIdentifier);

@@ -445,6 +445,16 @@ void DeclareMetadataset(pascal::Registry& r) {
             parts.MainTableIdentifier = c.Str(5);
             std::unique_ptr<M> dataset = M::CreateIn(Ref<TcVorTransaction>(c, 2), parts);
             if (handler) dataset->AutoCommit = handler->AutoCommit();
+            // As a form's dataset: the main table's rule set, when there is one.
+            if (dataset->MainTable()) {
+                dataset->UseRuleSet(dataset->MainTable()->Identifier,
+                                    handler ? handler->RuleSetHandler() : nullptr);
+                dataset->InitRules();
+                dataset->ActivateRules();
+            }
+            // The statement made before the columns were known lacks the
+            // user's row restrictions, which need them.
+            dataset->DefaultSQL();
             c.ReturnObj(dataset.release(), "TcMetaDataset");
         });
     auto op = [&](const char* aDecl, void (M::*aOp)()) {

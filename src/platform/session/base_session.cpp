@@ -337,6 +337,17 @@ void TcBaseSession::InitializeSteps() {
     presenter.InitializeStep("Meta version");
     InitializeMetaVersion();
 
+    // Checked before the cache is looked at: a refused login builds,
+    // stores and writes nothing.
+    presenter.InitializeStep("Meta-version check");
+    if (fMetaVersion < 1 || fMetaVersion > kHighestMetaVersion) {
+        if (fInDevelopmentMode) {
+            RaiseUserErrorFmt("Unsupported version of the meta-structure (%d / %d). Please run VorMend.",
+                              {fMetaVersion, kHighestMetaVersion});
+        }
+        RaiseUserError("Internal error. Please get technical assistance. (Unsupported meta version)");
+    }
+
     presenter.InitializeStep("Cache settings");
     std::unique_ptr<TcIniStringList> ini = GetIniFile();
     TcCacheDBLoadRequest request;
@@ -363,15 +374,6 @@ void TcBaseSession::InitializeSteps() {
     presenter.InitializeStep("Configuration");
     Config().Initialize();
     AfterInitializeConfig();
-
-    presenter.InitializeStep("Meta-version check");
-    if (fMetaVersion < 1 || fMetaVersion > kHighestMetaVersion) {
-        if (fInDevelopmentMode) {
-            RaiseUserErrorFmt("Unsupported version of the meta-structure (%d / %d). Please run VorMend.",
-                              {fMetaVersion, kHighestMetaVersion});
-        }
-        RaiseUserError("Internal error. Please get technical assistance. (Unsupported meta version)");
-    }
 
     presenter.InitializeStep("Application registry section");
     if (ApplicationIdentifierRegistrySection.empty()) {

@@ -60,6 +60,9 @@ std::unique_ptr<TcVorTransaction> TcVorTransaction::Clone(bool aNewTransaction) 
 
 void TcVorTransaction::ReplaceTA(TcTransaction& aTA) {
     fLogStatement.reset();
+    // The new transaction is not hooked; the old one must not keep a hook
+    // that reaches this wrapper after it is gone.
+    Unhook();
     fTA = &aTA;
 }
 

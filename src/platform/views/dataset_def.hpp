@@ -12,6 +12,7 @@
 
 namespace vor {
 
+class TcCacheDB;
 class TcDBFormViewDef;
 class TcMetadataset;
 class TcViewHandler;
@@ -115,6 +116,8 @@ private:
     bool InWizard() const noexcept { return fInWizard; }
     void CheckAgainstMetadata(IViewParser& aParser);
     void ApplyFieldSettings();
+    //! The settings of the COLUMN blocks, after the field settings.
+    void ApplyColumnDefs(TcCacheDB* aCacheDB);
     void LinkToMaster();
 
     TcDBFormViewDef& fViewDef;

@@ -12,6 +12,7 @@
 
 namespace vor {
 
+class TcBaseHandler;
 class TcBaseSession;
 class TcDBFormViewDef;
 class TcMetadataset;
@@ -25,6 +26,9 @@ public:
     TcBaseSession& Session() const noexcept { return *fSession; }
     //! The transaction the view works on: the session's, unless a handler has its own.
     virtual TcVorTransaction& CT() const;
+    //! The handler the rule sets of the view's datasets reach; nullptr for a
+    //! plain view handler (a form's or wizard's handler gives itself).
+    virtual TcBaseHandler* RuleSetHandler() noexcept { return nullptr; }
     //! The view's metadatasets (owned by their dataset definitions).
     std::vector<TcMetadataset*>& Metadatasets() noexcept { return fMetadatasets; }
     //! The view the handler initialised; nullptr before `Init`.

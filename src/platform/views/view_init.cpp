@@ -15,10 +15,12 @@
 #include "db/transaction.hpp"
 #include "platform/cachedb/cache_db.hpp"
 #include "platform/cachedb/session_cache_db.hpp"
-#include "platform/handlers/base_handler.hpp"
 #include "platform/metadata/metadataset.hpp"
 #include "platform/session/base_session.hpp"
 #include "platform/session/vor_transaction.hpp"
+#include "platform/views/cache_db_view_catalog.hpp"
+#include "platform/views/column_defs.hpp"
+#include "platform/views/database_view_catalog.hpp"
 #include "platform/views/form_defs.hpp"
 #include "platform/views/view_handler.hpp"
 
@@ -195,7 +197,7 @@ void TcDatasetDef::Init(TcViewHandler& aHandler) {
     // the rule sets the definition names ("none" binds nothing), registered
     // and initialised before the settings and the master link; a form's or
     // wizard's handler is theirs to reach
-    TcBaseHandler* handler = dynamic_cast<TcBaseHandler*>(&aHandler);
+    TcBaseHandler* handler = aHandler.RuleSetHandler();
     for (int i = 0; i < Rulesets().Count(); ++i) {
         const std::string ruleSet = Trim(Rulesets()[i]);
         if (!ruleSet.empty() && !SameText(ruleSet, "none")) mds.UseRuleSet(ruleSet, handler);
@@ -282,10 +284,77 @@ void TcDatasetDef::ApplyFieldSettings() {
     fields(idxCalculatedInBackgroundFields, "CalculatedInBackgroundFields",
            [](TcColumnInfo& c, TStringList&, int) { c.SetCalculatedInBackground(true); });
     section("Visible", [](TcColumnInfo& c, const std::string& v) { c.Visible = IsY(v); });
-    // The column has no place yet for these; the fields must still exist.
-    for (const char* s : {"DisplayHeight", "DisplayFormat", "EditFormat", "Generator", "UseGenerator",
-                          "SuppressLookup", "SearchDefinition", "SearchOperator"})
-        section(s, [](TcColumnInfo&, const std::string&) {});
+    section("DisplayHeight",
+            [](TcColumnInfo& c, const std::string& v) { c.DisplayHeight = v.empty() ? 0 : StrToInt(v); });
+    section("DisplayFormat", [](TcColumnInfo& c, const std::string& v) { c.DisplayFormat = v; });
+    section("EditFormat", [](TcColumnInfo& c, const std::string& v) { c.EditFormat = v; });
+    section("Generator", [](TcColumnInfo& c, const std::string& v) { c.Generator = v; });
+    section("UseGenerator", [](TcColumnInfo& c, const std::string& v) { c.UseGenerator = IsY(v); });
+    section("SuppressLookup", [](TcColumnInfo& c, const std::string& v) { c.SuppressLookup = IsY(v); });
+    std::optional<TcCacheDBViewCatalog> cacheCatalog;
+    std::optional<TcDatabaseViewCatalog> databaseCatalog;
+    IViewCatalog* catalog = nullptr;
+    if (cacheDB)
+        catalog = &cacheCatalog.emplace(*cacheDB, &mds.CT().TA());
+    else
+        catalog = &databaseCatalog.emplace(mds.CT().TA());
+    section("SearchDefinition", [&](TcColumnInfo& c, const std::string& v) {
+        c.FilterID = SearchDefinitionID(Trim(v), *catalog, nullptr);
+    });
+    section("SearchOperator", [&](TcColumnInfo& c, const std::string& v) {
+        c.FilterOperator = SearchOperatorID(Trim(v), *catalog, nullptr);
+    });
+    ApplyColumnDefs(cacheDB);
+}
+
+void TcDatasetDef::ApplyColumnDefs(TcCacheDB* aCacheDB) {
+    TcMetadataset& mds = *fDataset;
+    for (const auto& def : fColumnDefs) {
+        const TcColumnDef& d = *def;
+        TcColumnInfo* found = mds.FindColumnByFieldName(d.Identifier());
+        if (!found) RaiseDeveloperErrorFmt("Invalid column definition (%s).", {d.Identifier()});
+        TcColumnInfo& c = *found;
+        auto text = [&](int aIndex) -> const std::string& { return d.GetStringAttribute(aIndex); };
+        auto set = [&](int aIndex) { return !text(aIndex).empty(); };
+        auto yes = [&](int aIndex) { return d.GetYNAttribute(aIndex); };
+        if (set(TcColumnDef::idxCalculatedInBackground))
+            c.SetCalculatedInBackground(yes(TcColumnDef::idxCalculatedInBackground));
+        if (yes(TcColumnDef::idxReadOnly)) {
+            c.SetForcedReadOnly(true);
+            c.SetReadonly(true);
+        }
+        if (set(TcColumnDef::idxDefaultValue)) c.DefaultValue = text(TcColumnDef::idxDefaultValue);
+        if (set(TcColumnDef::idxHelpText)) c.Description = text(TcColumnDef::idxHelpText);
+        if (set(TcColumnDef::idxDisplayFormat)) c.DisplayFormat = text(TcColumnDef::idxDisplayFormat);
+        if (set(TcColumnDef::idxEditFormat)) c.EditFormat = text(TcColumnDef::idxEditFormat);
+        if (set(TcColumnDef::idxGenerator)) c.Generator = text(TcColumnDef::idxGenerator);
+        if (d.CachedQueryID() > 0 && aCacheDB)
+            if (TcmCachedQuery* query = aCacheDB->GetCachedQueryByID(d.CachedQueryID()))
+                c.SetCachedQuery(query);
+        if (d.FilterID() > 0) c.FilterID = d.FilterID();
+        if (d.FilterOperatorID() > 0) c.FilterOperator = d.FilterOperatorID();
+        if (set(TcColumnDef::idxName)) c.Name = text(TcColumnDef::idxName);
+        if (set(TcColumnDef::idxShortName)) c.ShortName = text(TcColumnDef::idxShortName);
+        if (set(TcColumnDef::idxRequired)) {
+            c.SetForcedRequired(yes(TcColumnDef::idxRequired));
+            mds.SetFieldRequired(c.Fieldname, yes(TcColumnDef::idxRequired));
+        }
+        if (set(TcColumnDef::idxRequiredWarning)) c.RequiredWarning = yes(TcColumnDef::idxRequiredWarning);
+        if (set(TcColumnDef::idxSuppressLookup)) c.SuppressLookup = yes(TcColumnDef::idxSuppressLookup);
+        if (set(TcColumnDef::idxTabStop)) c.TabStop = yes(TcColumnDef::idxTabStop);
+        if (set(TcColumnDef::idxUseGenerator)) c.UseGenerator = yes(TcColumnDef::idxUseGenerator);
+        if (set(TcColumnDef::idxVisible)) c.Visible = yes(TcColumnDef::idxVisible);
+        const int height = d.GetIntegerAttribute(TcColumnDef::idxDisplayHeight);
+        if (height > 0) c.DisplayHeight = height;
+        const int length = d.GetIntegerAttribute(TcColumnDef::idxDisplayLength);
+        if (length > 0) c.OverrideDisplayLength(length);
+        if (set(TcColumnDef::idxFilterValue)) {
+            c.FilterValue = text(TcColumnDef::idxFilterValue);
+            c.DefaultValue = c.FilterValue;
+            GetStringListAttribute(idxFilterValue).Add(c.Fieldname + "=" + c.FilterValue);
+        }
+        if (yes(TcColumnDef::idxForcedEditable)) c.SetForcedEditable(true);
+    }
 }
 
 void TcDatasetDef::LinkToMaster() {

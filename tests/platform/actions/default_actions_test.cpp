@@ -6,6 +6,7 @@
 
 #include "core/exceptions.hpp"
 #include "platform/actions/actions_fixture.hpp"
+#include "platform/cachedb/cached_views.hpp"
 #include "platform/rules/rules.hpp"
 #include "platform/scripts/script.hpp"
 #include "platform/views/form_defs.hpp"
@@ -255,13 +256,13 @@ TEST_F(DefaultActionsTest, ShowViewOpensAViewByItsRowAndRefusesOtherTypes) {
 TEST_F(DefaultActionsTest, LibraryUnitsAndCaptions) {
     std::string unit = "tools", kind;
     TStringList code;
-    GetLibraryUnitCode(*Session, unit, code, kind);
+    GetLibraryUnitCode(Session->CT().TA(), Session.get(), unit, code, kind);
     EXPECT_EQ(unit, "TOOLS");
     EXPECT_EQ(kind, "LIBR");
     ASSERT_EQ(code.Count(), 4);
     EXPECT_EQ(code[0], "function Greeting: String;");
     std::string missing = "nothere";
-    EXPECT_THROW(GetLibraryUnitCode(*Session, missing, code, kind), EDeveloper);
+    EXPECT_THROW(GetLibraryUnitCode(Session->CT().TA(), Session.get(), missing, code, kind), EDeveloper);
     // A script includes the unit by its name in any case.
     TcScript script;
     script.SetIdentifier("APP");
@@ -279,7 +280,7 @@ TEST_F(DefaultActionsTest, LibraryUnitsAndCaptions) {
     }
     Session->CT().Commit(true);
     std::string cachedUnit = "Tools";
-    GetLibraryUnitCode(*Session, cachedUnit, code, kind);
+    GetLibraryUnitCode(Session->CT().TA(), Session.get(), cachedUnit, code, kind);
     EXPECT_EQ(code[0], "function Greeting: String;");
     EXPECT_TRUE(Actions->ShowView(8501));
 

@@ -5,9 +5,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "cachedb_fixture.hpp"
+#include "core/exceptions.hpp"
 #include "core/files.hpp"
+#include "core/format.hpp"
 #include "core/text_routines.hpp"
 #include "platform/cachedb/cache_db_mapping.hpp"
 #include "platform/cachedb/session_cache_db.hpp"
@@ -134,3 +137,33 @@ TEST_F(SessionCacheTest, ACommittedChangeOfATableFetchesItsCachedQueriesAgain) {
 
 } // namespace
 } // namespace vor
+
+namespace vor::test {
+namespace {
+
+// A database newer than the program is refused before the cache is
+// looked at: nothing is built, stored or written to a file.
+TEST_F(SessionCacheTest, ALoginRefusedForItsMetaVersionWritesNothing) {
+    auto count = [] {
+        auto db = test::CacheFixtureDatabase().Connect();
+        auto q = db->Transaction().CreateQry("SELECT COUNT(*) FROM Orv$MemDB");
+        q->Execute();
+        return q->Fields(0).AsInteger();
+    };
+    Exec("DELETE FROM Orv$MemDB");
+    const std::string setVersion = "UPDATE Orv$RegistryKey SET Value2 = '%s' WHERE Name = 'METAVERSION' AND "
+                                   "Orv$RegistrySection IN (SELECT ID FROM Orv$RegistrySection WHERE Name = "
+                                   "'VORLANE')";
+    Exec(Format(setVersion, {"34"}));
+    struct TRestore {
+        std::function<void()> Run;
+        ~TRestore() { Run(); }
+    } restore{[&] { Exec(Format(setVersion, {"33"})); }};
+    EXPECT_THROW(Login(), EUser);
+    EXPECT_EQ(count(), 0);
+    const std::string folder = fFolder.File("cache");
+    EXPECT_TRUE(!std::filesystem::exists(folder) || std::filesystem::is_empty(folder));
+}
+
+} // namespace
+} // namespace vor::test

@@ -252,3 +252,84 @@ TEST_F(ScreenHandlersTest, FieldParametersAndHistory) {
 
 } // namespace
 } // namespace vor::test
+
+namespace vor::test {
+namespace {
+
+constexpr const char* kLinkedByParameterForm =
+    "Version = 5\n"
+    "Form\n"
+    "  AutoCommit = N\n"
+    "  Dataset\n"
+    "    Identifier = Customer\n"
+    "    SQL = SELECT ID, Code, Name, City FROM Customer\n"
+    "    OrderBy = ID\n"
+    "    FullTableScan = Y\n"
+    "  End\n"
+    "  Dataset\n"
+    "    Identifier = Orders\n"
+    "    SQL = SELECT ID, Customer, Remark FROM Orders WHERE Customer = :CUSTOMER$$ID\n"
+    "    OrderBy = ID\n"
+    "  End\n"
+    "  Dataset\n"
+    "    Identifier = Notes\n"
+    "    Handler = VIRTUAL\n"
+    "    Name = Note\n"
+    "    PluralName = Notes\n"
+    "    VirtualColumn\n"
+    "      Identifier = Line\n"
+    "      Name = Line\n"
+    "      DataType = STR\n"
+    "      Length = 40\n"
+    "    End\n"
+    "    VirtualColumn\n"
+    "      Identifier = Amount\n"
+    "      Name = Amount\n"
+    "      DataType = INT\n"
+    "    End\n"
+    "  End\n"
+    "  Frame\n    Identifier = Main\n    Dataset = Customer\n    Location = 1\n  End\n"
+    "  Frame\n    Identifier = Orders\n    Dataset = Orders\n    Location = 2\n  End\n"
+    "  Frame\n    Identifier = Notes\n    Dataset = Notes\n    Location = 2\n  End\n"
+    "End\n";
+
+using ParameterLinkedFormTest = HandlersFixture;
+
+// A detail whose statement names DATASET$$FIELD follows that dataset of the
+// view; a VIRTUAL dataset keeps its rows in memory.
+TEST_F(ParameterLinkedFormTest, ADetailFollowsTheDatasetItsParameterNamesAndAVirtualDatasetOpens) {
+    SetView("ORDERFORM", kLinkedByParameterForm, "");
+    TcVariables variables;
+    variables.AddOrUpdate("KeyValue", "1");
+    TcBaseHandler& form = Open("FORM", "ORDERFORM", nullptr, variables);
+    TcMetadataset& customer = *form.DatasetByIdentifier("Customer");
+    TcMetadataset& orders = *form.DatasetByIdentifier("Orders");
+    auto keys = [](TcMetadataset& aDataset) {
+        std::vector<std::string> result;
+        for (aDataset.First(); !aDataset.Eof(); aDataset.Next())
+            result.push_back(aDataset.KeyValue());
+        return result;
+    };
+    EXPECT_EQ(customer.KeyValue(), "1");
+    EXPECT_EQ(orders.MasterDataset(), &customer);
+    EXPECT_EQ(keys(orders), (std::vector<std::string>{"1", "2"}));
+    customer.DefaultSQL();
+    customer.Open(false);
+    ASSERT_TRUE(customer.LocateKey("3"));
+    EXPECT_EQ(keys(orders), std::vector<std::string>{"4"});
+
+    TcMetadataset& notes = *form.DatasetByIdentifier("Notes");
+    notes.Open(false);
+    EXPECT_TRUE(notes.Active());
+    notes.Insert();
+    notes.FieldByName("LINE").SetAsString("Call back");
+    notes.FieldByName("AMOUNT").SetAsInteger(3);
+    notes.Post();
+    notes.First();
+    EXPECT_EQ(notes.FieldByNameAsString("LINE"), "Call back");
+    EXPECT_EQ(notes.RecordCount(), 1);
+    Presenter->Close(form, true);
+}
+
+} // namespace
+} // namespace vor::test

@@ -180,6 +180,21 @@ TEST_F(MetadatasetTest, FilterValuesAndRowRestrictionsAreBoundNeverPasted) {
               "(CAST(:RestrictionValue0 AS VARCHAR(8191)), CAST(:RestrictionValue1 AS VARCHAR(8191)))))");
 }
 
+// A parameter nothing binds stays null, unless the configuration replaces
+// a null integer parameter by its value.
+TEST_F(MetadatasetTest, ANullIntegerParameterTakesTheReplacementOnlyWhenItIsOn) {
+    for (const bool enabled : {false, true}) {
+        SCOPED_TRACE(enabled ? "on" : "off");
+        Session->Config().DatasetConnectionReplaceNullIntegerParameterEnabled = enabled;
+        Session->Config().DatasetConnectionReplaceNullIntegerParameterValue = 3;
+        auto mds = Customers(Parts("SELECT ID, Code, Name, City FROM Customer WHERE ID = :Chosen", "ID"));
+        mds->DefaultSQL();
+        mds->Open();
+        EXPECT_EQ(Keys(*mds), enabled ? std::vector<std::string>{"3"} : std::vector<std::string>{});
+    }
+    Session->Config().DatasetConnectionReplaceNullIntegerParameterEnabled = false;
+}
+
 TEST_F(MetadatasetTest, TwoTablesNeedAnAliasedKeyColumn) {
     auto mds = Customers(Parts("SELECT ID, Name FROM Customer, RDB$Database"));
     EXPECT_TRUE(mds->KeyColumnIsGenuinePrimaryKey());

@@ -130,6 +130,42 @@ TEST_F(DatasetRulesTest, ARaisingPostHandlerLeavesNoRowAndNoLogBehind) {
     EXPECT_EQ(Rows("SELECT Keyvalue, Action_ FROM Orv$Log"), std::vector<std::string>{"3|E"});
 }
 
+// An AfterPost handler that posts its own dataset again and then refuses:
+// the inner post is part of the outer change and goes with it.
+TEST_F(DatasetRulesTest, ARefusedPostKeepsNothingOfAPostItsHandlerMadeAgain) {
+    auto mds = Customers(Parts({}, "ID"));
+    mds->LogChanges = true;
+    int depth = 0;
+    mds->Rules().Add(drAfterPost, rpNormal, TcEmptyMethod([&] {
+                         if (++depth > 1) return;
+                         mds->Edit();
+                         mds->FieldByName("NAME").SetAsString("Again");
+                         mds->Post();
+                         RaiseUserError("Refused after the second post.");
+                     }));
+    mds->Rules().Activate();
+    mds->DefaultSQL();
+    mds->Open();
+    mds->LocateKey("2");
+    mds->Edit();
+    mds->FieldByName("CITY").SetAsString("Bonn");
+    EXPECT_THROW(mds->Post(), EUser);
+    EXPECT_TRUE(Session->CT().Logs().empty());
+    Session->CT().Commit(true);
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM Customer WHERE City = 'Bonn' OR Name = 'Again'"),
+              std::vector<std::string>{"0"});
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM Orv$Log"), std::vector<std::string>{"0"});
+
+    // The dataset goes on working: a plain change is kept.
+    depth = 5;
+    mds->LocateKey("3");
+    mds->Edit();
+    mds->FieldByName("CITY").SetAsString("Gent");
+    mds->Post();
+    Session->CT().Commit(true);
+    EXPECT_EQ(Rows("SELECT City FROM Customer WHERE ID = 3"), std::vector<std::string>{"Gent"});
+}
+
 TEST_F(DatasetRulesTest, ARaisingAfterDeleteHandlerBringsTheRowBack) {
     auto mds = Customers(Parts({}, "ID"));
     mds->LogChanges = true;

@@ -232,6 +232,78 @@ TEST_F(RuleSetsTest, CompiledCodeIsKeptPerViewAndAnEmptyEntryMeansNoScript) {
     EXPECT_EQ(Session->CompiledScriptCache().count(9001), 0u);
 }
 
+// A dataset a script makes behaves as a form's does: its table's rule set
+// runs on a post, and a plain Open shows only the rows the user may see.
+TEST_F(RuleSetsTest, AScriptMadeDatasetHasItsTablesRulesAndTheUsersRowRestriction) {
+    AddDataView(9001, "CUSTOMER", kCustomerScript4, 4);
+    Session->AddRestrictedTable("Customer", "Code", "", "Customers");
+    Session->User().SetProperty("Customers", "C002, C004");
+    TVorlaneScriptCompiler script;
+    script.SetIdentifier("MAKER");
+    script.Init(Session.get(), 5, "DATA", nullptr);
+    script.Compile(R"(
+function Run: String;
+var Other: TcMetaDataset;
+begin
+  Other := TcMetaDataset.CreateIn(Session, nil, CT, '', 'SELECT ID, Code, Name, City FROM Customer', 'Customer');
+  try
+    Other.Open;
+    Result := 'rows';
+    Other.First;
+    while not Other.EOF do begin
+      Result := Result + ' ' + Other.KeyValue;
+      Other.Next;
+    end;
+    Other.LocateKey('2');
+    Other.Edit;
+    Other.FieldByName('CITY').AsString := 'Bonn';
+    Other.Post;
+  finally
+    Other.Free;
+  end;
+end;
+)",
+                   "DATA");
+    std::vector<pascal::Arg> none;
+    pascal::Arg result;
+    script.RunProcedure("Run", &none, &result);
+    EXPECT_EQ(result.value.AsString(), "rows 2 4");
+    EXPECT_EQ(OrdersInSession(), std::vector<std::string>{"702|Posted Bonn"});
+    Session->CT().Rollback();
+}
+
+// Compiled code that does not load is compiled again from the view's text,
+// and the new code replaces the refused one.
+TEST_F(RuleSetsTest, CompiledCodeThatDoesNotLoadIsCompiledAgainFromItsText) {
+    AddDataView(9001, "CUSTOMER", kCustomerScript4, 4);
+    TcPrecompiledRuleCode damaged;
+    damaged.ViewID = 9001;
+    damaged.ScriptVersion = 4;
+    damaged.Code = std::make_unique<TMemoryStream>(std::string("VORPAS not compiled code at all"));
+    RuleSetManager().StorePrecompiledCode(*Session, std::move(damaged));
+    auto mds = CustomersWithRules();
+    EditCity(*mds, "2", "Gent");
+    mds->Post();
+    EXPECT_EQ(OrdersInSession(), std::vector<std::string>{"702|Posted Gent"});
+    ASSERT_EQ(Session->CompiledScriptCache().count(9001), 1u);
+    EXPECT_NE(Session->CompiledScriptCache()[9001].Code->ToString(), "VORPAS not compiled code at all");
+    mds.reset();
+    Session->CT().Rollback();
+}
+
+// A unit the script includes must exist, wherever the script is compiled.
+TEST_F(RuleSetsTest, AMissingLibraryUnitStopsTheCompile) {
+    AddDataView(9001, "CUSTOMER", std::string("{$I NoSuchUnit}\n") + kCustomerScript4, 4, false);
+    auto mds = Customers(Parts({}, "ID"));
+    try {
+        RuleSetManager().AddRuleSetToRules(*Session, mds->Rules(), false, "CUSTOMER", "DATA", "ds", mds.get(),
+                                           nullptr);
+        FAIL() << "compiled";
+    } catch (const Exception& e) {
+        EXPECT_NE(e.Message().find("Library unit NOSUCHUNIT not found."), std::string::npos) << e.Message();
+    }
+}
+
 // A compiled class under the prefix and identifier comes first and is the
 // one the script rule set links to.
 class TcTestCustomerRuleSet : public TcDatasetRuleSet {
@@ -501,6 +573,10 @@ TEST_F(RuleSetsTest, ReinitializedScriptRuleSetsBindTheirVariablesOnTheirNextRun
     int bindings = 0;
     GlobalScriptLibraries().RegisterLibrary(
         "TESTBINDINGS", 90, [](pascal::Registry&) {}, [&](TcScript&) { ++bindings; });
+    // The registry is the process's: the library must not outlive the counter it points at.
+    struct TUnregister {
+        ~TUnregister() { GlobalScriptLibraries().DeleteLibrary("TESTBINDINGS"); }
+    } unregister;
     TcFormRules rules(&Session->CT());
     rules.Add(std::make_unique<TcScriptRuleSet>(rules, "procedure P;\nbegin\nend;\n", 4, nullptr, nullptr,
                                                 *Session, "VARS"));

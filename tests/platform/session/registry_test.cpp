@@ -156,5 +156,24 @@ TEST_F(RegistryTest, WrapperCommitOnlyInATransactionAndClones) {
     EXPECT_EQ(Rows("SELECT Orv$View FROM Orv$Log"), std::vector<std::string>{"5"});
 }
 
+// A wrapper that swapped its transaction leaves no hook behind on the one it
+// wrapped before: that one commits after the wrapper is gone.
+TEST_F(RegistryTest, AReplacedTransactionKeepsNoHookOfAFreedWrapper) {
+    LoginFirstUser();
+    std::unique_ptr<TcTransaction> first = Session->DB().CreateTransaction();
+    std::unique_ptr<TcTransaction> second = Session->DB().CreateTransaction();
+    {
+        TcVorTransaction wrapper(*Session, false);
+        wrapper.Init(*first);
+        wrapper.ReplaceTA(*second);
+        EXPECT_EQ(&wrapper.TA(), second.get());
+    }
+    first->StartTransaction();
+    first->ExecSQL(
+        "INSERT INTO Orv$UserSetting (Orv$User, Name, Value_) SELECT ID, 'R', 'first' FROM Orv$User");
+    first->Commit();
+    EXPECT_EQ(Rows("SELECT Value_ FROM Orv$UserSetting WHERE Name = 'R'"), std::vector<std::string>{"first"});
+}
+
 } // namespace
 } // namespace vor::test

@@ -195,6 +195,66 @@ TEST_F(ViewInitTest, AFormLoadsInitialisesAndOpensItsDatasetsWithTheirSettings) 
     EXPECT_FALSE(orders->FindColumnByFieldName("CUSTOMER")->Visible);
 }
 
+// The field settings every column keeps, and the COLUMN blocks, which come
+// after them: a column the block makes read-only is read-only.
+TEST_F(ViewInitTest, FieldSettingsAndColumnBlocksReachTheColumns) {
+    std::string op, opID;
+    {
+        auto q = Session->CT().CreateQry("SELECT FIRST 1 Identifier, ID FROM Orv$FilterOperator ORDER BY ID");
+        q->Execute();
+        if (!q->Eof()) {
+            op = q->Fields(0).AsString();
+            opID = q->Fields(1).AsString();
+        }
+    }
+    TcDBFormViewDef& form = Open("Version = 5\n"
+                                 "Form\n"
+                                 "  Dataset\n"
+                                 "    Identifier = Customer\n"
+                                 "    OrderBy = ID\n"
+                                 "    Name.DisplayHeight = 3\n"
+                                 "    Name.DisplayFormat = @@\n"
+                                 "    Name.EditFormat = ##\n"
+                                 "    ID.Generator = GEN_CUSTOMER\n"
+                                 "    ID.UseGenerator = Y\n"
+                                 "    Code.SuppressLookup = Y\n" +
+                                 (op.empty() ? std::string() : "    Code.SearchOperator = " + op + "\n") +
+                                 "    Column\n"
+                                 "      Identifier = City\n"
+                                 "      Name = Town\n"
+                                 "      ReadOnly = Y\n"
+                                 "      Visible = N\n"
+                                 "      TabStop = N\n"
+                                 "      DisplayFormat = !!\n"
+                                 "      DisplayLength = 7\n"
+                                 "      HelpText = Where they are\n"
+                                 "    End\n"
+                                 "  End\n"
+                                 "End\n");
+    TcMetadataset& mds = *form.DatasetDefs()[0]->Dataset();
+    TcColumnInfo& name = *mds.FindColumnByFieldName("NAME");
+    EXPECT_EQ(name.DisplayHeight, 3);
+    EXPECT_EQ(name.DisplayFormat, "@@");
+    EXPECT_EQ(name.EditFormat, "##");
+    TcColumnInfo& id = *mds.FindColumnByFieldName("ID");
+    EXPECT_EQ(id.Generator, "GEN_CUSTOMER");
+    EXPECT_TRUE(id.UseGenerator);
+    TcColumnInfo& code = *mds.FindColumnByFieldName("CODE");
+    EXPECT_TRUE(code.SuppressLookup);
+    if (!op.empty()) {
+        EXPECT_EQ(std::to_string(code.FilterOperator), opID);
+    }
+    TcColumnInfo& city = *mds.FindColumnByFieldName("CITY");
+    EXPECT_EQ(city.Name, "Town");
+    EXPECT_TRUE(city.Readonly());
+    EXPECT_TRUE(city.ForcedReadOnly());
+    EXPECT_FALSE(city.Visible);
+    EXPECT_FALSE(city.TabStop);
+    EXPECT_EQ(city.DisplayFormat, "!!");
+    EXPECT_EQ(city.DisplayLength(), 7);
+    EXPECT_EQ(city.Description, "Where they are");
+}
+
 TEST_F(ViewInitTest, DetailsLinkThroughALinkFieldOrAreMadeForEveryReferringTable) {
     // A link field finds the foreign key whose base column it is.
     {
