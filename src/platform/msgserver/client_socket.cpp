@@ -2,6 +2,7 @@
 
 #include <boost/asio.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -145,7 +146,7 @@ void TmcClientSocket::ConnectTo(std::string_view aLocation, int aPort) {
     }
     fIo->PendingRead = 0;
     fIo->ReadPaused = false;
-    fInputStream.Clear();
+    ResetInput();
     std::string location(aLocation);
     std::string port = std::to_string(aPort);
     TIo* io = fIo.get();
@@ -225,7 +226,7 @@ void TmcClientSocket::Disconnect() {
     fConnecting = false;
     fConnected = false;
     DropAfterConnectLines();
-    fInputStream.Clear();
+    ResetInput();
     if (wasActive && OnDisconnect) OnDisconnect(this);
 }
 
@@ -307,13 +308,13 @@ void TmcClientSocket::HandleEvent(TSocketEvent& aEvent, bool aEstablishNow) {
         fConnecting = false;
         fConnected = false;
         DropAfterConnectLines();
-        fInputStream.Clear();
+        ResetInput();
         if (OnDisconnect) OnDisconnect(this);
         break;
     }
     case TSocketEvent::TKind::skError: {
         DropAfterConnectLines();
-        fInputStream.Clear();
+        ResetInput();
         int errorCode = 1;
         if (OnError) OnError(this, aEvent.ErrorEvent, errorCode, aEvent.Message);
         fConnecting = false;
@@ -352,18 +353,36 @@ void TmcClientSocket::HandleData(const std::string& aBytes) {
     fProcessingCommand = true;
     try {
         for (;;) {
+            if (fSkipBytes > 0) {
+                // the rest of a package too large to hold goes by as it arrives
+                const int64_t skipped = std::min(fSkipBytes, fInputStream.Size());
+                DropInput(skipped);
+                fSkipBytes -= skipped;
+                if (fSkipBytes > 0) break;
+            }
+            if (fResyncing) {
+                DropInput(FindPackageStart(fInputStream, 0, fMaxPackageSize));
+                if (fInputStream.Size() < kPackageHeaderSize) break;
+                fResyncing = false;
+            }
             int32_t version = 0;
             fInputStream.SetPosition(0);
             bool taken = false;
             try {
                 taken = ReadPackage(fInputStream, fPackageStream, version, fMaxPackageSize);
             } catch (const Exception& e) {
-                // a header that makes no sense: where the next package starts
-                // cannot be known, so what was received is dropped
-                fInputStream.Clear();
                 fPackageStream.Clear();
+                const int64_t declared = DeclaredPackageSize(fInputStream);
+                if (declared > 0) {
+                    // sound framing, only too large: skipped whole, the next package follows it
+                    fSkipBytes = declared;
+                } else {
+                    // a header that makes no sense: the next package starts at the next sound magic
+                    DropInput(1);
+                    fResyncing = true;
+                }
                 BadPackage(e.Message());
-                break;
+                continue;
             }
             if (OnProgress) {
                 size_t capacity = fInputStream.Buffer().capacity();
@@ -379,9 +398,26 @@ void TmcClientSocket::HandleData(const std::string& aBytes) {
     } catch (...) {
         fProcessingCommand = false;
         fPackageStream.Clear();
+        // what arrived behind the package whose handler raised is still handled
+        if (fInputStream.Size() > 0) {
+            std::lock_guard lock(fEventsLock);
+            fEvents.push_front({TSocketEvent::TKind::skData, TErrorEvent::eeGeneral, {}, {}});
+        }
         throw;
     }
     fProcessingCommand = false;
+}
+
+void TmcClientSocket::DropInput(int64_t aCount) {
+    if (aCount <= 0) return;
+    fInputStream.SetPosition(aCount);
+    CompactPackageBuffer(fInputStream);
+}
+
+void TmcClientSocket::ResetInput() {
+    fInputStream.Clear();
+    fSkipBytes = 0;
+    fResyncing = false;
 }
 
 void TmcClientSocket::DispatchPackage(int32_t aVersion) {

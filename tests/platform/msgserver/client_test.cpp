@@ -283,24 +283,37 @@ struct TCommandLog {
     std::vector<std::pair<int32_t, std::string>> Events;
 };
 
-std::string RawPackage(int32_t aMagic, const std::string& aPayload) {
+//! A client whose connection to a test peer is established, with the
+//! commands it broadcast.
+class MsgConnected : public MsgClient {
+protected:
+    void SetUp() override {
+        MsgClient::SetUp();
+        ASSERT_TRUE(client.SendLine(100, "hello"));
+        ASSERT_TRUE(PumpUntil([&] { return peer.Count() == 1; }));
+    }
+
+    TcTestPeer peer;
+    TTestHost host;
+    bool configured = (Configure(host, peer), true); // before the client reads the settings
+    TcCEClient client{host, 3};
+    TCommandLog log{host.Dispatch};
+};
+
+std::string RawHeader(int32_t aMagic, int32_t aLength) {
     TMemoryStream stream;
     stream.WriteInt32(aMagic);
-    stream.WriteInt32(static_cast<int32_t>(aPayload.size()));
-    stream.WriteBuffer(aPayload.data(), aPayload.size());
+    stream.WriteInt32(aLength);
     return stream.ToString();
+}
+
+std::string RawPackage(int32_t aMagic, const std::string& aPayload) {
+    return RawHeader(aMagic, static_cast<int32_t>(aPayload.size())) + aPayload;
 }
 
 // A package that cannot be read is dropped and the client goes on: later
 // commands arrive, and a closed connection is noticed.
-TEST_F(MsgClient, AMalformedPackageIsDroppedAndTheClientGoesOn) {
-    TcTestPeer peer;
-    TTestHost host;
-    Configure(host, peer);
-    TcCEClient client(host, 3);
-    TCommandLog log(host.Dispatch);
-    ASSERT_TRUE(client.SendLine(100, "hello"));
-    ASSERT_TRUE(PumpUntil([&] { return peer.Count() == 1; }));
+TEST_F(MsgConnected, AMalformedPackageIsDroppedAndTheClientGoesOn) {
 
     // version 3 with the encryption flag set: its header is sound, it alone is dropped
     TMemoryStream payload;
@@ -332,6 +345,66 @@ TEST_F(MsgClient, AMalformedPackageIsDroppedAndTheClientGoesOn) {
 
     peer.DropClients();
     EXPECT_TRUE(PumpUntil([&] { return !client.Active(); }));
+}
+
+std::string ServerText(int32_t aCommand, const std::string& aText) {
+    TMemoryStream data;
+    WriteStringToStream(data, aText);
+    return FrameServerPackage(3, 7, aCommand, data, false)->ToString();
+}
+
+// A bad package in a stream that does not pause costs that package only: the
+// packages written right behind it arrive, whether its header makes no sense
+// (longer than one read) or announces more than the client holds.
+TEST_F(MsgConnected, ABadPackageInABusyStreamCostsOnlyThatPackage) {
+    struct TCase {
+        const char* Name;
+        std::string Bad;
+        const char* Reason;
+    } cases[] = {
+        {"bad magic", RawPackage(kPackageMagicBase + 9, std::string(10000, 'j')), "Invalid package version"},
+        {"negative length", RawHeader(kPackageMagicBase + 3, -1), "exceeds maximum size"},
+        {"too large", RawPackage(kPackageMagicBase + 3, std::string(kDefaultMaxPackageSize + 1, 'z')),
+         "exceeds maximum size"},
+    };
+    for (const auto& c : cases) {
+        log.Events.clear();
+        host.Log.clear();
+        std::string stream = ServerText(13001, "before");
+        stream += c.Bad;
+        for (int i = 0; i < 200; ++i)
+            stream += ServerText(13002, std::to_string(i));
+        std::thread send([&] { peer.SendRaw(stream); });
+        PumpUntil([&] { return log.Events.size() == 201; }, 10s);
+        send.join();
+        ASSERT_EQ(log.Events.size(), 201u) << c.Name;
+        EXPECT_EQ(log.Events[0].second, "before") << c.Name;
+        EXPECT_EQ(log.Events[200], std::make_pair(13002, std::string("199"))) << c.Name;
+        ASSERT_EQ(host.Log.size(), 1u) << c.Name; // one notice, not one per read
+        EXPECT_NE(host.Log[0].find(c.Reason), std::string::npos) << host.Log[0];
+    }
+}
+
+// A listener that raises on one command: the error reaches the main loop
+// once, and the command behind it in the same read still arrives.
+TEST_F(MsgConnected, ACommandBehindOneWhoseHandlerRaisedStillArrives) {
+    host.Dispatch.AddListener(&peer, [&](const void*, int32_t aEvent, int32_t, bool&, int32_t&) {
+        if (aEvent == kCECommandEventBase + 13003) throw Exception("handler failed");
+    });
+    peer.SendRaw(ServerText(13003, "raise") + ServerText(13004, "behind"));
+    int raised = 0;
+    for (int i = 0; i < 200 && log.Events.size() < 2; ++i) {
+        try {
+            PumpUntil([&] { return log.Events.size() == 2; }, 10ms);
+        } catch (const Exception& e) {
+            EXPECT_STREQ(e.what(), "handler failed");
+            ++raised;
+        }
+    }
+    EXPECT_EQ(raised, 1);
+    ASSERT_EQ(log.Events.size(), 2u);
+    EXPECT_EQ(log.Events[1], std::make_pair(13004, std::string("behind")));
+    host.Dispatch.RemoveListener(&peer);
 }
 
 // A grant that comes after its request's wait ended is not taken for the
@@ -385,14 +458,7 @@ TEST_F(MsgClient, ALateLockGrantIsReleasedAndNotTakenForTheNextRequest) {
 
 // While the main thread does not take what arrives, the reader holds a
 // bounded amount; everything arrives once the main thread goes on.
-TEST_F(MsgClient, TheReaderWaitsForABusyMainThread) {
-    TcTestPeer peer;
-    TTestHost host;
-    Configure(host, peer);
-    TcCEClient client(host, 3);
-    TCommandLog log(host.Dispatch);
-    ASSERT_TRUE(client.SendLine(100, "hello"));
-    ASSERT_TRUE(PumpUntil([&] { return peer.Count() == 1; }));
+TEST_F(MsgConnected, TheReaderWaitsForABusyMainThread) {
     constexpr int kPackages = 96;
     std::thread flood([&] {
         for (int i = 0; i < kPackages; ++i)
