@@ -106,9 +106,13 @@ public:
     void LockRequestSent();
     size_t GivenUpLockRequests() const noexcept { return fGivenUpLockRequests; }
 
-    //! The data of the command being broadcast (positioned at its start);
-    //! nullptr outside a broadcast.
-    TStream* CurrentData() noexcept { return fCurrentData; }
+    //! The data of the command being broadcast, from its start for each
+    //! listener that asks (whatever listeners before it read); nullptr
+    //! outside a broadcast.
+    TStream* CurrentData() {
+        if (fCurrentData) fCurrentData->SetPosition(0);
+        return fCurrentData;
+    }
 
 private:
     //! Starts a connect when neither connected nor connecting; false without a server.

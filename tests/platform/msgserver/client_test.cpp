@@ -456,6 +456,61 @@ TEST_F(MsgClient, ALateLockGrantIsReleasedAndNotTakenForTheNextRequest) {
     EXPECT_EQ(lockID, 22);
 }
 
+// Listeners before the lock wait that read the command's data (the log of
+// this fixture does) do not spoil the grant it reads.
+TEST_F(MsgConnected, ALockGrantIsReadWhateverListenersReadBeforeIt) {
+    TcLockWait wait(client, host.Dispatch);
+    std::thread grant([&] {
+        if (peer.WaitForPackages(2)) peer.SendText(10000307, "43");
+    });
+    int32_t lockID = -5;
+    bool granted = false;
+    EXPECT_NO_THROW(granted = wait.RequestLock("ORDERS", "8", lockID));
+    grant.join();
+    EXPECT_TRUE(granted);
+    EXPECT_EQ(lockID, 43);
+    ASSERT_EQ(log.Events.size(), 1u);
+    EXPECT_EQ(log.Events[0], std::make_pair(10000307, std::string("43")));
+}
+
+// A wait that ends by an error of another command's handler leaves no lock
+// held: a grant that comes after the error is released when it comes, one
+// that came just before it at once.
+TEST_F(MsgConnected, AWaitEndedByAnErrorLeavesNoLockHeld) {
+    host.Dispatch.AddListener(&peer, [&](const void*, int32_t aEvent, int32_t, bool&, int32_t&) {
+        if (aEvent == kCECommandEventBase + 13005) throw Exception("handler failed");
+    });
+    TcLockWait wait(client, host.Dispatch);
+    struct TCase {
+        bool GrantFirst;
+        const char* LockID;
+    } cases[] = {{false, "41"}, {true, "42"}};
+    for (const auto& c : cases) {
+        const size_t before = peer.Count();
+        std::thread answer([&] {
+            if (!peer.WaitForPackages(before + 1)) return;
+            if (c.GrantFirst) {
+                peer.SendRaw(ServerText(10000307, c.LockID) + ServerText(13005, "raise"));
+                return;
+            }
+            peer.SendText(13005, "raise");
+            std::this_thread::sleep_for(50ms);
+            peer.SendText(10000307, c.LockID);
+        });
+        int32_t lockID = -5;
+        EXPECT_THROW(wait.RequestLock("ORDERS", "9", lockID), Exception) << c.LockID;
+        bool released = false;
+        EXPECT_NO_THROW(released = PumpUntil([&] { return peer.Count() == before + 2; })) << c.LockID;
+        answer.join();
+        ASSERT_TRUE(released) << c.LockID;
+        EXPECT_EQ(lockID, -5);
+        EXPECT_EQ(peer.Received()[before + 1].Command, 10000308);
+        EXPECT_EQ(TextOf(peer.Received()[before + 1].Data), c.LockID);
+        EXPECT_EQ(client.GivenUpLockRequests(), 0u);
+    }
+    host.Dispatch.RemoveListener(&peer);
+}
+
 // While the main thread does not take what arrives, the reader holds a
 // bounded amount; everything arrives once the main thread goes on.
 TEST_F(MsgConnected, TheReaderWaitsForABusyMainThread) {
