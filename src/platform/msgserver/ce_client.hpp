@@ -92,6 +92,9 @@ public:
     bool CanConnect() const noexcept { return !fAddress.empty(); }
     const std::string& Address() const noexcept { return fAddress; }
     const std::string& ConnectedAddress() const noexcept { return fConnectedAddress; }
+    //! Where the server is now: the configured address, or for "Database"
+    //! the host of the active database ("localhost" for an embedded one).
+    std::string ServerLocation() const;
     const std::string& Dimension() const noexcept { return fDimension; }
     int Port() const noexcept { return fPort; }
     ICEClientHost& Session() noexcept { return fSession; }

@@ -236,6 +236,18 @@ TEST_F(MsgClient, TheDatabaseAddressTakesTheHostOfTheActiveDatabase) {
     client.SendLine(100, "x");
     EXPECT_EQ(client.ConnectedAddress(), "127.0.0.1");
     PumpUntil([&] { return !client.Active(); });
+
+    // the chat finds the same server before the session's client has connected
+    TcTestPeer peer;
+    TTestHost fresh;
+    fresh.Settings = {{"Server", "database"}, {"Port", std::to_string(peer.Port())}};
+    fresh.DatabaseURL = "127.0.0.1:/data/app.fdb";
+    TcCEClient idle(fresh, 3);
+    TcChatClient chat(&fresh.Dispatch);
+    ASSERT_TRUE(chat.Connect(idle, "ALICE", "pw", "SALES", "Vorlane"));
+    EXPECT_TRUE(PumpUntil([&] { return peer.Count() == 3; }));
+    EXPECT_TRUE(chat.Lines().empty()) << chat.Lines().front().Text;
+    EXPECT_FALSE(idle.Active());
 }
 
 TEST_F(MsgClient, TheDebugChannelLogsInFirstThenSendsItsLines) {
