@@ -76,6 +76,9 @@ TmcClientSocket::TmcClientSocket(TcMessageDispatch* aMessageDispatch, int32_t aS
     : fMessageDispatch(aMessageDispatch), fStreamVersion(aStreamVersion), fBlocking(aBlocking),
       fMaxPackageSize(aMaxPackageSize < 0 ? kDefaultMaxPackageSize : aMaxPackageSize),
       fIo(std::make_unique<TIo>()), fSelf(std::make_shared<TmcClientSocket*>(this)) {
+    if (aStreamVersion < 0 || aStreamVersion > 3)
+        throw ECEClientSocket::CreateFmt("Stream version %d is not supported (0 to 3).",
+                                         {static_cast<int64_t>(aStreamVersion)});
     fIo->Thread = std::thread([io = fIo.get()] { io->Context.run(); });
     if (fMessageDispatch) {
         if (!fMessageDispatch->EventRegistered(kClientSocketConnectedEvent)) {

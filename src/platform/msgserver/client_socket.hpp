@@ -66,7 +66,7 @@ public:
     using TDropEvent = std::function<void(TmcClientSocket* aSender, size_t aQueued)>;
     using TBadPackageEvent = std::function<void(TmcClientSocket* aSender, const std::string& aMessage)>;
 
-    //! aStreamVersion 0 means 3. A nil dispatcher establishes the connection
+    //! aStreamVersion 0 means 3; one outside 0..3 is refused. A nil dispatcher establishes the connection
     //! directly in the connect notice. aMaxPackageSize < 0: the default limit.
     TmcClientSocket(TcMessageDispatch* aMessageDispatch, int32_t aStreamVersion, bool aBlocking,
                     int64_t aMaxPackageSize = -1);

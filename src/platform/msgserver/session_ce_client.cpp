@@ -4,15 +4,29 @@
 #include <limits>
 #include <thread>
 
+#include "core/strings.hpp"
+
 namespace vor {
 
+namespace {
+int32_t StreamVersionOf(ICEClientHost& aHost, std::optional<int32_t> aStreamVersion) {
+    if (aStreamVersion) return *aStreamVersion;
+    const std::string text = Trim(aHost.CESetting("StreamVersion", "0"));
+    int32_t version = 0;
+    if (!text.empty() && (!TryStrToInt(text, version) || version < 0 || version > 3))
+        throw ECEClientSocket::CreateFmt(
+            "CE/StreamVersion is \"%s\"; the message server speaks versions 0 to 3.", {text});
+    return version;
+}
+} // namespace
+
 TcSessionCEClient::TcSessionCEClient(TcBaseSession& aSession, TcMessageDispatch& aMessageDispatch,
-                                     int32_t aStreamVersion)
-    : fMessageDispatch(aMessageDispatch), fHost(aSession, aMessageDispatch), fClient(fHost, aStreamVersion),
-      fChangeLogSender(fClient) {}
+                                     std::optional<int32_t> aStreamVersion)
+    : fMessageDispatch(aMessageDispatch), fHost(aSession, aMessageDispatch),
+      fClient(fHost, StreamVersionOf(fHost, aStreamVersion)), fChangeLogSender(fClient) {}
 
 TcSessionCEClient& TcSessionCEClient::Install(TcBaseSession& aSession, TcMessageDispatch& aMessageDispatch,
-                                              int32_t aStreamVersion) {
+                                              std::optional<int32_t> aStreamVersion) {
     auto client = std::make_unique<TcSessionCEClient>(aSession, aMessageDispatch, aStreamVersion);
     TcSessionCEClient& result = *client;
     aSession.SetMessageServer(std::move(client));

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,11 +28,14 @@ inline constexpr int kLockRetryMilliseconds = 5000;
 
 class TcSessionCEClient final : public ISessionMessageServer {
 public:
+    //! Without aStreamVersion the version is CE/StreamVersion of the
+    //! session's project ini (0, which means 3, when absent); a value other
+    //! than 0..3 is refused.
     TcSessionCEClient(TcBaseSession& aSession, TcMessageDispatch& aMessageDispatch,
-                      int32_t aStreamVersion = 0);
+                      std::optional<int32_t> aStreamVersion = std::nullopt);
     //! Makes the session's client and gives it to the session.
     static TcSessionCEClient& Install(TcBaseSession& aSession, TcMessageDispatch& aMessageDispatch,
-                                      int32_t aStreamVersion = 0);
+                                      std::optional<int32_t> aStreamVersion = std::nullopt);
 
     //! A lock through the message server. Refused and aWait: asked for again
     //! every `RetryMilliseconds` for as long as `OnLockWait` (told the

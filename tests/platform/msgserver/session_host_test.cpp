@@ -43,6 +43,50 @@ TEST_F(CEHostTest, TheSessionsIniConfiguresTheClient) {
     SetMainLoop(nullptr);
 }
 
+// The session's client speaks the stream version of its project ini; a
+// version the server does not speak is refused and the session keeps none.
+TEST_F(CEHostTest, TheSessionsClientSpeaksTheConfiguredStreamVersion) {
+    TManualMainLoop loop;
+    SetMainLoop(&loop);
+    TcMessageDispatch dispatch;
+    struct TCase {
+        const char* Setting;
+        int32_t Version; // -1: refused
+    } cases[] = {{nullptr, 0}, {"", 0}, {"1", 1}, {" 3 ", 3}, {"7", -1}, {"-1", -1}, {"two", -1}};
+    for (const auto& c : cases) {
+        WriteIni(c.Setting ? "[CE]\nServer=127.0.0.1\nStreamVersion=" + std::string(c.Setting) + "\n"
+                           : "[CE]\nServer=127.0.0.1\n");
+        Session = MakeSession();
+        if (c.Version < 0) {
+            EXPECT_THROW(TcSessionCEClient::Install(*Session, dispatch), ECEClientSocket) << c.Setting;
+            EXPECT_EQ(Session->MessageServer(), nullptr);
+            continue;
+        }
+        TcSessionCEClient& ce = TcSessionCEClient::Install(*Session, dispatch);
+        EXPECT_EQ(ce.Client().ClientSocket().StreamVersion(), c.Version)
+            << (c.Setting ? c.Setting : "absent");
+        Session->SetMessageServer(nullptr);
+    }
+    EXPECT_EQ(TcSessionCEClient::Install(*Session, dispatch, 2).Client().ClientSocket().StreamVersion(), 2);
+    Session->SetMessageServer(nullptr);
+
+    // the version reaches the wire: a version-1 server reads the command right after the header
+    TcTestPeer peer(1);
+    WriteIni("[CE]\nServer=127.0.0.1\nPort=" + std::to_string(peer.Port()) + "\nStreamVersion=1\n");
+    Session = MakeSession();
+    TcSessionCEClient& ce = TcSessionCEClient::Install(*Session, dispatch);
+    ASSERT_TRUE(ce.Client().SendLine(100, "hello"));
+    for (int i = 0; i < 500 && peer.Count() < 1; ++i) {
+        loop.Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(peer.Count(), 1u);
+    EXPECT_EQ(peer.Received()[0].Command, 100);
+    EXPECT_EQ(TextOf(peer.Received()[0].Data), "hello");
+    Session->SetMessageServer(nullptr);
+    SetMainLoop(nullptr);
+}
+
 // The session owns its client: its locks go through the message server
 // (granted, released, refused and asked for again while the wait goes on)
 // and its change log has the server's way out.
