@@ -39,16 +39,18 @@ bool TcSessionCEClient::RequestCELock(std::string_view aLockIdentifier, std::str
     wait.SetWaitMilliseconds(WaitMilliseconds);
     if (wait.RequestLock(aLockIdentifier, aLockValue, aLockedBy, aLockID)) return true;
     if (!aWait) return false;
-    while (OnLockWait && OnLockWait(aLockedBy)) {
-        // the socket's events are let through while the retry waits
+    if (!OnLockWait) return false;
+    for (;;) {
+        // the wait is asked on every tick, so that giving it up takes effect at
+        // once; the socket's events are let through meanwhile
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(RetryMilliseconds);
-        while (std::chrono::steady_clock::now() < until) {
+        do {
+            if (!OnLockWait(aLockedBy)) return false;
             fClient.ClientSocket().ProcessSocketEvents(true);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+            std::this_thread::sleep_for(std::chrono::milliseconds(kLockWaitTickMilliseconds));
+        } while (std::chrono::steady_clock::now() < until);
         if (wait.RequestLock(aLockIdentifier, aLockValue, aLockedBy, aLockID)) return true;
     }
-    return false;
 }
 
 bool TcSessionCEClient::RequestCELock(std::string_view aLockIdentifier, std::string_view aLockValue,

@@ -25,6 +25,8 @@ namespace vor {
 
 //! How long a refused lock waits before it is asked for again.
 inline constexpr int kLockRetryMilliseconds = 5000;
+//! How often the wait of a refused lock is asked whether it goes on.
+inline constexpr int kLockWaitTickMilliseconds = 50;
 
 class TcSessionCEClient final : public ISessionMessageServer {
 public:
@@ -38,8 +40,10 @@ public:
                                       std::optional<int32_t> aStreamVersion = std::nullopt);
 
     //! A lock through the message server. Refused and aWait: asked for again
-    //! every `RetryMilliseconds` for as long as `OnLockWait` (told the
-    //! current holder) answers true; without it a refusal is final.
+    //! every `RetryMilliseconds` for as long as `OnLockWait` answers true;
+    //! it is asked, with the current holder, every
+    //! `kLockWaitTickMilliseconds` (a wait window shows the holder and
+    //! answers false once cancelled). Without it a refusal is final.
     bool RequestCELock(std::string_view aLockIdentifier, std::string_view aLockValue, bool aWait,
                        std::string& aLockedBy, int32_t& aLockID);
     bool RequestCELock(std::string_view aLockIdentifier, std::string_view aLockValue, bool aWait,
@@ -57,7 +61,7 @@ public:
     TcSessionCEHost& Host() noexcept { return fHost; }
 
     //! The wait of a refused lock (the desktop's wait window): shows the
-    //! holder; false gives the wait up.
+    //! holder and keeps itself responsive; false gives the wait up.
     std::function<bool(const std::string& aLockedBy)> OnLockWait;
     int WaitMilliseconds = kLockWaitMilliseconds;
     int RetryMilliseconds = kLockRetryMilliseconds;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "core/main_loop.hpp"
@@ -132,7 +133,8 @@ TEST_F(CEHostTest, TheSessionsLocksAndChangeLogGoThroughItsOwnClient) {
     EXPECT_TRUE(ce.RequestCELock("ORDERS", "6", true, holder, id));
     later.join();
     EXPECT_EQ(id, 32);
-    EXPECT_EQ(shown, std::vector<std::string>{"ALICE"});
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "ALICE"), static_cast<ptrdiff_t>(shown.size()));
 
     // the session does not wait: refused with the holder; a given-up wait refuses too
     std::thread refuse([&] {
@@ -145,6 +147,21 @@ TEST_F(CEHostTest, TheSessionsLocksAndChangeLogGoThroughItsOwnClient) {
     EXPECT_FALSE(ce.RequestCELock("ORDERS", "7", true, holder, id));
     refuse.join();
     EXPECT_EQ(lockID, 31);
+
+    // a wait given up between two asks ends then, not at the next ask
+    std::thread refuseAgain([&] {
+        if (peer.WaitForPackages(7)) peer.SendText(10000306, "CAROL");
+    });
+    ce.RetryMilliseconds = 5000;
+    const auto start = std::chrono::steady_clock::now();
+    ce.OnLockWait = [&](const std::string& aLockedBy) {
+        EXPECT_EQ(aLockedBy, "CAROL");
+        return std::chrono::steady_clock::now() - start < std::chrono::milliseconds(300);
+    };
+    EXPECT_FALSE(ce.RequestCELock("ORDERS", "8", true, holder, id));
+    refuseAgain.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    EXPECT_EQ(peer.Count(), 7u); // asked once
 
     Session->SetMessageServer(nullptr);
     EXPECT_EQ(Session->ChangeLogSender, nullptr);
