@@ -90,10 +90,12 @@ TmcClientSocket::TmcClientSocket(TcMessageDispatch* aMessageDispatch, int32_t aS
             }
         }
         fMessageDispatch->AddListener(
-            this, [this](const void* aSender, int32_t aEvent, int32_t, bool& aHandled, int32_t&) {
+            this, [this](const void* aSender, int32_t aEvent, int32_t aGeneration, bool& aHandled, int32_t&) {
                 if (aEvent == kClientSocketConnectedEvent && aSender == this) {
                     aHandled = true;
-                    if (fConnecting) Establish();
+                    // only the connect it announces: one started since is still under way
+                    if (fConnecting && aGeneration == static_cast<int32_t>(fIo->Generation.load()))
+                        Establish();
                 }
             });
     }
@@ -113,7 +115,8 @@ TmcClientSocket::~TmcClientSocket() {
     fSelf.reset();
 }
 
-void TmcClientSocket::Notify(TSocketEvent aEvent) {
+void TmcClientSocket::Notify(uint64_t aGeneration, TSocketEvent aEvent) {
+    aEvent.Generation = aGeneration;
     bool post;
     {
         std::lock_guard lock(fEventsLock);
@@ -166,7 +169,8 @@ void TmcClientSocket::ConnectTo(std::string_view aLocation, int aPort) {
                                           tcp::resolver::results_type aResults) {
                 if (generation != io->Generation) return;
                 if (aError) {
-                    Notify({TSocketEvent::TKind::skError, TErrorEvent::eeConnect, {}, aError.message()});
+                    Notify(generation,
+                           {TSocketEvent::TKind::skError, TErrorEvent::eeConnect, {}, aError.message()});
                     ended();
                     return;
                 }
@@ -176,10 +180,10 @@ void TmcClientSocket::ConnectTo(std::string_view aLocation, int aPort) {
                                                   const tcp::endpoint&) {
                         if (generation != io->Generation) return;
                         if (aConnectError) {
-                            Notify({TSocketEvent::TKind::skError,
-                                    TErrorEvent::eeConnect,
-                                    {},
-                                    aConnectError.message()});
+                            Notify(generation, {TSocketEvent::TKind::skError,
+                                                TErrorEvent::eeConnect,
+                                                {},
+                                                aConnectError.message()});
                             ended();
                             return;
                         }
@@ -190,7 +194,8 @@ void TmcClientSocket::ConnectTo(std::string_view aLocation, int aPort) {
                             io->Local = io->Socket.local_endpoint(ignored).address().to_string();
                             io->Remote = io->Socket.remote_endpoint(ignored).address().to_string();
                         }
-                        Notify({TSocketEvent::TKind::skConnected, TErrorEvent::eeGeneral, {}, {}});
+                        Notify(generation,
+                               {TSocketEvent::TKind::skConnected, TErrorEvent::eeGeneral, {}, {}});
                         ended();
                         StartRead(generation);
                     });
@@ -253,6 +258,8 @@ void TmcClientSocket::ProcessSocketEvents(bool aEstablishNow) {
             fEvents.pop_front();
         }
         if (event.Kind == TSocketEvent::TKind::skData) TakenRead(event.Bytes.size());
+        // what an older connection reported in the moment it was replaced or ended
+        if (event.Generation != fIo->Generation.load()) continue;
         try {
             HandleEvent(event, aEstablishNow);
         } catch (...) {
@@ -292,7 +299,8 @@ void TmcClientSocket::HandleEvent(TSocketEvent& aEvent, bool aEstablishNow) {
     switch (aEvent.Kind) {
     case TSocketEvent::TKind::skConnected:
         if (fMessageDispatch && !aEstablishNow)
-            fMessageDispatch->BroadcastDelayed(this, kClientSocketConnectedEvent, 0, {eoSendOnlyToSender});
+            fMessageDispatch->BroadcastDelayed(this, kClientSocketConnectedEvent,
+                                               static_cast<int32_t>(aEvent.Generation), {eoSendOnlyToSender});
         else
             Establish();
         break;
@@ -404,7 +412,8 @@ void TmcClientSocket::HandleData(const std::string& aBytes) {
         // what arrived behind the package whose handler raised is still handled
         if (fInputStream.Size() > 0) {
             std::lock_guard lock(fEventsLock);
-            fEvents.push_front({TSocketEvent::TKind::skData, TErrorEvent::eeGeneral, {}, {}});
+            fEvents.push_front(
+                {TSocketEvent::TKind::skData, TErrorEvent::eeGeneral, {}, {}, fIo->Generation.load()});
         }
         throw;
     }
@@ -536,17 +545,19 @@ void TmcClientSocket::StartRead(uint64_t aGeneration) {
         if (aError) {
             if (aError == asio::error::eof || aError == asio::error::connection_reset ||
                 aError == asio::error::operation_aborted)
-                Notify({TSocketEvent::TKind::skClosed, TErrorEvent::eeDisconnect, {}, aError.message()});
+                Notify(aGeneration,
+                       {TSocketEvent::TKind::skClosed, TErrorEvent::eeDisconnect, {}, aError.message()});
             else
-                Notify({TSocketEvent::TKind::skError, TErrorEvent::eeReceive, {}, aError.message()});
+                Notify(aGeneration,
+                       {TSocketEvent::TKind::skError, TErrorEvent::eeReceive, {}, aError.message()});
             return;
         }
         // counted before the main thread can take it
         const size_t pending = io->PendingRead.fetch_add(aCount) + aCount;
-        Notify({TSocketEvent::TKind::skData,
-                TErrorEvent::eeGeneral,
-                std::string(io->ReadBuffer.data(), aCount),
-                {}});
+        Notify(aGeneration, {TSocketEvent::TKind::skData,
+                             TErrorEvent::eeGeneral,
+                             std::string(io->ReadBuffer.data(), aCount),
+                             {}});
         // a main thread that is busy must not make the reader hold
         // without bound what the peer sends: above the limit it pauses
         // until the main thread has taken half of it
@@ -580,7 +591,8 @@ void TmcClientSocket::StartWrite(uint64_t aGeneration) {
                     io->Writing = false;
                 }
                 if (aGeneration == io->Generation && aError != asio::error::operation_aborted)
-                    Notify({TSocketEvent::TKind::skError, TErrorEvent::eeSend, {}, aError.message()});
+                    Notify(aGeneration,
+                           {TSocketEvent::TKind::skError, TErrorEvent::eeSend, {}, aError.message()});
                 return;
             }
             StartWrite(aGeneration);

@@ -127,9 +127,11 @@ private:
         TErrorEvent ErrorEvent = TErrorEvent::eeGeneral;
         std::string Bytes;
         std::string Message;
+        //! The connection it belongs to; events of an older one are not handled.
+        uint64_t Generation = 0;
     };
 
-    void Notify(TSocketEvent aEvent);
+    void Notify(uint64_t aGeneration, TSocketEvent aEvent);
     void HandleEvent(TSocketEvent& aEvent, bool aEstablishNow);
     void Establish();
     void HandleData(const std::string& aBytes);

@@ -419,6 +419,38 @@ TEST_F(MsgConnected, ACommandBehindOneWhoseHandlerRaisedStillArrives) {
     host.Dispatch.RemoveListener(&peer);
 }
 
+// The announcement of a connect that was replaced before it was handled is
+// not taken for the connect started since, which is still under way.
+TEST_F(MsgClient, AConnectAnnouncedLateIsNotTakenForTheNextOne) {
+    namespace asio = boost::asio;
+    // a server whose queue of connections is full: a further connect stays under way
+    asio::io_context context;
+    asio::ip::tcp::acceptor full(context, {asio::ip::make_address("127.0.0.1"), 0});
+    full.listen(0);
+    std::vector<asio::ip::tcp::socket> waiting;
+    for (int i = 0; i < 4; ++i) {
+        waiting.emplace_back(context);
+        waiting.back().async_connect(full.local_endpoint(), [](boost::system::error_code) {});
+    }
+    context.poll(); // the connects start; the context is not run again
+    TcTestPeer peer;
+    TcMessageDispatch dispatch;
+    TmcClientSocket socket(&dispatch, 3, false);
+    socket.ConnectTo("127.0.0.1", peer.Port());
+    // the connect is reported; only the socket's own events are handled, its announcement waits
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (fLoop.Pending() == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(1ms);
+    socket.ProcessSocketEvents();
+    EXPECT_FALSE(socket.Connected());
+    socket.Disconnect();
+    socket.ConnectTo("127.0.0.1", full.local_endpoint().port());
+    std::this_thread::sleep_for(100ms);
+    fLoop.Pump();
+    EXPECT_FALSE(socket.Connected());
+    EXPECT_TRUE(socket.Connecting());
+}
+
 // A grant that comes after its request's wait ended is not taken for the
 // next request: it is released, and the next request gets its own answer.
 TEST_F(MsgClient, ALateLockGrantIsReleasedAndNotTakenForTheNextRequest) {
