@@ -58,6 +58,8 @@ bool TcLockWait::RequestLock(std::string_view aLockIdentifier, std::string_view 
         do {
             fCEClient.ClientSocket().ProcessSocketEvents(true);
             if (fGranted || fDenied) break;
+            // the connection failed or ended: no answer can come any more
+            if (!fCEClient.Active()) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         } while (std::chrono::steady_clock::now() - start <= limit);
     } catch (...) {
@@ -76,7 +78,10 @@ bool TcLockWait::RequestLock(std::string_view aLockIdentifier, std::string_view 
     }
     aLockedBy = fLockedBy;
     if (!fDenied) fCEClient.GiveUpLockRequest();
-    if (!fDenied)
+    if (!fDenied && !fCEClient.Active())
+        fErrorText = Format("The message server %s could not be reached for the lock request.",
+                            {fCEClient.ConnectedAddress()});
+    else if (!fDenied)
         fErrorText = Format("The message server %s did not answer the lock request within %d ms.",
                             {fCEClient.ConnectedAddress(), static_cast<int64_t>(fWaitMilliseconds)});
     return false;

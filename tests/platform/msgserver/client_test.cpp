@@ -500,6 +500,28 @@ TEST_F(MsgClient, ALateLockGrantIsReleasedAndNotTakenForTheNextRequest) {
     EXPECT_EQ(lockID, 22);
 }
 
+// A lock asked for while the server cannot be reached is refused when the
+// connect fails, not after the whole wait.
+TEST_F(MsgClient, ALockIsRefusedAsSoonAsTheServerCannotBeReached) {
+    TTestHost host;
+    {
+        TcTestPeer probe;
+        host.Settings["Port"] = std::to_string(probe.Port());
+    }
+    host.Settings["Server"] = "127.0.0.1";
+    TcCEClient client(host, 3);
+    TcLockWait wait(client, host.Dispatch);
+    int32_t lockID = -5;
+    std::string holder = "X";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(wait.RequestLock("ORDERS", "1", holder, lockID));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_EQ(holder, "");
+    EXPECT_EQ(lockID, -5);
+    EXPECT_NE(wait.ErrorText().find("could not be reached"), std::string::npos) << wait.ErrorText();
+    EXPECT_EQ(client.GivenUpLockRequests(), 0u);
+}
+
 // Listeners before the lock wait that read the command's data (the log of
 // this fixture does) do not spoil the grant it reads.
 TEST_F(MsgConnected, ALockGrantIsReadWhateverListenersReadBeforeIt) {
