@@ -58,6 +58,11 @@ protected:
         aHost.Settings["Server"] = "127.0.0.1";
         aHost.Settings["Port"] = std::to_string(aPeer.Port());
     }
+    //! A server on this machine at a port nobody listens on: connects fail.
+    void ConfigureUnreachable(TTestHost& aHost) {
+        TcTestPeer gone;
+        Configure(aHost, gone);
+    }
 
     TManualMainLoop fLoop;
 };
@@ -101,12 +106,7 @@ TEST_F(MsgClient, QueuedPackagesLeaveInOrderAndCommandsArriveAsEvents) {
 
 TEST_F(MsgClient, AFullQueueReportsTheDropAndAReconnectSendsWhatWaited) {
     TTestHost host;
-    // A port nobody listens on: the connect fails, the queue waits.
-    {
-        TcTestPeer probe;
-        host.Settings["Port"] = std::to_string(probe.Port());
-    }
-    host.Settings["Server"] = "127.0.0.1";
+    ConfigureUnreachable(host); // the connect fails, the queue waits
     TcCEClient client(host, 3);
     for (size_t i = 0; i < kClientSocketQueueLimit; ++i)
         ASSERT_TRUE(client.SendLine(100, std::to_string(i)));
@@ -504,11 +504,7 @@ TEST_F(MsgClient, ALateLockGrantIsReleasedAndNotTakenForTheNextRequest) {
 // connect fails, not after the whole wait.
 TEST_F(MsgClient, ALockIsRefusedAsSoonAsTheServerCannotBeReached) {
     TTestHost host;
-    {
-        TcTestPeer probe;
-        host.Settings["Port"] = std::to_string(probe.Port());
-    }
-    host.Settings["Server"] = "127.0.0.1";
+    ConfigureUnreachable(host);
     TcCEClient client(host, 3);
     TcLockWait wait(client, host.Dispatch);
     int32_t lockID = -5;
@@ -683,11 +679,7 @@ TEST_F(MsgClient, TheChatLogsInSendsItsInputAndShowsTheServersLines) {
 
     // nobody listens: a notice line
     TTestHost gone;
-    {
-        TcTestPeer probe;
-        gone.Settings["Port"] = std::to_string(probe.Port());
-    }
-    gone.Settings["Server"] = "127.0.0.1";
+    ConfigureUnreachable(gone);
     TcCEClient offline(gone, 3);
     TcChatClient lonely(&gone.Dispatch);
     ASSERT_TRUE(lonely.Connect(offline, "ALICE", "pw", "SALES", "Vorlane"));
