@@ -594,22 +594,13 @@ TEST_F(MsgConnected, TheReaderWaitsForABusyMainThread) {
 // A connection that dies with output unwritten: that output does not go out
 // on the next connection, which begins with its own login line.
 TEST_F(MsgClient, TheUnwrittenOutputOfADeadConnectionIsNotSentOnTheNextOne) {
-    namespace asio = boost::asio;
-    asio::io_context context;
-    asio::ip::tcp::acceptor acceptor(context);
-    acceptor.open(asio::ip::tcp::v4());
-    // a small window: the client's kernel takes little of what it writes
-    acceptor.set_option(asio::socket_base::receive_buffer_size(4096));
-    acceptor.bind({asio::ip::make_address("127.0.0.1"), 0});
-    acceptor.listen();
+    test::TcDeafPeer deaf;
     TTestHost host;
     host.Settings["Server"] = "127.0.0.1";
-    host.Settings["Port"] = std::to_string(acceptor.local_endpoint().port());
+    host.Settings["Port"] = std::to_string(deaf.Port());
     TcCEClient client(host, 3);
-    asio::ip::tcp::socket deaf(context);
-    std::thread accept([&] { acceptor.accept(deaf); });
     ASSERT_TRUE(client.SendLine(100, "first"));
-    accept.join();
+    deaf.Accepted();
     ASSERT_TRUE(PumpUntil([&] { return client.ClientSocket().Connected(); }));
     // a peer that reads nothing: the socket's write gets stuck, and what is
     // sent after that waits behind it, unwritten
@@ -621,9 +612,7 @@ TEST_F(MsgClient, TheUnwrittenOutputOfADeadConnectionIsNotSentOnTheNextOne) {
         client.SendLine(100, block);
     std::this_thread::sleep_for(100ms);
     ASSERT_EQ(client.ClientSocket().QueuedCount(), 0u); // handed to the socket, none waits in the queue
-    boost::system::error_code ignored;
-    deaf.set_option(asio::socket_base::linger(true, 0), ignored); // reset, not a polite close
-    deaf.close(ignored);
+    deaf.Reset();
     ASSERT_TRUE(PumpUntil([&] { return !client.Active(); }));
 
     TcTestPeer peer;
