@@ -1,5 +1,6 @@
 // Packages a second through the message-server client and a test peer on
-// loopback, 1 KiB payloads, both directions.
+// loopback, 1 KiB payloads, both directions; the stream to the client is
+// also read by a plain socket, as the floor the client is measured against.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -100,6 +101,46 @@ void BM_PeerToClient(benchmark::State& state) {
     SetMainLoop(nullptr);
 }
 BENCHMARK(BM_PeerToClient)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The peer of BM_PeerToClient: the same stream read by a plain blocking
+// socket and taken apart with the same package reader, without the client's
+// hand-off to the main thread and its dispatch.
+void BM_PeerToPlainSocket(benchmark::State& state) {
+    namespace asio = boost::asio;
+    test::TcTestPeer peer;
+    asio::io_context context;
+    asio::ip::tcp::socket socket(context);
+    socket.connect({asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(peer.Port())});
+    peer.WaitForClients(1);
+    TMemoryStream data(std::string(1024, 'q'));
+    std::string one = FrameServerPackage(3, 1, 4242, data, false)->ToString();
+    std::string batch;
+    for (int i = 0; i < kPackages; ++i)
+        batch += one;
+    TMemoryStream input;
+    TMemoryStream package;
+    char chunk[kClientSocketReadSize];
+    for (auto _ : state) {
+        std::thread writer([&] { peer.SendRaw(batch); });
+        int received = 0;
+        while (received < kPackages) {
+            const size_t n = socket.read_some(asio::buffer(chunk));
+            input.Seek(0, TSeekOrigin::soEnd);
+            input.WriteBuffer(chunk, n);
+            int32_t version = 0;
+            for (;;) {
+                input.SetPosition(0);
+                if (!ReadPackage(input, package, version)) break;
+                TcServerPackage taken = DecodeServerPackage(package, version);
+                benchmark::DoNotOptimize(taken.Command);
+                ++received;
+            }
+        }
+        writer.join();
+    }
+    state.SetItemsProcessed(state.iterations() * kPackages);
+}
+BENCHMARK(BM_PeerToPlainSocket)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace
 } // namespace vor

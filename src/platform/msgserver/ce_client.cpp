@@ -59,17 +59,19 @@ TcCEClient::TcCEClient(ICEClientHost& aSession, int32_t aStreamVersion, std::str
 
 TcCEClient::~TcCEClient() = default;
 
+std::string TcCEClient::ServerLocation() const {
+    if (!SameText(fAddress, "Database")) return fAddress;
+    const std::string url = fSession.ActiveDatabaseURL();
+    const size_t colon = url.find(':');
+    const std::string host = colon == std::string::npos ? std::string() : url.substr(0, colon);
+    // an embedded database: the server runs on this machine
+    return host.empty() ? "localhost" : host;
+}
+
 bool TcCEClient::EnsureConnected() {
     if (fClientSocket->Active()) return true;
     if (!CanConnect()) return false;
-    std::string address = fAddress;
-    if (SameText(address, "Database")) {
-        std::string url = fSession.ActiveDatabaseURL();
-        size_t colon = url.find(':');
-        address = colon == std::string::npos ? std::string() : url.substr(0, colon);
-        if (address.empty()) address = "localhost"; // an embedded database: the server runs on this machine
-    }
-    fConnectedAddress = address;
+    fConnectedAddress = ServerLocation();
     fClientSocket->ConnectTo(fConnectedAddress, fPort);
     return true;
 }
@@ -86,13 +88,7 @@ bool TcCEClient::SendStream(int32_t aCommand, TStream& aStream) {
 
 bool TcCEClient::MaySendPassword() const {
     if (fProtected) return true;
-    std::string address = fConnectedAddress.empty() ? fAddress : fConnectedAddress;
-    if (SameText(address, "Database")) {
-        std::string url = fSession.ActiveDatabaseURL();
-        size_t colon = url.find(':');
-        address = colon == std::string::npos ? "localhost" : url.substr(0, colon);
-    }
-    return IsLoopbackLocation(address);
+    return IsLoopbackLocation(fConnectedAddress.empty() ? ServerLocation() : fConnectedAddress);
 }
 
 bool TcCEClient::SendLogin(std::string_view aUserName, std::string_view aPassword) {

@@ -92,6 +92,9 @@ public:
     bool CanConnect() const noexcept { return !fAddress.empty(); }
     const std::string& Address() const noexcept { return fAddress; }
     const std::string& ConnectedAddress() const noexcept { return fConnectedAddress; }
+    //! Where the server is now: the configured address, or for "Database"
+    //! the host of the active database ("localhost" for an embedded one).
+    std::string ServerLocation() const;
     const std::string& Dimension() const noexcept { return fDimension; }
     int Port() const noexcept { return fPort; }
     ICEClientHost& Session() noexcept { return fSession; }
@@ -106,9 +109,13 @@ public:
     void LockRequestSent();
     size_t GivenUpLockRequests() const noexcept { return fGivenUpLockRequests; }
 
-    //! The data of the command being broadcast (positioned at its start);
-    //! nullptr outside a broadcast.
-    TStream* CurrentData() noexcept { return fCurrentData; }
+    //! The data of the command being broadcast, from its start for each
+    //! listener that asks (whatever listeners before it read); nullptr
+    //! outside a broadcast.
+    TStream* CurrentData() {
+        if (fCurrentData) fCurrentData->SetPosition(0);
+        return fCurrentData;
+    }
 
 private:
     //! Starts a connect when neither connected nor connecting; false without a server.

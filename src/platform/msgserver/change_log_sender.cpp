@@ -7,14 +7,20 @@
 namespace vor {
 
 bool TcCEChangeLogSender::SendLogItem(const TcLogItem& aItem) {
-    // only a connection that is there takes the item: one under way may
-    // fail, and the item would wait in its queue for a connect that may never come
-    if (!fClient.CanConnect() || !fClient.ClientSocket().Connected()) return false;
+    // only a connection that is there, and takes what it is given, takes the
+    // item: a connect under way may fail, and a queue backed up behind a slow
+    // server may go with its connection; the item would wait there for a
+    // connect that may never come
+    TmcClientSocket& socket = fClient.ClientSocket();
+    if (!fClient.CanConnect() || !socket.Connected() || socket.QueuedCount() > 0) return false;
     TMemoryStream data;
     aItem.SaveToStream(data);
     data.SetPosition(0);
-    // a full queue refuses the item (and logs the drop): it then goes to the database
-    return fClient.SendStream(cecmd::ChangeLogItem, data);
+    if (!fClient.SendStream(cecmd::ChangeLogItem, data)) return false;
+    if (socket.QueuedCount() == 0) return true;
+    // the socket did not take it: out of the queue, into the database
+    socket.RemoveQueued(cecmd::ChangeLogItem);
+    return false;
 }
 
 } // namespace vor

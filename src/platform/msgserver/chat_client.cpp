@@ -48,9 +48,9 @@ bool TcChatClient::Connect(TcCEClient& aSessionClient, std::string_view aUserNam
     lines.Add(Format("/LOGIN %s %s %s", {aUserName, aPassword, aDimension}));
     lines.Add(Format("/CLIENTVERSION CEClient %s", {aApplicationName}));
     lines.Add("/NOOP");
-    const std::string& address = aSessionClient.ConnectedAddress().empty()
-                                     ? aSessionClient.Address()
-                                     : aSessionClient.ConnectedAddress();
+    // the session's client may not have connected yet: then where it would
+    const std::string address = aSessionClient.ConnectedAddress().empty() ? aSessionClient.ServerLocation()
+                                                                          : aSessionClient.ConnectedAddress();
     fSocket->ConnectTo(address, aSessionClient.Port());
     return true;
 }

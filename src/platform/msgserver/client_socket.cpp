@@ -2,6 +2,7 @@
 
 #include <boost/asio.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -75,6 +76,9 @@ TmcClientSocket::TmcClientSocket(TcMessageDispatch* aMessageDispatch, int32_t aS
     : fMessageDispatch(aMessageDispatch), fStreamVersion(aStreamVersion), fBlocking(aBlocking),
       fMaxPackageSize(aMaxPackageSize < 0 ? kDefaultMaxPackageSize : aMaxPackageSize),
       fIo(std::make_unique<TIo>()), fSelf(std::make_shared<TmcClientSocket*>(this)) {
+    if (aStreamVersion < 0 || aStreamVersion > 3)
+        throw ECEClientSocket::CreateFmt("Stream version %d is not supported (0 to 3).",
+                                         {static_cast<int64_t>(aStreamVersion)});
     fIo->Thread = std::thread([io = fIo.get()] { io->Context.run(); });
     if (fMessageDispatch) {
         if (!fMessageDispatch->EventRegistered(kClientSocketConnectedEvent)) {
@@ -86,10 +90,12 @@ TmcClientSocket::TmcClientSocket(TcMessageDispatch* aMessageDispatch, int32_t aS
             }
         }
         fMessageDispatch->AddListener(
-            this, [this](const void* aSender, int32_t aEvent, int32_t, bool& aHandled, int32_t&) {
+            this, [this](const void* aSender, int32_t aEvent, int32_t aGeneration, bool& aHandled, int32_t&) {
                 if (aEvent == kClientSocketConnectedEvent && aSender == this) {
                     aHandled = true;
-                    if (fConnecting) Establish();
+                    // only the connect it announces: one started since is still under way
+                    if (fConnecting && aGeneration == static_cast<int32_t>(fIo->Generation.load()))
+                        Establish();
                 }
             });
     }
@@ -109,7 +115,8 @@ TmcClientSocket::~TmcClientSocket() {
     fSelf.reset();
 }
 
-void TmcClientSocket::Notify(TSocketEvent aEvent) {
+void TmcClientSocket::Notify(uint64_t aGeneration, TSocketEvent aEvent) {
+    aEvent.Generation = aGeneration;
     bool post;
     {
         std::lock_guard lock(fEventsLock);
@@ -145,7 +152,7 @@ void TmcClientSocket::ConnectTo(std::string_view aLocation, int aPort) {
     }
     fIo->PendingRead = 0;
     fIo->ReadPaused = false;
-    fInputStream.Clear();
+    ResetInput();
     std::string location(aLocation);
     std::string port = std::to_string(aPort);
     TIo* io = fIo.get();
@@ -162,7 +169,8 @@ void TmcClientSocket::ConnectTo(std::string_view aLocation, int aPort) {
                                           tcp::resolver::results_type aResults) {
                 if (generation != io->Generation) return;
                 if (aError) {
-                    Notify({TSocketEvent::TKind::skError, TErrorEvent::eeConnect, {}, aError.message()});
+                    Notify(generation,
+                           {TSocketEvent::TKind::skError, TErrorEvent::eeConnect, {}, aError.message()});
                     ended();
                     return;
                 }
@@ -172,10 +180,10 @@ void TmcClientSocket::ConnectTo(std::string_view aLocation, int aPort) {
                                                   const tcp::endpoint&) {
                         if (generation != io->Generation) return;
                         if (aConnectError) {
-                            Notify({TSocketEvent::TKind::skError,
-                                    TErrorEvent::eeConnect,
-                                    {},
-                                    aConnectError.message()});
+                            Notify(generation, {TSocketEvent::TKind::skError,
+                                                TErrorEvent::eeConnect,
+                                                {},
+                                                aConnectError.message()});
                             ended();
                             return;
                         }
@@ -186,7 +194,8 @@ void TmcClientSocket::ConnectTo(std::string_view aLocation, int aPort) {
                             io->Local = io->Socket.local_endpoint(ignored).address().to_string();
                             io->Remote = io->Socket.remote_endpoint(ignored).address().to_string();
                         }
-                        Notify({TSocketEvent::TKind::skConnected, TErrorEvent::eeGeneral, {}, {}});
+                        Notify(generation,
+                               {TSocketEvent::TKind::skConnected, TErrorEvent::eeGeneral, {}, {}});
                         ended();
                         StartRead(generation);
                     });
@@ -225,7 +234,7 @@ void TmcClientSocket::Disconnect() {
     fConnecting = false;
     fConnected = false;
     DropAfterConnectLines();
-    fInputStream.Clear();
+    ResetInput();
     if (wasActive && OnDisconnect) OnDisconnect(this);
 }
 
@@ -249,6 +258,8 @@ void TmcClientSocket::ProcessSocketEvents(bool aEstablishNow) {
             fEvents.pop_front();
         }
         if (event.Kind == TSocketEvent::TKind::skData) TakenRead(event.Bytes.size());
+        // what an older connection reported in the moment it was replaced or ended
+        if (event.Generation != fIo->Generation.load()) continue;
         try {
             HandleEvent(event, aEstablishNow);
         } catch (...) {
@@ -288,7 +299,8 @@ void TmcClientSocket::HandleEvent(TSocketEvent& aEvent, bool aEstablishNow) {
     switch (aEvent.Kind) {
     case TSocketEvent::TKind::skConnected:
         if (fMessageDispatch && !aEstablishNow)
-            fMessageDispatch->BroadcastDelayed(this, kClientSocketConnectedEvent, 0, {eoSendOnlyToSender});
+            fMessageDispatch->BroadcastDelayed(this, kClientSocketConnectedEvent,
+                                               static_cast<int32_t>(aEvent.Generation), {eoSendOnlyToSender});
         else
             Establish();
         break;
@@ -307,13 +319,13 @@ void TmcClientSocket::HandleEvent(TSocketEvent& aEvent, bool aEstablishNow) {
         fConnecting = false;
         fConnected = false;
         DropAfterConnectLines();
-        fInputStream.Clear();
+        ResetInput();
         if (OnDisconnect) OnDisconnect(this);
         break;
     }
     case TSocketEvent::TKind::skError: {
         DropAfterConnectLines();
-        fInputStream.Clear();
+        ResetInput();
         int errorCode = 1;
         if (OnError) OnError(this, aEvent.ErrorEvent, errorCode, aEvent.Message);
         fConnecting = false;
@@ -352,18 +364,36 @@ void TmcClientSocket::HandleData(const std::string& aBytes) {
     fProcessingCommand = true;
     try {
         for (;;) {
+            if (fSkipBytes > 0) {
+                // the rest of a package too large to hold goes by as it arrives
+                const int64_t skipped = std::min(fSkipBytes, fInputStream.Size());
+                DropInput(skipped);
+                fSkipBytes -= skipped;
+                if (fSkipBytes > 0) break;
+            }
+            if (fResyncing) {
+                DropInput(FindPackageStart(fInputStream, 0, fMaxPackageSize));
+                if (fInputStream.Size() < kPackageHeaderSize) break;
+                fResyncing = false;
+            }
             int32_t version = 0;
             fInputStream.SetPosition(0);
             bool taken = false;
             try {
                 taken = ReadPackage(fInputStream, fPackageStream, version, fMaxPackageSize);
             } catch (const Exception& e) {
-                // a header that makes no sense: where the next package starts
-                // cannot be known, so what was received is dropped
-                fInputStream.Clear();
                 fPackageStream.Clear();
+                const int64_t declared = DeclaredPackageSize(fInputStream);
+                if (declared > 0) {
+                    // sound framing, only too large: skipped whole, the next package follows it
+                    fSkipBytes = declared;
+                } else {
+                    // a header that makes no sense: the next package starts at the next sound magic
+                    DropInput(1);
+                    fResyncing = true;
+                }
                 BadPackage(e.Message());
-                break;
+                continue;
             }
             if (OnProgress) {
                 size_t capacity = fInputStream.Buffer().capacity();
@@ -379,9 +409,27 @@ void TmcClientSocket::HandleData(const std::string& aBytes) {
     } catch (...) {
         fProcessingCommand = false;
         fPackageStream.Clear();
+        // what arrived behind the package whose handler raised is still handled
+        if (fInputStream.Size() > 0) {
+            std::lock_guard lock(fEventsLock);
+            fEvents.push_front(
+                {TSocketEvent::TKind::skData, TErrorEvent::eeGeneral, {}, {}, fIo->Generation.load()});
+        }
         throw;
     }
     fProcessingCommand = false;
+}
+
+void TmcClientSocket::DropInput(int64_t aCount) {
+    if (aCount <= 0) return;
+    fInputStream.SetPosition(aCount);
+    CompactPackageBuffer(fInputStream);
+}
+
+void TmcClientSocket::ResetInput() {
+    fInputStream.Clear();
+    fSkipBytes = 0;
+    fResyncing = false;
 }
 
 void TmcClientSocket::DispatchPackage(int32_t aVersion) {
@@ -497,17 +545,19 @@ void TmcClientSocket::StartRead(uint64_t aGeneration) {
         if (aError) {
             if (aError == asio::error::eof || aError == asio::error::connection_reset ||
                 aError == asio::error::operation_aborted)
-                Notify({TSocketEvent::TKind::skClosed, TErrorEvent::eeDisconnect, {}, aError.message()});
+                Notify(aGeneration,
+                       {TSocketEvent::TKind::skClosed, TErrorEvent::eeDisconnect, {}, aError.message()});
             else
-                Notify({TSocketEvent::TKind::skError, TErrorEvent::eeReceive, {}, aError.message()});
+                Notify(aGeneration,
+                       {TSocketEvent::TKind::skError, TErrorEvent::eeReceive, {}, aError.message()});
             return;
         }
         // counted before the main thread can take it
         const size_t pending = io->PendingRead.fetch_add(aCount) + aCount;
-        Notify({TSocketEvent::TKind::skData,
-                TErrorEvent::eeGeneral,
-                std::string(io->ReadBuffer.data(), aCount),
-                {}});
+        Notify(aGeneration, {TSocketEvent::TKind::skData,
+                             TErrorEvent::eeGeneral,
+                             std::string(io->ReadBuffer.data(), aCount),
+                             {}});
         // a main thread that is busy must not make the reader hold
         // without bound what the peer sends: above the limit it pauses
         // until the main thread has taken half of it
@@ -541,7 +591,8 @@ void TmcClientSocket::StartWrite(uint64_t aGeneration) {
                     io->Writing = false;
                 }
                 if (aGeneration == io->Generation && aError != asio::error::operation_aborted)
-                    Notify({TSocketEvent::TKind::skError, TErrorEvent::eeSend, {}, aError.message()});
+                    Notify(aGeneration,
+                           {TSocketEvent::TKind::skError, TErrorEvent::eeSend, {}, aError.message()});
                 return;
             }
             StartWrite(aGeneration);

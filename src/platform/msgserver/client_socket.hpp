@@ -7,10 +7,13 @@
 // call it directly to let socket events through without running other work.
 //
 // A package that cannot be read is dropped and reported (`OnBadPackage`):
-// one whose header is sound alone, one with a header that makes no sense
-// together with everything received so far, as where the next package starts
-// is lost. Later packages are read as usual. The reader holds at most about
-// 1 MiB that the main thread has not handled yet; beyond that it waits.
+// one whose header is sound alone (a package too large is skipped as it
+// arrives, without being held); after a header that makes no sense the input
+// is dropped up to the next place where a sound header may start. Later
+// packages are read as usual, also those that came in the same read. When a
+// handler of a package raises, the packages behind it are handled at the next
+// turn of the main loop. The reader holds at most about 1 MiB that the main
+// thread has not handled yet; beyond that it waits.
 //
 // Sending is done on the main thread: a package joins the queue while a
 // connect is in progress (at most 512, beyond which it is dropped and reported
@@ -63,7 +66,7 @@ public:
     using TDropEvent = std::function<void(TmcClientSocket* aSender, size_t aQueued)>;
     using TBadPackageEvent = std::function<void(TmcClientSocket* aSender, const std::string& aMessage)>;
 
-    //! aStreamVersion 0 means 3. A nil dispatcher establishes the connection
+    //! aStreamVersion 0 means 3; one outside 0..3 is refused. A nil dispatcher establishes the connection
     //! directly in the connect notice. aMaxPackageSize < 0: the default limit.
     TmcClientSocket(TcMessageDispatch* aMessageDispatch, int32_t aStreamVersion, bool aBlocking,
                     int64_t aMaxPackageSize = -1);
@@ -124,14 +127,20 @@ private:
         TErrorEvent ErrorEvent = TErrorEvent::eeGeneral;
         std::string Bytes;
         std::string Message;
+        //! The connection it belongs to; events of an older one are not handled.
+        uint64_t Generation = 0;
     };
 
-    void Notify(TSocketEvent aEvent);
+    void Notify(uint64_t aGeneration, TSocketEvent aEvent);
     void HandleEvent(TSocketEvent& aEvent, bool aEstablishNow);
     void Establish();
     void HandleData(const std::string& aBytes);
     void DispatchPackage(int32_t aVersion);
     void BadPackage(const std::string& aMessage);
+    //! Drops aCount bytes from the front of the input.
+    void DropInput(int64_t aCount);
+    //! Empties the input, with what was being skipped of it.
+    void ResetInput();
     //! The main thread took aBytes of read data: a paused reader may go on.
     void TakenRead(size_t aBytes);
     void FlushQueue();
@@ -157,6 +166,10 @@ private:
     std::deque<std::unique_ptr<TMemoryStream>> fStoredStreams;
     size_t fAfterConnectQueued = 0;
     TMemoryStream fInputStream;
+    //! Bytes of a package too large to hold that are still to come.
+    int64_t fSkipBytes = 0;
+    //! After a header that made no sense: looking for the next sound one.
+    bool fResyncing = false;
     TMemoryStream fPackageStream;
 
     std::mutex fEventsLock;

@@ -54,18 +54,34 @@ bool TcLockWait::RequestLock(std::string_view aLockIdentifier, std::string_view 
     fCEClient.LockRequestSent();
     auto start = std::chrono::steady_clock::now();
     auto limit = std::chrono::milliseconds(fWaitMilliseconds);
-    do {
-        fCEClient.ClientSocket().ProcessSocketEvents(true);
-        if (fGranted || fDenied) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(fGranted || fDenied ? 0 : 5));
-    } while (std::chrono::steady_clock::now() - start <= limit);
+    try {
+        do {
+            fCEClient.ClientSocket().ProcessSocketEvents(true);
+            if (fGranted || fDenied) break;
+            // the connection failed or ended: no answer can come any more
+            if (!fCEClient.Active()) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        } while (std::chrono::steady_clock::now() - start <= limit);
+    } catch (...) {
+        // the handler of another command raised and the caller never learns
+        // this request's answer: a grant already here is given back, one
+        // still to come is given back when it comes
+        if (fGranted)
+            ReleaseLock(fLockID);
+        else if (!fDenied)
+            fCEClient.GiveUpLockRequest();
+        throw;
+    }
     if (fGranted) {
         aLockID = fLockID;
         return true;
     }
     aLockedBy = fLockedBy;
     if (!fDenied) fCEClient.GiveUpLockRequest();
-    if (!fDenied)
+    if (!fDenied && !fCEClient.Active())
+        fErrorText = Format("The message server %s could not be reached for the lock request.",
+                            {fCEClient.ConnectedAddress()});
+    else if (!fDenied)
         fErrorText = Format("The message server %s did not answer the lock request within %d ms.",
                             {fCEClient.ConnectedAddress(), static_cast<int64_t>(fWaitMilliseconds)});
     return false;

@@ -7,7 +7,8 @@
 // Without a configured message server every lock is granted (lock ID -1).
 // With one configured, a lock is granted only by the server's answer: a
 // client whose connection dropped connects again for the request, and no
-// answer within the time refuses the lock with the reason in `ErrorText`.
+// answer within the time, or a connection that fails or ends during the wait
+// (which then ends at once), refuses the lock with the reason in `ErrorText`.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -147,6 +148,33 @@ void CompactPackageBuffer(TMemoryStream& aInput) {
     aInput.WriteBuffer(rest.data(), rest.size());
     aInput.SetSize(static_cast<int64_t>(rest.size()));
     aInput.SetPosition(0);
+}
+
+namespace {
+bool IsPackageMagic(int32_t aMagic) noexcept {
+    return aMagic >= kPackageMagicBase && aMagic <= kPackageMagicBase + 3;
+}
+} // namespace
+
+int64_t DeclaredPackageSize(const TMemoryStream& aInput) {
+    if (aInput.Size() < kPackageHeaderSize) return -1;
+    const uint8_t* head = aInput.Data();
+    const int32_t length = PeekInt32(head + 4);
+    if (!IsPackageMagic(PeekInt32(head)) || length < 0) return -1;
+    return static_cast<int64_t>(length) + kPackageHeaderSize;
+}
+
+int64_t FindPackageStart(const TMemoryStream& aInput, int64_t aFrom, int64_t aMaxSize) {
+    const uint8_t* data = aInput.Data();
+    const int64_t size = aInput.Size();
+    for (int64_t at = std::max<int64_t>(aFrom, 0); at < size; ++at) {
+        if (size - at < 4) return at;
+        if (!IsPackageMagic(PeekInt32(data + at))) continue;
+        if (size - at < kPackageHeaderSize) return at;
+        const int32_t length = PeekInt32(data + at + 4);
+        if (length >= 0 && (aMaxSize < 0 || length <= aMaxSize)) return at;
+    }
+    return size;
 }
 
 TcServerPackage DecodeServerPackage(TMemoryStream& aPackage, int32_t aVersion, int64_t aMaxInflated) {

@@ -51,6 +51,16 @@ std::unique_ptr<TMemoryStream> RemoveEncryptionFlag(TStream& aPayload);
 //! Drops the bytes before the read position; empties a buffer read to its end.
 void CompactPackageBuffer(TMemoryStream& aInput);
 
+//! The size, header included, that the header at the front of aInput
+//! declares when its magic is sound and its length not negative; -1 when the
+//! header makes no sense (or is not complete).
+int64_t DeclaredPackageSize(const TMemoryStream& aInput);
+//! Where, at or after aFrom, the next package may start after a header that
+//! made no sense: the first place with a sound magic whose length, when it is
+//! there, lies in 0..aMaxSize (negative: any); a place too near the end to
+//! tell counts as one. aInput.Size() when there is none.
+int64_t FindPackageStart(const TMemoryStream& aInput, int64_t aFrom, int64_t aMaxSize);
+
 //! One package the server sent, taken apart.
 struct TcServerPackage {
     int32_t InvokedByID = 0;

@@ -4,15 +4,29 @@
 #include <limits>
 #include <thread>
 
+#include "core/strings.hpp"
+
 namespace vor {
 
+namespace {
+int32_t StreamVersionOf(ICEClientHost& aHost, std::optional<int32_t> aStreamVersion) {
+    if (aStreamVersion) return *aStreamVersion;
+    const std::string text = Trim(aHost.CESetting("StreamVersion", "0"));
+    int32_t version = 0;
+    if (!text.empty() && (!TryStrToInt(text, version) || version < 0 || version > 3))
+        throw ECEClientSocket::CreateFmt(
+            "CE/StreamVersion is \"%s\"; the message server speaks versions 0 to 3.", {text});
+    return version;
+}
+} // namespace
+
 TcSessionCEClient::TcSessionCEClient(TcBaseSession& aSession, TcMessageDispatch& aMessageDispatch,
-                                     int32_t aStreamVersion)
-    : fMessageDispatch(aMessageDispatch), fHost(aSession, aMessageDispatch), fClient(fHost, aStreamVersion),
-      fChangeLogSender(fClient) {}
+                                     std::optional<int32_t> aStreamVersion)
+    : fMessageDispatch(aMessageDispatch), fHost(aSession, aMessageDispatch),
+      fClient(fHost, StreamVersionOf(fHost, aStreamVersion)), fChangeLogSender(fClient) {}
 
 TcSessionCEClient& TcSessionCEClient::Install(TcBaseSession& aSession, TcMessageDispatch& aMessageDispatch,
-                                              int32_t aStreamVersion) {
+                                              std::optional<int32_t> aStreamVersion) {
     auto client = std::make_unique<TcSessionCEClient>(aSession, aMessageDispatch, aStreamVersion);
     TcSessionCEClient& result = *client;
     aSession.SetMessageServer(std::move(client));
@@ -25,16 +39,18 @@ bool TcSessionCEClient::RequestCELock(std::string_view aLockIdentifier, std::str
     wait.SetWaitMilliseconds(WaitMilliseconds);
     if (wait.RequestLock(aLockIdentifier, aLockValue, aLockedBy, aLockID)) return true;
     if (!aWait) return false;
-    while (OnLockWait && OnLockWait(aLockedBy)) {
-        // the socket's events are let through while the retry waits
+    if (!OnLockWait) return false;
+    for (;;) {
+        // the wait is asked on every tick, so that giving it up takes effect at
+        // once; the socket's events are let through meanwhile
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(RetryMilliseconds);
-        while (std::chrono::steady_clock::now() < until) {
+        do {
+            if (!OnLockWait(aLockedBy)) return false;
             fClient.ClientSocket().ProcessSocketEvents(true);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+            std::this_thread::sleep_for(std::chrono::milliseconds(kLockWaitTickMilliseconds));
+        } while (std::chrono::steady_clock::now() < until);
         if (wait.RequestLock(aLockIdentifier, aLockValue, aLockedBy, aLockID)) return true;
     }
-    return false;
 }
 
 bool TcSessionCEClient::RequestCELock(std::string_view aLockIdentifier, std::string_view aLockValue,

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,18 +25,25 @@ namespace vor {
 
 //! How long a refused lock waits before it is asked for again.
 inline constexpr int kLockRetryMilliseconds = 5000;
+//! How often the wait of a refused lock is asked whether it goes on.
+inline constexpr int kLockWaitTickMilliseconds = 50;
 
 class TcSessionCEClient final : public ISessionMessageServer {
 public:
+    //! Without aStreamVersion the version is CE/StreamVersion of the
+    //! session's project ini (0, which means 3, when absent); a value other
+    //! than 0..3 is refused.
     TcSessionCEClient(TcBaseSession& aSession, TcMessageDispatch& aMessageDispatch,
-                      int32_t aStreamVersion = 0);
+                      std::optional<int32_t> aStreamVersion = std::nullopt);
     //! Makes the session's client and gives it to the session.
     static TcSessionCEClient& Install(TcBaseSession& aSession, TcMessageDispatch& aMessageDispatch,
-                                      int32_t aStreamVersion = 0);
+                                      std::optional<int32_t> aStreamVersion = std::nullopt);
 
     //! A lock through the message server. Refused and aWait: asked for again
-    //! every `RetryMilliseconds` for as long as `OnLockWait` (told the
-    //! current holder) answers true; without it a refusal is final.
+    //! every `RetryMilliseconds` for as long as `OnLockWait` answers true;
+    //! it is asked, with the current holder, every
+    //! `kLockWaitTickMilliseconds` (a wait window shows the holder and
+    //! answers false once cancelled). Without it a refusal is final.
     bool RequestCELock(std::string_view aLockIdentifier, std::string_view aLockValue, bool aWait,
                        std::string& aLockedBy, int32_t& aLockID);
     bool RequestCELock(std::string_view aLockIdentifier, std::string_view aLockValue, bool aWait,
@@ -53,7 +61,7 @@ public:
     TcSessionCEHost& Host() noexcept { return fHost; }
 
     //! The wait of a refused lock (the desktop's wait window): shows the
-    //! holder; false gives the wait up.
+    //! holder and keeps itself responsive; false gives the wait up.
     std::function<bool(const std::string& aLockedBy)> OnLockWait;
     int WaitMilliseconds = kLockWaitMilliseconds;
     int RetryMilliseconds = kLockRetryMilliseconds;

@@ -151,5 +151,32 @@ TEST_F(ChangeLog, ItemsWhileAConnectIsUnderWayAreWrittenToTheDatabase) {
     ASSERT_TRUE(PumpUntil([&] { return !client.Active(); }));
 }
 
+// An item is not taken while the connection does not take what it is given
+// (its queue backs up behind a slow server): queued behind that, it would be
+// lost with the connection.
+TEST_F(ChangeLog, ItemsWhileTheConnectionIsBackedUpAreWrittenToTheDatabase) {
+    test::TcDeafPeer deaf;
+    fHost.Settings["Server"] = "127.0.0.1";
+    fHost.Settings["Port"] = std::to_string(deaf.Port());
+    TcCEClient client(fHost, 3);
+    ASSERT_TRUE(client.SendLine(cecmd::Chat, "hello"));
+    deaf.Accepted();
+    ASSERT_TRUE(PumpUntil([&] { return client.ClientSocket().Connected(); }));
+    const std::string block(1024 * 1024, 'y');
+    for (int i = 0; i < 16 && client.ClientSocket().QueuedCount() == 0; ++i) {
+        client.SendLine(cecmd::Chat, block);
+        std::this_thread::sleep_for(20ms);
+    }
+    const size_t backlog = client.ClientSocket().QueuedCount();
+    ASSERT_GT(backlog, 0u);
+    TcCEChangeLogSender sender(client);
+    fSession.ChangeLogSender = &sender;
+    LogAndCommit();
+    EXPECT_EQ(StoredKeys(), (std::vector<std::string>{"K1", "K2"}));
+    EXPECT_EQ(client.ClientSocket().QueuedCount(), backlog);
+    deaf.Reset();
+    ASSERT_TRUE(PumpUntil([&] { return !client.Active(); }));
+}
+
 } // namespace
 } // namespace vor

@@ -58,6 +58,11 @@ protected:
         aHost.Settings["Server"] = "127.0.0.1";
         aHost.Settings["Port"] = std::to_string(aPeer.Port());
     }
+    //! A server on this machine at a port nobody listens on: connects fail.
+    void ConfigureUnreachable(TTestHost& aHost) {
+        TcTestPeer gone;
+        Configure(aHost, gone);
+    }
 
     TManualMainLoop fLoop;
 };
@@ -101,12 +106,7 @@ TEST_F(MsgClient, QueuedPackagesLeaveInOrderAndCommandsArriveAsEvents) {
 
 TEST_F(MsgClient, AFullQueueReportsTheDropAndAReconnectSendsWhatWaited) {
     TTestHost host;
-    // A port nobody listens on: the connect fails, the queue waits.
-    {
-        TcTestPeer probe;
-        host.Settings["Port"] = std::to_string(probe.Port());
-    }
-    host.Settings["Server"] = "127.0.0.1";
+    ConfigureUnreachable(host); // the connect fails, the queue waits
     TcCEClient client(host, 3);
     for (size_t i = 0; i < kClientSocketQueueLimit; ++i)
         ASSERT_TRUE(client.SendLine(100, std::to_string(i)));
@@ -236,6 +236,18 @@ TEST_F(MsgClient, TheDatabaseAddressTakesTheHostOfTheActiveDatabase) {
     client.SendLine(100, "x");
     EXPECT_EQ(client.ConnectedAddress(), "127.0.0.1");
     PumpUntil([&] { return !client.Active(); });
+
+    // the chat finds the same server before the session's client has connected
+    TcTestPeer peer;
+    TTestHost fresh;
+    fresh.Settings = {{"Server", "database"}, {"Port", std::to_string(peer.Port())}};
+    fresh.DatabaseURL = "127.0.0.1:/data/app.fdb";
+    TcCEClient idle(fresh, 3);
+    TcChatClient chat(&fresh.Dispatch);
+    ASSERT_TRUE(chat.Connect(idle, "ALICE", "pw", "SALES", "Vorlane"));
+    EXPECT_TRUE(PumpUntil([&] { return peer.Count() == 3; }));
+    EXPECT_TRUE(chat.Lines().empty()) << chat.Lines().front().Text;
+    EXPECT_FALSE(idle.Active());
 }
 
 TEST_F(MsgClient, TheDebugChannelLogsInFirstThenSendsItsLines) {
@@ -283,24 +295,37 @@ struct TCommandLog {
     std::vector<std::pair<int32_t, std::string>> Events;
 };
 
-std::string RawPackage(int32_t aMagic, const std::string& aPayload) {
+//! A client whose connection to a test peer is established, with the
+//! commands it broadcast.
+class MsgConnected : public MsgClient {
+protected:
+    void SetUp() override {
+        MsgClient::SetUp();
+        ASSERT_TRUE(client.SendLine(100, "hello"));
+        ASSERT_TRUE(PumpUntil([&] { return peer.Count() == 1; }));
+    }
+
+    TcTestPeer peer;
+    TTestHost host;
+    bool configured = (Configure(host, peer), true); // before the client reads the settings
+    TcCEClient client{host, 3};
+    TCommandLog log{host.Dispatch};
+};
+
+std::string RawHeader(int32_t aMagic, int32_t aLength) {
     TMemoryStream stream;
     stream.WriteInt32(aMagic);
-    stream.WriteInt32(static_cast<int32_t>(aPayload.size()));
-    stream.WriteBuffer(aPayload.data(), aPayload.size());
+    stream.WriteInt32(aLength);
     return stream.ToString();
+}
+
+std::string RawPackage(int32_t aMagic, const std::string& aPayload) {
+    return RawHeader(aMagic, static_cast<int32_t>(aPayload.size())) + aPayload;
 }
 
 // A package that cannot be read is dropped and the client goes on: later
 // commands arrive, and a closed connection is noticed.
-TEST_F(MsgClient, AMalformedPackageIsDroppedAndTheClientGoesOn) {
-    TcTestPeer peer;
-    TTestHost host;
-    Configure(host, peer);
-    TcCEClient client(host, 3);
-    TCommandLog log(host.Dispatch);
-    ASSERT_TRUE(client.SendLine(100, "hello"));
-    ASSERT_TRUE(PumpUntil([&] { return peer.Count() == 1; }));
+TEST_F(MsgConnected, AMalformedPackageIsDroppedAndTheClientGoesOn) {
 
     // version 3 with the encryption flag set: its header is sound, it alone is dropped
     TMemoryStream payload;
@@ -332,6 +357,98 @@ TEST_F(MsgClient, AMalformedPackageIsDroppedAndTheClientGoesOn) {
 
     peer.DropClients();
     EXPECT_TRUE(PumpUntil([&] { return !client.Active(); }));
+}
+
+std::string ServerText(int32_t aCommand, const std::string& aText) {
+    TMemoryStream data;
+    WriteStringToStream(data, aText);
+    return FrameServerPackage(3, 7, aCommand, data, false)->ToString();
+}
+
+// A bad package in a stream that does not pause costs that package only: the
+// packages written right behind it arrive, whether its header makes no sense
+// (longer than one read) or announces more than the client holds.
+TEST_F(MsgConnected, ABadPackageInABusyStreamCostsOnlyThatPackage) {
+    struct TCase {
+        const char* Name;
+        std::string Bad;
+        const char* Reason;
+    } cases[] = {
+        {"bad magic", RawPackage(kPackageMagicBase + 9, std::string(10000, 'j')), "Invalid package version"},
+        {"negative length", RawHeader(kPackageMagicBase + 3, -1), "exceeds maximum size"},
+        {"too large", RawPackage(kPackageMagicBase + 3, std::string(kDefaultMaxPackageSize + 1, 'z')),
+         "exceeds maximum size"},
+    };
+    for (const auto& c : cases) {
+        log.Events.clear();
+        host.Log.clear();
+        std::string stream = ServerText(13001, "before");
+        stream += c.Bad;
+        for (int i = 0; i < 200; ++i)
+            stream += ServerText(13002, std::to_string(i));
+        std::thread send([&] { peer.SendRaw(stream); });
+        PumpUntil([&] { return log.Events.size() == 201; }, 10s);
+        send.join();
+        ASSERT_EQ(log.Events.size(), 201u) << c.Name;
+        EXPECT_EQ(log.Events[0].second, "before") << c.Name;
+        EXPECT_EQ(log.Events[200], std::make_pair(13002, std::string("199"))) << c.Name;
+        ASSERT_EQ(host.Log.size(), 1u) << c.Name; // one notice, not one per read
+        EXPECT_NE(host.Log[0].find(c.Reason), std::string::npos) << host.Log[0];
+    }
+}
+
+// A listener that raises on one command: the error reaches the main loop
+// once, and the command behind it in the same read still arrives.
+TEST_F(MsgConnected, ACommandBehindOneWhoseHandlerRaisedStillArrives) {
+    host.Dispatch.AddListener(&peer, [&](const void*, int32_t aEvent, int32_t, bool&, int32_t&) {
+        if (aEvent == kCECommandEventBase + 13003) throw Exception("handler failed");
+    });
+    peer.SendRaw(ServerText(13003, "raise") + ServerText(13004, "behind"));
+    int raised = 0;
+    for (int i = 0; i < 200 && log.Events.size() < 2; ++i) {
+        try {
+            PumpUntil([&] { return log.Events.size() == 2; }, 10ms);
+        } catch (const Exception& e) {
+            EXPECT_STREQ(e.what(), "handler failed");
+            ++raised;
+        }
+    }
+    EXPECT_EQ(raised, 1);
+    ASSERT_EQ(log.Events.size(), 2u);
+    EXPECT_EQ(log.Events[1], std::make_pair(13004, std::string("behind")));
+    host.Dispatch.RemoveListener(&peer);
+}
+
+// The announcement of a connect that was replaced before it was handled is
+// not taken for the connect started since, which is still under way.
+TEST_F(MsgClient, AConnectAnnouncedLateIsNotTakenForTheNextOne) {
+    namespace asio = boost::asio;
+    // a server whose queue of connections is full: a further connect stays under way
+    asio::io_context context;
+    asio::ip::tcp::acceptor full(context, {asio::ip::make_address("127.0.0.1"), 0});
+    full.listen(0);
+    std::vector<asio::ip::tcp::socket> waiting;
+    for (int i = 0; i < 4; ++i) {
+        waiting.emplace_back(context);
+        waiting.back().async_connect(full.local_endpoint(), [](boost::system::error_code) {});
+    }
+    context.poll(); // the connects start; the context is not run again
+    TcTestPeer peer;
+    TcMessageDispatch dispatch;
+    TmcClientSocket socket(&dispatch, 3, false);
+    socket.ConnectTo("127.0.0.1", peer.Port());
+    // the connect is reported; only the socket's own events are handled, its announcement waits
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (fLoop.Pending() == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(1ms);
+    socket.ProcessSocketEvents();
+    EXPECT_FALSE(socket.Connected());
+    socket.Disconnect();
+    socket.ConnectTo("127.0.0.1", full.local_endpoint().port());
+    std::this_thread::sleep_for(100ms);
+    fLoop.Pump();
+    EXPECT_FALSE(socket.Connected());
+    EXPECT_TRUE(socket.Connecting());
 }
 
 // A grant that comes after its request's wait ended is not taken for the
@@ -383,16 +500,82 @@ TEST_F(MsgClient, ALateLockGrantIsReleasedAndNotTakenForTheNextRequest) {
     EXPECT_EQ(lockID, 22);
 }
 
+// A lock asked for while the server cannot be reached is refused when the
+// connect fails, not after the whole wait.
+TEST_F(MsgClient, ALockIsRefusedAsSoonAsTheServerCannotBeReached) {
+    TTestHost host;
+    ConfigureUnreachable(host);
+    TcCEClient client(host, 3);
+    TcLockWait wait(client, host.Dispatch);
+    int32_t lockID = -5;
+    std::string holder = "X";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(wait.RequestLock("ORDERS", "1", holder, lockID));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_EQ(holder, "");
+    EXPECT_EQ(lockID, -5);
+    EXPECT_NE(wait.ErrorText().find("could not be reached"), std::string::npos) << wait.ErrorText();
+    EXPECT_EQ(client.GivenUpLockRequests(), 0u);
+}
+
+// Listeners before the lock wait that read the command's data (the log of
+// this fixture does) do not spoil the grant it reads.
+TEST_F(MsgConnected, ALockGrantIsReadWhateverListenersReadBeforeIt) {
+    TcLockWait wait(client, host.Dispatch);
+    std::thread grant([&] {
+        if (peer.WaitForPackages(2)) peer.SendText(10000307, "43");
+    });
+    int32_t lockID = -5;
+    bool granted = false;
+    EXPECT_NO_THROW(granted = wait.RequestLock("ORDERS", "8", lockID));
+    grant.join();
+    EXPECT_TRUE(granted);
+    EXPECT_EQ(lockID, 43);
+    ASSERT_EQ(log.Events.size(), 1u);
+    EXPECT_EQ(log.Events[0], std::make_pair(10000307, std::string("43")));
+}
+
+// A wait that ends by an error of another command's handler leaves no lock
+// held: a grant that comes after the error is released when it comes, one
+// that came just before it at once.
+TEST_F(MsgConnected, AWaitEndedByAnErrorLeavesNoLockHeld) {
+    host.Dispatch.AddListener(&peer, [&](const void*, int32_t aEvent, int32_t, bool&, int32_t&) {
+        if (aEvent == kCECommandEventBase + 13005) throw Exception("handler failed");
+    });
+    TcLockWait wait(client, host.Dispatch);
+    struct TCase {
+        bool GrantFirst;
+        const char* LockID;
+    } cases[] = {{false, "41"}, {true, "42"}};
+    for (const auto& c : cases) {
+        const size_t before = peer.Count();
+        std::thread answer([&] {
+            if (!peer.WaitForPackages(before + 1)) return;
+            if (c.GrantFirst) {
+                peer.SendRaw(ServerText(10000307, c.LockID) + ServerText(13005, "raise"));
+                return;
+            }
+            peer.SendText(13005, "raise");
+            std::this_thread::sleep_for(50ms);
+            peer.SendText(10000307, c.LockID);
+        });
+        int32_t lockID = -5;
+        EXPECT_THROW(wait.RequestLock("ORDERS", "9", lockID), Exception) << c.LockID;
+        bool released = false;
+        EXPECT_NO_THROW(released = PumpUntil([&] { return peer.Count() == before + 2; })) << c.LockID;
+        answer.join();
+        ASSERT_TRUE(released) << c.LockID;
+        EXPECT_EQ(lockID, -5);
+        EXPECT_EQ(peer.Received()[before + 1].Command, 10000308);
+        EXPECT_EQ(TextOf(peer.Received()[before + 1].Data), c.LockID);
+        EXPECT_EQ(client.GivenUpLockRequests(), 0u);
+    }
+    host.Dispatch.RemoveListener(&peer);
+}
+
 // While the main thread does not take what arrives, the reader holds a
 // bounded amount; everything arrives once the main thread goes on.
-TEST_F(MsgClient, TheReaderWaitsForABusyMainThread) {
-    TcTestPeer peer;
-    TTestHost host;
-    Configure(host, peer);
-    TcCEClient client(host, 3);
-    TCommandLog log(host.Dispatch);
-    ASSERT_TRUE(client.SendLine(100, "hello"));
-    ASSERT_TRUE(PumpUntil([&] { return peer.Count() == 1; }));
+TEST_F(MsgConnected, TheReaderWaitsForABusyMainThread) {
     constexpr int kPackages = 96;
     std::thread flood([&] {
         for (int i = 0; i < kPackages; ++i)
@@ -411,22 +594,13 @@ TEST_F(MsgClient, TheReaderWaitsForABusyMainThread) {
 // A connection that dies with output unwritten: that output does not go out
 // on the next connection, which begins with its own login line.
 TEST_F(MsgClient, TheUnwrittenOutputOfADeadConnectionIsNotSentOnTheNextOne) {
-    namespace asio = boost::asio;
-    asio::io_context context;
-    asio::ip::tcp::acceptor acceptor(context);
-    acceptor.open(asio::ip::tcp::v4());
-    // a small window: the client's kernel takes little of what it writes
-    acceptor.set_option(asio::socket_base::receive_buffer_size(4096));
-    acceptor.bind({asio::ip::make_address("127.0.0.1"), 0});
-    acceptor.listen();
+    test::TcDeafPeer deaf;
     TTestHost host;
     host.Settings["Server"] = "127.0.0.1";
-    host.Settings["Port"] = std::to_string(acceptor.local_endpoint().port());
+    host.Settings["Port"] = std::to_string(deaf.Port());
     TcCEClient client(host, 3);
-    asio::ip::tcp::socket deaf(context);
-    std::thread accept([&] { acceptor.accept(deaf); });
     ASSERT_TRUE(client.SendLine(100, "first"));
-    accept.join();
+    deaf.Accepted();
     ASSERT_TRUE(PumpUntil([&] { return client.ClientSocket().Connected(); }));
     // a peer that reads nothing: the socket's write gets stuck, and what is
     // sent after that waits behind it, unwritten
@@ -438,9 +612,7 @@ TEST_F(MsgClient, TheUnwrittenOutputOfADeadConnectionIsNotSentOnTheNextOne) {
         client.SendLine(100, block);
     std::this_thread::sleep_for(100ms);
     ASSERT_EQ(client.ClientSocket().QueuedCount(), 0u); // handed to the socket, none waits in the queue
-    boost::system::error_code ignored;
-    deaf.set_option(asio::socket_base::linger(true, 0), ignored); // reset, not a polite close
-    deaf.close(ignored);
+    deaf.Reset();
     ASSERT_TRUE(PumpUntil([&] { return !client.Active(); }));
 
     TcTestPeer peer;
@@ -496,11 +668,7 @@ TEST_F(MsgClient, TheChatLogsInSendsItsInputAndShowsTheServersLines) {
 
     // nobody listens: a notice line
     TTestHost gone;
-    {
-        TcTestPeer probe;
-        gone.Settings["Port"] = std::to_string(probe.Port());
-    }
-    gone.Settings["Server"] = "127.0.0.1";
+    ConfigureUnreachable(gone);
     TcCEClient offline(gone, 3);
     TcChatClient lonely(&gone.Dispatch);
     ASSERT_TRUE(lonely.Connect(offline, "ALICE", "pw", "SALES", "Vorlane"));

@@ -198,6 +198,33 @@ TEST(Package, LimitsAndFlagsAreEnforced) {
     EXPECT_THROW(DecodeServerPackage(damaged, 3), EStreamPackageException);
 }
 
+// After a header that makes no sense the reader looks for the next sound
+// one; a place too near the end to tell is kept for the bytes still to come.
+TEST(Package, TheNextSoundHeaderIsFoundAfterABadOne) {
+    const int32_t v3 = kPackageMagicBase + 3;
+    struct TCase {
+        const char* Name;
+        std::string Input;
+        int64_t From, MaxSize, Start, Declared;
+    } cases[] = {
+        {"sound at once", Header(v3, 4) + "abcd", 0, -1, 0, 12},
+        {"junk, then a header", "xyz" + Header(kPackageMagicBase, 0), 0, -1, 3, -1},
+        {"from skips the front", Header(v3, 0) + Header(v3, 1) + "q", 1, -1, 8, 8},
+        {"negative length passed over", Header(v3, -1) + Header(v3, 2) + "ab", 0, -1, 8, -1},
+        {"above the limit passed over", Header(v3, 100) + Header(v3, 2) + "ab", 0, 50, 8, 108},
+        {"version 4 is no magic", Header(kPackageMagicBase + 4, 0), 0, -1, 5, -1},
+        {"a magic without its length is kept", "zz" + Header(v3, 0).substr(0, 5), 0, -1, 2, -1},
+        {"three bytes are kept", "zzzzz" + Header(v3, 0).substr(0, 3), 0, -1, 5, -1},
+        {"nothing sound", std::string(10, 'j'), 0, -1, 7, -1},
+        {"empty", "", 0, -1, 0, -1},
+    };
+    for (const auto& c : cases) {
+        TMemoryStream input(c.Input);
+        EXPECT_EQ(FindPackageStart(input, c.From, c.MaxSize), c.Start) << c.Name;
+        EXPECT_EQ(DeclaredPackageSize(input), c.Declared) << c.Name;
+    }
+}
+
 TEST(Package, RandomInputNeverCrashes) {
     std::mt19937 random(20261219);
     int taken = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "core/main_loop.hpp"
@@ -40,6 +41,50 @@ TEST_F(CEHostTest, TheSessionsIniConfiguresTheClient) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(refreshed, std::vector<std::string>{"CQ_PEOPLE"});
+    SetMainLoop(nullptr);
+}
+
+// The session's client speaks the stream version of its project ini; a
+// version the server does not speak is refused and the session keeps none.
+TEST_F(CEHostTest, TheSessionsClientSpeaksTheConfiguredStreamVersion) {
+    TManualMainLoop loop;
+    SetMainLoop(&loop);
+    TcMessageDispatch dispatch;
+    struct TCase {
+        const char* Setting;
+        int32_t Version; // -1: refused
+    } cases[] = {{nullptr, 0}, {"", 0}, {"1", 1}, {" 3 ", 3}, {"7", -1}, {"-1", -1}, {"two", -1}};
+    for (const auto& c : cases) {
+        WriteIni(c.Setting ? "[CE]\nServer=127.0.0.1\nStreamVersion=" + std::string(c.Setting) + "\n"
+                           : "[CE]\nServer=127.0.0.1\n");
+        Session = MakeSession();
+        if (c.Version < 0) {
+            EXPECT_THROW(TcSessionCEClient::Install(*Session, dispatch), ECEClientSocket) << c.Setting;
+            EXPECT_EQ(Session->MessageServer(), nullptr);
+            continue;
+        }
+        TcSessionCEClient& ce = TcSessionCEClient::Install(*Session, dispatch);
+        EXPECT_EQ(ce.Client().ClientSocket().StreamVersion(), c.Version)
+            << (c.Setting ? c.Setting : "absent");
+        Session->SetMessageServer(nullptr);
+    }
+    EXPECT_EQ(TcSessionCEClient::Install(*Session, dispatch, 2).Client().ClientSocket().StreamVersion(), 2);
+    Session->SetMessageServer(nullptr);
+
+    // the version reaches the wire: a version-1 server reads the command right after the header
+    TcTestPeer peer(1);
+    WriteIni("[CE]\nServer=127.0.0.1\nPort=" + std::to_string(peer.Port()) + "\nStreamVersion=1\n");
+    Session = MakeSession();
+    TcSessionCEClient& ce = TcSessionCEClient::Install(*Session, dispatch);
+    ASSERT_TRUE(ce.Client().SendLine(100, "hello"));
+    for (int i = 0; i < 500 && peer.Count() < 1; ++i) {
+        loop.Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(peer.Count(), 1u);
+    EXPECT_EQ(peer.Received()[0].Command, 100);
+    EXPECT_EQ(TextOf(peer.Received()[0].Data), "hello");
+    Session->SetMessageServer(nullptr);
     SetMainLoop(nullptr);
 }
 
@@ -88,7 +133,8 @@ TEST_F(CEHostTest, TheSessionsLocksAndChangeLogGoThroughItsOwnClient) {
     EXPECT_TRUE(ce.RequestCELock("ORDERS", "6", true, holder, id));
     later.join();
     EXPECT_EQ(id, 32);
-    EXPECT_EQ(shown, std::vector<std::string>{"ALICE"});
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "ALICE"), static_cast<ptrdiff_t>(shown.size()));
 
     // the session does not wait: refused with the holder; a given-up wait refuses too
     std::thread refuse([&] {
@@ -101,6 +147,21 @@ TEST_F(CEHostTest, TheSessionsLocksAndChangeLogGoThroughItsOwnClient) {
     EXPECT_FALSE(ce.RequestCELock("ORDERS", "7", true, holder, id));
     refuse.join();
     EXPECT_EQ(lockID, 31);
+
+    // a wait given up between two asks ends then, not at the next ask
+    std::thread refuseAgain([&] {
+        if (peer.WaitForPackages(7)) peer.SendText(10000306, "CAROL");
+    });
+    ce.RetryMilliseconds = 5000;
+    const auto start = std::chrono::steady_clock::now();
+    ce.OnLockWait = [&](const std::string& aLockedBy) {
+        EXPECT_EQ(aLockedBy, "CAROL");
+        return std::chrono::steady_clock::now() - start < std::chrono::milliseconds(300);
+    };
+    EXPECT_FALSE(ce.RequestCELock("ORDERS", "8", true, holder, id));
+    refuseAgain.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    EXPECT_EQ(peer.Count(), 7u); // asked once
 
     Session->SetMessageServer(nullptr);
     EXPECT_EQ(Session->ChangeLogSender, nullptr);

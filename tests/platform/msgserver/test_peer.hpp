@@ -172,6 +172,50 @@ private:
     size_t fAccepted = 0;
 };
 
+//! A server that accepts one client and reads nothing, with a small window:
+//! the client's kernel takes little of what it writes, so its output backs up.
+class TcDeafPeer {
+public:
+    TcDeafPeer() : fAcceptor(fContext), fSocket(fContext) {
+        namespace asio = boost::asio;
+        fAcceptor.open(asio::ip::tcp::v4());
+        fAcceptor.set_option(asio::socket_base::receive_buffer_size(4096));
+        fAcceptor.bind({asio::ip::make_address("127.0.0.1"), 0});
+        fAcceptor.listen();
+        fAccept = std::thread([this] {
+            boost::system::error_code ignored;
+            fAcceptor.accept(fSocket, ignored);
+        });
+    }
+    ~TcDeafPeer() {
+        Reset();
+        if (fAccept.joinable()) fAccept.join();
+    }
+    int Port() const { return fAcceptor.local_endpoint().port(); }
+    //! Waits until the client was accepted.
+    void Accepted() {
+        if (fAccept.joinable()) fAccept.join();
+    }
+    //! Ends the connection with a reset, not a polite close.
+    void Reset() {
+        boost::system::error_code ignored;
+        if (!fSocket.is_open()) {
+            // wakes an accept that nobody answered
+            boost::asio::ip::tcp::socket wake(fContext);
+            wake.connect(fAcceptor.local_endpoint(), ignored);
+            Accepted();
+        }
+        fSocket.set_option(boost::asio::socket_base::linger(true, 0), ignored);
+        fSocket.close(ignored);
+    }
+
+private:
+    boost::asio::io_context fContext;
+    boost::asio::ip::tcp::acceptor fAcceptor;
+    boost::asio::ip::tcp::socket fSocket;
+    std::thread fAccept;
+};
+
 //! The text of a stream string in received command data.
 inline std::string TextOf(const std::string& aData) {
     TMemoryStream stream(aData);
