@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <filesystem>
@@ -211,19 +212,27 @@ void TcBaseWebserver::DoCommandGet(TcIndyWebConnection& aConnection) {
     }
     try {
         if (aConnection.HostSite() != nullptr) {
+            // methods are case-sensitive: "get" is not GET
             const std::string& command = aConnection.fCommand;
-            if (EqualsText(command, "GET") || EqualsText(command, "HEAD")) {
-                aConnection.fSendHeaderOnly = EqualsText(command, "HEAD");
+            if (command == "GET" || command == "HEAD") {
+                aConnection.fSendHeaderOnly = command == "HEAD";
                 if (aConnection.fDocument == "/") {
                     aConnection.fDocument = "/" + GetDefaultDocument(aConnection);
                     aConnection.fPath =
                         aConnection.fDocument + (aConnection.fQuery.empty() ? "" : "?" + aConnection.fQuery);
                 }
                 ResolveDocument(aConnection, aConnection.fDocument);
-            } else if (EqualsText(command, "POST")) {
+            } else if (command == "POST") {
                 HandlePost(aConnection, aConnection.fDocument);
             } else {
-                SendNotFound(aConnection, "Unknown command " + command);
+                // a method of HTTP that the server does not do on its documents, or one it does not know
+                Debug("Unknown command " + command);
+                static constexpr std::string_view kKnown[] = {"PUT",   "DELETE", "OPTIONS",
+                                                              "TRACE", "PATCH",  "CONNECT"};
+                const bool known =
+                    std::find(std::begin(kKnown), std::end(kKnown), command) != std::end(kKnown);
+                SendErrorResponse(aConnection, known ? 405 : 501, true);
+                aConnection.AddHeader("Allow", "GET, HEAD, POST");
             }
         } else {
             SendNotFound(aConnection, "Unknown website");
@@ -352,6 +361,7 @@ void TcBaseWebserver::ResolveDocument(TcIndyWebConnection& aConnection, const st
                     const std::string& raw = aConnection.fRawDocument;
                     const size_t start = std::min(raw.find_first_not_of('/'), raw.size());
                     aConnection.fRedirect = "/" + raw.substr(start) + "/";
+                    if (!aConnection.fQuery.empty()) aConnection.fRedirect += "?" + aConnection.fQuery;
                     return;
                 }
                 aConnection.fDocument = aDocument + defaultDocument;
@@ -393,10 +403,33 @@ void TcBaseWebserver::SendStaticFile(TcIndyWebConnection& aConnection, const std
     }
     if (known) {
         aConnection.SetLastModifiedUnix(modified);
+        // the conditions in their order: If-Match, else If-Unmodified-Since
+        // (412); If-None-Match, else If-Modified-Since (304)
+        const std::string ifMatch = aConnection.RequestHeader("If-Match");
+        const std::string ifUnmodified = aConnection.RequestHeader("If-Unmodified-Since");
         const std::string ifNoneMatch = aConnection.RequestHeader("If-None-Match");
-        if (!ifNoneMatch.empty()) {
+        const std::string ifModified = aConnection.RequestHeader("If-Modified-Since");
+        if (!ifMatch.empty() || !ifUnmodified.empty() || !ifNoneMatch.empty() || !ifModified.empty()) {
             const std::string etag = aConnection.FileETag(size);
-            if (ETagMatches(ifNoneMatch, etag)) {
+            bool failed = false;
+            if (!ifMatch.empty()) {
+                failed = !StrongETagMatches(ifMatch, etag);
+            } else if (!ifUnmodified.empty()) {
+                const std::optional<int64_t> date = ParseHttpDate(ifUnmodified);
+                failed = date && modified > *date;
+            }
+            if (failed) {
+                SendErrorResponse(aConnection, 412, true);
+                return;
+            }
+            bool unchanged = false;
+            if (!ifNoneMatch.empty()) {
+                unchanged = ETagMatches(ifNoneMatch, etag);
+            } else if (!ifModified.empty()) {
+                const std::optional<int64_t> date = ParseHttpDate(ifModified);
+                unchanged = date && modified <= *date;
+            }
+            if (unchanged) {
                 aConnection.fETag = etag;
                 SendErrorResponse(aConnection, 304, false);
                 return;

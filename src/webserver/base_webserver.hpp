@@ -72,6 +72,10 @@ struct TcWebHostSettings {
     //! not hold up the other connections of its I/O thread); 0 = one per core.
     int PageThreads = 0;
     int MaxConnections = 1024;
+    //! Open connections of one client address; those beyond get 503 (0 = no limit).
+    int MaxConnectionsPerAddress = 256;
+    //! The whole request header must come within this (0 = only the read time-out holds).
+    int HeaderTimeoutSeconds = 30;
     size_t MaxHeaderBytes = 16 * 1024;
     uint64_t MaxBodyBytes = 16 * 1024 * 1024;
     // the next five hold for a server without web manager; with one, the manager's settings hold

@@ -10,11 +10,14 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
+#include <ctime>
 #include <future>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "webserver/base_webserver.hpp"
@@ -37,9 +40,90 @@ constexpr size_t kThrottledBlock = 2048;
 std::string CannedResponse(int aStatus, const std::string& aServer) {
     const std::string page = TcBaseWebserver::BuiltInErrorPage(aStatus);
     return "HTTP/1.1 " + std::to_string(aStatus) + " " + std::string(ReasonPhrase(aStatus)) +
-           "\r\nServer: " + aServer +
+           "\r\nDate: " + HttpDate(static_cast<int64_t>(std::time(nullptr))) + "\r\nServer: " + aServer +
            "\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(page.size()) +
            "\r\nConnection: Close\r\n\r\n" + page;
+}
+
+// A request target longer than this is answered 414.
+constexpr size_t kMaxTarget = 8192;
+
+std::string_view TrimBlanks(std::string_view aText) {
+    while (!aText.empty() && (aText.front() == ' ' || aText.front() == '\t'))
+        aText.remove_prefix(1);
+    while (!aText.empty() && (aText.back() == ' ' || aText.back() == '\t'))
+        aText.remove_suffix(1);
+    return aText;
+}
+
+// A Host value: a name or IPv4 address of the characters a URI host may
+// hold, or an IPv6 literal in brackets, each with an optional port.
+bool ValidHost(std::string_view aHost) {
+    std::string_view port;
+    if (!aHost.empty() && aHost.front() == '[') {
+        const size_t close = aHost.find(']');
+        if (close == std::string_view::npos || close == 1) return false;
+        for (const char c : aHost.substr(1, close - 1)) {
+            if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return false;
+        }
+        const std::string_view rest = aHost.substr(close + 1);
+        if (!rest.empty() && rest.front() != ':') return false;
+        port = rest.empty() ? rest : rest.substr(1);
+    } else {
+        const size_t colon = aHost.find(':');
+        const std::string_view name = aHost.substr(0, colon);
+        for (const char c : name) {
+            if (!std::isalnum(static_cast<unsigned char>(c)) &&
+                std::string_view("-._~!$&'()*+,;=%").find(c) == std::string_view::npos)
+                return false;
+        }
+        port = colon == std::string_view::npos ? std::string_view() : aHost.substr(colon + 1);
+    }
+    for (const char c : port) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    }
+    return port.size() <= 5;
+}
+
+// The status a request head is refused with before anything of it is used
+// (0: none). The framing of the body must be unambiguous: a transfer coding
+// other than "chunked" alone is not understood (the body would be read as
+// the next request), and Content-Length fields that disagree name no length.
+template <class TRequest> int RefusedHead(const TRequest& aRequest) {
+    if (aRequest.version() / 10 != 1) return 505;
+    if (aRequest.target().size() > kMaxTarget) return 414;
+    std::string codings;
+    int hosts = 0;
+    std::optional<std::string_view> length;
+    bool lengthsDiffer = false;
+    for (const auto& field : aRequest) {
+        const std::string_view value(field.value().data(), field.value().size());
+        if (field.name() == http::field::transfer_encoding) {
+            if (!codings.empty()) codings += ',';
+            codings.append(value);
+        } else if (field.name() == http::field::host) {
+            ++hosts;
+            if (!ValidHost(TrimBlanks(value))) return 400;
+        } else if (field.name() == http::field::content_length) {
+            std::string_view rest = value;
+            while (true) {
+                const size_t comma = rest.find(',');
+                const std::string_view item = TrimBlanks(rest.substr(0, comma));
+                if (length && *length != item) lengthsDiffer = true;
+                length = item;
+                if (comma == std::string_view::npos) break;
+                rest.remove_prefix(comma + 1);
+            }
+        }
+    }
+    if (lengthsDiffer) return 400;
+    if (hosts > 1 || (hosts == 0 && aRequest.version() >= 11)) return 400;
+    if (!codings.empty()) {
+        if (aRequest.version() < 11 || length) return 400;
+        const std::string_view coding = TrimBlanks(codings);
+        if (!beast::iequals(beast::string_view(coding.data(), coding.size()), "chunked")) return 501;
+    }
+    return 0;
 }
 
 } // namespace
@@ -66,6 +150,8 @@ struct THttpListener::TImpl {
     // before the context: sessions that the context's queue still holds leave this set when it goes
     std::mutex SessionsLock;
     std::unordered_set<THttpSession*> Sessions;
+    //! Open connections per client address (under SessionsLock).
+    std::unordered_map<std::string, int> PerAddress;
     // one context per thread: a connection stays on one thread and needs no
     // strand, and the threads do not contend for one queue
     std::vector<std::unique_ptr<asio::io_context>> Contexts;
@@ -109,10 +195,19 @@ public:
         const auto peer = fStream.socket().remote_endpoint(ignored);
         fPeerAddress = peer.address().to_string();
         fPeerPort = peer.port();
+        int fromAddress = 0;
+        {
+            std::lock_guard guard(fOwner.SessionsLock);
+            fromAddress = ++fOwner.PerAddress[fPeerAddress];
+            fCounted = true;
+        }
         // under a byte limit the socket buffers are small from the start: a client
         // cannot push a large part of its request ahead of the limit
         if (fServer.ByteLimit() > 0) SmallBuffers();
-        if (fServer.OpenConnections() > fServer.Settings().MaxConnections) {
+        // one client cannot take all connections: the others still find room
+        const int perAddress = fServer.Settings().MaxConnectionsPerAddress;
+        if (fServer.OpenConnections() > fServer.Settings().MaxConnections ||
+            (perAddress > 0 && fromAddress > perAddress)) {
             WriteCanned(503);
             return;
         }
@@ -137,6 +232,11 @@ public:
     void Forget() {
         std::lock_guard guard(fOwner.SessionsLock);
         fOwner.Sessions.erase(this);
+        if (fCounted) {
+            fCounted = false;
+            const auto found = fOwner.PerAddress.find(fPeerAddress);
+            if (found != fOwner.PerAddress.end() && --found->second <= 0) fOwner.PerAddress.erase(found);
+        }
     }
 
 private:
@@ -145,8 +245,11 @@ private:
         fParser.emplace();
         fParser->header_limit(static_cast<std::uint32_t>(fServer.Settings().MaxHeaderBytes));
         fParser->body_limit(fServer.Settings().MaxBodyBytes);
-        const int seconds = fFirst ? fServer.ReadTimeoutSeconds() : fServer.KeepAliveTimeoutSeconds();
-        // one deadline for the whole request: a client that trickles bytes is dropped too
+        int seconds = fFirst ? fServer.ReadTimeoutSeconds() : fServer.KeepAliveTimeoutSeconds();
+        // one deadline for the whole header, never moved by what comes in: a
+        // client that trickles bytes is dropped too (also without a read time-out)
+        const int headerSeconds = fServer.Settings().HeaderTimeoutSeconds;
+        if (headerSeconds > 0 && (seconds <= 0 || headerSeconds < seconds)) seconds = headerSeconds;
         if (seconds > 0)
             fStream.expires_after(std::chrono::seconds(seconds));
         else
@@ -158,10 +261,28 @@ private:
                                 });
     }
 
+    // A later minor version of HTTP/1 is spoken as HTTP/1.1 (the parser knows
+    // only 1.0 and 1.1): the digit of the buffered request line is set to 1.
+    bool MendMinorVersion() {
+        const auto data = fBuffer.data();
+        char* text = static_cast<char*>(data.data());
+        const std::string_view head(text, data.size());
+        const size_t end = head.find("\r\n");
+        if (end == std::string_view::npos || end < 9) return false;
+        const std::string_view version = head.substr(end - 9, 9);
+        if (version.substr(0, 8) != " HTTP/1." || !std::isdigit(static_cast<unsigned char>(version[8])))
+            return false;
+        text[end - 1] = '1';
+        return true;
+    }
+
     bool AnswerReadError(beast::error_code ec) {
-        if (ec == http::error::header_limit)
-            WriteCanned(431);
-        else if (ec == http::error::body_limit)
+        if (ec == http::error::header_limit) {
+            // a request line that alone fills the header (its target never
+            // parsed) is an overlong URI; otherwise the fields are too large
+            const bool lineParsed = fParser && !fParser->get().target().empty();
+            WriteCanned(lineParsed ? 431 : 414);
+        } else if (ec == http::error::body_limit)
             WriteCanned(413);
         else if (ec.category() == make_error_code(http::error::bad_target).category() &&
                  ec != http::error::end_of_stream && ec != http::error::partial_message)
@@ -172,12 +293,32 @@ private:
     }
 
     void OnHeader(beast::error_code ec) {
+        if (ec == http::error::bad_version && !fVersionMended && MendMinorVersion()) {
+            // read again from the same bytes, now as HTTP/1.1
+            fVersionMended = true;
+            fParser.emplace();
+            fParser->header_limit(static_cast<std::uint32_t>(fServer.Settings().MaxHeaderBytes));
+            fParser->body_limit(fServer.Settings().MaxBodyBytes);
+            http::async_read_header(fStream, fBuffer, *fParser,
+                                    [self = shared_from_this()](beast::error_code ec2, size_t aBytes) {
+                                        self->Received(aBytes);
+                                        self->OnHeader(ec2);
+                                    });
+            return;
+        }
+        fVersionMended = false;
         if (ec) {
             AnswerReadError(ec);
             return;
         }
         fBusy = true;
         const auto& request = fParser->get();
+        if (const int refused = RefusedHead(request); refused != 0) return WriteCanned(refused);
+        // the body has a deadline of its own, for the whole of it
+        const int bodySeconds = fServer.ReadTimeoutSeconds();
+        fBodyDeadline =
+            std::chrono::steady_clock::now() + std::chrono::seconds(bodySeconds > 0 ? bodySeconds : 300);
+        fStream.expires_at(fBodyDeadline);
         if (beast::iequals(request[http::field::expect], "100-continue") && !fParser->is_done()) {
             auto text = std::make_shared<std::string>("HTTP/1.1 100 Continue\r\n\r\n");
             asio::async_write(fStream, asio::buffer(*text),
@@ -210,11 +351,8 @@ private:
     // body take longer than that).
     void ReadBodySlowly(int64_t aLimit) {
         if (!fSmallBuffers) SmallBuffers();
-        const int seconds = fServer.ReadTimeoutSeconds();
-        if (seconds > 0)
-            fStream.expires_after(std::chrono::seconds(seconds));
-        else
-            fStream.expires_never();
+        // the deadline of the whole body, moved on only by the waits of the limit
+        fStream.expires_at(fBodyDeadline);
         http::async_read_some(fStream, fBuffer, *fParser,
                               [self = shared_from_this(), aLimit](beast::error_code ec, size_t aBytes) {
                                   self->Received(aBytes);
@@ -227,6 +365,7 @@ private:
                                   const auto wait =
                                       HoldToByteLimit(self->fWindow, static_cast<int64_t>(aBytes), aLimit);
                                   if (self->fParser->is_done()) return self->OnRequest();
+                                  self->fBodyDeadline += wait;
                                   self->After(wait, [self, aLimit] { self->ReadBodySlowly(aLimit); });
                               });
     }
@@ -564,6 +703,9 @@ private:
     std::atomic<bool> fWritePending{false};
     std::atomic<int64_t> fWriteSince{0};
     bool fSmallBuffers = false;
+    bool fVersionMended = false;
+    bool fCounted = false; //!< counted in the owner's connections per address
+    std::chrono::steady_clock::time_point fBodyDeadline{};
     beast::flat_buffer fBuffer;
     std::optional<http::request_parser<http::string_body>> fParser;
     std::unique_ptr<TcIndyWebConnection> fConnection;
