@@ -45,6 +45,8 @@ std::string CannedResponse(int aStatus, const std::string& aServer) {
            "\r\nConnection: Close\r\n\r\n" + page;
 }
 
+// Bodies larger than this are decoded off the I/O threads (with the request they bring).
+constexpr size_t kDecodeAsideAbove = 64 * 1024;
 // A request target longer than this is answered 414.
 constexpr size_t kMaxTarget = 8192;
 
@@ -442,8 +444,22 @@ private:
             c.SetExpired();
         } else {
             c.fDocument = *document;
-            c.FillRequest();
             c.fRunPagesAside = fOwner.Pages.has_value();
+            if (c.fRunPagesAside && c.fPostBody.size() > kDecodeAsideAbove) {
+                // a large body is decoded on a page thread, and its request handled there
+                c.fRunPagesAside = false;
+                c.fStreamWriter = [this](std::string_view aText) { return StreamFromPage(aText); };
+                asio::post(*fOwner.Pages, [self = shared_from_this()] {
+                    TcIndyWebConnection& connection = *self->fConnection;
+                    self->fServer.RunPageAside(connection, [&connection, self] {
+                        connection.FillRequest();
+                        self->fServer.DoCommandGet(connection);
+                    });
+                    self->FinishAside();
+                });
+                return;
+            }
+            c.FillRequest();
             fServer.DoCommandGet(c);
             if (c.fPageRun) {
                 // the page runs on a page thread; this I/O thread serves its other connections meanwhile
@@ -453,15 +469,7 @@ private:
                     const std::function<void()> run = std::move(connection.fPageRun);
                     connection.fPageRun = nullptr;
                     self->fServer.RunPageAside(connection, run);
-                    connection.fStreamWriter = nullptr;
-                    try {
-                        connection.SetResponseData();
-                    } catch (const std::exception& e) {
-                        self->fServer.Debug(std::string("Error in request ") + connection.fPath + ": " +
-                                            e.what());
-                        self->fFailed = true;
-                    }
-                    asio::post(self->fStream.get_executor(), [self] { self->RespondOrClose(); });
+                    self->FinishAside();
                 });
                 return;
             }
@@ -497,6 +505,19 @@ private:
                               });
         });
         return done.get();
+    }
+
+    // On the page thread, after the run: the response is built there and written by the I/O thread.
+    void FinishAside() {
+        TcIndyWebConnection& connection = *fConnection;
+        connection.fStreamWriter = nullptr;
+        try {
+            connection.SetResponseData();
+        } catch (const std::exception& e) {
+            fServer.Debug(std::string("Error in request ") + connection.fPath + ": " + e.what());
+            fFailed = true;
+        }
+        asio::post(fStream.get_executor(), [self = shared_from_this()] { self->RespondOrClose(); });
     }
 
     // After a page run aside: a response that could not be built closes the connection.

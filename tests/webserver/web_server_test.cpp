@@ -34,6 +34,7 @@ public:
                                " script=" + fs::path(aScriptFileName).filename().string() +
                                (aConnection.fIsSecure ? " https" : "");
         aConnection.fContentType = "text/plain";
+        LastParamCount = aConnection.fParams.Count();
     }
     void ProcessScript(TcIndyWebConnection& aConnection, const std::string& aHTML,
                        const std::string& aScript) override {
@@ -44,6 +45,7 @@ public:
     std::mutex fLock;
     std::vector<std::string> Calls;
     int DelayMs = 0;
+    std::atomic<int> LastParamCount{0};
 };
 
 class WebServerTest : public ::testing::Test {
@@ -79,7 +81,7 @@ protected:
 
     TcWebVorServer& Start(TcWebHostSettings aSettings = {}, bool aBrowsing = false) {
         aSettings.Port = 0;
-        aSettings.Threads = 4;
+        if (aSettings.Threads == 0) aSettings.Threads = 4;
         TcHostSite site;
         site.RootFolder = fRoot.string();
         site.AllowDirectoryBrowsing = aBrowsing;
@@ -497,6 +499,44 @@ TEST_F(WebServerTest, ConditionalRequestsETagsAndGzip) {
               "gzip");
 }
 
+TEST_F(WebServerTest, LargeFormsAreDecodedInLinearTimeOffTheIOThreads) {
+    TcWebHostSettings settings;
+    settings.Threads = 1; // every connection shares the one I/O thread
+    Start(settings);
+    fServer->SetDocumentHandler(&fHandler);
+    const auto post = [this](int aFields) {
+        std::string body;
+        for (int k = 0; k < aFields; ++k)
+            body += "f" + std::to_string(k) + "=1&";
+        HttpClient client(fServer->Port());
+        client.Send("POST /page.html HTTP/1.1\r\nHost: localhost\r\nContent-Type: "
+                    "application/x-www-form-urlencoded\r\nContent-Length: " +
+                    std::to_string(body.size()) + "\r\n\r\n" + body);
+        return client.Read(false, 60000);
+    };
+    const auto begin = std::chrono::steady_clock::now();
+    auto small = post(80000);
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->Status, 200);
+    EXPECT_EQ(fHandler.LastParamCount.load(), 80000);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(10));
+
+    // while a million fields are decoded, the other connections are served
+    std::thread big([&] {
+        auto answer = post(1000000);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->Status, 200);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int k = 0; k < 5; ++k) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Get("/data.bin").Status, 200);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    }
+    big.join();
+    EXPECT_EQ(fHandler.LastParamCount.load(), 1000000);
+}
+
 TEST_F(WebServerTest, LimitsHaveClearAnswers) {
     TcWebHostSettings settings;
     settings.MaxHeaderBytes = 4096;
@@ -571,6 +611,49 @@ TEST_F(WebServerTest, SlowClientIsDroppedWhileOthersAreServed) {
     trickle.join();
     const auto elapsed = std::chrono::steady_clock::now() - begin;
     EXPECT_GE(elapsed, std::chrono::milliseconds(900));
+}
+
+TEST_F(WebServerTest, OneClientsSlowConnectionsLeaveRoomForOthers) {
+    TcWebHostSettings settings;
+    settings.MaxConnections = 64;
+    settings.MaxConnectionsPerAddress = 16;
+    settings.HeaderTimeoutSeconds = 3;
+    settings.ConnectionReadTimeoutSeconds = 0; // no read time-out: the header deadline still holds
+    Start(settings);
+    std::vector<std::unique_ptr<HttpClient>> slow;
+    for (int k = 0; k < 64; ++k) {
+        slow.push_back(std::make_unique<HttpClient>(fServer->Port(), "127.0.0.2"));
+        slow.back()->Send("GET /docs/ HTTP/1.1\r\nHost: loc");
+    }
+    // those beyond the client's share are refused at once
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::vector<HttpClient*> kept;
+    for (auto& client : slow) {
+        if (!client->WaitClosed(10)) kept.push_back(client.get());
+    }
+    EXPECT_EQ(kept.size(), 16u);
+    // another client is served meanwhile
+    EXPECT_EQ(Get("/docs/").Body, "docs index");
+    // a trickle does not hold the rest beyond the header deadline
+    const auto begin = std::chrono::steady_clock::now();
+    std::vector<bool> closed(kept.size(), false);
+    size_t closedCount = 0;
+    while (closedCount < kept.size() && std::chrono::steady_clock::now() - begin < std::chrono::seconds(8)) {
+        for (size_t k = 0; k < kept.size(); ++k) {
+            if (closed[k]) continue;
+            try {
+                kept[k]->Send("a");
+            } catch (...) {
+            }
+            if (kept[k]->WaitClosed(1)) {
+                closed[k] = true;
+                ++closedCount;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_EQ(closedCount, kept.size());
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
 }
 
 TEST_F(WebServerTest, StopFinishesRequestsInProgress) {
