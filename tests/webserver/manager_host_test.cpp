@@ -479,5 +479,22 @@ TEST_F(ManagerHost, AChangedAccessFileHoldsOnEveryThreadFromTheFlush) {
     EXPECT_EQ(statuses(), std::vector<int>(8, 401));
 }
 
+TEST_F(ManagerHost, TheServers404sReachTheManagersLogAsOneLineEach) {
+    TStringList ignored;
+    ignored.Add("*.php");
+    fManager->SetIgnored404URLs(ignored);
+    Start();
+    EXPECT_EQ(Get("/missing.html").Status, 404);
+    // an encoded line break in the path forges no line of its own
+    EXPECT_EQ(Get("/a%0D%0A01/01/2030%2000:00:00%20-%20forged").Status, 404);
+    EXPECT_EQ(Get("/wp-login.php").Status, 404);
+    const std::vector<std::string> lines = fManager->LogLines(TWebLog::wl404);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("File /missing.html not found for site DEFAULT."), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1].find_first_of("\r\n"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("/a\\x0D\\x0A01/01/2030"), std::string::npos) << lines[1];
+    EXPECT_EQ(fManager->Ignored404Count(), 1u);
+}
+
 } // namespace
 } // namespace vor::test
