@@ -115,6 +115,11 @@ int TcBaseWebserver::ReadTimeoutSeconds() const {
                                           : fSettings.ConnectionReadTimeoutSeconds);
 }
 
+int TcBaseWebserver::PageTimeLimitSeconds() const {
+    const TcWebManager* manager = WebManager();
+    return manager != nullptr ? std::max(0, manager->PageTimeLimitSeconds()) : 0;
+}
+
 bool TcBaseWebserver::RobotsTxtOn404() const {
     const TcWebManager* manager = WebManager();
     return manager != nullptr ? manager->GenerateAllowAllRobotsTxtOn404()

@@ -121,6 +121,8 @@ public:
     bool GZipEnabled() const;
     int KeepAliveTimeoutSeconds() const;
     int ReadTimeoutSeconds() const;
+    //! The web manager's time limit of a page run; 0 = none (the read time-out holds).
+    int PageTimeLimitSeconds() const;
     bool RobotsTxtOn404() const;
     bool FavIconOn404() const;
     std::string SystemFolder() const;

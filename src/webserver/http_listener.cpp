@@ -448,6 +448,7 @@ private:
             if (c.fRunPagesAside && c.fPostBody.size() > kDecodeAsideAbove) {
                 // a large body is decoded on a page thread, and its request handled there
                 c.fRunPagesAside = false;
+                fPageDeadline = PageDeadline();
                 c.fStreamWriter = [this](std::string_view aText) { return StreamFromPage(aText); };
                 asio::post(*fOwner.Pages, [self = shared_from_this()] {
                     TcIndyWebConnection& connection = *self->fConnection;
@@ -463,6 +464,7 @@ private:
             fServer.DoCommandGet(c);
             if (c.fPageRun) {
                 // the page runs on a page thread; this I/O thread serves its other connections meanwhile
+                fPageDeadline = PageDeadline();
                 c.fStreamWriter = [this](std::string_view aText) { return StreamFromPage(aText); };
                 asio::post(*fOwner.Pages, [self = shared_from_this()] {
                     TcIndyWebConnection& connection = *self->fConnection;
@@ -487,24 +489,35 @@ private:
             fHeaderSent = true;
         }
         data->append(aText);
-        std::promise<bool> written;
-        std::future<bool> done = written.get_future();
-        asio::post(fStream.get_executor(), [this, data, &written] {
-            if (fClosed) return written.set_value(false);
+        auto written = std::make_shared<std::promise<bool>>();
+        std::future<bool> done = written->get_future();
+        asio::post(fStream.get_executor(), [this, data, written] {
+            if (fClosed) return written->set_value(false);
             ArmWrite();
             asio::async_write(fStream, asio::buffer(*data),
-                              [this, data, &written](beast::error_code ec, size_t aBytes) {
+                              [this, data, written](beast::error_code ec, size_t aBytes) {
                                   WriteDone();
                                   // under a byte limit the page waits until the next line may go
                                   const auto wait = Count(static_cast<int64_t>(aBytes), true);
-                                  if (ec || wait.count() <= 0) return written.set_value(!ec);
+                                  if (ec || wait.count() <= 0) return written->set_value(!ec);
                                   fTimer.expires_after(wait);
-                                  fTimer.async_wait([this, &written](beast::error_code ec2) {
-                                      written.set_value(!ec2 && !fClosed);
+                                  fTimer.async_wait([this, written](beast::error_code ec2) {
+                                      written->set_value(!ec2 && !fClosed);
                                   });
                               });
         });
-        return done.get();
+        // a client that reads nothing holds the page thread no longer than the page's time limit
+        if (done.wait_until(fPageDeadline) == std::future_status::ready) return done.get();
+        asio::post(fStream.get_executor(), [self = shared_from_this()] { self->Close(); });
+        return false;
+    }
+
+    // The end of the time a page run may take, writing included.
+    std::chrono::steady_clock::time_point PageDeadline() const {
+        int seconds = fServer.PageTimeLimitSeconds();
+        if (seconds <= 0) seconds = fServer.ReadTimeoutSeconds();
+        if (seconds <= 0) seconds = 300;
+        return std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     }
 
     // On the page thread, after the run: the response is built there and written by the I/O thread.
@@ -725,6 +738,7 @@ private:
     std::atomic<int64_t> fWriteSince{0};
     bool fSmallBuffers = false;
     bool fVersionMended = false;
+    std::chrono::steady_clock::time_point fPageDeadline{};
     bool fCounted = false; //!< counted in the owner's connections per address
     std::chrono::steady_clock::time_point fBodyDeadline{};
     beast::flat_buffer fBuffer;

@@ -496,5 +496,26 @@ TEST_F(ManagerHost, TheServers404sReachTheManagersLogAsOneLineEach) {
     EXPECT_EQ(fManager->Ignored404Count(), 1u);
 }
 
+TEST_F(ManagerHost, AStreamingPageToAClientThatReadsNothingEndsAtThePageLimit) {
+    WriteFile(fRoot / "stream.hpas", "procedure WebInitialization;\nvar i: Integer; s: String;\nbegin\n"
+                                     "  s := 'xxxxxxxxxx';\n  for i := 1 to 12 do s := s + s;\n"
+                                     "  for i := 1 to 20000 do SendLineToClient(s, False);\n"
+                                     "  SendLineToClient('', True);\nend;\nbegin end.");
+    fManager->SetPageTimeLimitSeconds(2);
+    Start();
+    HttpClient stuck(fServer->Port());
+    stuck.Send("GET /stream.hpas HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    const auto begin = std::chrono::steady_clock::now();
+    while (fServer->OpenConnections() == 0 &&
+           std::chrono::steady_clock::now() - begin < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (fServer->OpenConnections() > 0 &&
+           std::chrono::steady_clock::now() - begin < std::chrono::seconds(30))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(fServer->OpenConnections(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(10));
+    EXPECT_EQ(fServer->ActiveRequests(), 0);
+}
+
 } // namespace
 } // namespace vor::test
