@@ -7,10 +7,12 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <sys/sendfile.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <future>
@@ -637,7 +639,56 @@ private:
         fPrefixWritten = false;
         // the header and a small first block go out in one write
         fPending = c.HeaderText();
+        const auto& parts = c.FileParts();
+        if (!fThrottled && parts.size() == 1 && parts.front().Prefix.empty() && c.FileTrailer().empty() &&
+            parts.front().Count > static_cast<int64_t>(kFileBlock)) {
+            // a large file goes from the page cache to the socket: the header first, then sendfile
+            fSendOffset = parts.front().From;
+            fSendEnd = parts.front().From + parts.front().Count;
+            ArmWrite();
+            asio::async_write(fStream, asio::buffer(fPending),
+                              [self = shared_from_this()](beast::error_code ec, size_t aBytes) {
+                                  self->WriteDone();
+                                  self->Count(static_cast<int64_t>(aBytes), true);
+                                  if (ec) return self->AfterWrite(ec);
+                                  self->fPending.clear();
+                                  self->SendFileData();
+                              });
+            return;
+        }
         FillFileBlock();
+    }
+
+    // sendfile from the kept offset until the part is out; waits for room on the socket between calls.
+    void SendFileData() {
+        const int socket = fStream.socket().native_handle();
+        const int file = fConnection->FileHandle();
+        boost::system::error_code ignored;
+        fStream.socket().native_non_blocking(true, ignored);
+        while (fSendOffset < fSendEnd) {
+            off_t offset = static_cast<off_t>(fSendOffset);
+            const size_t want = static_cast<size_t>(std::min<int64_t>(fSendEnd - fSendOffset, 1 << 20));
+            const ssize_t n = ::sendfile(socket, file, &offset, want);
+            if (n > 0) {
+                Count(n, true);
+                fSendOffset += n;
+                continue;
+            }
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                ArmWrite();
+                fStream.socket().async_wait(tcp::socket::wait_write,
+                                            [self = shared_from_this()](beast::error_code ec) {
+                                                self->WriteDone();
+                                                if (ec || self->fClosed) return self->AfterWrite(ec);
+                                                self->SendFileData();
+                                            });
+                return;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            // an error, or the file shrank under us: the promised length cannot be kept
+            return Close();
+        }
+        AfterWrite({});
     }
 
     // Appends file data (and part headers, the trailer) to fPending up to one block, then writes it.
@@ -747,6 +798,8 @@ private:
     std::string fPeerAddress;
     uint16_t fPeerPort = 0;
     std::string fPending;
+    int64_t fSendOffset = 0; //!< of the part that sendfile sends
+    int64_t fSendEnd = 0;
     size_t fPart = 0;
     int64_t fPartDone = 0;
     bool fPrefixWritten = false;
