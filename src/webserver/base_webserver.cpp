@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <unordered_map>
 
 #include <filesystem>
 
@@ -24,6 +26,33 @@ namespace {
 
 bool EqualsText(std::string_view a, std::string_view b) noexcept {
     return a.size() == b.size() && ContainsText(a, b);
+}
+
+// Paths found missing by the probes for optional files (a folder's 404 page,
+// the error pages, a default document), kept by each thread for a second: a
+// stream of 404s must not cost several look-ups in the file system each. A
+// file that appears is seen at most a second later.
+class TMissingPaths {
+public:
+    bool Missing(const std::string& aPath) {
+        const auto found = fPaths.find(aPath);
+        if (found == fPaths.end()) return false;
+        if (std::chrono::steady_clock::now() - found->second < std::chrono::seconds(1)) return true;
+        fPaths.erase(found);
+        return false;
+    }
+    void Note(const std::string& aPath) {
+        if (fPaths.size() >= 256) fPaths.clear();
+        fPaths[aPath] = std::chrono::steady_clock::now();
+    }
+
+private:
+    std::unordered_map<std::string, std::chrono::steady_clock::time_point> fPaths;
+};
+
+TMissingPaths& MissingPaths() {
+    thread_local TMissingPaths paths;
+    return paths;
 }
 
 bool IsBelow(const std::string& aPath, const std::string& aRoot) {
@@ -298,6 +327,8 @@ TPathKind TcBaseWebserver::ProbeBelowRoot(const TcHostSite& aSite, const std::st
     const std::string root = entry != nullptr ? entry->Root : aSite.RootFolder;
     if (!IsBelow(aFile, root)) return TPathKind::Outside;
     const int rootHandle = entry != nullptr ? entry->RootHandle : -1;
+    // a probe without a connection asks only whether an optional file is there
+    if (aConnection == nullptr && MissingPaths().Missing(aFile)) return TPathKind::Missing;
     const std::string relative =
         aFile.size() > root.size() ? aFile.substr(root.size() + 1) : std::string(".");
     if (rootHandle >= 0) {
@@ -322,7 +353,10 @@ TPathKind TcBaseWebserver::ProbeBelowRoot(const TcHostSite& aSite, const std::st
             return S_ISDIR(info.st_mode) ? TPathKind::Folder : TPathKind::File;
         }
         if (errno == EXDEV || errno == ELOOP) return TPathKind::Outside;
-        if (errno != ENOSYS && errno != EPERM) return TPathKind::Missing;
+        if (errno != ENOSYS && errno != EPERM) {
+            if (aConnection == nullptr && errno == ENOENT) MissingPaths().Note(aFile);
+            return TPathKind::Missing;
+        }
     }
     // without openat2: the real place, symbolic links followed, must lie below the root
     std::error_code error;
@@ -455,7 +489,7 @@ void TcBaseWebserver::HandlePost(TcIndyWebConnection& aConnection, const std::st
 }
 
 void TcBaseWebserver::SendNotFound(TcIndyWebConnection& aConnection, const std::string& aText) {
-    Debug("404: " + aText);
+    if (fOnDebug) Debug("404: " + aText);
     SendErrorResponse(aConnection, 404, true);
 }
 
@@ -499,9 +533,14 @@ void TcBaseWebserver::SendErrorResponse(TcIndyWebConnection& aConnection, int aS
     for (const std::string& candidate : candidates) {
         std::error_code error;
         const bool below = aConnection.HostSite() != nullptr && &candidate == &candidates.front();
-        if (below ? ProbeBelowRoot(*aConnection.HostSite(), candidate) != TPathKind::File
-                  : !fs::is_regular_file(candidate, error))
+        if (below) {
+            if (ProbeBelowRoot(*aConnection.HostSite(), candidate) != TPathKind::File) continue;
+        } else if (MissingPaths().Missing(candidate)) {
             continue;
+        } else if (!fs::is_regular_file(candidate, error)) {
+            MissingPaths().Note(candidate);
+            continue;
+        }
         aConnection.fContentType.clear();
         aConnection.SetLastModifiedUnix(0);
         aConnection.SendHostFile(candidate, false);
@@ -514,8 +553,9 @@ void TcBaseWebserver::SendErrorResponse(TcIndyWebConnection& aConnection, int aS
     }
     aConnection.SetLastModifiedUnix(0);
     aConnection.SetExpired();
-    Debug(Format("Sending response number %d to %s:%d",
-                 {aStatusCode, aConnection.fClientIP, static_cast<int>(aConnection.fPeerPort)}));
+    if (fOnDebug)
+        Debug(Format("Sending response number %d to %s:%d",
+                     {aStatusCode, aConnection.fClientIP, static_cast<int>(aConnection.fPeerPort)}));
 }
 
 } // namespace vor
