@@ -72,7 +72,8 @@ struct TcWebHostSettings {
     //! not hold up the other connections of its I/O thread); 0 = one per core.
     int PageThreads = 0;
     int MaxConnections = 1024;
-    //! Open connections of one client address; those beyond get 503 (0 = no limit).
+    //! Open connections of one client address; those beyond get 503 (0 = no
+    //! limit). Not for 127.0.0.1, ::1 and reverse proxies, which speak for many clients.
     int MaxConnectionsPerAddress = 256;
     //! The whole request header must come within this (0 = only the read time-out holds).
     int HeaderTimeoutSeconds = 30;

@@ -209,9 +209,11 @@ public:
         // cannot push a large part of its request ahead of the limit
         if (fServer.ByteLimit() > 0) SmallBuffers();
         // one client cannot take all connections: the others still find room
+        // (a proxy on this machine, or a configured one, speaks for many clients)
         const int perAddress = fServer.Settings().MaxConnectionsPerAddress;
-        if (fServer.OpenConnections() > fServer.Settings().MaxConnections ||
-            (perAddress > 0 && fromAddress > perAddress)) {
+        const bool overShare = perAddress > 0 && fromAddress > perAddress && fPeerAddress != "127.0.0.1" &&
+                               fPeerAddress != "::1" && !fServer.IsReverseProxy(fPeerAddress);
+        if (fServer.OpenConnections() > fServer.Settings().MaxConnections || overShare) {
             WriteCanned(503);
             return;
         }
