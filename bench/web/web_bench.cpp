@@ -1,13 +1,18 @@
-// Requests a second for a 1 KiB static file over 64 keep-alive connections:
-// this server against nginx (4 workers) serving the same file in the same
-// run, both on loopback ports, wrk as the client. Exits non-zero when a
-// server does not start, wrk fails or any answer is not 200.
+// Static files side by side with nginx, at the same count of threads: this
+// server with 4 I/O threads against nginx with 4 workers, serving the same
+// folder in the same run, both on loopback ports, wrk as the client over 64
+// and 256 keep-alive connections. Three cases: a 1 KiB file, a 1 MiB file
+// and a missing file (404). For each the requests a second and the CPU time
+// a request costs the server (this process's, or the sum of nginx's
+// workers). Then a page script that reads 20 rows. Exits non-zero when a
+// server does not start, wrk fails or an answer is not the expected one.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -39,6 +44,8 @@ namespace fs = std::filesystem;
 
 constexpr int kConnections = 64;
 constexpr int kWrkThreads = 4;
+// the I/O threads of this server and the workers of nginx
+constexpr int kServerThreads = 4;
 constexpr const char* kDuration = "3s";
 // rounds of both servers one after the other; the best round of each counts,
 // so that a burst of other load on the machine hits both alike
@@ -47,8 +54,7 @@ constexpr int kRounds = 3;
 fs::path gFolder;
 uint16_t gOwnPort = 0;
 uint16_t gNginxPort = 0;
-double gOwnRate = 0;
-double gNginxRate = 0;
+pid_t gNginxPid = -1;
 bool gFailed = false;
 
 uint16_t FreePort() {
@@ -96,72 +102,161 @@ std::string ReadAll(const fs::path& aFile) {
     return text.str();
 }
 
+struct TWrkResult {
+    double Rate = -1;    //!< requests a second; -1 = failed
+    double Requests = 0; //!< answered in the run
+};
+
+// CPU seconds (user and system) this process has used.
+double OwnCpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU seconds of nginx's master and workers (the processes whose parent is the master).
+double NginxCpuSeconds() {
+    double ticks = 0;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = [&] {
+            std::ifstream in(entry.path() / "stat");
+            std::stringstream text;
+            text << in.rdbuf();
+            return text.str();
+        }();
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(stat.substr(close + 2));
+        std::string state;
+        long ppid = 0;
+        fields >> state >> ppid;
+        if (std::stol(name) != gNginxPid && ppid != gNginxPid) continue;
+        std::string skip;
+        for (int k = 0; k < 9; ++k)
+            fields >> skip; // pgrp … cmajflt
+        double utime = 0, stime = 0;
+        fields >> utime >> stime;
+        ticks += utime + stime;
+    }
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 // Runs wrk against a port; the requests a second, or -1 on failure.
-double RunWrk(uint16_t aPort, const std::string& aName, const std::string& aTarget = "/file.bin") {
+// aMissing: every answer is to be a 404 (wrk counts them as non-2xx).
+TWrkResult RunWrk(uint16_t aPort, const std::string& aName, const std::string& aTarget, int aConnections,
+                  bool aMissing) {
     const fs::path output = gFolder / ("wrk-" + aName + ".txt");
     const pid_t pid =
-        Spawn({"wrk", "-t" + std::to_string(kWrkThreads), "-c" + std::to_string(kConnections),
+        Spawn({"wrk", "-t" + std::to_string(kWrkThreads), "-c" + std::to_string(aConnections),
                "-d" + std::string(kDuration), "http://127.0.0.1:" + std::to_string(aPort) + aTarget},
               output.string());
     int status = 0;
     if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "wrk failed against %s:\n%s\n", aName.c_str(), ReadAll(output).c_str());
-        return -1;
+        return {};
     }
     const std::string text = ReadAll(output);
-    if (text.find("Non-2xx") != std::string::npos || text.find("Socket errors") != std::string::npos) {
-        std::fprintf(stderr, "wrk saw errors against %s:\n%s\n", aName.c_str(), text.c_str());
-        return -1;
-    }
     std::smatch match;
-    if (!std::regex_search(text, match, std::regex(R"(Requests/sec:\s+([0-9.]+))"))) return -1;
-    return std::stod(match[1]);
+    TWrkResult result;
+    if (!std::regex_search(text, match, std::regex(R"(([0-9]+) requests in)"))) {
+        std::fprintf(stderr, "no request count in wrk's output against %s:\n%s\n", aName.c_str(),
+                     text.c_str());
+        return {};
+    }
+    result.Requests = std::stod(match[1]);
+    std::smatch non2xx;
+    const bool anyNon2xx =
+        std::regex_search(text, non2xx, std::regex(R"(Non-2xx or 3xx responses: ([0-9]+))"));
+    const bool allNon2xx = anyNon2xx && std::stod(non2xx[1]) == result.Requests;
+    if ((aMissing ? !allNon2xx : anyNon2xx) || text.find("Socket errors") != std::string::npos) {
+        std::fprintf(stderr, "wrk saw unexpected answers or errors against %s:\n%s\n", aName.c_str(),
+                     text.c_str());
+        return {};
+    }
+    if (!std::regex_search(text, match, std::regex(R"(Requests/sec:\s+([0-9.]+))"))) return {};
+    result.Rate = std::stod(match[1]);
+    return result;
 }
 
-void Measure(benchmark::State& aState, uint16_t aPort, const std::string& aName, double& aRate,
-             const std::string& aTarget = "/file.bin") {
-    double rate = 0;
+// The best round of one server on one case: requests a second and CPU microseconds a request.
+struct TBest {
+    double Rate = 0;
+    double CpuMicroseconds = 0;
+};
+
+struct TCase {
+    const char* Name;
+    const char* Target;
+    int Connections;
+    bool Missing;
+    TBest Own, Nginx;
+};
+
+TCase gCases[] = {
+    {"1KiB_c64", "/file.bin", 64, false, {}, {}},  {"1KiB_c256", "/file.bin", 256, false, {}, {}},
+    {"1MiB_c64", "/big.bin", 64, false, {}, {}},   {"1MiB_c256", "/big.bin", 256, false, {}, {}},
+    {"404_c64", "/missing.bin", 64, true, {}, {}}, {"404_c256", "/missing.bin", 256, true, {}, {}},
+};
+
+void Measure(benchmark::State& aState, uint16_t aPort, const std::string& aName, const std::string& aTarget,
+             int aConnections, bool aMissing, bool aNginx, TBest& aBest) {
+    TWrkResult result;
+    double cpu = 0;
     for (auto _ : aState) {
         const auto begin = std::chrono::steady_clock::now();
-        rate = RunWrk(aPort, aName, aTarget);
-        if (rate <= 0) gFailed = true;
-        aRate = std::max(aRate, rate);
+        const double cpuBefore = aNginx ? NginxCpuSeconds() : OwnCpuSeconds();
+        result = RunWrk(aPort, aName, aTarget, aConnections, aMissing);
+        cpu = (aNginx ? NginxCpuSeconds() : OwnCpuSeconds()) - cpuBefore;
+        if (result.Rate <= 0) gFailed = true;
         aState.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
     }
-    if (aRate <= 0 || gFailed) {
+    if (result.Rate <= 0 || gFailed) {
         gFailed = true;
         aState.SkipWithError("wrk failed");
         return;
     }
-    aState.counters["requests_per_second"] = rate;
+    const double perRequest = cpu * 1e6 / std::max(1.0, result.Requests);
+    if (result.Rate > aBest.Rate) aBest = {result.Rate, perRequest};
+    aState.counters["requests_per_second"] = result.Rate;
+    aState.counters["cpu_us_per_request"] = perRequest;
 }
 
 double gPageRate = 0;
 
-void BM_StaticFile1KiB_Vorlane(benchmark::State& aState) {
-    Measure(aState, gOwnPort, "vorlane", gOwnRate);
-}
-//! The page whose script reads 20 rows through the site's pool.
-void BM_PageScript20Rows_Vorlane(benchmark::State& aState) {
-    Measure(aState, gOwnPort, "page", gPageRate, "/rows.html");
-}
-void BM_StaticFile1KiB_Nginx(benchmark::State& aState) {
-    Measure(aState, gNginxPort, "nginx", gNginxRate);
-}
 void RegisterRounds() {
     for (int k = 0; k < kRounds; ++k) {
-        benchmark::RegisterBenchmark("BM_StaticFile1KiB_Vorlane", BM_StaticFile1KiB_Vorlane)
-            ->Iterations(1)
-            ->UseManualTime()
-            ->Unit(benchmark::kSecond);
-        benchmark::RegisterBenchmark("BM_StaticFile1KiB_Nginx", BM_StaticFile1KiB_Nginx)
-            ->Iterations(1)
-            ->UseManualTime()
-            ->Unit(benchmark::kSecond);
+        for (TCase& c : gCases) {
+            benchmark::RegisterBenchmark((std::string("BM_Static_") + c.Name + "_Vorlane").c_str(),
+                                         [&c](benchmark::State& aState) {
+                                             Measure(aState, gOwnPort, "vorlane", c.Target, c.Connections,
+                                                     c.Missing, false, c.Own);
+                                         })
+                ->Iterations(1)
+                ->UseManualTime()
+                ->Unit(benchmark::kSecond);
+            benchmark::RegisterBenchmark((std::string("BM_Static_") + c.Name + "_Nginx").c_str(),
+                                         [&c](benchmark::State& aState) {
+                                             Measure(aState, gNginxPort, "nginx", c.Target, c.Connections,
+                                                     c.Missing, true, c.Nginx);
+                                         })
+                ->Iterations(1)
+                ->UseManualTime()
+                ->Unit(benchmark::kSecond);
+        }
     }
+    //! The page whose script reads 20 rows through the site's pool.
     for (int k = 0; k < kRounds; ++k)
-        benchmark::RegisterBenchmark("BM_PageScript20Rows_Vorlane", BM_PageScript20Rows_Vorlane)
+        benchmark::RegisterBenchmark("BM_PageScript20Rows_Vorlane",
+                                     [](benchmark::State& aState) {
+                                         TBest best;
+                                         Measure(aState, gOwnPort, "page", "/rows.html", kConnections, false,
+                                                 false, best);
+                                         gPageRate = std::max(gPageRate, best.Rate);
+                                     })
             ->Iterations(1)
             ->UseManualTime()
             ->Unit(benchmark::kSecond);
@@ -170,13 +265,14 @@ void RegisterRounds() {
 pid_t StartNginx() {
     fs::create_directories(gFolder / "nginx/tmp");
     std::ofstream(gFolder / "nginx/nginx.conf")
-        << "worker_processes 4;\n"
+        << "worker_processes " << kServerThreads << ";\n"
         << "daemon off;\n"
         << "pid " << (gFolder / "nginx/nginx.pid").string() << ";\n"
         << "error_log " << (gFolder / "nginx/error.log").string() << ";\n"
         << "events { worker_connections 1024; }\n"
         << "http {\n"
         << "  access_log off;\n"
+        << "  log_not_found off;\n"
         << "  client_body_temp_path " << (gFolder / "nginx/tmp").string() << ";\n"
         << "  proxy_temp_path " << (gFolder / "nginx/tmp").string() << ";\n"
         << "  fastcgi_temp_path " << (gFolder / "nginx/tmp").string() << ";\n"
@@ -202,8 +298,10 @@ int main(int argc, char** argv) {
     ::chmod(pattern, 0755);
     fs::create_directories(gFolder / "site");
     std::ofstream(gFolder / "site/file.bin", std::ios::binary) << std::string(1024, 'x');
+    std::ofstream(gFolder / "site/big.bin", std::ios::binary) << std::string(1 << 20, 'y');
     ::chmod((gFolder / "site").c_str(), 0755);
     ::chmod((gFolder / "site/file.bin").c_str(), 0644);
+    ::chmod((gFolder / "site/big.bin").c_str(), 0644);
 
     // The page engine over a database of its own: a page that reads 20 rows.
     vor::RegisterFirebirdDataSetLayer();
@@ -226,8 +324,8 @@ int main(int argc, char** argv) {
         const char* text = std::getenv(aName);
         return text && std::atoi(text) > 0 ? std::atoi(text) : aDefault;
     };
-    const int pageThreads =
-        setting("VOR_BENCH_PAGE_THREADS", static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+    const int pageThreads = setting("VOR_BENCH_PAGE_THREADS",
+                                    static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
     const int poolSize = setting("VOR_BENCH_POOL_SIZE", pageThreads);
     pools.RegisterDBPool("Default", "", vor::TcDatabase_IBX::Class(), poolSize, database->Path(),
                          vor::test::kFixtureLogin, vor::test::kFixturePassword, "", 10);
@@ -245,7 +343,10 @@ int main(int argc, char** argv) {
 
     vor::TcWebHostSettings settings;
     settings.Port = 0;
+    settings.Threads = kServerThreads;
     settings.PageThreads = pageThreads;
+    // wrk's 256 connections all come from one address; nginx has no such limit either
+    settings.MaxConnectionsPerAddress = 0;
     vor::TcHostSite site;
     site.RootFolder = (gFolder / "site").string();
     auto server = std::make_unique<vor::TcWebServer>(std::vector<vor::TcHostSite>{site}, settings);
@@ -255,6 +356,7 @@ int main(int argc, char** argv) {
 
     gNginxPort = FreePort();
     const pid_t nginx = StartNginx();
+    gNginxPid = nginx;
     for (int k = 0; k < 100 && nginx > 0 && !Listening(gNginxPort); ++k)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     int code = 0;
@@ -266,13 +368,19 @@ int main(int argc, char** argv) {
         benchmark::Initialize(&argc, argv);
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
-        if (gFailed || gOwnRate <= 0 || gNginxRate <= 0)
+        if (gFailed) {
             code = 1;
-        else
-            std::printf(
-                "static 1 KiB file, %d keep-alive connections (best of %d rounds): %.0f requests/s, nginx "
-                "%.0f requests/s, ratio %.2f; page script reading 20 rows: %.0f requests/s\n",
-                kConnections, kRounds, gOwnRate, gNginxRate, gOwnRate / gNginxRate, gPageRate);
+        } else {
+            std::printf("%d I/O threads against %d nginx workers, best of %d rounds:\n", kServerThreads,
+                        kServerThreads, kRounds);
+            for (const TCase& c : gCases)
+                std::printf("  %-10s %9.0f requests/s (%6.1f us CPU a request), nginx %9.0f requests/s "
+                            "(%6.1f us), ratio %.2f\n",
+                            c.Name, c.Own.Rate, c.Own.CpuMicroseconds, c.Nginx.Rate, c.Nginx.CpuMicroseconds,
+                            c.Own.Rate / std::max(1.0, c.Nginx.Rate));
+            std::printf("page script reading 20 rows, %d connections: %.0f requests/s\n", kConnections,
+                        gPageRate);
+        }
     }
     if (nginx > 0) {
         ::kill(nginx, SIGQUIT);

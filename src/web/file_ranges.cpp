@@ -1,5 +1,6 @@
 #include "web/file_ranges.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <unordered_map>
 
@@ -65,7 +66,25 @@ std::vector<TcWebRange> ResolveRanges(const std::vector<TcWebRange>& aRanges, in
         }
         result.push_back(range);
     }
-    return result;
+    // ranges that overlap or touch go out as one: an answer is never larger
+    // than the file and its part headers, whatever was asked
+    bool overlap = false;
+    for (size_t k = 0; k < result.size() && !overlap; ++k) {
+        for (size_t j = k + 1; j < result.size() && !overlap; ++j)
+            overlap =
+                result[k].FromByte <= result[j].ToByte + 1 && result[j].FromByte <= result[k].ToByte + 1;
+    }
+    if (!overlap) return result;
+    std::sort(result.begin(), result.end(),
+              [](const TcWebRange& a, const TcWebRange& b) { return a.FromByte < b.FromByte; });
+    std::vector<TcWebRange> merged;
+    for (const TcWebRange& range : result) {
+        if (!merged.empty() && range.FromByte <= merged.back().ToByte + 1)
+            merged.back().ToByte = std::max(merged.back().ToByte, range.ToByte);
+        else
+            merged.push_back(range);
+    }
+    return merged;
 }
 
 TcFileRangeAnswer AnswerRanges(const std::vector<TcWebRange>& aAsked, int64_t aSize,

@@ -30,7 +30,8 @@ std::optional<std::vector<TcWebRange>> ParseRangeHeader(std::string_view aValue)
 
 //! Resolves asked ranges against a file size: a From beyond the end is
 //! dropped, an end beyond the file is cut to its last byte, "-n" is the last
-//! n bytes. The result holds the satisfiable ranges; empty means 416.
+//! n bytes; ranges that overlap or touch are merged into one. The result
+//! holds the satisfiable ranges; empty means 416.
 std::vector<TcWebRange> ResolveRanges(const std::vector<TcWebRange>& aRanges, int64_t aSize);
 
 //! How a file of aSize bytes is answered for the asked ranges.

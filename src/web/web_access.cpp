@@ -109,8 +109,13 @@ bool TcWebConnection::CheckAccess(const std::string& aFileName, bool aIsDirector
             if (SameText(value, "N")) break;
         }
     }
+    // a refusal because the session lacks a value is no abuse: a member who
+    // may not have a file is not to be blocked after a few tries
+    bool penalise = true;
     if (allowed && !rules.Files.empty()) {
         allowed = false;
+        bool sessionCondition = false;
+        bool refusedOutright = false;
         for (const auto& [mask, text] : rules.Files) {
             if (!MatchesFileMask(mask, name)) continue;
             std::string value = Trim(text);
@@ -118,17 +123,24 @@ bool TcWebConnection::CheckAccess(const std::string& aFileName, bool aIsDirector
                 allowed = true;
                 break;
             }
-            if (SameText(value, "N")) break;
+            if (SameText(value, "N")) {
+                refusedOutright = true;
+                break;
+            }
             size_t eq = value.find('=');
-            if (eq != std::string::npos && eq + 1 < value.size() && Session()) {
-                if (Session()->GetData(value.substr(0, eq)) == value.substr(eq + 1)) {
-                    allowed = true;
-                    break;
-                }
+            if (eq == std::string::npos || eq + 1 >= value.size()) continue;
+            sessionCondition = true;
+            // a static file is sent without a session: the condition binds one
+            if (!Session()) InitSession(nullptr);
+            if (Session() && !Session()->IsBlockedAccessSession() &&
+                Session()->GetData(value.substr(0, eq)) == value.substr(eq + 1)) {
+                allowed = true;
+                break;
             }
         }
+        if (!allowed && sessionCondition && !refusedOutright) penalise = false;
     }
-    if (!allowed) manager.AddInvalidAccess(fClientIP);
+    if (!allowed && penalise) manager.AddInvalidAccess(fClientIP);
     if (allowed) {
         for (const auto& [mask, url] : rules.Redirects) {
             if (MatchesFileMask(mask, name)) {

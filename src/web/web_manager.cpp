@@ -3,6 +3,7 @@
 #include <netdb.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <future>
@@ -235,9 +236,32 @@ std::string LogLineHtml(std::string_view aLine, const std::function<std::string(
     return aEscape(aLine);
 }
 
+std::string EscapeLogControls(std::string_view aText) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(aText.size());
+    for (const char c : aText) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 void TcWebManager::AddLog(TWebLog aLog, std::string_view aLine, const TcWebConnection* aConnection) {
     std::string line = FormatFixedDateTime("dd/mm/yyyy hh:nn:ss", Now()) + " - " + std::string(aLine);
     if (aConnection && !aConnection->fPath.empty()) line += " (" + aConnection->fPath + ")";
+    // request text (a decoded path, a referrer) may hold line breaks: one
+    // entry stays one line, in the list and in the saved log
+    if (std::any_of(line.begin(), line.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) == 0x7F;
+        }))
+        line = EscapeLogControls(line);
     // the server-information pages show the line with a link to the request's session
     std::string kept = line;
     if (const TcWebSession* session = aConnection ? aConnection->Session() : nullptr;

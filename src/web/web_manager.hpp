@@ -99,6 +99,8 @@ private:
     size_t fNext = 0; //!< where the next line goes once the ring is full
 };
 
+//! aText with every control character written as "\xHH" (a log line stays one line).
+std::string EscapeLogControls(std::string_view aText);
 //! The link to a session that a log line of one of its requests ends with.
 std::string SessionLogLink(std::string_view aSessionID);
 //! A log line as HTML: its text escaped by aEscape, its session link kept.

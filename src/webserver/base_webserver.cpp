@@ -6,7 +6,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <unordered_map>
 
 #include <filesystem>
 
@@ -23,6 +26,33 @@ namespace {
 
 bool EqualsText(std::string_view a, std::string_view b) noexcept {
     return a.size() == b.size() && ContainsText(a, b);
+}
+
+// Paths found missing by the probes for optional files (a folder's 404 page,
+// the error pages, a default document), kept by each thread for a second: a
+// stream of 404s must not cost several look-ups in the file system each. A
+// file that appears is seen at most a second later.
+class TMissingPaths {
+public:
+    bool Missing(const std::string& aPath) {
+        const auto found = fPaths.find(aPath);
+        if (found == fPaths.end()) return false;
+        if (std::chrono::steady_clock::now() - found->second < std::chrono::seconds(1)) return true;
+        fPaths.erase(found);
+        return false;
+    }
+    void Note(const std::string& aPath) {
+        if (fPaths.size() >= 256) fPaths.clear();
+        fPaths[aPath] = std::chrono::steady_clock::now();
+    }
+
+private:
+    std::unordered_map<std::string, std::chrono::steady_clock::time_point> fPaths;
+};
+
+TMissingPaths& MissingPaths() {
+    thread_local TMissingPaths paths;
+    return paths;
 }
 
 bool IsBelow(const std::string& aPath, const std::string& aRoot) {
@@ -112,6 +142,11 @@ int TcBaseWebserver::ReadTimeoutSeconds() const {
     const TcWebManager* manager = WebManager();
     return std::max(0, manager != nullptr ? manager->ConnectionReadTimeoutSeconds()
                                           : fSettings.ConnectionReadTimeoutSeconds);
+}
+
+int TcBaseWebserver::PageTimeLimitSeconds() const {
+    const TcWebManager* manager = WebManager();
+    return manager != nullptr ? std::max(0, manager->PageTimeLimitSeconds()) : 0;
 }
 
 bool TcBaseWebserver::RobotsTxtOn404() const {
@@ -211,19 +246,27 @@ void TcBaseWebserver::DoCommandGet(TcIndyWebConnection& aConnection) {
     }
     try {
         if (aConnection.HostSite() != nullptr) {
+            // methods are case-sensitive: "get" is not GET
             const std::string& command = aConnection.fCommand;
-            if (EqualsText(command, "GET") || EqualsText(command, "HEAD")) {
-                aConnection.fSendHeaderOnly = EqualsText(command, "HEAD");
+            if (command == "GET" || command == "HEAD") {
+                aConnection.fSendHeaderOnly = command == "HEAD";
                 if (aConnection.fDocument == "/") {
                     aConnection.fDocument = "/" + GetDefaultDocument(aConnection);
                     aConnection.fPath =
                         aConnection.fDocument + (aConnection.fQuery.empty() ? "" : "?" + aConnection.fQuery);
                 }
                 ResolveDocument(aConnection, aConnection.fDocument);
-            } else if (EqualsText(command, "POST")) {
+            } else if (command == "POST") {
                 HandlePost(aConnection, aConnection.fDocument);
             } else {
-                SendNotFound(aConnection, "Unknown command " + command);
+                // a method of HTTP that the server does not do on its documents, or one it does not know
+                Debug("Unknown command " + command);
+                static constexpr std::string_view kKnown[] = {"PUT",   "DELETE", "OPTIONS",
+                                                              "TRACE", "PATCH",  "CONNECT"};
+                const bool known =
+                    std::find(std::begin(kKnown), std::end(kKnown), command) != std::end(kKnown);
+                SendErrorResponse(aConnection, known ? 405 : 501, true);
+                aConnection.AddHeader("Allow", "GET, HEAD, POST");
             }
         } else {
             SendNotFound(aConnection, "Unknown website");
@@ -284,6 +327,8 @@ TPathKind TcBaseWebserver::ProbeBelowRoot(const TcHostSite& aSite, const std::st
     const std::string root = entry != nullptr ? entry->Root : aSite.RootFolder;
     if (!IsBelow(aFile, root)) return TPathKind::Outside;
     const int rootHandle = entry != nullptr ? entry->RootHandle : -1;
+    // a probe without a connection asks only whether an optional file is there
+    if (aConnection == nullptr && MissingPaths().Missing(aFile)) return TPathKind::Missing;
     const std::string relative =
         aFile.size() > root.size() ? aFile.substr(root.size() + 1) : std::string(".");
     if (rootHandle >= 0) {
@@ -308,7 +353,10 @@ TPathKind TcBaseWebserver::ProbeBelowRoot(const TcHostSite& aSite, const std::st
             return S_ISDIR(info.st_mode) ? TPathKind::Folder : TPathKind::File;
         }
         if (errno == EXDEV || errno == ELOOP) return TPathKind::Outside;
-        if (errno != ENOSYS && errno != EPERM) return TPathKind::Missing;
+        if (errno != ENOSYS && errno != EPERM) {
+            if (aConnection == nullptr && errno == ENOENT) MissingPaths().Note(aFile);
+            return TPathKind::Missing;
+        }
     }
     // without openat2: the real place, symbolic links followed, must lie below the root
     std::error_code error;
@@ -352,6 +400,7 @@ void TcBaseWebserver::ResolveDocument(TcIndyWebConnection& aConnection, const st
                     const std::string& raw = aConnection.fRawDocument;
                     const size_t start = std::min(raw.find_first_not_of('/'), raw.size());
                     aConnection.fRedirect = "/" + raw.substr(start) + "/";
+                    if (!aConnection.fQuery.empty()) aConnection.fRedirect += "?" + aConnection.fQuery;
                     return;
                 }
                 aConnection.fDocument = aDocument + defaultDocument;
@@ -393,10 +442,33 @@ void TcBaseWebserver::SendStaticFile(TcIndyWebConnection& aConnection, const std
     }
     if (known) {
         aConnection.SetLastModifiedUnix(modified);
+        // the conditions in their order: If-Match, else If-Unmodified-Since
+        // (412); If-None-Match, else If-Modified-Since (304)
+        const std::string ifMatch = aConnection.RequestHeader("If-Match");
+        const std::string ifUnmodified = aConnection.RequestHeader("If-Unmodified-Since");
         const std::string ifNoneMatch = aConnection.RequestHeader("If-None-Match");
-        if (!ifNoneMatch.empty()) {
+        const std::string ifModified = aConnection.RequestHeader("If-Modified-Since");
+        if (!ifMatch.empty() || !ifUnmodified.empty() || !ifNoneMatch.empty() || !ifModified.empty()) {
             const std::string etag = aConnection.FileETag(size);
-            if (ETagMatches(ifNoneMatch, etag)) {
+            bool failed = false;
+            if (!ifMatch.empty()) {
+                failed = !StrongETagMatches(ifMatch, etag);
+            } else if (!ifUnmodified.empty()) {
+                const std::optional<int64_t> date = ParseHttpDate(ifUnmodified);
+                failed = date && modified > *date;
+            }
+            if (failed) {
+                SendErrorResponse(aConnection, 412, true);
+                return;
+            }
+            bool unchanged = false;
+            if (!ifNoneMatch.empty()) {
+                unchanged = ETagMatches(ifNoneMatch, etag);
+            } else if (!ifModified.empty()) {
+                const std::optional<int64_t> date = ParseHttpDate(ifModified);
+                unchanged = date && modified <= *date;
+            }
+            if (unchanged) {
                 aConnection.fETag = etag;
                 SendErrorResponse(aConnection, 304, false);
                 return;
@@ -417,7 +489,7 @@ void TcBaseWebserver::HandlePost(TcIndyWebConnection& aConnection, const std::st
 }
 
 void TcBaseWebserver::SendNotFound(TcIndyWebConnection& aConnection, const std::string& aText) {
-    Debug("404: " + aText);
+    if (fOnDebug) Debug("404: " + aText);
     SendErrorResponse(aConnection, 404, true);
 }
 
@@ -461,9 +533,14 @@ void TcBaseWebserver::SendErrorResponse(TcIndyWebConnection& aConnection, int aS
     for (const std::string& candidate : candidates) {
         std::error_code error;
         const bool below = aConnection.HostSite() != nullptr && &candidate == &candidates.front();
-        if (below ? ProbeBelowRoot(*aConnection.HostSite(), candidate) != TPathKind::File
-                  : !fs::is_regular_file(candidate, error))
+        if (below) {
+            if (ProbeBelowRoot(*aConnection.HostSite(), candidate) != TPathKind::File) continue;
+        } else if (MissingPaths().Missing(candidate)) {
             continue;
+        } else if (!fs::is_regular_file(candidate, error)) {
+            MissingPaths().Note(candidate);
+            continue;
+        }
         aConnection.fContentType.clear();
         aConnection.SetLastModifiedUnix(0);
         aConnection.SendHostFile(candidate, false);
@@ -476,8 +553,9 @@ void TcBaseWebserver::SendErrorResponse(TcIndyWebConnection& aConnection, int aS
     }
     aConnection.SetLastModifiedUnix(0);
     aConnection.SetExpired();
-    Debug(Format("Sending response number %d to %s:%d",
-                 {aStatusCode, aConnection.fClientIP, static_cast<int>(aConnection.fPeerPort)}));
+    if (fOnDebug)
+        Debug(Format("Sending response number %d to %s:%d",
+                     {aStatusCode, aConnection.fClientIP, static_cast<int>(aConnection.fPeerPort)}));
 }
 
 } // namespace vor

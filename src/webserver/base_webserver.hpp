@@ -72,6 +72,11 @@ struct TcWebHostSettings {
     //! not hold up the other connections of its I/O thread); 0 = one per core.
     int PageThreads = 0;
     int MaxConnections = 1024;
+    //! Open connections of one client address; those beyond get 503 (0 = no
+    //! limit). Not for 127.0.0.1, ::1 and reverse proxies, which speak for many clients.
+    int MaxConnectionsPerAddress = 256;
+    //! The whole request header must come within this (0 = only the read time-out holds).
+    int HeaderTimeoutSeconds = 30;
     size_t MaxHeaderBytes = 16 * 1024;
     uint64_t MaxBodyBytes = 16 * 1024 * 1024;
     // the next five hold for a server without web manager; with one, the manager's settings hold
@@ -117,6 +122,8 @@ public:
     bool GZipEnabled() const;
     int KeepAliveTimeoutSeconds() const;
     int ReadTimeoutSeconds() const;
+    //! The web manager's time limit of a page run; 0 = none (the read time-out holds).
+    int PageTimeLimitSeconds() const;
     bool RobotsTxtOn404() const;
     bool FavIconOn404() const;
     std::string SystemFolder() const;

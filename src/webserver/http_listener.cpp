@@ -7,14 +7,19 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <sys/sendfile.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <future>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "webserver/base_webserver.hpp"
@@ -37,9 +42,92 @@ constexpr size_t kThrottledBlock = 2048;
 std::string CannedResponse(int aStatus, const std::string& aServer) {
     const std::string page = TcBaseWebserver::BuiltInErrorPage(aStatus);
     return "HTTP/1.1 " + std::to_string(aStatus) + " " + std::string(ReasonPhrase(aStatus)) +
-           "\r\nServer: " + aServer +
+           "\r\nDate: " + HttpDate(static_cast<int64_t>(std::time(nullptr))) + "\r\nServer: " + aServer +
            "\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(page.size()) +
            "\r\nConnection: Close\r\n\r\n" + page;
+}
+
+// Bodies larger than this are decoded off the I/O threads (with the request they bring).
+constexpr size_t kDecodeAsideAbove = 64 * 1024;
+// A request target longer than this is answered 414.
+constexpr size_t kMaxTarget = 8192;
+
+std::string_view TrimBlanks(std::string_view aText) {
+    while (!aText.empty() && (aText.front() == ' ' || aText.front() == '\t'))
+        aText.remove_prefix(1);
+    while (!aText.empty() && (aText.back() == ' ' || aText.back() == '\t'))
+        aText.remove_suffix(1);
+    return aText;
+}
+
+// A Host value: a name or IPv4 address of the characters a URI host may
+// hold, or an IPv6 literal in brackets, each with an optional port.
+bool ValidHost(std::string_view aHost) {
+    std::string_view port;
+    if (!aHost.empty() && aHost.front() == '[') {
+        const size_t close = aHost.find(']');
+        if (close == std::string_view::npos || close == 1) return false;
+        for (const char c : aHost.substr(1, close - 1)) {
+            if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return false;
+        }
+        const std::string_view rest = aHost.substr(close + 1);
+        if (!rest.empty() && rest.front() != ':') return false;
+        port = rest.empty() ? rest : rest.substr(1);
+    } else {
+        const size_t colon = aHost.find(':');
+        const std::string_view name = aHost.substr(0, colon);
+        for (const char c : name) {
+            if (!std::isalnum(static_cast<unsigned char>(c)) &&
+                std::string_view("-._~!$&'()*+,;=%").find(c) == std::string_view::npos)
+                return false;
+        }
+        port = colon == std::string_view::npos ? std::string_view() : aHost.substr(colon + 1);
+    }
+    for (const char c : port) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    }
+    return port.size() <= 5;
+}
+
+// The status a request head is refused with before anything of it is used
+// (0: none). The framing of the body must be unambiguous: a transfer coding
+// other than "chunked" alone is not understood (the body would be read as
+// the next request), and Content-Length fields that disagree name no length.
+template <class TRequest> int RefusedHead(const TRequest& aRequest) {
+    if (aRequest.version() / 10 != 1) return 505;
+    if (aRequest.target().size() > kMaxTarget) return 414;
+    std::string codings;
+    int hosts = 0;
+    std::optional<std::string_view> length;
+    bool lengthsDiffer = false;
+    for (const auto& field : aRequest) {
+        const std::string_view value(field.value().data(), field.value().size());
+        if (field.name() == http::field::transfer_encoding) {
+            if (!codings.empty()) codings += ',';
+            codings.append(value);
+        } else if (field.name() == http::field::host) {
+            ++hosts;
+            if (!ValidHost(TrimBlanks(value))) return 400;
+        } else if (field.name() == http::field::content_length) {
+            std::string_view rest = value;
+            while (true) {
+                const size_t comma = rest.find(',');
+                const std::string_view item = TrimBlanks(rest.substr(0, comma));
+                if (length && *length != item) lengthsDiffer = true;
+                length = item;
+                if (comma == std::string_view::npos) break;
+                rest.remove_prefix(comma + 1);
+            }
+        }
+    }
+    if (lengthsDiffer) return 400;
+    if (hosts > 1 || (hosts == 0 && aRequest.version() >= 11)) return 400;
+    if (!codings.empty()) {
+        if (aRequest.version() < 11 || length) return 400;
+        const std::string_view coding = TrimBlanks(codings);
+        if (!beast::iequals(beast::string_view(coding.data(), coding.size()), "chunked")) return 501;
+    }
+    return 0;
 }
 
 } // namespace
@@ -66,6 +154,8 @@ struct THttpListener::TImpl {
     // before the context: sessions that the context's queue still holds leave this set when it goes
     std::mutex SessionsLock;
     std::unordered_set<THttpSession*> Sessions;
+    //! Open connections per client address (under SessionsLock).
+    std::unordered_map<std::string, int> PerAddress;
     // one context per thread: a connection stays on one thread and needs no
     // strand, and the threads do not contend for one queue
     std::vector<std::unique_ptr<asio::io_context>> Contexts;
@@ -109,10 +199,21 @@ public:
         const auto peer = fStream.socket().remote_endpoint(ignored);
         fPeerAddress = peer.address().to_string();
         fPeerPort = peer.port();
+        int fromAddress = 0;
+        {
+            std::lock_guard guard(fOwner.SessionsLock);
+            fromAddress = ++fOwner.PerAddress[fPeerAddress];
+            fCounted = true;
+        }
         // under a byte limit the socket buffers are small from the start: a client
         // cannot push a large part of its request ahead of the limit
         if (fServer.ByteLimit() > 0) SmallBuffers();
-        if (fServer.OpenConnections() > fServer.Settings().MaxConnections) {
+        // one client cannot take all connections: the others still find room
+        // (a proxy on this machine, or a configured one, speaks for many clients)
+        const int perAddress = fServer.Settings().MaxConnectionsPerAddress;
+        const bool overShare = perAddress > 0 && fromAddress > perAddress && fPeerAddress != "127.0.0.1" &&
+                               fPeerAddress != "::1" && !fServer.IsReverseProxy(fPeerAddress);
+        if (fServer.OpenConnections() > fServer.Settings().MaxConnections || overShare) {
             WriteCanned(503);
             return;
         }
@@ -137,6 +238,11 @@ public:
     void Forget() {
         std::lock_guard guard(fOwner.SessionsLock);
         fOwner.Sessions.erase(this);
+        if (fCounted) {
+            fCounted = false;
+            const auto found = fOwner.PerAddress.find(fPeerAddress);
+            if (found != fOwner.PerAddress.end() && --found->second <= 0) fOwner.PerAddress.erase(found);
+        }
     }
 
 private:
@@ -145,8 +251,11 @@ private:
         fParser.emplace();
         fParser->header_limit(static_cast<std::uint32_t>(fServer.Settings().MaxHeaderBytes));
         fParser->body_limit(fServer.Settings().MaxBodyBytes);
-        const int seconds = fFirst ? fServer.ReadTimeoutSeconds() : fServer.KeepAliveTimeoutSeconds();
-        // one deadline for the whole request: a client that trickles bytes is dropped too
+        int seconds = fFirst ? fServer.ReadTimeoutSeconds() : fServer.KeepAliveTimeoutSeconds();
+        // one deadline for the whole header, never moved by what comes in: a
+        // client that trickles bytes is dropped too (also without a read time-out)
+        const int headerSeconds = fServer.Settings().HeaderTimeoutSeconds;
+        if (headerSeconds > 0 && (seconds <= 0 || headerSeconds < seconds)) seconds = headerSeconds;
         if (seconds > 0)
             fStream.expires_after(std::chrono::seconds(seconds));
         else
@@ -158,10 +267,28 @@ private:
                                 });
     }
 
+    // A later minor version of HTTP/1 is spoken as HTTP/1.1 (the parser knows
+    // only 1.0 and 1.1): the digit of the buffered request line is set to 1.
+    bool MendMinorVersion() {
+        const auto data = fBuffer.data();
+        char* text = static_cast<char*>(data.data());
+        const std::string_view head(text, data.size());
+        const size_t end = head.find("\r\n");
+        if (end == std::string_view::npos || end < 9) return false;
+        const std::string_view version = head.substr(end - 9, 9);
+        if (version.substr(0, 8) != " HTTP/1." || !std::isdigit(static_cast<unsigned char>(version[8])))
+            return false;
+        text[end - 1] = '1';
+        return true;
+    }
+
     bool AnswerReadError(beast::error_code ec) {
-        if (ec == http::error::header_limit)
-            WriteCanned(431);
-        else if (ec == http::error::body_limit)
+        if (ec == http::error::header_limit) {
+            // a request line that alone fills the header (its target never
+            // parsed) is an overlong URI; otherwise the fields are too large
+            const bool lineParsed = fParser && !fParser->get().target().empty();
+            WriteCanned(lineParsed ? 431 : 414);
+        } else if (ec == http::error::body_limit)
             WriteCanned(413);
         else if (ec.category() == make_error_code(http::error::bad_target).category() &&
                  ec != http::error::end_of_stream && ec != http::error::partial_message)
@@ -172,12 +299,32 @@ private:
     }
 
     void OnHeader(beast::error_code ec) {
+        if (ec == http::error::bad_version && !fVersionMended && MendMinorVersion()) {
+            // read again from the same bytes, now as HTTP/1.1
+            fVersionMended = true;
+            fParser.emplace();
+            fParser->header_limit(static_cast<std::uint32_t>(fServer.Settings().MaxHeaderBytes));
+            fParser->body_limit(fServer.Settings().MaxBodyBytes);
+            http::async_read_header(fStream, fBuffer, *fParser,
+                                    [self = shared_from_this()](beast::error_code ec2, size_t aBytes) {
+                                        self->Received(aBytes);
+                                        self->OnHeader(ec2);
+                                    });
+            return;
+        }
+        fVersionMended = false;
         if (ec) {
             AnswerReadError(ec);
             return;
         }
         fBusy = true;
         const auto& request = fParser->get();
+        if (const int refused = RefusedHead(request); refused != 0) return WriteCanned(refused);
+        // the body has a deadline of its own, for the whole of it
+        const int bodySeconds = fServer.ReadTimeoutSeconds();
+        fBodyDeadline =
+            std::chrono::steady_clock::now() + std::chrono::seconds(bodySeconds > 0 ? bodySeconds : 300);
+        fStream.expires_at(fBodyDeadline);
         if (beast::iequals(request[http::field::expect], "100-continue") && !fParser->is_done()) {
             auto text = std::make_shared<std::string>("HTTP/1.1 100 Continue\r\n\r\n");
             asio::async_write(fStream, asio::buffer(*text),
@@ -210,11 +357,8 @@ private:
     // body take longer than that).
     void ReadBodySlowly(int64_t aLimit) {
         if (!fSmallBuffers) SmallBuffers();
-        const int seconds = fServer.ReadTimeoutSeconds();
-        if (seconds > 0)
-            fStream.expires_after(std::chrono::seconds(seconds));
-        else
-            fStream.expires_never();
+        // the deadline of the whole body, moved on only by the waits of the limit
+        fStream.expires_at(fBodyDeadline);
         http::async_read_some(fStream, fBuffer, *fParser,
                               [self = shared_from_this(), aLimit](beast::error_code ec, size_t aBytes) {
                                   self->Received(aBytes);
@@ -227,6 +371,7 @@ private:
                                   const auto wait =
                                       HoldToByteLimit(self->fWindow, static_cast<int64_t>(aBytes), aLimit);
                                   if (self->fParser->is_done()) return self->OnRequest();
+                                  self->fBodyDeadline += wait;
                                   self->After(wait, [self, aLimit] { self->ReadBodySlowly(aLimit); });
                               });
     }
@@ -303,26 +448,34 @@ private:
             c.SetExpired();
         } else {
             c.fDocument = *document;
-            c.FillRequest();
             c.fRunPagesAside = fOwner.Pages.has_value();
+            if (c.fRunPagesAside && c.fPostBody.size() > kDecodeAsideAbove) {
+                // a large body is decoded on a page thread, and its request handled there
+                c.fRunPagesAside = false;
+                fPageDeadline = PageDeadline();
+                c.fStreamWriter = [this](std::string_view aText) { return StreamFromPage(aText); };
+                asio::post(*fOwner.Pages, [self = shared_from_this()] {
+                    TcIndyWebConnection& connection = *self->fConnection;
+                    self->fServer.RunPageAside(connection, [&connection, self] {
+                        connection.FillRequest();
+                        self->fServer.DoCommandGet(connection);
+                    });
+                    self->FinishAside();
+                });
+                return;
+            }
+            c.FillRequest();
             fServer.DoCommandGet(c);
             if (c.fPageRun) {
                 // the page runs on a page thread; this I/O thread serves its other connections meanwhile
+                fPageDeadline = PageDeadline();
                 c.fStreamWriter = [this](std::string_view aText) { return StreamFromPage(aText); };
                 asio::post(*fOwner.Pages, [self = shared_from_this()] {
                     TcIndyWebConnection& connection = *self->fConnection;
                     const std::function<void()> run = std::move(connection.fPageRun);
                     connection.fPageRun = nullptr;
                     self->fServer.RunPageAside(connection, run);
-                    connection.fStreamWriter = nullptr;
-                    try {
-                        connection.SetResponseData();
-                    } catch (const std::exception& e) {
-                        self->fServer.Debug(std::string("Error in request ") + connection.fPath + ": " +
-                                            e.what());
-                        self->fFailed = true;
-                    }
-                    asio::post(self->fStream.get_executor(), [self] { self->RespondOrClose(); });
+                    self->FinishAside();
                 });
                 return;
             }
@@ -340,24 +493,48 @@ private:
             fHeaderSent = true;
         }
         data->append(aText);
-        std::promise<bool> written;
-        std::future<bool> done = written.get_future();
-        asio::post(fStream.get_executor(), [this, data, &written] {
-            if (fClosed) return written.set_value(false);
+        auto written = std::make_shared<std::promise<bool>>();
+        std::future<bool> done = written->get_future();
+        asio::post(fStream.get_executor(), [this, data, written] {
+            if (fClosed) return written->set_value(false);
             ArmWrite();
             asio::async_write(fStream, asio::buffer(*data),
-                              [this, data, &written](beast::error_code ec, size_t aBytes) {
+                              [this, data, written](beast::error_code ec, size_t aBytes) {
                                   WriteDone();
                                   // under a byte limit the page waits until the next line may go
                                   const auto wait = Count(static_cast<int64_t>(aBytes), true);
-                                  if (ec || wait.count() <= 0) return written.set_value(!ec);
+                                  if (ec || wait.count() <= 0) return written->set_value(!ec);
                                   fTimer.expires_after(wait);
-                                  fTimer.async_wait([this, &written](beast::error_code ec2) {
-                                      written.set_value(!ec2 && !fClosed);
+                                  fTimer.async_wait([this, written](beast::error_code ec2) {
+                                      written->set_value(!ec2 && !fClosed);
                                   });
                               });
         });
-        return done.get();
+        // a client that reads nothing holds the page thread no longer than the page's time limit
+        if (done.wait_until(fPageDeadline) == std::future_status::ready) return done.get();
+        asio::post(fStream.get_executor(), [self = shared_from_this()] { self->Close(); });
+        return false;
+    }
+
+    // The end of the time a page run may take, writing included.
+    std::chrono::steady_clock::time_point PageDeadline() const {
+        int seconds = fServer.PageTimeLimitSeconds();
+        if (seconds <= 0) seconds = fServer.ReadTimeoutSeconds();
+        if (seconds <= 0) seconds = 300;
+        return std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    }
+
+    // On the page thread, after the run: the response is built there and written by the I/O thread.
+    void FinishAside() {
+        TcIndyWebConnection& connection = *fConnection;
+        connection.fStreamWriter = nullptr;
+        try {
+            connection.SetResponseData();
+        } catch (const std::exception& e) {
+            fServer.Debug(std::string("Error in request ") + connection.fPath + ": " + e.what());
+            fFailed = true;
+        }
+        asio::post(fStream.get_executor(), [self = shared_from_this()] { self->RespondOrClose(); });
     }
 
     // After a page run aside: a response that could not be built closes the connection.
@@ -464,7 +641,56 @@ private:
         fPrefixWritten = false;
         // the header and a small first block go out in one write
         fPending = c.HeaderText();
+        const auto& parts = c.FileParts();
+        if (!fThrottled && parts.size() == 1 && parts.front().Prefix.empty() && c.FileTrailer().empty() &&
+            parts.front().Count > static_cast<int64_t>(kFileBlock)) {
+            // a large file goes from the page cache to the socket: the header first, then sendfile
+            fSendOffset = parts.front().From;
+            fSendEnd = parts.front().From + parts.front().Count;
+            ArmWrite();
+            asio::async_write(fStream, asio::buffer(fPending),
+                              [self = shared_from_this()](beast::error_code ec, size_t aBytes) {
+                                  self->WriteDone();
+                                  self->Count(static_cast<int64_t>(aBytes), true);
+                                  if (ec) return self->AfterWrite(ec);
+                                  self->fPending.clear();
+                                  self->SendFileData();
+                              });
+            return;
+        }
         FillFileBlock();
+    }
+
+    // sendfile from the kept offset until the part is out; waits for room on the socket between calls.
+    void SendFileData() {
+        const int socket = fStream.socket().native_handle();
+        const int file = fConnection->FileHandle();
+        boost::system::error_code ignored;
+        fStream.socket().native_non_blocking(true, ignored);
+        while (fSendOffset < fSendEnd) {
+            off_t offset = static_cast<off_t>(fSendOffset);
+            const size_t want = static_cast<size_t>(std::min<int64_t>(fSendEnd - fSendOffset, 1 << 20));
+            const ssize_t n = ::sendfile(socket, file, &offset, want);
+            if (n > 0) {
+                Count(n, true);
+                fSendOffset += n;
+                continue;
+            }
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                ArmWrite();
+                fStream.socket().async_wait(tcp::socket::wait_write,
+                                            [self = shared_from_this()](beast::error_code ec) {
+                                                self->WriteDone();
+                                                if (ec || self->fClosed) return self->AfterWrite(ec);
+                                                self->SendFileData();
+                                            });
+                return;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            // an error, or the file shrank under us: the promised length cannot be kept
+            return Close();
+        }
+        AfterWrite({});
     }
 
     // Appends file data (and part headers, the trailer) to fPending up to one block, then writes it.
@@ -564,12 +790,18 @@ private:
     std::atomic<bool> fWritePending{false};
     std::atomic<int64_t> fWriteSince{0};
     bool fSmallBuffers = false;
+    bool fVersionMended = false;
+    std::chrono::steady_clock::time_point fPageDeadline{};
+    bool fCounted = false; //!< counted in the owner's connections per address
+    std::chrono::steady_clock::time_point fBodyDeadline{};
     beast::flat_buffer fBuffer;
     std::optional<http::request_parser<http::string_body>> fParser;
     std::unique_ptr<TcIndyWebConnection> fConnection;
     std::string fPeerAddress;
     uint16_t fPeerPort = 0;
     std::string fPending;
+    int64_t fSendOffset = 0; //!< of the part that sendfile sends
+    int64_t fSendEnd = 0;
     size_t fPart = 0;
     int64_t fPartDone = 0;
     bool fPrefixWritten = false;

@@ -130,18 +130,89 @@ std::string_view ReasonPhrase(int aStatus) {
     }
 }
 
-bool ETagMatches(std::string_view aIfNoneMatch, std::string_view aETag) {
-    std::string_view rest = aIfNoneMatch;
+namespace {
+
+// Whether a list of entity tags names aETag; a weak tag counts only in the weak comparison.
+bool TagListNames(std::string_view aList, std::string_view aETag, bool aStrong) {
+    std::string_view rest = aList;
     while (true) {
         const size_t comma = rest.find(',');
         std::string_view tag = Trim(rest.substr(0, comma));
         if (tag == "*") return true;
-        if (tag.size() >= 2 && tag[0] == 'W' && tag[1] == '/') tag.remove_prefix(2);
+        const bool weak = tag.size() >= 2 && tag[0] == 'W' && tag[1] == '/';
+        if (weak) tag.remove_prefix(2);
         if (tag.size() >= 2 && tag.front() == '"' && tag.back() == '"') tag = tag.substr(1, tag.size() - 2);
-        if (!tag.empty() && tag == aETag) return true;
+        if (!tag.empty() && tag == aETag && !(aStrong && weak)) return true;
         if (comma == std::string_view::npos) return false;
         rest = rest.substr(comma + 1);
     }
+}
+
+} // namespace
+
+bool ETagMatches(std::string_view aIfNoneMatch, std::string_view aETag) {
+    return TagListNames(aIfNoneMatch, aETag, false);
+}
+
+bool StrongETagMatches(std::string_view aList, std::string_view aETag) {
+    return TagListNames(aList, aETag, true);
+}
+
+std::optional<int64_t> ParseHttpDate(std::string_view aText) {
+    // the fixed form: "Sun, 06 Nov 1994 08:49:37 GMT"
+    static constexpr std::string_view kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    aText = Trim(aText);
+    if (aText.size() != 29 || aText[3] != ',' || aText.substr(25) != " GMT") return std::nullopt;
+    const auto number = [&aText](size_t aAt, size_t aLength, int& aValue) {
+        const auto result = std::from_chars(aText.data() + aAt, aText.data() + aAt + aLength, aValue);
+        return result.ec == std::errc() && result.ptr == aText.data() + aAt + aLength;
+    };
+    std::tm tm{};
+    int day = 0, year = 0, hour = 0, minute = 0, second = 0;
+    if (!number(5, 2, day) || !number(12, 4, year) || !number(17, 2, hour) || !number(20, 2, minute) ||
+        !number(23, 2, second) || aText[19] != ':' || aText[22] != ':')
+        return std::nullopt;
+    const size_t month = kMonths.find(aText.substr(8, 3));
+    if (month == std::string_view::npos || month % 3 != 0) return std::nullopt;
+    tm.tm_mday = day;
+    tm.tm_mon = static_cast<int>(month / 3);
+    tm.tm_year = year - 1900;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    return static_cast<int64_t>(::timegm(&tm));
+}
+
+bool AcceptsGzip(std::string_view aAcceptEncoding) {
+    // "gzip" (or "*") with a quality above 0
+    std::string_view rest = aAcceptEncoding;
+    bool accepted = false, named = false;
+    while (!rest.empty()) {
+        const size_t comma = rest.find(',');
+        std::string_view item = Trim(rest.substr(0, comma));
+        const size_t semicolon = item.find(';');
+        const std::string_view coding = Trim(item.substr(0, semicolon));
+        bool positive = true;
+        if (semicolon != std::string_view::npos) {
+            std::string_view params = Trim(item.substr(semicolon + 1));
+            if (params.size() >= 2 && Lower(params[0]) == 'q' && params[1] == '=') {
+                params.remove_prefix(2);
+                // "0", "0.", "0.0", … are zero; anything else is above it
+                positive = !params.empty() && params.find_first_not_of("0.") != std::string_view::npos;
+            }
+        }
+        const bool gzip = coding.size() == 4 && Lower(coding[0]) == 'g' && Lower(coding[1]) == 'z' &&
+                          Lower(coding[2]) == 'i' && Lower(coding[3]) == 'p';
+        if (gzip) {
+            named = true;
+            accepted = positive;
+        } else if (coding == "*" && !named) {
+            accepted = positive;
+        }
+        if (comma == std::string_view::npos) break;
+        rest = rest.substr(comma + 1);
+    }
+    return accepted;
 }
 
 bool ContainsText(std::string_view aText, std::string_view aPart) noexcept {

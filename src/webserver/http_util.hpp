@@ -32,6 +32,16 @@ std::string_view ReasonPhrase(int aStatus);
 //! Whether an If-None-Match value ("a", W/"b", *) names aETag (unquoted).
 bool ETagMatches(std::string_view aIfNoneMatch, std::string_view aETag);
 
+//! Whether an If-Match or If-Range list names aETag by strong comparison
+//! (a weak tag never matches; "*" matches every tag).
+bool StrongETagMatches(std::string_view aList, std::string_view aETag);
+
+//! The Unix time of an HTTP date in its fixed form; nullopt when it is not one.
+std::optional<int64_t> ParseHttpDate(std::string_view aText);
+
+//! Whether an Accept-Encoding value lets a gzip answer through ("gzip;q=0" does not).
+bool AcceptsGzip(std::string_view aAcceptEncoding);
+
 //! The local date-time of a Unix time (a file's); each thread keeps its last
 //! answer, since the local time costs a lock of the C library.
 TDateTime LocalDateTimeOfUnix(int64_t aUnixSeconds);

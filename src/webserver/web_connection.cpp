@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <ctime>
@@ -103,6 +104,18 @@ bool DecodeBasicAuth(std::string_view aHeader, std::string& aUser, std::string& 
 } // namespace
 
 void DecodeFormFields(std::string_view aText, TcVariables& aFields) {
+    // names are looked up in a map of their own: the list's look-up walks the
+    // list, and a body of many fields would take quadratic time
+    const auto key = [](std::string_view aName) {
+        std::string upper(aName);
+        for (char& c : upper)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return upper;
+    };
+    std::unordered_map<std::string, TcVariable*> known;
+    known.reserve(static_cast<size_t>(aFields.Count()));
+    for (int32_t k = 0; k < aFields.Count(); ++k)
+        known.emplace(key(aFields.Variable(k).Name()), &aFields.Variable(k));
     size_t start = 0;
     while (start < aText.size()) {
         const size_t amp = aText.find('&', start);
@@ -112,10 +125,14 @@ void DecodeFormFields(std::string_view aText, TcVariables& aFields) {
         std::string name = FormDecode(pair.substr(0, eq));
         std::string value = eq == std::string_view::npos ? std::string() : FormDecode(pair.substr(eq + 1));
         if (!name.empty()) {
-            if (TcVariable* existing = aFields.FindVariable(name))
-                existing->SetAsString(value);
-            else
-                aFields.Add(name, value);
+            auto [at, added] = known.try_emplace(key(name), nullptr);
+            if (added) {
+                auto variable = std::make_unique<TcVariable>(name);
+                variable->SetAsString(value);
+                at->second = &aFields.Add(std::move(variable));
+            } else {
+                at->second->SetAsString(value);
+            }
         }
         if (amp == std::string_view::npos) break;
         start = amp + 1;
@@ -190,6 +207,21 @@ void TcIndyWebConnection::FillRequest() {
         std::optional<std::vector<TcWebRange>> asked = ParseRangeHeader(range);
         if (asked && asked->size() <= kMaxRanges) fRanges = std::move(*asked);
     }
+}
+
+bool TcIndyWebConnection::HasConnectionOption(std::string_view aOption) const {
+    // every Connection field, each a comma-separated list of options
+    for (const auto& [name, value] : fRequestHeaders) {
+        if (!EqualsText(name, "Connection")) continue;
+        std::string_view rest = value;
+        while (true) {
+            const size_t comma = rest.find(',');
+            if (EqualsText(Trim(rest.substr(0, comma)), aOption)) return true;
+            if (comma == std::string_view::npos) break;
+            rest.remove_prefix(comma + 1);
+        }
+    }
+    return false;
 }
 
 std::string TcIndyWebConnection::RequestHeader(std::string_view aName) const {
@@ -278,42 +310,39 @@ void TcIndyWebConnection::SendHostFile(const std::string& aFileName, bool aAllow
     }
     if (fContentType.empty()) fContentType = MimeTypeOf(aFileName);
 
-    std::optional<std::vector<TcWebRange>> asked;
+    std::vector<TcWebRange> asked;
     if (aAllowRanges) {
-        const std::string range = RequestHeader("Range");
-        if (!range.empty()) asked = ParseRangeHeader(range);
-        if (asked && asked->size() > kMaxRanges) asked.reset();
+        AddHeader("Accept-Ranges", "bytes");
+        // the tag of the file as it is: the same on its 200, 206, 304 and 416
+        fETag = FileETag(fFileSize);
+        if (const std::string range = RequestHeader("Range"); !range.empty() && RangeConditionHolds()) {
+            std::optional<std::vector<TcWebRange>> parsed = ParseRangeHeader(range);
+            if (parsed && parsed->size() <= kMaxRanges) asked = std::move(*parsed);
+        }
     }
-    if (aAllowRanges) AddHeader("Accept-Ranges", "bytes");
-    if (!asked) {
-        fWholeFile = true;
-        fFileParts.push_back({{}, 0, fFileSize});
-        if (aAllowRanges) fETag = FileETag(fFileSize);
-        return;
+    const TcFileRangeAnswer answer = AnswerRanges(asked, fFileSize, fContentType);
+    fWholeFile = answer.StatusCode == 200;
+    if (!asked.empty() && fFileSize > 0) {
+        fStatusCode = answer.StatusCode;
+        fContentType = answer.ContentType;
+        if (!answer.ContentRange.empty()) AddHeader("Content-Range", answer.ContentRange);
     }
-    const std::vector<TcWebRange> ranges = ResolveRanges(*asked, fFileSize);
-    if (ranges.empty()) {
-        fStatusCode = 416;
-        AddHeader("Content-Range", Format("bytes */%d", {fFileSize}));
-        CloseFile();
-        return;
-    }
-    fStatusCode = 206;
-    if (ranges.size() == 1) {
-        const TcWebRange& range = ranges.front();
-        AddHeader("Content-Range", Format("bytes %d-%d/%d", {range.FromByte, range.ToByte, fFileSize}));
-        fFileParts.push_back({{}, range.FromByte, range.ToByte - range.FromByte + 1});
-        return;
-    }
-    const std::string partType = fContentType;
-    fContentType = Format("multipart/byteranges; boundary=%s", {std::string(kBoundary)});
-    for (const TcWebRange& range : ranges) {
-        std::string header =
-            "\r\n--" + std::string(kBoundary) + "\r\n" + Format("Content-Type: %s\r\n", {partType}) +
-            Format("Content-Range: bytes %d-%d/%d\r\n\r\n", {range.FromByte, range.ToByte, fFileSize});
-        fFileParts.push_back({std::move(header), range.FromByte, range.ToByte - range.FromByte + 1});
-    }
-    fFileTrailer = "\r\n--" + std::string(kBoundary) + "--\r\n";
+    for (const TcWebRange& part : answer.Parts)
+        fFileParts.push_back({part.Header, part.FromByte, part.Size()});
+    fFileTrailer = answer.Trailer;
+    if (fFileParts.empty()) CloseFile();
+}
+
+bool TcIndyWebConnection::RangeConditionHolds() const {
+    // If-Range: a range of another version of the file would mix two versions
+    // in the client's copy; the whole file goes out instead
+    const std::string condition = RequestHeader("If-Range");
+    if (condition.empty()) return true;
+    const std::string value = Trim(condition);
+    if (!value.empty() && (value.front() == '"' || value.rfind("W/", 0) == 0))
+        return StrongETagMatches(value, fETag);
+    const std::optional<int64_t> date = ParseHttpDate(value);
+    return date && fLastModifiedUnix != 0 && *date == fLastModifiedUnix;
 }
 
 void TcIndyWebConnection::SendFileParts(int aHandle, int64_t aFileSize, const TcFileRangeAnswer& aAnswer) {
@@ -356,17 +385,21 @@ void TcIndyWebConnection::HandOverPageFile() {
     SendFileParts(handle, fPageFileSize, fPageFileAnswer);
 }
 
-bool TcIndyWebConnection::ShouldCompress(bool aIsFile, int64_t aSize) const {
+bool TcIndyWebConnection::CompressibleType(bool aIsFile) const {
     if (!CanCompress() || !fServer->GZipEnabled()) return false;
-    if (!fTransferEncoding.empty() || IsSearchEngineSession()) return false;
-    if (!ContainsText(RequestHeader("Accept-Encoding"), "gzip")) return false;
-    if (aSize <= kCompressAbove) return false;
     const std::string& type = fContentType;
     if (ContainsText(type, "text/")) return true;
-    // binary bodies of types that compress well
-    return aIsFile &&
-           (ContainsText(type, "image/bmp") || ContainsText(type, "application/octet-stream") ||
-            ContainsText(type, "word") || ContainsText(type, "excel") || ContainsText(type, "xml"));
+    // binary bodies of types that compress well; octet-stream is anything,
+    // mostly packed already, and would only cost time and grow
+    return aIsFile && (ContainsText(type, "image/bmp") || ContainsText(type, "word") ||
+                       ContainsText(type, "excel") || ContainsText(type, "xml"));
+}
+
+bool TcIndyWebConnection::ShouldCompress(bool aIsFile, int64_t aSize) const {
+    if (!CompressibleType(aIsFile)) return false;
+    if (!fTransferEncoding.empty() || IsSearchEngineSession()) return false;
+    if (!AcceptsGzip(RequestHeader("Accept-Encoding"))) return false;
+    return aSize > kCompressAbove;
 }
 
 void TcIndyWebConnection::WriteText(std::string_view aText) {
@@ -455,20 +488,21 @@ void TcIndyWebConnection::SetResponseData() {
     }
 
     // keep-alive: not for search engines, whose sessions are shared
-    const std::string connectionHeader = RequestHeader("Connection");
     bool keepAlive =
         fServer->KeepAliveTimeoutSeconds() > 0 && !fServer->Stopping() && !IsSearchEngineSession();
     if (fHTTPVersion == THTTPVersion::http1_1) {
-        if (EqualsText(connectionHeader, "close")) keepAlive = false;
+        if (HasConnectionOption("close")) keepAlive = false;
     } else {
         // HTTP/1.0 has no chunks: the end of the body is the end of the connection
-        keepAlive = keepAlive && EqualsText(connectionHeader, "keep-alive") && !chunked;
+        keepAlive =
+            keepAlive && HasConnectionOption("keep-alive") && !HasConnectionOption("close") && !chunked;
     }
     fKeepAlive = keepAlive;
 
     std::string& h = fHeaderText;
     h.reserve(512);
-    h += fHTTPVersion == THTTPVersion::http1_0 ? "HTTP/1.0 " : "HTTP/1.1 ";
+    // the version the server speaks, also to HTTP/1.0 clients
+    h += "HTTP/1.1 ";
     h += std::to_string(status);
     h += ' ';
     h += ReasonPhrase(status);
@@ -500,15 +534,23 @@ void TcIndyWebConnection::SetResponseData() {
     }
     if (!fRedirect.empty()) add("Location", fRedirect);
     if (!fETag.empty() && (status == 200 || status == 304) && !has("ETag")) add("ETag", "\"" + fETag + "\"");
-    if (compressed) {
-        add("Content-Encoding", "gzip");
-        add("vary", "accept-encoding");
-    }
+    if (compressed) add("Content-Encoding", "gzip");
+    // caches keep the packed and the plain answer of a type that may be packed apart
+    if ((compressed ||
+         (status >= 200 && status < 300 && CompressibleType(!fFileParts.empty() || fWholeFile))) &&
+        !has("Vary"))
+        add("Vary", "accept-encoding");
     for (int k = 0; k < fCustomHeaders.Count(); ++k) {
         const std::string& line = fCustomHeaders[k];
         const size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
-        add(std::string_view(line).substr(0, eq), std::string_view(line).substr(eq + 1));
+        const std::string_view name = std::string_view(line).substr(0, eq);
+        const std::string_view value = std::string_view(line).substr(eq + 1);
+        // the packed answer is another representation: its tag is weak, never the plain one's
+        if (compressed && EqualsText(name, "ETag") && value.substr(0, 2) != "W/")
+            add(name, "W/" + std::string(value));
+        else
+            add(name, value);
     }
     for (const TcCookie& cookie : fCookiesOut)
         add("Set-Cookie", CookieText(cookie));

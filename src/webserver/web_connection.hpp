@@ -71,6 +71,8 @@ public:
     void FillRequest();
     //! The first request header of that name (case ignored); "" when absent.
     std::string RequestHeader(std::string_view aName) const;
+    //! Whether a Connection field lists aOption ("close", "keep-alive"; case ignored).
+    bool HasConnectionOption(std::string_view aOption) const;
 
     TcBaseWebserver& Server() const noexcept { return *fServer; }
     //! The host's site of the request (files, root); nullptr when none matched.
@@ -164,6 +166,10 @@ public:
 
 private:
     void CloseFile() noexcept;
+    //! Whether the request's If-Range (if any) names the file being sent.
+    bool RangeConditionHolds() const;
+    //! Whether the answer's type is one that gzip is used for (with the server's gzip on).
+    bool CompressibleType(bool aIsFile) const;
     bool ShouldCompress(bool aIsFile, int64_t aSize) const;
     bool IsSearchEngineSession() const;
 

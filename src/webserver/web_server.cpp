@@ -147,6 +147,12 @@ void TcWebServer::HandlePost(TcIndyWebConnection& aConnection, const std::string
     ResolveDocument(aConnection, aDocument);
 }
 
+void TcWebServer::Log404(TcIndyWebConnection& aConnection, const std::string& aLine) {
+    // the web manager's 404 log: its ignore patterns, ignored count and penalty point, its saved log
+    if (TcWebManager* manager = WebManager()) manager->Add404Log(&aConnection, aConnection.fDocument, aLine);
+    if (fOn404Log) fOn404Log(aLine);
+}
+
 void TcWebServer::SendNotFound(TcIndyWebConnection& aConnection, const std::string& aText) {
     const TcHostSite* site = aConnection.HostSite();
     const std::string siteName = site != nullptr ? site->Identifier : "unknown";
@@ -162,12 +168,10 @@ void TcWebServer::SendNotFound(TcIndyWebConnection& aConnection, const std::stri
             const std::string& real = candidate;
             aConnection.fStatusCode = 200;
             RunScriptFile(aConnection, fs::path(real).replace_extension(".html").string(), real);
-            if (fOn404Log) {
-                fOn404Log(
-                    Format("File %s not found for site %s, %sexecuted 404.hpas.",
-                           {document, siteName,
-                            referrer.empty() ? std::string() : Format("referenced from %s, ", {referrer})}));
-            }
+            Log404(aConnection,
+                   Format("File %s not found for site %s, %sexecuted 404.hpas.",
+                          {document, siteName,
+                           referrer.empty() ? std::string() : Format("referenced from %s, ", {referrer})}));
             return;
         }
     }
@@ -179,10 +183,11 @@ void TcWebServer::SendNotFound(TcIndyWebConnection& aConnection, const std::stri
         aConnection.GenerateDefaultRobotsTxt();
         return;
     }
-    if (!EqualsText(document, "/favicon.ico") && fOn404Log) {
-        fOn404Log(Format("File %s not found for site %s%s.",
-                         {document, siteName,
-                          referrer.empty() ? std::string() : Format(", referenced from %s", {referrer})}));
+    if (!EqualsText(document, "/favicon.ico")) {
+        Log404(aConnection,
+               Format("File %s not found for site %s%s.",
+                      {document, siteName,
+                       referrer.empty() ? std::string() : Format(", referenced from %s", {referrer})}));
     }
     TcBaseWebserver::SendNotFound(aConnection, aText);
 }

@@ -50,7 +50,7 @@ public:
     void SetDocumentHandler(IcWebDocumentHandler* aHandler) noexcept { fDocumentHandler = aHandler; }
     IcWebDocumentHandler* DocumentHandler() const noexcept { return fDocumentHandler.load(); }
 
-    //! Receives the lines of the 404 log.
+    //! Receives the lines of the 404 log (also given to the web manager's, when there is one).
     std::function<void(const std::string& aLine)> fOn404Log;
 
     //! The page engine's web manager, when the installed handler has one.
@@ -81,6 +81,8 @@ public:
     std::string DirectoryListing(TcIndyWebConnection& aConnection, const std::string& aFolder) const;
 
 private:
+    //! A line of the 404 log for the connection's document.
+    void Log404(TcIndyWebConnection& aConnection, const std::string& aLine);
     //! The answer when a page needs the page engine and none is installed.
     void SendNoPageEngine(TcIndyWebConnection& aConnection, const std::string& aFileName);
 

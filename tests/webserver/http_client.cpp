@@ -13,8 +13,16 @@
 
 namespace vor::test {
 
-HttpClient::HttpClient(uint16_t aPort) {
+HttpClient::HttpClient(uint16_t aPort, const char* aSourceAddress) {
     fSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fSocket >= 0 && aSourceAddress != nullptr) {
+        // another loopback address (127.0.0.2, …) stands for another client
+        sockaddr_in source{};
+        source.sin_family = AF_INET;
+        ::inet_pton(AF_INET, aSourceAddress, &source.sin_addr);
+        if (::bind(fSocket, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0)
+            throw std::runtime_error(std::string("cannot bind to ") + aSourceAddress);
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(aPort);

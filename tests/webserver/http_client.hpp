@@ -22,8 +22,9 @@ struct HttpResponse {
 
 class HttpClient {
 public:
-    //! Connects to 127.0.0.1:aPort; raises std::runtime_error when it cannot.
-    explicit HttpClient(uint16_t aPort);
+    //! Connects to 127.0.0.1:aPort, from aSourceAddress when given (another
+    //! loopback address); raises std::runtime_error when it cannot.
+    explicit HttpClient(uint16_t aPort, const char* aSourceAddress = nullptr);
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;

@@ -479,5 +479,43 @@ TEST_F(ManagerHost, AChangedAccessFileHoldsOnEveryThreadFromTheFlush) {
     EXPECT_EQ(statuses(), std::vector<int>(8, 401));
 }
 
+TEST_F(ManagerHost, TheServers404sReachTheManagersLogAsOneLineEach) {
+    TStringList ignored;
+    ignored.Add("*.php");
+    fManager->SetIgnored404URLs(ignored);
+    Start();
+    EXPECT_EQ(Get("/missing.html").Status, 404);
+    // an encoded line break in the path forges no line of its own
+    EXPECT_EQ(Get("/a%0D%0A01/01/2030%2000:00:00%20-%20forged").Status, 404);
+    EXPECT_EQ(Get("/wp-login.php").Status, 404);
+    const std::vector<std::string> lines = fManager->LogLines(TWebLog::wl404);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("File /missing.html not found for site DEFAULT."), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1].find_first_of("\r\n"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("/a\\x0D\\x0A01/01/2030"), std::string::npos) << lines[1];
+    EXPECT_EQ(fManager->Ignored404Count(), 1u);
+}
+
+TEST_F(ManagerHost, AStreamingPageToAClientThatReadsNothingEndsAtThePageLimit) {
+    WriteFile(fRoot / "stream.hpas", "procedure WebInitialization;\nvar i: Integer; s: String;\nbegin\n"
+                                     "  s := 'xxxxxxxxxx';\n  for i := 1 to 12 do s := s + s;\n"
+                                     "  for i := 1 to 20000 do SendLineToClient(s, False);\n"
+                                     "  SendLineToClient('', True);\nend;\nbegin end.");
+    fManager->SetPageTimeLimitSeconds(2);
+    Start();
+    HttpClient stuck(fServer->Port());
+    stuck.Send("GET /stream.hpas HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    const auto begin = std::chrono::steady_clock::now();
+    while (fServer->OpenConnections() == 0 &&
+           std::chrono::steady_clock::now() - begin < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (fServer->OpenConnections() > 0 &&
+           std::chrono::steady_clock::now() - begin < std::chrono::seconds(30))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(fServer->OpenConnections(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(10));
+    EXPECT_EQ(fServer->ActiveRequests(), 0);
+}
+
 } // namespace
 } // namespace vor::test

@@ -284,5 +284,27 @@ TEST_F(PageEngineOverHttp, ASessionIdentifierFromALinkIsNeverSetAsTheVisitorsCoo
     EXPECT_EQ(victim.Header("set-cookie").find(id), std::string::npos) << victim.Header("set-cookie");
 }
 
+TEST_F(PageEngineOverHttp, AStaticFileWhoseRuleNeedsTheSessionGetsIt) {
+    fs::create_directories(fRoot / "reports");
+    Write("reports/report1.pdf", "PDF of the report");
+    Write("reports/.access", "[AllowedFiles]\r\nreport*.pdf=Role=Admin\r\n");
+    const std::string set = Get("/hello.html").Header("set-cookie");
+    ASSERT_EQ(set.rfind("SESSION=", 0), 0u);
+    const std::string cookie = "Cookie: " + set.substr(0, set.find(';')) + "\r\n";
+    TcWebSession* session = fManager->FindSession(set.substr(8, 32));
+    ASSERT_NE(session, nullptr);
+    // a member without the value is refused, again and again, and never blocked for it
+    for (int i = 0; i < 15; ++i) {
+        HttpClient member(fServer->Port(), "127.0.0.2");
+        ASSERT_EQ(member.Get("/reports/report1.pdf", cookie)->Status, 403);
+    }
+    HttpClient member(fServer->Port(), "127.0.0.2");
+    EXPECT_EQ(member.Get("/data.bin", cookie)->Status, 200);
+    session->SetData("Role", "Admin");
+    const HttpResponse allowed = Get("/reports/report1.pdf", cookie);
+    EXPECT_EQ(allowed.Status, 200);
+    EXPECT_EQ(allowed.Body, "PDF of the report");
+}
+
 } // namespace
 } // namespace vor::test

@@ -34,6 +34,7 @@ public:
                                " script=" + fs::path(aScriptFileName).filename().string() +
                                (aConnection.fIsSecure ? " https" : "");
         aConnection.fContentType = "text/plain";
+        LastParamCount = aConnection.fParams.Count();
     }
     void ProcessScript(TcIndyWebConnection& aConnection, const std::string& aHTML,
                        const std::string& aScript) override {
@@ -44,6 +45,7 @@ public:
     std::mutex fLock;
     std::vector<std::string> Calls;
     int DelayMs = 0;
+    std::atomic<int> LastParamCount{0};
 };
 
 class WebServerTest : public ::testing::Test {
@@ -79,7 +81,7 @@ protected:
 
     TcWebVorServer& Start(TcWebHostSettings aSettings = {}, bool aBrowsing = false) {
         aSettings.Port = 0;
-        aSettings.Threads = 4;
+        if (aSettings.Threads == 0) aSettings.Threads = 4;
         TcHostSite site;
         site.RootFolder = fRoot.string();
         site.AllowDirectoryBrowsing = aBrowsing;
@@ -214,7 +216,12 @@ TEST_F(WebServerTest, DocumentsFoldersAndRedirects) {
     EXPECT_EQ(Get("/files/.access").Status, 404);
     HttpClient client(fServer->Port());
     client.Send("DELETE /index.html HTTP/1.1\r\nHost: localhost\r\n\r\n");
-    EXPECT_EQ(client.Read()->Status, 404);
+    auto refused = client.Read();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->Status, 405);
+    EXPECT_EQ(refused->Header("allow"), "GET, HEAD, POST");
+    // a folder redirect keeps the query
+    EXPECT_EQ(Get("/docs?a=1&b=2").Header("location"), "/docs/?a=1&b=2");
 }
 
 TEST_F(WebServerTest, DirectoryListingShowsFoldersFirstAndHidesAccessFiles) {
@@ -382,6 +389,154 @@ TEST_F(WebServerTest, KeepAliveServesManyRequestsOnOneConnection) {
     EXPECT_FALSE(oldKept.WaitClosed(300));
 }
 
+// Raw exchanges: what is sent, the status line and header that must come
+// back, and whether the server closes the connection afterwards.
+TEST_F(WebServerTest, RequestsAsTheRfcsHaveThem) {
+    Start();
+    struct Case {
+        std::string Request;
+        std::string StatusLine;
+        bool Closes;
+        std::string MustHold; //!< a header line of the answer ("" = none checked)
+    } cases[] = {
+        // an unknown transfer coding: the body must not be read as the next request
+        {"POST /page.html HTTP/1.1\r\nHost: localhost\r\nTransfer-Encoding: foo\r\n\r\n"
+         "GET /docs/ HTTP/1.1\r\nHost: localhost\r\n\r\n",
+         "HTTP/1.1 501 ", true, "Date: "},
+        {"POST /page.html HTTP/1.1\r\nHost: localhost\r\nTransfer-Encoding: gzip, chunked\r\n\r\n",
+         "HTTP/1.1 501 ", true, ""},
+        {"POST /page.html HTTP/1.1\r\nHost: localhost\r\nContent-Length: 3\r\nContent-Length: 30\r\n\r\nabc",
+         "HTTP/1.1 400 ", true, ""},
+        {"POST /page.html HTTP/1.1\r\nHost: localhost\r\nContent-Length: 3, 4\r\n\r\nabc", "HTTP/1.1 400 ",
+         true, ""},
+        {"GET /docs/ HTTP/1.1\r\n\r\n", "HTTP/1.1 400 ", true, ""},
+        {"GET /docs/ HTTP/1.1\r\nHost: localhost\r\nHost: other\r\n\r\n", "HTTP/1.1 400 ", true, ""},
+        {"GET /docs/ HTTP/1.1\r\nHost: local/host\r\n\r\n", "HTTP/1.1 400 ", true, ""},
+        {"GET /docs/ HTTP/1.1\r\nHost: [::1]:80\r\nConnection: close\r\n\r\n", "HTTP/1.1 200 ", true, ""},
+        // HTTP/1.0 needs no Host; the answer speaks the server's version
+        {"GET /docs/ HTTP/1.0\r\n\r\n", "HTTP/1.1 200 ", true, ""},
+        {"GET /docs/ HTTP/1.2\r\nHost: localhost\r\n\r\n", "HTTP/1.1 200 ", false, ""},
+        {"GET /docs/ HTTP/1.1\r\nHost: localhost\r\nConnection: keep-alive, close\r\n\r\n", "HTTP/1.1 200 ",
+         true, ""},
+        {"get /docs/ HTTP/1.1\r\nHost: localhost\r\n\r\n", "HTTP/1.1 501 ", false, ""},
+        {"OPTIONS /index.html HTTP/1.1\r\nHost: localhost\r\n\r\n", "HTTP/1.1 405 ", false,
+         "Allow: GET, HEAD, POST"},
+        {"BREW /index.html HTTP/1.1\r\nHost: localhost\r\n\r\n", "HTTP/1.1 501 ", false, "Date: "},
+        {"GET /" + std::string(9000, 'a') + " HTTP/1.1\r\nHost: localhost\r\n\r\n", "HTTP/1.1 414 ", true,
+         "Date: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Request.substr(0, 80));
+        HttpClient client(fServer->Port());
+        client.Send(c.Request);
+        const std::string answer = client.ReadBytes(1 << 16, 1500);
+        EXPECT_EQ(answer.substr(0, c.StatusLine.size()), c.StatusLine);
+        if (!c.MustHold.empty()) {
+            EXPECT_NE(answer.find("\r\n" + c.MustHold), std::string::npos) << answer;
+        }
+        // one answer only: a smuggled request would give a second one
+        EXPECT_EQ(answer.find("HTTP/1.1", 1), std::string::npos) << answer;
+        EXPECT_EQ(client.WaitClosed(c.Closes ? 2000 : 300), c.Closes);
+    }
+}
+
+TEST_F(WebServerTest, ConditionalRequestsETagsAndGzip) {
+    Start();
+    const HttpResponse plain = Get("/data.bin");
+    const std::string etag = plain.Header("etag");
+    const std::string modified = plain.Header("last-modified");
+    ASSERT_EQ(etag.size(), 34u);
+    ASSERT_FALSE(modified.empty());
+    const std::string data = Numbers(1000);
+    struct Case {
+        std::string Headers;
+        int Status;
+        size_t BodySize;
+    } cases[] = {
+        {"If-Modified-Since: " + modified + "\r\n", 304, 0},
+        {"If-Modified-Since: Sat, 01 Jan 2000 00:00:00 GMT\r\n", 200, 1000},
+        {"If-Unmodified-Since: Sat, 01 Jan 2000 00:00:00 GMT\r\n", 412, std::string::npos},
+        {"If-Unmodified-Since: " + modified + "\r\n", 200, 1000},
+        {"If-Match: \"other\"\r\n", 412, std::string::npos},
+        {"If-Match: " + etag + "\r\n", 200, 1000},
+        {"If-Match: W/" + etag + "\r\n", 412, std::string::npos},
+        // a resumed download of another version gets the whole new file
+        {"Range: bytes=10-19\r\nIf-Range: \"old\"\r\n", 200, 1000},
+        {"Range: bytes=10-19\r\nIf-Range: Sat, 01 Jan 2000 00:00:00 GMT\r\n", 200, 1000},
+        {"Range: bytes=10-19\r\nIf-Range: " + etag + "\r\n", 206, 10},
+        {"Range: bytes=10-19\r\nIf-Range: " + modified + "\r\n", 206, 10},
+        {"Range: bytes=5000-\r\n", 416, 0},
+        // overlapping ranges are merged: never more than the file
+        {"Range: bytes=0-999,0-999,0-999,0-999,0-999,0-999,0-999,0-999\r\n", 206, 1000},
+        {"Range: bytes=0-499,400-999\r\n", 206, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Headers);
+        const HttpResponse response = Get("/data.bin", c.Headers);
+        EXPECT_EQ(response.Status, c.Status);
+        if (c.BodySize != std::string::npos) {
+            EXPECT_EQ(response.Body.size(), c.BodySize);
+        }
+        if (c.Status != 412) {
+            EXPECT_EQ(response.Header("etag"), etag);
+        }
+    }
+    EXPECT_EQ(Get("/data.bin", "Range: bytes=0-499,400-999\r\n").Header("content-range"), "bytes 0-999/1000");
+
+    // binary data is not packed; text is, with a weak tag of its own and Vary
+    EXPECT_EQ(Get("/data.bin", "Accept-Encoding: gzip\r\n").Header("content-encoding"), "");
+    const HttpResponse css = Get("/style.css");
+    const HttpResponse packed = Get("/style.css", "Accept-Encoding: gzip\r\n");
+    EXPECT_EQ(css.Header("vary"), "accept-encoding");
+    EXPECT_EQ(packed.Header("content-encoding"), "gzip");
+    EXPECT_EQ(packed.Header("etag"), "W/" + css.Header("etag"));
+    EXPECT_EQ(Get("/style.css", "If-None-Match: " + packed.Header("etag") + "\r\n").Status, 304);
+    for (const std::string refused : {"gzip;q=0", "gzip; q=0.000, deflate", "*;q=0", "identity"}) {
+        SCOPED_TRACE(refused);
+        EXPECT_EQ(Get("/style.css", "Accept-Encoding: " + refused + "\r\n").Header("content-encoding"), "");
+    }
+    EXPECT_EQ(Get("/style.css", "Accept-Encoding: deflate, gzip;q=0.5\r\n").Header("content-encoding"),
+              "gzip");
+}
+
+TEST_F(WebServerTest, LargeFormsAreDecodedInLinearTimeOffTheIOThreads) {
+    TcWebHostSettings settings;
+    settings.Threads = 1; // every connection shares the one I/O thread
+    Start(settings);
+    fServer->SetDocumentHandler(&fHandler);
+    const auto post = [this](int aFields) {
+        std::string body;
+        for (int k = 0; k < aFields; ++k)
+            body += "f" + std::to_string(k) + "=1&";
+        HttpClient client(fServer->Port());
+        client.Send("POST /page.html HTTP/1.1\r\nHost: localhost\r\nContent-Type: "
+                    "application/x-www-form-urlencoded\r\nContent-Length: " +
+                    std::to_string(body.size()) + "\r\n\r\n" + body);
+        return client.Read(false, 60000);
+    };
+    const auto begin = std::chrono::steady_clock::now();
+    auto small = post(80000);
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->Status, 200);
+    EXPECT_EQ(fHandler.LastParamCount.load(), 80000);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(10));
+
+    // while a million fields are decoded, the other connections are served
+    std::thread big([&] {
+        auto answer = post(1000000);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->Status, 200);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int k = 0; k < 5; ++k) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Get("/data.bin").Status, 200);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    }
+    big.join();
+    EXPECT_EQ(fHandler.LastParamCount.load(), 1000000);
+}
+
 TEST_F(WebServerTest, LimitsHaveClearAnswers) {
     TcWebHostSettings settings;
     settings.MaxHeaderBytes = 4096;
@@ -393,6 +548,12 @@ TEST_F(WebServerTest, LimitsHaveClearAnswers) {
         ASSERT_TRUE(response);
         EXPECT_EQ(response->Status, 431);
         EXPECT_TRUE(client.WaitClosed(2000));
+    }
+    {
+        HttpClient client(fServer->Port());
+        auto response = client.Get("/" + std::string(8000, 'a'));
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->Status, 414);
     }
     {
         HttpClient client(fServer->Port());
@@ -450,6 +611,49 @@ TEST_F(WebServerTest, SlowClientIsDroppedWhileOthersAreServed) {
     trickle.join();
     const auto elapsed = std::chrono::steady_clock::now() - begin;
     EXPECT_GE(elapsed, std::chrono::milliseconds(900));
+}
+
+TEST_F(WebServerTest, OneClientsSlowConnectionsLeaveRoomForOthers) {
+    TcWebHostSettings settings;
+    settings.MaxConnections = 64;
+    settings.MaxConnectionsPerAddress = 16;
+    settings.HeaderTimeoutSeconds = 3;
+    settings.ConnectionReadTimeoutSeconds = 0; // no read time-out: the header deadline still holds
+    Start(settings);
+    std::vector<std::unique_ptr<HttpClient>> slow;
+    for (int k = 0; k < 64; ++k) {
+        slow.push_back(std::make_unique<HttpClient>(fServer->Port(), "127.0.0.2"));
+        slow.back()->Send("GET /docs/ HTTP/1.1\r\nHost: loc");
+    }
+    // those beyond the client's share are refused at once
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::vector<HttpClient*> kept;
+    for (auto& client : slow) {
+        if (!client->WaitClosed(10)) kept.push_back(client.get());
+    }
+    EXPECT_EQ(kept.size(), 16u);
+    // another client is served meanwhile
+    EXPECT_EQ(Get("/docs/").Body, "docs index");
+    // a trickle does not hold the rest beyond the header deadline
+    const auto begin = std::chrono::steady_clock::now();
+    std::vector<bool> closed(kept.size(), false);
+    size_t closedCount = 0;
+    while (closedCount < kept.size() && std::chrono::steady_clock::now() - begin < std::chrono::seconds(8)) {
+        for (size_t k = 0; k < kept.size(); ++k) {
+            if (closed[k]) continue;
+            try {
+                kept[k]->Send("a");
+            } catch (...) {
+            }
+            if (kept[k]->WaitClosed(1)) {
+                closed[k] = true;
+                ++closedCount;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_EQ(closedCount, kept.size());
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
 }
 
 TEST_F(WebServerTest, StopFinishesRequestsInProgress) {
