@@ -122,6 +122,26 @@ TEST_F(Sessions, AClientThatNeverKeepsItsCookieHasBoundedSessions) {
     EXPECT_EQ(fManager->FlushedSessionCount(), 0);
 }
 
+TEST_F(Sessions, CookielessClientsOnManyAddressesKeepABoundedNumberAndAreNotSaved) {
+    auto [visitor, cookie] = Request("192.0.2.1", "Browser/1.0", "", "");
+    ASSERT_EQ(Request("192.0.2.1", "Browser/1.0", cookie, "").first, visitor); // confirmed by its cookie
+    for (size_t i = 0; i < kMaxUnconfirmedSessions + 300; ++i)
+        Request("10." + std::to_string(i >> 16 & 255) + "." + std::to_string(i >> 8 & 255) + "." +
+                    std::to_string(i & 255),
+                "NoCookies/1.0", "", "");
+    EXPECT_LE(fManager->SessionCount(), static_cast<int>(kMaxUnconfirmedSessions) + 1);
+    EXPECT_EQ(Request("192.0.2.1", "Browser/1.0", cookie, "").first, visitor);
+
+    // what a restart gets back: the visitor's session, none of the first visits
+    TMemoryStream saved;
+    fManager->SaveToStream(saved);
+    saved.Seek(0, TSeekOrigin::soBeginning);
+    TcWebManager restarted(nullptr, false);
+    restarted.LoadFromStream(saved);
+    EXPECT_EQ(restarted.SessionCount(), 1);
+    EXPECT_NE(restarted.FindSession(visitor->SessionID(), false), nullptr);
+}
+
 TEST_F(Sessions, ClientsWithoutCookiesUseTheUrlAndSearchEnginesShareOne) {
     auto [session, cookie] = Request("192.0.2.5", "Browser/1.0", "", "");
     EXPECT_EQ(Request("192.0.2.5", "Browser/1.0", "", session->SessionID()).first, session);
