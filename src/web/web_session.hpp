@@ -114,6 +114,12 @@ public:
     void Enter();
     void Leave();
     int ConnectionCount() const noexcept { return fLockCount; }
+    //! A request that was handed this session and is not admitted yet
+    //! (TcWebConnection::ClaimSession); a claimed session is never freed.
+    void Claim() noexcept { ++fClaims; }
+    void ReleaseClaim() noexcept { --fClaims; }
+    //! Requests admitted to it or handed it: the store frees it only when not.
+    bool InUse() const noexcept { return fLockCount > 0 || fClaims > 0; }
     //! Counts aSize bytes sent or received for the session (and its last site)
     //! and waits until the manager's byte limit per second allows more.
     void OnTransferData(int64_t aSize);
@@ -146,6 +152,7 @@ private:
 
     TcWebManager* fWebManager;
     std::atomic<int> fLockCount{0};
+    std::atomic<int> fClaims{0};
     std::mutex fEventLock;
     std::condition_variable fLockEvent;
     std::string fID;

@@ -154,7 +154,7 @@ void TcWebManager::DropUnconfirmedSession(const std::string& aID) {
     auto found = fSessions.find(aID);
     if (found == fSessions.end()) return;
     TcWebSession& session = *found->second;
-    if (session.ConnectionCount() == 0 && &session != fBlockedAccessSession && IsUnconfirmed(session))
+    if (!session.InUse() && &session != fBlockedAccessSession && IsUnconfirmed(session))
         fSessions.erase(found);
 }
 
@@ -286,6 +286,8 @@ TcWebSession* TcWebManager::GetSession(TcWebConnection& aConnection) {
             }
         }
         id = result->SessionID();
+        // claimed before the list is let go: no other request frees it before this one is admitted
+        aConnection.ClaimSession(result);
     }
     // The cookie: when the request had none, another one, or a third of the
     // time-out has passed. A session reached by a link gets no cookie: an
@@ -357,7 +359,7 @@ void TcWebManager::FlushSessions(bool aTruncatePageHits) {
     std::lock_guard lock(fSessionsLock);
     for (auto it = fSessions.begin(); it != fSessions.end();) {
         TcWebSession& session = *it->second;
-        if (session.ConnectionCount() == 0 && session.CanFlush()) {
+        if (!session.InUse() && session.CanFlush()) {
             session.Unlock();
             std::unique_ptr<TcWebSession> moved = std::move(it->second);
             it = fSessions.erase(it);

@@ -122,6 +122,35 @@ TEST_F(Sessions, AClientThatNeverKeepsItsCookieHasBoundedSessions) {
     EXPECT_EQ(fManager->FlushedSessionCount(), 0);
 }
 
+TEST_F(Sessions, ASessionHandedToARequestIsNotFreedBeforeTheRequestIsAdmitted) {
+    // a request that got its new session and is not admitted yet, while the
+    // same cookie-less client makes many more (each dropping the oldest unused)
+    auto waiting = std::make_unique<TcWebConnectionScriptable>(*fManager, fManager->Site(0));
+    waiting->fClientIP = "127.0.0.9";
+    waiting->fUserAgent = "NoCookies/first";
+    TcWebSession* handed = fManager->GetSession(*waiting);
+    ASSERT_NE(handed, nullptr);
+    const std::string id = handed->SessionID();
+    const auto flood = [&] {
+        for (size_t i = 0; i < 2 * kMaxUnconfirmedSessionsPerAddress; ++i)
+            Request("127.0.0.9", "NoCookies/" + std::to_string(i), "", "");
+    };
+    handed->SetTimeOutDateTime(0.001 / 86400); // and a maintenance pass finds it idle past its time-out
+    flood();
+    std::this_thread::sleep_for(5ms);
+    fManager->FlushSessions(false);
+    ASSERT_EQ(fManager->FindSession(id, false), handed);
+    waiting->SetSession(handed, false); // admitted: its slot keeps it
+    flood();
+    fManager->FlushSessions(false);
+    EXPECT_EQ(fManager->FindSession(id, false), handed);
+    EXPECT_EQ(handed->ConnectionCount(), 1);
+    waiting.reset(); // the request ends: the session may go now
+    std::this_thread::sleep_for(5ms);
+    fManager->FlushSessions(false);
+    EXPECT_EQ(fManager->FindSession(id, false), nullptr);
+}
+
 TEST_F(Sessions, CookielessClientsOnManyAddressesKeepABoundedNumberAndAreNotSaved) {
     auto [visitor, cookie] = Request("192.0.2.1", "Browser/1.0", "", "");
     ASSERT_EQ(Request("192.0.2.1", "Browser/1.0", cookie, "").first, visitor); // confirmed by its cookie
