@@ -97,6 +97,11 @@ std::string TcWebSession::UserAgent() const {
     return fUserAgent;
 }
 
+bool TcWebSession::HasUserAgent(std::string_view aAgent) const {
+    std::lock_guard lock(fLock);
+    return fUserAgent == aAgent;
+}
+
 void TcWebSession::SetUserAgent(std::string_view aValue) {
     {
         std::lock_guard lock(fLock);

@@ -71,6 +71,8 @@ public:
     //! a leaf lock, and a session's lock is never held while a list lock is taken).
     void SetUserAgent(std::string_view aValue);
     bool IsSearchEngine() const noexcept { return fIsSearchEngine; }
+    //! Whether the last request came with exactly this agent (no copy made).
+    bool HasUserAgent(std::string_view aAgent) const;
     std::string Referer() const;
     void SetReferer(std::string_view aValue);
     TDateTime CreatedOn() const noexcept { return fCreatedOn; }
@@ -167,7 +169,7 @@ private:
     std::deque<TcSessionPageHit> fHits;
     std::atomic<TDateTime> fTimeout;
     TcWebSite* fLastWebSite = nullptr;
-    bool fIsSearchEngine = false;
+    std::atomic<bool> fIsSearchEngine{false}; //!< read without the lock by the crawler look-up
     TStringList fInitializationMethods;
     TStringList fScriptInclude;
     std::string fReferer;

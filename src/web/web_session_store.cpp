@@ -52,9 +52,11 @@ bool TcWebManager::SiteRule(TcWebSession& aSession, TcWebConnection& aConnection
 }
 
 TcWebSession* TcWebManager::FindByUserAgent(const std::string& aAgent, TcWebConnection& aConnection) {
+    // only a search engine's session can have a search engine's agent: the
+    // others are passed by their mark, without their lock
     for (auto& [id, session] : fSessions)
-        if (!session->IsBlockedAccessSession() && session->UserAgent() == aAgent &&
-            SiteRule(*session, aConnection))
+        if (session->IsSearchEngine() && !session->IsBlockedAccessSession() &&
+            session->HasUserAgent(aAgent) && SiteRule(*session, aConnection))
             return session.get();
     return nullptr;
 }
