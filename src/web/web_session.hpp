@@ -28,6 +28,9 @@ class TcWebSites;
 
 enum class TcSessionCookieState : uint8_t { scsCookieInit = 0, scsCookiesActive = 1, scsCookiesDisabled = 2 };
 
+//! The longest request path a page hit keeps (a longer one is cut and ends in "...").
+inline constexpr size_t kMaxPageHitPath = 1024;
+
 class TcSessionPageHit {
 public:
     std::string fPath;

@@ -22,6 +22,8 @@ class Sessions : public ::testing::Test {
 protected:
     void SetUp() override {
         fManager = std::make_unique<TcWebManager>(nullptr, false);
+        // no name service asked for the made-up addresses of the visitors here
+        fManager->SetHostNameLookup([](const std::string&) { return std::string(); });
         fManager->AddSite(std::make_unique<TcWebSite>("demo", fs::temp_directory_path().string()));
         TStringList agents;
         agents.Add("examplebot");
@@ -390,6 +392,13 @@ TEST_F(Sessions, ASessionKeepsAtMostItsLimitOfPageHits) {
     EXPECT_EQ(session->HitCount(), 50);
     EXPECT_EQ(session->PageHits().back().fPath, "/page999.html");
     EXPECT_EQ(session->PageHits().front().fPath, "/page950.html");
+    // nor more of a request's address than a hit keeps (cut before a whole character)
+    const std::string query =
+        "/page.html?q=" + std::string(kMaxPageHitPath - 17, 'x') + "\xC3\xA9" + std::string(100000, 'y');
+    session->Hit(fManager->Site(0), query);
+    const std::string kept = session->PageHits().back().fPath;
+    EXPECT_LE(kept.size(), kMaxPageHitPath);
+    EXPECT_EQ(kept, query.substr(0, kMaxPageHitPath - 4) + "...");
 }
 
 } // namespace
