@@ -94,10 +94,13 @@ int main(int argc, char** argv) {
                    "with the upgrade plug-ins beside it.\n"
                 << kUsage;
             return 0;
+        } else {
+            std::cerr << "vormend: unknown argument " << argument << "\n" << kUsage;
+            return 2;
         }
     }
     if (settings.DatabaseName.empty()) {
-        std::cerr << kUsage;
+        std::cerr << "vormend: no database given (-database FILE)\n" << kUsage;
         return 2;
     }
     if (!havePassword) {

@@ -14,6 +14,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -27,6 +28,7 @@
 #include "core/exceptions.hpp"
 #include "core/format.hpp"
 #include "core/named_mutex.hpp"
+#include "core/program_usage.hpp"
 #include "core/text_routines.hpp"
 #include "web_server_program.hpp"
 
@@ -36,9 +38,20 @@ namespace fs = std::filesystem;
 
 constexpr int kNotRunning = 3;
 
-int Usage() {
-    std::fputs("usage: vorwebserver [start|stop|status] [CONFIGFILE <file>] [autostart]\n", stderr);
-    return 2;
+const vor::TcProgramUsage kUsage{
+    "vorwebserver", "serves the web site of a project, or stops it, or tells whether it runs.",
+    "usage: vorwebserver [start|stop|status] [CONFIGFILE <file>] [autostart]\n"
+    "  Without CONFIGFILE the file Vorlane.ini beside the program is used; make run writes one\n"
+    "  for the demo project to build/release/demo/Vorlane.ini.\n"};
+
+//! What to do without a configuration file: name one (there is no other
+//! program here that would start the server with one).
+void HintConfigFile(const std::string& aProgramFolder) {
+    std::fprintf(
+        stderr,
+        "vorwebserver: name the project's configuration file with CONFIGFILE <file>, or put "
+        "Vorlane.ini beside the program in %s (make run writes one to build/release/demo/Vorlane.ini).\n",
+        aProgramFolder.c_str());
 }
 
 std::string ProgramFolder() {
@@ -132,8 +145,9 @@ int Run(const vor::TcWebServerConfig& aConfig) {
         program.StartServer(aConfig);
     } catch (const vor::EWebServerBind& e) {
         fs::remove(aConfig.PidFile, ignored);
-        log.Line(vor::Format("The port %d is already in use or cannot be used: %s",
-                             {static_cast<int>(aConfig.Host.Port), e.Message()}));
+        log.Line(vor::Format("The port %d is already in use or cannot be used: %s. Choose another with "
+                             "Port= in the [WebServer] section of %s.",
+                             {static_cast<int>(aConfig.Host.Port), e.Message(), aConfig.ConfigFileName}));
         return 1;
     } catch (const std::exception& e) {
         fs::remove(aConfig.PidFile, ignored);
@@ -186,29 +200,46 @@ int Status(const vor::TcWebServerConfig& aConfig) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (vor::TcProgramUsage::IsHelpRequest(argc, argv)) return kUsage.Help();
     std::vector<std::string> arguments(argv + 1, argv + argc);
     std::string command;
     bool autostart = false;
     for (size_t k = 0; k < arguments.size(); ++k) {
         const std::string& arg = arguments[k];
         if (vor::MatchesSwitch("CONFIGFILE", arg)) {
-            if (k + 1 >= arguments.size()) return Usage();
+            if (k + 1 >= arguments.size()) return kUsage.Refuse("CONFIGFILE needs a file name");
             ++k;
         } else if (vor::MatchesSwitch("autostart", arg)) {
             autostart = true;
         } else if ((arg == "start" || arg == "stop" || arg == "status") && command.empty()) {
             command = arg;
         } else {
-            return Usage();
+            return kUsage.Reject(arg);
         }
     }
     if (command.empty()) {
-        if (!autostart) return Usage();
+        if (!autostart) return kUsage.Refuse("no command given");
         command = "start";
     }
     vor::TcWebServerConfig config;
+    const std::string folder = ProgramFolder();
+    const bool named = std::any_of(arguments.begin(), arguments.end(),
+                                   [](const std::string& a) { return vor::MatchesSwitch("CONFIGFILE", a); });
+    std::error_code error;
+    if (!named && !fs::is_regular_file(folder + "/Vorlane.ini", error)) {
+        // the start names the configuration file as the server's window would; stop and status
+        // only ask, and the hint says how to name the file here
+        if (command == "start")
+            std::fputs("vorwebserver: No configfile specified. Please start this program using the Vorlane "
+                       "Project Manager.\n",
+                       stderr);
+        else
+            std::fprintf(stderr, "vorwebserver: no configuration file, so no server of it to %s.\n",
+                         command == "stop" ? "stop" : "ask about");
+        HintConfigFile(folder);
+        return 1;
+    }
     try {
-        const std::string folder = ProgramFolder();
         config = vor::ReadWebServerConfig(vor::FindConfigFile(arguments, folder), folder);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vorwebserver: %s\n", e.what());

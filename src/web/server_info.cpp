@@ -511,7 +511,7 @@ void TcWebManager::ServerInfoOverview(TcWebScripter& s) {
         s.Echo(session->LastWebSite() ? Format("<td>%s</td>", {Esc(session->LastWebSite()->Identifier())})
                                       : std::string("<td>-</td>"));
         s.Echo(Format("<td>%s</td><td>%s</td><td>%d</td><td>%s</td></tr>",
-                      {FormatDateTime(Now() - action > 1 ? "dd/mm hh:nn:ss" : "hh:nn:ss", action),
+                      {FormatFixedDateTime(Now() - action > 1 ? "dd/mm hh:nn:ss" : "hh:nn:ss", action),
                        std::string(session->IsSearchEngine() ? "Y" : ""), session->HitCount(),
                        Esc(session->UserAgent())}));
     }

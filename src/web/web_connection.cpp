@@ -20,6 +20,7 @@ TcWebConnection::TcWebConnection(TcWebManager* aWebManager, TcWebSite* aWebSite)
 }
 
 TcWebConnection::~TcWebConnection() {
+    ReleaseSessionClaim();
     if (fSession) fSession->Leave();
     if (fWebManager && fLog && fLog->Count() > 0) fWebManager->AddConnectionLog(*this, *fLog);
 }
@@ -30,8 +31,28 @@ void TcWebConnection::SetSession(TcWebSession* aSession, bool aOwned) {
     fOwnedSession.reset(aOwned ? aSession : nullptr);
     // bound only once admitted: a request whose admission timed out holds no
     // slot, so it must not give one back when it ends
-    if (aSession) aSession->Enter();
+    if (aSession) {
+        try {
+            aSession->Enter();
+        } catch (...) {
+            if (aSession == fClaimedSession) ReleaseSessionClaim();
+            throw;
+        }
+    }
     fSession = aSession;
+    // admitted, the slot keeps the session now
+    if (aSession && aSession == fClaimedSession) ReleaseSessionClaim();
+}
+
+void TcWebConnection::ClaimSession(TcWebSession* aSession) noexcept {
+    ReleaseSessionClaim();
+    if (aSession) aSession->Claim();
+    fClaimedSession = aSession;
+}
+
+void TcWebConnection::ReleaseSessionClaim() noexcept {
+    if (fClaimedSession) fClaimedSession->ReleaseClaim();
+    fClaimedSession = nullptr;
 }
 
 void TcWebConnection::PrepareRequest() {

@@ -93,6 +93,11 @@ public:
     //! Binds a session for this request (entered now, left when the
     //! connection ends); the connection owns it when aOwned.
     void SetSession(TcWebSession* aSession, bool aOwned);
+    //! Keeps aSession from being freed until this request is admitted to it
+    //! (SetSession) or ends: the session store claims the session it hands
+    //! out before it lets go of its list (a claim taken before releases that).
+    void ClaimSession(TcWebSession* aSession) noexcept;
+    void ReleaseSessionClaim() noexcept;
     //! The first cookie of that name the request brought.
     std::optional<std::string> CookieIn(std::string_view aName) const;
 
@@ -203,6 +208,7 @@ private:
     TcWebManager* fWebManager;
     TcWebSite* fWebSite;
     TcWebSession* fSession = nullptr;
+    TcWebSession* fClaimedSession = nullptr;
     std::unique_ptr<TcWebSession> fOwnedSession;
     bool fResponseDataSet = false;
     std::unique_ptr<TStringList> fLog;

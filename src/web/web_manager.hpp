@@ -67,6 +67,8 @@ enum class TWebLog { wlError, wlNotification, wl404 };
 inline constexpr int32_t kSavedSessionVersion = 14;
 //! Sessions never confirmed by their cookie that one address keeps at most.
 inline constexpr size_t kMaxUnconfirmedSessionsPerAddress = 64;
+//! Sessions never confirmed by their cookie that all addresses together keep at most.
+inline constexpr size_t kMaxUnconfirmedSessions = 20000;
 //! Flushed sessions kept for the statistics pages at most.
 inline constexpr size_t kMaxFlushedSessions = 10000;
 //! At most this many addresses keep their resolved host name.
@@ -376,6 +378,9 @@ private:
     //! Files a new session of a client under its address, freeing the oldest
     //! unused ones past the bound.
     void NoteUnconfirmed(const std::string& aClientIP, const std::string& aID);
+    //! Frees the live session aID when no request runs in it and it was
+    //! never confirmed by its cookie nor given a value.
+    void DropUnconfirmedSession(const std::string& aID);
     std::unique_ptr<TcWebSession> NewSession(std::string_view aClientIP, std::string_view aID);
 
     IcDBPools* fPools;
@@ -413,6 +418,8 @@ private:
     TcWebSession* fBlockedAccessSession = nullptr;
     //! address -> identifiers of its sessions not yet confirmed by a cookie, oldest first
     std::map<std::string, std::deque<std::string>> fUnconfirmed;
+    //! the same identifiers of all addresses with their address, oldest first
+    std::deque<std::pair<std::string, std::string>> fUnconfirmedOrder;
 
     mutable std::mutex fAddressLock;
     std::map<std::string, TcBlockedIPEntry> fBlockedIPs;

@@ -36,6 +36,17 @@ void ReadStrings(TStream& aStream, TStringList& aList) {
         aList.Add(ReadStringFromStream(aStream));
 }
 
+//! A request path as a page hit keeps it: at most kMaxPageHitPath bytes,
+//! cut before a UTF-8 sequence, so that a client's long addresses cannot
+//! make a session's record of its requests large.
+std::string KeptPath(std::string_view aPath) {
+    if (aPath.size() <= kMaxPageHitPath) return std::string(aPath);
+    size_t cut = kMaxPageHitPath - 3;
+    while (cut > 0 && (static_cast<unsigned char>(aPath[cut]) & 0xC0) == 0x80)
+        --cut;
+    return std::string(aPath.substr(0, cut)) + "...";
+}
+
 TcWebSite* SiteOf(const TcWebSites* aWebSites, const std::string& aIdentifier) {
     return aWebSites && !aIdentifier.empty() ? aWebSites->FindIdentifier(aIdentifier) : nullptr;
 }
@@ -50,7 +61,7 @@ void TcSessionPageHit::SaveToStream(TStream& aStream) const {
 }
 
 void TcSessionPageHit::LoadFromStream(TStream& aStream, const TcWebSites* aWebSites, int32_t aVersion) {
-    fPath = ReadStringFromStream(aStream);
+    fPath = KeptPath(ReadStringFromStream(aStream));
     fWebSite = SiteOf(aWebSites, ReadStringFromStream(aStream));
     fDateTime = aStream.ReadDouble();
     fNotModified = aVersion >= 8 ? aStream.ReadByte() != 0 : false;
@@ -95,6 +106,11 @@ bool TcWebSession::Matches(std::string_view aClientIP, std::string_view aSession
 std::string TcWebSession::UserAgent() const {
     std::lock_guard lock(fLock);
     return fUserAgent;
+}
+
+bool TcWebSession::HasUserAgent(std::string_view aAgent) const {
+    std::lock_guard lock(fLock);
+    return fUserAgent == aAgent;
 }
 
 void TcWebSession::SetUserAgent(std::string_view aValue) {
@@ -142,7 +158,7 @@ TcSessionPageHit& TcWebSession::Hit(TcWebSite* aWebSite, std::string_view aPath)
     while (fHits.size() >= limit)
         fHits.pop_front();
     TcSessionPageHit& hit = fHits.emplace_back();
-    hit.fPath = aPath;
+    hit.fPath = KeptPath(aPath);
     hit.fWebSite = aWebSite;
     hit.fDateTime = Now();
     if (aWebSite) fLastWebSite = aWebSite;

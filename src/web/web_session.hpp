@@ -28,6 +28,9 @@ class TcWebSites;
 
 enum class TcSessionCookieState : uint8_t { scsCookieInit = 0, scsCookiesActive = 1, scsCookiesDisabled = 2 };
 
+//! The longest request path a page hit keeps (a longer one is cut and ends in "...").
+inline constexpr size_t kMaxPageHitPath = 1024;
+
 class TcSessionPageHit {
 public:
     std::string fPath;
@@ -71,6 +74,8 @@ public:
     //! a leaf lock, and a session's lock is never held while a list lock is taken).
     void SetUserAgent(std::string_view aValue);
     bool IsSearchEngine() const noexcept { return fIsSearchEngine; }
+    //! Whether the last request came with exactly this agent (no copy made).
+    bool HasUserAgent(std::string_view aAgent) const;
     std::string Referer() const;
     void SetReferer(std::string_view aValue);
     TDateTime CreatedOn() const noexcept { return fCreatedOn; }
@@ -114,6 +119,12 @@ public:
     void Enter();
     void Leave();
     int ConnectionCount() const noexcept { return fLockCount; }
+    //! A request that was handed this session and is not admitted yet
+    //! (TcWebConnection::ClaimSession); a claimed session is never freed.
+    void Claim() noexcept { ++fClaims; }
+    void ReleaseClaim() noexcept { --fClaims; }
+    //! Requests admitted to it or handed it: the store frees it only when not.
+    bool InUse() const noexcept { return fLockCount > 0 || fClaims > 0; }
     //! Counts aSize bytes sent or received for the session (and its last site)
     //! and waits until the manager's byte limit per second allows more.
     void OnTransferData(int64_t aSize);
@@ -146,6 +157,7 @@ private:
 
     TcWebManager* fWebManager;
     std::atomic<int> fLockCount{0};
+    std::atomic<int> fClaims{0};
     std::mutex fEventLock;
     std::condition_variable fLockEvent;
     std::string fID;
@@ -160,7 +172,7 @@ private:
     std::deque<TcSessionPageHit> fHits;
     std::atomic<TDateTime> fTimeout;
     TcWebSite* fLastWebSite = nullptr;
-    bool fIsSearchEngine = false;
+    std::atomic<bool> fIsSearchEngine{false}; //!< read without the lock by the crawler look-up
     TStringList fInitializationMethods;
     TStringList fScriptInclude;
     std::string fReferer;

@@ -52,9 +52,11 @@ bool TcWebManager::SiteRule(TcWebSession& aSession, TcWebConnection& aConnection
 }
 
 TcWebSession* TcWebManager::FindByUserAgent(const std::string& aAgent, TcWebConnection& aConnection) {
+    // only a search engine's session can have a search engine's agent: the
+    // others are passed by their mark, without their lock
     for (auto& [id, session] : fSessions)
-        if (!session->IsBlockedAccessSession() && session->UserAgent() == aAgent &&
-            SiteRule(*session, aConnection))
+        if (session->IsSearchEngine() && !session->IsBlockedAccessSession() &&
+            session->HasUserAgent(aAgent) && SiteRule(*session, aConnection))
             return session.get();
     return nullptr;
 }
@@ -134,20 +136,51 @@ void TcWebManager::MappedPortHit(const std::string& aClientIP, const std::string
     session->Unlock();
 }
 
+namespace {
+
+//! No cookie came back to the session, no link reached it and it holds no values.
+bool IsUnconfirmed(const TcWebSession& aSession) {
+    return aSession.CookieState() == TcSessionCookieState::scsCookieInit &&
+           !aSession.IsBlockedAccessSession() && aSession.DataLines().Count() == 0;
+}
+
+//! An unconfirmed session of one request: cookie-less clients make one a
+//! request; they are neither kept for the statistics nor saved.
+bool IsUnusedFirstVisit(const TcWebSession& aSession) {
+    return IsUnconfirmed(aSession) && aSession.HitCount() <= 1;
+}
+
+} // namespace
+
+void TcWebManager::DropUnconfirmedSession(const std::string& aID) {
+    auto found = fSessions.find(aID);
+    if (found == fSessions.end()) return;
+    TcWebSession& session = *found->second;
+    if (!session.InUse() && &session != fBlockedAccessSession && IsUnconfirmed(session))
+        fSessions.erase(found);
+}
+
 void TcWebManager::NoteUnconfirmed(const std::string& aClientIP, const std::string& aID) {
     std::deque<std::string>& ids = fUnconfirmed[aClientIP];
     ids.push_back(aID);
+    fUnconfirmedOrder.emplace_back(aClientIP, aID);
     // A client that never brings its cookie back makes a session per request
     // (past the first-request window): an address keeps at most so many of
     // them; the oldest that was never used again goes.
     while (ids.size() > kMaxUnconfirmedSessionsPerAddress) {
-        auto found = fSessions.find(ids.front());
+        const std::string oldest = std::move(ids.front());
         ids.pop_front();
-        if (found == fSessions.end()) continue;
-        TcWebSession& session = *found->second;
-        if (session.CookieState() == TcSessionCookieState::scsCookieInit && session.ConnectionCount() == 0 &&
-            &session != fBlockedAccessSession && session.DataLines().Count() == 0)
-            fSessions.erase(found);
+        DropUnconfirmedSession(oldest);
+    }
+    // and so do all addresses together (clients on many addresses)
+    while (fUnconfirmedOrder.size() > kMaxUnconfirmedSessions) {
+        auto [ip, id] = std::move(fUnconfirmedOrder.front());
+        fUnconfirmedOrder.pop_front();
+        if (auto entry = fUnconfirmed.find(ip); entry != fUnconfirmed.end()) {
+            std::erase(entry->second, id);
+            if (entry->second.empty()) fUnconfirmed.erase(entry);
+        }
+        DropUnconfirmedSession(id);
     }
 }
 
@@ -255,6 +288,8 @@ TcWebSession* TcWebManager::GetSession(TcWebConnection& aConnection) {
             }
         }
         id = result->SessionID();
+        // claimed before the list is let go: no other request frees it before this one is admitted
+        aConnection.ClaimSession(result);
     }
     // The cookie: when the request had none, another one, or a third of the
     // time-out has passed. A session reached by a link gets no cookie: an
@@ -326,17 +361,13 @@ void TcWebManager::FlushSessions(bool aTruncatePageHits) {
     std::lock_guard lock(fSessionsLock);
     for (auto it = fSessions.begin(); it != fSessions.end();) {
         TcWebSession& session = *it->second;
-        if (session.ConnectionCount() == 0 && session.CanFlush()) {
+        if (!session.InUse() && session.CanFlush()) {
             session.Unlock();
             std::unique_ptr<TcWebSession> moved = std::move(it->second);
             it = fSessions.erase(it);
             moved->SetTimeOutDateTime(fDefaultFlushedSessionTimeout);
             moved->Flush();
-            // a session that made one request and was never seen again is not
-            // kept for the statistics (nor saved): cookie-less clients make many
-            if (moved->CookieState() == TcSessionCookieState::scsCookieInit && moved->HitCount() <= 1 &&
-                moved->DataLines().Count() == 0)
-                continue;
+            if (IsUnusedFirstVisit(*moved)) continue; // not kept for the statistics
             fFlushedSessions.push_back(std::move(moved));
             continue;
         }
@@ -357,15 +388,16 @@ void TcWebManager::FlushSessions(bool aTruncatePageHits) {
                                fFlushedSessions.begin() + static_cast<std::ptrdiff_t>(
                                                               fFlushedSessions.size() - kMaxFlushedSessions));
     // the first-request index forgets what is gone or confirmed
+    const auto settled = [this](const std::string& aID) {
+        auto found = fSessions.find(aID);
+        return found == fSessions.end() ||
+               found->second->CookieState() != TcSessionCookieState::scsCookieInit;
+    };
     for (auto entry = fUnconfirmed.begin(); entry != fUnconfirmed.end();) {
-        std::deque<std::string>& ids = entry->second;
-        std::erase_if(ids, [this](const std::string& aID) {
-            auto found = fSessions.find(aID);
-            return found == fSessions.end() ||
-                   found->second->CookieState() != TcSessionCookieState::scsCookieInit;
-        });
-        entry = ids.empty() ? fUnconfirmed.erase(entry) : std::next(entry);
+        std::erase_if(entry->second, settled);
+        entry = entry->second.empty() ? fUnconfirmed.erase(entry) : std::next(entry);
     }
+    std::erase_if(fUnconfirmedOrder, [&](const auto& aEntry) { return settled(aEntry.second); });
 }
 
 std::string TcWebManager::SavedSessionFileName() const {
@@ -382,8 +414,13 @@ void TcWebManager::SaveToStream(TStream& aStream) {
     aStream.WriteInt32(static_cast<int32_t>(fScriptHits.load()));
     {
         std::lock_guard lock(fSessionsLock);
-        aStream.WriteInt32(static_cast<int32_t>(fSessions.size()));
+        // a first visit nobody used again is not worth a restart: its client
+        // gets a new session should it come back
+        std::vector<TcWebSession*> kept;
         for (auto& [id, session] : fSessions)
+            if (!IsUnusedFirstVisit(*session)) kept.push_back(session.get());
+        aStream.WriteInt32(static_cast<int32_t>(kept.size()));
+        for (TcWebSession* session : kept)
             session->SaveToStream(aStream);
         aStream.WriteInt32(static_cast<int32_t>(fFlushedSessions.size()));
         for (auto& session : fFlushedSessions)

@@ -167,6 +167,33 @@ TEST_F(ServerInfo, PagesRenderAndShowVisitorTextEscaped) {
               std::string::npos);
 }
 
+TEST_F(ServerInfo, TimesAreWrittenWithTheirSlashes) {
+    // a visitor last seen days ago, as a restarted server reads it from its saved sessions
+    const TDateTime seen = EncodeDateTime(2026, 3, 4, 5, 6, 7, 0);
+    TMemoryStream saved;
+    saved.WriteInt32(14);
+    saved.WriteDouble(seen);
+    saved.WriteInt32(0);
+    saved.WriteInt32(1); // one live session
+    WriteStringToStream(saved, std::string(32, 'a'));
+    saved.WriteDouble(seen);
+    for (const char* text : {"192.0.2.9", "host.example", "Old/1.0"})
+        WriteStringToStream(saved, text);
+    saved.WriteDouble(seen);
+    for (int list = 0; list < 4; ++list) // values, includes, initialisation methods, page hits
+        saved.WriteInt32(0);
+    saved.WriteDouble(36500.0); // a time-out no maintenance pass reaches
+    WriteStringToStream(saved, "");
+    WriteStringToStream(saved, "");
+    saved.WriteInt32(0);
+    for (int field = 0; field < 8; ++field) // flushed sessions, three logs, sites, blocked, two counters
+        saved.WriteInt32(0);
+    saved.Seek(0, TSeekOrigin::soBeginning);
+    fManager->LoadFromStream(saved);
+    std::string overview = Admin({})->fContent;
+    EXPECT_NE(overview.find("<td>04/03 05:06:07</td>"), std::string::npos) << overview;
+}
+
 TEST_F(ServerInfo, ActionsNeedThePostedTokenOfTheirForm) {
     fManager->SetCacheFolder((fRoot / "cache").string());
     auto cached = fRoot / "cache" / "page.bin";

@@ -22,6 +22,8 @@ class Sessions : public ::testing::Test {
 protected:
     void SetUp() override {
         fManager = std::make_unique<TcWebManager>(nullptr, false);
+        // no name service asked for the made-up addresses of the visitors here
+        fManager->SetHostNameLookup([](const std::string&) { return std::string(); });
         fManager->AddSite(std::make_unique<TcWebSite>("demo", fs::temp_directory_path().string()));
         TStringList agents;
         agents.Add("examplebot");
@@ -120,6 +122,55 @@ TEST_F(Sessions, AClientThatNeverKeepsItsCookieHasBoundedSessions) {
     std::this_thread::sleep_for(5ms);
     fManager->FlushSessions(false);
     EXPECT_EQ(fManager->FlushedSessionCount(), 0);
+}
+
+TEST_F(Sessions, ASessionHandedToARequestIsNotFreedBeforeTheRequestIsAdmitted) {
+    // a request that got its new session and is not admitted yet, while the
+    // same cookie-less client makes many more (each dropping the oldest unused)
+    auto waiting = std::make_unique<TcWebConnectionScriptable>(*fManager, fManager->Site(0));
+    waiting->fClientIP = "127.0.0.9";
+    waiting->fUserAgent = "NoCookies/first";
+    TcWebSession* handed = fManager->GetSession(*waiting);
+    ASSERT_NE(handed, nullptr);
+    const std::string id = handed->SessionID();
+    const auto flood = [&] {
+        for (size_t i = 0; i < 2 * kMaxUnconfirmedSessionsPerAddress; ++i)
+            Request("127.0.0.9", "NoCookies/" + std::to_string(i), "", "");
+    };
+    handed->SetTimeOutDateTime(0.001 / 86400); // and a maintenance pass finds it idle past its time-out
+    flood();
+    std::this_thread::sleep_for(5ms);
+    fManager->FlushSessions(false);
+    ASSERT_EQ(fManager->FindSession(id, false), handed);
+    waiting->SetSession(handed, false); // admitted: its slot keeps it
+    flood();
+    fManager->FlushSessions(false);
+    EXPECT_EQ(fManager->FindSession(id, false), handed);
+    EXPECT_EQ(handed->ConnectionCount(), 1);
+    waiting.reset(); // the request ends: the session may go now
+    std::this_thread::sleep_for(5ms);
+    fManager->FlushSessions(false);
+    EXPECT_EQ(fManager->FindSession(id, false), nullptr);
+}
+
+TEST_F(Sessions, CookielessClientsOnManyAddressesKeepABoundedNumberAndAreNotSaved) {
+    auto [visitor, cookie] = Request("192.0.2.1", "Browser/1.0", "", "");
+    ASSERT_EQ(Request("192.0.2.1", "Browser/1.0", cookie, "").first, visitor); // confirmed by its cookie
+    for (size_t i = 0; i < kMaxUnconfirmedSessions + 300; ++i)
+        Request("10." + std::to_string(i >> 16 & 255) + "." + std::to_string(i >> 8 & 255) + "." +
+                    std::to_string(i & 255),
+                "NoCookies/1.0", "", "");
+    EXPECT_LE(fManager->SessionCount(), static_cast<int>(kMaxUnconfirmedSessions) + 1);
+    EXPECT_EQ(Request("192.0.2.1", "Browser/1.0", cookie, "").first, visitor);
+
+    // what a restart gets back: the visitor's session, none of the first visits
+    TMemoryStream saved;
+    fManager->SaveToStream(saved);
+    saved.Seek(0, TSeekOrigin::soBeginning);
+    TcWebManager restarted(nullptr, false);
+    restarted.LoadFromStream(saved);
+    EXPECT_EQ(restarted.SessionCount(), 1);
+    EXPECT_NE(restarted.FindSession(visitor->SessionID(), false), nullptr);
 }
 
 TEST_F(Sessions, ClientsWithoutCookiesUseTheUrlAndSearchEnginesShareOne) {
@@ -341,6 +392,13 @@ TEST_F(Sessions, ASessionKeepsAtMostItsLimitOfPageHits) {
     EXPECT_EQ(session->HitCount(), 50);
     EXPECT_EQ(session->PageHits().back().fPath, "/page999.html");
     EXPECT_EQ(session->PageHits().front().fPath, "/page950.html");
+    // nor more of a request's address than a hit keeps (cut before a whole character)
+    const std::string query =
+        "/page.html?q=" + std::string(kMaxPageHitPath - 17, 'x') + "\xC3\xA9" + std::string(100000, 'y');
+    session->Hit(fManager->Site(0), query);
+    const std::string kept = session->PageHits().back().fPath;
+    EXPECT_LE(kept.size(), kMaxPageHitPath);
+    EXPECT_EQ(kept, query.substr(0, kMaxPageHitPath - 4) + "...");
 }
 
 } // namespace

@@ -115,6 +115,29 @@ protected:
     fs::path fFolder;
 };
 
+//! A loopback port held by a listening socket of its own while it lives.
+class TakenPort {
+public:
+    TakenPort() : fSocket(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(fSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::listen(fSocket, 8) == 0 &&
+            ::getsockname(fSocket, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            fPort = ntohs(address.sin_port);
+    }
+    ~TakenPort() { ::close(fSocket); }
+    TakenPort(const TakenPort&) = delete;
+    TakenPort& operator=(const TakenPort&) = delete;
+    int Port() const { return fPort; }
+
+private:
+    int fSocket;
+    int fPort = 0;
+};
+
 std::optional<HttpResponse> GetWhenUp(uint16_t aPort, const std::string& aTarget, int aTimeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(aTimeoutMs);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -202,6 +225,76 @@ TEST_F(ProgramTest, RunMainServesTheDemoSiteUntilCtrlC) {
     EXPECT_EQ(RunServer({"status", "CONFIGFILE", config}).first, 3);
 }
 
+TEST_F(ProgramTest, RunMainOnATakenPortSaysSoAndHowToChooseAnother) {
+    TakenPort taken;
+    ASSERT_GT(taken.Port(), 0);
+    const std::string port = std::to_string(taken.Port());
+    Process run({std::string(VOR_SOURCE_DIR) + "/scripts/run-main"},
+                {"VOR_BUILD_DIR=" + std::string(VOR_BUILD_DIR), "VOR_DEMO_DIR=" + (fFolder / "demo").string(),
+                 "VOR_DEMO_PORT=" + port},
+                (fFolder / "run.txt").string());
+    EXPECT_EQ(run.Wait(60000), 1);
+    const std::string output = run.Output();
+    EXPECT_NE(output.find("the port " + port + " is taken"), std::string::npos) << output;
+    EXPECT_NE(output.find("VOR_DEMO_PORT="), std::string::npos) << output;
+    EXPECT_EQ(output.find("Open http://"), std::string::npos) << output; // never an address it does not serve
+}
+
+TEST_F(ProgramTest, HelpSaysWhatTheProgramDoesAndAWrongArgumentIsNamed) {
+    struct Program {
+        std::string Path;
+    } programs[] = {
+        {"/apps/vorwebserver/vorwebserver"},
+        {"/tools/vorpage/vorpage"},
+        {"/tools/vorpas/vorpas"},
+        {"/tools/vorsql/vorsql"},
+        {"/tools/vorview/vorview"},
+        {"/tools/vorcache/vorcache"},
+        {"/tools/vorlane-cli/vorlane-cli"},
+        {"/tools/vorsearch/vorsearch"},
+        {"/tools/vorsession/vorsession"},
+        {"/tools/vortrafo/vortrafo"},
+        {"/tools/vorwf/vorwf"},
+        {"/tools/vornewproject/vornewproject"},
+        {"/apps/vormend/vormend"},
+    };
+    for (const Program& p : programs) {
+        const std::string path = std::string(VOR_BUILD_DIR) + p.Path;
+        if (!fs::exists(path)) continue; // a program this build did not make
+        const std::string name = fs::path(path).filename().string();
+        SCOPED_TRACE(name);
+        {
+            Process help({path, "--help"}, {}, (fFolder / "help.txt").string());
+            EXPECT_EQ(help.Wait(30000), 0);
+            const std::string output = help.Output();
+            EXPECT_EQ(output.rfind(name + ": ", 0), 0u) << output; // the first line says what it does
+            EXPECT_NE(output.find("usage: "), std::string::npos) << output;
+        }
+        Process wrong({path, "--no-such-option"}, {}, (fFolder / "wrong.txt").string());
+        EXPECT_EQ(wrong.Wait(30000), 2);
+        EXPECT_NE(wrong.Output().find("--no-such-option"), std::string::npos) << wrong.Output();
+    }
+}
+
+TEST_F(ProgramTest, VorpageTellsWhyAPageFailed) {
+    std::ofstream(fFolder / "page.html") << "<p><#X></p>\n";
+    std::ofstream(fFolder / "page.hpas") << "procedure X;\nbegin\n  raise Exception.Create('boom');\nend;\n";
+    const std::string vorpage = std::string(VOR_BUILD_DIR) + "/tools/vorpage/vorpage";
+    for (bool debug : {false, true}) {
+        SCOPED_TRACE(debug ? "-debug" : "plain");
+        std::vector<std::string> arguments = {vorpage};
+        if (debug) arguments.push_back("-debug");
+        arguments.push_back((fFolder / "page.html").string());
+        Process page(arguments, {}, (fFolder / "page.txt").string());
+        EXPECT_EQ(page.Wait(60000), 1);
+        const std::string output = page.Output();
+        EXPECT_NE(output.find("HTTP/1.1 500"), std::string::npos) << output;
+        // the line the webmaster's log got, with the error and where it was raised
+        EXPECT_NE(output.find(" - Exception: "), std::string::npos) << output;
+        EXPECT_NE(output.find("boom"), std::string::npos) << output;
+    }
+}
+
 TEST_F(ProgramTest, StopCommandEndsTheServer) {
     // a database the pool reaches: the same demo as make run makes
     const std::string database = (fFolder / "project.fdb").string();
@@ -244,7 +337,10 @@ TEST_F(ProgramTest, StartUpErrorsAreReported) {
         std::string Message;
     } cases[] = {
         {"", {}, 2, "usage: vorwebserver [start|stop|status] [CONFIGFILE <file>] [autostart]"},
-        {"", {"start", "bogus"}, 2, "usage: vorwebserver"},
+        {"", {"start", "bogus"}, 2, "unknown argument bogus"},
+        // stop and status only ask: the hint says how to name the file
+        {"", {"status"}, 1, "name the project's configuration file with CONFIGFILE <file>"},
+        {"", {"stop"}, 1, "no configuration file, so no server of it to stop."},
         {"",
          {"autostart"},
          1,
@@ -277,20 +373,13 @@ TEST_F(ProgramTest, StartUpErrorsAreReported) {
 }
 
 TEST_F(ProgramTest, BusyPortIsReported) {
-    const int blocker = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(blocker, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ::listen(blocker, 1);
-    socklen_t length = sizeof address;
-    ::getsockname(blocker, reinterpret_cast<sockaddr*>(&address), &length);
-    const int port = ntohs(address.sin_port);
+    TakenPort taken;
+    ASSERT_GT(taken.Port(), 0);
+    const int port = taken.Port();
     const std::string ini =
         WriteIni("[Database]\nActive=P\nP=/nonexistent/none.fdb\n[WebServer]\nPort=" + std::to_string(port) +
                  "\nSiteRoot=.\n");
     auto [code, output] = RunServer({"start", "CONFIGFILE", ini});
-    ::close(blocker);
     EXPECT_EQ(code, 1);
     EXPECT_NE(output.find("The port " + std::to_string(port) + " is already in use"), std::string::npos)
         << output;

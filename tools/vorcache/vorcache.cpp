@@ -9,6 +9,7 @@
 #include <iostream>
 #include <string>
 
+#include "core/program_usage.hpp"
 #include "core/strings.hpp"
 #include "firebird/fb_database.hpp"
 #include "platform/cachedb/cache_db.hpp"
@@ -20,16 +21,15 @@ namespace {
 
 using namespace vor;
 
-void Usage() {
-    std::cerr
-        << "usage: vorcache DATABASE COMMAND [ARGUMENT] [-u USER] [-m METAVERSION]\n"
-           "  build          build the cache from the system tables and store it as a new CACHEDB row\n"
-           "  load [FILE]    load the newest stored cache (through the cache file FILE) and summarise it\n"
-           "  dump TABLE     print a table of the stored cache\n"
-           "  query NAME     print the rows of a cached query (fetched when it has none yet)\n"
-           "  The password comes from VOR_PASSWORD; the user defaults to SYSDBA and the meta\n"
-           "  version to the database's registry value VORLANE/METAVERSION.\n";
-}
+const TcProgramUsage kUsage{
+    "vorcache", "builds, stores, loads and dumps the cache database of a project database.",
+    "usage: vorcache DATABASE COMMAND [ARGUMENT] [-u USER] [-m METAVERSION]\n"
+    "  build          build the cache from the system tables and store it as a new CACHEDB row\n"
+    "  load [FILE]    load the newest stored cache (through the cache file FILE) and summarise it\n"
+    "  dump TABLE     print a table of the stored cache\n"
+    "  query NAME     print the rows of a cached query (fetched when it has none yet)\n"
+    "  The password comes from VOR_PASSWORD; the user defaults to SYSDBA and the meta\n"
+    "  version to the database's registry value VORLANE/METAVERSION.\n"};
 
 class TToolSession : public IcCacheDBBuildSession {
 public:
@@ -111,19 +111,14 @@ int Run(int argc, char** argv) {
             else
                 metaVersion = std::stoi(argv[++i]);
         } else if (arg == "-h" || arg == "--help") {
-            Usage();
-            return 0;
+            return kUsage.Help();
         } else if (arg.starts_with("-")) {
-            Usage();
-            return 2;
+            return kUsage.Reject(arg);
         } else {
             positional.push_back(arg);
         }
     }
-    if (positional.size() < 2) {
-        Usage();
-        return 2;
-    }
+    if (positional.size() < 2) return kUsage.Refuse("a database and a command expected");
     const std::string& path = positional[0];
     const std::string& command = positional[1];
     const std::string argument = positional.size() > 2 ? positional[2] : std::string();
@@ -148,10 +143,8 @@ int Run(int argc, char** argv) {
                   << metaVersion << (metaVersion < 30 ? " (LZH)" : " (zlib)") << "\n";
         return 0;
     }
-    if (command != "load" && command != "dump" && command != "query") {
-        Usage();
-        return 2;
-    }
+    if (command != "load" && command != "dump" && command != "query")
+        return kUsage.Refuse("unknown command " + command);
     std::unique_ptr<TcCacheDB> cache =
         LoadStored(*db, metaVersion, command == "load" ? argument : std::string());
     if (!cache) {
@@ -169,10 +162,7 @@ int Run(int argc, char** argv) {
                   << " KiB in memory\n";
         return 0;
     }
-    if (argument.empty()) {
-        Usage();
-        return 2;
-    }
+    if (argument.empty()) return kUsage.Refuse(command + " needs an argument");
     if (command == "dump") {
         TcmTable* table = cache->TableByIdentifier(argument);
         if (!table) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/program_usage.hpp"
 #include "core/strings.hpp"
 #include "platform/actions/default_actions.hpp"
 #include "platform/cachedb/session_cache_db.hpp"
@@ -34,14 +35,14 @@
 
 namespace {
 
-void Usage() {
-    std::cerr << "usage: vorlane-cli PROJECT.ini TYPE IDENTIFIER [-u USER] [-r ROLE] [-d DATABASE] "
-                 "[--password-stdin]\n"
-                 "  Runs the default action TYPE (FORM, FORM_MODAL, LOOKUPFORM, STATUSVIEW, WIZARD,\n"
-                 "  ACTION, ...) on IDENTIFIER and prints what it showed. The password comes from\n"
-                 "  VOR_PASSWORD, standard input (--password-stdin) or the project ini\n"
-                 "  (Common/Password); user and role default to Common/Loginname and Common/Role.\n";
-}
+const vor::TcProgramUsage kUsage{
+    "vorlane-cli", "logs in to a project, runs one default action headless and prints the views it showed.",
+    "usage: vorlane-cli PROJECT.ini TYPE IDENTIFIER [-u USER] [-r ROLE] [-d DATABASE] "
+    "[--password-stdin]\n"
+    "  Runs the default action TYPE (FORM, FORM_MODAL, LOOKUPFORM, STATUSVIEW, WIZARD,\n"
+    "  ACTION, ...) on IDENTIFIER and prints what it showed. The password comes from\n"
+    "  VOR_PASSWORD, standard input (--password-stdin) or the project ini\n"
+    "  (Common/Password); user and role default to Common/Loginname and Common/Role.\n"};
 
 //! The statement on one line: line breaks and runs of blanks become one blank.
 std::string OneLine(const std::string& aSQL) {
@@ -118,19 +119,14 @@ int Run(int argc, char** argv) {
         } else if (arg == "--password-stdin") {
             passwordStdin = true;
         } else if (arg == "-h" || arg == "--help") {
-            Usage();
-            return 0;
+            return kUsage.Help();
         } else if (!arg.starts_with("-")) {
             positional.push_back(arg);
         } else {
-            Usage();
-            return 2;
+            return kUsage.Reject(arg);
         }
     }
-    if (positional.size() != 3) {
-        Usage();
-        return 2;
-    }
+    if (positional.size() != 3) return kUsage.Refuse("a project ini, a type and an identifier expected");
 
     vor::RegisterFirebirdSession();
     vor::RegisterSQLScriptRunner();

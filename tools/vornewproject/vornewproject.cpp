@@ -65,7 +65,15 @@ int main(int argc, char** argv) {
         std::puts("usage: vornewproject <database file> <new-project script folder> <first user>");
         return 0;
     }
-    if (argc != 4) return Usage();
+    for (int i = 1; i < argc; ++i)
+        if (argv[i][0] == '-') {
+            std::fprintf(stderr, "vornewproject: unknown argument %s\n", argv[i]);
+            return Usage();
+        }
+    if (argc != 4) {
+        std::fprintf(stderr, "vornewproject: three arguments expected, %d given\n", argc - 1);
+        return Usage();
+    }
     const std::string path = std::filesystem::absolute(argv[1]).string();
     const std::string folder = argv[2];
     const std::string user = argv[3];

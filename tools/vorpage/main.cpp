@@ -3,12 +3,14 @@
 //   vorpage [-database DB [-user USER]] [-cache FOLDER] [-debug] page.html [name=value ...]
 // The page's folder is the site's root. The database is reached through a
 // pool named DEFAULT (user from -user or ISC_USER, password from
-// ISC_PASSWORD, never from the command line). Exit status 0 when the page
-// produced a response below 500.
+// ISC_PASSWORD, never from the command line). The lines the webmaster's log
+// gets (a failed page's error among them) go to standard error. Exit status 0
+// when the page produced a response below 500.
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 
+#include "core/program_usage.hpp"
 #include "core/streams.hpp"
 #include "db/db_pools.hpp"
 #include "firebird/fb_database.hpp"
@@ -21,11 +23,11 @@ using namespace vor;
 
 namespace {
 
-int Usage() {
-    std::cerr
-        << "usage: vorpage [-database DB [-user USER]] [-cache FOLDER] [-debug] page.html [name=value ...]\n";
-    return 2;
-}
+const TcProgramUsage kUsage{
+    "vorpage",
+    "runs one web page (a template and its page script) as the web server would and prints the response.",
+    "usage: vorpage [-database DB [-user USER]] [-cache FOLDER] [-debug] page.html [name=value ...]\n"
+    "  -debug shows a failed page's error in the page as a debug server does\n"};
 
 std::string Env(const char* aName, const char* aDefault) {
     const char* value = std::getenv(aName);
@@ -35,6 +37,7 @@ std::string Env(const char* aName, const char* aDefault) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (TcProgramUsage::IsHelpRequest(argc, argv)) return kUsage.Help();
     std::string database, user = Env("ISC_USER", "SYSDBA"), cache;
     bool debug = false;
     int i = 1;
@@ -49,9 +52,9 @@ int main(int argc, char** argv) {
         else if (a == "-debug")
             debug = true;
         else
-            return Usage();
+            return kUsage.Reject(a);
     }
-    if (i >= argc) return Usage();
+    if (i >= argc) return kUsage.Refuse("no page given");
     namespace fs = std::filesystem;
     fs::path page = fs::absolute(argv[i++]);
     std::error_code error;
@@ -65,9 +68,15 @@ int main(int argc, char** argv) {
             pools.RegisterDBPool("DEFAULT", "", TcDatabase_IBX::Class(), 4, database, user,
                                  Env("ISC_PASSWORD", "masterkey"), "", 10);
         TcWebManager manager(&pools, debug);
+        // what the webmaster's log gets, as it gets it (a page's error is handed
+        // over when its connection ends)
+        manager.OnLog = [](TWebLog aLog, const std::string& aLine) {
+            if (aLog == TWebLog::wlError) std::cerr << aLine << "\n";
+        };
         if (!cache.empty()) manager.SetCacheFolder(cache);
         manager.AddSite(std::make_unique<TcWebSite>("page", page.parent_path().string(), "DEFAULT"));
-        TcWebConnectionScriptable connection(manager, manager.Site(0));
+        auto owned = std::make_unique<TcWebConnectionScriptable>(manager, manager.Site(0));
+        TcWebConnectionScriptable& connection = *owned;
         connection.fDocument = "/" + page.filename().string();
         connection.fPath = connection.fDocument;
         for (; i < argc; ++i) {
@@ -95,10 +104,10 @@ int main(int argc, char** argv) {
         for (int h = 0; h < connection.fCustomHeaders.Count(); ++h)
             std::cout << connection.fCustomHeaders.Names(h) << ": "
                       << connection.fCustomHeaders.ValueFromIndex(h) << "\n";
-        std::cout << "\n" << connection.fContent << "\n";
-        for (const auto& line : manager.LogLines(TWebLog::wlError))
-            std::cerr << line << "\n";
-        return connection.fStatusCode < 500 ? 0 : 1;
+        std::cout << "\n" << connection.fContent << "\n" << std::flush;
+        const unsigned status = connection.fStatusCode;
+        owned.reset(); // hands the connection's log lines to the manager's log
+        return status < 500 ? 0 : 1;
     } catch (const std::exception& e) {
         std::cerr << "vorpage: " << e.what() << "\n";
         return 1;

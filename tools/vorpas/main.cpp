@@ -7,12 +7,22 @@
 #include <iostream>
 #include <sstream>
 
+#include "core/program_usage.hpp"
 #include "pascal/compiler.hpp"
 #include "pascal/executer.hpp"
 
 using namespace vor::pascal;
 
+namespace {
+
+const vor::TcProgramUsage kUsage{"vorpas", "compiles a script file and runs one of its procedures.",
+                                 "usage: vorpas [-D NAME]... [-c] [-S] file.pas [Procedure [arg...]]\n"
+                                 "  -c only compiles, -S prints the compiled code\n"};
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (vor::TcProgramUsage::IsHelpRequest(argc, argv)) return kUsage.Help();
     CompileOptions opt;
     bool compileOnly = false;
     bool listing = false;
@@ -25,15 +35,10 @@ int main(int argc, char** argv) {
             compileOnly = true;
         else if (a == "-S")
             listing = true;
-        else {
-            std::cerr << "usage: vorpas [-D NAME]... [-c] [-S] file.pas [Procedure [arg...]]\n";
-            return 2;
-        }
+        else
+            return kUsage.Reject(a);
     }
-    if (i >= argc) {
-        std::cerr << "usage: vorpas [-D NAME]... [-c] [-S] file.pas [Procedure [arg...]]\n";
-        return 2;
-    }
+    if (i >= argc) return kUsage.Refuse("no script file given");
     std::string path = argv[i++];
     std::ifstream in(path, std::ios::binary);
     if (!in) {

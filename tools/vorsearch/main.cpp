@@ -26,7 +26,7 @@ namespace {
 
 void Usage(bool aHelp) {
     if (aHelp)
-        std::cout << "vorsearch runs a search definition of a project database with given conditions.\n";
+        std::cout << "vorsearch: runs a search definition of a project database with given conditions.\n";
     (aHelp ? std::cout : std::cerr)
         << "usage: vorsearch PROJECT.ini FILTER [FIELD=OPERATOR[:VALUE]]... [--order-by TEXT] [-u USER] "
            "[-r ROLE] [-d DATABASE] [--password-stdin]\n"
@@ -88,11 +88,13 @@ int Run(int argc, char** argv) {
         } else if (!arg.starts_with("-")) {
             positional.push_back(arg);
         } else {
+            std::cerr << "vorsearch: unknown argument " << arg << "\n";
             Usage(false);
             return 2;
         }
     }
     if (positional.size() < 2) {
+        std::cerr << "vorsearch: a project ini and a search definition expected\n";
         Usage(false);
         return 2;
     }

@@ -33,12 +33,16 @@
 
 namespace {
 
-void Usage() {
-    std::cerr << "usage: vorsession PROJECT.ini [-u USER] [-r ROLE] [-d DATABASE] [--password-stdin]\n"
-                 "                  [--run SCRIPT.pas PROCEDURE]\n"
-                 "  The password comes from VOR_PASSWORD, standard input (--password-stdin)\n"
-                 "  or the project ini (Common/Password); user and role default to the ini's\n"
-                 "  Common/Loginname and Common/Role.\n";
+void Usage(bool aHelp = false) {
+    if (aHelp)
+        std::cout << "vorsession: logs in to a project database and, with --run, runs a script procedure in "
+                     "the session.\n";
+    (aHelp ? std::cout : std::cerr)
+        << "usage: vorsession PROJECT.ini [-u USER] [-r ROLE] [-d DATABASE] [--password-stdin]\n"
+           "                  [--run SCRIPT.pas PROCEDURE]\n"
+           "  The password comes from VOR_PASSWORD, standard input (--password-stdin)\n"
+           "  or the project ini (Common/Password); user and role default to the ini's\n"
+           "  Common/Loginname and Common/Role.\n";
 }
 
 //! Compiles the file as a library script of the session and runs the
@@ -87,16 +91,18 @@ int Run(int argc, char** argv) {
         } else if (arg == "--password-stdin") {
             passwordStdin = true;
         } else if (arg == "-h" || arg == "--help") {
-            Usage();
+            Usage(true);
             return 0;
         } else if (ini.empty() && !arg.starts_with("-")) {
             ini = arg;
         } else {
+            std::cerr << "vorsession: unknown argument " << arg << "\n";
             Usage();
             return 2;
         }
     }
     if (ini.empty()) {
+        std::cerr << "vorsession: no project ini given\n";
         Usage();
         return 2;
     }

@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "core/exceptions.hpp"
+#include "core/program_usage.hpp"
 #include "sqlscript/db_scripter_ib.hpp"
 #include "sqlscript/scripter_language.hpp"
 #include "sqlscript/text_runner.hpp"
@@ -31,16 +32,15 @@ void PrintLines(const vor::TStringList& aLines) {
     }
 }
 
-int Usage() {
-    std::fputs("usage: vorsql [-d database] [-u user] [-p password] [-P name=value] [--implicit] [--quiet] "
-               "script.sql\n",
-               stderr);
-    return 2;
-}
+const vor::TcProgramUsage kUsage{
+    "vorsql", "runs an SQL script through the script engine and prints what it shows for every statement.",
+    "usage: vorsql [-d database] [-u user] [-p password] [-P name=value] [--implicit] [--quiet] [--dutch] "
+    "script.sql\n"};
 
 } // namespace
 
 int main(int argc, char** argv) {
+    if (vor::TcProgramUsage::IsHelpRequest(argc, argv)) return kUsage.Help();
     vor::ScripterLanguage = vor::TScripterLanguage::slEnglish;
     std::string database, user = "SYSDBA", password = "masterkey", script;
     bool implicit = false, quiet = false;
@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
                 password = value;
             else {
                 const size_t eq = value.find('=');
-                if (eq == std::string::npos) return Usage();
+                if (eq == std::string::npos) return kUsage.Refuse("-P takes name=value, not " + value);
                 parameters.emplace_back(value.substr(0, eq), value.substr(eq + 1));
             }
         } else if (arg == "--implicit") {
@@ -69,12 +69,10 @@ int main(int argc, char** argv) {
         } else if (!arg.empty() && arg[0] != '-' && script.empty()) {
             script = arg;
         } else {
-            return Usage();
+            return kUsage.Reject(arg);
         }
     }
-    if (script.empty()) {
-        return Usage();
-    }
+    if (script.empty()) return kUsage.Refuse("no script given");
     std::ifstream in(script, std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "vorsql: cannot open %s\n", script.c_str());

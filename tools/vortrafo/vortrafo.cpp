@@ -30,12 +30,11 @@ namespace {
 
 int Usage(bool aHelp) {
     std::FILE* out = aHelp ? stdout : stderr;
-    std::fputs("usage: vortrafo csm2db DATABASE [-u USER] [--verbose] [--execute]\n", out);
     if (aHelp)
-        std::fputs(
-            "Prints (and with --execute runs) the script that brings a project database's schema to its "
-            "physical model.\n",
-            out);
+        std::fputs("vortrafo: prints (and with --execute runs) the script that brings a project database's "
+                   "schema to its physical model.\n",
+                   out);
+    std::fputs("usage: vortrafo csm2db DATABASE [-u USER] [--verbose] [--execute]\n", out);
     return aHelp ? 0 : 2;
 }
 
@@ -58,10 +57,18 @@ int main(int argc, char** argv) {
         } else if (!arg.empty() && arg[0] != '-' && database.empty()) {
             database = arg;
         } else {
+            std::fprintf(stderr, "vortrafo: unknown argument %s\n", arg.c_str());
             return Usage(false);
         }
     }
-    if (command != "csm2db" || database.empty()) return Usage(false);
+    if (command != "csm2db") {
+        std::fprintf(stderr, "vortrafo: unknown command %s\n", command.empty() ? "(none)" : command.c_str());
+        return Usage(false);
+    }
+    if (database.empty()) {
+        std::fputs("vortrafo: no database given\n", stderr);
+        return Usage(false);
+    }
     const char* password = std::getenv("VOR_PASSWORD");
     const std::string secret = password != nullptr ? password : "masterkey";
     try {

@@ -22,6 +22,7 @@
 #include <sstream>
 
 #include "core/exceptions.hpp"
+#include "core/program_usage.hpp"
 #include "core/text_routines.hpp"
 #include "db/transaction.hpp"
 #include "firebird/fb_database.hpp"
@@ -36,13 +37,11 @@
 
 namespace {
 
-int Usage() {
-    std::fputs("usage: vorview [-D define] [--dev] [--meta n] script.txt\n"
-               "       vorview [-D define] [--dev] [--meta n] -d database [-c [-f cachefile]] viewtype "
-               "identifier\n",
-               stderr);
-    return 2;
-}
+const vor::TcProgramUsage kUsage{
+    "vorview",
+    "parses a view script and prints its definition tree, its parse messages and the generated view code.",
+    "usage: vorview [-D define] [--dev] [--meta n] script.txt\n"
+    "       vorview [-D define] [--dev] [--meta n] -d database [-c [-f cachefile]] viewtype identifier\n"};
 
 std::string Env(const char* aName, const char* aDefault) {
     const char* v = std::getenv(aName);
@@ -53,6 +52,7 @@ std::string Env(const char* aName, const char* aDefault) {
 
 int main(int argc, char** argv) {
     using namespace vor;
+    if (TcProgramUsage::IsHelpRequest(argc, argv)) return kUsage.Help();
     TcSimpleViewSession session;
     std::string database;
     bool throughCache = false;
@@ -73,12 +73,15 @@ int main(int argc, char** argv) {
         else if (a == "--meta" && i + 1 < argc)
             session.fMetaVersion = StrToIntDef(argv[++i], 33);
         else if (!a.empty() && a[0] == '-')
-            return Usage();
+            return kUsage.Reject(a);
         else
             positional.push_back(a);
     }
-    if (database.empty() ? positional.size() != 1 : positional.size() != 2) return Usage();
-    if ((throughCache && database.empty()) || (!cacheFiles.empty() && !throughCache)) return Usage();
+    if (database.empty() ? positional.size() != 1 : positional.size() != 2)
+        return kUsage.Refuse(database.empty() ? "one script file expected"
+                                              : "a view type and an identifier expected");
+    if (throughCache && database.empty()) return kUsage.Refuse("-c needs -d");
+    if (!cacheFiles.empty() && !throughCache) return kUsage.Refuse("-f needs -c");
     // The checker shows every view: the permission check of the form is
     // skipped, as the developer tools do.
     session.fSuperUser = true;

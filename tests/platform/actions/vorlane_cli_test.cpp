@@ -51,7 +51,7 @@ TEST_F(VorlaneCliTest, PrintsTheFormItOpenedOrTheActionsError) {
     EXPECT_EQ(missing.Output, "vorlane-cli: Action NOBODY not defined.\n");
     TRun usage = RunTool(ini);
     EXPECT_EQ(usage.ExitCode, 2);
-    EXPECT_TRUE(usage.Output.starts_with("usage: vorlane-cli")) << usage.Output;
+    EXPECT_NE(usage.Output.find("usage: vorlane-cli"), std::string::npos) << usage.Output;
 }
 
 // A project file as the front ends read it: its Database section names the

@@ -420,7 +420,7 @@ TEST_F(SearchTest, VorsearchPrintsStatementParametersAndKeys) {
     EXPECT_THAT(none.Output, HasSubstr("needs at least one condition"));
     TRun usage = RunVorsearch("--help");
     EXPECT_EQ(usage.ExitCode, 0);
-    EXPECT_TRUE(usage.Output.starts_with("vorsearch runs a search definition")) << usage.Output;
+    EXPECT_TRUE(usage.Output.starts_with("vorsearch: runs a search definition")) << usage.Output;
 }
 
 } // namespace

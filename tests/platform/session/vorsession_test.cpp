@@ -34,7 +34,7 @@ TEST_F(SessionTest, VorsessionPrintsTheLoginOrTheSessionsMessage) {
     EXPECT_EQ(refused.Output, "vorsession: User not authorized.\n");
     TRun usage = RunTool("", "");
     EXPECT_EQ(usage.ExitCode, 2);
-    EXPECT_TRUE(usage.Output.starts_with("usage: vorsession")) << usage.Output;
+    EXPECT_NE(usage.Output.find("usage: vorsession"), std::string::npos) << usage.Output;
 }
 
 // The web server's demo writes its project file with the active database
