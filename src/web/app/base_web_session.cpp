@@ -280,8 +280,8 @@ TcWebDispatchResult TcBaseWebSession::Dispatch(TcWebConnection& aConnection, con
     if (aConnection.fFormSubmitted) {
         const TcVariable* token = aConnection.fParams.FindVariable(kFormTokenField);
         if (!token || !ConstantTimeEquals(token->AsString(), fFormToken)) return {403, nullptr};
-    } else if (!item->IsPage()) {
-        return {403, nullptr}; // acting on an item takes a post with the token
+    } else if (!item->AnswersLink()) {
+        return {403, nullptr}; // acting on any other item takes a post with the token
     }
     std::string nextID = item->WebIdentifier();
     std::exception_ptr failure;
@@ -340,6 +340,10 @@ std::string TcBaseWebSession::FormTokenInput() const {
 }
 
 std::string TcBaseWebSession::StaticURL(const std::string& aURLFileName) const {
+    // a root of "/" before "/images/..." would make "//images/...", a link to another host
+    if (!StaticRoot.empty() && StaticRoot.back() == '/' && !aURLFileName.empty() &&
+        aURLFileName.front() == '/')
+        return StaticRoot.substr(0, StaticRoot.size() - 1) + aURLFileName;
     return StaticRoot + aURLFileName;
 }
 

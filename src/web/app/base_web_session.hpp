@@ -142,6 +142,9 @@ public:
     //! The static root of the user's web session followed by aURLFileName.
     std::string StaticURL(const std::string& aURLFileName) const;
     std::string StaticRoot = "/";
+    //! Set by an item when the request must end with a redirect to the active
+    //! screen (a changed view); the binding clears it before each request.
+    bool ForceRedirect = false;
     //! The folder below which the per-user cache folders lie; empty: the platform's.
     std::string CacheFolderBase;
     //! The web style guide (the session's own when it is one).
