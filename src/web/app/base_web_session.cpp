@@ -1,5 +1,7 @@
 #include "web/app/base_web_session.hpp"
 
+#include "platform/rules/rules.hpp"
+
 #include <algorithm>
 #include <filesystem>
 
@@ -101,6 +103,7 @@ void TcBaseWebSession::LoadMenu() {
 
 void TcBaseWebSession::Finalize() {
     fLoggedIn = false;
+    fWebVorRules.reset();
     fMenuDef.reset();
     const std::vector<TcWebItem*> children = fRootWebItem->Children();
     for (auto it = children.rbegin(); it != children.rend(); ++it) {

@@ -43,6 +43,26 @@ std::string CleanViewNameForMenu(const std::string& aName) {
     return Trim(result);
 }
 
+// ---- library rules ----------------------------------------------------------------
+
+void TcrliWebVor::RegisterHandlers(TcRules& aRules) {
+    TcBaseWebSession* session = &fSession;
+    aRules.Add(rAction, "CLOSEAPPLICATION", rpNormal,
+               TcEmptyMethod([session] { session->SetLoggedIn(false); }));
+}
+
+TcRules& WebVorRules(TcBaseWebSession& aSession) {
+    if (!aSession.fWebVorRules) {
+        auto rules = std::make_unique<TcRules>(&aSession.CT());
+        rules->Add(std::make_unique<TcrliWebVor>(aSession));
+        rules->RegisterHandlers();
+        rules->Init();
+        rules->Activate();
+        aSession.fWebVorRules = std::move(rules);
+    }
+    return *aSession.fWebVorRules;
+}
+
 // ---- menu --------------------------------------------------------------------------
 
 TcwiMenu::TcwiMenu(TcWebConnection* aConnection, TcWebItem* aParentWebItem, TcBaseWebSession& aSession)
@@ -170,10 +190,11 @@ TcWebItem* TcwiAction::HandleRequest(TcWebConnection* aConnection, TcWebItem* aR
         owner = &frameHandler->Owner();
         rules.push_back(owner->HasRules() ? &owner->Rules() : nullptr);
         rules.push_back(master ? &master->Rules() : nullptr);
+        rules.push_back(&WebVorRules(session));
         autoCommit = owner->AutoCommit() && !dynamic_cast<TcWizardHandler*>(owner);
     } else {
         rules.push_back(session.Actions().LibraryRules());
-        rules.push_back(nullptr);
+        rules.push_back(&WebVorRules(session));
         if (aConnection)
             if (const TcVariable* key = aConnection->fParams.FindVariable("KeyValue"))
                 variables.AddOrUpdate("KeyValue", key->AsString());

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/rules/rules.hpp"
 #include "web/app/web_screens.hpp"
 
 namespace vor {
@@ -67,6 +68,20 @@ public:
                        const TcVariables* aVariables, bool aAutoCommit,
                        const std::vector<TcRules*>& aRules) override;
 };
+
+//! The library rules of the web server: the action "CLOSEAPPLICATION" marks
+//! the application session as not logged in, which ends it at its next page.
+class TcrliWebVor : public TcRuleSet {
+public:
+    explicit TcrliWebVor(TcBaseWebSession& aSession) : fSession(aSession) {}
+    void RegisterHandlers(TcRules& aRules) override;
+
+private:
+    TcBaseWebSession& fSession;
+};
+
+//! The session's web-server rules (`TcrliWebVor`), made on first use.
+TcRules& WebVorRules(TcBaseWebSession& aSession);
 
 //! A view name for a menu: the parts between "%" signs and between "[" and "]" dropped, trimmed.
 std::string CleanViewNameForMenu(const std::string& aName);

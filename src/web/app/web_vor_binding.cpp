@@ -465,26 +465,28 @@ std::string TcWebVorScripter::VorlaneTag(const std::string& aParameter) {
             if (steps >= kMaxSubScreenSteps) RaiseDeveloperError("Cannot get form.");
             found = sub;
         }
+        // the found item may go during its request (a closed form): kept by identifier
+        TcwiScreen* foundScreenBefore = found->GetScreen(false);
+        const std::string foundScreenID = foundScreenBefore ? foundScreenBefore->WebIdentifier() : "";
         TcWebItem* render = fActiveWebItem;
         if (!render) {
+            std::string view;
+            if (auto* form = found->GetForm(); form && form->Handler().HasViewDefinition())
+                view = form->Handler().ViewDefinition().Identifier();
             app->ForceRedirect = false;
             try {
                 const TcWebDispatchResult result = app->Dispatch(connection, found->WebIdentifier());
                 render = result.Status == 200 ? result.Next : nullptr;
-                found = app->GetWebItemByWebID(found->WebIdentifier() == "" ? "" : found->WebIdentifier());
             } catch (Exception& e) {
-                if (auto* form = dynamic_cast<TcwiBaseForm*>(found ? found->GetForm() : nullptr);
-                    form && form->Handler().HasViewDefinition())
-                    e.SetMessage(e.Message() + " in " + form->Handler().ViewDefinition().Identifier());
+                if (!view.empty()) e.SetMessage(e.Message() + " in " + view);
                 throw;
             }
         }
         fActiveWebItem = render;
         TcwiScreen* renderScreen = render ? render->GetScreen(false) : nullptr;
-        TcwiScreen* foundScreen = found ? found->GetScreen(false) : nullptr;
         if (!renderScreen) {
             Redirect(!app->RootURL().empty() ? app->RootURL() : menuURL());
-        } else if (renderScreen == foundScreen &&
+        } else if (renderScreen->WebIdentifier() == foundScreenID &&
                    DocumentName(renderScreen->GetURL()) == DocumentName(connection.fDocument)) {
             renderScreen->GenerateContent(&connection, aParameter, html);
         } else {
