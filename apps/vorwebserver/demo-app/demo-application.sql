@@ -6,7 +6,8 @@
   Tables CUSTOMER and ORDERS with their metadata (tables, domains, columns,
   indexes and the foreign key that makes ORDERS.CUSTOMER a lookup of
   CUSTOMER), the FORM view CUSTOMERS (customers in a 20-row grid, their
-  orders as the detail), the WIZARD NEWORDER, the MENU view of the
+  orders as the detail; its changes are committed when it closes, so a row
+  posted stays locked for other users until then), the WIZARD NEWORDER, the MENU view of the
   application "Demo", and a few hundred rows.
 */
 
@@ -82,6 +83,7 @@ INSERT INTO Orv$View (ID, Orv$ViewType, Identifier, Name, ViewScript, CodeScript
 'Version = 5
 Form
   Caption = Customers
+  AutoCommit = N
   Dataset
     Identifier = Customer
     SQL = SELECT ID, Name, City, Status FROM Customer
