@@ -245,6 +245,11 @@ void TcWebServerProgram::StopServer() {
     fPageHandler.reset();
     fWebManager.reset();
     fPool.reset();
+    if (const TcWebVorLockStatistics lock = WebVorLockStatistics(); lock.Runs > 0)
+        fLog(Format("Application pages: %d, in the session lock %.3f ms each, waiting for it %.3f ms each",
+                    {lock.Runs,
+                     static_cast<double>(lock.HeldNanoseconds) / 1e6 / static_cast<double>(lock.Runs),
+                     static_cast<double>(lock.WaitedNanoseconds) / 1e6 / static_cast<double>(lock.Runs)}));
     if (fCaption != "WebVor Server") fLog("Server stopped");
     fCaption = "WebVor Server";
 }

@@ -2,6 +2,8 @@
 
 #include <openssl/evp.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -295,9 +297,33 @@ TcWebVorSession* TcWebVorScripter::VorSession() const {
     return dynamic_cast<TcWebVorSession*>(Connection().Session());
 }
 
+namespace {
+
+std::atomic<int64_t> gLockRuns{0}, gLockHeld{0}, gLockWaited{0};
+
+} // namespace
+
+TcWebVorLockStatistics WebVorLockStatistics() {
+    return {gLockRuns.load(), gLockHeld.load(), gLockWaited.load()};
+}
+
 void TcWebVorScripter::InternalExecute() {
+    using clock = std::chrono::steady_clock;
+    const auto asked = clock::now();
     // one page of a visitor at a time
     TcWebSessionScope lock(Connection().Session());
+    const auto taken = clock::now();
+    struct TCount {
+        clock::time_point Asked, Taken;
+        ~TCount() {
+            const auto now = clock::now();
+            gLockRuns.fetch_add(1, std::memory_order_relaxed);
+            gLockHeld.fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(now - Taken).count(),
+                                std::memory_order_relaxed);
+            gLockWaited.fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(Taken - Asked).count(),
+                                  std::memory_order_relaxed);
+        }
+    } count{asked, taken};
     TcWebServerScripter::InternalExecute();
 }
 
@@ -314,7 +340,11 @@ void TcWebVorScripter::CommitTransaction() {
     TcWebVorSession* web = VorSession();
     TcBaseWebSession* app = web ? web->AppSession() : nullptr;
     if (!app || !app->Initialized()) return TcWebServerScripter::CommitTransaction();
-    app->CT().Commit(true);
+    // a page that wrote nothing on the session's own transaction has nothing to
+    // commit there (the forms keep transactions of their own); a commit is a disk flush
+    TcVorTransaction& ct = app->CT();
+    if (ct.HasTA() && !ct.TA().IsDirty()) return;
+    ct.Commit(true);
 }
 
 void TcWebVorScripter::RunInitialization() {

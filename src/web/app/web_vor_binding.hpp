@@ -13,6 +13,7 @@
 // refused.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -123,6 +124,15 @@ inline constexpr const char* kWebVorDocuments[] = {"VorStyles.css", "VorImage.bm
 //! case) for a logged-in visitor; false when the document is not handled
 //! here (no logged-in application session, or another name).
 bool SendWebVorDocument(TcWebConnection& aConnection, const std::string& aName);
+
+//! Page runs of the binding and the time they held (and waited for) their
+//! visitor's web session lock, since the program started.
+struct TcWebVorLockStatistics {
+    int64_t Runs = 0;
+    int64_t HeldNanoseconds = 0;
+    int64_t WaitedNanoseconds = 0;
+};
+TcWebVorLockStatistics WebVorLockStatistics();
 
 //! Whether the request's visitor has a logged-in application session.
 bool WebVorLoggedIn(TcWebConnection& aConnection);
