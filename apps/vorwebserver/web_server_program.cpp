@@ -11,8 +11,12 @@
 #include "core/text_routines.hpp"
 #include "firebird/fb_database.hpp"
 #include "firebird/services/dataset_ibx.hpp"
+#include "platform/scripts/platform_compiler.hpp"
 #include "platform/scripts/script.hpp"
+#include "platform/session/session_classes.hpp"
 #include "sqlscript/sql_script_runner.hpp"
+#include "web/app/base_web_session.hpp"
+#include "web/app/web_vor_binding.hpp"
 #include "web/web_script_engine.hpp"
 #include "web/web_util.hpp"
 
@@ -197,8 +201,24 @@ void TcWebServerProgram::StartServer(const TcWebServerConfig& aConfig) {
             fWebManager->LoadSettings(); // the settings file beside the program
             fWebManager->LoadSavedSessions();
             fWebManager->StartMaintenance();
+            // the application sessions of the visitors: the platform's, with the web's classes
+            RegisterFirebirdSession();
+            RegisterPlatformScriptCompiler();
+            RegisterWebApplicationClasses();
+            RegisterWebVorClasses(*fWebManager);
             fPageHandler = std::make_unique<TcPageDocumentHandler>(*fWebManager);
             handler = fPageHandler.get();
+            TcWebVorServer* server = fServer.get();
+            fServer->fVorDocument = [server](TcIndyWebConnection& aConnection, const std::string& aName) {
+                aConnection.InitSession(nullptr);
+                if (SendWebVorDocument(aConnection, aName)) return true;
+                if (aName != "webvorhandler.dat" || aConnection.fParams.HasVariable("WI") ||
+                    !WebVorLoggedIn(aConnection))
+                    return false;
+                // the current item of the visitor, as a page with only the tag
+                server->RunScript(aConnection, "<#VORLANE>", "// empty but needs script\nbegin end.");
+                return true;
+            };
         }
         fServer->SetDocumentHandler(handler);
         fServer->Start();
@@ -225,6 +245,11 @@ void TcWebServerProgram::StopServer() {
     fPageHandler.reset();
     fWebManager.reset();
     fPool.reset();
+    if (const TcWebVorLockStatistics lock = WebVorLockStatistics(); lock.Runs > 0)
+        fLog(Format("Application pages: %d, in the session lock %.3f ms each, waiting for it %.3f ms each",
+                    {lock.Runs,
+                     static_cast<double>(lock.HeldNanoseconds) / 1e6 / static_cast<double>(lock.Runs),
+                     static_cast<double>(lock.WaitedNanoseconds) / 1e6 / static_cast<double>(lock.Runs)}));
     if (fCaption != "WebVor Server") fLog("Server stopped");
     fCaption = "WebVor Server";
 }

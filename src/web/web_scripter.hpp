@@ -114,6 +114,8 @@ public:
     TcScript::TGetUnitScriptEvent OnGetUnitScript;
 
 protected:
+    //! Where the page-script routines find the page that runs now.
+    TcPageRunContext* RunContext() const noexcept { return fRunContext; }
     //! A unit or include file the page's program is being compiled with.
     //! A unit the page's compile read: a kept engine is made again when its
     //! file changes, and the cache file of the compiled code names it with the

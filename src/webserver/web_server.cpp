@@ -265,8 +265,45 @@ void TcWebServer::StartMappedPort(
                                                  std::move(aAllowedTargets), std::move(aSelectTarget));
 }
 
+namespace {
+
+constexpr const char* kVorDocuments[] = {"VorStyles.css", "VorImage.bmp", "webvorhandler.dat"};
+
+} // namespace
+
+TcWebVorServer::TcWebVorServer(std::vector<TcHostSite> aSites, TcWebHostSettings aSettings, bool aIsSSLServer)
+    : TcWebServer(std::move(aSites), std::move(aSettings), aIsSSLServer) {
+    for (const char* name : kVorDocuments)
+        fInternallyHandledDocuments.push_back(name);
+}
+
 TcWebVorServer::~TcWebVorServer() {
     Stop();
+}
+
+std::string TcWebVorServer::VorDocument(const TcIndyWebConnection& aConnection) const {
+    if (aConnection.HostSite() == nullptr) return {};
+    for (const char* name : kVorDocuments)
+        if (IsInternallyHandledDocument(aConnection, aConnection.fDocument) &&
+            EqualsText(aConnection.fDocument.substr(aConnection.fDocument.rfind('/') + 1), name))
+            return name;
+    return {};
+}
+
+void TcWebVorServer::SendStaticFile(TcIndyWebConnection& aConnection, const std::string& aFileName) {
+    const std::string name = VorDocument(aConnection);
+    if (name.empty()) {
+        TcWebServer::SendStaticFile(aConnection, aFileName);
+        return;
+    }
+    // the access rules of the document's folder hold as for a file there
+    if (!CheckDocumentAccess(aConnection, aFileName, false)) {
+        SendAccessRefused(aConnection);
+        return;
+    }
+    if (fVorDocument && fVorDocument(aConnection, name)) return;
+    // not the binding's: a file of that name in the site, as any other static file
+    TcBaseWebserver::SendStaticFile(aConnection, aFileName);
 }
 
 std::string TcWebVorServer::GetServerSoftware() const {

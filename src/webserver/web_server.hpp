@@ -91,11 +91,25 @@ private:
     std::unique_ptr<TcMappedPort> fMappedPort;
 };
 
+//! The application server: besides the pages, the documents the application
+//! binding answers itself ("VorStyles.css", "VorImage.bmp",
+//! "webvorhandler.dat" below the site's base URL), after the access check of
+//! their folder. Without a binding, or when it does not take the request,
+//! they are sent as files of the site like any other.
 class TcWebVorServer : public TcWebServer {
 public:
-    using TcWebServer::TcWebServer;
+    TcWebVorServer(std::vector<TcHostSite> aSites, TcWebHostSettings aSettings, bool aIsSSLServer = false);
     ~TcWebVorServer() override;
     std::string GetServerSoftware() const override;
+    void SendStaticFile(TcIndyWebConnection& aConnection, const std::string& aFileName) override;
+
+    //! Answers one of the documents (its name as listed); false when it does
+    //! not take it. Set at start-up.
+    std::function<bool(TcIndyWebConnection& aConnection, const std::string& aName)> fVorDocument;
+
+private:
+    //! The listed name of the document of the request; empty for any other.
+    std::string VorDocument(const TcIndyWebConnection& aConnection) const;
 };
 
 } // namespace vor

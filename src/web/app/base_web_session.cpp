@@ -1,5 +1,7 @@
 #include "web/app/base_web_session.hpp"
 
+#include "platform/rules/rules.hpp"
+
 #include <algorithm>
 #include <filesystem>
 
@@ -101,6 +103,7 @@ void TcBaseWebSession::LoadMenu() {
 
 void TcBaseWebSession::Finalize() {
     fLoggedIn = false;
+    fWebVorRules.reset();
     fMenuDef.reset();
     const std::vector<TcWebItem*> children = fRootWebItem->Children();
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
@@ -280,8 +283,8 @@ TcWebDispatchResult TcBaseWebSession::Dispatch(TcWebConnection& aConnection, con
     if (aConnection.fFormSubmitted) {
         const TcVariable* token = aConnection.fParams.FindVariable(kFormTokenField);
         if (!token || !ConstantTimeEquals(token->AsString(), fFormToken)) return {403, nullptr};
-    } else if (!item->IsPage()) {
-        return {403, nullptr}; // acting on an item takes a post with the token
+    } else if (!item->AnswersLink()) {
+        return {403, nullptr}; // acting on any other item takes a post with the token
     }
     std::string nextID = item->WebIdentifier();
     std::exception_ptr failure;
@@ -340,6 +343,10 @@ std::string TcBaseWebSession::FormTokenInput() const {
 }
 
 std::string TcBaseWebSession::StaticURL(const std::string& aURLFileName) const {
+    // a root of "/" before "/images/..." would make "//images/...", a link to another host
+    if (!StaticRoot.empty() && StaticRoot.back() == '/' && !aURLFileName.empty() &&
+        aURLFileName.front() == '/')
+        return StaticRoot.substr(0, StaticRoot.size() - 1) + aURLFileName;
     return StaticRoot + aURLFileName;
 }
 

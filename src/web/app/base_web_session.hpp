@@ -36,6 +36,7 @@ class TcMenuDef;
 class TcSessionActions;
 class TcBaseFrameHandler;
 class TcStyleGuideWeb;
+class TcRules;
 
 //! The outcome of one dispatch: the HTTP status (200, 403 without the form
 //! token, 404 for an unknown item) and the item whose screen comes next.
@@ -142,6 +143,11 @@ public:
     //! The static root of the user's web session followed by aURLFileName.
     std::string StaticURL(const std::string& aURLFileName) const;
     std::string StaticRoot = "/";
+    //! Set by an item when the request must end with a redirect to the active
+    //! screen (a changed view); the binding clears it before each request.
+    bool ForceRedirect = false;
+    //! The web server's own library rules (`WebVorRules`); freed before the session ends.
+    std::unique_ptr<TcRules> fWebVorRules;
     //! The folder below which the per-user cache folders lie; empty: the platform's.
     std::string CacheFolderBase;
     //! The web style guide (the session's own when it is one).

@@ -38,6 +38,13 @@ public:
     virtual void SetTableObject(TcTableObject* aTableObject) = 0;
 };
 
+//! Keeps the indentation of an item that has its own alive from before the
+//! item is made (a base placed before `TcWebItem`).
+struct TcOwnSpaces {
+    explicit TcOwnSpaces(int aIndent) : fOwnSpaces(aIndent) {}
+    TcSpaces fOwnSpaces;
+};
+
 class TcWebItem {
 public:
     //! Registers the item in aSession under a new identifier, then adds it
@@ -71,6 +78,14 @@ public:
     //! Whether a plain page request (not a post) may address the item:
     //! only screens, which show and re-read; everything else acts on a post.
     virtual bool IsPage() const { return false; }
+    //! Whether a link (a plain request naming the item) may run it: pages,
+    //! and the items the generated pages address by links (actions, grid
+    //! rows and page buttons). The identifier is a per-session secret, so a
+    //! link carries as much proof as the form token does.
+    virtual bool AnswersLink() const { return IsPage(); }
+    //! Whether a post naming the item first puts the posted values into the
+    //! screen's datasets being edited (not for cancelling buttons).
+    virtual bool TakesPostedValues() const { return true; }
 
     //! The nearest form among the item and its ancestors.
     TcwiBaseForm* GetForm();

@@ -17,6 +17,8 @@
 #include "platform/views/form_defs.hpp"
 #include "platform/views/frame_defs.hpp"
 #include "web/app/base_web_session.hpp"
+#include "web/app/web_frames.hpp"
+#include "web/app/web_furniture.hpp"
 #include "web/app/web_metadataset.hpp"
 #include "web/web_connection.hpp"
 
@@ -32,34 +34,14 @@ bool IsPlainName(const std::string& aName) {
     });
 }
 
-//! Writes the frame shown in one location of a form, or the current page of a wizard.
-class TctoFrameContainer : public TcTableObject {
-public:
-    TctoFrameContainer(std::function<TcwiFrame*()> aFrame, double aHeight, double aWidth, TSizeUnit aUnit)
-        : TcTableObject({}, aHeight, aWidth), fFrame(std::move(aFrame)) {
-        SizeUnit = aUnit;
-        ClassnameCell = "framecontainer";
-    }
-    void GetHTML(std::string& aHTML) override {
-        aHTML += Indent();
-        OpenClassDiv(aHTML);
-        aHTML += '\n';
-        if (TcwiFrame* frame = fFrame()) frame->GetHTML(aHTML);
-        aHTML += Indent() + "</div>\n";
-    }
-
-private:
-    std::function<TcwiFrame*()> fFrame;
-};
-
 } // namespace
 
 // ---- screen ------------------------------------------------------------------
 
 TcwiScreen::TcwiScreen(TcWebConnection* aConnection, TcWebItem* aRequestingWebItem, TcWebItem* aParentWebItem,
                        TcBaseWebSession& aSession, int aInitialIndent)
-    : TcScreenSpaces(aInitialIndent), TcWebItem(aConnection, aParentWebItem, aSession, &fScreenSpaces),
-      fTableGenerator(fScreenSpaces) {
+    : TcOwnSpaces(aInitialIndent), TcWebItem(aConnection, aParentWebItem, aSession, &fOwnSpaces),
+      fTableGenerator(fOwnSpaces) {
     if (!aRequestingWebItem) return;
     fSpawnedFrom = aRequestingWebItem->WebIdentifier();
     if (TcwiScreen* opener = aRequestingWebItem->GetScreen(true); opener && opener != this)
@@ -146,17 +128,39 @@ TcWebMetaDataset& TcwiBaseForm::WebMDS(TcMetadataset& aDataset) {
     return *slot;
 }
 
-TcwiFrame& TcwiBaseForm::AddFrame(TcBaseFrameHandler& aFrameHandler, const char* aLocation) {
+TcwiBaseFrame& TcwiBaseForm::AddFrame(TcBaseFrameHandler& aFrameHandler, const char* aLocation) {
     const TcBaseFrameDef& def = aFrameHandler.BaseFrameDef();
     const std::string word = UpperCase(def.TypeIdentifier());
     if (word != "DEFAULT")
         RaiseInternalError(aLocation, Format("Unregistered frame type '%s'.", {def.TypeIdentifier()}));
-    auto* frame = NewWebItem<TcwiFrame>(aFrameHandler, *this, Session());
     if (def.GetFrameInterface() != "IDefaultFrame")
-        RaiseInternalError(aLocation, "TcwiFrame not linked to it's interface.");
+        RaiseInternalError(aLocation, "TcwiDefaultFrame not linked to it's interface.");
+    auto* frame = NewWebItem<TcwiDefaultFrame>(nullptr, aFrameHandler, &fHandler->CT(), *this, Session());
     aFrameHandler.SetFrame(frame->AsFrame());
     fFrames.push_back(frame);
     return *frame;
+}
+
+TcWebItem* TcwiBaseForm::PostedItem(const TcVariables& aParams) {
+    // the last posted name that is an item of this screen, as the browser sends the pressed button last
+    for (int32_t i = aParams.Count() - 1; i >= 0; --i) {
+        std::string name = LowerCase(aParams.Variable(i).Name()); // the list may keep names in upper case
+        if (name.size() > 2 && name[name.size() - 2] == '.' && (name.back() == 'x' || name.back() == 'y'))
+            name.resize(name.size() - 2);
+        if (!IsWebIdentifier(name) || name == WebIdentifier()) continue;
+        TcWebItem* item = Session().GetWebItemByWebID(name);
+        for (TcWebItem* up = item; up; up = up->Parent())
+            if (up == this) return item;
+    }
+    return nullptr;
+}
+
+TcWebItem* TcwiBaseForm::HandlePost(TcWebConnection* aConnection, TcWebItem* aRequestingWebItem) {
+    TcWebItem* item = PostedItem(aConnection->fParams);
+    const bool takes = !item || item->TakesPostedValues();
+    if (takes && !SetDataInEditableMDS(aConnection->fParams)) return this;
+    if (!item) return this;
+    return item->HandleRequest(aConnection, aRequestingWebItem);
 }
 
 bool TcwiBaseForm::SetDataInEditableMDS(const TcVariables& aParams) {
@@ -276,26 +280,43 @@ TcFormHandler& TcwiForm::GetHandler() const {
     return static_cast<TcFormHandler&>(*fHandler);
 }
 
-void TcwiForm::AddTabs(const std::vector<TcwiFrame*>& aFrames) {
-    TcTableGenerator& tc = TableGenerator();
-    tc.Make<TctoEcho>(Spaces().TextInc() + "<div class=\"tabs\">");
-    tc.Make<TctoEcho>(Spaces().TextInc() + "<ul>");
-    for (TcwiFrame* frame : aFrames) {
-        tc.Make<TctoIndent>();
-        std::string caption = frame->FrameHandler().BaseFrameDef().Caption();
-        if (caption.empty()) caption = frame->FrameHandler().BaseFrameDef().Identifier();
-        auto* tab = NewWebItem<TcwiFormButton>(*this, Session(), TcwiFormButton::bkTab, caption, frame);
-        tc.Make<TcTableObject>(static_cast<TITableObject*>(tab));
+namespace {
+
+//! Writes the tab bar of one location.
+class TctoTabs : public TcTableObject {
+public:
+    explicit TctoTabs(std::vector<TcwiFormFrameSelection*> aTabs) : fTabs(std::move(aTabs)) {}
+    void GetHTML(std::string& aHTML) override {
+        const std::string& outer = Indent();
+        const std::string inner = Spaces().Text(fIndent + 2);
+        const std::string item = Spaces().Text(fIndent + 4);
+        aHTML += outer + "<div class=\"tabs\">\n" + inner + "<ul>\n";
+        for (TcwiFormFrameSelection* tab : fTabs) {
+            aHTML += item;
+            tab->WriteTab(aHTML);
+        }
+        aHTML += inner + "</ul>\n" + outer + "</div>\n";
     }
-    tc.Make<TctoEcho>(Spaces().DecText() + "</ul>");
-    tc.Make<TctoEcho>(Spaces().DecText() + "</div>");
+
+private:
+    std::vector<TcwiFormFrameSelection*> fTabs;
+};
+
+} // namespace
+
+void TcwiForm::AddTabs(const std::vector<TcwiBaseFrame*>& aFrames) {
+    std::vector<TcwiFormFrameSelection*> tabs;
+    for (TcwiBaseFrame* frame : aFrames)
+        tabs.push_back(NewWebItem<TcwiFormFrameSelection>(Session(), frame->Handler(), *this, this));
+    fTabs.insert(fTabs.end(), tabs.begin(), tabs.end());
+    TableGenerator().Make<TctoTabs>(std::move(tabs));
 }
 
 void TcwiForm::CreateFrames() {
     TcFormHandler& handler = GetHandler();
     int height1 = 0, height2 = 0;
     for (const auto& frameHandler : handler.Frames()) {
-        TcwiFrame& frame = AddFrame(*frameHandler, "TcwiForm.CreateFrames");
+        TcwiBaseFrame& frame = AddFrame(*frameHandler, "TcwiForm.CreateFrames");
         const bool location1 =
             std::find(handler.FramesInLocation1().begin(), handler.FramesInLocation1().end(),
                       frameHandler.get()) != handler.FramesInLocation1().end();
@@ -309,13 +330,13 @@ void TcwiForm::CreateFrames() {
         RaiseInternalError("TcwiForm.CreateFrames", "The form has no frame in location 1.");
     TcTableGenerator& tc = TableGenerator();
     if (fFramesInLocation1.size() > 1) AddTabs(fFramesInLocation1);
-    tc.Make<TctoFrameContainer>([this] { return ActiveFrame(true); }, height1, 0.0, suPixels);
+    tc.Make<TctoBaseFrameContainer>(true, *this, height1, 0.0);
     SetFocussedFrame(fFramesInLocation1.front()->AsFrame(), true);
     if (fFramesInLocation2.empty()) {
         fActiveFrameLocation2 = -1;
     } else {
         if (fFramesInLocation2.size() > 1) AddTabs(fFramesInLocation2);
-        tc.Make<TctoFrameContainer>([this] { return ActiveFrame(false); }, height2, 0.0, suPixels);
+        tc.Make<TctoBaseFrameContainer>(false, *this, height2, 0.0);
         fActiveFrameLocation2 = 0;
     }
     const bool dutch = Session().Language() == lNL;
@@ -329,16 +350,16 @@ void TcwiForm::CreateFrames() {
     tc.Make<TctoEcho>(Spaces().TextInc() + "<div class=\"buttonpanel\">");
     tc.Make<TctoIndent>();
     tc.Make<TcTableObject>(static_cast<TITableObject*>(
-        NewWebItem<TcwiFormButton>(*this, Session(), TcwiFormButton::bkClose, closeCaption)));
+        NewWebItem<TcwiFormCloseButton>(Session(), closeCaption, false, *this, this)));
     if (withCancel) {
         tc.Make<TctoIndent>();
-        tc.Make<TcTableObject>(static_cast<TITableObject*>(NewWebItem<TcwiFormButton>(
-            *this, Session(), TcwiFormButton::bkCancel, dutch ? "&Annuleren" : "C&ancel")));
+        tc.Make<TcTableObject>(static_cast<TITableObject*>(
+            NewWebItem<TcwiFormCloseButton>(Session(), dutch ? "&Annuleren" : "C&ancel", true, *this, this)));
     }
     tc.Make<TctoEcho>(Spaces().DecText() + "</div>");
 }
 
-TcwiFrame* TcwiForm::ActiveFrame(bool aLocation1) const {
+TcwiBaseFrame* TcwiForm::ActiveFrame(bool aLocation1) const {
     const auto& frames = aLocation1 ? fFramesInLocation1 : fFramesInLocation2;
     const int index = aLocation1 ? fActiveFrameLocation1 : fActiveFrameLocation2;
     if (index < 0 || index >= static_cast<int>(frames.size())) return nullptr;
@@ -347,11 +368,11 @@ TcwiFrame* TcwiForm::ActiveFrame(bool aLocation1) const {
 
 void TcwiForm::SetFocussedFrame(IBaseFrame* aFrame, bool aFocusFirstControl) {
     (void)aFocusFirstControl;
-    auto* frame = dynamic_cast<TcwiFrame*>(aFrame);
+    auto* frame = dynamic_cast<TcwiBaseFrame*>(aFrame);
     if (aFrame && !frame) RaiseInternalError("TcwiForm.SetFocussedFrame", "Unsupported frame.");
     if (!frame || aFrame == fFocussedFrame) return;
     fFocussedFrame = aFrame;
-    auto at = [frame](const std::vector<TcwiFrame*>& aList) {
+    auto at = [frame](const std::vector<TcwiBaseFrame*>& aList) {
         return static_cast<int>(std::find(aList.begin(), aList.end(), frame) - aList.begin());
     };
     if (const int i = at(fFramesInLocation1); i < static_cast<int>(fFramesInLocation1.size()))
@@ -364,26 +385,12 @@ TcColumnInfo* TcwiForm::GetFocussedColumn() {
     for (TcMetadataset* dataset : fHandler->Metadatasets())
         if (dataset)
             if (TcColumnInfo* column = WebMDS(*dataset).FocussedColumn()) return column;
-    for (TcwiFrame* frame : fFrames) {
-        TcMetadataset* dataset = frame->FrameHandler().MDS();
-        if (dataset && dataset->InEditMode()) return frame->FrameHandler().FirstColumnInfo();
+    for (TcwiBaseFrame* frame : fFrames) {
+        TcMetadataset* dataset = frame->Handler().MDS();
+        if (dataset && dataset->InEditMode()) return frame->Handler().FirstColumnInfo();
     }
     return nullptr;
 }
-
-namespace {
-
-//! The posted button among the item's descendants.
-TcwiFormButton* PostedButton(TcWebItem& aItem, const TcVariables& aParams) {
-    for (TcWebItem* child : aItem.Children()) {
-        if (auto* button = dynamic_cast<TcwiFormButton*>(child))
-            if (aParams.HasVariable(button->WebIdentifier())) return button;
-        if (TcwiFormButton* found = PostedButton(*child, aParams)) return found;
-    }
-    return nullptr;
-}
-
-} // namespace
 
 TcWebItem* TcwiForm::HandleRequest(TcWebConnection* aConnection, TcWebItem* aRequestingWebItem) {
     const bool posted = aConnection && aConnection->fFormSubmitted;
@@ -395,11 +402,7 @@ TcWebItem* TcwiForm::HandleRequest(TcWebConnection* aConnection, TcWebItem* aReq
         return this;
     }
     fIsFirstRequest = false;
-    TcwiFormButton* button = PostedButton(*this, aConnection->fParams);
-    const bool cancel = button && button->Kind() == TcwiFormButton::bkCancel;
-    const bool accepted = cancel || SetDataInEditableMDS(aConnection->fParams);
-    if (!accepted || !button) return this;
-    return button->HandleRequest(aConnection, aRequestingWebItem);
+    return HandlePost(aConnection, aRequestingWebItem);
 }
 
 void TcwiForm::GenerateContent(TcWebConnection* aConnection, const std::string& aTagString,
@@ -437,39 +440,24 @@ void TcwiWizard::CreateFrames() {
     for (const auto& page : fHandler->Frames())
         AddFrame(*page, "TcwiWizard.CreateFrames");
     TcTableGenerator& tc = TableGenerator();
-    tc.Make<TctoFrameContainer>(
-        [this]() -> TcwiFrame* {
-            TcBaseFrameHandler* current = GetHandler().CurrentFrameHandler();
-            for (TcwiFrame* frame : fFrames)
-                if (&frame->FrameHandler() == current) return frame;
-            return nullptr;
-        },
-        432.0, 648.0, suPixels);
-    const bool dutch = Session().Language() == lNL;
+    tc.Make<TctoBaseFrameContainer>(true, *this, 432.0, 648.0);
     tc.Make<TctoEcho>(Spaces().TextInc() + "<div class=\"buttonpanel\" style=\"width: 648px\">");
+    tc.Make<TcTableObject>(
+        static_cast<TITableObject*>(NewWebItem<TcwiWizardNavigatorAndActions>(Session(), *this, this)));
     tc.Make<TctoEcho>(Spaces().TextInc() + "<div class=\"formbuttons\">");
-    const std::pair<TcwiFormButton::TKind, const char*> buttons[] = {
-        {TcwiFormButton::bkBack, dutch ? "&Vorige" : "&Back"},
-        {TcwiFormButton::bkNext, dutch ? "V&olgende" : "&Next"},
-        {TcwiFormButton::bkClose, dutch ? "&Sluiten" : "&Close"},
-        {TcwiFormButton::bkCancel, dutch ? "&Annuleren" : "C&ancel"},
-    };
-    for (const auto& [kind, caption] : buttons) {
-        tc.Make<TctoIndent>();
-        tc.Make<TcTableObject>(
-            static_cast<TITableObject*>(NewWebItem<TcwiFormButton>(*this, Session(), kind, caption)));
-    }
+    tc.Make<TcTableObject>(
+        static_cast<TITableObject*>(NewWebItem<TcwiWizardNavigationButtonBack>(Session(), *this, this)));
+    tc.Make<TcTableObject>(
+        static_cast<TITableObject*>(NewWebItem<TcwiWizardNavigationButtonNext>(Session(), *this, this)));
+    tc.Make<TcTableObject>(static_cast<TITableObject*>(
+        NewWebItem<TcwiWizardNavigationButtonCancelClose>(Session(), *this, this)));
     tc.Make<TctoEcho>(Spaces().DecText() + "</div>");
     tc.Make<TctoEcho>(Spaces().DecText() + "</div>");
 }
 
 TcWebItem* TcwiWizard::HandleRequest(TcWebConnection* aConnection, TcWebItem* aRequestingWebItem) {
     if (!aConnection || !aConnection->fFormSubmitted) return this;
-    TcwiFormButton* button = PostedButton(*this, aConnection->fParams);
-    const bool cancel = button && button->Kind() == TcwiFormButton::bkCancel;
-    const bool accepted = cancel || SetDataInEditableMDS(aConnection->fParams);
-    if (!accepted || !button) return this;
-    return button->HandleRequest(aConnection, aRequestingWebItem);
+    return HandlePost(aConnection, aRequestingWebItem);
 }
 
 void TcwiWizard::GenerateContent(TcWebConnection* aConnection, const std::string& aTagString,
@@ -502,157 +490,6 @@ TcColumnInfo* TcwiWizard::GetFocussedColumn() {
             }
     }
     return column;
-}
-
-// ---- frames ------------------------------------------------------------------------
-
-TcwiFrame::TcwiFrame(TcBaseFrameHandler& aFrameHandler, TcwiBaseForm& aForm, TcBaseWebSession& aSession)
-    : TcWebItemTableObject(nullptr, &aForm, aSession), fFrameHandler(&aFrameHandler), fForm(&aForm),
-      fFrameSpaces(aForm.Spaces().NrOfSpaces() + 2), fGenerator(fFrameSpaces) {}
-
-bool TcwiFrame::IsGrid() const {
-    auto* handler = dynamic_cast<TcDefaultFrameHandler*>(fFrameHandler);
-    return handler && handler->ViewType() == TDefaultFrameViewType::vtGrid;
-}
-
-void TcwiFrame::Rebuild() {
-    TcMetadataset* dataset = fFrameHandler->MDS();
-    if (dataset) {
-        TcWebMetaDataset& web = fForm->WebMDS(*dataset);
-        for (const auto& column : dataset->Columns()) {
-            web.Column(*column).fEdit = nullptr;
-            web.Column(*column).fDisplayLabel = nullptr;
-        }
-    }
-    fGenerator.Clear();
-    fFrameSpaces.SetNrOfSpaces(fForm->GetInitialIndent() + 2);
-    if (dataset) fForm->WebMDS(*dataset).CreateFieldView(fFrameHandler->FieldList(), fvVertical, fGenerator);
-}
-
-void TcwiFrame::GetHTML(std::string& aHTML) {
-    if (IsGrid()) {
-        GridHTML(aHTML);
-        return;
-    }
-    if (fGenerator.Objects().empty()) Rebuild();
-    fGenerator.GetHTML(aHTML);
-}
-
-void TcwiFrame::GridHTML(std::string& aHTML) {
-    TcMetadataset* dataset = fFrameHandler->MDS();
-    if (!dataset) return;
-    TcSpaces& spaces = fFrameSpaces;
-    spaces.SetNrOfSpaces(fForm->GetInitialIndent() + 2);
-    std::vector<TcColumnInfo*> columns;
-    for (TcColumnInfo* column : fFrameHandler->GridFieldList())
-        if (column && column->Visible) columns.push_back(column);
-    aHTML += spaces.TextInc() + "<table class=\"grid\">\n";
-    aHTML += spaces.Text() + "<tr>";
-    for (const TcColumnInfo* column : columns)
-        aHTML += "<th>" + HTMLEscape(column->Name) + "</th>";
-    aHTML += "</tr>\n";
-    auto writeRow = [&](bool aCurrent) {
-        aHTML += spaces.Text() + (aCurrent ? "<tr class=\"current\">" : "<tr>");
-        for (TcColumnInfo* column : columns) {
-            TField* field = dataset->ColumnField(*column);
-            const std::string text = field ? field->DisplayText() : std::string();
-            aHTML += "<td class=\"datatype_" + WebDatatypeCode(*column) + "\">" +
-                     (text.empty() ? std::string("&nbsp;") : HTMLEscape(text)) + "</td>";
-        }
-        aHTML += "</tr>\n";
-    };
-    if (dataset->Active() && dataset->InEditMode()) {
-        writeRow(true); // moving off a row being edited would post it
-    } else if (dataset->Active()) {
-        TDataSet* data = dataset->Dataset();
-        const TBookmark current = data->GetBookmark();
-        const int rows = GridRowCount(Session(), *fFrameHandler);
-        int row = 0;
-        for (dataset->First(); !dataset->Eof() && row < rows; dataset->Next(), ++row)
-            writeRow(data->GetBookmark() == current);
-        if (current) data->GotoBookmark(current);
-    }
-    aHTML += spaces.DecText() + "</table>\n";
-}
-
-// ---- buttons -----------------------------------------------------------------------
-
-TcwiFormButton::TcwiFormButton(TcwiBaseForm& aForm, TcBaseWebSession& aSession, TKind aKind,
-                               const std::string& aCaption, TcwiFrame* aFrame)
-    : TcWebItemTableObject(nullptr, &aForm, aSession), fForm(&aForm), fKind(aKind), fCaption(aCaption),
-      fFrame(aFrame) {}
-
-void TcwiFormButton::GetHTML(std::string& aHTML) {
-    std::string caption = fCaption;
-    std::string accessKey;
-    CaptionToHTML(caption, accessKey, false);
-    const std::string value = HTMLAttributeEscape(StripHotkey(fCaption));
-    if (fKind == bkTab) {
-        auto* form = dynamic_cast<TcwiForm*>(fForm);
-        const bool active = form && (form->ActiveFrame(true) == fFrame || form->ActiveFrame(false) == fFrame);
-        aHTML += std::string(active ? "<li class=\"active\">" : "<li>") +
-                 "<input type=\"submit\" class=\"tab\" name=\"" + WebIdentifier() + "\" value=\"" + value +
-                 "\"></li>\n";
-        return;
-    }
-    bool enabled = true;
-    if (auto* wizard = dynamic_cast<TcwiWizard*>(fForm)) {
-        TcWizardHandler& handler = wizard->GetHandler();
-        enabled = fKind == bkBack    ? handler.CanExecuteBack()
-                  : fKind == bkNext  ? handler.CanExecuteNext()
-                  : fKind == bkClose ? handler.CanExecuteClose()
-                                     : true;
-    }
-    aHTML += "<input type=\"submit\" class=\"button\" name=\"" + WebIdentifier() + "\" value=\"" + value +
-             "\"" + accessKey + (enabled ? "" : " disabled") + ">\n";
-}
-
-TcWebItem* TcwiFormButton::HandleRequest(TcWebConnection* aConnection, TcWebItem* aRequestingWebItem) {
-    (void)aRequestingWebItem;
-    TcwiBaseForm* form = fForm; // this button may be freed with the form's furniture
-    try {
-        Run();
-    } catch (const std::exception& e) {
-        // the error is shown on the page when the frame can take it
-        TcBaseHandler& handler = form->Handler();
-        TcBaseFrameHandler* frame = handler.CurrentFrameHandler();
-        if (!frame && !handler.Frames().empty()) frame = handler.Frames().front().get();
-        if (!form->Session().HandleException(aConnection, e, frame)) throw;
-    }
-    if (TcWebItem* next = form->Session().LockResultWebItem()) return next;
-    return form;
-}
-
-void TcwiFormButton::Run() {
-    TcwiBaseForm* form = fForm;
-    if (auto* wizard = dynamic_cast<TcwiWizard*>(form)) {
-        TcWizardHandler& handler = wizard->GetHandler();
-        switch (fKind) {
-        case bkBack:
-            if (handler.CanExecuteBack()) handler.ExecuteBack();
-            break;
-        case bkNext:
-            if (handler.CanExecuteNext()) handler.ExecuteNext();
-            break;
-        case bkClose:
-            if (handler.CanExecuteClose()) handler.ExecuteClose();
-            if (handler.Closed() && !handler.Finalized()) handler.Finalize();
-            break;
-        case bkCancel:
-            handler.ExecuteCancel();
-            break;
-        case bkTab:
-            break;
-        }
-    } else if (fKind == bkTab) {
-        if (fFrame) {
-            form->Handler().ActivateFrame(fFrame->FrameHandler());
-            if (auto* webForm = dynamic_cast<TcwiForm*>(form))
-                webForm->SetFocussedFrame(fFrame->AsFrame(), true);
-        }
-    } else {
-        form->CloseByUser(fKind == bkCancel);
-    }
 }
 
 // ---- grid rows ----------------------------------------------------------------------

@@ -26,16 +26,11 @@ class TcFormHandler;
 class TcWizardHandler;
 class TcMetadataset;
 class TcWebMetaDataset;
-class TcwiFrame;
+class TcwiBaseFrame;
+class TcwiFormFrameSelection;
 class TcVorTransaction;
 
-//! Keeps a screen's indentation alive from before its item is made.
-struct TcScreenSpaces {
-    explicit TcScreenSpaces(int aIndent) : fScreenSpaces(aIndent) {}
-    TcSpaces fScreenSpaces;
-};
-
-class TcwiScreen : private TcScreenSpaces, public TcWebItem {
+class TcwiScreen : private TcOwnSpaces, public TcWebItem {
 public:
     //! aInitialIndent: the screen's `GetInitialIndent`.
     TcwiScreen(TcWebConnection* aConnection, TcWebItem* aRequestingWebItem, TcWebItem* aParentWebItem,
@@ -73,7 +68,7 @@ public:
     ~TcwiBaseForm() override;
 
     TcBaseHandler& Handler() const noexcept { return *fHandler; }
-    const std::vector<TcwiFrame*>& Frames() const noexcept { return fFrames; }
+    const std::vector<TcwiBaseFrame*>& Frames() const noexcept { return fFrames; }
     //! The web side of one of the handler's datasets.
     TcWebMetaDataset& WebMDS(TcMetadataset& aDataset);
     //! Every posted value into the datasets in edit mode; false (with the
@@ -107,11 +102,17 @@ protected:
     virtual void CreateFrames() = 0;
     //! Runs the build steps of a handler made by the descendant.
     void Build(std::unique_ptr<TcBaseHandler> aHandler);
-    TcwiFrame& AddFrame(TcBaseFrameHandler& aFrameHandler, const char* aLocation);
+    TcwiBaseFrame& AddFrame(TcBaseFrameHandler& aFrameHandler, const char* aLocation);
+    //! The posted item among the screen's descendants (an image input's ".x"
+    //! and ".y" dropped); null when the post names none.
+    TcWebItem* PostedItem(const TcVariables& aParams);
+    //! A post to the screen: the posted values (unless the item refuses
+    //! them), then the posted item's request.
+    TcWebItem* HandlePost(TcWebConnection* aConnection, TcWebItem* aRequestingWebItem);
 
     std::map<TcMetadataset*, std::unique_ptr<TcWebMetaDataset>> fWebDatasets;
     std::unique_ptr<TcBaseHandler> fHandler; // after the web datasets: freed before them
-    std::vector<TcwiFrame*> fFrames;
+    std::vector<TcwiBaseFrame*> fFrames;
     bool fClosing = false;
 };
 
@@ -138,17 +139,18 @@ public:
     int GetActiveFrameIndex2() override { return fActiveFrameLocation2; }
     void SetFocussedFrame(IBaseFrame* aFrame, bool aFocusFirstControl) override;
     //! The frame shown in a location; null when none.
-    TcwiFrame* ActiveFrame(bool aLocation1) const;
+    TcwiBaseFrame* ActiveFrame(bool aLocation1) const;
 
 protected:
     void CreateFrames() override;
 
 private:
-    void AddTabs(const std::vector<TcwiFrame*>& aFrames);
+    void AddTabs(const std::vector<TcwiBaseFrame*>& aFrames);
 
     int fActiveFrameLocation1 = 0;
     int fActiveFrameLocation2 = -1;
-    std::vector<TcwiFrame*> fFramesInLocation1, fFramesInLocation2;
+    std::vector<TcwiBaseFrame*> fFramesInLocation1, fFramesInLocation2;
+    std::vector<TcwiFormFrameSelection*> fTabs;
     bool fIsFirstRequest = true;
     IBaseFrame* fFocussedFrame = nullptr;
 };
@@ -176,60 +178,6 @@ public:
 
 protected:
     void CreateFrames() override;
-};
-
-//! The web frame of one frame handler: the record view of its columns, or
-//! the rows of its dataset as a table in grid view.
-class TcwiFrame : public TcWebItemTableObject, public IDefaultFrame {
-public:
-    TcwiFrame(TcBaseFrameHandler& aFrameHandler, TcwiBaseForm& aForm, TcBaseWebSession& aSession);
-    TcBaseFrameHandler& FrameHandler() const noexcept { return *fFrameHandler; }
-    bool IsGrid() const;
-    //! The frame as its handler and the form know it.
-    IDefaultFrame* AsFrame() noexcept { return this; }
-    //! Rebuilds the record view's controls.
-    void Rebuild();
-    void GetHTML(std::string& aHTML) override;
-
-    // IDefaultFrame
-    void FocusFirstControl() override {}
-    void MakeSureFrameIsVisible() override {}
-    void SetShowModalIndicator(bool) override {}
-    void DescriptionUpdated() override {}
-    void ActivateFrame() override {}
-    void DeactivateFrame(TcBaseFrameHandler*) override {}
-    void MetaDatasetRefresh() override { Rebuild(); }
-    void UpdateIndicatorImages() override {}
-    void EnableShortCuts(bool) override {}
-    void UpdateNavigatorViewType() override { Rebuild(); }
-
-private:
-    void GridHTML(std::string& aHTML);
-
-    TcBaseFrameHandler* fFrameHandler;
-    TcwiBaseForm* fForm;
-    TcSpaces fFrameSpaces;
-    TcTableGenerator fGenerator;
-};
-
-//! A posted button of a form: Close, Cancel, or a tab that shows its frame.
-class TcwiFormButton : public TcWebItemTableObject {
-public:
-    enum TKind { bkClose, bkCancel, bkTab, bkBack, bkNext };
-    TcwiFormButton(TcwiBaseForm& aForm, TcBaseWebSession& aSession, TKind aKind, const std::string& aCaption,
-                   TcwiFrame* aFrame = nullptr);
-    void GetHTML(std::string& aHTML) override;
-    TcWebItem* HandleRequest(TcWebConnection* aConnection, TcWebItem* aRequestingWebItem) override;
-    TKind Kind() const noexcept { return fKind; }
-
-private:
-    //! What the button does; errors go to the page through the session.
-    void Run();
-
-    TcwiBaseForm* fForm;
-    TKind fKind;
-    std::string fCaption;
-    TcwiFrame* fFrame;
 };
 
 //! The number of grid rows of a frame.

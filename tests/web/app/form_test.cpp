@@ -12,6 +12,7 @@
 #include "core/exceptions.hpp"
 #include "platform/handlers/form_handler.hpp"
 #include "platform/metadata/metadataset.hpp"
+#include "web/app/web_furniture.hpp"
 #include "web/app/web_metadataset.hpp"
 #include "web/app/webapp_fixture.hpp"
 
@@ -29,9 +30,9 @@ protected:
         WebAppFixture::TearDown();
     }
     static TcMetadataset& Orders(TcwiForm& aForm) { return *aForm.Handler().DatasetByIdentifier("Orders"); }
-    static TcwiFormButton& Button(TcwiForm& aForm, TcwiFormButton::TKind aKind) {
+    static TcwiFormCloseButton& CloseButton(TcwiForm& aForm) {
         for (TcWebItem* child : aForm.Children())
-            if (auto* button = dynamic_cast<TcwiFormButton*>(child); button && button->Kind() == aKind)
+            if (auto* button = dynamic_cast<TcwiFormCloseButton*>(child); button && !button->IsCancel())
                 return *button;
         throw Exception("no such button");
     }
@@ -81,8 +82,7 @@ TEST_F(WebFormTest, PostedTextReachesTheFieldsAndCloseCommitsIt) {
     EXPECT_EQ(Orders(form).FieldByName("REMARK").AsString(), "Ring twice\r\nthen wait");
     EXPECT_EQ(Committed("SELECT Remark FROM Orders WHERE ID = 1"), "<null>")
         << "nothing is written before close";
-    const TcWebDispatchResult closed =
-        Post(form, {{Button(form, TcwiFormButton::bkClose).WebIdentifier(), "Close"}});
+    const TcWebDispatchResult closed = Post(form, {{CloseButton(form).WebIdentifier(), "Close"}});
     EXPECT_EQ(closed.Status, 200);
     EXPECT_EQ(Committed("SELECT Customer, Status, Remark FROM Orders WHERE ID = 1"),
               "3|S|Ring twice\r\nthen wait");
@@ -91,7 +91,7 @@ TEST_F(WebFormTest, PostedTextReachesTheFieldsAndCloseCommitsIt) {
 TEST_F(WebFormTest, RefusedValuesComeBackAsFieldErrorsAndNothingIsPosted) {
     TcwiForm& form = OpenOrderForm(*Session);
     Orders(form).Edit();
-    const std::string close = Button(form, TcwiFormButton::bkClose).WebIdentifier();
+    const std::string close = CloseButton(form).WebIdentifier();
     // a required field left empty, "abc" in a number, an overlong status, and a good remark
     const TcWebDispatchResult result = Post(
         form,
@@ -147,16 +147,13 @@ TEST_F(WebFormTest, AWriteTheDatabaseRefusesTravelsOnAndKeepsTheForm) {
     Orders(form).Edit();
     const std::string id = form.WebIdentifier();
     // the status fits the column but not the table's check
-    EXPECT_ANY_THROW(
-        Post(form, {{"STATUS", "X"}, {Button(form, TcwiFormButton::bkClose).WebIdentifier(), "Close"}}));
+    EXPECT_ANY_THROW(Post(form, {{"STATUS", "X"}, {CloseButton(form).WebIdentifier(), "Close"}}));
     ASSERT_EQ(Session->GetWebItemByWebID(id), &form);
     ASSERT_FALSE(Session->ErrorLog().empty());
     EXPECT_EQ(Session->ErrorLog().back().rfind("Exception: ", 0), 0u);
     EXPECT_EQ(Committed("SELECT Status FROM Orders WHERE ID = 1"), "S");
     // the user mends the value and closes
-    ASSERT_EQ(Post(form, {{"STATUS", "C"}, {Button(form, TcwiFormButton::bkClose).WebIdentifier(), "Close"}})
-                  .Status,
-              200);
+    ASSERT_EQ(Post(form, {{"STATUS", "C"}, {CloseButton(form).WebIdentifier(), "Close"}}).Status, 200);
     EXPECT_EQ(Session->GetWebItemByWebID(id), nullptr);
     EXPECT_EQ(Committed("SELECT Status FROM Orders WHERE ID = 1"), "C");
 }
@@ -168,8 +165,14 @@ TEST_F(WebFormTest, AGridRowBeingEditedIsWrittenWithoutLeavingIt) {
     lines.Edit();
     lines.FieldByName("QUANTITY").SetAsString("7");
     const std::string html = Content(form);
-    EXPECT_NE(html.find("<tr class=\"current\"><td class=\"datatype_INT\">2</td>"), std::string::npos)
+    EXPECT_NE(
+        html.find("<td class=\"cell editcell\"><input type=\"text\" class=\"edit required datatype_INT\" "
+                  "style=\"width: 4em;\" name=\"QUANTITY\" value=\"7\"></td>"),
+        std::string::npos)
+        << "the row being edited shows its controls\n"
         << html;
+    EXPECT_EQ(html.find("onclick=\"document.location.href='?WI="), std::string::npos)
+        << "no row of a grid being edited can be clicked";
     EXPECT_TRUE(lines.InEditMode());
     EXPECT_EQ(lines.KeyValue(), "2");
     EXPECT_EQ(Committed("SELECT Quantity FROM OrderLine WHERE ID = 2"), "100");
@@ -192,7 +195,7 @@ TEST_F(WebFormTest, AnEmptiedRequiredFieldIsRefusedAtClose) {
     TcwiForm& form = OpenOrderForm(*Session);
     Orders(form).Edit();
     Orders(form).FieldByName("CUSTOMER").Clear(); // as a script might
-    Post(form, {{Button(form, TcwiFormButton::bkClose).WebIdentifier(), "Close"}});
+    Post(form, {{CloseButton(form).WebIdentifier(), "Close"}});
     EXPECT_EQ(Session->GetWebItemByWebID(form.WebIdentifier()), &form);
     EXPECT_NE(Content(form).find("A value has to be entered for field Customer."), std::string::npos);
     EXPECT_EQ(Committed("SELECT Customer FROM Orders WHERE ID = 1"), "1");
@@ -204,7 +207,7 @@ TEST_F(WebFormTest, PostsNamingAForeignItemOrWithoutTheTokenChangeNothing) {
     TcwiForm& otherForm = OpenOrderForm(*other);
     Orders(form).Edit();
     Orders(otherForm).Edit();
-    const std::string close = Button(form, TcwiFormButton::bkClose).WebIdentifier();
+    const std::string close = CloseButton(form).WebIdentifier();
     struct TCase {
         const char* Name;
         TcBaseWebSession* To;
@@ -217,7 +220,8 @@ TEST_F(WebFormTest, PostsNamingAForeignItemOrWithoutTheTokenChangeNothing) {
         {"another session's form", other.get(), form.WebIdentifier(), true, true, 404},
         {"a gone item", Session.get(), std::string(32, 'a'), true, true, 404},
         {"no token", Session.get(), form.WebIdentifier(), false, true, 403},
-        {"a button by a plain request", Session.get(), close, false, false, 403},
+        // the close link is only written while nothing is being edited
+        {"close by a link while editing", Session.get(), close, false, false, 200},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -264,7 +268,7 @@ TEST_F(WebFormTest, OutsideTextIsEscapedInEveryControlKind) {
              escaped + "</div>"},
         {"memo edited", true, "name=\"REMARK\">" + escaped + "</textarea>"},
         {"label", false, "St&lt;a&gt;tus &#34;&amp;&#34;:</div>"},
-        {"grid heading", false, "<th>St&lt;a&gt;tus &#34;&amp;&#34;</th>"},
+        {"grid heading", false, "<div class=\"label\">St&lt;a&gt;tus &#34;&amp;&#34;:</div>\n"},
         {"title", false, "Orders &amp; more"},
     };
     for (const TCase& c : cases) {

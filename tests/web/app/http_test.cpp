@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "platform/metadata/metadataset.hpp"
+#include "web/app/web_furniture.hpp"
 #include "web/app/webapp_fixture.hpp"
 #include "webserver/http_client.hpp" // the server tests' client
 #include "webserver/web_server.hpp"
@@ -88,7 +89,7 @@ TEST_F(WebAppOverHttp, AForeignItemOrAMissingTokenIsRefusedAndChangesNothing) {
     orders.Edit();
     std::string close;
     for (TcWebItem* child : form.Children())
-        if (auto* button = dynamic_cast<TcwiFormButton*>(child)) close = button->WebIdentifier();
+        if (auto* button = dynamic_cast<TcwiFormCloseButton*>(child)) close = button->WebIdentifier();
     const std::string id = form.WebIdentifier();
     const std::string change = "CUSTOMER=4&" + close + "=Close";
 

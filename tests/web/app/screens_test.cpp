@@ -9,6 +9,7 @@
 #include "platform/handlers/frame_handler.hpp"
 #include "platform/handlers/wizard_handler.hpp"
 #include "platform/metadata/metadataset.hpp"
+#include "web/app/web_furniture.hpp"
 #include "web/app/web_metadataset.hpp"
 #include "web/app/webapp_fixture.hpp"
 
@@ -25,13 +26,14 @@ protected:
         Session.reset();
         WebAppFixture::TearDown();
     }
-    static std::vector<TcwiFormButton*> Buttons(TcWebItem& aScreen) {
-        std::vector<TcwiFormButton*> result;
+    //! The screen's children of class T, in the order they were made.
+    template <class T> static std::vector<T*> Buttons(TcWebItem& aScreen) {
+        std::vector<T*> result;
         for (TcWebItem* child : aScreen.Children())
-            if (auto* button = dynamic_cast<TcwiFormButton*>(child)) result.push_back(button);
+            if (auto* button = dynamic_cast<T*>(child)) result.push_back(button);
         return result;
     }
-    TcWebDispatchResult Press(TcWebItem& aScreen, TcwiFormButton& aButton) {
+    TcWebDispatchResult Press(TcWebItem& aScreen, TcWebItem& aButton) {
         TRequest request(
             {{aButton.WebIdentifier(), "x"}, {TcBaseWebSession::kFormTokenField, Session->FormToken()}});
         return Session->Dispatch(request.Connection, aScreen.WebIdentifier());
@@ -54,21 +56,28 @@ TEST_F(WebScreensTest, AWizardStepsThroughItsPagesByItsButtons) {
     EXPECT_NE(html.find("      <form action=\"?WI=" + id + "\" name=\"form\" method=\"post\">\n"),
               std::string::npos)
         << html;
-    EXPECT_NE(
-        html.find("<div class=\"framecontainer\" style=\"width: 648px; height: 432px; overflow: auto;\">"),
-        std::string::npos);
+    EXPECT_NE(html.find("<div class=\"frame\" style=\"width: 648px; height: 432px; overflow: auto;\">"),
+              std::string::npos);
     EXPECT_NE(html.find("<div class=\"buttonpanel\" style=\"width: 648px\">"), std::string::npos);
-    EXPECT_NE(html.find("value=\"Back\" accesskey=\"B\" disabled>"), std::string::npos) << html;
+    EXPECT_NE(html.find("<input disabled=\"disabled\" type=\"submit\" class=\"button\" name=\""),
+              std::string::npos)
+        << "back on the first page: disabled, no access key\n"
+        << html;
+    EXPECT_NE(html.find("value=\"Back\">"), std::string::npos);
     EXPECT_NE(html.find("value=\"Next\" accesskey=\"N\">"), std::string::npos);
-    const std::vector<TcwiFormButton*> buttons = Buttons(wizard);
-    ASSERT_EQ(buttons.size(), 4u);
+    EXPECT_NE(html.find("onclick=\"javascript:return confirm('Are you sure you want to cancel?')\" "
+                        "value=\"Cancel\" accesskey=\"C\">"),
+              std::string::npos)
+        << "a page with a next page offers cancel";
+    const std::vector<TcwiWizardNavigationButton*> buttons = Buttons<TcwiWizardNavigationButton>(wizard);
+    ASSERT_EQ(buttons.size(), 3u);
     TcWizardHandler& handler = wizard.GetHandler();
     EXPECT_EQ(handler.CurrentFrameHandler()->Identifier(), "ONE");
     EXPECT_EQ(Press(wizard, *buttons[1]).Next, &wizard);
     EXPECT_EQ(handler.CurrentFrameHandler()->Identifier(), "TWO");
     EXPECT_EQ(Press(wizard, *buttons[0]).Next, &wizard);
     EXPECT_EQ(handler.CurrentFrameHandler()->Identifier(), "ONE");
-    Press(wizard, *buttons[3]); // cancel
+    Press(wizard, *buttons[2]); // cancel
     EXPECT_EQ(Session->GetWebItemByWebID(id), nullptr) << "cancelled and freed";
 }
 
@@ -88,9 +97,11 @@ TEST_F(WebScreensTest, AFormOpenedFromAWizardContinuesAndMayCancelUnlessReadOnly
         }
         ASSERT_NE(form, nullptr);
         const std::string html = Content(*form);
-        EXPECT_NE(html.find("value=\"Continue\" accesskey=\"C\""), std::string::npos) << html;
+        EXPECT_NE(html.find("value=\"Continue\" onclick=\"document.location.href='wizard.html?WI="),
+                  std::string::npos)
+            << html;
         EXPECT_EQ(html.find("value=\"Cancel\"") != std::string::npos, !readOnly);
-        std::vector<TcwiFormButton*> buttons = Buttons(*form);
+        std::vector<TcwiFormCloseButton*> buttons = Buttons<TcwiFormCloseButton>(*form);
         EXPECT_EQ(buttons.size(), readOnly ? 1u : 2u);
         EXPECT_EQ(Press(*form, *buttons.back()).Next, &wizard);
     }
@@ -102,14 +113,13 @@ TEST_F(WebScreensTest, ThreeFramesInLocationOneGetOneTabBarAndOneContainer) {
     EXPECT_EQ(form.GetActiveFrameIndex1(), 0);
     std::string html = Content(form);
     EXPECT_EQ(Count(html, "<div class=\"tabs\">"), 1u) << html;
-    EXPECT_EQ(Count(html, "class=\"tab\""), 3u);
-    EXPECT_EQ(Count(html, "<div class=\"framecontainer\""), 1u);
-    EXPECT_NE(html.find("<li class=\"active\"><input type=\"submit\" class=\"tab\""), std::string::npos);
+    EXPECT_EQ(Count(html, "<span>"), 3u);
+    EXPECT_EQ(Count(html, "<div class=\"frame\""), 1u);
+    EXPECT_NE(html.find("<li id=\"selected\"><a name=\""), std::string::npos);
+    EXPECT_NE(html.find("<span>First</span>"), std::string::npos) << "the caption without its marker";
     EXPECT_NE(html.find("Customer:"), std::string::npos);
     EXPECT_EQ(html.find("Remark:"), std::string::npos) << "only the active frame is shown";
-    std::vector<TcwiFormButton*> tabs;
-    for (TcwiFormButton* button : Buttons(form))
-        if (button->Kind() == TcwiFormButton::bkTab) tabs.push_back(button);
+    std::vector<TcwiFormFrameSelection*> tabs = Buttons<TcwiFormFrameSelection>(form);
     ASSERT_EQ(tabs.size(), 3u);
     Press(form, *tabs[1]);
     EXPECT_EQ(form.GetActiveFrameIndex1(), 1);
@@ -157,9 +167,9 @@ TEST_F(WebScreensTest, AScreenClosedGoesBackToTheScreenItWasOpenedFrom) {
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->SpawnedFrom(), &first);
     EXPECT_EQ(first.OpenedSubScreen(), second);
-    TcwiFormButton* close = nullptr;
-    for (TcwiFormButton* button : Buttons(*second))
-        if (button->Kind() == TcwiFormButton::bkClose) close = button;
+    TcwiFormCloseButton* close = nullptr;
+    for (TcwiFormCloseButton* button : Buttons<TcwiFormCloseButton>(*second))
+        if (!button->IsCancel()) close = button;
     ASSERT_NE(close, nullptr);
     EXPECT_EQ(Press(*second, *close).Next, &first);
     EXPECT_EQ(first.OpenedSubScreen(), nullptr);

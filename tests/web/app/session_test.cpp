@@ -9,6 +9,7 @@
 #include "platform/handlers/frame_handler.hpp"
 #include "platform/metadata/metadataset.hpp"
 #include "platform/views/menu_defs.hpp"
+#include "web/app/web_furniture.hpp"
 #include "web/app/webapp_fixture.hpp"
 
 namespace vor::test {
@@ -117,9 +118,9 @@ TEST_F(WebSessionTest, ItemsLiveInTheirSessionsTableOnly) {
     // closing frees the form and every item below it
     {
         TRequest close({{TcBaseWebSession::kFormTokenField, session->FormToken()}});
-        const TcwiFormButton* button = nullptr;
+        const TcwiFormCloseButton* button = nullptr;
         for (TcWebItem* child : form.Children())
-            if (auto* b = dynamic_cast<TcwiFormButton*>(child)) button = b;
+            if (auto* b = dynamic_cast<TcwiFormCloseButton*>(child)) button = b;
         ASSERT_NE(button, nullptr);
         close.Connection.fParams.AddOrUpdate(button->WebIdentifier(), "Close");
         EXPECT_EQ(session->Dispatch(close.Connection, id).Status, 200);

@@ -1,0 +1,76 @@
+"""A real vorwebserver on a demo project of its own, for the browser tests
+and the benchmark: the project is made by scripts/demo-project (database,
+demo application, the web login of DEMO with the password given), the
+server listens on a free loopback port and is stopped at the end."""
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import time
+
+DEMO_PASSWORD = "Br0wser-test"
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class DemoServer:
+    def __init__(self, server, tools, repo, work, page_threads=4, fresh=True):
+        work, repo, tools = os.path.abspath(work), os.path.abspath(repo), os.path.abspath(tools)
+        self.server, self.repo, self.work = os.path.abspath(server), repo, work
+        if fresh and os.path.isdir(work):
+            shutil.rmtree(work)
+        os.makedirs(work, exist_ok=True)
+        env = dict(os.environ, VOR_DEMO_PASSWORD=DEMO_PASSWORD, FIREBIRD_LOCK=os.path.join(work, "lock"))
+        env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
+        self.env = env
+        build = os.path.dirname(tools.rstrip("/"))
+        subprocess.run([os.path.join(repo, "scripts", "demo-project"), build, work], env=env, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.port = free_port()
+        self.ini = os.path.join(work, "Vorlane.ini")
+        with open(self.ini, "w") as f:
+            f.write(f"""[Common]
+ApplicationIdentifier=Demo
+
+[Database]
+Active=Demo
+Demo={work}/demo.fdb
+
+[WebServer]
+Port={self.port}
+SiteRoot={repo}/apps/vorwebserver/demo-site
+UserName=DEMO
+Role=APPLICATION
+PidFile={work}/vorwebserver.pid
+LoginPasswordFile={work}/login-passwords
+PageThreads={page_threads}
+""")
+        self.url = f"http://127.0.0.1:{self.port}"
+        self.log = open(os.path.join(work, "server.log"), "w")
+        self.process = subprocess.Popen([self.server, "start", "CONFIGFILE", self.ini], env=env, stdout=self.log,
+                                        stderr=subprocess.STDOUT, start_new_session=True)
+        deadline = time.time() + 60
+        while time.time() < deadline:
+            if self.process.poll() is not None:
+                raise RuntimeError("vorwebserver ended at start; see " + self.log.name)
+            try:
+                with socket.create_connection(("127.0.0.1", self.port), timeout=1):
+                    return
+            except OSError:
+                time.sleep(0.2)
+        raise RuntimeError("vorwebserver did not listen in time")
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(30)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.log.close()
