@@ -164,6 +164,10 @@ public:
     //! does not hold are left alone by the script.
     static bool LeftAlone(const TcfsTable& aTable);
     static bool LeftAlone(const TcfsDomain& aDomain);
+    //! The derived query texts of business rules and their trigger conditions.
+    void SyncDerivedRuleSQL();
+    //! The database triggers ORV$RULEDBTRIGGER_n of the business rules, into the picture's script.
+    void SyncBusinessRuleTriggers(TcfsDatabase& aPicture);
 
 private:
     //! Deletes the trafo actions the select finds for the value.
@@ -179,6 +183,8 @@ private:
     void SyncColumnOrder(TcfsDatabase& aPicture);
     void ResetRelationFormats(TcfsDatabase& aPicture);
     void RecreateDisabledKeys(TcfsDatabase& aPicture);
+    void SyncIndexes(TcfsDatabase& aPicture);
+    void SyncForeignKeys(TcfsDatabase& aPicture);
     void DropMarkedDomains(TcfsDatabase& aPicture);
     void AssembleScript(TcfsDatabase& aPicture);
     void BeginStage(const std::string& aTitle);
