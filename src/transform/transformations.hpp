@@ -106,6 +106,14 @@ public:
     static TAttributeCodes ConvertColumnToAttributeCodes(const TColumnToAttributeInput& aColumn);
     static std::string ConvertIndexToRuleType(const std::string& aPrimary, const std::string& aUnique);
     static std::string ConvertCachedQueryTypeToLookupruleType(const std::string& aCachedQueryType);
+    struct TIndexOfRule {
+        bool Unique, Primary;
+        std::string Identifier;
+    };
+    //! The index of an identification ("I"), unique ("U") or search ("S")
+    //! rule; aNoPrimaryKey for a class with an artificial key or a virtual table.
+    static TIndexOfRule ConvertRuleToIndex(int32_t aRuleSyncID, const std::string& aRuleType,
+                                           bool aNoPrimaryKey, const std::string& aClassIdentifier);
 
     // ---- delete cascades (delete_cascades.cpp) ---------------------------------
     void DeleteAttributeType(int32_t aClassID, const std::string& aName);
@@ -150,6 +158,14 @@ public:
     }
     //! ";"-separated folders whose SQL files feed the dictionary builder.
     std::string DatabaseScriptFolder;
+
+    // ---- conceptual to physical model (pim2csm.cpp, pim2csm_columns.cpp) -----------
+    //! Brings the physical model to the conceptual model (model 1); in
+    //! sketch mode missing information takes its fallback.
+    void Execute_PIM2CSM(bool aSketchMode);
+    //! Artificial keys are accepted without asking (the user setting
+    //! TRANSFORMATIONS.ACCEPTARTIFICIALEKEY of a session does the same).
+    bool AcceptArtificialKeys = false;
 
     // ---- physical model to database (catalogue_reader.cpp, csm2db.cpp) ------------
     //! Writes into `Script` the script that brings the database's schema to
