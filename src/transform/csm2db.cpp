@@ -47,8 +47,7 @@ bool TcTransformations::LeftAlone(const TcfsDomain& aDomain) {
 void TcTransformations::BeginStage(const std::string& aTitle) {
     AddToLog(aTitle);
     IncIndent();
-    fTAM->CommitRetaining();
-    fTAS->CommitRetaining();
+    CommitRetainingBoth();
 }
 
 void TcTransformations::Execute_CSM2DB() {

@@ -190,8 +190,7 @@ TcPIM2CSMRun::TcPIM2CSMRun(TcTransformations& aTransformations)
 TcPIM2CSMRun::~TcPIM2CSMRun() = default;
 
 void TcPIM2CSMRun::NextPhase() {
-    fTAM.CommitRetaining();
-    fTAS.CommitRetaining();
+    T.CommitRetainingBoth();
 }
 
 void TcPIM2CSMRun::Execute() {

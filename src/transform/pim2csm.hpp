@@ -7,9 +7,9 @@
 // session's transaction, and walks them together by SyncID: a source row
 // without a target is created, a pair is updated when a mapped value
 // differs, a target without a source is deleted unless the trafo log marks
-// it as generated. Writes go to the engine's own transaction; both are
-// committed with retaining between the phases so that the reads of a phase
-// see the writes before it.
+// it as generated. The run reads and writes on the engine's own
+// transaction, so a phase sees the writes of the phases before it and a
+// failure rolls the whole run back.
 #pragma once
 
 #include <cstdint>
@@ -155,6 +155,7 @@ private:
     void ReadGeneratedIDs();
 
     TcTransformations& T;
+    //! The engine's reading transaction: its own one during the run.
     TcTransaction& fTAS;
     TcTransaction& fTAM;
     TcPIM2CSM_ClassList fClasses;

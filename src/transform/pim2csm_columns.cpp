@@ -200,9 +200,9 @@ void TcPIM2CSMRun::SyncColumns() {
             const int32_t copySyncID = T.NewID("gOrv$Attribute");
             TRowValues copy = copyValues(values, *root, copySeqNr);
             Set(copy, "SyncID", IntToStr(copySyncID));
-            copy.emplace_back("SyncIdentifier", identifier);
-            copy.emplace_back("Deltastate", "N");
-            copy.emplace_back("LinkedColumn", IntToStr(aColumnID));
+            Set(copy, "SyncIdentifier", identifier);
+            Set(copy, "Deltastate", "N");
+            Set(copy, "LinkedColumn", IntToStr(aColumnID));
             TcRowWriter copies(T, "Orv$Column", "gOrv$Column");
             const int32_t copyID = copies.Insert(copy);
             T.CreateTrafo("PIM2CSM", "GEN.SUPCOL", {"Column.ID", IntToStr(copyID)});

@@ -316,6 +316,7 @@ void TcTransformations::Execute_PIM2CSM(bool aSketchMode) {
     AddToLog("Synchronizing the PIM with the PSM");
     IncIndent();
     try {
+        TcOwnReadsScope ownReads(*this);
         TcPIM2CSMRun run(*this);
         run.Execute();
     } catch (...) {

@@ -103,5 +103,94 @@ TEST_F(Pim2CsmTest, NumberAndPersonEndToEnd) {
     EXPECT_EQ(Joined(Csm2Db()), "");
 }
 
+TEST_F(Pim2CsmTest, ArtificialKeysSubtypesAndForeignKeys) {
+    NumberAndPerson();
+    Exec({"INSERT INTO Orv$Class (ID, SyncID, Model_, Type_, Name, Identifier, Datatype_, Length_, "
+          "ORW_Indicator) "
+          "VALUES (8003, 8003, 1, 'S', 'Code', 'CODE', 'STR', 10, 'O')",
+          // CUSTOMER has no identification: it gets an artificial key
+          "INSERT INTO Orv$Class (ID, SyncID, Model_, Type_, Name, Identifier, PluralName) VALUES (8004, "
+          "8004, 1, 'C', "
+          "'Customer', 'CUSTOMER', 'Customers')",
+          Attribute(8102, 8004, 1, "Name", "NAME", 8003, "S", "O"),
+          // VIPCUSTOMER lives in CUSTOMER's table
+          "INSERT INTO Orv$Class (ID, SyncID, Model_, Type_, Name, Identifier, PluralName) VALUES (8005, "
+          "8005, 1, 'C', "
+          "'Vip customer', 'VIPCUSTOMER', 'Vip customers')",
+          "INSERT INTO Orv$SubtypeRelation (ID, Subtype_, Supertype_) VALUES (8301, 8005, 8004)",
+          Attribute(8103, 8005, 1, "Discount", "DISCOUNT", 8001, "S", "O"),
+          // PERSON refers to CUSTOMER
+          Attribute(8104, 8002, 2, "Customer", "CUSTOMER", 8004, "C", "O")});
+    Pim2Csm();
+    EXPECT_EQ(
+        Rows("SELECT T.Identifier, C.SeqNr, C.Identifier, D.Identifier, C.IsVirtual, C.Required FROM "
+             "Orv$Column C JOIN Orv$Table T ON T.ID = C.Orv$Table JOIN Orv$Domain D ON D.ID = C.Orv$Domain "
+             "ORDER BY T.Identifier, C.SeqNr"),
+        (std::vector<std::string>{"CUSTOMER|1|ID|CUSTOMERID|N|Y", "CUSTOMER|2|NAME|CODE|N|N",
+                                  "CUSTOMER|3|DISCOUNT|NUMBER|N|N", "PERSON|1|PERSONNR|NUMBER|N|Y",
+                                  "PERSON|2|CUSTOMER|CUSTOMERID|N|N", "VIPCUSTOMER|1|DISCOUNT|NUMBER|Y|N"}));
+    EXPECT_EQ(
+        Rows("SELECT S.Identifier, R.Identifier FROM Orv$Table S JOIN Orv$Table R ON R.ID = S.SuperType_"),
+        std::vector<std::string>{"VIPCUSTOMER|CUSTOMER"});
+    EXPECT_EQ(
+        Rows("SELECT FK.Identifier, B.Identifier, R.Identifier FROM Orv$ForeignKey FK JOIN Orv$Column B ON "
+             "B.ID = FK.Orv$BaseColumn JOIN Orv$Column R ON R.ID = FK.Orv$RefColumn"),
+        std::vector<std::string>{"FK8104_PERSON|CUSTOMER|ID"});
+    EXPECT_EQ(Rows("SELECT A.ActionType, COUNT(*) FROM Orv$TrafoAction A GROUP BY A.ActionType ORDER BY 1"),
+              (std::vector<std::string>{"GEN.ARTKEY|1", "GEN.SUPCOL|1"}));
+    const std::vector<std::string> script = Csm2Db();
+    Execute(script);
+    EXPECT_NE(Joined(script).find("CREATE GENERATOR GCUSTOMER;"), std::string::npos) << Joined(script);
+    const std::vector<std::string> before = PhysicalModel();
+    Pim2Csm();
+    EXPECT_EQ(PhysicalModel(), before);
+    EXPECT_EQ(Joined(Csm2Db()), "");
+
+    // an identification rule on NAME takes the artificial key away again
+    Exec({"INSERT INTO Orv$Rule (ID, SyncID, Model_, Class_, Type_, NrOfAttributes) VALUES (8202, 8202, 1, "
+          "8004, "
+          "'I', 1)",
+          "INSERT INTO Orv$RuleAttribute (ID, Rule_, SeqNr, Attribute_) VALUES (8212, 8202, 1, 8102)"});
+    Pim2Csm();
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM Orv$Domain WHERE Identifier = 'CUSTOMERID'"),
+              std::vector<std::string>{"0"});
+    EXPECT_EQ(Rows("SELECT D.Identifier FROM Orv$Column C JOIN Orv$Domain D ON D.ID = C.Orv$Domain WHERE "
+                   "C.Identifier = 'CUSTOMER'"),
+              std::vector<std::string>{"CODE"});
+}
+
+TEST_F(Pim2CsmTest, ModelErrorsEndTheRunAndLeaveNothing) {
+    NumberAndPerson();
+    struct TCase {
+        std::vector<std::string> Change;
+        const char* Message;
+    };
+    const TCase cases[] = {
+        {{"UPDATE Orv$Class SET Identifier = 'SELECT' WHERE ID = 8001"},
+         "Identifier (SELECT) of domain Number is reserved."},
+        {{"UPDATE Orv$Attribute SET Identifier = 'NEW_NR' WHERE ID = 8101"},
+         "NEW_ or OLD_ prefix of identifier (NEW_NR) of column Person.Person nr is reserved."},
+        {{"UPDATE Orv$Class SET PluralName = NULL WHERE ID = 8002"},
+         "Plural name of class Person is unknown."},
+        {{"UPDATE Orv$Class SET AcceptArtificialKey = 'N' WHERE ID = 8002", "DELETE FROM Orv$RuleAttribute",
+          "DELETE FROM Orv$Rule"},
+         "The class Person has no valid identification constraint."},
+    };
+    for (const TCase& each : cases) {
+        SCOPED_TRACE(each.Message);
+        TearDown();
+        SetUp();
+        NumberAndPerson();
+        Exec(each.Change);
+        try {
+            Pim2Csm();
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_NE(e.Message().find(each.Message), std::string::npos) << e.Message();
+        }
+        EXPECT_EQ(Rows("SELECT COUNT(*) FROM Orv$Table WHERE IsSystem = 'N'"), std::vector<std::string>{"0"});
+    }
+}
+
 } // namespace
 } // namespace vor::test
