@@ -353,8 +353,7 @@ void TcTransformations::SyncColumns(TcfsDatabase& aPicture) {
 }
 
 void TcTransformations::SyncColumnOrder(TcfsDatabase& aPicture) {
-    fTAM->CommitRetaining();
-    fTAS->CommitRetaining();
+    CommitRetainingBoth();
     IncQueryCounter();
     auto order =
         fTAS->ExecQry("SELECT    T.SyncIdentifier TableSyncIdentifier, C.SyncIdentifier ColumnSyncIdentifier "

@@ -228,14 +228,7 @@ TcPIM2CSM_Class& TcPIM2CSMRun::Record(int32_t aSyncID, const std::string& aWhat)
 
 void TcPIM2CSMRun::FreeIdentifier(const std::string& aTable, const std::string& aIdentifier,
                                   int32_t aExceptID, const std::string& aScope) {
-    T.IncQueryCounter();
-    auto q =
-        fTAM.CreateQry("UPDATE " + aTable +
-                       " SET Identifier = :Temporary WHERE Identifier = :Identifier AND ID <> :ID" + aScope);
-    q->ParamByName("Temporary").SetAsString(NewTemporaryIdentifier());
-    q->ParamByName("Identifier").SetAsString(aIdentifier);
-    q->ParamByName("ID").SetAsInteger(aExceptID);
-    q->Execute();
+    T.FreeModelIdentifier(aTable, aIdentifier, aExceptID, aScope);
 }
 
 void TcPIM2CSMRun::ReadGeneratedIDs() {

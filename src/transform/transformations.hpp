@@ -167,6 +167,17 @@ public:
     //! TRANSFORMATIONS.ACCEPTARTIFICIALEKEY of a session does the same).
     bool AcceptArtificialKeys = false;
 
+    // ---- reverse engineering (db2csm.cpp, csm2pim.cpp) -----------------------------
+    //! The physical model made an image of the database's schema; with
+    //! aSystemOnly only the system part (ORV$, ODB$ names and IsSystem rows).
+    void Execute_DB2CSM(bool aSystemOnly);
+    //! The conceptual model (model 1) made to follow the physical model.
+    void Execute_CSM2PIM(bool aSystemOnly);
+    //! Any other row of the table holding the identifier (within aScope, a
+    //! further condition) gets a temporary identifier.
+    void FreeModelIdentifier(const std::string& aTable, const std::string& aIdentifier, int32_t aExceptID,
+                             const std::string& aScope);
+
     // ---- physical model to database (catalogue_reader.cpp, csm2db.cpp) ------------
     //! Writes into `Script` the script that brings the database's schema to
     //! the physical model; nothing is executed and no model row is changed.
