@@ -66,6 +66,7 @@ public:
     const std::string& LogIndent() const noexcept { return fLogIndent; }
 
     void IncQueryCounter();
+    void ResetQueryCounter() noexcept { fQueryCounter = 0; }
     void AddToLog(const std::string& aLine);
     void AddToLogFmt(std::string_view aFormat, FormatArgs aArgs);
     void AddToLogVerbose(const std::string& aLine);

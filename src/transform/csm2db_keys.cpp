@@ -138,7 +138,8 @@ void TcTransformations::SyncIndexes(TcfsDatabase& aPicture) {
                                       "Index %s should have been enabled.", {index->Identifier});
             continue;
         }
-        if (LeftAlone(*index->Table)) continue;
+        // an expression index has no columns the model could name: it stays
+        if (LeftAlone(*index->Table) || index->Columns.empty()) continue;
         if (index->Disabled > 0) {
             // dropped already to free its name: it goes without a line of its own
             aPicture.iDropIndex(*index, false);

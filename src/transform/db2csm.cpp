@@ -65,11 +65,23 @@ void TcTransformations::Execute_DB2CSM(bool aSystemOnly) {
     IncIndent();
     TcOwnReadsScope ownReads(*this);
     std::unique_ptr<TcfsDatabase> picture = ReadCatalogue();
-    auto inScope = [aSystemOnly](const std::string& aName) {
-        return !aSystemOnly || IsSystemIdentifier(aName);
+    const bool applicationOnly = ApplicationOnly && !aSystemOnly;
+    auto inScope = [&](const std::string& aName) {
+        if (aSystemOnly) return IsSystemIdentifier(aName);
+        return !applicationOnly || !IsSystemIdentifier(aName);
     };
-    auto modelInScope = [aSystemOnly](const TPhysicalRow& aRow) {
-        return !aSystemOnly || aRow.Values.at("IsSystem") == TNullableText("Y");
+    // a domain the database made for columns of system tables only belongs to the system part
+    auto domainInScope = [&](const TcfsDomain& aDomain) {
+        if (!inScope(aDomain.SyncIdentifier)) return false;
+        if (!applicationOnly || aDomain.Columns.Empty()) return true;
+        return std::any_of(aDomain.Columns.begin(), aDomain.Columns.end(), [](const TcfsColumn* aColumn) {
+            return !IsSystemIdentifier(aColumn->Table->SyncIdentifier);
+        });
+    };
+    auto modelInScope = [&](const TPhysicalRow& aRow) {
+        const bool isSystem = aRow.Values.at("IsSystem") == TNullableText("Y");
+        if (aSystemOnly) return isSystem;
+        return !applicationOnly || !isSystem;
     };
     auto syncID = [&](const TPhysicalRow& aRow, const char* aGenerator) {
         const TNullableText& current = aRow.Values.at("SyncID");
@@ -117,7 +129,7 @@ void TcTransformations::Execute_DB2CSM(bool aSystemOnly) {
         TcRowWriter writer(*this, "Orv$Domain", "gOrv$Domain");
         for (TcfsDomain* domain : picture->Domains) {
             const std::string name = domain->SyncIdentifier;
-            if (!inScope(name)) continue;
+            if (!domainInScope(*domain)) continue;
             const bool isSystem = IsSystemIdentifier(name);
             auto found = model.Rows.find(name);
             TPhysicalRow* row = found != model.Rows.end() ? &found->second : nullptr;
@@ -370,7 +382,8 @@ void TcTransformations::Execute_DB2CSM(bool aSystemOnly) {
         for (TcfsIndex* index : picture->Indexes) {
             const std::string name = index->SyncIdentifier;
             seen.insert(name);
-            if (!inScope(index->Table->SyncIdentifier)) continue;
+            // an expression index has no columns the model could name: it is left alone
+            if (!inScope(index->Table->SyncIdentifier) || index->Columns.empty()) continue;
             TRowValues values = {
                 {"Identifier", name},
                 {"IsSystem", BoolToYN(IsSystemIdentifier(index->Table->SyncIdentifier))},

@@ -35,7 +35,7 @@ void TcRowWriter::Bind(TcQuery& aQuery, const TRowValues& aValues) {
     }
 }
 
-int32_t TcRowWriter::Insert(const TRowValues& aValues) {
+TcQuery& TcRowWriter::InsertStatement(const TRowValues& aValues) {
     if (!fInsert) {
         std::string columns = "ID", params = ":ID";
         for (const auto& value : aValues) {
@@ -47,7 +47,17 @@ int32_t TcRowWriter::Insert(const TRowValues& aValues) {
     }
     fTransformations.IncQueryCounter();
     Bind(*fInsert, aValues);
-    return static_cast<int32_t>(fInsert->GetIDAndExecute(fGenerator));
+    return *fInsert;
+}
+
+int32_t TcRowWriter::Insert(const TRowValues& aValues) {
+    return static_cast<int32_t>(InsertStatement(aValues).GetIDAndExecute(fGenerator));
+}
+
+void TcRowWriter::InsertAs(int32_t aID, const TRowValues& aValues) {
+    TcQuery& insert = InsertStatement(aValues);
+    insert.ParamByName("ID").SetAsInteger(aID);
+    insert.Execute();
 }
 
 void TcRowWriter::Update(int32_t aID, const TRowValues& aValues) {

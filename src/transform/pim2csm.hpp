@@ -41,10 +41,13 @@ public:
     TcRowWriter(TcTransformations& aTransformations, std::string aTable, std::string aGenerator);
     //! Inserts with a new ID from the generator and returns it.
     int32_t Insert(const TRowValues& aValues);
+    //! Inserts with the given ID.
+    void InsertAs(int32_t aID, const TRowValues& aValues);
     void Update(int32_t aID, const TRowValues& aValues);
 
 private:
     static void Bind(TcQuery& aQuery, const TRowValues& aValues);
+    TcQuery& InsertStatement(const TRowValues& aValues);
     TcTransformations& fTransformations;
     std::string fTable, fGenerator;
     std::unique_ptr<TcQuery> fInsert, fUpdate;

@@ -48,9 +48,13 @@ void TcPIM2CSMRun::SyncColumns() {
     const bool readOnly = T.MetaVersion() >= 11;
     std::map<int32_t, int32_t> domainOfClass;
     T.IncQueryCounter();
-    for (auto q = fTAS.ExecQry("SELECT SyncID, ID FROM Orv$Domain WHERE SyncID IS NOT NULL"); !q->Eof();
-         q->Next())
-        domainOfClass[q->Fields(0).AsInteger()] = q->Fields(1).AsInteger();
+    std::map<int32_t, std::string> definitionOfDomain;
+    for (auto q = fTAS.ExecQry("SELECT SyncID, ID, Datatype, Length_, Scale_ FROM Orv$Domain"); !q->Eof();
+         q->Next()) {
+        if (!q->Fields(0).IsNull()) domainOfClass[q->Fields(0).AsInteger()] = q->Fields(1).AsInteger();
+        definitionOfDomain[q->Fields(1).AsInteger()] =
+            Trim(q->Fields(2).AsString()) + "|" + q->Fields(3).AsString() + "|" + q->Fields(4).AsString();
+    }
     // the physical columns under (table SyncID, column SyncID)
     std::map<std::pair<int32_t, int32_t>, TPhysicalRow> columns;
     std::vector<TPhysicalRow> withoutSyncID;
@@ -157,6 +161,15 @@ void TcPIM2CSMRun::SyncColumns() {
             const TcPIM2CSM_Class& referred =
                 Record(refersToSyncID, Format("The attribute %s of class %s", {name, className}));
             domainID = (referred.fSupertype != nullptr ? *referred.fSupertype : referred).fRefersToID;
+            // a reference column keeps a domain of the key's definition it has already
+            // (one the database made, or one of a schema brought in): changing it would
+            // only rebuild the column
+            auto existing = columns.find({classSyncID, syncID});
+            if (existing != columns.end()) {
+                const int32_t current = StrToIntDef(existing->second.Values["Orv$Domain"].value_or("0"), 0);
+                if (current != 0 && definitionOfDomain[current] == definitionOfDomain[domainID])
+                    domainID = current;
+            }
         }
         if (domainID == 0)
             RaiseUserErrorFmt("Cannot transform model. The type of attribute %s of class %s has no domain.",

@@ -159,6 +159,18 @@ public:
     //! ";"-separated folders whose SQL files feed the dictionary builder.
     std::string DatabaseScriptFolder;
 
+    // ---- operations (entry_points.cpp): each one unit of work ----------------------
+    //! Conceptual model to physical model to database script.
+    void ForwardEngineering(bool aSketchMode);
+    //! Database to physical model to conceptual model (no script).
+    void ReverseEngineering(bool aSystemOnly);
+    //! Reverse engineering, then forward engineering of the whole database.
+    void ReverseForwardEngineering();
+    void Execute_DeriveDefaults();
+    //! Rebuilds the run-time cache through OnUpdateRuntimeCache; without one the cache stays dirty.
+    void Execute_UpdateRuntimeCache();
+    std::function<void()> OnUpdateRuntimeCache;
+
     // ---- conceptual to physical model (pim2csm.cpp, pim2csm_columns.cpp) -----------
     //! Brings the physical model to the conceptual model (model 1); in
     //! sketch mode missing information takes its fallback.
@@ -171,6 +183,9 @@ public:
     //! The physical model made an image of the database's schema; with
     //! aSystemOnly only the system part (ORV$, ODB$ names and IsSystem rows).
     void Execute_DB2CSM(bool aSystemOnly);
+    //! Reverse engineering leaves the system part (ORV$, ODB$ names, IsSystem
+    //! rows and the database's own domains of system columns) out.
+    bool ApplicationOnly = false;
     //! The conceptual model (model 1) made to follow the physical model.
     void Execute_CSM2PIM(bool aSystemOnly);
     //! Any other row of the table holding the identifier (within aScope, a
@@ -197,6 +212,10 @@ public:
     void SyncBusinessRuleTriggers(TcfsDatabase& aPicture);
 
 private:
+    //! The frame of every operation: commit, log, run, commit (or log the
+    //! failure, roll both transactions back and raise again).
+    void RunOperation(const std::string& aTitle, bool aClears, const std::function<void()>& aSteps);
+    void UpdateRuntimeCacheWhenScriptIsEmpty();
     //! Deletes the trafo actions the select finds for the value.
     void DeleteTrafosFound(TTrafoStatement aSelect, const char* aParam, int32_t aValue);
     //! Runs a statement on TAM after one step of the query counter.
