@@ -97,4 +97,10 @@ bool TcBaseTransformation::IsSystemIdentifier(std::string_view aIdentifier) noex
            (SameText(aIdentifier.substr(0, 4), "ORV$") || SameText(aIdentifier.substr(0, 4), "ODB$"));
 }
 
+void TcBaseTransformation::CommitRetainingBoth() {
+    if (ReadsOwnWrites()) return;
+    fTAM->CommitRetaining();
+    fTAS->CommitRetaining();
+}
+
 } // namespace vor

@@ -66,6 +66,7 @@ public:
     const std::string& LogIndent() const noexcept { return fLogIndent; }
 
     void IncQueryCounter();
+    void ResetQueryCounter() noexcept { fQueryCounter = 0; }
     void AddToLog(const std::string& aLine);
     void AddToLogFmt(std::string_view aFormat, FormatArgs aArgs);
     void AddToLogVerbose(const std::string& aLine);
@@ -82,6 +83,26 @@ public:
     void CheckModelInformation(bool aIsMissing, const std::string& aText) const;
     //! The generator's next value, read on `TAS` (not undone by a rollback of `TAM`).
     int32_t NewID(const std::string& aGeneratorName);
+    //! While a scope lives, the transformation reads on its own transaction
+    //! too: the reads of a step see the writes of the steps before, and a
+    //! failure rolls back every change of the operation as one.
+    class TcOwnReadsScope {
+    public:
+        explicit TcOwnReadsScope(TcBaseTransformation& aTransformation)
+            : fTransformation(aTransformation), fCaller(aTransformation.fTAS) {
+            aTransformation.fTAS = aTransformation.fTAM.get();
+        }
+        ~TcOwnReadsScope() { fTransformation.fTAS = fCaller; }
+        TcOwnReadsScope(const TcOwnReadsScope&) = delete;
+        TcOwnReadsScope& operator=(const TcOwnReadsScope&) = delete;
+
+    private:
+        TcBaseTransformation& fTransformation;
+        TcTransaction* fCaller;
+    };
+    bool ReadsOwnWrites() const noexcept { return fTAS == fTAM.get(); }
+    //! Commits both transactions with retaining, unless the reads run on the own one.
+    void CommitRetainingBoth();
     //! True when the identifier begins with ORV$ or ODB$ (any case).
     static bool IsSystemIdentifier(std::string_view aIdentifier) noexcept;
 

@@ -10,34 +10,16 @@
 #include "core/exceptions.hpp"
 #include "db/query.hpp"
 #include "db/transaction.hpp"
+#include "transform/csm2db_helpers.hpp"
 #include "transform/schema_picture.hpp"
 #include "transform/transformations.hpp"
 
 namespace vor {
 
 namespace {
+using namespace csm2db;
 
 const std::string kSeparator = "// " + std::string(76, '-');
-
-TNullableText NullableText(const TcQueryField& aField) {
-    if (aField.IsNull()) return std::nullopt;
-    return aField.AsString();
-}
-
-int32_t LengthOrNone(const TcQueryField& aField) {
-    return aField.IsNull() ? -1 : aField.AsInteger();
-}
-
-std::string Text(const TcQuery& aQuery, const char* aField) {
-    return Trim(aQuery.FieldByName(aField).AsString());
-}
-
-//! A construct of that kind holding the name is moved out of the way.
-template <class T, class TRename>
-void MoveAside(const TcfsConstructs<T>& aList, const std::string& aName, const T* aExcept, TRename aRename) {
-    T* holder = aList.FindByIdentifier(aName);
-    if (holder != nullptr && holder != aExcept) aRename(*holder, aList.GetUniqueIdentifier(*holder));
-}
 
 std::string GeneratedOn() {
     static const char* const kMonths[] = {"January",   "February", "March",    "April",
@@ -65,8 +47,7 @@ bool TcTransformations::LeftAlone(const TcfsDomain& aDomain) {
 void TcTransformations::BeginStage(const std::string& aTitle) {
     AddToLog(aTitle);
     IncIndent();
-    fTAM->CommitRetaining();
-    fTAS->CommitRetaining();
+    CommitRetainingBoth();
 }
 
 void TcTransformations::Execute_CSM2DB() {
@@ -86,7 +67,11 @@ void TcTransformations::CompareAndWriteScript(TcfsDatabase& aPicture) {
     SyncTables(aPicture);
     SyncColumns(aPicture);
     SyncColumnOrder(aPicture);
+    SyncIndexes(aPicture);
+    SyncForeignKeys(aPicture);
     RecreateDisabledKeys(aPicture);
+    if (fMetaVersion > 25) SyncDerivedRuleSQL();
+    if (fMetaVersion > 21) SyncBusinessRuleTriggers(aPicture);
     DropMarkedDomains(aPicture);
     BeginStage("Recreating special constructs");
     aPicture.EnableOtherConstructs();
@@ -368,8 +353,7 @@ void TcTransformations::SyncColumns(TcfsDatabase& aPicture) {
 }
 
 void TcTransformations::SyncColumnOrder(TcfsDatabase& aPicture) {
-    fTAM->CommitRetaining();
-    fTAS->CommitRetaining();
+    CommitRetainingBoth();
     IncQueryCounter();
     auto order =
         fTAS->ExecQry("SELECT    T.SyncIdentifier TableSyncIdentifier, C.SyncIdentifier ColumnSyncIdentifier "
@@ -404,8 +388,8 @@ void TcTransformations::SyncColumnOrder(TcfsDatabase& aPicture) {
 }
 
 void TcTransformations::RecreateDisabledKeys(TcfsDatabase& aPicture) {
-    // Indexes and foreign keys dropped for the time being by the changes
-    // above come back on the tables and columns as they are now.
+    // Indexes and foreign keys of tables the model leaves alone that the
+    // changes above dropped for the time being come back as they are now.
     BeginStage("Recreating indexes and foreign keys");
     for (TcfsIndex* index : aPicture.Indexes) {
         if (index->Disabled == 0) continue;

@@ -407,6 +407,14 @@ void TcfsDatabase::iRecreateForeignKey(TcfsColumn& aColumn) {
 void TcfsDatabase::iDropIndex(TcfsIndex& aIndex, bool aTemp) {
     if (aIndex.Disabled == 0) {
         DisableOtherConstructs(aIndex);
+        // a key that foreign keys refer to cannot go while they stand
+        if (aIndex.Primary || aIndex.Unique)
+            for (TcfsColumn* column : aIndex.Columns) {
+                std::vector<TcfsColumn*> referring(column->ReferencingColumns.begin(),
+                                                   column->ReferencingColumns.end());
+                for (TcfsColumn* each : referring)
+                    iDropForeignKey(*each, true);
+            }
         if (aIndex.Primary || aIndex.Unique) {
             AddLineFmt("ALTER TABLE %s DROP CONSTRAINT %s;",
                        {SqlName(aIndex.Table->Identifier), SqlName(aIndex.Identifier)});

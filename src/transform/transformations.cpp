@@ -6,6 +6,7 @@
 #include "db/query.hpp"
 #include "db/transaction.hpp"
 #include "platform/session/base_session.hpp"
+#include "transform/pim2csm.hpp"
 
 namespace vor {
 
@@ -292,6 +293,37 @@ std::string TcTransformations::IdentifierToName(const std::string& aIdentifier, 
     return vor::IdentifierToName(aIdentifier, fCorrectWordCases.get(),
                                  aUseSynonyms ? fSynonyms.get() : nullptr,
                                  aUseAbbreviations ? fAbbreviations.get() : nullptr);
+}
+
+TcTransformations::TIndexOfRule TcTransformations::ConvertRuleToIndex(int32_t aRuleSyncID,
+                                                                      const std::string& aRuleType,
+                                                                      bool aNoPrimaryKey,
+                                                                      const std::string& aClassIdentifier) {
+    const std::string suffix = IntToStr(aRuleSyncID) + "_" + aClassIdentifier;
+    if (aRuleType == "I") {
+        if (aNoPrimaryKey) return {true, false, ("UC" + suffix).substr(0, 31)};
+        return {true, true, ("PK" + suffix).substr(0, 31)};
+    }
+    if (aRuleType == "U") return {true, false, ("UC" + suffix).substr(0, 31)};
+    if (aRuleType == "S") return {false, false, ("IX" + suffix).substr(0, 31)};
+    RaiseInternalError("ConvertRuleToIndex", "Unknown rule type");
+}
+
+void TcTransformations::Execute_PIM2CSM(bool aSketchMode) {
+    SketchMode = aSketchMode;
+    SourceModelName = "PIM";
+    TargetModelName = "CSM";
+    AddToLog("Synchronizing the PIM with the PSM");
+    IncIndent();
+    try {
+        TcOwnReadsScope ownReads(*this);
+        TcPIM2CSMRun run(*this);
+        run.Execute();
+    } catch (...) {
+        DecIndent();
+        throw;
+    }
+    DecIndent();
 }
 
 } // namespace vor

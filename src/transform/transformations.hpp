@@ -106,6 +106,14 @@ public:
     static TAttributeCodes ConvertColumnToAttributeCodes(const TColumnToAttributeInput& aColumn);
     static std::string ConvertIndexToRuleType(const std::string& aPrimary, const std::string& aUnique);
     static std::string ConvertCachedQueryTypeToLookupruleType(const std::string& aCachedQueryType);
+    struct TIndexOfRule {
+        bool Unique, Primary;
+        std::string Identifier;
+    };
+    //! The index of an identification ("I"), unique ("U") or search ("S")
+    //! rule; aNoPrimaryKey for a class with an artificial key or a virtual table.
+    static TIndexOfRule ConvertRuleToIndex(int32_t aRuleSyncID, const std::string& aRuleType,
+                                           bool aNoPrimaryKey, const std::string& aClassIdentifier);
 
     // ---- delete cascades (delete_cascades.cpp) ---------------------------------
     void DeleteAttributeType(int32_t aClassID, const std::string& aName);
@@ -151,6 +159,40 @@ public:
     //! ";"-separated folders whose SQL files feed the dictionary builder.
     std::string DatabaseScriptFolder;
 
+    // ---- operations (entry_points.cpp): each one unit of work ----------------------
+    //! Conceptual model to physical model to database script.
+    void ForwardEngineering(bool aSketchMode);
+    //! Database to physical model to conceptual model (no script).
+    void ReverseEngineering(bool aSystemOnly);
+    //! Reverse engineering, then forward engineering of the whole database.
+    void ReverseForwardEngineering();
+    void Execute_DeriveDefaults();
+    //! Rebuilds the run-time cache through OnUpdateRuntimeCache; without one the cache stays dirty.
+    void Execute_UpdateRuntimeCache();
+    std::function<void()> OnUpdateRuntimeCache;
+
+    // ---- conceptual to physical model (pim2csm.cpp, pim2csm_columns.cpp) -----------
+    //! Brings the physical model to the conceptual model (model 1); in
+    //! sketch mode missing information takes its fallback.
+    void Execute_PIM2CSM(bool aSketchMode);
+    //! Artificial keys are accepted without asking (the user setting
+    //! TRANSFORMATIONS.ACCEPTARTIFICIALEKEY of a session does the same).
+    bool AcceptArtificialKeys = false;
+
+    // ---- reverse engineering (db2csm.cpp, csm2pim.cpp) -----------------------------
+    //! The physical model made an image of the database's schema; with
+    //! aSystemOnly only the system part (ORV$, ODB$ names and IsSystem rows).
+    void Execute_DB2CSM(bool aSystemOnly);
+    //! Reverse engineering leaves the system part (ORV$, ODB$ names, IsSystem
+    //! rows and the database's own domains of system columns) out.
+    bool ApplicationOnly = false;
+    //! The conceptual model (model 1) made to follow the physical model.
+    void Execute_CSM2PIM(bool aSystemOnly);
+    //! Any other row of the table holding the identifier (within aScope, a
+    //! further condition) gets a temporary identifier.
+    void FreeModelIdentifier(const std::string& aTable, const std::string& aIdentifier, int32_t aExceptID,
+                             const std::string& aScope);
+
     // ---- physical model to database (catalogue_reader.cpp, csm2db.cpp) ------------
     //! Writes into `Script` the script that brings the database's schema to
     //! the physical model; nothing is executed and no model row is changed.
@@ -164,8 +206,16 @@ public:
     //! does not hold are left alone by the script.
     static bool LeftAlone(const TcfsTable& aTable);
     static bool LeftAlone(const TcfsDomain& aDomain);
+    //! The derived query texts of business rules and their trigger conditions.
+    void SyncDerivedRuleSQL();
+    //! The database triggers ORV$RULEDBTRIGGER_n of the business rules, into the picture's script.
+    void SyncBusinessRuleTriggers(TcfsDatabase& aPicture);
 
 private:
+    //! The frame of every operation: commit, log, run, commit (or log the
+    //! failure, roll both transactions back and raise again).
+    void RunOperation(const std::string& aTitle, bool aClears, const std::function<void()>& aSteps);
+    void UpdateRuntimeCacheWhenScriptIsEmpty();
     //! Deletes the trafo actions the select finds for the value.
     void DeleteTrafosFound(TTrafoStatement aSelect, const char* aParam, int32_t aValue);
     //! Runs a statement on TAM after one step of the query counter.
@@ -179,6 +229,8 @@ private:
     void SyncColumnOrder(TcfsDatabase& aPicture);
     void ResetRelationFormats(TcfsDatabase& aPicture);
     void RecreateDisabledKeys(TcfsDatabase& aPicture);
+    void SyncIndexes(TcfsDatabase& aPicture);
+    void SyncForeignKeys(TcfsDatabase& aPicture);
     void DropMarkedDomains(TcfsDatabase& aPicture);
     void AssembleScript(TcfsDatabase& aPicture);
     void BeginStage(const std::string& aTitle);

@@ -37,7 +37,11 @@ protected:
               "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Name, Identifier, SyncIdentifier, Orv$Domain, "
               "Required) VALUES (9201, 9101, 1, 'ID', 'ID', 'ID', 9001, 'Y')",
               "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Name, Identifier, SyncIdentifier, Orv$Domain, "
-              "Required) VALUES (9202, 9101, 2, 'NAME', 'NAME', 'NAME', 9002, 'N')"});
+              "Required) VALUES (9202, 9101, 2, 'NAME', 'NAME', 'NAME', 9002, 'N')",
+              "INSERT INTO Orv$Index (ID, Identifier, SyncIdentifier, Orv$Table, Primary_, Unique_, "
+              "NrColumns) "
+              "VALUES (9301, 'PK_GT', 'PK_GT', 9101, 'Y', 'Y', 1)",
+              "INSERT INTO Orv$IndexColumn (ID, Orv$Index, Orv$Column, SeqNr) VALUES (9311, 9301, 9201, 1)"});
     }
 };
 

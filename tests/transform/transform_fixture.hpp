@@ -51,6 +51,22 @@ protected:
         db->Transaction().Commit();
         return lines;
     }
+    //! The conceptual-to-physical run on a connection of its own, committed.
+    void Pim2Csm(bool aSketchMode = false, int32_t aMetaVersion = 33) {
+        auto db = Database->Connect();
+        {
+            TcTransformations trafo(db->Transaction(), aMetaVersion);
+            trafo.AcceptArtificialKeys = true;
+            try {
+                trafo.Execute_PIM2CSM(aSketchMode);
+            } catch (...) {
+                trafo.TAM().Rollback();
+                throw;
+            }
+            trafo.TAM().Commit();
+        }
+        db->Transaction().Commit();
+    }
     static std::string Joined(const std::vector<std::string>& aLines) {
         std::string text;
         for (const std::string& line : aLines)

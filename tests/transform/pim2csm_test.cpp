@@ -1,0 +1,196 @@
+// The conceptual-to-physical run on a real embedded database: the conceptual
+// model in, the physical model rows out, the script written and executed,
+// and a second run with nothing to do.
+#include "transform_fixture.hpp"
+
+namespace vor::test {
+namespace {
+
+class Pim2CsmTest : public TransformFixture {
+protected:
+    //! A simple class NUMBER and a complex class PERSON identified by PERSONNR of type NUMBER.
+    void NumberAndPerson() {
+        Exec({"INSERT INTO Orv$Class (ID, SyncID, Model_, Type_, Name, Identifier, Datatype_, ORW_Indicator) "
+              "VALUES "
+              "(8001, 8001, 1, 'S', 'Number', 'NUMBER', 'INT', 'O')",
+              "INSERT INTO Orv$Class (ID, SyncID, Model_, Type_, Name, Identifier, PluralName, IsLookup, "
+              "GenerateKey) "
+              "VALUES (8002, 8002, 1, 'C', 'Person', 'PERSON', 'Persons', 'N', 'N')",
+              Attribute(8101, 8002, 1, "Person nr", "PERSONNR", 8001, "S", "R"),
+              "INSERT INTO Orv$Rule (ID, SyncID, Model_, Class_, Type_, NrOfAttributes) VALUES (8201, 8201, "
+              "1, 8002, "
+              "'I', 1)",
+              "INSERT INTO Orv$RuleAttribute (ID, Rule_, SeqNr, Attribute_) VALUES (8211, 8201, 1, 8101)"});
+    }
+    static std::string Attribute(int aID, int aClass, int aSeqNr, const std::string& aName,
+                                 const std::string& aIdentifier, int aType, const char* aTypeKind,
+                                 const char* aORW) {
+        return Format(
+            "INSERT INTO Orv$Attribute (ID, SyncID, Model_, PartOf, SeqNr, Name, Identifier, RefersTo, "
+            "RefersToType, ORW_Indicator, ShortName) VALUES (%d, %d, 1, %d, %d, '%s', '%s', %d, '%s', '%s', "
+            "'%s')",
+            {aID, aID, aClass, aSeqNr, aName, aIdentifier, aType, std::string(aTypeKind), std::string(aORW),
+             aName});
+    }
+    //! Every physical-model row the run writes, for comparing two runs.
+    std::vector<std::string> PhysicalModel() {
+        std::vector<std::string> rows;
+        for (const char* sql :
+             {"SELECT ID, SyncID, Identifier, Datatype, Required, Orv$CachedQuery FROM Orv$Domain ORDER BY "
+              "ID",
+              "SELECT ID, SyncID, Identifier, IsVirtual, UseGenerator, Orv$CachedQuery, SuperType_ FROM "
+              "Orv$Table "
+              "ORDER BY ID",
+              "SELECT ID, SyncID, Orv$Table, SeqNr, Identifier, Orv$Domain, Orv$Index, Orv$ForeignKey, "
+              "LinkedColumn "
+              "FROM Orv$Column ORDER BY ID",
+              "SELECT ID, SyncID, Identifier, Orv$Table, Primary_, Unique_, NrColumns FROM Orv$Index ORDER "
+              "BY ID",
+              "SELECT ID, Orv$Index, Orv$Column, SeqNr FROM Orv$IndexColumn ORDER BY ID",
+              "SELECT ID, SyncID, Identifier, Orv$BaseColumn, Orv$RefColumn FROM Orv$ForeignKey ORDER BY ID",
+              "SELECT ID, Identifier, SQL FROM Orv$CachedQuery ORDER BY ID",
+              "SELECT ID, Identifier, IsHidden FROM Orv$View WHERE Orv$ViewType = 'DATA' ORDER BY ID"})
+            for (const std::string& row : Rows(sql))
+                rows.push_back(row);
+        return rows;
+    }
+};
+
+TEST_F(Pim2CsmTest, NumberAndPersonEndToEnd) {
+    NumberAndPerson();
+    Pim2Csm();
+    EXPECT_EQ(Rows("SELECT SyncID, Identifier, Datatype, Required FROM Orv$Domain"),
+              std::vector<std::string>{"8001|NUMBER|INT|N"});
+    EXPECT_EQ(
+        Rows("SELECT T.SyncID, T.Identifier, T.IsVirtual, T.UseGenerator, CQ.IsGenerated FROM Orv$Table T "
+             "JOIN Orv$CachedQuery CQ ON CQ.ID = T.Orv$CachedQuery"),
+        std::vector<std::string>{"8002|PERSON|N|N|Y"});
+    EXPECT_EQ(
+        Rows("SELECT C.SeqNr, C.Identifier, D.Identifier, C.Required, I.Identifier FROM Orv$Column C JOIN "
+             "Orv$Domain D ON D.ID = C.Orv$Domain JOIN Orv$Index I ON I.ID = C.Orv$Index"),
+        std::vector<std::string>{"1|PERSONNR|NUMBER|Y|PK8201_PERSON"});
+    EXPECT_EQ(
+        Rows("SELECT I.Identifier, I.Primary_, I.Unique_, I.NrColumns, (SELECT COUNT(*) FROM Orv$IndexColumn "
+             "IC WHERE IC.Orv$Index = I.ID) FROM Orv$Index I"),
+        std::vector<std::string>{"PK8201_PERSON|Y|Y|1|1"});
+    EXPECT_EQ(Rows("SELECT Identifier FROM Orv$Rule WHERE ID = 8201"),
+              std::vector<std::string>{"PK8201_PERSON"});
+    EXPECT_EQ(Rows("SELECT Identifier, IsHidden FROM Orv$View WHERE Orv$ViewType = 'DATA'"),
+              std::vector<std::string>{"PERSON|Y"});
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM Orv$TrafoAction"), std::vector<std::string>{"0"});
+
+    const std::vector<std::string> script = Csm2Db();
+    const std::string text = Joined(script);
+    for (const char* expected :
+         {"CREATE DOMAIN NUMBER AS Integer;", "CREATE TABLE PERSON (", "   PERSONNR NUMBER NOT NULL",
+          "ALTER TABLE PERSON ADD CONSTRAINT PK8201_PERSON "
+          "PRIMARY KEY (PERSONNR);"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    Execute(script);
+    EXPECT_EQ(Rows("SELECT TRIM(RF.RDB$Field_Name), TRIM(RF.RDB$Field_Source), RF.RDB$Null_Flag FROM "
+                   "RDB$Relation_Fields RF WHERE RF.RDB$Relation_Name = 'PERSON'"),
+              std::vector<std::string>{"PERSONNR|NUMBER|1"});
+    EXPECT_EQ(
+        Rows(
+            "SELECT TRIM(RDB$Constraint_Name), TRIM(RDB$Constraint_Type) FROM RDB$Relation_Constraints WHERE "
+            "RDB$Relation_Name = 'PERSON' AND RDB$Constraint_Type = 'PRIMARY KEY'"),
+        std::vector<std::string>{"PK8201_PERSON|PRIMARY KEY"});
+
+    // a second run changes no model row and writes no script
+    const std::vector<std::string> before = PhysicalModel();
+    Pim2Csm();
+    EXPECT_EQ(PhysicalModel(), before);
+    EXPECT_EQ(Joined(Csm2Db()), "");
+}
+
+TEST_F(Pim2CsmTest, ArtificialKeysSubtypesAndForeignKeys) {
+    NumberAndPerson();
+    Exec({"INSERT INTO Orv$Class (ID, SyncID, Model_, Type_, Name, Identifier, Datatype_, Length_, "
+          "ORW_Indicator) "
+          "VALUES (8003, 8003, 1, 'S', 'Code', 'CODE', 'STR', 10, 'O')",
+          // CUSTOMER has no identification: it gets an artificial key
+          "INSERT INTO Orv$Class (ID, SyncID, Model_, Type_, Name, Identifier, PluralName) VALUES (8004, "
+          "8004, 1, 'C', "
+          "'Customer', 'CUSTOMER', 'Customers')",
+          Attribute(8102, 8004, 1, "Name", "NAME", 8003, "S", "O"),
+          // VIPCUSTOMER lives in CUSTOMER's table
+          "INSERT INTO Orv$Class (ID, SyncID, Model_, Type_, Name, Identifier, PluralName) VALUES (8005, "
+          "8005, 1, 'C', "
+          "'Vip customer', 'VIPCUSTOMER', 'Vip customers')",
+          "INSERT INTO Orv$SubtypeRelation (ID, Subtype_, Supertype_) VALUES (8301, 8005, 8004)",
+          Attribute(8103, 8005, 1, "Discount", "DISCOUNT", 8001, "S", "O"),
+          // PERSON refers to CUSTOMER
+          Attribute(8104, 8002, 2, "Customer", "CUSTOMER", 8004, "C", "O")});
+    Pim2Csm();
+    EXPECT_EQ(
+        Rows("SELECT T.Identifier, C.SeqNr, C.Identifier, D.Identifier, C.IsVirtual, C.Required FROM "
+             "Orv$Column C JOIN Orv$Table T ON T.ID = C.Orv$Table JOIN Orv$Domain D ON D.ID = C.Orv$Domain "
+             "ORDER BY T.Identifier, C.SeqNr"),
+        (std::vector<std::string>{"CUSTOMER|1|ID|CUSTOMERID|N|Y", "CUSTOMER|2|NAME|CODE|N|N",
+                                  "CUSTOMER|3|DISCOUNT|NUMBER|N|N", "PERSON|1|PERSONNR|NUMBER|N|Y",
+                                  "PERSON|2|CUSTOMER|CUSTOMERID|N|N", "VIPCUSTOMER|1|DISCOUNT|NUMBER|Y|N"}));
+    EXPECT_EQ(
+        Rows("SELECT S.Identifier, R.Identifier FROM Orv$Table S JOIN Orv$Table R ON R.ID = S.SuperType_"),
+        std::vector<std::string>{"VIPCUSTOMER|CUSTOMER"});
+    EXPECT_EQ(
+        Rows("SELECT FK.Identifier, B.Identifier, R.Identifier FROM Orv$ForeignKey FK JOIN Orv$Column B ON "
+             "B.ID = FK.Orv$BaseColumn JOIN Orv$Column R ON R.ID = FK.Orv$RefColumn"),
+        std::vector<std::string>{"FK8104_PERSON|CUSTOMER|ID"});
+    EXPECT_EQ(Rows("SELECT A.ActionType, COUNT(*) FROM Orv$TrafoAction A GROUP BY A.ActionType ORDER BY 1"),
+              (std::vector<std::string>{"GEN.ARTKEY|1", "GEN.SUPCOL|1"}));
+    const std::vector<std::string> script = Csm2Db();
+    Execute(script);
+    EXPECT_NE(Joined(script).find("CREATE GENERATOR GCUSTOMER;"), std::string::npos) << Joined(script);
+    const std::vector<std::string> before = PhysicalModel();
+    Pim2Csm();
+    EXPECT_EQ(PhysicalModel(), before);
+    EXPECT_EQ(Joined(Csm2Db()), "");
+
+    // an identification rule on NAME takes the artificial key away again
+    Exec({"INSERT INTO Orv$Rule (ID, SyncID, Model_, Class_, Type_, NrOfAttributes) VALUES (8202, 8202, 1, "
+          "8004, "
+          "'I', 1)",
+          "INSERT INTO Orv$RuleAttribute (ID, Rule_, SeqNr, Attribute_) VALUES (8212, 8202, 1, 8102)"});
+    Pim2Csm();
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM Orv$Domain WHERE Identifier = 'CUSTOMERID'"),
+              std::vector<std::string>{"0"});
+    EXPECT_EQ(Rows("SELECT D.Identifier FROM Orv$Column C JOIN Orv$Domain D ON D.ID = C.Orv$Domain WHERE "
+                   "C.Identifier = 'CUSTOMER'"),
+              std::vector<std::string>{"CODE"});
+}
+
+TEST_F(Pim2CsmTest, ModelErrorsEndTheRunAndLeaveNothing) {
+    NumberAndPerson();
+    struct TCase {
+        std::vector<std::string> Change;
+        const char* Message;
+    };
+    const TCase cases[] = {
+        {{"UPDATE Orv$Class SET Identifier = 'SELECT' WHERE ID = 8001"},
+         "Identifier (SELECT) of domain Number is reserved."},
+        {{"UPDATE Orv$Attribute SET Identifier = 'NEW_NR' WHERE ID = 8101"},
+         "NEW_ or OLD_ prefix of identifier (NEW_NR) of column Person.Person nr is reserved."},
+        {{"UPDATE Orv$Class SET PluralName = NULL WHERE ID = 8002"},
+         "Plural name of class Person is unknown."},
+        {{"UPDATE Orv$Class SET AcceptArtificialKey = 'N' WHERE ID = 8002", "DELETE FROM Orv$RuleAttribute",
+          "DELETE FROM Orv$Rule"},
+         "The class Person has no valid identification constraint."},
+    };
+    for (const TCase& each : cases) {
+        SCOPED_TRACE(each.Message);
+        TearDown();
+        SetUp();
+        NumberAndPerson();
+        Exec(each.Change);
+        try {
+            Pim2Csm();
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_NE(e.Message().find(each.Message), std::string::npos) << e.Message();
+        }
+        EXPECT_EQ(Rows("SELECT COUNT(*) FROM Orv$Table WHERE IsSystem = 'N'"), std::vector<std::string>{"0"});
+    }
+}
+
+} // namespace
+} // namespace vor::test
