@@ -250,6 +250,9 @@ std::string TmcClientSocket::RemoteAddress() const {
 }
 
 void TmcClientSocket::ProcessSocketEvents(bool aEstablishNow) {
+    // a caller that holds the main loop takes a connection whose notice is
+    // still queued on the dispatcher: the notice cannot come round meanwhile
+    if (aEstablishNow && fConnecting && fAnnounced == fIo->Generation.load()) Establish();
     for (;;) {
         TSocketEvent event;
         {
@@ -299,11 +302,13 @@ size_t TmcClientSocket::PendingReadBytes() const noexcept {
 void TmcClientSocket::HandleEvent(TSocketEvent& aEvent, bool aEstablishNow) {
     switch (aEvent.Kind) {
     case TSocketEvent::TKind::skConnected:
-        if (fMessageDispatch && !aEstablishNow)
+        if (fMessageDispatch && !aEstablishNow) {
+            fAnnounced = aEvent.Generation;
             fMessageDispatch->BroadcastDelayed(this, kClientSocketConnectedEvent,
                                                static_cast<int32_t>(aEvent.Generation), {eoSendOnlyToSender});
-        else
+        } else {
             Establish();
+        }
         break;
     case TSocketEvent::TKind::skData:
         HandleData(aEvent.Bytes);
@@ -351,6 +356,7 @@ void TmcClientSocket::DropAfterConnectLines() {
 }
 
 void TmcClientSocket::Establish() {
+    fAnnounced = 0;
     fAfterConnectQueued = 0;
     fConnecting = false;
     fConnected = true;

@@ -85,7 +85,8 @@ public:
     bool Connecting() const noexcept { return fConnecting; }
     //! Handles what the socket reported since the last call; with
     //! aEstablishNow a fresh connection is established here rather than
-    //! through the dispatcher's delayed queue.
+    //! through the dispatcher's delayed queue, also one whose notice already
+    //! waits there (a caller that holds the main loop).
     void ProcessSocketEvents(bool aEstablishNow = false);
     //! For blocking use: handles what has arrived now.
     void CheckRead() { ProcessSocketEvents(); }
@@ -159,6 +160,8 @@ private:
     bool fConnecting = false;
     bool fConnected = false;
     bool fProcessingCommand = false;
+    //! The connection whose connected notice waits on the dispatcher (0: none).
+    uint64_t fAnnounced = 0;
     TStringList fSendAfterConnect;
     std::deque<std::unique_ptr<TMemoryStream>> fStoredStreams;
     size_t fAfterConnectQueued = 0;
