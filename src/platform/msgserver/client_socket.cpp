@@ -75,7 +75,8 @@ TmcClientSocket::TmcClientSocket(TcMessageDispatch* aMessageDispatch, int32_t aS
                                  int64_t aMaxPackageSize)
     : fMessageDispatch(aMessageDispatch), fStreamVersion(aStreamVersion), fBlocking(aBlocking),
       fMaxPackageSize(aMaxPackageSize < 0 ? kDefaultMaxPackageSize : aMaxPackageSize),
-      fIo(std::make_unique<TIo>()), fSelf(std::make_shared<TmcClientSocket*>(this)) {
+      fIo(std::make_unique<TIo>()), fSelf(std::make_shared<TmcClientSocket*>(this)),
+      fReader(fMaxPackageSize) {
     if (aStreamVersion < 0 || aStreamVersion > 3)
         throw ECEClientSocket::CreateFmt("Stream version %d is not supported (0 to 3).",
                                          {static_cast<int64_t>(aStreamVersion)});
@@ -152,7 +153,7 @@ void TmcClientSocket::ConnectTo(std::string_view aLocation, int aPort) {
     }
     fIo->PendingRead = 0;
     fIo->ReadPaused = false;
-    ResetInput();
+    fReader.Clear();
     std::string location(aLocation);
     std::string port = std::to_string(aPort);
     TIo* io = fIo.get();
@@ -234,7 +235,7 @@ void TmcClientSocket::Disconnect() {
     fConnecting = false;
     fConnected = false;
     DropAfterConnectLines();
-    ResetInput();
+    fReader.Clear();
     if (wasActive && OnDisconnect) OnDisconnect(this);
 }
 
@@ -249,6 +250,9 @@ std::string TmcClientSocket::RemoteAddress() const {
 }
 
 void TmcClientSocket::ProcessSocketEvents(bool aEstablishNow) {
+    // a caller that holds the main loop takes a connection whose notice is
+    // still queued on the dispatcher: the notice cannot come round meanwhile
+    if (aEstablishNow && fConnecting && fAnnounced == fIo->Generation.load()) Establish();
     for (;;) {
         TSocketEvent event;
         {
@@ -298,11 +302,13 @@ size_t TmcClientSocket::PendingReadBytes() const noexcept {
 void TmcClientSocket::HandleEvent(TSocketEvent& aEvent, bool aEstablishNow) {
     switch (aEvent.Kind) {
     case TSocketEvent::TKind::skConnected:
-        if (fMessageDispatch && !aEstablishNow)
+        if (fMessageDispatch && !aEstablishNow) {
+            fAnnounced = aEvent.Generation;
             fMessageDispatch->BroadcastDelayed(this, kClientSocketConnectedEvent,
                                                static_cast<int32_t>(aEvent.Generation), {eoSendOnlyToSender});
-        else
+        } else {
             Establish();
+        }
         break;
     case TSocketEvent::TKind::skData:
         HandleData(aEvent.Bytes);
@@ -319,13 +325,13 @@ void TmcClientSocket::HandleEvent(TSocketEvent& aEvent, bool aEstablishNow) {
         fConnecting = false;
         fConnected = false;
         DropAfterConnectLines();
-        ResetInput();
+        fReader.Clear();
         if (OnDisconnect) OnDisconnect(this);
         break;
     }
     case TSocketEvent::TKind::skError: {
         DropAfterConnectLines();
-        ResetInput();
+        fReader.Clear();
         int errorCode = 1;
         if (OnError) OnError(this, aEvent.ErrorEvent, errorCode, aEvent.Message);
         fConnecting = false;
@@ -350,6 +356,7 @@ void TmcClientSocket::DropAfterConnectLines() {
 }
 
 void TmcClientSocket::Establish() {
+    fAnnounced = 0;
     fAfterConnectQueued = 0;
     fConnecting = false;
     fConnected = true;
@@ -358,59 +365,34 @@ void TmcClientSocket::Establish() {
 }
 
 void TmcClientSocket::HandleData(const std::string& aBytes) {
-    fInputStream.Seek(0, TSeekOrigin::soEnd);
-    fInputStream.WriteBuffer(aBytes.data(), aBytes.size());
+    fReader.Append(aBytes.data(), aBytes.size());
     if (fProcessingCommand) return; // the package loop below is running further up and takes these bytes too
     fProcessingCommand = true;
     try {
         for (;;) {
-            if (fSkipBytes > 0) {
-                // the rest of a package too large to hold goes by as it arrives
-                const int64_t skipped = std::min(fSkipBytes, fInputStream.Size());
-                DropInput(skipped);
-                fSkipBytes -= skipped;
-                if (fSkipBytes > 0) break;
-            }
-            if (fResyncing) {
-                DropInput(FindPackageStart(fInputStream, 0, fMaxPackageSize));
-                if (fInputStream.Size() < kPackageHeaderSize) break;
-                fResyncing = false;
-            }
             int32_t version = 0;
-            fInputStream.SetPosition(0);
-            bool taken = false;
-            try {
-                taken = ReadPackage(fInputStream, fPackageStream, version, fMaxPackageSize);
-            } catch (const Exception& e) {
-                fPackageStream.Clear();
-                const int64_t declared = DeclaredPackageSize(fInputStream);
-                if (declared > 0) {
-                    // sound framing, only too large: skipped whole, the next package follows it
-                    fSkipBytes = declared;
-                } else {
-                    // a header that makes no sense: the next package starts at the next sound magic
-                    DropInput(1);
-                    fResyncing = true;
-                }
-                BadPackage(e.Message());
+            std::string error;
+            const TcPackageReader::TResult result = fReader.Next(fPackageStream, version, error);
+            if (result == TcPackageReader::TResult::prBad) {
+                BadPackage(error);
                 continue;
             }
             if (OnProgress) {
-                size_t capacity = fInputStream.Buffer().capacity();
-                int percent =
-                    capacity == 0 || fInputStream.Size() == 0
-                        ? 0
-                        : static_cast<int>(static_cast<uint64_t>(fInputStream.Size()) * 100 / capacity);
+                const TMemoryStream& input = fReader.Input();
+                size_t capacity = input.Buffer().capacity();
+                int percent = capacity == 0 || input.Size() == 0
+                                  ? 0
+                                  : static_cast<int>(static_cast<uint64_t>(input.Size()) * 100 / capacity);
                 OnProgress(this, percent);
             }
-            if (!taken) break;
+            if (result == TcPackageReader::TResult::prNone) break;
             DispatchPackage(version);
         }
     } catch (...) {
         fProcessingCommand = false;
         fPackageStream.Clear();
         // what arrived behind the package whose handler raised is still handled
-        if (fInputStream.Size() > 0) {
+        if (fReader.Input().Size() > 0) {
             std::lock_guard lock(fEventsLock);
             fEvents.push_front(
                 {TSocketEvent::TKind::skData, TErrorEvent::eeGeneral, {}, {}, fIo->Generation.load()});
@@ -418,18 +400,6 @@ void TmcClientSocket::HandleData(const std::string& aBytes) {
         throw;
     }
     fProcessingCommand = false;
-}
-
-void TmcClientSocket::DropInput(int64_t aCount) {
-    if (aCount <= 0) return;
-    fInputStream.SetPosition(aCount);
-    CompactPackageBuffer(fInputStream);
-}
-
-void TmcClientSocket::ResetInput() {
-    fInputStream.Clear();
-    fSkipBytes = 0;
-    fResyncing = false;
 }
 
 void TmcClientSocket::DispatchPackage(int32_t aVersion) {

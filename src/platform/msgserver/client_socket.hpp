@@ -40,6 +40,7 @@
 #include "core/message_dispatch.hpp"
 #include "core/streams.hpp"
 #include "core/strings.hpp"
+#include "platform/msgserver/package.hpp"
 
 namespace vor {
 
@@ -84,7 +85,8 @@ public:
     bool Connecting() const noexcept { return fConnecting; }
     //! Handles what the socket reported since the last call; with
     //! aEstablishNow a fresh connection is established here rather than
-    //! through the dispatcher's delayed queue.
+    //! through the dispatcher's delayed queue, also one whose notice already
+    //! waits there (a caller that holds the main loop).
     void ProcessSocketEvents(bool aEstablishNow = false);
     //! For blocking use: handles what has arrived now.
     void CheckRead() { ProcessSocketEvents(); }
@@ -137,10 +139,6 @@ private:
     void HandleData(const std::string& aBytes);
     void DispatchPackage(int32_t aVersion);
     void BadPackage(const std::string& aMessage);
-    //! Drops aCount bytes from the front of the input.
-    void DropInput(int64_t aCount);
-    //! Empties the input, with what was being skipped of it.
-    void ResetInput();
     //! The main thread took aBytes of read data: a paused reader may go on.
     void TakenRead(size_t aBytes);
     void FlushQueue();
@@ -162,14 +160,12 @@ private:
     bool fConnecting = false;
     bool fConnected = false;
     bool fProcessingCommand = false;
+    //! The connection whose connected notice waits on the dispatcher (0: none).
+    uint64_t fAnnounced = 0;
     TStringList fSendAfterConnect;
     std::deque<std::unique_ptr<TMemoryStream>> fStoredStreams;
     size_t fAfterConnectQueued = 0;
-    TMemoryStream fInputStream;
-    //! Bytes of a package too large to hold that are still to come.
-    int64_t fSkipBytes = 0;
-    //! After a header that made no sense: looking for the next sound one.
-    bool fResyncing = false;
+    TcPackageReader fReader;
     TMemoryStream fPackageStream;
 
     std::mutex fEventsLock;

@@ -177,6 +177,57 @@ int64_t FindPackageStart(const TMemoryStream& aInput, int64_t aFrom, int64_t aMa
     return size;
 }
 
+void TcPackageReader::Append(const void* aData, size_t aCount) {
+    fInput.Seek(0, TSeekOrigin::soEnd);
+    fInput.WriteBuffer(aData, aCount);
+}
+
+void TcPackageReader::Drop(int64_t aCount) {
+    if (aCount <= 0) return;
+    fInput.SetPosition(aCount);
+    CompactPackageBuffer(fInput);
+}
+
+void TcPackageReader::Clear() {
+    fInput.Clear();
+    fSkipBytes = 0;
+    fResyncing = false;
+}
+
+TcPackageReader::TResult TcPackageReader::Next(TMemoryStream& aPackage, int32_t& aVersion,
+                                               std::string& aError) {
+    aPackage.Clear();
+    if (fSkipBytes > 0) {
+        // the rest of a package too large to hold goes by as it arrives
+        const int64_t skipped = std::min(fSkipBytes, fInput.Size());
+        Drop(skipped);
+        fSkipBytes -= skipped;
+        if (fSkipBytes > 0) return TResult::prNone;
+    }
+    if (fResyncing) {
+        Drop(FindPackageStart(fInput, 0, fMaxSize));
+        if (fInput.Size() < kPackageHeaderSize) return TResult::prNone;
+        fResyncing = false;
+    }
+    fInput.SetPosition(0);
+    try {
+        return ReadPackage(fInput, aPackage, aVersion, fMaxSize) ? TResult::prPackage : TResult::prNone;
+    } catch (const Exception& e) {
+        aPackage.Clear();
+        aError = e.Message();
+        const int64_t declared = DeclaredPackageSize(fInput);
+        if (declared > 0) {
+            // sound framing, only too large: skipped whole, the next package follows it
+            fSkipBytes = declared;
+        } else {
+            // a header that makes no sense: the next package starts at the next sound magic
+            Drop(1);
+            fResyncing = true;
+        }
+        return TResult::prBad;
+    }
+}
+
 TcServerPackage DecodeServerPackage(TMemoryStream& aPackage, int32_t aVersion, int64_t aMaxInflated) {
     TcServerPackage result;
     aPackage.SetPosition(0);

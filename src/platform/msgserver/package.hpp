@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "core/exceptions.hpp"
 #include "core/streams.hpp"
@@ -60,6 +61,43 @@ int64_t DeclaredPackageSize(const TMemoryStream& aInput);
 //! there, lies in 0..aMaxSize (negative: any); a place too near the end to
 //! tell counts as one. aInput.Size() when there is none.
 int64_t FindPackageStart(const TMemoryStream& aInput, int64_t aFrom, int64_t aMaxSize);
+
+//! Takes the packages of a connection one after the other from its bytes as
+//! they arrive. A package that cannot be read costs only itself: one that
+//! announces more than the limit is skipped as it arrives, without being
+//! held; after a header that makes no sense the reader goes on at the next
+//! place where a sound header may start.
+class TcPackageReader {
+public:
+    enum class TResult {
+        prNone,    //!< no complete package yet
+        prPackage, //!< the next package
+        prBad      //!< a package was dropped
+    };
+
+    //! aMaxSize < 0: no limit.
+    explicit TcPackageReader(int64_t aMaxSize) : fMaxSize(aMaxSize) {}
+
+    void Append(const void* aData, size_t aCount);
+    //! prPackage: aPackage holds the package (rewound), aVersion its version;
+    //! prBad: aError says why a package was dropped.
+    TResult Next(TMemoryStream& aPackage, int32_t& aVersion, std::string& aError);
+    //! Forgets everything received, with what was being skipped.
+    void Clear();
+    //! What was received and not yet taken (its capacity shows how much of
+    //! an announced package has arrived).
+    const TMemoryStream& Input() const noexcept { return fInput; }
+
+private:
+    void Drop(int64_t aCount);
+
+    int64_t fMaxSize;
+    TMemoryStream fInput;
+    //! Bytes of a package too large to hold that are still to come.
+    int64_t fSkipBytes = 0;
+    //! After a header that made no sense: looking for the next sound one.
+    bool fResyncing = false;
+};
 
 //! One package the server sent, taken apart.
 struct TcServerPackage {

@@ -451,6 +451,34 @@ TEST_F(MsgClient, AConnectAnnouncedLateIsNotTakenForTheNextOne) {
     EXPECT_TRUE(socket.Connecting());
 }
 
+// A lock asked for after the connect was reported and before its notice
+// came round on the dispatcher: the wait, which holds the main loop, takes
+// the connection itself, and the request leaves.
+TEST_F(MsgClient, ALockWaitTakesAConnectionWhoseNoticeIsStillQueued) {
+    TcTestPeer peer;
+    TTestHost host;
+    Configure(host, peer);
+    TcCEClient client(host, 3);
+    ASSERT_TRUE(client.SendLine(100, "hello")); // connects
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (fLoop.Pending() == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(1ms);
+    client.ClientSocket().ProcessSocketEvents(); // the notice is queued, the loop does not run
+    ASSERT_FALSE(client.ClientSocket().Connected());
+    TcLockWait wait(client, host.Dispatch);
+    wait.SetWaitMilliseconds(1000);
+    std::thread grant([&] {
+        if (peer.WaitForPackages(2)) peer.SendText(10000307, "44");
+    });
+    int32_t lockID = -5;
+    EXPECT_TRUE(wait.RequestLock("ORDERS", "10", lockID)) << wait.ErrorText();
+    grant.join();
+    EXPECT_EQ(lockID, 44);
+    fLoop.Pump(); // the notice, late: nothing more happens
+    EXPECT_TRUE(client.ClientSocket().Connected());
+    EXPECT_EQ(peer.Count(), 2u);
+}
+
 // A grant that comes after its request's wait ended is not taken for the
 // next request: it is released, and the next request gets its own answer.
 TEST_F(MsgClient, ALateLockGrantIsReleasedAndNotTakenForTheNextRequest) {

@@ -239,16 +239,17 @@ TEST(Package, RandomInputNeverCrashes) {
             std::memcpy(bytes.data(), &magic, 4);
             std::memcpy(bytes.data() + 4, &length, 4);
         }
-        TMemoryStream input(bytes), package;
-        int32_t version = 0;
-        try {
-            while (ReadPackage(input, package, version, 1 << 20)) {
-                ++taken;
-                DecodeServerPackage(package, version, 1 << 20);
-            }
-        } catch (const Exception&) {
-            // Refused cleanly.
+        if (round % 2 == 1 && bytes.size() >= 16) {
+            // A sound header somewhere after junk, for the reader to find again.
+            const size_t at = 1 + random() % (bytes.size() - 15);
+            int32_t header[2] = {5234239 + static_cast<int32_t>(random() % 4),
+                                 static_cast<int32_t>(random() % (bytes.size() - at - 7))};
+            std::memcpy(bytes.data() + at, header, sizeof(header));
         }
+        // how the bytes arrive does not change what is read
+        const int whole = test::ReadPackagesFrom(bytes);
+        EXPECT_EQ(test::ReadPackagesFrom(bytes, 1 + round % 5), whole) << round;
+        taken += whole;
     }
     EXPECT_GT(taken, 100);
 }
@@ -268,10 +269,15 @@ TEST(Package, FuzzerSeedsAndFindsAreReadOrRefusedCleanly) {
     const auto fuzz = std::filesystem::path(MSGSERVER_FUZZ_DIR);
     int seeds = 0;
     for (const auto& entry : std::filesystem::directory_iterator(fuzz / "seeds")) {
-        EXPECT_GE(vor::test::ReadPackagesFrom(bytesOf(entry.path())), 1) << entry.path();
+        const std::string bytes = bytesOf(entry.path());
+        const int whole = vor::test::ReadPackagesFrom(bytes);
+        EXPECT_GE(whole, 1) << entry.path();
+        EXPECT_EQ(vor::test::ReadPackagesFrom(bytes, 3), whole) << entry.path();
         ++seeds;
     }
     EXPECT_GT(seeds, 0);
-    for (const auto& entry : std::filesystem::directory_iterator(fuzz / "crashes"))
-        vor::test::ReadPackagesFrom(bytesOf(entry.path()));
+    for (const auto& entry : std::filesystem::directory_iterator(fuzz / "crashes")) {
+        const std::string bytes = bytesOf(entry.path());
+        EXPECT_EQ(vor::test::ReadPackagesFrom(bytes, 3), vor::test::ReadPackagesFrom(bytes)) << entry.path();
+    }
 }
