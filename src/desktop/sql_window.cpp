@@ -604,7 +604,6 @@ void TfBaseOISQL::DoAfterStatement() {
             fOutput->EndUpdate();
             fOutput->ClearSelected();
             fOutput->SetItemIndex(fOutput->DrawLineCount() - 1);
-            fOutput->horizontalScrollBar()->setValue(fOutput->horizontalScrollBar()->maximum());
             ShowStatus(evTransaction, fDB->TransactionStarted() ? "TA" : "");
         }
     }
@@ -840,6 +839,22 @@ void TfOISQL::SetColorScheme(bool aClassic, bool aStore) {
         aClassic ? lWhite : lBlack, lFore, aClassic ? lYellow : lNavy, lFore, lRed, lSilver, lFore});
     fOutput->viewport()->update();
     if (aStore) WriteWindowSetting("Color_Scheme", aClassic ? "Classic" : "Default");
+}
+
+void TfTeq::DoPreparseNotify(TcPreparsedStatement& aSender, const std::string& aValue) {
+    TfOISQL::DoPreparseNotify(aSender, aValue);
+    if (aSender.Statement() != "SET CLIENT_LIBRARY") return;
+    if (!fClientLibrary) {
+        // inserted once, as the second panel, as wide as a library's file name
+        fClientLibrary = new QLabel(this);
+        fClientLibrary->setMinimumWidth(
+            statusBar()->fontMetrics().horizontalAdvance(QStringLiteral("RANDOMDLL.DLL")));
+        statusBar()->insertWidget(1, fClientLibrary);
+    }
+    // The engine's notice carries no name: the panel shows the library it loaded.
+    const std::string lLibrary = DB().ClientLibraryName();
+    fClientLibrary->setText(
+        QStr(lLibrary.empty() ? aValue : std::filesystem::path(lLibrary).filename().string()));
 }
 
 void TfOISQL::ShowStatus(int aEvent, const std::string& aText) {

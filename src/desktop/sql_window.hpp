@@ -201,6 +201,21 @@ private:
     std::string fRecoveryFile;
 };
 
+//! The query utility's main window: the SQL window with a status panel that
+//! shows the client library SET CLIENT_LIBRARY loaded.
+class TfTeq : public TfOISQL {
+public:
+    using TfOISQL::TfOISQL;
+    //! The client-library panel, or nullptr before the first SET CLIENT_LIBRARY.
+    QLabel* ClientLibraryPanel() const noexcept { return fClientLibrary; }
+
+protected:
+    void DoPreparseNotify(TcPreparsedStatement& aSender, const std::string& aValue) override;
+
+private:
+    QLabel* fClientLibrary = nullptr;
+};
+
 //! The program ini and recovery file names of a program path.
 std::string ProgramFileWithExtension(const std::string& aProgramPath, const std::string& aExtension);
 //! Delphi copy: each line quoted as a literal, joined with " +".

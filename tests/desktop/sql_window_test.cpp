@@ -4,6 +4,7 @@
 // and paste helpers.
 #include <QApplication>
 #include <QDir>
+#include <QStatusBar>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -174,6 +175,23 @@ TEST_F(SqlWindowTest, DisplayOffShowsNothingButErrors) {
     lWindow->SetInputText("SET DISPLAY ON; SELECT 'shown' FROM RDB$DATABASE;");
     ASSERT_TRUE(lWindow->Execute());
     EXPECT_TRUE(HasLine(*lWindow, "shown"));
+}
+
+TEST_F(SqlWindowTest, TheClientLibraryPanelComesOnceWithTheLoadedLibrary) {
+    TfTeq lWindow(fProgram);
+    lWindow.show();
+    EXPECT_EQ(lWindow.ClientLibraryPanel(), nullptr);
+    const int lPanels = int(lWindow.statusBar()->findChildren<QLabel*>().size());
+    lWindow.SetInputText("SET ECHO OFF; SET CLIENT_LIBRARY FBCLIENT;");
+    ASSERT_TRUE(lWindow.Execute());
+    QLabel* lPanel = lWindow.ClientLibraryPanel();
+    ASSERT_NE(lPanel, nullptr);
+    EXPECT_NE(lPanel->text().toStdString().find("fbclient"), std::string::npos)
+        << lPanel->text().toStdString();
+    lWindow.SetInputText("SET CLIENT_LIBRARY AUTO; SET ECHO ON;");
+    ASSERT_TRUE(lWindow.Execute());
+    EXPECT_EQ(lWindow.ClientLibraryPanel(), lPanel) << "a second one replaces the text";
+    EXPECT_EQ(int(lWindow.statusBar()->findChildren<QLabel*>().size()), lPanels + 1);
 }
 
 TEST(SqlWindowHelpers, LiteralsCopyAndPaste) {
