@@ -142,6 +142,15 @@ std::string CacheFolder(const std::string& aApplicationIdentifier, const std::st
     return base + "/vorlane/vorwebserver/" + name + "-" + Md5Hex(aConfigFileName).substr(0, 12);
 }
 
+//! A web manager's log line without the time it begins with
+//! ("dd/mm/yyyy hh:nn:ss - ").
+std::string WithoutLogTime(const std::string& aLine) {
+    constexpr size_t kTime = 19;
+    const bool timed = aLine.size() >= kTime + 3 && aLine[2] == '/' && aLine[5] == '/' &&
+                       aLine.compare(kTime, 3, " - ") == 0;
+    return timed ? aLine.substr(kTime + 3) : aLine;
+}
+
 //! A pool login without a password (an embedded database) sends no user
 //! name, so the engine would run as its process user: the configured user
 //! is then given through the client's environment, as the client's own
@@ -193,7 +202,10 @@ void TcWebServerProgram::StartServer(const TcWebServerConfig& aConfig) {
             RegisterWebVorScripterGlobals(aConfig.ConfigFileName, aConfig.ActiveProjectName);
             gScriptDebugInfo = aConfig.DebugScripts;
             fWebManager = std::make_unique<TcWebManager>(fPool.get(), false);
-            fWebManager->OnLog = [log = fLog](TWebLog, const std::string& aLine) { log(aLine); };
+            // the program's log puts its own time in front of every line
+            fWebManager->OnLog = [log = fLog](TWebLog, const std::string& aLine) {
+                log(WithoutLogTime(aLine));
+            };
             fWebManager->AddSite(std::make_unique<TcWebSite>(aConfig.Site.Identifier, "",
                                                              aConfig.Site.BaseURL, "Default",
                                                              aConfig.Site.RootFolder, 0, true));

@@ -199,6 +199,12 @@ void TcPageHitDNSResolver::Execute() {
 bool TcIPAddressConnections::CanStartNewSession(const std::string& aClientIP) {
     std::lock_guard lock(fLock);
     TDateTime now = Now();
+    if (fList.size() >= kMaxCountedAddresses && !fList.count(aClientIP)) {
+        // a flood of addresses: those within their limit start counting again
+        std::erase_if(fList,
+                      [](const auto& aEntry) { return aEntry.second.Connections <= kNewSessionsPerWindow; });
+        if (fList.size() >= kMaxCountedAddresses) return true;
+    }
     auto [entry, created] = fList.try_emplace(aClientIP);
     TcIPAddressConnection& connection = entry->second;
     if (created) {

@@ -103,6 +103,9 @@ private:
 };
 
 //! New sessions per client address: the 20th within 2 minutes is refused.
+//! Addresses whose new sessions are counted at most.
+inline constexpr size_t kMaxCountedAddresses = 100000;
+
 class TcIPAddressConnections {
 public:
     //! Counts a new session of the address; false past the limit.
@@ -118,7 +121,7 @@ private:
         int32_t Connections = 0;
     };
     mutable std::mutex fLock;
-    std::map<std::string, TcIPAddressConnection> fList;
+    std::map<std::string, TcIPAddressConnection> fList; //!< at most kMaxCountedAddresses
 };
 
 //! At most aCount characters of UTF-8 text (a character is never cut in two).

@@ -198,6 +198,14 @@ void TcWebManager::SetHostNameLookup(THostNameLookup aLookup) {
 void TcWebManager::AddInvalidAccess(const std::string& aClientIP, int32_t aPoints,
                                     std::string_view aSessionID) {
     std::lock_guard lock(fAddressLock);
+    if (fBlockedIPs.size() >= kMaxPenaltyAddresses && !fBlockedIPs.count(aClientIP)) {
+        // a flood of addresses: those that are not refused give up their points at
+        // once (one pass for a whole table of them); refused ones stay refused
+        std::erase_if(fBlockedIPs, [](const auto& aEntry) {
+            return !aEntry.second.fPersistent && aEntry.second.fHits < kBlockedPoints;
+        });
+        if (fBlockedIPs.size() >= kMaxPenaltyAddresses) return;
+    }
     TcBlockedIPEntry& entry = fBlockedIPs[aClientIP];
     entry.fIP = aClientIP;
     entry.AddHit(aPoints);
@@ -209,6 +217,11 @@ bool TcWebManager::IsAddressBlocked(const std::string& aClientIP) {
     std::lock_guard lock(fAddressLock);
     auto found = fBlockedIPs.find(aClientIP);
     return found != fBlockedIPs.end() && found->second.Blocked();
+}
+
+int TcWebManager::PenaltyAddressCount() const {
+    std::lock_guard lock(fAddressLock);
+    return static_cast<int>(fBlockedIPs.size());
 }
 
 void TcWebManager::FlushBlockedIPs() {

@@ -73,6 +73,8 @@ inline constexpr size_t kMaxUnconfirmedSessions = 20000;
 inline constexpr size_t kMaxFlushedSessions = 10000;
 //! At most this many addresses keep their resolved host name.
 inline constexpr size_t kMaxResolvedAddresses = 10000;
+//! Addresses with penalty points kept at most.
+inline constexpr size_t kMaxPenaltyAddresses = 100000;
 
 //! The access text of the server-information folder when it has no access file.
 inline constexpr const char* kServerInfoAccessText =
@@ -324,6 +326,8 @@ public:
                           std::string_view aSessionID = {});
     bool IsAddressBlocked(const std::string& aClientIP);
     void FlushBlockedIPs();
+    //! Addresses that hold penalty points now.
+    int PenaltyAddressCount() const;
 
     //! The maintenance thread: once a minute it flushes idle sessions and
     //! truncates page hits; every 30th pass it saves the sessions and drops
@@ -422,8 +426,8 @@ private:
     std::deque<std::pair<std::string, std::string>> fUnconfirmedOrder;
 
     mutable std::mutex fAddressLock;
-    std::map<std::string, TcBlockedIPEntry> fBlockedIPs;
-    std::map<std::string, std::string> fResolved; //!< address -> host name ("unknown")
+    std::map<std::string, TcBlockedIPEntry> fBlockedIPs; //!< at most kMaxPenaltyAddresses
+    std::map<std::string, std::string> fResolved;        //!< address -> host name ("unknown")
     std::atomic<size_t> fMaxResolvedAddresses{kMaxResolvedAddresses};
     THostNameLookup fHostNameLookup;
     std::atomic<std::chrono::milliseconds> fResolveTimeLimit{std::chrono::seconds(2)};

@@ -138,16 +138,14 @@ void TcWebManager::MappedPortHit(const std::string& aClientIP, const std::string
 
 namespace {
 
-//! No cookie came back to the session, no link reached it and it holds no values.
+//! A visitor's session that no cookie came back to, no link reached and
+//! that holds no values. Clients that never keep their cookie make one every
+//! request (or every first-request window); such sessions are dropped first,
+//! neither kept for the statistics once expired nor saved for a restart.
+//! A search engine's shared session never gets a cookie and is kept.
 bool IsUnconfirmed(const TcWebSession& aSession) {
-    return aSession.CookieState() == TcSessionCookieState::scsCookieInit &&
+    return aSession.CookieState() == TcSessionCookieState::scsCookieInit && !aSession.IsSearchEngine() &&
            !aSession.IsBlockedAccessSession() && aSession.DataLines().Count() == 0;
-}
-
-//! An unconfirmed session of one request: cookie-less clients make one a
-//! request; they are neither kept for the statistics nor saved.
-bool IsUnusedFirstVisit(const TcWebSession& aSession) {
-    return IsUnconfirmed(aSession) && aSession.HitCount() <= 1;
 }
 
 } // namespace
@@ -367,7 +365,7 @@ void TcWebManager::FlushSessions(bool aTruncatePageHits) {
             it = fSessions.erase(it);
             moved->SetTimeOutDateTime(fDefaultFlushedSessionTimeout);
             moved->Flush();
-            if (IsUnusedFirstVisit(*moved)) continue; // not kept for the statistics
+            if (IsUnconfirmed(*moved)) continue; // not kept for the statistics
             fFlushedSessions.push_back(std::move(moved));
             continue;
         }
@@ -414,11 +412,11 @@ void TcWebManager::SaveToStream(TStream& aStream) {
     aStream.WriteInt32(static_cast<int32_t>(fScriptHits.load()));
     {
         std::lock_guard lock(fSessionsLock);
-        // a first visit nobody used again is not worth a restart: its client
-        // gets a new session should it come back
+        // an unconfirmed session is not worth a restart: its client gets a
+        // new one should it come back
         std::vector<TcWebSession*> kept;
         for (auto& [id, session] : fSessions)
-            if (!IsUnusedFirstVisit(*session)) kept.push_back(session.get());
+            if (!IsUnconfirmed(*session)) kept.push_back(session.get());
         aStream.WriteInt32(static_cast<int32_t>(kept.size()));
         for (TcWebSession* session : kept)
             session->SaveToStream(aStream);

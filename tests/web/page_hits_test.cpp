@@ -182,6 +182,30 @@ TEST_F(PageHits, TheResolverTimeLimitHoldsWhenDNSDoesNotAnswer) {
     release->set_value();
 }
 
+TEST(AddressLimits, AFloodOfAddressesKeepsABoundedTableAndTheRefusedStayRefused) {
+    TcWebManager manager(nullptr, false);
+    for (int i = 0; i < 10; ++i)
+        manager.AddInvalidAccess("203.0.113.9");
+    ASSERT_TRUE(manager.IsAddressBlocked("203.0.113.9"));
+    // one point from each of ever new addresses (a client rotating through a network)
+    for (size_t i = 0; i < kMaxPenaltyAddresses + 1000; ++i)
+        manager.AddInvalidAccess("2001:db8::" + std::to_string(i));
+    EXPECT_LE(manager.PenaltyAddressCount(), static_cast<int>(kMaxPenaltyAddresses));
+    EXPECT_TRUE(manager.IsAddressBlocked("203.0.113.9"));
+    for (int i = 0; i < 10; ++i) // a new abuser is still counted and refused
+        manager.AddInvalidAccess("198.51.100.4");
+    EXPECT_TRUE(manager.IsAddressBlocked("198.51.100.4"));
+
+    // the counters of new sessions per address likewise
+    TcIPAddressConnections counters;
+    for (int i = 0; i < 25; ++i)
+        counters.CanStartNewSession("203.0.113.7");
+    for (size_t i = 0; i < kMaxCountedAddresses + 1000; ++i)
+        EXPECT_TRUE(counters.CanStartNewSession("2001:db8::" + std::to_string(i)));
+    EXPECT_LE(counters.Count(), static_cast<int>(kMaxCountedAddresses));
+    EXPECT_FALSE(counters.CanStartNewSession("203.0.113.7")); // over its limit, it stays counted
+}
+
 TEST(AddressLimits, TheTwentiethNewSessionBlocksTheAddressFromItsNextRequest) {
     TcWebManager manager(nullptr, false);
     manager.SetHostNameLookup([](const std::string&) { return std::string(); });

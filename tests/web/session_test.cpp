@@ -116,12 +116,26 @@ TEST_F(Sessions, AClientThatNeverKeepsItsCookieHasBoundedSessions) {
         Request("127.0.0.1", "NoCookies/" + std::to_string(i), "", "");
     EXPECT_LE(fManager->SessionCount(), static_cast<int>(kMaxUnconfirmedSessionsPerAddress));
     // expired, they are freed rather than kept two days for the statistics
+    // also one that several requests shared (within the first-request window),
+    // while a crawler's shared session is kept
+    TcWebSession* shared = nullptr;
+    for (int i = 0; i < 5; ++i) {
+        shared = Request("127.0.0.3", "NoCookies/shared", "", "").first;
+        shared->Hit(fManager->Site(0), "/page.html");
+    }
+    EXPECT_EQ(shared->HitCount(), 5);
+    TcWebSession* crawler = Request("198.51.100.1", "ExampleBot/1.0", "", "").first;
+    crawler->Hit(fManager->Site(0), "/a.html");
+    crawler->Hit(fManager->Site(0), "/b.html");
+    for (TcWebSession* session : {shared, crawler})
+        session->SetTimeOutDateTime(0.001 / 86400);
     fManager->SetDefaultSessionTimeout(0);
     for (int i = 0; i < 10; ++i)
         Request("127.0.0.2", "NoCookies/" + std::to_string(i), "", "");
     std::this_thread::sleep_for(5ms);
     fManager->FlushSessions(false);
-    EXPECT_EQ(fManager->FlushedSessionCount(), 0);
+    EXPECT_EQ(fManager->FlushedSessionCount(), 1);
+    EXPECT_EQ(fManager->FindSession(crawler->SessionID(), true), crawler);
 }
 
 TEST_F(Sessions, ASessionHandedToARequestIsNotFreedBeforeTheRequestIsAdmitted) {

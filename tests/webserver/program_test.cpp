@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -304,6 +305,9 @@ TEST_F(ProgramTest, StopCommandEndsTheServer) {
     ASSERT_EQ(make.Wait(120000), 0) << make.Output();
     fs::create_directories(fFolder / "site");
     std::ofstream(fFolder / "site/index.html") << "hello";
+    std::ofstream(fFolder / "site/fail.html") << "<#X>";
+    std::ofstream(fFolder / "site/fail.hpas")
+        << "procedure X;\nbegin\n  raise Exception.Create('boom');\nend;\n";
     const uint16_t port = FreeLoopbackPort();
     const std::string config =
         WriteIni("[Database]\nActive=P\nP=" + database + "\n[WebServer]\nPort=" + std::to_string(port) +
@@ -313,6 +317,9 @@ TEST_F(ProgramTest, StopCommandEndsTheServer) {
     auto page = GetWhenUp(port, "/", 60000);
     ASSERT_TRUE(page) << server.Output();
     EXPECT_EQ(page->Body, "hello");
+    auto failed = GetWhenUp(port, "/fail.html", 10000);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->Status, 500);
     // a second server of the same configuration refuses to start
     auto second = RunServer({"start", "CONFIGFILE", config});
     EXPECT_EQ(second.first, 1);
@@ -327,6 +334,10 @@ TEST_F(ProgramTest, StopCommandEndsTheServer) {
               std::string::npos)
         << log.str();
     EXPECT_NE(log.str().find(" - Stopping on SIGTERM"), std::string::npos);
+    // the page's error as the web manager logged it, with one time in front
+    EXPECT_NE(log.str().find(" - Exception: "), std::string::npos) << log.str();
+    EXPECT_FALSE(std::regex_search(log.str(), std::regex(R"(\d\d:\d\d:\d\d - \d\d/\d\d/\d{4} )")))
+        << log.str();
 }
 
 TEST_F(ProgramTest, StartUpErrorsAreReported) {
