@@ -130,15 +130,26 @@ void TcWebSite::Initialize(TcWebManager& aWebManager) {
 std::shared_ptr<TcLockIniStringList> TcWebSite::GetAccessList(TcWebManager& aWebManager,
                                                               std::string_view aFolder,
                                                               std::string_view aCustomAccessList) {
-    std::lock_guard lock(fAccessLock);
     std::string folder(aFolder);
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
     // the folder as it stands: file names differ by case here, and a list
     // cached under another spelling must not stand for this folder's rules
     const std::string& key = folder;
-    auto cached = fAccessLists.find(key);
-    if (cached != fAccessLists.end()) return cached->second;
+    {
+        // a cached list is found under the shared lock: requests of all threads at once
+        std::shared_lock shared(fAccessCacheLock);
+        auto cached = fAccessLists.find(key);
+        if (cached != fAccessLists.end()) return cached->second;
+    }
+    // loading holds the loading lock (re-entered for the parents), and
+    // changes the cache under the cache lock
+    std::lock_guard lock(fAccessLock);
+    {
+        std::shared_lock shared(fAccessCacheLock);
+        auto cached = fAccessLists.find(key);
+        if (cached != fAccessLists.end()) return cached->second;
+    }
     bool isDefault = folder == kDefaultAccessFolder;
     std::error_code error;
     // A folder that does not exist has its parent's rules and is not cached:
@@ -147,7 +158,10 @@ std::shared_ptr<TcLockIniStringList> TcWebSite::GetAccessList(TcWebManager& aWeb
         !SameText(folder, fRootFolder + "/SERVERINFO") && !std::filesystem::is_directory(folder, error))
         return GetAccessList(aWebManager, ParentFolder(folder));
     // and the folders that do exist are bounded too: a full cache starts again
-    if (fAccessLists.size() >= kMaxCachedAccessLists) fAccessLists.clear();
+    if (fAccessLists.size() >= kMaxCachedAccessLists) {
+        std::unique_lock exclusive(fAccessCacheLock);
+        fAccessLists.clear();
+    }
     auto list = std::make_shared<TcLockIniStringList>();
     if (!aCustomAccessList.empty())
         list->SetText(aCustomAccessList);
@@ -166,17 +180,19 @@ std::shared_ptr<TcLockIniStringList> TcWebSite::GetAccessList(TcWebManager& aWeb
         if (parent) Inherit(*list, *parent);
     }
     if (list->Sections().Count() == 0) list.reset();
+    std::unique_lock exclusive(fAccessCacheLock);
     fAccessLists[key] = list;
     return list;
 }
 
 size_t TcWebSite::CachedAccessListCount() {
-    std::lock_guard lock(fAccessLock);
+    std::shared_lock lock(fAccessCacheLock);
     return fAccessLists.size();
 }
 
 void TcWebSite::FlushAccessList() {
     std::lock_guard lock(fAccessLock);
+    std::unique_lock exclusive(fAccessCacheLock);
     fAccessLists.clear();
 }
 
@@ -186,24 +202,24 @@ void TcWebSite::AddDataTransferTotalBytes(int32_t aSize) {
 }
 
 TcWebSite& TcWebSites::Add(std::unique_ptr<TcWebSite> aWebSite) {
-    std::lock_guard lock(fLock);
+    std::unique_lock lock(fLock);
     fList.push_back(std::move(aWebSite));
     return *fList.back();
 }
 
 int TcWebSites::Count() const {
-    std::lock_guard lock(fLock);
+    std::shared_lock lock(fLock);
     return static_cast<int>(fList.size());
 }
 
 TcWebSite* TcWebSites::Site(int aIndex) const {
-    std::lock_guard lock(fLock);
+    std::shared_lock lock(fLock);
     return aIndex >= 0 && aIndex < static_cast<int>(fList.size()) ? fList[static_cast<size_t>(aIndex)].get()
                                                                   : nullptr;
 }
 
 TcWebSite* TcWebSites::FindIdentifier(std::string_view aIdentifier) const {
-    std::lock_guard lock(fLock);
+    std::shared_lock lock(fLock);
     for (const auto& site : fList)
         if (SameText(site->Identifier(), aIdentifier)) return site.get();
     return nullptr;
@@ -217,7 +233,7 @@ TcWebSite* TcWebSites::Find(std::string_view aHost, std::string_view aDocument, 
     } else {
         host = host.substr(0, host.find(':'));
     }
-    std::lock_guard lock(fLock);
+    std::shared_lock lock(fLock);
     TcWebSite* fallback = nullptr;
     for (const auto& site : fList) {
         if (site->Matches(host, aDocument)) return site.get();
@@ -227,13 +243,13 @@ TcWebSite* TcWebSites::Find(std::string_view aHost, std::string_view aDocument, 
 }
 
 void TcWebSites::FlushAccessLists() {
-    std::lock_guard lock(fLock);
+    std::shared_lock lock(fLock);
     for (const auto& site : fList)
         site->FlushAccessList();
 }
 
 void TcWebSites::ClearDataTransferTotalBytes() {
-    std::lock_guard lock(fLock);
+    std::shared_lock lock(fLock);
     for (const auto& site : fList)
         site->SetDataTransferTotalBytes(0);
 }

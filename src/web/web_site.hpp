@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,7 +100,10 @@ private:
     TStringList fAdditionalInformation;
     TcSettings fSettings{true};
     TcCache fCache{true};
+    //! Held while lists are loaded (re-entered for the parent folders); before fAccessCacheLock.
     std::recursive_mutex fAccessLock;
+    //! Guards fAccessLists: shared for look-ups, exclusive for changes.
+    mutable std::shared_mutex fAccessCacheLock;
     std::map<std::string, std::shared_ptr<TcLockIniStringList>> fAccessLists;
 };
 
@@ -117,7 +121,7 @@ public:
     void ClearDataTransferTotalBytes();
 
 private:
-    mutable std::mutex fLock;
+    mutable std::shared_mutex fLock; //!< shared for the look-ups of every request
     std::vector<std::unique_ptr<TcWebSite>> fList;
 };
 
