@@ -165,6 +165,17 @@ def run(args):
         navigate(browser, browser.find_element(by("CSS_SELECTOR"), "div.scrolldown a"))
         checks.expect(name_of(browser, "25") == "Changed in the browser", "after a new login the change is there")
         checks.screenshot(browser, "after-relogin")
+        # a script of the form that fails: its text on the page, and the page goes on working
+        navigate(browser, browser.find_element(by("CSS_SELECTOR"), "input[value='Check customer']"))
+        errors = browser.find_elements(by("CSS_SELECTOR"), "div.errors")
+        checks.expect(bool(errors) and "cannot be checked: the check is not configured" in errors[0].text,
+                      "a failing script shows the application's text on the form")
+        checks.expect("errormessages" not in browser.find_element(by("TAG_NAME"), "body").text,
+                      "once, as text, without markup shown")
+        checks.screenshot(browser, "script-failed")
+        navigate(browser, browser.find_element(by("CSS_SELECTOR"), "div.scrollup a"))
+        checks.expect(first_grid_id(browser) == "1" and not browser.find_elements(by("CSS_SELECTOR"), "div.errors"),
+                      "after it the form pages on, the message shown once")
         # a visitor whose session is gone is sent to the login page
         form_url = browser.current_url
         browser.delete_all_cookies()
