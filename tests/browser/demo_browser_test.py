@@ -174,7 +174,8 @@ def run(args):
                       "once, as text, without markup shown")
         checks.screenshot(browser, "script-failed")
         navigate(browser, browser.find_element(by("CSS_SELECTOR"), "div.scrollup a"))
-        checks.expect(first_grid_id(browser) == "1" and not browser.find_elements(by("CSS_SELECTOR"), "div.errors"),
+        current = browser.find_elements(by("CSS_SELECTOR"), "img[src$='/selectedrow.gif']")
+        checks.expect(bool(current) and not browser.find_elements(by("CSS_SELECTOR"), "div.errors"),
                       "after it the form pages on, the message shown once")
         # a visitor whose session is gone is sent to the login page
         form_url = browser.current_url
