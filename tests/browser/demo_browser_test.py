@@ -135,6 +135,10 @@ def run(args):
         menu = browser.find_element(by("ID"), "menu").text
         checks.expect("Customers" in menu and "Log off" in menu, "the menu lists the application's actions")
         checks.screenshot(browser, "menu")
+        browser.get(url + "/index.html")
+        checks.expect("Logged in as DEMO" in browser.find_element(by("ID"), "loggedin").text,
+                      "page scripts see the application session as Session")
+        navigate(browser, browser.find_element(by("LINK_TEXT"), "To the menu"))
         # the form with its grid of 20 customers
         open_customers(browser)
         checks.expect("/form.html?WI=" in browser.current_url, "the menu action opens the form page")
