@@ -188,6 +188,17 @@ def run(args):
         checks.expect(browser.current_url.split("?")[0].endswith("/index.html"),
                       "a request without its session goes back to the login page")
         checks.screenshot(browser, "session-gone")
+        # a link to a menu item before login opens that item after it, with its key
+        browser.get(url + "/form.html?Item=Customers&keyvalue=7")
+        checks.expect(browser.current_url.split("?")[0].endswith("/index.html"), "a link before login asks to log in")
+        login(browser, url, DEMO_PASSWORD)
+        checks.expect("/form.html?WI=" in browser.current_url and "keyvalue=7" not in browser.current_url,
+                      "after the login the linked form opens: " + browser.current_url)
+        current = browser.find_elements(by("CSS_SELECTOR"), "tr img[src$='/selectedrow.gif']")
+        row = current[0].find_element(by("XPATH"), "../../../..") if current else None
+        checks.expect(row is not None and row.find_elements(by("CSS_SELECTOR"), "td.cell div.field")[0].text == "7",
+                      "on the record of the key value given")
+        checks.screenshot(browser, "auto-open")
         # two browsers edit one row: the second post gets the conflict as a message
         other = make_browser()
         for b in (browser, other):
