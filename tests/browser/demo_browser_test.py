@@ -69,6 +69,7 @@ def navigate(browser, element):
     page = browser.find_element(by("TAG_NAME"), "html")
     element.click()
     WebDriverWait(browser, 30).until(expected_conditions.staleness_of(page))
+    WebDriverWait(browser, 30).until(lambda b: b.execute_script("return document.readyState") == "complete")
 
 
 def by(kind):
