@@ -69,6 +69,7 @@ def navigate(browser, element):
     page = browser.find_element(by("TAG_NAME"), "html")
     element.click()
     WebDriverWait(browser, 30).until(expected_conditions.staleness_of(page))
+    WebDriverWait(browser, 30).until(lambda b: b.execute_script("return document.readyState") == "complete")
 
 
 def by(kind):
@@ -135,6 +136,10 @@ def run(args):
         menu = browser.find_element(by("ID"), "menu").text
         checks.expect("Customers" in menu and "Log off" in menu, "the menu lists the application's actions")
         checks.screenshot(browser, "menu")
+        browser.get(url + "/index.html")
+        checks.expect("Logged in as DEMO" in browser.find_element(by("ID"), "loggedin").text,
+                      "page scripts see the application session as Session")
+        navigate(browser, browser.find_element(by("LINK_TEXT"), "To the menu"))
         # the form with its grid of 20 customers
         open_customers(browser)
         checks.expect("/form.html?WI=" in browser.current_url, "the menu action opens the form page")
@@ -165,6 +170,18 @@ def run(args):
         navigate(browser, browser.find_element(by("CSS_SELECTOR"), "div.scrolldown a"))
         checks.expect(name_of(browser, "25") == "Changed in the browser", "after a new login the change is there")
         checks.screenshot(browser, "after-relogin")
+        # a script of the form that fails: its text on the page, and the page goes on working
+        navigate(browser, browser.find_element(by("CSS_SELECTOR"), "input[value='Check customer']"))
+        errors = browser.find_elements(by("CSS_SELECTOR"), "div.errors")
+        checks.expect(bool(errors) and "cannot be checked: the check is not configured" in errors[0].text,
+                      "a failing script shows the application's text on the form")
+        checks.expect("errormessages" not in browser.find_element(by("TAG_NAME"), "body").text,
+                      "once, as text, without markup shown")
+        checks.screenshot(browser, "script-failed")
+        navigate(browser, browser.find_element(by("CSS_SELECTOR"), "div.scrollup a"))
+        current = browser.find_elements(by("CSS_SELECTOR"), "img[src$='/selectedrow.gif']")
+        checks.expect(bool(current) and not browser.find_elements(by("CSS_SELECTOR"), "div.errors"),
+                      "after it the form pages on, the message shown once")
         # a visitor whose session is gone is sent to the login page
         form_url = browser.current_url
         browser.delete_all_cookies()
@@ -172,6 +189,17 @@ def run(args):
         checks.expect(browser.current_url.split("?")[0].endswith("/index.html"),
                       "a request without its session goes back to the login page")
         checks.screenshot(browser, "session-gone")
+        # a link to a menu item before login opens that item after it, with its key
+        browser.get(url + "/form.html?Item=Customers&keyvalue=7")
+        checks.expect(browser.current_url.split("?")[0].endswith("/index.html"), "a link before login asks to log in")
+        login(browser, url, DEMO_PASSWORD)
+        checks.expect("/form.html?WI=" in browser.current_url and "keyvalue=7" not in browser.current_url,
+                      "after the login the linked form opens: " + browser.current_url)
+        current = browser.find_elements(by("CSS_SELECTOR"), "tr img[src$='/selectedrow.gif']")
+        row = current[0].find_element(by("XPATH"), "../../../..") if current else None
+        checks.expect(row is not None and row.find_elements(by("CSS_SELECTOR"), "td.cell div.field")[0].text == "7",
+                      "on the record of the key value given")
+        checks.screenshot(browser, "auto-open")
         # two browsers edit one row: the second post gets the conflict as a message
         other = make_browser()
         for b in (browser, other):

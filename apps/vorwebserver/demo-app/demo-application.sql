@@ -103,6 +103,7 @@ Form
     Location = 1
     InitialLayout = G
     DisplayGridRows = 20
+    Action = action, none, CheckCustomer, Check customer
   End
   Frame
     Identifier = Details
@@ -119,7 +120,16 @@ Form
     DisplayGridRows = 6
   End
 End
-', '');
+', 'procedure RegisterHandlers;
+begin
+  RegisterHandler(rAction, ''CheckCustomer'', ''CHECKCUSTOMER'');
+end;
+
+procedure CheckCustomer;
+begin
+  EUsr(''Customer '' + Handler.MasterDataset.AsString(''NAME'') + '' cannot be checked: the check is not configured.'');
+end;
+');
 
 INSERT INTO Orv$View (ID, Orv$ViewType, Identifier, Name, ViewScript, CodeScript) VALUES (90402, 'WIZA', 'NEWORDER', 'Order wizard',
 'Version = 5

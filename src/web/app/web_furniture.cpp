@@ -58,8 +58,11 @@ void TctoBaseFrameContainer::GetHTML(std::string& aHTML) {
     }
     if (!frame) return;
     TcBaseFrameHandler& handler = frame->Handler();
-    const std::string description =
-        handler.FrameDisplaysDescription() ? std::string() : handler.GetDescription();
+    std::string description = handler.FrameDisplaysDescription() ? std::string() : handler.GetDescription();
+    // the handler puts its errors before its description; the page lists them (escaped) above the frames
+    if (handler.Errors().Count() > 0)
+        if (const size_t end = description.find("</div>\r\n"); end != std::string::npos)
+            description.erase(0, end + 8);
     const std::string style = wizard ? GetStyle() : frame->FrameStyleAttribute();
     TcSpaces& spaces = Spaces();
     const int saved = spaces.NrOfSpaces();

@@ -92,9 +92,68 @@ TcWebMetaDataset::TcWebMetaDataset(TcMetadataset& aDataset, TcBaseWebSession& aS
     rules.Add(drBeforePost, rpLow, TcDatasetNotifyMethod([this](TDataSet&) {
                   if (!fErrors.empty())
                       RaiseInternalError("TcWebMetaDataset.Handle_BeforePost", "Errors encountered.");
+                  CheckRowUnchangedSinceEdit();
               }));
     for (const TRuleType type : {drAfterCancel, drAfterClose, drAfterScroll})
         rules.Add(type, rpLow, TcDatasetNotifyMethod([this](TDataSet&) { ClearErrors(); }));
+}
+
+namespace {
+
+bool IsPlainIdentifier(const std::string& aName) {
+    return !aName.empty() && std::all_of(aName.begin(), aName.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+               c == '$';
+    });
+}
+
+} // namespace
+
+void TcWebMetaDataset::CheckRowUnchangedSinceEdit() {
+    TcMetadataset& mds = *fDataset;
+    TcTableInfo* table = mds.MainTable();
+    TcColumnInfo* key = mds.KeyColumn();
+    if (mds.State() != dsEdit || !table || !key || key->Table != table ||
+        !IsPlainIdentifier(table->Identifier) || !IsPlainIdentifier(key->Identifier))
+        return;
+    TField* keyField = mds.ColumnField(*key);
+    if (!keyField) return;
+    std::vector<std::pair<TcColumnInfo*, TField*>> columns;
+    std::string select;
+    for (const auto& owned : mds.Columns()) {
+        TcColumnInfo& column = *owned;
+        TField* field = mds.ColumnField(column);
+        if (column.Table != table || column.Datatype == ldBlob || !field ||
+            !IsPlainIdentifier(column.Identifier))
+            continue;
+        columns.emplace_back(&column, field);
+        select += (select.empty() ? "" : ", ") + column.Identifier;
+    }
+    if (columns.empty()) return;
+    // the row as committed now: another user's change since this edit began would be overwritten
+    auto query = mds.CT().CreateQry("SELECT " + select + " FROM " + table->Identifier + " WHERE " +
+                                    key->Identifier + " = :KeyValue");
+    query->ParamByName("KeyValue").SetAsVariant(keyField->OldValue());
+    query->Open();
+    const bool dutch = fSession->Language() == lNL;
+    const std::string name = table->Name.empty() ? table->Identifier : table->Name;
+    if (query->Eof())
+        RaiseUserError(dutch ? "Deze " + name + " is verwijderd door een andere gebruiker."
+                             : "This " + name + " was deleted by another user.");
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const Variant before = columns[i].second->OldValue();
+        const TcQueryField& now = query->Fields(static_cast<int>(i));
+        const bool same =
+            before.IsNull() ? now.IsNull() : !now.IsNull() && before.AsString() == now.AsVariant().AsString();
+        if (!same)
+            RaiseUserError(
+                dutch ? "Deze " + name +
+                            " is gewijzigd door een andere gebruiker sinds u begon te bewerken. Annuleer "
+                            "en bewerk opnieuw."
+                      : "This " + name +
+                            " was changed by another user since you began editing it. Cancel and edit "
+                            "it again.");
+    }
 }
 
 TcColumnInfoWeb& TcWebMetaDataset::Column(TcColumnInfo& aColumn) {

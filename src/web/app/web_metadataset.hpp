@@ -83,6 +83,10 @@ public:
     //! The refusal of a posted text for the column ("" when it fits its type and size).
     std::string CheckPostedText(const TcColumnInfo& aColumn, const std::string& aText) const;
 
+    //! Refuses (a user error) a post of a row that another user changed or
+    //! deleted since this edit began: the post would overwrite that change.
+    void CheckRowUnchangedSinceEdit();
+
 private:
     void CreateVerticalView(const std::vector<TcColumnInfo*>& aColumns, TcTableGenerator& aTableGenerator);
     void CreateHorizontalView(const std::vector<TcColumnInfo*>& aColumns, TcTableGenerator& aTableGenerator);

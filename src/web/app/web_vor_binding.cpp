@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 #include "core/exceptions.hpp"
 #include "core/format.hpp"
@@ -14,6 +15,8 @@
 #include "core/variables.hpp"
 #include "pascal/executer.hpp"
 #include "platform/actions/default_actions.hpp"
+#include "platform/scripts/platform_compiler.hpp"
+#include "platform/scripts/script_libraries.hpp"
 #include "platform/session/base_user.hpp"
 #include "platform/session/style_guide.hpp"
 #include "platform/session/vor_transaction.hpp"
@@ -646,7 +649,35 @@ bool WebVorLoggedIn(TcWebConnection& aConnection) {
     return web && web->LoggedIn();
 }
 
+void TcWebVorScripter::SetScriptVariables(TcScript& aScript) {
+    TcWebServerScripter::SetScriptVariables(aScript);
+    TcWebVorSession* web = VorSession();
+    TcBaseSession* app = web ? static_cast<TcBaseSession*>(web->AppSession()) : nullptr;
+    aScript.SetVarToInstance("Session", app);
+}
+
+namespace {
+
+//! The platform's script classes and the variable Session in the pages of the web server.
+void RegisterWebVorSessionLibrary() {
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        TcScriptLibrary* library =
+            GlobalScriptLibraries().RegisterLibrary("WebVorSession", 51, [](pascal::Registry& r) {
+                if (!r.FindClass("TcBaseSession") &&
+                    !PlatformClassDeclarations(true).FindClass("TcBaseSession"))
+                    RaiseInternalError("OnCompileImport_WebVorScripter", "Error registering Session");
+                r.AddVariable("Session: TcBaseSession");
+            });
+        library->fSharedDeclarations = &PlatformClassDeclarations(true);
+        library->fOnlyForScriptersDerivedfrom = OnlyForScriptersDerivedFrom<TScriptCompilerWeb>();
+    });
+}
+
+} // namespace
+
 void RegisterWebVorClasses(TcWebManager& aWebManager) {
+    RegisterWebVorSessionLibrary();
     aWebManager.SetSessionClass([](TcWebManager* aManager, std::string_view aClientIP,
                                    std::string_view aSessionID) -> std::unique_ptr<TcWebSession> {
         return std::make_unique<TcWebVorSession>(aManager, aClientIP, aSessionID);

@@ -85,6 +85,8 @@ protected:
     //! A post names the item it is for: that item answers first.
     void RunOnSubmit() override;
     void RunInitialization() override;
+    //! Also `Session`: the visitor's application session (nil without one).
+    void SetScriptVariables(TcScript& aScript) override;
     TcTransaction* GetTransaction() override;
 
 private:

@@ -306,3 +306,44 @@ TEST_F(WebFormTest, StyleGuideSizesAreInEm) {
 
 } // namespace
 } // namespace vor::test
+
+namespace vor::test {
+namespace {
+
+// Two users edit one order; the first one's change is committed before the
+// second posts: the second post is refused with a message and keeps its
+// edit, so neither change is lost without a word.
+TEST_F(WebFormTest, APostOverAChangeOfAnotherUserIsRefusedAndKeepsTheEdit) {
+    auto other = Login();
+    TcwiForm& mine = OpenOrderForm(*Session);
+    TcwiForm& theirs = OpenOrderForm(*other);
+    Orders(mine).Edit();
+    Orders(theirs).Edit();
+    Orders(theirs).FieldByName("STATUS").SetAsString("C");
+    Orders(theirs).Post();
+    theirs.Handler().CT().Commit(true);
+    EXPECT_EQ(Committed("SELECT Status FROM Orders WHERE ID = 1"), "C");
+    Orders(mine).FieldByName("REMARK").SetAsString("mine");
+    try {
+        Orders(mine).Post();
+        ADD_FAILURE() << "the post went through";
+    } catch (const EUser& e) {
+        EXPECT_EQ(e.Message(),
+                  "This Order was changed by another user since you began editing it. Cancel and "
+                  "edit it again.");
+    }
+    EXPECT_TRUE(Orders(mine).InEditMode()) << "the edit stays";
+    EXPECT_EQ(Orders(mine).FieldByName("REMARK").AsString(), "mine");
+    EXPECT_EQ(Committed("SELECT Status, Remark FROM Orders WHERE ID = 1"), "C|<null>");
+    // edited again from the committed row, the post goes through
+    Orders(mine).Cancel();
+    mine.GetHandler().RefreshContent();
+    Orders(mine).Edit();
+    Orders(mine).FieldByName("REMARK").SetAsString("mine");
+    Orders(mine).Post();
+    mine.Handler().CT().Commit(true);
+    EXPECT_EQ(Committed("SELECT Status, Remark FROM Orders WHERE ID = 1"), "C|mine");
+}
+
+} // namespace
+} // namespace vor::test

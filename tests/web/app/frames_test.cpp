@@ -1,0 +1,269 @@
+// The web grid, the form furniture and the application menu on a real
+// embedded database: where the page buttons of a grid stand for each page
+// size, how far they move the current record, the target of a form button,
+// the menu's shown sub-menus, spacers and pages, a menu link's key value,
+// and the login password verifiers of the application binding.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/exceptions.hpp"
+#include "platform/metadata/metadataset.hpp"
+#include "web/app/web_frames.hpp"
+#include "web/app/web_furniture.hpp"
+#include "web/app/web_grid.hpp"
+#include "web/app/web_menu.hpp"
+#include "web/app/web_metadataset.hpp"
+#include "web/app/web_vor_binding.hpp"
+#include "web/app/webapp_fixture.hpp"
+
+namespace vor::test {
+namespace {
+
+class WebFramesTest : public WebAppFixture {
+protected:
+    void TearDown() override {
+        Session.reset();
+        WebAppFixture::TearDown();
+    }
+    //! 40 more lines for order 1 (sequence numbers 4...43).
+    void AddOrderLines() {
+        auto db = Database().Connect();
+        auto q = db->Transaction().CreateQry(
+            "INSERT INTO OrderLine (Orders, SeqNr, Product, Quantity, Price) VALUES (1, :S, 1, 1, 1)");
+        for (int i = 0; i < 40; ++i) {
+            q->ParamByName("S").SetAsInteger(4 + i);
+            q->Execute();
+        }
+        db->Transaction().Commit();
+    }
+    //! The kind of page button in each row of the grid's HTML ("" for none).
+    static std::vector<std::string> ScrollButtons(const std::string& aHTML) {
+        std::vector<std::string> rows;
+        size_t at = aHTML.find("</tr>"); // after the header
+        while ((at = aHTML.find("<tr", at)) != std::string::npos) {
+            const size_t end = aHTML.find("</tr>", at);
+            const std::string row = aHTML.substr(at, end - at);
+            std::string kind;
+            for (const char* name : {"scrollfirst", "scrollup", "scrolldown", "scrolllast"})
+                if (row.find(std::string("<div class=\"") + name + "\">") != std::string::npos) kind = name;
+            if (row.find("scrollbar scrollbarbottom") != std::string::npos) kind += "/bottom";
+            rows.push_back(kind);
+            at = end;
+        }
+        return rows;
+    }
+    TcWebDispatchResult Link(TcWebItem& aItem,
+                             std::vector<std::pair<std::string, std::string>> aParams = {}) {
+        TRequest request(std::move(aParams), false);
+        return Session->Dispatch(request.Connection, aItem.WebIdentifier());
+    }
+
+    std::unique_ptr<TcBaseWebSession> Session;
+};
+
+TEST_F(WebFramesTest, PageButtonsStandInTheirRowsForEveryPageSize) {
+    Session = Login();
+    TcwiForm& form = OpenOrderForm(*Session);
+    TcMetadataset& lines = *form.Handler().DatasetByIdentifier("OrderLine");
+    const std::vector<TcColumnInfo*> columns = form.Frames().back()->Handler().GridFieldList();
+    const struct {
+        int Rows;
+        std::vector<std::string> Expected;
+    } cases[] = {
+        {12, {"scrollfirst", "scrollup", "", "", "", "", "", "", "", "", "scrolldown", "scrolllast/bottom"}},
+        {3, {"scrollfirst", "scrollup", "scrolllast/bottom"}},
+        {2, {"scrollfirst", "scrollup"}},
+        {1, {"scrollfirst"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Rows);
+        TcWebGridDataLink grid(form, form.WebMDS(lines), nullptr);
+        grid.InitFieldList(columns, c.Rows);
+        std::string html;
+        grid.GetHTML(html);
+        EXPECT_EQ(ScrollButtons(html), c.Expected) << html;
+    }
+}
+
+TEST_F(WebFramesTest, PageButtonsMoveAPageLessOneRowAndStopAtTheEnds) {
+    AddOrderLines(); // 43 lines
+    Session = Login();
+    TcwiForm& form = OpenOrderForm(*Session);
+    TcMetadataset& lines = *form.Handler().DatasetByIdentifier("OrderLine");
+    TcWebGridDataLink grid(form, form.WebMDS(lines), nullptr);
+    grid.InitFieldList(form.Frames().back()->Handler().GridFieldList(), 12);
+    std::string html;
+    grid.GetHTML(html);
+    // made row by row: first, prior, next, last
+    std::vector<TctoGridPageScroll*> buttons;
+    for (TcWebItem* child : grid.GridItem()->Children())
+        if (auto* button = dynamic_cast<TctoGridPageScroll*>(child)) buttons.push_back(button);
+    ASSERT_EQ(buttons.size(), 4u);
+    TctoGridPageScroll *first = buttons[0], *prior = buttons[1], *next = buttons[2], *last = buttons[3];
+    EXPECT_EQ(lines.RecNo(), 1);
+    EXPECT_FALSE(first->Enabled()) << "at the beginning";
+    EXPECT_EQ(Link(*next).Next, &form) << "the grid's screen comes next";
+    EXPECT_EQ(lines.RecNo(), 12);
+    Link(*next);
+    EXPECT_EQ(lines.RecNo(), 23);
+    Link(*prior);
+    EXPECT_EQ(lines.RecNo(), 12);
+    Link(*last);
+    EXPECT_EQ(lines.RecNo(), 43);
+    EXPECT_FALSE(next->Enabled()) << "at the end";
+    Link(*next);
+    EXPECT_EQ(lines.RecNo(), 43) << "the end stops the move";
+    Link(*first);
+    EXPECT_EQ(lines.RecNo(), 1);
+    Link(*prior);
+    EXPECT_EQ(lines.RecNo(), 1);
+    // a row's link makes it the current record; while editing no row moves it
+    grid.GetHTML(html);
+    std::vector<TctoGridRow*> rows;
+    for (TcWebItem* child : grid.GridItem()->Children())
+        if (auto* row = dynamic_cast<TctoGridRow*>(child)) rows.push_back(row);
+    ASSERT_EQ(rows.size(), 12u);
+    Link(*rows[5]);
+    EXPECT_EQ(lines.RecNo(), 6);
+    lines.Edit();
+    Link(*rows[2]);
+    EXPECT_EQ(lines.RecNo(), 6) << "a row being edited is left through post or cancel only";
+    lines.Cancel();
+}
+
+TEST_F(WebFramesTest, AFormButtonTargetsThePageOfTheScreenItWasOpenedFrom) {
+    Session = Login();
+    TcwiForm& first = OpenOrderForm(*Session);
+    auto closeOf = [](TcwiForm& aForm) {
+        for (TcWebItem* child : aForm.Children())
+            if (auto* button = dynamic_cast<TcwiFormCloseButton*>(child)) return button;
+        throw Exception("no close button");
+    };
+    std::string html;
+    closeOf(first)->GetHTML(html);
+    EXPECT_NE(html.find("onclick=\"document.location.href='webvorhandler.dat?WI=" +
+                        closeOf(first)->WebIdentifier() + "'; return false;\""),
+              std::string::npos)
+        << html;
+    TcwiForm* second = nullptr;
+    {
+        TcWebSessionLock lock(*Session, nullptr, &Session->RootWebItem(), &first);
+        TcVariables variables;
+        variables.AddOrUpdate("KeyValue", "2");
+        Session->Actions().ShowForm("ORDERFORM", nullptr, {}, &variables, nullptr);
+        second = dynamic_cast<TcwiForm*>(Session->LockResultWebItem());
+    }
+    ASSERT_NE(second, nullptr);
+    html.clear();
+    closeOf(*second)->GetHTML(html);
+    EXPECT_NE(html.find("document.location.href='form.html?WI=" + closeOf(*second)->WebIdentifier() + "'"),
+              std::string::npos)
+        << html;
+    // while the form is being edited (no dataset posts itself) the button is disabled
+    second->Handler().DatasetByIdentifier("Orders")->Edit();
+    html.clear();
+    closeOf(*second)->GetHTML(html);
+    EXPECT_NE(html.find("<input type=\"button\" disabled=\"disabled\" class=\"button\" value=\"Close\">"),
+              std::string::npos)
+        << html;
+}
+
+class WebMenuTest : public WebFramesTest {
+protected:
+    void SetUp() override {
+        WebFramesTest::SetUp();
+        auto db = Database().Connect();
+        auto view = db->Transaction().CreateQry("INSERT INTO Orv$View (ID, Orv$ViewType, Identifier, Name, "
+                                                "ViewScript, CodeScript) VALUES (8599, 'MENU', 'ORDERAPP', "
+                                                "'Order &application', :S, '')");
+        view->ParamByName("S").SetAsString("Version = 5\n"
+                                           "Menu\n"
+                                           "  Menu\n"
+                                           "    Caption = File\n"
+                                           "    Menu\n"
+                                           "      Caption = Inner\n"
+                                           "      Action = form, ORDERFORM, Nested orders\n"
+                                           "    End\n"
+                                           "  End\n"
+                                           "  Menu\n"
+                                           "    Caption = &Work\n"
+                                           "    Action = separator\n"
+                                           "    Action = separator\n"
+                                           "    Action = form, ORDERFORM, &Orders\n"
+                                           "    Action = separator\n"
+                                           "    Action = separator\n"
+                                           "    Action = form_modal, TABSFORM, Tabs\n"
+                                           "    Action = separator\n"
+                                           "  End\n"
+                                           "End\n");
+        view->Execute();
+        db->Transaction().Commit();
+        Session = Login();
+        Menu = NewWebItem<TcwiMenu>(nullptr, &Session->RootWebItem(), *Session);
+        Session->SetMenuWebItem(Menu);
+    }
+    TcwiActionMenu& Link(const std::string& aCaption) {
+        for (TcWebItem* child : Menu->Children())
+            if (auto* action = dynamic_cast<TcwiActionMenu*>(child); action && action->Caption() == aCaption)
+                return *action;
+        throw Exception("no link " + aCaption);
+    }
+
+    TcwiMenu* Menu = nullptr;
+};
+
+TEST_F(WebMenuTest, OnlySubMenusWithActionsOfTheirOwnShowAndSeparatorsGiveOneSpacer) {
+    std::string html;
+    Menu->GenerateContent(nullptr, "Menu", html);
+    const std::string masked = MaskIdentifiers(html);
+    EXPECT_EQ(masked, "          <ul>\n"
+                      "            <li>Work\n"
+                      "              <ul>\n"
+                      "                <li>&nbsp;</li>\n"
+                      "                <li><a href=\"form.html?WI=#1\">Orders</a></li>\n"
+                      "                <li>&nbsp;</li>\n"
+                      "                <li><a href=\"form_modal.html?WI=#2\">Tabs</a></li>\n"
+                      "              </ul>\n"
+                      "            </li>\n"
+                      "          </ul>\n");
+    std::string title;
+    Menu->GenerateContent(nullptr, "Title", title);
+    EXPECT_EQ(title, "Order application");
+    EXPECT_EQ(Menu->GetURL(), "main.html?WI=" + Menu->WebIdentifier());
+}
+
+TEST_F(WebMenuTest, AMenuLinkOpensItsFormWithTheKeyValueGiven) {
+    const TcWebDispatchResult result = WebFramesTest::Link(Link("Orders"), {{"KeyValue", "2"}});
+    ASSERT_EQ(result.Status, 200);
+    auto* form = dynamic_cast<TcwiForm*>(result.Next);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->Handler().DatasetByIdentifier("Orders")->KeyValue(), "2");
+    EXPECT_EQ(form->SpawnedFrom(), &Link("Orders"));
+}
+
+TEST(WebLoginPasswords, OnlyTheUsersOwnPasswordMatchesItsVerifier) {
+    const std::string file =
+        std::filesystem::temp_directory_path() / ("vor-login-passwords-" + std::to_string(::getpid()));
+    {
+        std::ofstream out(file);
+        out << "garbled line\n";
+        out << MakeLoginPasswordVerifier("demo", "right one") << "\n";
+        out << MakeLoginPasswordVerifier("OTHER", "second") << "\n";
+        out << "WEAK:1:00:00\n";
+    }
+    EXPECT_TRUE(CheckLoginPassword(file, "DEMO", "right one"));
+    EXPECT_TRUE(CheckLoginPassword(file, "demo", "right one")) << "user names in any case";
+    EXPECT_FALSE(CheckLoginPassword(file, "DEMO", "Right one"));
+    EXPECT_FALSE(CheckLoginPassword(file, "DEMO", "second")) << "another user's password";
+    EXPECT_FALSE(CheckLoginPassword(file, "NOBODY", "right one"));
+    EXPECT_FALSE(CheckLoginPassword(file, "WEAK", "")) << "a verifier of too few rounds counts for nothing";
+    EXPECT_FALSE(CheckLoginPassword(file + ".missing", "DEMO", "right one"));
+    std::filesystem::remove(file);
+}
+
+} // namespace
+} // namespace vor::test
