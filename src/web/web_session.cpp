@@ -1,6 +1,5 @@
 #include "web/web_session.hpp"
 
-#include <boost/asio/ip/address.hpp>
 #include <sys/random.h>
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include <thread>
 
 #include "core/exceptions.hpp"
+#include "platform/session/network_helpers.hpp"
 #include "web/local_clock.hpp"
 #include "web/web_manager.hpp"
 #include "web/web_site.hpp"
@@ -67,13 +67,16 @@ void TcSessionPageHit::LoadFromStream(TStream& aStream, const TcWebSites* aWebSi
     fNotModified = aVersion >= 8 ? aStream.ReadByte() != 0 : false;
 }
 
-bool IsInSameSubnet(std::string_view aAddress1, std::string_view aAddress2) {
-    boost::system::error_code e1, e2;
-    auto a = boost::asio::ip::make_address_v4(std::string(aAddress1), e1);
-    auto b = boost::asio::ip::make_address_v4(std::string(aAddress2), e2);
-    if (e1 || e2) return false;
-    return (a.to_uint() & 0xFFFFFF00u) == (b.to_uint() & 0xFFFFFF00u);
+namespace {
+
+//! Both addresses in the same /24 IPv4 network. Only IPv4 addresses can
+//! be: an address of another form (IPv6) must equal the session's.
+bool InSameNetwork(std::string_view aAddress1, std::string_view aAddress2) {
+    const std::string a(aAddress1), b(aAddress2);
+    return IsIPv4Address(a) && IsIPv4Address(b) && IsInSameSubnet(a, b, "255.255.255.0");
 }
+
+} // namespace
 
 TcWebSession::TcWebSession(TcWebManager* aWebManager, std::string_view aClientIP, std::string_view aSessionID)
     : fWebManager(aWebManager), fID(aSessionID), fClientIP(aClientIP), fCreatedOn(Now()),
@@ -98,7 +101,7 @@ std::string TcWebSession::NewSessionID() {
 
 bool TcWebSession::Matches(std::string_view aClientIP, std::string_view aSessionID) {
     if (aSessionID != fID) return false;
-    if (!aClientIP.empty() && aClientIP != fClientIP && !IsInSameSubnet(aClientIP, fClientIP)) return false;
+    if (!aClientIP.empty() && aClientIP != fClientIP && !InSameNetwork(aClientIP, fClientIP)) return false;
     Touch();
     return true;
 }

@@ -43,9 +43,6 @@ public:
     void SetNotModified() noexcept { fNotModified = true; }
 };
 
-//! True when both addresses lie in the same /24 IPv4 network.
-bool IsInSameSubnet(std::string_view aAddress1, std::string_view aAddress2);
-
 class TcWebSession {
 public:
     TcWebSession(TcWebManager* aWebManager, std::string_view aClientIP, std::string_view aSessionID);

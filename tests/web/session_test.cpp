@@ -67,6 +67,11 @@ TEST_F(Sessions, CookiesCarryTheSessionAndAddressesMustFit) {
     EXPECT_NE(otherCookie, cookie);
     // Once it came with its cookie, the identifier in a URL no longer reaches it.
     EXPECT_NE(Request("10.1.2.3", "Browser/1.0", "", cookie).first, first);
+    // Only IPv4 addresses share a network: another IPv6 address is another client.
+    auto [six, sixCookie] = Request("fe80::1", "Browser/1.0", "", "");
+    ASSERT_NE(six, nullptr);
+    EXPECT_EQ(Request("fe80::1", "Browser/1.0", sixCookie, "").first, six);
+    EXPECT_NE(Request("fe80::2", "Browser/1.0", sixCookie, "").first, six);
 }
 
 TEST_F(Sessions, ParallelFirstRequestsOfOneBrowserShareOneUnusedSession) {

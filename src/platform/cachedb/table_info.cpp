@@ -1,6 +1,8 @@
 #include "platform/cachedb/table_info.hpp"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/exceptions.hpp"
 #include "core/strings.hpp"
@@ -87,38 +89,57 @@ void TcCachedQueryLookupItems::Assign(const TcCachedQueryLookupItems& aSource) {
 
 void TcCachedQueryLookupItems::SetDisplayValues(std::vector<std::string>& aDisplayValues,
                                                 const std::string& aCurrentKeyValue, bool aMergeDuplicates) {
-    auto lessText = [](const std::string& a, const std::string& b) { return UpperCase(a) < UpperCase(b); };
-    std::vector<TcCachedQueryLookupItem*> collected; // sorted by display text, equal texts kept
+    // One pass over the items and two sorts on upper-cased texts made once:
+    // the items of one text are found through a map, not by a scan of
+    // what was collected before.
+    struct TEntry {
+        std::string Order; // the upper-cased display text
+        TcCachedQueryLookupItem* Item;
+    };
+    struct TTextGroup {
+        std::unordered_set<std::string> Keys;
+        std::vector<TcCachedQueryLookupItem*> Items;
+    };
+    std::vector<TEntry> collected;
+    collected.reserve(fItems.size());
+    std::unordered_map<std::string, TTextGroup> groups;
     for (const auto& item : fItems) {
         if (!item->Enabled && !SameText(item->KeyValue, aCurrentKeyValue)) continue;
         item->NonUnique = false;
-        auto position =
-            std::upper_bound(collected.begin(), collected.end(), item->DisplayValue,
-                             [&](const std::string& aText, const TcCachedQueryLookupItem* aOther) {
-                                 return lessText(aText, aOther->DisplayValue);
-                             });
+        std::string order = UpperCase(item->DisplayValue);
         if (!aMergeDuplicates) {
-            bool sameKey = false;
-            for (TcCachedQueryLookupItem* other : collected) {
-                if (!SameText(other->DisplayValue, item->DisplayValue)) continue;
-                if (other->KeyValue == item->KeyValue) {
-                    sameKey = true;
-                } else {
-                    other->NonUnique = true;
-                    item->NonUnique = true;
-                }
-            }
-            if (sameKey) continue;
+            // The same text with the same key appears once; with another key
+            // every item of the text shows its key.
+            TTextGroup& group = groups[order];
+            if (!group.Keys.insert(item->KeyValue).second) continue;
+            group.Items.push_back(item.get());
         }
-        collected.insert(position, item.get());
+        collected.push_back({std::move(order), item.get()});
     }
+    for (auto& [text, group] : groups)
+        if (group.Keys.size() > 1)
+            for (TcCachedQueryLookupItem* item : group.Items)
+                item->NonUnique = true;
+    auto byOrder = [](const TEntry& a, const TEntry& b) { return a.Order < b.Order; };
+    std::stable_sort(collected.begin(), collected.end(), byOrder);
     aDisplayValues.clear();
-    for (const TcCachedQueryLookupItem* item : collected)
-        aDisplayValues.push_back(item->DisplayText());
-    if (SortValues) {
-        std::stable_sort(aDisplayValues.begin(), aDisplayValues.end(), lessText);
-        aDisplayValues.erase(std::unique(aDisplayValues.begin(), aDisplayValues.end()), aDisplayValues.end());
+    aDisplayValues.reserve(collected.size());
+    if (!SortValues) {
+        for (const TEntry& entry : collected)
+            aDisplayValues.push_back(entry.Item->DisplayText());
+        return;
     }
+    std::vector<std::pair<std::string, std::string>> texts; // upper-cased, as shown
+    texts.reserve(collected.size());
+    for (const TEntry& entry : collected) {
+        std::string text = entry.Item->DisplayText();
+        texts.emplace_back(UpperCase(text), std::move(text));
+    }
+    std::stable_sort(texts.begin(), texts.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [order, text] : texts)
+        if (aDisplayValues.empty() || aDisplayValues.back() != text)
+            aDisplayValues.push_back(std::move(text));
 }
 
 // ----------------------------------------------------------------- lookup

@@ -84,7 +84,7 @@ const TCharSet& TcSQLTokenizer::IdentifierChars() {
 void TcSQLTokenizer::Tokenize(const TCharSet& aStartChars, const TCharSet& aIdentChars) {
     std::string text = fSQL;
     for (char& c : text)
-        if (c == '\r' || c == '\n') c = ' ';
+        if (c == '\r' || c == '\n' || c == '\t') c = ' '; // line breaks and tabs are blanks
     std::string_view rest = TrimView(text);
     fTokens.clear();
     while (!rest.empty()) {

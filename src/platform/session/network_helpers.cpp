@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace vor {
@@ -15,9 +16,17 @@ uint32_t IPv4OrAllOnes(const std::string& aText) {
     return ntohl(address.s_addr);
 }
 
+struct TBody {
+    TMemoryStream Bytes;
+    size_t Limit = 0;
+};
+
 size_t WriteBody(char* aData, size_t aSize, size_t aCount, void* aTarget) {
     const size_t bytes = aSize * aCount;
-    if (aTarget != nullptr) static_cast<TStream*>(aTarget)->WriteBuffer(aData, bytes);
+    auto* body = static_cast<TBody*>(aTarget);
+    // Past the limit the transfer stops: fewer bytes taken than given.
+    if (static_cast<size_t>(body->Bytes.Size()) + bytes > body->Limit) return 0;
+    body->Bytes.WriteBuffer(aData, bytes);
     return bytes;
 }
 
@@ -28,6 +37,11 @@ bool IsInSameSubnet(const std::string& aAddress1, const std::string& aAddress2, 
     return (IPv4OrAllOnes(aAddress1) & mask) == (IPv4OrAllOnes(aAddress2) & mask);
 }
 
+bool IsIPv4Address(const std::string& aText) {
+    in_addr address{};
+    return inet_pton(AF_INET, aText.c_str(), &address) == 1;
+}
+
 bool HttpGetToStream(const std::string& aAgentName, const std::string& aURL, TStream* aTarget) {
     std::string status;
     return HttpGetToStream(aAgentName, aURL, aTarget, status);
@@ -35,18 +49,26 @@ bool HttpGetToStream(const std::string& aAgentName, const std::string& aURL, TSt
 
 bool HttpGetToStream(const std::string& aAgentName, const std::string& aURL, TStream* aTarget,
                      std::string& aStatus) {
+    return HttpGetToStream(aAgentName, aURL, aTarget, aStatus, THttpGetLimits{});
+}
+
+bool HttpGetToStream(const std::string& aAgentName, const std::string& aURL, TStream* aTarget,
+                     std::string& aStatus, const THttpGetLimits& aLimits) {
     static std::once_flag init;
     std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     aStatus.clear();
     CURL* curl = curl_easy_init();
     if (curl == nullptr) return false;
     // The body is kept aside until the status is known: only a success writes it.
-    TMemoryStream body;
+    TBody body;
+    body.Limit = aLimits.MaxBodyBytes;
     curl_easy_setopt(curl, CURLOPT_URL, aURL.c_str());
     curl_easy_setopt(curl, CURLOPT_USERAGENT, aAgentName.c_str());
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, std::min(30L, aLimits.TotalSeconds));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, aLimits.TotalSeconds);
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(aLimits.MaxBodyBytes));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, static_cast<void*>(&body));
     const CURLcode code = curl_easy_perform(curl);
@@ -57,8 +79,8 @@ bool HttpGetToStream(const std::string& aAgentName, const std::string& aURL, TSt
     aStatus = std::to_string(httpStatus);
     if (httpStatus != 200 && httpStatus != 203) return false;
     if (aTarget != nullptr) {
-        body.SetPosition(0);
-        aTarget->CopyFrom(body, body.Size());
+        body.Bytes.SetPosition(0);
+        aTarget->CopyFrom(body.Bytes, body.Bytes.Size());
         aTarget->SetPosition(0);
     }
     return true;

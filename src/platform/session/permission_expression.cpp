@@ -15,6 +15,14 @@ bool IsPermissionIdentifier(std::string_view aText) noexcept {
 }
 
 bool EvaluatePermissionExpression(std::string_view aExpression, const TStringList& aGranted) {
+    return EvaluatePermissionExpression(aExpression, [&aGranted](std::string_view aName) {
+        int index = 0;
+        return aGranted.Find(aName, index);
+    });
+}
+
+bool EvaluatePermissionExpression(std::string_view aExpression,
+                                  const std::function<bool(std::string_view)>& aIsGranted) {
     const std::string expression = UpperCase(aExpression);
     if (expression.empty()) return false;
     // Split at every blank; the pieces are trimmed and empty ones kept.
@@ -39,9 +47,8 @@ bool EvaluatePermissionExpression(std::string_view aExpression, const TStringLis
     }
     for (const std::string& term : terms) {
         if (term.empty()) return false;
-        int index = 0;
         const bool negated = term[0] == '!';
-        const bool granted = aGranted.Find(negated ? std::string_view(term).substr(1) : term, index);
+        const bool granted = aIsGranted(negated ? std::string_view(term).substr(1) : std::string_view(term));
         if (granted == negated) return false;
     }
     return true;

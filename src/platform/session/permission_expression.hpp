@@ -11,6 +11,7 @@
 // raises a developer error naming it.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "core/strings.hpp"
@@ -24,5 +25,8 @@ bool IsPermissionIdentifier(std::string_view aText) noexcept;
 //! identifiers. Raises `EDeveloper` "Invalid permission term \"%s\" in
 //! permission expression \"%s\"." for a malformed term.
 bool EvaluatePermissionExpression(std::string_view aExpression, const TStringList& aGranted);
+//! The same, asking aIsGranted about each upper-cased identifier.
+bool EvaluatePermissionExpression(std::string_view aExpression,
+                                  const std::function<bool(std::string_view)>& aIsGranted);
 
 } // namespace vor

@@ -188,8 +188,7 @@ void TcActionDefs::InitPermissions(IViewSession* aCT) {
     for (size_t i = fItems.size(); i-- > 0;) {
         const std::string permission = fItems[i]->Permission();
         if (permission.empty()) continue;
-        // Without a session there is no user, and so no permission.
-        if (aCT && (aCT->UserHasPermission(permission) || aCT->UserIsSuperUser())) continue;
+        if (HoldsPermission(aCT, permission)) continue;
         fItems.erase(fItems.begin() + static_cast<std::ptrdiff_t>(i));
     }
 }

@@ -52,11 +52,26 @@ constexpr std::size_t ClassSize(std::size_t aClass) noexcept {
     return (aClass + 1) * kGranule;
 }
 
-// Slabs are never released: what a thread gives back when it ends waits
-// here for the next thread that needs blocks of that size, so the pool
-// holds at most what was in use at once.
+constexpr std::size_t BatchOf(std::size_t aClass) noexcept {
+    return kSlabBytes / ClassSize(aClass);
+}
+
+//! A chain of free blocks of one class, ended by a null link.
+struct TBatch {
+    TFreeBlock* Head;
+    std::size_t Count;
+};
+
+// Slabs are never released: blocks a thread holds beyond two slabs' worth
+// of a class, and all it holds when it ends, wait here in batches for the
+// next thread that needs blocks of that size. A thread that only frees what
+// others allocated (a tree made on one thread and freed on another) thus
+// hands the blocks back instead of keeping them, and the pool holds at most
+// what was in use at once plus two slabs per class and thread.
 std::mutex gSharedLock;
-TFreeLists gShared{};
+//! Made once and never freed: threads that end during the program's exit
+//! still hand their lists over.
+auto* gShared = new std::array<std::vector<TBatch>, kClasses>();
 //! Every slab, so that all of them stay reachable (the free lists run
 //! through poisoned memory that a leak checker does not read).
 std::vector<void*>* gSlabs = new std::vector<void*>();
@@ -65,26 +80,42 @@ std::vector<void*>* gSlabs = new std::vector<void*>();
 // a guard object hands them to the shared lists when the thread ends (a
 // block freed after that stays on the thread's lists, unused).
 thread_local TFreeLists tFree{};
+thread_local std::array<std::size_t, kClasses> tCount{};
 
 struct TPoolGuard {
     bool Armed = false;
     ~TPoolGuard() {
         std::lock_guard<std::mutex> lock(gSharedLock);
-        // Each list goes in front of the shared one as it stands, the
-        // blocks freed last first.
         for (std::size_t c = 0; c < kClasses; ++c) {
-            TFreeBlock* head = tFree[c];
-            if (!head) continue;
-            TFreeBlock* tail = head;
-            while (TFreeBlock* next = NextOf(tail))
-                tail = next;
-            SetNext(tail, gShared[c]);
-            gShared[c] = head;
+            if (!tFree[c]) continue;
+            (*gShared)[c].push_back({tFree[c], tCount[c]});
             tFree[c] = nullptr;
+            tCount[c] = 0;
         }
     }
 };
 thread_local TPoolGuard tGuard;
+
+//! Moves the first batch of the thread's list of aClass to the shared ones.
+void Spill(std::size_t aClass) noexcept {
+    const std::size_t count = BatchOf(aClass);
+    TFreeBlock* head = tFree[aClass];
+    TFreeBlock* tail = head;
+    for (std::size_t i = 1; i < count; ++i)
+        tail = NextOf(tail);
+    tFree[aClass] = NextOf(tail);
+    SetNext(tail, nullptr);
+    tCount[aClass] -= count;
+    try {
+        std::lock_guard<std::mutex> lock(gSharedLock);
+        (*gShared)[aClass].push_back({head, count});
+    } catch (...) {
+        // No room to record the batch: the thread keeps it.
+        SetNext(tail, tFree[aClass]);
+        tFree[aClass] = head;
+        tCount[aClass] += count;
+    }
+}
 
 void Push(void* aBlock, std::size_t aClass) noexcept {
     if (!tFree[aClass]) tGuard.Armed = true; // the lists go to the shared ones at the thread's end
@@ -92,15 +123,18 @@ void Push(void* aBlock, std::size_t aClass) noexcept {
     VOR_POISON(block, ClassSize(aClass));
     SetNext(block, tFree[aClass]);
     tFree[aClass] = block;
+    if (++tCount[aClass] > 2 * BatchOf(aClass)) Spill(aClass);
 }
 
 void Refill(std::size_t aClass) {
     tGuard.Armed = true; // constructs the guard of this thread
     {
         std::lock_guard<std::mutex> lock(gSharedLock);
-        if (gShared[aClass]) {
-            tFree[aClass] = gShared[aClass];
-            gShared[aClass] = nullptr;
+        std::vector<TBatch>& shared = (*gShared)[aClass];
+        if (!shared.empty()) {
+            tFree[aClass] = shared.back().Head;
+            tCount[aClass] = shared.back().Count;
+            shared.pop_back();
             return;
         }
     }
@@ -119,6 +153,7 @@ void* Pop(std::size_t aClass) {
     if (!tFree[aClass]) Refill(aClass);
     TFreeBlock* block = tFree[aClass];
     tFree[aClass] = NextOf(block);
+    --tCount[aClass];
     VOR_UNPOISON(block, ClassSize(aClass));
     return block;
 }
@@ -129,6 +164,11 @@ void* AllocatePoolBlock(std::size_t aSize) {
     if (aSize == 0) aSize = 1;
     if (aSize > kClasses * kGranule) return ::operator new(aSize);
     return Pop((aSize - 1) / kGranule);
+}
+
+std::size_t PoolSlabCount() noexcept {
+    std::lock_guard<std::mutex> lock(gSharedLock);
+    return gSlabs->size();
 }
 
 void FreePoolBlock(void* aBlock, std::size_t aSize) noexcept {

@@ -3,7 +3,9 @@
 // made and freed at every opening of a view; taking blocks from free lists
 // by size class avoids the general allocator's work of sorting and merging
 // what the previous tree gave back. Blocks go back to the list of the
-// thread that frees them; memory stays with the pool for the next tree.
+// thread that frees them; what a thread holds beyond two slabs of a class
+// goes to lists shared by all threads, so a tree freed on another thread
+// than the one that made it is reused; memory stays with the pool.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +18,8 @@ namespace vor {
 void* AllocatePoolBlock(std::size_t aSize);
 //! Gives back a block of `AllocatePoolBlock` with the same size.
 void FreePoolBlock(void* aBlock, std::size_t aSize) noexcept;
+//! The slabs the pool took from the general allocator so far.
+std::size_t PoolSlabCount() noexcept;
 
 //! Class-level allocation through the pool (a base with a virtual
 //! destructor makes the sized delete see the derived class's size).

@@ -111,6 +111,16 @@ void TcDef::SetCreateDefCallback(int aIndex, TOnCreateDef aCallback) {
     if (auto* create = fAttributes.AddData(aIndex).CreateDefCallback()) *create = std::move(aCallback);
 }
 
+bool HoldsPermission(IViewSession* aCT, std::string_view aPermission) {
+    if (!aCT) return false;
+    if (aCT->UserIsSuperUser()) return true;
+    try {
+        return aCT->UserHasPermission(aPermission);
+    } catch (const EDeveloper&) {
+        return false;
+    }
+}
+
 int SearchDefinitionID(std::string_view aIdentifier, IViewCatalog& aCacheDB, IViewParser* aParser) {
     if (aIdentifier.empty()) return 0;
     const std::string identifier = UpperCase(aIdentifier);

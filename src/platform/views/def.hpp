@@ -79,6 +79,10 @@ protected:
 //! upper-cased identifier, or 0 with the warning "Search definition %s
 //! unknown." when a parser is given.
 int SearchDefinitionID(std::string_view aIdentifier, IViewCatalog& aCacheDB, IViewParser* aParser);
+//! The user of aCT may use what aPermission guards: a super user always; a
+//! permission expression with a malformed term grants nothing (it does not
+//! stop the view from loading). Without a session there is no user.
+bool HoldsPermission(IViewSession* aCT, std::string_view aPermission);
 //! The same for `Orv$FilterOperator` (case ignored): "Search operator %s unknown.".
 int SearchOperatorID(std::string_view aIdentifier, IViewCatalog& aCacheDB, IViewParser* aParser);
 

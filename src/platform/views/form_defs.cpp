@@ -139,7 +139,7 @@ TcDatasetDef* TcDBFormViewDef::FindDatasetDefByTableAndRelation(std::string_view
 void TcDBFormViewDef::CheckPermission() {
     const std::string permission = Permission();
     if (permission.empty() || !fCT) return;
-    if (fCT->UserHasPermission(permission) || fCT->UserIsSuperUser()) return;
+    if (HoldsPermission(fCT, permission)) return;
     RaiseUserError(fCT->Language() == lEN ? "You have insufficient rights to open this screen."
                                           : "U heeft onvoldoende rechten om dit scherm te openen.");
 }

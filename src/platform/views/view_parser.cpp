@@ -342,6 +342,16 @@ void TcViewParser::GetMultiLine_Stringlist(TStringList& aStringlist, char aSepar
     aStringlist.AddStrings(DelimitedTextToStringList(value, aSeparator));
 }
 
+bool TcViewParser::PermissionGranted(const std::string& aPermission) {
+    // A malformed expression grants nothing and is reported, the parse goes on.
+    try {
+        return fCT->UserHasPermission(aPermission);
+    } catch (const EDeveloper& e) {
+        AddMessage(e.Message(), -1, vpmWarning);
+        return false;
+    }
+}
+
 void TcViewParser::YesNoValueOrCheckPermission(std::string_view aValue, std::string& aResult) {
     const std::string upper = UpperCase(aValue);
     if (upper == "Y" || upper == "N")
@@ -351,7 +361,7 @@ void TcViewParser::YesNoValueOrCheckPermission(std::string_view aValue, std::str
     else if (upper == "NO")
         aResult = "N";
     else
-        aResult = fCT && fCT->UserHasPermission(upper) ? "Y" : "N";
+        aResult = fCT && PermissionGranted(upper) ? "Y" : "N";
 }
 
 int TcViewParser::GetLineOfIdentifier(std::string_view aIdentifier, std::string_view aProperty) {

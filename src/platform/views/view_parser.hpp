@@ -48,6 +48,9 @@ public:
     void GetMultiLine_Stringlist(TStringList& aStringlist, char aSeparator,
                                  TCommentType aSkipComment) override;
     void YesNoValueOrCheckPermission(std::string_view aValue, std::string& aResult) override;
+    //! The user holds the permission expression; a malformed one grants
+    //! nothing and adds a warning.
+    bool PermissionGranted(const std::string& aPermission);
     int GetLineOfIdentifier(std::string_view aIdentifier, std::string_view aProperty) override;
     bool IsValidPermission(std::string_view aPermission) override;
 

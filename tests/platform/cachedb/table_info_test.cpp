@@ -2,6 +2,8 @@
 // on a small hand-made cache database.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "core/exceptions.hpp"
 #include "db/dataset/client_data_set.hpp"
 #include "platform/cachedb/cache_db_mapping.hpp"
@@ -68,6 +70,28 @@ TEST_F(LookupTest, ComboTextsMarkEqualTextsOfDifferentKeysAndHideDisabledItems) 
     EXPECT_EQ(texts, (std::vector<std::string>{"Apple", "Banana"}));
     lookup.Items().SetDisplayValues(texts, "3", false); // the current value is shown though disabled
     EXPECT_EQ(texts, (std::vector<std::string>{"Apple - 1", "Apple - 2", "Banana", "Cherry"}));
+}
+
+// Many items with repeated texts: the texts come out as for a few, and a
+// combo of 32,000 items is filled in well under two seconds (a scan of
+// every collected item for each new one made it quadratic).
+TEST(LookupItems, ManyItemsWithRepeatedTextsKeepTheirOrderAndAreQuick) {
+    TcCachedQueryLookupItems items;
+    constexpr int kItems = 32000;
+    for (int i = 0; i < kItems; ++i) // every text twice, with other keys
+        items.AddItem(std::to_string(i), "Text " + std::to_string(i / 2), true);
+    items.AddItem("0", "TEXT 0", true);     // the same key again: shown once
+    items.AddItem("99999", "TEXT 0", true); // a third key of the text
+    std::vector<std::string> texts;
+    const auto start = std::chrono::steady_clock::now();
+    items.SetDisplayValues(texts, "", false);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(texts.size(), static_cast<size_t>(kItems + 1));
+    EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + 4),
+              (std::vector<std::string>{"Text 0 - 0", "Text 0 - 1", "TEXT 0 - 99999", "Text 1 - 2"}));
+    EXPECT_LT(seconds, 2.0);
+    items.SetDisplayValues(texts, "", true); // equal texts once; "TEXT 0" differs from "Text 0"
+    EXPECT_EQ(texts.size(), static_cast<size_t>(kItems / 2 + 1));
 }
 
 TEST_F(LookupTest, RestrictedLookupsRefuseUnknownValues) {

@@ -2,6 +2,8 @@
 // scan processes and the network helpers.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -395,6 +397,34 @@ TEST(Network, HttpGet) {
     std::string status;
     EXPECT_FALSE(HttpGetToStream("VorTest", "http://127.0.0.1:1/", nullptr, status));
     EXPECT_EQ(status, "");
+}
+
+// A server that accepts and never answers, or sends more than allowed: the
+// GET fails within its limits and writes nothing.
+TEST(Network, HttpGetStopsAtItsTimeAndSizeLimits) {
+    {
+        const int listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        socklen_t length = sizeof(address);
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+        listen(listener, 1); // the connection is accepted by the system and never answered
+        const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+        TMemoryStream target;
+        std::string status;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(HttpGetToStream("VorTest", url, &target, status, THttpGetLimits{1, 1024}));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_EQ(target.Size(), 0);
+        close(listener);
+    }
+    TOneShotHttpServer server("200 OK", std::string(5000, 'x'));
+    TMemoryStream target;
+    std::string status;
+    EXPECT_FALSE(HttpGetToStream("VorTest", server.URL(), &target, status, THttpGetLimits{10, 1000}));
+    EXPECT_EQ(target.Size(), 0);
 }
 
 } // namespace

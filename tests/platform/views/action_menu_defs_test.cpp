@@ -115,6 +115,8 @@ TEST(ActionDefs, UsersSeeOnlyTheActionsTheirPermissionsAllow) {
         "      Group = Admin\n      Permission = Purge_Orders\n    End\n"
         "    Action\n      Type = Action\n      Identifier = Done\n      Caption = Done\n"
         "      Group = Tasks\n      Permission = Close_Orders\n    End\n"
+        "    Action\n      Type = Action\n      Identifier = Broken\n      Caption = Broken\n"
+        "      Permission = Close_Orders=1\n    End\n"
         "    Option = STATUS, Y, N, Closed, Only closed orders\n"
         "  End\nEnd\n";
     const struct {
@@ -126,7 +128,8 @@ TEST(ActionDefs, UsersSeeOnlyTheActionsTheirPermissionsAllow) {
         {"", false, "USERS", "ADMIN"},
         {"PURGE_ORDERS", false, "USERS PURGE", "ADMIN"},
         {"CLOSE_ORDERS", false, "USERS DONE", "ADMIN TASKS"},
-        {"", true, "USERS PURGE DONE", "ADMIN TASKS"},
+        // A malformed permission hides its action only; a super user sees it.
+        {"", true, "USERS PURGE DONE BROKEN", "ADMIN TASKS"},
     };
     for (const auto& c : cases) {
         TcSimpleViewSession session;

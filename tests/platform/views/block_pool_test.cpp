@@ -3,6 +3,7 @@
 // under AddressSanitizer a block on a free list cannot be read unnoticed.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -55,6 +56,38 @@ TEST(BlockPool, BlocksAreDistinctReusedAndLargeOnesPassThrough) {
         EXPECT_EQ(p, lastFreed) << "a new slab instead of the blocks given back";
         FreePoolBlock(p, 48);
     }).join();
+}
+
+// Blocks one thread allocates and another, long-lived one frees are
+// reused: the pool does not grow with the rounds.
+TEST(BlockPool, BlocksFreedOnAnotherThreadAreReused) {
+    constexpr int kBlocks = 20000;
+    constexpr int kRounds = 30;
+    std::vector<void*> blocks;
+    std::atomic<int> made{0}, freed{0};
+    std::size_t slabsAfterFirst = 0;
+    std::thread maker([&] {
+        for (int r = 1; r <= kRounds; ++r) {
+            for (int i = 0; i < kBlocks; ++i)
+                blocks.push_back(AllocatePoolBlock(32));
+            made = r;
+            while (freed != r)
+                std::this_thread::yield();
+        }
+    });
+    for (int r = 1; r <= kRounds; ++r) {
+        while (made != r)
+            std::this_thread::yield();
+        for (void* p : blocks)
+            FreePoolBlock(p, 32);
+        blocks.clear();
+        if (r == 1) slabsAfterFirst = PoolSlabCount();
+        freed = r;
+    }
+    maker.join();
+    // 20,000 blocks of 32 bytes fill ten slabs: the later rounds may add
+    // what the two threads keep, not a round's worth each.
+    EXPECT_LE(PoolSlabCount(), slabsAfterFirst + 6);
 }
 
 #ifdef VOR_TEST_ASAN

@@ -60,6 +60,9 @@ TEST_F(QueryAnalyzerTest, ReadsTheTablesAndColumnsOfRealQueries) {
          "ORDERS/O+ CUSTOMER/C+ | D:.ID=ID+ D:.CUSTOMER=CUSTOMER+ D:.ORDERDATE=ORDERDATE+"},
         {"SELECT A + B FROM CUSTOMER", "CUSTOMER/+ | E:.B=B"},
         {"SELECT NAME FROM CUSTOMER WHERE NAME = 'it''s'", "CUSTOMER/+ | D:.NAME=NAME+ WHERE"},
+        // Tabs are blanks, as line breaks are.
+        {"SELECT\tID, NAME\tFROM\tCUSTOMER", "CUSTOMER/+ | D:.ID=ID+ D:.NAME=NAME+"},
+        {"SELECT ID\r\n\t\tFROM CUSTOMER\t", "CUSTOMER/+ | D:.ID=ID+"},
     };
     for (const auto& c : cases) {
         try {

@@ -30,6 +30,7 @@ TEST(SqlTokenizer, CutsStatementsIntoKindsAndTexts) {
         {"\"SELECT\" 'OR' or", "7:\"SELECT\"|8: |33:'OR'|8: |29:or|"},
         // Line breaks give one space; leading and trailing blanks none.
         {"  a\r\n\r\n  b  ", "7:a|8: |7:b|"},
+        {"\ta\t\tb\t", "7:a|8: |7:b|"},
         {"T.* ,3.14;(x)", "7:T|1:.|34:*|8: |2:,|33:3.14|3:;|5:(|7:x|6:)|"},
         {"'open", "33:'open|"},
         {"a<>b", "7:a|9:<>|7:b|"},

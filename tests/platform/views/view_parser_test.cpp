@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "core/exceptions.hpp"
+#include "platform/session/permission_expression.hpp"
 #include "platform/views/form_defs.hpp"
 #include "platform/views/simple_view_session.hpp"
 #include "platform/views/view_parser.hpp"
@@ -300,6 +301,39 @@ TEST(ViewParser, MultiLineValues) {
     EXPECT_EQ(p.Def->GetStringAttribute(TcFormViewDef::idxCaption), "[");
     EXPECT_EQ(p.Messages, "6: error: Multi-line text not indented correctly. (  x second)\n"
                           "9: error: Unknown token: A.\n9: error: Unknown token: A. (Value: ).\n");
+}
+
+// The view session of the parser and the logged-in session read a
+// permission expression alike: double blanks and malformed terms included.
+TEST(ViewParser, PermissionExpressionsReadAsTheSessionReadsThem) {
+    TcSimpleViewSession user;
+    user.AddPermission("A");
+    user.AddPermission("B");
+    TStringList granted;
+    granted.SetSorted(true);
+    granted.Add("A");
+    granted.Add("B");
+    for (const char* expression : {"A B", "a  b", "A !B", "!C", "", " ", "A !", "A=1", "A;B"}) {
+        std::string fromSession, fromViews;
+        try {
+            fromSession = EvaluatePermissionExpression(expression, granted) ? "Y" : "N";
+        } catch (const EDeveloper& e) {
+            fromSession = e.Message();
+        }
+        try {
+            fromViews = user.UserHasPermission(expression) ? "Y" : "N";
+        } catch (const EDeveloper& e) {
+            fromViews = e.Message();
+        }
+        EXPECT_EQ(fromViews, fromSession) << expression;
+    }
+    // A malformed Y/N permission value is no; the parse goes on with a warning.
+    std::unique_ptr<TcViewDef> def;
+    TViewType type;
+    ParseViewScript(&user, nullptr, "Version = 5\nForm\n  ReadOnly = A=1\nEnd\n", def, false, true, type,
+                    true, "", "V", 1);
+    ASSERT_TRUE(def);
+    EXPECT_EQ(def->GetStringAttribute(TcFormDef::idxReadOnly), "N");
 }
 
 TEST(ViewParser, PermissionsAndTheSafeOverrule) {
