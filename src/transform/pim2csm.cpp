@@ -51,7 +51,9 @@ TcQuery& TcRowWriter::InsertStatement(const TRowValues& aValues) {
 }
 
 int32_t TcRowWriter::Insert(const TRowValues& aValues) {
-    return static_cast<int32_t>(InsertStatement(aValues).GetIDAndExecute(fGenerator));
+    const int32_t id = fTransformations.NewID(fGenerator);
+    InsertAs(id, aValues);
+    return id;
 }
 
 void TcRowWriter::InsertAs(int32_t aID, const TRowValues& aValues) {
@@ -236,9 +238,17 @@ TcPIM2CSM_Class& TcPIM2CSMRun::Record(int32_t aSyncID, const std::string& aWhat)
     return *found->second;
 }
 
-void TcPIM2CSMRun::FreeIdentifier(const std::string& aTable, const std::string& aIdentifier,
-                                  int32_t aExceptID, const std::string& aScope) {
-    T.FreeModelIdentifier(aTable, aIdentifier, aExceptID, aScope);
+void TcPIM2CSMRun::FreeIdentifier(const std::string& aTable, const std::string& aText, int32_t aExceptID,
+                                  int32_t aScope, const std::string& aField) {
+    auto holder = fHolders.find({aTable, aScope, aField, aText});
+    if (holder == fHolders.end() || holder->second == aExceptID) return;
+    T.FreeModelIdentifier(aTable, aText, aExceptID, aScope, aField);
+    fHolders.erase(holder);
+}
+
+void TcPIM2CSMRun::Hold(const std::string& aTable, const std::string& aText, int32_t aID, int32_t aScope,
+                        const std::string& aField) {
+    fHolders[{aTable, aScope, aField, aText}] = aID;
 }
 
 void TcPIM2CSMRun::ReadGeneratedIDs() {
@@ -395,6 +405,11 @@ void TcPIM2CSMRun::SyncDomains() {
                      "SELECT ID, SyncID, " + JoinNames(kDomainColumns) + " FROM Orv$Domain ORDER BY SyncID",
                      kDomainColumns, domains, withoutSyncID);
     if (!withoutSyncID.empty()) T.ConfirmOutOfSync("domains");
+    for (const auto* rows : {&withoutSyncID})
+        for (const TPhysicalRow& row : *rows)
+            Hold("Orv$Domain", row.Values.at("Identifier").value_or(""), row.ID);
+    for (const auto& [syncID, row] : domains)
+        Hold("Orv$Domain", row.Values.at("Identifier").value_or(""), row.ID);
     TcRowWriter writer(T, "Orv$Domain", "gOrv$Domain");
     T.IncQueryCounter();
     for (auto q = fTAS.ExecQry(
@@ -457,6 +472,7 @@ void TcPIM2CSMRun::SyncDomains() {
             T.AddToLogVerboseFmt("Updating domain %s", {identifier});
             FreeIdentifier("Orv$Domain", identifier, row.ID);
             writer.Update(row.ID, values);
+            Hold("Orv$Domain", identifier, row.ID);
             const std::string old = row.Values.at("Identifier").value_or("");
             if (old != identifier) RenameViews(T, "DOMA", old, identifier);
         } else {
@@ -464,7 +480,7 @@ void TcPIM2CSMRun::SyncDomains() {
             FreeIdentifier("Orv$Domain", identifier, 0);
             values.emplace_back("SyncIdentifier", identifier);
             values.emplace_back("Deltastate", "N");
-            writer.Insert(values);
+            Hold("Orv$Domain", identifier, writer.Insert(values));
         }
         T.SetCacheDirty();
     }
@@ -561,6 +577,10 @@ void TcPIM2CSMRun::SyncTables() {
                          "LookupIsGenerated FROM Orv$Table T ORDER BY T.SyncID",
                      kTableColumns, tables, withoutSyncID, {"LookupIsGenerated"});
     if (!withoutSyncID.empty()) T.ConfirmOutOfSync("tables");
+    for (const TPhysicalRow& row : withoutSyncID)
+        Hold("Orv$Table", row.Values.at("Identifier").value_or(""), row.ID);
+    for (const auto& [syncID, row] : tables)
+        Hold("Orv$Table", row.Values.at("Identifier").value_or(""), row.ID);
     TcRowWriter writer(T, "Orv$Table", "gOrv$Table");
     T.IncQueryCounter();
     for (auto q = fTAS.ExecQry(
@@ -635,6 +655,7 @@ void TcPIM2CSMRun::SyncTables() {
                 T.AddToLogVerboseFmt("Updating table %s", {identifier});
                 FreeIdentifier("Orv$Table", identifier, row.ID);
                 writer.Update(row.ID, values);
+                Hold("Orv$Table", identifier, row.ID);
                 const std::string old = row.Values.at("Identifier").value_or("");
                 if (old != identifier) RenameViews(T, "DATA", old, identifier);
                 T.SetCacheDirty();
@@ -647,6 +668,7 @@ void TcPIM2CSMRun::SyncTables() {
             values.emplace_back("Deltastate", "N");
             values.emplace_back("Orv$Language", "EN");
             const int32_t id = writer.Insert(values);
+            Hold("Orv$Table", identifier, id);
             SyncArtificialKey(id, {}, artificialKey, identifier, name, syncID);
             T.SetCacheDirty();
         }
