@@ -24,17 +24,19 @@ constexpr int kChanged = 10;
 
 //! A simple class and an attribute of the conceptual model.
 std::string SimpleClass(int aID, const char* aIdentifier, const char* aType, const char* aLength) {
-    return "INSERT INTO Orv$Class (ID, SyncID, Model_, Type_, Name, Identifier, Datatype_, Length_, ORW_Indicator) "
+    return "INSERT INTO Orv$Class (ID, SyncID, Model_, Type_, Name, Identifier, Datatype_, Length_, "
+           "ORW_Indicator) "
            "VALUES (" +
-           std::to_string(aID) + ", " + std::to_string(aID) + ", 1, 'S', '" + aIdentifier + "', '" + aIdentifier +
-           "', '" + aType + "', " + aLength + ", 'O')";
+           std::to_string(aID) + ", " + std::to_string(aID) + ", 1, 'S', '" + aIdentifier + "', '" +
+           aIdentifier + "', '" + aType + "', " + aLength + ", 'O')";
 }
 std::string Attribute(int aID, int aClass, int aSeqNr, const std::string& aIdentifier, int aType) {
-    return "INSERT INTO Orv$Attribute (ID, SyncID, Model_, PartOf, SeqNr, Name, Identifier, RefersTo, RefersToType, "
+    return "INSERT INTO Orv$Attribute (ID, SyncID, Model_, PartOf, SeqNr, Name, Identifier, RefersTo, "
+           "RefersToType, "
            "ORW_Indicator, ShortName) VALUES (" +
            std::to_string(aID) + ", " + std::to_string(aID) + ", 1, " + std::to_string(aClass) + ", " +
-           std::to_string(aSeqNr) + ", '" + aIdentifier + "', '" + aIdentifier + "', " + std::to_string(aType) +
-           ", 'S', '" + (aSeqNr == 1 ? "R" : "O") + "', '" + aIdentifier + "')";
+           std::to_string(aSeqNr) + ", '" + aIdentifier + "', '" + aIdentifier + "', " +
+           std::to_string(aType) + ", 'S', '" + (aSeqNr == 1 ? "R" : "O") + "', '" + aIdentifier + "')";
 }
 
 //! Runs forward engineering and rolls it back; the script's line count.
@@ -77,17 +79,19 @@ struct TBenchDatabase {
         for (int c = 0; c < kClasses; ++c) {
             const int id = 710000 + c * 100;
             const std::string identifier = "K" + std::to_string(1000 + c);
-            db->ExecSQL("INSERT INTO Orv$Class (ID, SyncID, Model_, Type_, Name, Identifier, PluralName) VALUES (" +
-                        std::to_string(id) + ", " + std::to_string(id) + ", 1, 'C', '" + identifier + "', '" +
-                        identifier + "', '" + identifier + "s')");
+            db->ExecSQL(
+                "INSERT INTO Orv$Class (ID, SyncID, Model_, Type_, Name, Identifier, PluralName) VALUES (" +
+                std::to_string(id) + ", " + std::to_string(id) + ", 1, 'C', '" + identifier + "', '" +
+                identifier + "', '" + identifier + "s')");
             for (int a = 0; a < kAttributes; ++a)
-                db->ExecSQL(Attribute(id + 1 + a, id, a + 1, "A" + std::to_string(a), a % 2 == 0 ? 700001 : 700002));
+                db->ExecSQL(
+                    Attribute(id + 1 + a, id, a + 1, "A" + std::to_string(a), a % 2 == 0 ? 700001 : 700002));
             db->ExecSQL("INSERT INTO Orv$Rule (ID, SyncID, Model_, Class_, Type_, NrOfAttributes) VALUES (" +
-                        std::to_string(id + 50) + ", " + std::to_string(id + 50) + ", 1, " + std::to_string(id) +
-                        ", 'I', 1)");
+                        std::to_string(id + 50) + ", " + std::to_string(id + 50) + ", 1, " +
+                        std::to_string(id) + ", 'I', 1)");
             db->ExecSQL("INSERT INTO Orv$RuleAttribute (ID, Rule_, SeqNr, Attribute_) VALUES (" +
-                        std::to_string(id + 51) + ", " + std::to_string(id + 50) + ", 1, " + std::to_string(id + 1) +
-                        ")");
+                        std::to_string(id + 51) + ", " + std::to_string(id + 50) + ", 1, " +
+                        std::to_string(id + 1) + ")");
         }
         db->Transaction().Commit();
     }
@@ -96,7 +100,8 @@ struct TBenchDatabase {
         for (int c = 0; c < kChanged; ++c) {
             const int id = 710000 + c * 100;
             aDB.ExecSQL(Attribute(id + 20, id, kAttributes + 1, "NEWATTR", 700002));
-            aDB.ExecSQL("UPDATE Orv$Attribute SET Identifier = 'RENAMED' WHERE ID = " + std::to_string(id + 3));
+            aDB.ExecSQL("UPDATE Orv$Attribute SET Identifier = 'RENAMED' WHERE ID = " +
+                        std::to_string(id + 3));
         }
     }
     vor::test::PlatformDatabase Empty, InStep;

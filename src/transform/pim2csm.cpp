@@ -504,32 +504,42 @@ void TcPIM2CSMRun::BuildClassList() {
              "'C' ORDER BY 1, 2");
          !q->Eof(); q->Next())
         supertypes[q->Fields(0).AsInteger()].push_back(q->Fields(1).AsInteger());
+    // the first single-attribute identification rule of each class (by rule SyncID)
+    struct TIdentification {
+        std::string Attribute, RefersToType, RefersToDatatype;
+        int32_t AttributeSyncID = 0, RefersToSyncID = 0, RefersToID = 0;
+    };
+    std::map<int32_t, TIdentification> identifications;
     T.IncQueryCounter();
-    for (auto q = fTAS.ExecQry("SELECT C.SyncID, C.Identifier, C.Type_, IA.Identifier AttributeIdentifier, "
-                               "IA.SyncID AttributeSyncID, "
-                               "RC.SyncID RefersToSyncID, RC.Type_ RefersToType, RC.Datatype_ "
-                               "RefersToDatatype, D.ID RefersToID FROM "
-                               "Orv$Class C LEFT JOIN Orv$Rule R ON R.ID = (SELECT FIRST 1 R1.ID FROM "
-                               "Orv$Rule R1 WHERE R1.Class_ = "
-                               "C.ID AND R1.Type_ = 'I' AND R1.NrOfAttributes = 1 ORDER BY R1.SyncID) LEFT "
-                               "JOIN Orv$RuleAttribute RA "
-                               "ON RA.Rule_ = R.ID LEFT JOIN Orv$Attribute IA ON IA.ID = RA.Attribute_ LEFT "
-                               "JOIN Orv$Class RC ON "
-                               "RC.ID = IA.RefersTo LEFT JOIN Orv$Domain D ON D.SyncID = RC.SyncID WHERE "
-                               "C.Model_ = 1 AND C.Type_ = "
-                               "'C' ORDER BY C.SyncID");
+    for (auto q = fTAS.ExecQry(
+             "SELECT R.Class_, IA.Identifier, IA.SyncID, RC.SyncID, RC.Type_, RC.Datatype_, "
+             "(SELECT FIRST 1 D.ID FROM Orv$Domain D WHERE D.SyncID = RC.SyncID) FROM Orv$Rule R "
+             "JOIN Orv$RuleAttribute RA ON RA.Rule_ = R.ID JOIN Orv$Attribute IA ON IA.ID = "
+             "RA.Attribute_ LEFT JOIN Orv$Class RC ON RC.ID = IA.RefersTo WHERE R.Model_ = 1 AND "
+             "R.Type_ = 'I' AND R.NrOfAttributes = 1 ORDER BY R.Class_, R.SyncID");
          !q->Eof(); q->Next()) {
-        const int32_t syncID = q->Fields(0).AsInteger();
+        auto [entry, added] = identifications.try_emplace(q->Fields(0).AsInteger());
+        if (!added) continue;
+        entry->second = {Limit31(Trim(q->Fields(1).AsString())),
+                         Trim(q->Fields(4).AsString()),
+                         Trim(q->Fields(5).AsString()),
+                         q->Fields(2).AsInteger(),
+                         q->Fields(3).IsNull() ? 0 : q->Fields(3).AsInteger(),
+                         q->Fields(6).IsNull() ? 0 : q->Fields(6).AsInteger()};
+    }
+    T.IncQueryCounter();
+    for (auto q = fTAS.ExecQry(
+             "SELECT ID, SyncID, Identifier, Type_ FROM Orv$Class WHERE Model_ = 1 AND Type_ = 'C' "
+             "ORDER BY SyncID");
+         !q->Eof(); q->Next()) {
+        const int32_t syncID = q->Fields(1).AsInteger();
         auto found = supertypes.find(syncID);
+        const TIdentification identification = identifications[q->Fields(0).AsInteger()];
         fClasses[syncID] = std::make_unique<TcPIM2CSM_Class>(
             syncID, found != supertypes.end() ? found->second : std::vector<int32_t>{},
-            Trim(q->FieldByName("RefersToDatatype").AsString()),
-            Trim(q->FieldByName("RefersToType").AsString()),
-            q->FieldByName("RefersToSyncID").IsNull() ? 0 : q->FieldByName("RefersToSyncID").AsInteger(),
-            q->FieldByName("RefersToID").IsNull() ? 0 : q->FieldByName("RefersToID").AsInteger(),
-            q->FieldByName("AttributeSyncID").IsNull() ? 0 : q->FieldByName("AttributeSyncID").AsInteger(),
-            Limit31(Trim(q->FieldByName("AttributeIdentifier").AsString())),
-            Limit31(Trim(q->FieldByName("Identifier").AsString())), Trim(q->FieldByName("Type_").AsString()));
+            identification.RefersToDatatype, identification.RefersToType, identification.RefersToSyncID,
+            identification.RefersToID, identification.AttributeSyncID, identification.Attribute,
+            Limit31(Trim(q->Fields(2).AsString())), Trim(q->Fields(3).AsString()));
     }
 }
 
@@ -832,23 +842,34 @@ void TcPIM2CSMRun::LoadAttributeRecords() {
         found->second->fTableID = q->Fields(0).AsInteger();
         tableOfClass[found->first] = q->Fields(2).IsNull() ? 0 : q->Fields(2).AsInteger();
     }
+    // the columns under (table ID, column SyncID), with the class and attribute behind their link;
+    // read apart from the attributes, so every join goes by primary key
+    struct TColumnLink {
+        int32_t ID, LinkedClassSyncID, LinkedAttributeSyncID;
+    };
+    std::map<std::pair<int32_t, int32_t>, TColumnLink> columns;
     T.IncQueryCounter();
-    for (auto q = fTAS.ExecQry("SELECT C.SyncID, A.SyncID, A.Identifier, COL.ID, LT.SyncID, LC.SyncID FROM "
-                               "Orv$Attribute A JOIN "
-                               "Orv$Class C ON C.ID = A.PartOf LEFT JOIN Orv$Table T ON T.SyncID = C.SyncID "
-                               "LEFT JOIN Orv$Column COL "
-                               "ON COL.Orv$Table = T.ID AND COL.SyncID = A.SyncID LEFT JOIN Orv$Column LC ON "
-                               "LC.ID = COL.LinkedColumn "
-                               "LEFT JOIN Orv$Table LT ON LT.ID = LC.Orv$Table WHERE C.Model_ = 1 AND "
-                               "C.Type_ = 'C' AND A.RefersTo IS "
-                               "NOT NULL ORDER BY C.SyncID, A.SeqNr, A.SyncID");
+    for (auto q = fTAS.ExecQry(
+             "SELECT COL.Orv$Table, COL.SyncID, COL.ID, LT.SyncID, LC.SyncID FROM Orv$Column COL "
+             "LEFT JOIN Orv$Column LC ON LC.ID = COL.LinkedColumn LEFT JOIN Orv$Table LT ON LT.ID = "
+             "LC.Orv$Table WHERE COL.SyncID IS NOT NULL");
+         !q->Eof(); q->Next())
+        columns[{q->Fields(0).AsInteger(), q->Fields(1).AsInteger()}] = {
+            q->Fields(2).AsInteger(), q->Fields(3).IsNull() ? 0 : q->Fields(3).AsInteger(),
+            q->Fields(4).IsNull() ? 0 : q->Fields(4).AsInteger()};
+    T.IncQueryCounter();
+    for (auto q = fTAS.ExecQry(
+             "SELECT C.SyncID, A.SyncID, A.Identifier FROM Orv$Attribute A JOIN Orv$Class C ON C.ID = "
+             "A.PartOf WHERE C.Model_ = 1 AND C.Type_ = 'C' AND A.RefersTo IS NOT NULL ORDER BY "
+             "C.SyncID, A.SeqNr, A.SyncID");
          !q->Eof(); q->Next()) {
         auto found = fClasses.find(q->Fields(0).AsInteger());
         if (found == fClasses.end() || found->second->fTableID == 0) continue;
-        found->second->AddAttribute(Limit31(Trim(q->Fields(2).AsString())), q->Fields(1).AsInteger(),
-                                    q->Fields(5).IsNull() ? 0 : q->Fields(5).AsInteger(),
-                                    q->Fields(4).IsNull() ? 0 : q->Fields(4).AsInteger(),
-                                    q->Fields(3).IsNull() ? 0 : q->Fields(3).AsInteger());
+        const int32_t syncID = q->Fields(1).AsInteger();
+        auto column = columns.find({found->second->fTableID, syncID});
+        const TColumnLink link = column != columns.end() ? column->second : TColumnLink{0, 0, 0};
+        found->second->AddAttribute(Limit31(Trim(q->Fields(2).AsString())), syncID,
+                                    link.LinkedAttributeSyncID, link.LinkedClassSyncID, link.ID);
     }
     for (auto& [syncID, record] : fClasses) {
         if (record->fTableID == 0) continue;

@@ -127,6 +127,14 @@ void TcPIM2CSMRun::SyncColumns() {
         Set(copy, "Visible", "N");
         return copy;
     };
+    // the number of identification and unique rules of each attribute, counted once
+    std::map<int32_t, int32_t> rulesOfAttribute;
+    T.IncQueryCounter();
+    for (auto q = fTAS.ExecQry(
+             "SELECT RA.Attribute_, COUNT(*) FROM Orv$RuleAttribute RA JOIN Orv$Rule R ON R.ID = "
+             "RA.Rule_ WHERE R.Type_ IN ('I', 'U') GROUP BY RA.Attribute_");
+         !q->Eof(); q->Next())
+        rulesOfAttribute[q->Fields(0).AsInteger()] = q->Fields(1).AsInteger();
     int32_t previousClass = -1, copyOffset = 0;
     T.IncQueryCounter();
     for (auto q = fTAS.ExecQry(
@@ -135,9 +143,7 @@ void TcPIM2CSMRun::SyncColumns() {
              "A.DisplayLength, A.DisplayHeight, A.DisplayFormat, A.EditFormat, A.Visible, A.TabStop, "
              "A.SearchOperator, A.ShortName, A.IsDerivable, C.SyncID ClassSyncID, C.Name ClassName, "
              "RC.SyncID "
-             "RefersToSyncID, (SELECT COUNT(*) FROM Orv$RuleAttribute RA JOIN Orv$Rule R ON R.ID = RA.Rule_ "
-             "WHERE "
-             "RA.Attribute_ = A.ID AND R.Type_ IN ('I', 'U')) NrOfRules FROM Orv$Attribute A JOIN Orv$Class "
+             "RefersToSyncID, A.ID AttributeID FROM Orv$Attribute A JOIN Orv$Class "
              "C ON "
              "C.ID = A.PartOf JOIN Orv$Class RC ON RC.ID = A.RefersTo WHERE C.Model_ = 1 AND C.Type_ = 'C' "
              "ORDER "
@@ -189,7 +195,8 @@ void TcPIM2CSMRun::SyncColumns() {
         T.CheckModelInformation(
             !orw, Format("ORW indicator of attribute %s of class %s is unknown.", {name, className}));
         std::pair<std::string, std::string> required = RequiredFromORW(orw);
-        if (!orw) required = {q->FieldByName("NrOfRules").AsInteger() > 0 ? "Y" : "N", "N"};
+        if (!orw)
+            required = {rulesOfAttribute[q->FieldByName("AttributeID").AsInteger()] > 0 ? "Y" : "N", "N"};
         const TNullableText shortName = Value(*q, "ShortName");
         T.CheckModelInformation(
             !shortName, Format("Short name of attribute %s of class %s is unknown.", {name, className}));
