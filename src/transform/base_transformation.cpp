@@ -87,9 +87,14 @@ void TcBaseTransformation::CheckModelInformation(bool aIsMissing, const std::str
 int32_t TcBaseTransformation::NewID(const std::string& aGeneratorName) {
     IncQueryCounter();
     RequireGeneratorName(aGeneratorName);
-    std::unique_ptr<TcQuery> query =
-        fTAS->ExecQry("SELECT Gen_ID(" + aGeneratorName + ", 1) NewID FROM RDB$Database");
-    return query->FieldByName("NewID").AsInteger();
+    // one prepared statement per generator and transaction: the set of generators is fixed by the code
+    std::unique_ptr<TcQuery>& query = fNewIDStatements[{fTAS, aGeneratorName}];
+    if (!query) query = fTAS->CreateQry("SELECT Gen_ID(" + aGeneratorName + ", 1) NewID FROM RDB$Database");
+    query->Close();
+    query->Open();
+    const int32_t id = query->FieldByName("NewID").AsInteger();
+    query->Close();
+    return id;
 }
 
 bool TcBaseTransformation::IsSystemIdentifier(std::string_view aIdentifier) noexcept {

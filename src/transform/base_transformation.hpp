@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@
 namespace vor {
 
 class TcBaseSession;
+class TcQuery;
 class TcTransaction;
 class IcTransaction;
 
@@ -114,6 +116,7 @@ protected:
 
 private:
     TcBaseSession* fSession = nullptr;
+    std::map<std::pair<TcTransaction*, std::string>, std::unique_ptr<TcQuery>> fNewIDStatements;
     bool fCacheIsDirty = false;
     int32_t fQueryCounter = 0;
     std::string fLogIndent;

@@ -172,14 +172,14 @@ void TcTransformations::Execute_DB2CSM(bool aSystemOnly) {
                                              row->Values["Scale_"] != values[4].second;
                 if (row->Values["SyncID"] && SameValues(*row, values)) continue;
                 AddToLogVerboseFmt("Updating domain %s", {name});
-                FreeModelIdentifier("Orv$Domain", name, row->ID, {});
+                FreeModelIdentifier("Orv$Domain", name, row->ID);
                 values.emplace_back("SyncID", syncID(*row, "gOrv$Class"));
                 if (datatypeChanged) values.insert(values.end(), display.begin(), display.end());
                 writer.Update(row->ID, values);
                 model.Rows.erase(found);
             } else {
                 AddToLogVerboseFmt("Creating domain %s", {name});
-                FreeModelIdentifier("Orv$Domain", name, 0, {});
+                FreeModelIdentifier("Orv$Domain", name, 0);
                 values.emplace_back("SyncID", IntToStr(NewID("gOrv$Class")));
                 values.emplace_back("Name", DomainIdentifierToName(name));
                 values.emplace_back("SyncIdentifier", name);
@@ -224,7 +224,7 @@ void TcTransformations::Execute_DB2CSM(bool aSystemOnly) {
                 writer.Update(row.ID, values);
             } else {
                 AddToLogVerboseFmt("Creating table %s", {name});
-                FreeModelIdentifier("Orv$Table", name, 0, {});
+                FreeModelIdentifier("Orv$Table", name, 0);
                 writer.Insert({{"SyncID", IntToStr(NewID("gOrv$Class"))},
                                {"Name", TableIdentifierToName(name)},
                                {"PluralName", TableIdentifierToPluralName(name)},
@@ -319,8 +319,7 @@ void TcTransformations::Execute_DB2CSM(bool aSystemOnly) {
                     if (row.Values["SyncID"] && SameValues(row, values) && calculated == isComputed) continue;
                     AddToLogVerboseFmt("Updating column %s",
                                        {table->SyncIdentifier + "." + column->SyncIdentifier});
-                    FreeModelIdentifier("Orv$Column", column->SyncIdentifier, row.ID,
-                                        Format(" AND Orv$Table = %d", {tableID}));
+                    FreeModelIdentifier("Orv$Column", column->SyncIdentifier, row.ID, tableID);
                     values.emplace_back("SyncID", syncID(row, "gOrv$Attribute"));
                     if (row.Values["IsGeneratedInCSM"] != TNullableText("Y"))
                         values.emplace_back("CalculatedInBackground", BoolToYN(isComputed));
@@ -328,17 +327,9 @@ void TcTransformations::Execute_DB2CSM(bool aSystemOnly) {
                 } else {
                     AddToLogVerboseFmt("Creating column %s",
                                        {table->SyncIdentifier + "." + column->SyncIdentifier});
-                    FreeModelIdentifier("Orv$Column", column->SyncIdentifier, 0,
-                                        Format(" AND Orv$Table = %d", {tableID}));
+                    FreeModelIdentifier("Orv$Column", column->SyncIdentifier, 0, tableID);
                     const std::string name = ColumnIdentifierToName(column->SyncIdentifier);
-                    IncQueryCounter();
-                    auto rename =
-                        fTAM->CreateQry("UPDATE Orv$Column SET Name = :Temporary WHERE Orv$Table = :TableID "
-                                        "AND Name = :Name");
-                    rename->ParamByName("Temporary").SetAsString(NewGUIDText());
-                    rename->ParamByName("TableID").SetAsInteger(tableID);
-                    rename->ParamByName("Name").SetAsString(name);
-                    rename->Execute();
+                    FreeModelIdentifier("Orv$Column", name, 0, tableID, "Name");
                     values.insert(values.end(),
                                   {{"SyncID", IntToStr(NewID("gOrv$Attribute"))},
                                    {"Orv$Table", IntToStr(tableID)},
@@ -513,15 +504,19 @@ void TcTransformations::Execute_DB2CSM(bool aSystemOnly) {
 }
 
 void TcTransformations::FreeModelIdentifier(const std::string& aTable, const std::string& aIdentifier,
-                                            int32_t aExceptID, const std::string& aScope) {
+                                            int32_t aExceptID, int32_t aScopeTableID,
+                                            const std::string& aField) {
+    const std::string sql = "UPDATE " + aTable + " SET " + aField + " = :Temporary WHERE " + aField +
+                            " = :Text AND ID <> :ID" + (aScopeTableID >= 0 ? " AND Orv$Table = :Scope" : "");
+    std::unique_ptr<TcQuery>& statement = fFreeStatements[sql];
+    if (!statement) statement = fTAM->CreateQry(sql);
     IncQueryCounter();
-    auto q =
-        fTAM->CreateQry("UPDATE " + aTable +
-                        " SET Identifier = :Temporary WHERE Identifier = :Identifier AND ID <> :ID" + aScope);
-    q->ParamByName("Temporary").SetAsString(NewTemporaryIdentifier());
-    q->ParamByName("Identifier").SetAsString(aIdentifier);
-    q->ParamByName("ID").SetAsInteger(aExceptID);
-    q->Execute();
+    statement->ParamByName("Temporary")
+        .SetAsString(aField == "Name" ? NewGUIDText() : NewTemporaryIdentifier());
+    statement->ParamByName("Text").SetAsString(aIdentifier);
+    statement->ParamByName("ID").SetAsInteger(aExceptID);
+    if (aScopeTableID >= 0) statement->ParamByName("Scope").SetAsInteger(aScopeTableID);
+    statement->Execute();
 }
 
 } // namespace vor

@@ -51,7 +51,9 @@ TcQuery& TcRowWriter::InsertStatement(const TRowValues& aValues) {
 }
 
 int32_t TcRowWriter::Insert(const TRowValues& aValues) {
-    return static_cast<int32_t>(InsertStatement(aValues).GetIDAndExecute(fGenerator));
+    const int32_t id = fTransformations.NewID(fGenerator);
+    InsertAs(id, aValues);
+    return id;
 }
 
 void TcRowWriter::InsertAs(int32_t aID, const TRowValues& aValues) {
@@ -236,9 +238,17 @@ TcPIM2CSM_Class& TcPIM2CSMRun::Record(int32_t aSyncID, const std::string& aWhat)
     return *found->second;
 }
 
-void TcPIM2CSMRun::FreeIdentifier(const std::string& aTable, const std::string& aIdentifier,
-                                  int32_t aExceptID, const std::string& aScope) {
-    T.FreeModelIdentifier(aTable, aIdentifier, aExceptID, aScope);
+void TcPIM2CSMRun::FreeIdentifier(const std::string& aTable, const std::string& aText, int32_t aExceptID,
+                                  int32_t aScope, const std::string& aField) {
+    auto holder = fHolders.find({aTable, aScope, aField, aText});
+    if (holder == fHolders.end() || holder->second == aExceptID) return;
+    T.FreeModelIdentifier(aTable, aText, aExceptID, aScope, aField);
+    fHolders.erase(holder);
+}
+
+void TcPIM2CSMRun::Hold(const std::string& aTable, const std::string& aText, int32_t aID, int32_t aScope,
+                        const std::string& aField) {
+    fHolders[{aTable, aScope, aField, aText}] = aID;
 }
 
 void TcPIM2CSMRun::ReadGeneratedIDs() {
@@ -395,6 +405,11 @@ void TcPIM2CSMRun::SyncDomains() {
                      "SELECT ID, SyncID, " + JoinNames(kDomainColumns) + " FROM Orv$Domain ORDER BY SyncID",
                      kDomainColumns, domains, withoutSyncID);
     if (!withoutSyncID.empty()) T.ConfirmOutOfSync("domains");
+    for (const auto* rows : {&withoutSyncID})
+        for (const TPhysicalRow& row : *rows)
+            Hold("Orv$Domain", row.Values.at("Identifier").value_or(""), row.ID);
+    for (const auto& [syncID, row] : domains)
+        Hold("Orv$Domain", row.Values.at("Identifier").value_or(""), row.ID);
     TcRowWriter writer(T, "Orv$Domain", "gOrv$Domain");
     T.IncQueryCounter();
     for (auto q = fTAS.ExecQry(
@@ -457,6 +472,7 @@ void TcPIM2CSMRun::SyncDomains() {
             T.AddToLogVerboseFmt("Updating domain %s", {identifier});
             FreeIdentifier("Orv$Domain", identifier, row.ID);
             writer.Update(row.ID, values);
+            Hold("Orv$Domain", identifier, row.ID);
             const std::string old = row.Values.at("Identifier").value_or("");
             if (old != identifier) RenameViews(T, "DOMA", old, identifier);
         } else {
@@ -464,7 +480,7 @@ void TcPIM2CSMRun::SyncDomains() {
             FreeIdentifier("Orv$Domain", identifier, 0);
             values.emplace_back("SyncIdentifier", identifier);
             values.emplace_back("Deltastate", "N");
-            writer.Insert(values);
+            Hold("Orv$Domain", identifier, writer.Insert(values));
         }
         T.SetCacheDirty();
     }
@@ -488,32 +504,42 @@ void TcPIM2CSMRun::BuildClassList() {
              "'C' ORDER BY 1, 2");
          !q->Eof(); q->Next())
         supertypes[q->Fields(0).AsInteger()].push_back(q->Fields(1).AsInteger());
+    // the first single-attribute identification rule of each class (by rule SyncID)
+    struct TIdentification {
+        std::string Attribute, RefersToType, RefersToDatatype;
+        int32_t AttributeSyncID = 0, RefersToSyncID = 0, RefersToID = 0;
+    };
+    std::map<int32_t, TIdentification> identifications;
     T.IncQueryCounter();
-    for (auto q = fTAS.ExecQry("SELECT C.SyncID, C.Identifier, C.Type_, IA.Identifier AttributeIdentifier, "
-                               "IA.SyncID AttributeSyncID, "
-                               "RC.SyncID RefersToSyncID, RC.Type_ RefersToType, RC.Datatype_ "
-                               "RefersToDatatype, D.ID RefersToID FROM "
-                               "Orv$Class C LEFT JOIN Orv$Rule R ON R.ID = (SELECT FIRST 1 R1.ID FROM "
-                               "Orv$Rule R1 WHERE R1.Class_ = "
-                               "C.ID AND R1.Type_ = 'I' AND R1.NrOfAttributes = 1 ORDER BY R1.SyncID) LEFT "
-                               "JOIN Orv$RuleAttribute RA "
-                               "ON RA.Rule_ = R.ID LEFT JOIN Orv$Attribute IA ON IA.ID = RA.Attribute_ LEFT "
-                               "JOIN Orv$Class RC ON "
-                               "RC.ID = IA.RefersTo LEFT JOIN Orv$Domain D ON D.SyncID = RC.SyncID WHERE "
-                               "C.Model_ = 1 AND C.Type_ = "
-                               "'C' ORDER BY C.SyncID");
+    for (auto q = fTAS.ExecQry(
+             "SELECT R.Class_, IA.Identifier, IA.SyncID, RC.SyncID, RC.Type_, RC.Datatype_, "
+             "(SELECT FIRST 1 D.ID FROM Orv$Domain D WHERE D.SyncID = RC.SyncID) FROM Orv$Rule R "
+             "JOIN Orv$RuleAttribute RA ON RA.Rule_ = R.ID JOIN Orv$Attribute IA ON IA.ID = "
+             "RA.Attribute_ LEFT JOIN Orv$Class RC ON RC.ID = IA.RefersTo WHERE R.Model_ = 1 AND "
+             "R.Type_ = 'I' AND R.NrOfAttributes = 1 ORDER BY R.Class_, R.SyncID");
          !q->Eof(); q->Next()) {
-        const int32_t syncID = q->Fields(0).AsInteger();
+        auto [entry, added] = identifications.try_emplace(q->Fields(0).AsInteger());
+        if (!added) continue;
+        entry->second = {Limit31(Trim(q->Fields(1).AsString())),
+                         Trim(q->Fields(4).AsString()),
+                         Trim(q->Fields(5).AsString()),
+                         q->Fields(2).AsInteger(),
+                         q->Fields(3).IsNull() ? 0 : q->Fields(3).AsInteger(),
+                         q->Fields(6).IsNull() ? 0 : q->Fields(6).AsInteger()};
+    }
+    T.IncQueryCounter();
+    for (auto q = fTAS.ExecQry(
+             "SELECT ID, SyncID, Identifier, Type_ FROM Orv$Class WHERE Model_ = 1 AND Type_ = 'C' "
+             "ORDER BY SyncID");
+         !q->Eof(); q->Next()) {
+        const int32_t syncID = q->Fields(1).AsInteger();
         auto found = supertypes.find(syncID);
+        const TIdentification identification = identifications[q->Fields(0).AsInteger()];
         fClasses[syncID] = std::make_unique<TcPIM2CSM_Class>(
             syncID, found != supertypes.end() ? found->second : std::vector<int32_t>{},
-            Trim(q->FieldByName("RefersToDatatype").AsString()),
-            Trim(q->FieldByName("RefersToType").AsString()),
-            q->FieldByName("RefersToSyncID").IsNull() ? 0 : q->FieldByName("RefersToSyncID").AsInteger(),
-            q->FieldByName("RefersToID").IsNull() ? 0 : q->FieldByName("RefersToID").AsInteger(),
-            q->FieldByName("AttributeSyncID").IsNull() ? 0 : q->FieldByName("AttributeSyncID").AsInteger(),
-            Limit31(Trim(q->FieldByName("AttributeIdentifier").AsString())),
-            Limit31(Trim(q->FieldByName("Identifier").AsString())), Trim(q->FieldByName("Type_").AsString()));
+            identification.RefersToDatatype, identification.RefersToType, identification.RefersToSyncID,
+            identification.RefersToID, identification.AttributeSyncID, identification.Attribute,
+            Limit31(Trim(q->Fields(2).AsString())), Trim(q->Fields(3).AsString()));
     }
 }
 
@@ -561,6 +587,10 @@ void TcPIM2CSMRun::SyncTables() {
                          "LookupIsGenerated FROM Orv$Table T ORDER BY T.SyncID",
                      kTableColumns, tables, withoutSyncID, {"LookupIsGenerated"});
     if (!withoutSyncID.empty()) T.ConfirmOutOfSync("tables");
+    for (const TPhysicalRow& row : withoutSyncID)
+        Hold("Orv$Table", row.Values.at("Identifier").value_or(""), row.ID);
+    for (const auto& [syncID, row] : tables)
+        Hold("Orv$Table", row.Values.at("Identifier").value_or(""), row.ID);
     TcRowWriter writer(T, "Orv$Table", "gOrv$Table");
     T.IncQueryCounter();
     for (auto q = fTAS.ExecQry(
@@ -635,6 +665,7 @@ void TcPIM2CSMRun::SyncTables() {
                 T.AddToLogVerboseFmt("Updating table %s", {identifier});
                 FreeIdentifier("Orv$Table", identifier, row.ID);
                 writer.Update(row.ID, values);
+                Hold("Orv$Table", identifier, row.ID);
                 const std::string old = row.Values.at("Identifier").value_or("");
                 if (old != identifier) RenameViews(T, "DATA", old, identifier);
                 T.SetCacheDirty();
@@ -647,6 +678,7 @@ void TcPIM2CSMRun::SyncTables() {
             values.emplace_back("Deltastate", "N");
             values.emplace_back("Orv$Language", "EN");
             const int32_t id = writer.Insert(values);
+            Hold("Orv$Table", identifier, id);
             SyncArtificialKey(id, {}, artificialKey, identifier, name, syncID);
             T.SetCacheDirty();
         }
@@ -810,23 +842,34 @@ void TcPIM2CSMRun::LoadAttributeRecords() {
         found->second->fTableID = q->Fields(0).AsInteger();
         tableOfClass[found->first] = q->Fields(2).IsNull() ? 0 : q->Fields(2).AsInteger();
     }
+    // the columns under (table ID, column SyncID), with the class and attribute behind their link;
+    // read apart from the attributes, so every join goes by primary key
+    struct TColumnLink {
+        int32_t ID, LinkedClassSyncID, LinkedAttributeSyncID;
+    };
+    std::map<std::pair<int32_t, int32_t>, TColumnLink> columns;
     T.IncQueryCounter();
-    for (auto q = fTAS.ExecQry("SELECT C.SyncID, A.SyncID, A.Identifier, COL.ID, LT.SyncID, LC.SyncID FROM "
-                               "Orv$Attribute A JOIN "
-                               "Orv$Class C ON C.ID = A.PartOf LEFT JOIN Orv$Table T ON T.SyncID = C.SyncID "
-                               "LEFT JOIN Orv$Column COL "
-                               "ON COL.Orv$Table = T.ID AND COL.SyncID = A.SyncID LEFT JOIN Orv$Column LC ON "
-                               "LC.ID = COL.LinkedColumn "
-                               "LEFT JOIN Orv$Table LT ON LT.ID = LC.Orv$Table WHERE C.Model_ = 1 AND "
-                               "C.Type_ = 'C' AND A.RefersTo IS "
-                               "NOT NULL ORDER BY C.SyncID, A.SeqNr, A.SyncID");
+    for (auto q = fTAS.ExecQry(
+             "SELECT COL.Orv$Table, COL.SyncID, COL.ID, LT.SyncID, LC.SyncID FROM Orv$Column COL "
+             "LEFT JOIN Orv$Column LC ON LC.ID = COL.LinkedColumn LEFT JOIN Orv$Table LT ON LT.ID = "
+             "LC.Orv$Table WHERE COL.SyncID IS NOT NULL");
+         !q->Eof(); q->Next())
+        columns[{q->Fields(0).AsInteger(), q->Fields(1).AsInteger()}] = {
+            q->Fields(2).AsInteger(), q->Fields(3).IsNull() ? 0 : q->Fields(3).AsInteger(),
+            q->Fields(4).IsNull() ? 0 : q->Fields(4).AsInteger()};
+    T.IncQueryCounter();
+    for (auto q = fTAS.ExecQry(
+             "SELECT C.SyncID, A.SyncID, A.Identifier FROM Orv$Attribute A JOIN Orv$Class C ON C.ID = "
+             "A.PartOf WHERE C.Model_ = 1 AND C.Type_ = 'C' AND A.RefersTo IS NOT NULL ORDER BY "
+             "C.SyncID, A.SeqNr, A.SyncID");
          !q->Eof(); q->Next()) {
         auto found = fClasses.find(q->Fields(0).AsInteger());
         if (found == fClasses.end() || found->second->fTableID == 0) continue;
-        found->second->AddAttribute(Limit31(Trim(q->Fields(2).AsString())), q->Fields(1).AsInteger(),
-                                    q->Fields(5).IsNull() ? 0 : q->Fields(5).AsInteger(),
-                                    q->Fields(4).IsNull() ? 0 : q->Fields(4).AsInteger(),
-                                    q->Fields(3).IsNull() ? 0 : q->Fields(3).AsInteger());
+        const int32_t syncID = q->Fields(1).AsInteger();
+        auto column = columns.find({found->second->fTableID, syncID});
+        const TColumnLink link = column != columns.end() ? column->second : TColumnLink{0, 0, 0};
+        found->second->AddAttribute(Limit31(Trim(q->Fields(2).AsString())), syncID,
+                                    link.LinkedAttributeSyncID, link.LinkedClassSyncID, link.ID);
     }
     for (auto& [syncID, record] : fClasses) {
         if (record->fTableID == 0) continue;

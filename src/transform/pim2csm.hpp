@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -152,9 +153,14 @@ private:
     TcPIM2CSM_Class& Record(int32_t aSyncID, const std::string& aWhat) const;
     //! The cached query of a value or display rule, made or refreshed, marked as used.
     TcCachedQuery& RuleLookup(TcLookupRule& aRule, const std::string& aIdentifier, bool aIsSystem);
-    //! Any row of the table holding the identifier (in the scope) gets a temporary one.
-    void FreeIdentifier(const std::string& aTable, const std::string& aIdentifier, int32_t aExceptID,
-                        const std::string& aScope = {});
+    //! Any other row of the table holding the text in the field (within
+    //! the Orv$Table of aScope, -1 for none) gets a temporary one. The
+    //! statement runs only when the run knows of a holder: every row of the
+    //! phase was read at its start and every write is recorded (Hold).
+    void FreeIdentifier(const std::string& aTable, const std::string& aText, int32_t aExceptID,
+                        int32_t aScope = -1, const std::string& aField = "Identifier");
+    void Hold(const std::string& aTable, const std::string& aText, int32_t aID, int32_t aScope = -1,
+              const std::string& aField = "Identifier");
     void ReadGeneratedIDs();
 
     TcTransformations& T;
@@ -166,6 +172,8 @@ private:
     std::map<int32_t, std::unique_ptr<TcCachedQuery>> fCachedQueries;
     std::map<int32_t, std::unique_ptr<TcLookupRule>> fLookupRules;
     std::map<int32_t, TArtificialKeyAction> fArtificialKeys;
+    //! (table, scope, field, text) -> the row holding it, as far as the run knows.
+    std::map<std::tuple<std::string, int32_t, std::string, std::string>, int32_t> fHolders;
 };
 
 } // namespace vor

@@ -83,17 +83,27 @@ void TcPIM2CSMRun::SyncColumns() {
     }
     if (!withoutSyncID.empty()) T.ConfirmOutOfSync("columns");
     TcRowWriter writer(T, "Orv$Column", "gOrv$Column");
+    for (const auto* rows : {&withoutSyncID})
+        for (const TPhysicalRow& row : *rows) {
+            const int32_t table = StrToIntDef(row.Values.at("Orv$Table").value_or("0"), 0);
+            Hold("Orv$Column", row.Values.at("Identifier").value_or(""), row.ID, table);
+            Hold("Orv$Column", row.Values.at("Name").value_or(""), row.ID, table, "Name");
+        }
+    for (const auto& [key, row] : columns) {
+        const int32_t table = StrToIntDef(row.Values.at("Orv$Table").value_or("0"), 0);
+        Hold("Orv$Column", row.Values.at("Identifier").value_or(""), row.ID, table);
+        Hold("Orv$Column", row.Values.at("Name").value_or(""), row.ID, table, "Name");
+    }
     auto freeNames = [&](int32_t aTableID, const std::string& aIdentifier, const std::string& aName,
                          int32_t aExcept) {
-        const std::string scope = Format(" AND Orv$Table = %d", {aTableID});
-        FreeIdentifier("Orv$Column", aIdentifier, aExcept, scope);
-        T.IncQueryCounter();
-        auto q = fTAM.CreateQry("UPDATE Orv$Column SET Name = :Temporary WHERE Name = :Name AND ID <> :ID" +
-                                scope);
-        q->ParamByName("Temporary").SetAsString(NewGUIDText());
-        q->ParamByName("Name").SetAsString(aName);
-        q->ParamByName("ID").SetAsInteger(aExcept);
-        q->Execute();
+        FreeIdentifier("Orv$Column", aIdentifier, aExcept, aTableID);
+        FreeIdentifier("Orv$Column", aName, aExcept, aTableID, "Name");
+    };
+    // the column now holds its identifier and name
+    auto holdNames = [&](int32_t aTableID, const std::string& aIdentifier, const std::string& aName,
+                         int32_t aID) {
+        Hold("Orv$Column", aIdentifier, aID, aTableID);
+        Hold("Orv$Column", aName, aID, aTableID, "Name");
     };
     auto checkRoot = [&](const TcPIM2CSM_Class& aRoot, const std::string& aIdentifier,
                          const std::string& aName, const char* aMessage) {
@@ -117,6 +127,14 @@ void TcPIM2CSMRun::SyncColumns() {
         Set(copy, "Visible", "N");
         return copy;
     };
+    // the number of identification and unique rules of each attribute, counted once
+    std::map<int32_t, int32_t> rulesOfAttribute;
+    T.IncQueryCounter();
+    for (auto q = fTAS.ExecQry(
+             "SELECT RA.Attribute_, COUNT(*) FROM Orv$RuleAttribute RA JOIN Orv$Rule R ON R.ID = "
+             "RA.Rule_ WHERE R.Type_ IN ('I', 'U') GROUP BY RA.Attribute_");
+         !q->Eof(); q->Next())
+        rulesOfAttribute[q->Fields(0).AsInteger()] = q->Fields(1).AsInteger();
     int32_t previousClass = -1, copyOffset = 0;
     T.IncQueryCounter();
     for (auto q = fTAS.ExecQry(
@@ -125,9 +143,7 @@ void TcPIM2CSMRun::SyncColumns() {
              "A.DisplayLength, A.DisplayHeight, A.DisplayFormat, A.EditFormat, A.Visible, A.TabStop, "
              "A.SearchOperator, A.ShortName, A.IsDerivable, C.SyncID ClassSyncID, C.Name ClassName, "
              "RC.SyncID "
-             "RefersToSyncID, (SELECT COUNT(*) FROM Orv$RuleAttribute RA JOIN Orv$Rule R ON R.ID = RA.Rule_ "
-             "WHERE "
-             "RA.Attribute_ = A.ID AND R.Type_ IN ('I', 'U')) NrOfRules FROM Orv$Attribute A JOIN Orv$Class "
+             "RefersToSyncID, A.ID AttributeID FROM Orv$Attribute A JOIN Orv$Class "
              "C ON "
              "C.ID = A.PartOf JOIN Orv$Class RC ON RC.ID = A.RefersTo WHERE C.Model_ = 1 AND C.Type_ = 'C' "
              "ORDER "
@@ -179,7 +195,8 @@ void TcPIM2CSMRun::SyncColumns() {
         T.CheckModelInformation(
             !orw, Format("ORW indicator of attribute %s of class %s is unknown.", {name, className}));
         std::pair<std::string, std::string> required = RequiredFromORW(orw);
-        if (!orw) required = {q->FieldByName("NrOfRules").AsInteger() > 0 ? "Y" : "N", "N"};
+        if (!orw)
+            required = {rulesOfAttribute[q->FieldByName("AttributeID").AsInteger()] > 0 ? "Y" : "N", "N"};
         const TNullableText shortName = Value(*q, "ShortName");
         T.CheckModelInformation(
             !shortName, Format("Short name of attribute %s of class %s is unknown.", {name, className}));
@@ -218,6 +235,7 @@ void TcPIM2CSMRun::SyncColumns() {
             Set(copy, "LinkedColumn", IntToStr(aColumnID));
             TcRowWriter copies(T, "Orv$Column", "gOrv$Column");
             const int32_t copyID = copies.Insert(copy);
+            holdNames(root->fTableID, identifier, name, copyID);
             T.CreateTrafo("PIM2CSM", "GEN.SUPCOL", {"Column.ID", IntToStr(copyID)});
             fGeneratedColumns.insert(
                 std::upper_bound(fGeneratedColumns.begin(), fGeneratedColumns.end(), copyID), copyID);
@@ -238,6 +256,7 @@ void TcPIM2CSMRun::SyncColumns() {
                                      {row.Values["TableIdentifier"].value_or("") + "." + identifier});
                 freeNames(record.fTableID, identifier, name, row.ID);
                 writer.Update(row.ID, values);
+                holdNames(record.fTableID, identifier, name, row.ID);
                 if (root != nullptr) {
                     checkRoot(
                         *root, identifier, name,
@@ -251,6 +270,7 @@ void TcPIM2CSMRun::SyncColumns() {
                         freeNames(root->fTableID, identifier, name, linked);
                         TcRowWriter copies(T, "Orv$Column", "gOrv$Column");
                         copies.Update(linked, copyValues(values, *root, copySeqNr));
+                        holdNames(root->fTableID, identifier, name, linked);
                         root->AddAttribute(identifier,
                                            StrToIntDef(row.Values["LinkedSyncID"].value_or("0"), 0), syncID,
                                            classSyncID, linked);
@@ -270,6 +290,7 @@ void TcPIM2CSMRun::SyncColumns() {
             values.emplace_back("SyncIdentifier", identifier);
             values.emplace_back("Deltastate", "N");
             const int32_t id = writer.Insert(values);
+            holdNames(record.fTableID, identifier, name, id);
             record.UpdateAttributeBySyncID(syncID, id);
             if (root != nullptr) {
                 checkRoot(*root, identifier, name,
@@ -396,7 +417,7 @@ void TcPIM2CSMRun::SyncIndexColumns() {
     struct TWanted {
         int32_t Index;
         std::vector<int32_t> Columns;
-        std::string Description;
+        int32_t RuleID;
     };
     std::map<int32_t, TWanted> wanted;
     T.IncQueryCounter();
@@ -418,8 +439,15 @@ void TcPIM2CSMRun::SyncIndexColumns() {
         TWanted& rule = wanted[ruleSyncID];
         rule.Index = index->second;
         rule.Columns.push_back(attribute->fColumnID);
-        if (rule.Description.empty()) rule.Description = T.DescribeRule(q->Fields(1).AsInteger());
+        rule.RuleID = q->Fields(1).AsInteger();
     }
+    // the single-column index each column names now
+    std::map<int32_t, int32_t> indexOfColumn;
+    T.IncQueryCounter();
+    for (auto q = fTAS.ExecQry("SELECT ID, Orv$Index FROM Orv$Column WHERE Orv$Index IS NOT NULL"); !q->Eof();
+         q->Next())
+        indexOfColumn[q->Fields(0).AsInteger()] = q->Fields(1).AsInteger();
+    TcRowWriter columns(T, "Orv$Column", "gOrv$Column");
     TcRowWriter writer(T, "Orv$IndexColumn", "gOrv$IndexColumn");
     for (const auto& [ruleSyncID, rule] : wanted) {
         std::vector<TIndexColumn>& have = current[rule.Index];
@@ -430,20 +458,16 @@ void TcPIM2CSMRun::SyncIndexColumns() {
         for (size_t k = same; k < have.size(); ++k)
             T.DeleteIndexColumn(rule.Index, have[k].Column, {}, have[k].ID);
         for (size_t k = same; k < rule.Columns.size(); ++k) {
-            T.AddToLogVerboseFmt("Creating index column %s", {rule.Description});
+            if (T.VerboseLogging)
+                T.AddToLogVerboseFmt("Creating index column %s", {T.DescribeRule(rule.RuleID)});
             writer.Insert({{"Orv$Index", IntToStr(rule.Index)},
                            {"SeqNr", IntToStr(static_cast<int32_t>(k) + 1)},
                            {"Orv$Column", IntToStr(rule.Columns[k])},
                            {"DeltaState", "N"}});
             T.SetCacheDirty();
         }
-        if (rule.Columns.size() == 1) {
-            T.IncQueryCounter();
-            fTAM.ExecSQL(
-                Format("UPDATE Orv$Column SET Orv$Index = %d WHERE ID = %d AND (Orv$Index IS NULL OR "
-                       "Orv$Index <> %d)",
-                       {rule.Index, rule.Columns[0], rule.Index}));
-        }
+        if (rule.Columns.size() == 1 && indexOfColumn[rule.Columns[0]] != rule.Index)
+            columns.Update(rule.Columns[0], {{"Orv$Index", IntToStr(rule.Index)}});
         current.erase(rule.Index);
     }
     // index columns of indexes without rule attributes go, unless the index is generated

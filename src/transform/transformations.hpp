@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -188,10 +189,11 @@ public:
     bool ApplicationOnly = false;
     //! The conceptual model (model 1) made to follow the physical model.
     void Execute_CSM2PIM(bool aSystemOnly);
-    //! Any other row of the table holding the identifier (within aScope, a
-    //! further condition) gets a temporary identifier.
+    //! Any other row of the table holding the text in aField ("Identifier" or
+    //! "Name") gets a temporary identifier (a GUID text for a name); with
+    //! aScopeTableID >= 0 only rows of that Orv$Table are looked at.
     void FreeModelIdentifier(const std::string& aTable, const std::string& aIdentifier, int32_t aExceptID,
-                             const std::string& aScope);
+                             int32_t aScopeTableID = -1, const std::string& aField = "Identifier");
 
     // ---- physical model to database (catalogue_reader.cpp, csm2db.cpp) ------------
     //! Writes into `Script` the script that brings the database's schema to
@@ -237,6 +239,8 @@ private:
     void EndStage() { DecIndent(); }
 
     std::unique_ptr<TcQuery> fStatements[cTrafoStatementCount];
+    //! The renaming statements of FreeModelIdentifier, one per table, field and scope (a handful).
+    std::map<std::string, std::unique_ptr<TcQuery>> fFreeStatements;
     std::unique_ptr<TcWordPairList> fAbbreviations, fSynonyms, fCorrectWordCases;
     std::unique_ptr<TStringList> fReservedKeywords;
     bool fIdentifierToName_Prepared = false;

@@ -8,30 +8,7 @@ namespace {
 
 class Pim2CsmTest : public TransformFixture {
 protected:
-    //! A simple class NUMBER and a complex class PERSON identified by PERSONNR of type NUMBER.
-    void NumberAndPerson() {
-        Exec({"INSERT INTO Orv$Class (ID, SyncID, Model_, Type_, Name, Identifier, Datatype_, ORW_Indicator) "
-              "VALUES "
-              "(8001, 8001, 1, 'S', 'Number', 'NUMBER', 'INT', 'O')",
-              "INSERT INTO Orv$Class (ID, SyncID, Model_, Type_, Name, Identifier, PluralName, IsLookup, "
-              "GenerateKey) "
-              "VALUES (8002, 8002, 1, 'C', 'Person', 'PERSON', 'Persons', 'N', 'N')",
-              Attribute(8101, 8002, 1, "Person nr", "PERSONNR", 8001, "S", "R"),
-              "INSERT INTO Orv$Rule (ID, SyncID, Model_, Class_, Type_, NrOfAttributes) VALUES (8201, 8201, "
-              "1, 8002, "
-              "'I', 1)",
-              "INSERT INTO Orv$RuleAttribute (ID, Rule_, SeqNr, Attribute_) VALUES (8211, 8201, 1, 8101)"});
-    }
-    static std::string Attribute(int aID, int aClass, int aSeqNr, const std::string& aName,
-                                 const std::string& aIdentifier, int aType, const char* aTypeKind,
-                                 const char* aORW) {
-        return Format(
-            "INSERT INTO Orv$Attribute (ID, SyncID, Model_, PartOf, SeqNr, Name, Identifier, RefersTo, "
-            "RefersToType, ORW_Indicator, ShortName) VALUES (%d, %d, 1, %d, %d, '%s', '%s', %d, '%s', '%s', "
-            "'%s')",
-            {aID, aID, aClass, aSeqNr, aName, aIdentifier, aType, std::string(aTypeKind), std::string(aORW),
-             aName});
-    }
+    void NumberAndPerson() { Exec(NumberAndPersonModel()); }
     //! Every physical-model row the run writes, for comparing two runs.
     std::vector<std::string> PhysicalModel() {
         std::vector<std::string> rows;

@@ -111,5 +111,70 @@ TEST_F(VortrafoTest, AFailingStatementIsNamedAndNothingChanges) {
               std::vector<std::string>{"TEXT"});
 }
 
+TEST_F(VortrafoTest, ForwardRunsTheModelIntoTheDatabase) {
+    Exec(NumberAndPersonModel());
+    TRun run = Vortrafo({"forward", Database->Path()});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_NE(run.Out.find("ALTER TABLE PERSON ADD CONSTRAINT PK8201_PERSON PRIMARY KEY (PERSONNR);"),
+              std::string::npos)
+        << run.Out;
+    EXPECT_NE(run.Err.find("Commit performed"), std::string::npos) << run.Err;
+    Exec({"INSERT INTO PERSON (PERSONNR) VALUES (7)", "INSERT INTO PERSON (PERSONNR) VALUES (8)"});
+    run = Vortrafo({"forward", Database->Path()});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Out, "");
+
+    // a class without identification stops the run unless artificial keys are accepted
+    Exec({"INSERT INTO Orv$Class (ID, SyncID, Model_, Type_, Name, Identifier, PluralName) VALUES (8003, "
+          "8003, 1, "
+          "'C', 'Note', 'NOTE', 'Notes')"});
+    run = Vortrafo({"forward", Database->Path()});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_NE(run.Err.find("The class Note has no identification rule."), std::string::npos) << run.Err;
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM Orv$Table WHERE Identifier = 'NOTE'"),
+              std::vector<std::string>{"0"});
+    run = Vortrafo({"forward", Database->Path(), "--accept-artificial-keys"});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_NE(run.Out.find("CREATE GENERATOR GNOTE;"), std::string::npos) << run.Out;
+
+    // two persons of one number: the new unique index fails, and that statement is named
+    Exec({Attribute(8102, 8002, 2, "Group nr", "GROUPNR", 8001, "S", "O"),
+          "INSERT INTO Orv$Rule (ID, SyncID, Model_, Class_, Type_, NrOfAttributes) VALUES (8202, 8202, 1, "
+          "8002, "
+          "'U', 1)",
+          "INSERT INTO Orv$RuleAttribute (ID, Rule_, SeqNr, Attribute_) VALUES (8212, 8202, 1, 8102)"});
+    Exec({"ALTER TABLE PERSON ADD GROUPNR NUMBER"});
+    Exec({"UPDATE PERSON SET GROUPNR = 1"});
+    run = Vortrafo({"forward", Database->Path()});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_NE(run.Err.find("Statement: ALTER TABLE PERSON ADD CONSTRAINT UC8202_PERSON UNIQUE (GROUPNR)"),
+              std::string::npos)
+        << run.Err;
+}
+
+TEST_F(VortrafoTest, AModelThatNeedsManualWorkIsNotExecuted) {
+    Exec(NumberAndPersonModel());
+    ASSERT_EQ(Vortrafo({"forward", Database->Path()}).ExitCode, 0);
+    Exec({"INSERT INTO PERSON (PERSONNR) VALUES (7)"});
+    auto engine = ConnectScriptEngine(Database->Path(), false);
+    RunScript(*engine, "CREATE VIEW V_PERSON AS SELECT PERSONNR FROM PERSON;\nCOMMIT;\n", "view");
+    engine->Disconnect();
+    // the view stands in the way of rebuilding the renamed table
+    Exec({"UPDATE Orv$Class SET Identifier = 'HUMAN' WHERE ID = 8002"});
+    const TRun run = Vortrafo({"forward", Database->Path()});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(
+        run.Out.rfind("** Warning **\r\n** This script cannot be executed automatically, manual intervention "
+                      "is required. \r\n",
+                      0),
+        0u)
+        << run.Out;
+    EXPECT_NE(run.Out.find("** manual **"), std::string::npos);
+    EXPECT_NE(run.Err.find("the script holds manual marks and is not executed"), std::string::npos)
+        << run.Err;
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM RDB$Relations WHERE RDB$Relation_Name = 'HUMAN'"),
+              std::vector<std::string>{"0"});
+}
+
 } // namespace
 } // namespace vor::test

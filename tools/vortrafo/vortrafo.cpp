@@ -1,12 +1,19 @@
 // vortrafo: the model transformation from the command line, for developers.
 //
 //   vortrafo csm2db DATABASE [-u USER] [--verbose] [--execute]
+//   vortrafo forward DATABASE [-u USER] [--verbose] [--sketch] [--accept-artificial-keys]
+//   vortrafo reverse DATABASE [-u USER] [--verbose] [--system-only | --application-only]
 //
 // csm2db prints the script that brings the schema of a project database to
-// its physical model (Orv$Domain, Orv$Table, Orv$Column); the model rows are
-// left as they are. With --execute the script then runs through the SQL
+// its physical model (Orv$Domain, Orv$Table, Orv$Column, ...); the model rows
+// are left as they are. With --execute the script then runs through the SQL
 // script engine; a statement that fails stops it, and the statement is named.
 // A script with "** manual **" marks is never executed.
+//
+// forward brings the physical model to the conceptual model, prints the
+// script that brings the schema to it and executes it (as csm2db --execute).
+// reverse brings the schema into the physical and the conceptual model and
+// writes no script. Each runs as one unit of work: a failure changes no model row.
 //
 // The password comes from the environment variable VOR_PASSWORD (the
 // embedded engine, a database path without a host, checks none); it is never
@@ -31,10 +38,15 @@ namespace {
 int Usage(bool aHelp) {
     std::FILE* out = aHelp ? stdout : stderr;
     if (aHelp)
-        std::fputs("vortrafo: prints (and with --execute runs) the script that brings a project database's "
-                   "schema to its physical model.\n",
+        std::fputs("vortrafo: keeps the conceptual model, the physical model and a project database's schema in "
+                   "step: csm2db prints (and with --execute runs) the script that brings the schema to the physical "
+                   "model; forward brings the physical model to the conceptual model and runs the script; reverse "
+                   "brings the schema into the models.\n",
                    out);
-    std::fputs("usage: vortrafo csm2db DATABASE [-u USER] [--verbose] [--execute]\n", out);
+    std::fputs("usage: vortrafo csm2db DATABASE [-u USER] [--verbose] [--execute]\n"
+               "       vortrafo forward DATABASE [-u USER] [--verbose] [--sketch] [--accept-artificial-keys]\n"
+               "       vortrafo reverse DATABASE [-u USER] [--verbose] [--system-only | --application-only]\n",
+               out);
     return aHelp ? 0 : 2;
 }
 
@@ -42,7 +54,8 @@ int Usage(bool aHelp) {
 
 int main(int argc, char** argv) {
     std::string command, database, user = "SYSDBA";
-    bool execute = false, verbose = false;
+    bool execute = false, verbose = false, sketch = false, acceptKeys = false, systemOnly = false,
+         applicationOnly = false;
     for (int k = 1; k < argc; ++k) {
         const std::string arg = argv[k];
         if (arg == "--help" || arg == "-h") return Usage(true);
@@ -52,6 +65,14 @@ int main(int argc, char** argv) {
             execute = true;
         } else if (arg == "--verbose") {
             verbose = true;
+        } else if (arg == "--sketch") {
+            sketch = true;
+        } else if (arg == "--accept-artificial-keys") {
+            acceptKeys = true;
+        } else if (arg == "--system-only") {
+            systemOnly = true;
+        } else if (arg == "--application-only") {
+            applicationOnly = true;
         } else if (!arg.empty() && arg[0] != '-' && command.empty()) {
             command = arg;
         } else if (!arg.empty() && arg[0] != '-' && database.empty()) {
@@ -61,7 +82,7 @@ int main(int argc, char** argv) {
             return Usage(false);
         }
     }
-    if (command != "csm2db") {
+    if (command != "csm2db" && command != "forward" && command != "reverse") {
         std::fprintf(stderr, "vortrafo: unknown command %s\n", command.empty() ? "(none)" : command.c_str());
         return Usage(false);
     }
@@ -69,6 +90,11 @@ int main(int argc, char** argv) {
         std::fputs("vortrafo: no database given\n", stderr);
         return Usage(false);
     }
+    if (systemOnly && applicationOnly) {
+        std::fputs("vortrafo: --system-only and --application-only exclude each other\n", stderr);
+        return Usage(false);
+    }
+    if (command == "forward") execute = true;
     const char* password = std::getenv("VOR_PASSWORD");
     const std::string secret = password != nullptr ? password : "masterkey";
     try {
@@ -82,8 +108,23 @@ int main(int argc, char** argv) {
             vor::TcTransformations trafo(ta, vor::ReadMetaVersion(ta));
             trafo.VerboseLogging = verbose;
             trafo.OnAddToLog = [](const std::string& aLine) { std::fprintf(stderr, "%s\n", aLine.c_str()); };
+            trafo.SketchMode = sketch;
+            trafo.AcceptArtificialKeys = acceptKeys;
+            trafo.ApplicationOnly = applicationOnly;
+            // a question the engine would ask a developer ends the run here: the
+            // answer is the one that cancels ("Yes" to "... cancel?", "No" otherwise)
+            trafo.OnConfirm = [](const std::string& aQuestion) {
+                std::fprintf(stderr, "vortrafo: %s (cancelled)\n", aQuestion.c_str());
+                return aQuestion.ends_with("cancel?");
+            };
             try {
-                trafo.Execute_CSM2DB();
+                if (command == "forward") {
+                    trafo.ForwardEngineering(sketch);
+                } else if (command == "reverse") {
+                    trafo.ReverseEngineering(systemOnly);
+                } else {
+                    trafo.Execute_CSM2DB();
+                }
             } catch (...) {
                 // nothing of a failed run stays: not even its developer-log row
                 trafo.TAM().Rollback();
@@ -109,7 +150,7 @@ int main(int argc, char** argv) {
         engine.SetCharacterSet("UTF8");
         engine.SetReplaceParameters(false);
         engine.Connect();
-        vor::RunScriptText(engine, script, "csm2db");
+        vor::RunScriptText(engine, script, command);
         engine.Disconnect();
         std::fputs("vortrafo: script executed\n", stderr);
         return 0;
