@@ -1,12 +1,12 @@
-// Memory database against SQLite in memory, same data and the same key index:
-// 1,000,000 inserts of (integer key, varchar 40, double) in random key order,
-// 1,000,000 point look-ups by key, a range scan of 10% of the keys, saving and
-// loading the whole database (our stream; SQLite's serialize/deserialize),
-// and the memory per row: the growth of the resident set while the rows are
-// inserted. Each engine runs in a process of its own (forked), so that one
-// does not reuse memory the other gave back. The engines take turns, each run
-// several times (3 by default), and the best time of each counts, so that a
-// moment of load on a shared machine does not decide a ratio.
+// Memory database against SQLite in memory, same data and the same key index,
+// in SQLite's two forms of a table keyed by an integer: a rowid table whose
+// key is the rowid (INTEGER PRIMARY KEY) and a WITHOUT ROWID table, whose rows
+// lie in the b-tree of its primary key. 1,000,000 inserts of (integer key, varchar 40, double) in random key
+// order, 1,000,000 point look-ups by key, a range scan of 10% of the keys, saving and loading the whole
+// database (our stream; SQLite's serialize/deserialize), and the memory per row: the growth of the resident
+// set while the rows are inserted. Each engine runs in a process of its own (forked), so that one does not
+// reuse memory the other gave back. The engines take turns, each run several times (3 by default), and the
+// best time of each counts, so that a moment of load on a shared machine does not decide a ratio.
 //
 //   bench_memdb [rows] [runs]
 #include <sqlite3.h>
@@ -63,18 +63,19 @@ void Check(int aRc, sqlite3* aDb) {
     }
 }
 
-TResult RunSqlite(const std::vector<int>& aKeys, const std::vector<int>& aProbes, bool aRowidKey) {
+enum class TSqliteForm { Rowid, WithoutRowid };
+
+TResult RunSqlite(const std::vector<int>& aKeys, const std::vector<int>& aProbes, TSqliteForm aForm) {
     TResult result;
     const size_t before = ResidentBytes();
     sqlite3* db = nullptr;
     Check(sqlite3_open(":memory:", &db), db);
     Check(sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF", nullptr, nullptr, nullptr), db);
-    Check(sqlite3_exec(
-              db,
-              aRowidKey
-                  ? "CREATE TABLE t(k INTEGER PRIMARY KEY, s VARCHAR(40), d DOUBLE)"
-                  : "CREATE TABLE t(k INTEGER, s VARCHAR(40), d DOUBLE); CREATE UNIQUE INDEX tk ON t(k)",
-              nullptr, nullptr, nullptr),
+    Check(sqlite3_exec(db,
+                       aForm == TSqliteForm::Rowid
+                           ? "CREATE TABLE t(k INTEGER PRIMARY KEY, s VARCHAR(40), d DOUBLE)"
+                           : "CREATE TABLE t(k INTEGER PRIMARY KEY, s VARCHAR(40), d DOUBLE) WITHOUT ROWID",
+                       nullptr, nullptr, nullptr),
           db);
     char text[48];
     auto start = Clock::now();
@@ -231,24 +232,32 @@ template <class F> TResult InChild(F aRun) {
     return result;
 }
 
-void Report(const char* aName, const TResult& aOurs, const TResult& aSqlite, size_t aRows) {
-    auto rate = [&](double aSeconds, size_t aCount) { return double(aCount) / aSeconds / 1e6; };
+//! One line per measure: our figure, then each SQLite form's with its ratio
+//! (above 1: we are faster, or for memory, smaller).
+void Report(const TResult& aOurs, const TResult& aRowid, const TResult& aWithoutRowid, size_t aRows) {
     const size_t scanned = aRows / 10;
-    std::printf("\n%s\n", aName);
-    std::printf("%-22s %14s %14s %10s\n", "", "memdb", "sqlite", "ratio");
-    std::printf("%-22s %10.3f M/s %10.3f M/s %9.2fx\n", "insert", rate(aOurs.Insert, aRows),
-                rate(aSqlite.Insert, aRows), aSqlite.Insert / aOurs.Insert);
-    std::printf("%-22s %10.3f M/s %10.3f M/s %9.2fx\n", "point look-up", rate(aOurs.Lookup, aRows),
-                rate(aSqlite.Lookup, aRows), aSqlite.Lookup / aOurs.Lookup);
-    std::printf("%-22s %10.3f M/s %10.3f M/s %9.2fx\n", "range scan (10%)", rate(aOurs.Scan, scanned),
-                rate(aSqlite.Scan, scanned), aSqlite.Scan / aOurs.Scan);
-    std::printf("%-22s %12.3f s %12.3f s %9.2fx\n", "save", aOurs.Save, aSqlite.Save,
-                aSqlite.Save / aOurs.Save);
-    std::printf("%-22s %12.3f s %12.3f s %9.2fx\n", "load", aOurs.Load, aSqlite.Load,
-                aSqlite.Load / aOurs.Load);
-    std::printf("%-22s %14.1f %14.1f %9.2fx\n", "resident bytes / row", aOurs.BytesPerRow,
-                aSqlite.BytesPerRow, aOurs.BytesPerRow / aSqlite.BytesPerRow);
-    std::printf("%-22s %14zu %14zu\n", "saved bytes", aOurs.StreamBytes, aSqlite.StreamBytes);
+    std::printf("\n%-22s %14s %14s %8s %14s %8s\n", "", "memdb", "sqlite rowid", "ratio", "without rowid",
+                "ratio");
+    auto rates = [&](const char* aName, double TResult::*aTime, size_t aCount) {
+        auto rate = [&](const TResult& aResult) { return double(aCount) / (aResult.*aTime) / 1e6; };
+        std::printf("%-22s %10.3f M/s %10.3f M/s %7.2fx %10.3f M/s %7.2fx\n", aName, rate(aOurs),
+                    rate(aRowid), aRowid.*aTime / aOurs.*aTime, rate(aWithoutRowid),
+                    aWithoutRowid.*aTime / aOurs.*aTime);
+    };
+    auto times = [&](const char* aName, double TResult::*aTime) {
+        std::printf("%-22s %12.3f s %12.3f s %7.2fx %12.3f s %7.2fx\n", aName, aOurs.*aTime, aRowid.*aTime,
+                    aRowid.*aTime / aOurs.*aTime, aWithoutRowid.*aTime, aWithoutRowid.*aTime / aOurs.*aTime);
+    };
+    rates("insert", &TResult::Insert, aRows);
+    rates("point look-up", &TResult::Lookup, aRows);
+    rates("range scan (10%)", &TResult::Scan, scanned);
+    times("save", &TResult::Save);
+    times("load", &TResult::Load);
+    std::printf("%-22s %14.1f %14.1f %7.2fx %14.1f %7.2fx\n", "resident bytes / row", aOurs.BytesPerRow,
+                aRowid.BytesPerRow, aRowid.BytesPerRow / aOurs.BytesPerRow, aWithoutRowid.BytesPerRow,
+                aWithoutRowid.BytesPerRow / aOurs.BytesPerRow);
+    std::printf("%-22s %14zu %14zu %8s %14zu\n", "saved bytes", aOurs.StreamBytes, aRowid.StreamBytes, "",
+                aWithoutRowid.StreamBytes);
 }
 
 //! The best (shortest) time of each measure; memory and sizes as measured.
@@ -283,20 +292,22 @@ int main(int argc, char** argv) {
     std::printf(
         "%zu rows of (integer key, varchar 40, double), keys inserted in random order, best of %d runs\n",
         rows, runs);
-    TResult ours, rowid, indexed;
+    TResult ours, rowid, withoutRowid;
     for (int run = 0; run < runs; ++run) {
         const TResult memdb = InChild([&] { return RunMemdb(keys, probes); });
-        const TResult sqliteRowid = InChild([&] { return RunSqlite(keys, probes, true); });
-        const TResult sqliteIndexed = InChild([&] { return RunSqlite(keys, probes, false); });
-        if (std::abs(memdb.Checksum - sqliteRowid.Checksum) > 1e-6 * std::abs(sqliteRowid.Checksum)) {
-            std::fprintf(stderr, "results differ: %f against %f\n", memdb.Checksum, sqliteRowid.Checksum);
-            return 1;
+        const TResult sqliteRowid = InChild([&] { return RunSqlite(keys, probes, TSqliteForm::Rowid); });
+        const TResult sqliteWithout =
+            InChild([&] { return RunSqlite(keys, probes, TSqliteForm::WithoutRowid); });
+        for (const TResult* sqlite : {&sqliteRowid, &sqliteWithout}) {
+            if (std::abs(memdb.Checksum - sqlite->Checksum) > 1e-6 * std::abs(sqlite->Checksum)) {
+                std::fprintf(stderr, "results differ: %f against %f\n", memdb.Checksum, sqlite->Checksum);
+                return 1;
+            }
         }
         KeepBest(ours, memdb, run == 0);
         KeepBest(rowid, sqliteRowid, run == 0);
-        KeepBest(indexed, sqliteIndexed, run == 0);
+        KeepBest(withoutRowid, sqliteWithout, run == 0);
     }
-    Report("against SQLite, key as INTEGER PRIMARY KEY (the table's own b-tree)", ours, rowid, rows);
-    Report("against SQLite, plain table with a UNIQUE INDEX on the key", ours, indexed, rows);
+    Report(ours, rowid, withoutRowid, rows);
     return 0;
 }

@@ -87,7 +87,12 @@ size_t TMemoryStream::Read(void* aBuffer, size_t aCount) {
 
 size_t TMemoryStream::Write(const void* aBuffer, size_t aCount) {
     if (aCount == 0) return 0;
-    if (fPosition + aCount > fData.size()) fData.resize(fPosition + aCount);
+    if (fPosition + aCount > fData.size()) {
+        const size_t oldSize = fData.size();
+        fData.resize(fPosition + aCount);
+        // a position beyond the end leaves a gap of zeros
+        if (fPosition > oldSize) std::memset(fData.data() + oldSize, 0, fPosition - oldSize);
+    }
     std::memcpy(fData.data() + fPosition, aBuffer, aCount);
     fPosition += aCount;
     return aCount;
@@ -108,7 +113,9 @@ int64_t TMemoryStream::Seek(int64_t aOffset, TSeekOrigin aOrigin) {
 }
 
 void TMemoryStream::SetSize(int64_t aSize) {
+    const size_t oldSize = fData.size();
     fData.resize(static_cast<size_t>(std::max<int64_t>(aSize, 0)));
+    if (fData.size() > oldSize) std::memset(fData.data() + oldSize, 0, fData.size() - oldSize);
     if (fPosition > fData.size()) fPosition = fData.size();
 }
 

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vor {
@@ -51,6 +53,18 @@ public:
     int64_t CopyFrom(TStream& aSource, int64_t aCount);
 };
 
+//! An allocator whose elements made without a value are left unfilled, so
+//! that a buffer grows without writing bytes that are overwritten next.
+template <class T> struct TUnfilledAllocator : std::allocator<T> {
+    template <class U> struct rebind { using other = TUnfilledAllocator<U>; };
+    TUnfilledAllocator() = default;
+    template <class U> TUnfilledAllocator(const TUnfilledAllocator<U>&) noexcept {}
+    template <class U> void construct(U* aPlace) noexcept { ::new (static_cast<void*>(aPlace)) U; }
+    template <class U, class... A> void construct(U* aPlace, A&&... aArgs) {
+        ::new (static_cast<void*>(aPlace)) U(std::forward<A>(aArgs)...);
+    }
+};
+
 //! A stream over a growable byte buffer it owns.
 class TMemoryStream : public TStream {
 public:
@@ -68,13 +82,21 @@ public:
         fPosition = 0;
     }
     void Reserve(size_t aCapacity) { fData.reserve(aCapacity); }
+    //! Makes the stream aSize bytes long when it is shorter, leaving the bytes
+    //! it adds unfilled for a writer that fills them (and cuts the size to
+    //! what it wrote), and gives the bytes. The position stays.
+    uint8_t* GrowUnfilled(size_t aSize) {
+        if (aSize > fData.size()) fData.resize(aSize);
+        return fData.data();
+    }
     const uint8_t* Data() const noexcept { return fData.data(); }
-    const std::vector<uint8_t>& Buffer() const noexcept { return fData; }
+    using TBuffer = std::vector<uint8_t, TUnfilledAllocator<uint8_t>>;
+    const TBuffer& Buffer() const noexcept { return fData; }
     //! The whole content as a byte string.
     std::string ToString() const { return std::string(fData.begin(), fData.end()); }
 
 private:
-    std::vector<uint8_t> fData;
+    TBuffer fData;
     size_t fPosition = 0;
 };
 

@@ -2,6 +2,7 @@
 #include "memdb/memory_index.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "memdb/memdb_errors.hpp"
 #include "memdb/memory_table.hpp"
@@ -28,9 +29,10 @@ TcmRecord* TcmIndex::Records(int32_t aPos) const {
 
 TcmIndex::TEntry TcmIndex::EntryOf(TcmRecord* aRecord) {
     const TcmRecordArena* arena = &aRecord->Table()->Arena();
-    if (fCount == 0)
+    if (fCount == 0) {
         fArena = arena;
-    else if (arena != fArena)
+        fBlockRoom = aRecord->Table()->BlockRoom();
+    } else if (arena != fArena)
         RaiseMemDBInternalError();
     return TEntry{PrefixOf(*aRecord), TcmRecordArena::RefOf(aRecord)};
 }
@@ -38,6 +40,14 @@ TcmIndex::TEntry TcmIndex::EntryOf(TcmRecord* aRecord) {
 uint32_t TcmIndex::PrefixOf(const TcmRecord& aRecord) const {
     if (fColumnNrs.empty()) return 0;
     const int32_t columnNr = fColumnNrs[0];
+    const TcmColumn& column = *aRecord.Table()->GetColumn(columnNr);
+    if (column.Datatype == mdtNumeric) {
+        // the common key, read here rather than through `OrderPrefix`
+        if (aRecord.NullIn(column)) return 0;
+        int32_t value;
+        std::memcpy(&value, aRecord.Block() + column.fOffset_Data, 4);
+        return static_cast<uint32_t>(value) ^ 0x80000000u;
+    }
     const uint64_t prefix = aRecord.OrderPrefix(columnNr);
     // each keeps the order (equal prefixes decide nothing; null is 0)
     switch (aRecord.Table()->GetColumn(columnNr)->Datatype) {
@@ -270,8 +280,14 @@ void TcmIndex::QuickAdd(TcmRecord* aRecord) {
         fRunLast.push_back(0);
         fRunSamples.emplace_back();
     }
-    fRuns.back().push_back(entry);
-    UpdateRunLast(fRuns.size() - 1);
+    TRun& entries = fRuns.back();
+    entries.push_back(entry);
+    // as `UpdateRunLast`: the new last entry ends its block and the blocks
+    // after it, the samples of the full blocks before stay
+    fRunLast.back() = entry.Prefix;
+    TSamples& samples = fRunSamples.back();
+    for (size_t k = (entries.size() - 1) / kBlock; k < kSamples; ++k)
+        samples.Prefix[k] = entry.Prefix;
     ++fCount;
 }
 

@@ -98,7 +98,8 @@ public:
                 offset = 0;
             }
             // the records lie anywhere in memory: ask for the next ones early
-            if (offset + 8 < fRuns[run].size()) PrefetchRecord(RecordOf(fRuns[run][offset + 8]));
+            if (offset + kPrefetchAhead < fRuns[run].size())
+                PrefetchRecord(RecordOf(fRuns[run][offset + kPrefetchAhead]));
             TcmRecord* record = RecordOf(fRuns[run][offset++]);
             if constexpr (std::is_same_v<decltype(aVisit(record)), bool>) {
                 if (!aVisit(record)) return;
@@ -110,15 +111,18 @@ public:
 
 private:
     //! Asks for the memory a visit reads: the object, the block in front of
-    //! it and the table's page head.
-    static void PrefetchRecord(const TcmRecord* aRecord) noexcept {
+    //! it (its start and its flags at the end) and the table's page head.
+    void PrefetchRecord(const TcmRecord* aRecord) const noexcept {
         const char* object = reinterpret_cast<const char*>(aRecord);
         __builtin_prefetch(object);
         __builtin_prefetch(object - 1);
-        __builtin_prefetch(object - 64);
+        __builtin_prefetch(object - fBlockRoom);
         __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(aRecord) &
                                                          ~uintptr_t(TcmRecordArena::kPageSize - 1)));
     }
+    //! How many records ahead a walk asks for: enough to cover the time
+    //! the memory takes to answer while the visits before run.
+    static constexpr size_t kPrefetchAhead = 8;
     static constexpr size_t kRunSize = 512;
     //! A run keeps the prefix of the last entry of every block of kBlock
     //! entries, in one cache line, so that a search reads one block only.
@@ -158,6 +162,7 @@ private:
     TcList_GrowMethod fGrowMethod = TcList_GrowMethod::lgmQuarterOfCapacity;
     std::vector<int32_t> fColumnNrs;
     const TcmRecordArena* fArena = nullptr; // of the records' table
+    int32_t fBlockRoom = 64;                // and the bytes of a block in front of a record
     std::vector<TRun> fRuns;
     std::vector<int32_t> fStarts;
     std::vector<uint32_t> fRunLast; // prefix of every run's last entry

@@ -1,6 +1,7 @@
 // src/memdb/memory_record.cpp
 #include "memdb/memory_record.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,55 +15,13 @@
 #include "memdb/memdb_errors.hpp"
 #include "memdb/memory_database.hpp"
 #include "memdb/memory_stream.hpp"
+#include "memdb/record_block.hpp"
 
 namespace vor {
 
+using namespace record_block;
+
 namespace {
-
-int32_t LoadInt32(const uint8_t* aPlace) noexcept {
-    int32_t value;
-    std::memcpy(&value, aPlace, 4);
-    return value;
-}
-void StoreInt32(uint8_t* aPlace, int32_t aValue) noexcept {
-    std::memcpy(aPlace, &aValue, 4);
-}
-uint8_t* LoadPointer(const uint8_t* aPlace) noexcept {
-    uint8_t* value;
-    std::memcpy(&value, aPlace, sizeof value);
-    return value;
-}
-void StorePointer(uint8_t* aPlace, const void* aValue) noexcept {
-    std::memcpy(aPlace, &aValue, sizeof aValue);
-}
-double LoadDouble(const uint8_t* aPlace) noexcept {
-    double value;
-    std::memcpy(&value, aPlace, 8);
-    return value;
-}
-
-//! The count byte of a varchar whose text lies out of line.
-constexpr uint8_t kOutOfLine = 0xFF;
-
-int32_t LoadCount(const uint8_t* aBlock, const TcmColumn& aColumn) noexcept {
-    return aColumn.fCountBytes == 1 ? aBlock[aColumn.fOffset_Size] : LoadInt32(aBlock + aColumn.fOffset_Size);
-}
-void StoreCount(uint8_t* aBlock, const TcmColumn& aColumn, int32_t aCount) noexcept {
-    if (aColumn.fCountBytes == 1)
-        aBlock[aColumn.fOffset_Size] = static_cast<uint8_t>(aCount);
-    else
-        StoreInt32(aBlock + aColumn.fOffset_Size, aCount);
-}
-
-//! The text of a varchar that is not null: inline, or in a piece that
-//! starts with its count.
-std::string_view VarCharText(const uint8_t* aBlock, const TcmColumn& aColumn) noexcept {
-    const uint8_t count = aBlock[aColumn.fOffset_Size];
-    const uint8_t* data = aBlock + aColumn.fOffset_Data;
-    if (count != kOutOfLine) return {reinterpret_cast<const char*>(data), count};
-    const uint8_t* piece = LoadPointer(data);
-    return {reinterpret_cast<const char*>(piece + 4), static_cast<size_t>(LoadInt32(piece))};
-}
 
 bool IsAscii(std::string_view aText) noexcept {
     return !HasMultiByteUtf8(aText);
@@ -349,8 +308,13 @@ void* TcmRecordArena::AllocateRecord(size_t aSize, const void* aOwner, size_t aO
         uint8_t* page = Carve(kPageSize, kPageSize);
         NumberPage(page);
         std::memcpy(page, &aOwner, sizeof aOwner);
-        fPage = page + kPageHead;
-        fPageLeft = kPageSize - kPageHead;
+        // the bytes a page cannot fill with records go in front of them, up
+        // to the end of the head's cache line: records of 64 bytes then
+        // take one line each, and a read of one touches one line
+        const size_t shift = std::min(((kPageSize - kPageHead) % size) & ~size_t(7), kLineSize - kPageHead);
+        Recycle(page + kPageHead, shift);
+        fPage = page + kPageHead + shift;
+        fPageLeft = kPageSize - kPageHead - shift;
     }
     void* memory = fPage;
     fPage += size;
@@ -525,28 +489,36 @@ void TcmRecord::SetAnsiText(int aColumnNr, std::string_view aAnsi) {
     const TcmColumn& column = *Table()->GetColumn(aColumnNr);
     uint8_t* block = Block();
     if (column.Datatype == mdtChar) {
-        const size_t count =
-            aAnsi.size() < size_t(column.MaxLength) ? aAnsi.size() : size_t(column.MaxLength);
-        if (count) std::memcpy(block + column.fOffset_Data, aAnsi.data(), count);
-        StoreCount(block, column, static_cast<int32_t>(count));
+        StoreText(block, column, aAnsi);
     } else if (column.Datatype == mdtVarChar) {
-        if (aAnsi.size() > 0x7FFFFFF0) RaiseMemDBCapacityError();
         ClearField(aColumnNr);
-        if (aAnsi.size() <= size_t(column.VarCharRoom())) {
-            if (!aAnsi.empty()) std::memcpy(block + column.fOffset_Data, aAnsi.data(), aAnsi.size());
-            block[column.fOffset_Size] = static_cast<uint8_t>(aAnsi.size());
-        } else {
-            uint8_t* piece = static_cast<uint8_t*>(Table()->Arena().Allocate(4 + aAnsi.size()));
-            StoreInt32(piece, static_cast<int32_t>(aAnsi.size()));
-            std::memcpy(piece + 4, aAnsi.data(), aAnsi.size());
-            StorePointer(block + column.fOffset_Data, piece);
-            block[column.fOffset_Size] = kOutOfLine;
-        }
+        StoreText(block, column, aAnsi);
     } else {
         RaiseCannotCast();
     }
     SetFlag(column.fNullBit, false);
     SetChanged(true);
+}
+
+void TcmRecord::StoreText(uint8_t* aBlock, const TcmColumn& aColumn, std::string_view aAnsi) {
+    if (aColumn.Datatype == mdtChar) {
+        const size_t count =
+            aAnsi.size() < size_t(aColumn.MaxLength) ? aAnsi.size() : size_t(aColumn.MaxLength);
+        if (count) std::memcpy(aBlock + aColumn.fOffset_Data, aAnsi.data(), count);
+        StoreCount(aBlock, aColumn, static_cast<int32_t>(count));
+        return;
+    }
+    if (aAnsi.size() > 0x7FFFFFF0) RaiseMemDBCapacityError();
+    if (aAnsi.size() <= size_t(aColumn.VarCharRoom())) {
+        if (!aAnsi.empty()) std::memcpy(aBlock + aColumn.fOffset_Data, aAnsi.data(), aAnsi.size());
+        aBlock[aColumn.fOffset_Size] = static_cast<uint8_t>(aAnsi.size());
+    } else {
+        uint8_t* piece = static_cast<uint8_t*>(Table()->Arena().Allocate(4 + aAnsi.size()));
+        StoreInt32(piece, static_cast<int32_t>(aAnsi.size()));
+        std::memcpy(piece + 4, aAnsi.data(), aAnsi.size());
+        StorePointer(aBlock + aColumn.fOffset_Data, piece);
+        aBlock[aColumn.fOffset_Size] = kOutOfLine;
+    }
 }
 
 void TcmRecord::StoreBytes(const TcmColumn& aColumn, std::string_view aBytes, bool aRetrieved) {

@@ -49,6 +49,7 @@ class TcmIndex;
 class TcmRecord;
 class TcmStreamReader;
 class TcmStreamWriter;
+struct TcmRecordLayout;
 
 //! The bytes of a fixed-width value of aDatatype (0 for the other types).
 constexpr int32_t FixedValueSize(TmDatatype aDatatype) noexcept {
@@ -250,9 +251,11 @@ public:
     std::string_view GetAnsiText(int aColumnNr) const;
     void SetAnsiText(int aColumnNr, std::string_view aAnsi);
 
-    // stream form of the values (see memory_stream.hpp)
-    void WriteValues(TcmStreamWriter& aWriter) const;
-    void ReadValues(TcmStreamReader& aReader);
+    // stream form of the values (see memory_stream.hpp), with the layout of
+    // the record's table
+    void WriteValues(TcmStreamWriter& aWriter, const TcmRecordLayout& aLayout) const;
+    //! Reads into a record just made, all of whose fields are null.
+    void ReadValues(TcmStreamReader& aReader, const TcmRecordLayout& aLayout);
 
 protected:
     friend class TcmTable;
@@ -278,6 +281,8 @@ protected:
     void SetIndicator(uint8_t aBit, bool aValue) noexcept { SetBits(Self()[-1], aBit, aValue); }
     void CopyFieldsFrom(const TcmRecord& aRecord);
     void StoreBytes(const TcmColumn& aColumn, std::string_view aBytes, bool aRetrieved);
+    //! Puts the text of a char or varchar field that holds no piece into aBlock.
+    void StoreText(uint8_t* aBlock, const TcmColumn& aColumn, std::string_view aAnsi);
 
     // A record holds nothing but its virtual table pointer. In front of it,
     // in the same piece of its table's arena, lies its block, padded so that
@@ -325,6 +330,7 @@ public:
     static constexpr size_t kPageSize = 4096;
     //! A record page starts with its owner and its number in the arena.
     static constexpr size_t kPageHead = 16;
+    static constexpr size_t kLineSize = 64;
     //! A record's 4-byte reference: its page's number and its place in the
     //! page in 8 bytes. Records are 8-byte aligned, so every record has one.
     static uint32_t RefOf(const TcmRecord* aRecord) noexcept {

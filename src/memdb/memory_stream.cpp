@@ -13,8 +13,11 @@
 #include "core/strings.hpp"
 #include "memdb/memdb_errors.hpp"
 #include "memdb/memory_database.hpp"
+#include "memdb/record_block.hpp"
 
 namespace vor {
+
+using namespace record_block;
 
 // ---------------------------------------------------------------- writer and reader
 
@@ -25,10 +28,73 @@ void TcmStreamWriter::WriteString(std::string_view aText) {
         WriteAnsiString(aText);
 }
 
+TcmStreamWriter::TcmStreamWriter(TStream& aStream)
+    : fStream(aStream), fMemory(dynamic_cast<TMemoryStream*>(&aStream)) {
+    if (fMemory) {
+        // writing starts at the position, over what lies there (a position
+        // beyond the end leaves zeros in between)
+        const int64_t position = fMemory->Position();
+        if (position > fMemory->Size()) fMemory->SetSize(position);
+        fKeptSize = static_cast<size_t>(fMemory->Size());
+        fBase = fMemory->GrowUnfilled(0);
+        fCursor = fBase + fMemory->Position();
+        fLimit = fBase + fMemory->Size();
+    } else {
+        UseBuffer(kBufferSize);
+    }
+}
+
+void TcmStreamWriter::UseBuffer(size_t aSize) {
+    if (aSize > fBufferSize || !fBuffer) {
+        fBufferSize = aSize;
+        fBuffer = std::make_unique<uint8_t[]>(fBufferSize);
+    }
+    fBase = fCursor = fBuffer.get();
+    fLimit = fBase + fBufferSize;
+}
+
+void TcmStreamWriter::MakeRoom(size_t aCount) {
+    const size_t used = static_cast<size_t>(fCursor - fBase);
+    if (fMemory) {
+        // the room the stream holds already, else twice as much: a large
+        // save then copies what it wrote only a few times
+        const size_t capacity = fMemory->Buffer().capacity();
+        const size_t size = used + aCount <= capacity
+                                ? capacity
+                                : std::max({used + aCount, capacity * 2, size_t(kBufferSize)});
+        GrowMemory(size);
+        return;
+    }
+    if (used > 0) fStream.WriteBuffer(fBase, used);
+    UseBuffer(aCount);
+}
+
+void TcmStreamWriter::GrowMemory(size_t aSize) {
+    const size_t used = static_cast<size_t>(fCursor - fBase);
+    fMemory->Reserve(aSize);
+    fBase = fMemory->GrowUnfilled(aSize);
+    fCursor = fBase + used;
+    fLimit = fBase + fMemory->Size();
+}
+
+void TcmStreamWriter::Expect(size_t aCount) {
+    if (!fMemory || static_cast<size_t>(fLimit - fCursor) >= aCount) return;
+    // with room beyond for what follows, so that a close guess needs no copy
+    GrowMemory(static_cast<size_t>(fCursor - fBase) + aCount + aCount / 8 + kBufferSize);
+}
+
 void TcmStreamWriter::Flush() {
-    if (fBuffer.empty()) return;
-    fStream.WriteBuffer(fBuffer.data(), fBuffer.size());
-    fBuffer.clear();
+    const size_t used = static_cast<size_t>(fCursor - fBase);
+    if (fMemory) {
+        // what lay beyond the bytes written stays
+        fMemory->SetSize(static_cast<int64_t>(std::max(used, fKeptSize)));
+        fMemory->SetPosition(static_cast<int64_t>(used));
+        fBase = fMemory->GrowUnfilled(0);
+        fCursor = fLimit = fBase + used;
+        return;
+    }
+    if (used > 0) fStream.WriteBuffer(fBase, used);
+    fCursor = fBase;
 }
 
 void TcmStreamReader::RaiseShort() {
@@ -103,83 +169,98 @@ std::unique_ptr<TcmColumn> TcmColumn::LoadFromStream(TcmBaseTable* aBaseTable, T
 
 // ---------------------------------------------------------------- records
 
-void TcmRecord::WriteValues(TcmStreamWriter& aWriter) const {
-    const int columns = Table()->GetNrColumns();
-    const uint8_t* block = Block();
-    for (int i = 0; i < columns; ++i) {
-        const TcmColumn& column = *Table()->GetColumn(i);
-        const uint8_t isNull = NullIn(column) ? 1 : 0;
-        switch (column.Datatype) {
-        case mdtUnknown:
-            break;
-        case mdtNumeric:
-            aWriter.WriteByte(isNull);
-            aWriter.WriteRaw(block + column.fOffset_Data, 4);
-            break;
-        case mdtDecimal:
-            aWriter.WriteByte(isNull);
-            aWriter.WriteRaw(block + column.fOffset_Data, 10);
-            break;
-        case mdtLogical:
-            aWriter.WriteByte(isNull);
-            aWriter.WriteRaw(block + column.fOffset_Data, 1);
-            break;
-        case mdtDateTime:
-            aWriter.WriteByte(isNull);
-            aWriter.WriteRaw(block + column.fOffset_Data, 8);
-            break;
-        case mdtChar:
-        case mdtVarChar:
-            aWriter.WriteByte(isNull);
-            if (!isNull) aWriter.WriteAnsiString(GetAnsiText(i));
-            break;
-        case mdtMemo:
-        case mdtBlob: {
-            aWriter.WriteByte(isNull);
-            if (isNull) break;
-            int32_t count;
-            std::memcpy(&count, block + column.fOffset_Size, 4);
-            const bool retrieved = Flag(column.fRetrievedBit);
-            aWriter.WriteInt32(retrieved ? count : 0);
-            aWriter.WriteBool(retrieved);
-            if (retrieved && count > 0) {
-                const uint8_t* data;
-                std::memcpy(&data, block + column.fOffset_Data, sizeof data);
-                aWriter.WriteRaw(data, size_t(count));
-            }
-            break;
-        }
-        }
-    }
-}
+// A record's bytes are written and read column by column with the layout
+// found once for its table, straight between the block and the stream.
 
-void TcmRecord::SaveToStream(TStream& aStream) const {
-    TcmStreamWriter writer(aStream);
-    WriteValues(writer);
-    writer.Flush();
-}
-
-void TcmRecord::ReadValues(TcmStreamReader& aReader) {
-    const int columns = Table()->GetNrColumns();
-    uint8_t* block = Block();
-    for (int i = 0; i < columns; ++i) {
-        const TcmColumn& column = *Table()->GetColumn(i);
-        switch (column.Datatype) {
+void TcmRecord::WriteValues(TcmStreamWriter& aWriter, const TcmRecordLayout& aLayout) const {
+    const uint8_t* block = Self() - aLayout.BlockRoom;
+    uint8_t* start = aWriter.Room(aLayout.MostFixedBytes);
+    uint8_t* out = start;
+    // the variable part of a value goes out through the writer, which may
+    // move its room: what was written so far is counted first
+    auto writeBytes = [&](const void* aData, size_t aCount) {
+        aWriter.Advance(static_cast<size_t>(out - start));
+        aWriter.WriteRaw(aData, aCount);
+        start = out = aWriter.Room(aLayout.MostFixedBytes);
+    };
+    for (const TcmColumn* column : aLayout.Columns) {
+        const uint8_t isNull = NullIn(*column) ? 1 : 0;
+        const TmDatatype datatype = column->Datatype;
+        switch (datatype) {
         case mdtUnknown:
             break;
         case mdtNumeric:
         case mdtDecimal:
         case mdtLogical:
         case mdtDateTime: {
-            const size_t size = static_cast<size_t>(FixedValueSize(column.Datatype));
-            const uint8_t isNull = aReader.ReadByte();
-            std::memcpy(block + column.fOffset_Data, aReader.ReadRaw(size), size);
-            SetFlag(column.fNullBit, isNull != 0);
+            // fixed-width values are written whether null or not
+            const size_t size = static_cast<size_t>(FixedValueSize(datatype));
+            *out = isNull;
+            std::memcpy(out + 1, block + column->fOffset_Data, size);
+            out += 1 + size;
+            break;
+        }
+        case mdtChar:
+        case mdtVarChar: {
+            *out++ = isNull;
+            if (isNull) break;
+            const std::string_view text =
+                datatype == mdtVarChar
+                    ? VarCharText(block, *column)
+                    : std::string_view(reinterpret_cast<const char*>(block + column->fOffset_Data),
+                                       static_cast<size_t>(LoadCount(block, *column)));
+            StoreInt32(out, static_cast<int32_t>(text.size()));
+            out += 4;
+            writeBytes(text.data(), text.size());
+            break;
+        }
+        case mdtMemo:
+        case mdtBlob: {
+            *out++ = isNull;
+            if (isNull) break;
+            const bool retrieved = Flag(column->fRetrievedBit);
+            const int32_t count = retrieved ? LoadInt32(block + column->fOffset_Size) : 0;
+            StoreInt32(out, count);
+            out[4] = retrieved ? 1 : 0;
+            out += 5;
+            if (count > 0) writeBytes(LoadPointer(block + column->fOffset_Data), size_t(count));
+            break;
+        }
+        }
+    }
+    aWriter.Advance(static_cast<size_t>(out - start));
+}
+
+void TcmRecord::SaveToStream(TStream& aStream) const {
+    TcmStreamWriter writer(aStream);
+    WriteValues(writer, Table()->StreamLayout());
+    writer.Flush();
+}
+
+void TcmRecord::ReadValues(TcmStreamReader& aReader, const TcmRecordLayout& aLayout) {
+    uint8_t* block = Self() - aLayout.BlockRoom;
+    // every record takes this many bytes at least: one check for them all
+    aReader.Need(aLayout.LeastBytes);
+    for (const TcmColumn* column : aLayout.Columns) {
+        switch (column->Datatype) {
+        case mdtUnknown:
+            break;
+        case mdtNumeric:
+        case mdtDecimal:
+        case mdtLogical:
+        case mdtDateTime: {
+            const size_t size = static_cast<size_t>(FixedValueSize(column->Datatype));
+            const uint8_t* in = aReader.ReadRaw(1 + size);
+            std::memcpy(block + column->fOffset_Data, in + 1, size);
+            SetFlag(column->fNullBit, in[0] != 0);
             break;
         }
         case mdtChar:
         case mdtVarChar:
-            if (aReader.ReadByte() == 0) SetAnsiText(i, aReader.ReadAnsiString());
+            if (aReader.ReadByte() == 0) {
+                StoreText(block, *column, aReader.ReadAnsiString());
+                SetFlag(column->fNullBit, false);
+            }
             break;
         case mdtMemo:
         case mdtBlob: {
@@ -187,11 +268,11 @@ void TcmRecord::ReadValues(TcmStreamReader& aReader) {
             const int32_t count = aReader.ReadCount(0);
             const bool retrieved = aReader.ReadBool();
             if (retrieved)
-                StoreBytes(column,
+                StoreBytes(*column,
                            {reinterpret_cast<const char*>(aReader.ReadRaw(size_t(count))), size_t(count)},
                            true);
             else
-                StoreBytes(column, {}, false);
+                StoreBytes(*column, {}, false);
             break;
         }
         }
@@ -289,33 +370,41 @@ std::unique_ptr<TcmIndex> ReadIndexHead(TcmStreamReader& aReader, const TcmTable
     return index;
 }
 
-//! The fewest bytes one record of the table takes in a stream.
-size_t MinRecordBytes(const TcmTable& aTable) {
-    size_t bytes = 0;
-    for (int32_t i = 0; i < aTable.NrColumns(); ++i) {
-        switch (aTable.Columns(i)->Datatype) {
+} // namespace
+
+TcmRecordLayout TcmTable::StreamLayout() const {
+    TcmRecordLayout layout;
+    RecordDataSize(); // places the columns in the block
+    layout.BlockRoom = fBlockRoom;
+    for (const auto& column : fColumnList) {
+        layout.Columns.push_back(column.get());
+        size_t least = 1, most = 1, likely = 0;
+        switch (column->Datatype) {
         case mdtUnknown:
+            least = most = 0;
             break;
         case mdtNumeric:
-            bytes += 5;
-            break;
         case mdtDecimal:
-            bytes += 11;
-            break;
         case mdtLogical:
-            bytes += 2;
-            break;
         case mdtDateTime:
-            bytes += 9;
+            least = most = 1 + static_cast<size_t>(FixedValueSize(column->Datatype));
             break;
-        default:
-            bytes += 1;
+        case mdtChar:
+        case mdtVarChar:
+            most = 5;
+            likely = static_cast<size_t>(std::min(column->MaxLength, 256));
+            break;
+        case mdtMemo:
+        case mdtBlob:
+            most = 6;
+            break;
         }
+        layout.LeastBytes += least;
+        layout.MostFixedBytes += most;
+        layout.LikelyBytes += most + likely;
     }
-    return bytes;
+    return layout;
 }
-
-} // namespace
 
 void TcmTable::SaveToStream(TcmStreamWriter& aWriter, bool aStructureOnly) {
     const bool withData = !aStructureOnly && StoreTableData;
@@ -354,7 +443,12 @@ void TcmTable::SaveToStream(TcmStreamWriter& aWriter, bool aStructureOnly) {
         return it->second;
     };
     WriteIndexHead(aWriter, main, withData);
-    if (withData) main.ForEach(0, main.Count(), [&](TcmRecord* aRecord) { aRecord->WriteValues(aWriter); });
+    if (withData) {
+        const TcmRecordLayout layout = StreamLayout();
+        aWriter.Expect(static_cast<size_t>(main.Count()) *
+                       (layout.LikelyBytes + 4 * (fIndexList.size() - 1)));
+        main.ForEach(0, main.Count(), [&](TcmRecord* aRecord) { aRecord->WriteValues(aWriter, layout); });
+    }
     for (size_t i = 1; i < fIndexList.size(); ++i) {
         const TcmIndex& index = *fIndexList[i];
         WriteIndexHead(aWriter, index, withData);
@@ -395,7 +489,8 @@ void TcmTable::LoadBody(TcmStreamReader& aReader, const TcmCustomClassDefinition
         std::unique_ptr<TcmIndex> index = ReadIndexHead(aReader, *this, count);
         if (aStructureOnly && count != 0) RaiseDamaged("records in a structure-only stream");
         if (i == 0) {
-            const size_t minBytes = MinRecordBytes(*this);
+            const TcmRecordLayout layout = StreamLayout();
+            const size_t minBytes = layout.LeastBytes;
             if (minBytes > 0 && size_t(count) > aReader.Remaining() / minBytes) TcmStreamReader::RaiseShort();
             index->SetCapacity(count);
             fIndexList.push_back(std::move(index));
@@ -404,7 +499,7 @@ void TcmTable::LoadBody(TcmStreamReader& aReader, const TcmCustomClassDefinition
             for (int32_t r = 0; r < count; ++r) {
                 TcmRecord* record = NewLoadingRecord(fRecordClass);
                 try {
-                    record->ReadValues(aReader);
+                    record->ReadValues(aReader, layout);
                     record->SetChanged(false);
                     record->Init();
                 } catch (...) {

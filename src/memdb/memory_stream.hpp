@@ -50,25 +50,62 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/streams.hpp"
 
 namespace vor {
 
-//! Collects the bytes of a save and hands them to the stream in large pieces.
+class TcmColumn;
+class TcmTable;
+
+//! What writing and reading the records of one table needs, found once for
+//! all its records (see `TcmTable::StreamLayout`).
+struct TcmRecordLayout {
+    std::vector<const TcmColumn*> Columns;
+    int32_t BlockRoom = 0;     // the bytes in front of a record object
+    size_t MostFixedBytes = 0; // a record's bytes in a stream, texts and large values left out
+    size_t LeastBytes = 0;     // the fewest bytes a record takes in a stream
+    size_t LikelyBytes = 0;    // about what a record takes, texts at their usual length
+};
+
+//! Writes the bytes of a save. Into a memory stream it writes in place,
+//! growing the stream ahead and cutting it to what was written at `Flush`;
+//! into any other stream through a buffer handed over in large pieces.
 class TcmStreamWriter {
 public:
-    explicit TcmStreamWriter(TStream& aStream) : fStream(aStream) { fBuffer.reserve(kFlushSize + 4096); }
+    explicit TcmStreamWriter(TStream& aStream);
     ~TcmStreamWriter() = default;
+    TcmStreamWriter(const TcmStreamWriter&) = delete;
+    TcmStreamWriter& operator=(const TcmStreamWriter&) = delete;
 
-    void WriteByte(uint8_t aValue) { fBuffer.push_back(static_cast<char>(aValue)); }
+    //! Room for aCount bytes at the cursor; `Advance` then moves past the
+    //! bytes written there.
+    uint8_t* Room(size_t aCount) {
+        if (static_cast<size_t>(fLimit - fCursor) < aCount) MakeRoom(aCount);
+        return fCursor;
+    }
+    void Advance(size_t aCount) noexcept { fCursor += aCount; }
+    //! Makes room for about aCount more bytes at once, so that a memory
+    //! stream does not grow step by step (room it does not use costs no memory).
+    void Expect(size_t aCount);
+
+    void WriteByte(uint8_t aValue) {
+        *Room(1) = aValue;
+        ++fCursor;
+    }
     void WriteBool(bool aValue) { WriteByte(aValue ? 1 : 0); }
-    void WriteInt32(int32_t aValue) { WriteRaw(&aValue, 4); }
+    void WriteInt32(int32_t aValue) {
+        std::memcpy(Room(4), &aValue, 4);
+        fCursor += 4;
+    }
     void WriteRaw(const void* aData, size_t aCount) {
-        fBuffer.append(static_cast<const char*>(aData), aCount);
-        if (fBuffer.size() >= kFlushSize) Flush();
+        if (aCount == 0) return;
+        std::memcpy(Room(aCount), aData, aCount);
+        fCursor += aCount;
     }
     //! A stream string of program text (converted to Windows-1252).
     void WriteString(std::string_view aText);
@@ -77,12 +114,25 @@ public:
         WriteInt32(static_cast<int32_t>(aAnsi.size()));
         WriteRaw(aAnsi.data(), aAnsi.size());
     }
+    //! Hands everything written to the stream, which is then at its end.
     void Flush();
 
 private:
-    static constexpr size_t kFlushSize = 256 * 1024;
+    void MakeRoom(size_t aCount);
+    //! Writes from the start of the buffer, made at least aSize bytes large.
+    void UseBuffer(size_t aSize);
+    //! Makes the memory stream aSize bytes long, the bytes beyond those written unfilled.
+    void GrowMemory(size_t aSize);
+
+    static constexpr size_t kBufferSize = 256 * 1024;
     TStream& fStream;
-    std::string fBuffer;
+    TMemoryStream* fMemory; // written in place
+    size_t fKeptSize = 0;   // its size before: the bytes beyond those written stay
+    std::unique_ptr<uint8_t[]> fBuffer;
+    size_t fBufferSize = 0;
+    uint8_t* fBase = nullptr; // the memory stream's bytes, or the buffer
+    uint8_t* fCursor = nullptr;
+    uint8_t* fLimit = nullptr;
 };
 
 //! Reads a stream held in memory; every read is checked against the end, so

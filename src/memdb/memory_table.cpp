@@ -224,8 +224,11 @@ TcmRecord* TcmTable::NewLoadingRecord(TcmRecordClass aRecordClass) {
     const size_t objectSize = RoundUp8(recordClass->InstanceSize);
     const size_t dataSize = static_cast<size_t>(RecordDataSize());
     const size_t room = static_cast<size_t>(fBlockRoom);
+    // the class of the last record made has its size noted: a load makes
+    // all its records of one class
+    const bool noted = recordClass == fLastMadeClass;
     // room for the size of a class not made before, so that noting it cannot fail
-    fObjectSizes.reserve(fObjectSizes.size() + 1);
+    if (!noted) fObjectSizes.reserve(fObjectSizes.size() + 1);
     // the piece: the block (values 1, every flag but the indicators set, so
     // that every field is null), then the object
     uint8_t* memory = static_cast<uint8_t*>(fArena.AllocateRecord(room + objectSize, this, OwnerSlot()));
@@ -239,8 +242,11 @@ TcmRecord* TcmTable::NewLoadingRecord(TcmRecordClass aRecordClass) {
         fArena.ReleaseRecord(memory, room + objectSize, OwnerSlot());
         throw;
     }
-    const std::type_info& made = typeid(*record);
-    if (!FindObjectSize(made)) fObjectSizes.push_back(TObjectSize{&made, objectSize});
+    if (!noted) {
+        const std::type_info& made = typeid(*record);
+        if (!FindObjectSize(made)) fObjectSizes.push_back(TObjectSize{&made, objectSize});
+        fLastMadeClass = recordClass;
+    }
     ++fLiveRecords;
     if (recordClass != RecordClassOf<TcmRecord>()) fOnlyBaseRecords = false;
     return record;

@@ -269,6 +269,11 @@ public:
     //! Block size of a record, computed on first need and then fixed.
     int32_t RecordDataSize() const;
     TcmRecordArena& Arena() noexcept { return fArena; }
+    //! The bytes of a record's block in front of its object.
+    int32_t BlockRoom() const {
+        RecordDataSize();
+        return fBlockRoom;
+    }
     //! Bytes of memory held by the records, texts and indexes (approximate).
     size_t MemoryUsed() const;
 
@@ -276,6 +281,7 @@ public:
     void SaveToStream(TcmStreamWriter& aWriter, bool aStructureOnly);
     void LoadBody(TcmStreamReader& aReader, const TcmCustomClassDefinitions* aDefinitions,
                   bool aStructureOnly);
+    TcmRecordLayout StreamLayout() const;
 
 protected:
     friend class TcmRecord;
@@ -336,6 +342,7 @@ protected:
         size_t Size;
     };
     std::vector<TObjectSize> fObjectSizes;
+    TcmRecordClass fLastMadeClass = nullptr;
     const TObjectSize* FindObjectSize(const std::type_info& aClass) const noexcept;
     size_t ObjectSizeOf(const std::type_info& aClass) const noexcept;
     bool fPosting = false; // a post takes the record out and puts it back: no delete check

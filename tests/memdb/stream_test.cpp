@@ -1,6 +1,7 @@
 // The version-2 stream: exact bytes, round trips, and damaged input.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 
 #include "memdb/memdb_errors.hpp"
@@ -197,6 +198,47 @@ TEST(Stream, SaveAndLoadGiveTheSameDatabase) {
     ASSERT_NE(waiting, nullptr);
     EXPECT_FALSE(waiting->IsRetrieved(4));
     EXPECT_FALSE(waiting->GetIsNULL(4));
+}
+
+TEST(Stream, EveryTargetGetsTheSameBytes) {
+    auto database = MakeSample();
+    // texts far beyond their declared length outgrow any room reserved ahead
+    TcmTable* notes = database->CreateTable("NOTES");
+    notes->AddColumn(mdtNumeric, "ID");
+    notes->AddColumn(mdtVarChar, "TEXT", 4);
+    notes->AddIndex("PK_NOTES", true, {0});
+    for (int id = 0; id < 3000; ++id)
+        notes->Add(
+            {std::to_string(id), std::string(static_cast<size_t>(200 + id % 300), char('a' + id % 26))});
+    const std::string bytes = Save(*database);
+    ExpectSameTable(*notes, *Load(bytes)->Tables(3), true);
+
+    // into a memory stream behind bytes already there: they stay, the rest
+    // is cut to what was written
+    TMemoryStream behind(std::string("head") + std::string(10, 'x'));
+    behind.SetPosition(4);
+    database->SaveToStream(behind);
+    EXPECT_EQ(behind.ToString(), "head" + bytes);
+
+    // through the buffer of a stream that is not in memory
+    const std::string path = testing::TempDir() + "/memdb_stream_target.bin";
+    {
+        TFileStream file(path, TFileStream::TMode::fmCreate);
+        database->SaveToStream(file);
+    }
+    EXPECT_EQ(LoadFileToString(path), bytes);
+    std::remove(path.c_str());
+
+    // one record written into the middle of a memory stream keeps what follows
+    TcmRecord* first = notes->Records(0);
+    TMemoryStream one;
+    first->SaveToStream(one);
+    const std::string record = one.ToString();
+    TMemoryStream middle(std::string(record.size() + 6, '#'));
+    middle.SetPosition(3);
+    first->SaveToStream(middle);
+    EXPECT_EQ(middle.ToString(), "###" + record + "###");
+    EXPECT_EQ(middle.Position(), int64_t(3 + record.size()));
 }
 
 TEST(Stream, StructureOnly) {
