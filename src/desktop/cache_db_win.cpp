@@ -1,5 +1,6 @@
 #include "desktop/cache_db_win.hpp"
 
+#include "desktop/controls/form_metadataset.hpp"
 #include "desktop/desktop_texts.hpp"
 #include "desktop/style_guide_win.hpp"
 #include "memdb/memory_database.hpp"
@@ -150,6 +151,7 @@ void RegisterDesktopClasses() {
     SessionClasses().RegisterStyleGuideClass<TcStyleGuideWin>();
     SetCachedQueryClass(RecordClassOf<TcmCachedQueryWin>());
     SetCacheDBClass(DatabaseClassOf<TcCacheDBWin>());
+    TcFormMetaDataset::Register();
 }
 
 } // namespace vor

@@ -102,7 +102,7 @@ private:
 };
 
 //! Installs the desktop's classes: the style guide, the cached-query
-//! records and the cache database (program start-up).
+//! records, the cache database and the form metadataset (program start-up).
 void RegisterDesktopClasses();
 
 } // namespace vor

@@ -114,10 +114,22 @@ TcMetadataset::~TcMetadataset() {
     }
 }
 
+namespace {
+TcMetadataset::TMetadatasetClass gMetadatasetClass = nullptr;
+} // namespace
+
+void TcMetadataset::SetMetadatasetClass(TMetadatasetClass aClass) noexcept {
+    gMetadatasetClass = aClass;
+}
+
+TcMetadataset* TcMetadataset::NewMetadataset(TcVorTransaction& aCT) {
+    return gMetadatasetClass ? gMetadatasetClass(aCT) : new TcMetadataset(aCT);
+}
+
 std::unique_ptr<TcMetadataset> TcMetadataset::CreateEx(TcVorTransaction& aCT,
                                                        const std::string& aMainTableIdentifier,
                                                        const std::string& aSQL) {
-    std::unique_ptr<TcMetadataset> mds(new TcMetadataset(aCT));
+    std::unique_ptr<TcMetadataset> mds(NewMetadataset(aCT));
     mds->fMainTableIdentifier = aMainTableIdentifier;
     mds->fBaseSQL = mds->fOriginalBaseSQL = aSQL;
     mds->CreateConnection({});
@@ -133,7 +145,7 @@ std::unique_ptr<TcMetadataset> TcMetadataset::CreateEx(TcVorTransaction& aCT,
 
 std::unique_ptr<TcMetadataset>
 TcMetadataset::CreateIn(TcVorTransaction& aCT, const TcMetadatasetParts& aParts, TcDatasetDef* aDatasetDef) {
-    std::unique_ptr<TcMetadataset> mds(new TcMetadataset(aCT));
+    std::unique_ptr<TcMetadataset> mds(NewMetadataset(aCT));
     mds->fReadonly = aParts.ReadOnly;
     mds->fDatasetDef = aDatasetDef;
     mds->fBaseSQL = mds->fOriginalBaseSQL = aParts.SQL;
@@ -176,7 +188,7 @@ void TcMetadataset::InitializeMetadata() {
     if (fDatasetDef) {
         const bool hadKeyColumn = fKeyColumn != nullptr;
         for (const auto& def : fDatasetDef->VirtualColumnDefs()) {
-            auto owned = std::make_unique<TcColumnInfo>();
+            std::unique_ptr<TcColumnInfo> owned = NewColumnInfo();
             TcColumnInfo& column = *owned;
             fColumns.push_back(std::move(owned));
             fVirtualColumns.emplace_back(&column, def.get());
@@ -258,7 +270,7 @@ void TcMetadataset::PopulateColumnInfo(const std::string& aSQL) {
         fTables.push_back(std::move(info));
     }
     for (const TcQueryColumnInfo& column : analysis.Columns) {
-        auto info = std::make_unique<TcColumnInfo>();
+        std::unique_ptr<TcColumnInfo> info = NewColumnInfo();
         info->ID = column.ID > 0 ? column.ID : -1;
         info->Identifier = column.Identifier;
         info->Fieldname = column.FieldName;

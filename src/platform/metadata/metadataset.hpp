@@ -91,6 +91,11 @@ struct TcMetadatasetParts {
 
 class TcMetadataset : public IcConnectionMetadataset, public IErrorDataset {
 public:
+    //! Makes the dataset object the factories fill: a program that needs its
+    //! own subclass (the desktop's) installs it at start-up.
+    using TMetadatasetClass = TcMetadataset* (*)(TcVorTransaction& aCT);
+    //! Installs the class; nullptr goes back to the plain metadataset.
+    static void SetMetadatasetClass(TMetadatasetClass aClass) noexcept;
     //! Over a main table identifier and a statement: the statement is
     //! analysed, handed to the connection and is the base statement.
     static std::unique_ptr<TcMetadataset>
@@ -280,7 +285,7 @@ public:
     // rules added later take effect with the next `ActivateRules`.
     TcDatasetRules& Rules() const noexcept { return *fRules; }
     //! The details' rules first, then this dataset's own are hooked.
-    void ActivateRules();
+    virtual void ActivateRules();
     //! The rule sets register their handlers, then initialise.
     void InitRules();
     //! Attaches the rule sets of the DATA view aIdentifier (its compiled
@@ -303,6 +308,8 @@ public:
     int32_t FilterID() const noexcept { return fFilterID; }
     bool FilterIsTempFilter() const noexcept { return fFilterIsTempFilter; }
     bool RulesActive() const noexcept { return fRulesActive; }
+    //! A custom insert, edit or delete rule is running.
+    bool InCustomHandler() const noexcept { return fInCustomHandler; }
     //! The data source controls link to; its data-change notice runs the
     //! AfterScroll rules queued while the rules were delayed.
     TDataSource& DataSource() const noexcept { return *fDataSource; }
@@ -377,8 +384,11 @@ protected:
     //! Registers the built-in behaviour on the rules; `Activate` hooks it.
     virtual void RegisterDatasetRules();
     virtual void AfterCreate() {}
+    //! The object of one column (a subclass keeps more per column).
+    virtual std::unique_ptr<TcColumnInfo> NewColumnInfo() { return std::make_unique<TcColumnInfo>(); }
 
 private:
+    static TcMetadataset* NewMetadataset(TcVorTransaction& aCT);
     //! Appends the WHERE text for aClause to aSQL by aHasWhere (then set).
     static void AppendWhere(std::string& aSQL, bool& aHasWhere, const std::string& aClause);
     //! The field and companion of a column, and where the data set holds its field.

@@ -1,0 +1,470 @@
+#include "desktop/controls/db_grid.hpp"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QScrollBar>
+
+#include "core/exceptions.hpp"
+#include "db/dataset/data_set.hpp"
+#include "desktop/controls/edit_controls.hpp"
+#include "desktop/controls/form_metadataset.hpp"
+#include "desktop/desktop_texts.hpp"
+#include "desktop/style_guide_win.hpp"
+#include "platform/session/base_session.hpp"
+
+namespace vor {
+
+// ---- the model ------------------------------------------------------------------------
+
+class TcDBGridModel::TLink : public TDataLink {
+public:
+    explicit TLink(TcDBGridModel& aModel) : fModel(aModel) {}
+
+protected:
+    void ActiveChanged() override {
+        // A closed dataset gets its stored widths back when it opens again.
+        fModel.fGrid.ColumnsChanged();
+        fModel.beginResetModel();
+        fModel.fRows = 0;
+        fModel.endResetModel();
+        fModel.Sync();
+    }
+    void DataSetChanged() override {
+        fModel.Sync();
+        if (fModel.fRows > 0)
+            emit fModel.dataChanged(fModel.index(0, 0),
+                                    fModel.index(fModel.fRows - 1, fModel.columnCount() - 1));
+    }
+    void DataSetScrolled(int) override { fModel.Sync(); }
+    void RecordChanged(TField*) override {
+        if (const TDataSet* lDataSet = DataSet()) fModel.RowChanged(lDataSet->CurrentIndex());
+    }
+    void EditingChanged() override { RecordChanged(nullptr); }
+
+private:
+    TcDBGridModel& fModel;
+};
+
+TcDBGridModel::TcDBGridModel(TcDBGrid& aGrid) : fGrid(aGrid), fLink(std::make_unique<TLink>(*this)) {}
+
+TcDBGridModel::~TcDBGridModel() {
+    fLink->SetDataSource(nullptr);
+}
+
+TDataSet* TcDBGridModel::DataSet() const {
+    TDataSet* lDataSet = fLink->DataSet();
+    return lDataSet && lDataSet->Active() ? lDataSet : nullptr;
+}
+
+void TcDBGridModel::SetDataSource(TDataSource* aSource) {
+    fLink->SetDataSource(aSource);
+    Sync();
+}
+
+int TcDBGridModel::rowCount(const QModelIndex& aParent) const {
+    return aParent.isValid() ? 0 : fRows;
+}
+
+int TcDBGridModel::columnCount(const QModelIndex& aParent) const {
+    return aParent.isValid() ? 0 : static_cast<int>(fGrid.fColumnInfos.size());
+}
+
+QVariant TcDBGridModel::data(const QModelIndex& aIndex, int aRole) const {
+    TDataSet* lDataSet = DataSet();
+    if (!lDataSet || !aIndex.isValid() || aIndex.row() >= fRows) return {};
+    TcColumnInfo* lColumn = fGrid.fColumnInfos.at(static_cast<size_t>(aIndex.column()));
+    const bool lCurrentRow = aIndex.row() == lDataSet->CurrentIndex();
+    switch (aRole) {
+    case Qt::DisplayRole:
+    case Qt::EditRole: {
+        TField* lField = fGrid.fMDS ? fGrid.fMDS->ColumnField(*lColumn) : nullptr;
+        if (!lField) return {};
+        // The current row reads the edit buffer; the others their own row.
+        lDataSet->SetReadRow(lCurrentRow ? -1 : aIndex.row());
+        std::string lText;
+        try {
+            lText = aRole == Qt::DisplayRole ? lField->DisplayText() : lField->Text();
+        } catch (...) {
+            lDataSet->SetReadRow(-1);
+            throw;
+        }
+        lDataSet->SetReadRow(-1);
+        return QStr(lText);
+    }
+    case Qt::TextAlignmentRole:
+        if (lColumn->Datatype <= ldDecimal) return int(Qt::AlignRight | Qt::AlignVCenter);
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::BackgroundRole:
+        // The current row shows each column's state colour.
+        if (lCurrentRow && fGrid.fVorTransaction && !fGrid.RowSelect && !fGrid.fMDS->Readonly())
+            return DesktopColor(lColumn->EditColor);
+        return {};
+    case Qt::ForegroundRole:
+        if (fGrid.fVorTransaction && !fGrid.RowSelect && fGrid.fMDS && !fGrid.fMDS->Readonly())
+            return DesktopColor(fGrid.fMDS->Session().SG().GridFontColor());
+        return {};
+    default: return {};
+    }
+}
+
+QVariant TcDBGridModel::headerData(int aSection, Qt::Orientation aOrientation, int aRole) const {
+    if (aRole != Qt::DisplayRole) return {};
+    if (aOrientation == Qt::Horizontal) {
+        if (aSection < 0 || aSection >= static_cast<int>(fGrid.fTitles.size())) return {};
+        return QStr(fGrid.fTitles[static_cast<size_t>(aSection)]);
+    }
+    const TDataSet* lDataSet = DataSet();
+    if (lDataSet && aSection == lDataSet->CurrentIndex())
+        return lDataSet->State() == dsBrowse ? QStringLiteral("\u25B8") : QStringLiteral("I");
+    return {};
+}
+
+Qt::ItemFlags TcDBGridModel::flags(const QModelIndex& aIndex) const {
+    Qt::ItemFlags lFlags = QAbstractTableModel::flags(aIndex);
+    if (!aIndex.isValid() || fGrid.RowSelect || !fGrid.fMDS || fGrid.fMDS->Readonly()) return lFlags;
+    const TcColumnInfo* lColumn = fGrid.fColumnInfos.at(static_cast<size_t>(aIndex.column()));
+    if (!lColumn->Readonly()) lFlags |= Qt::ItemIsEditable;
+    return lFlags;
+}
+
+bool TcDBGridModel::setData(const QModelIndex& aIndex, const QVariant& aValue, int aRole) {
+    if (aRole != Qt::EditRole || !aIndex.isValid() || !fGrid.fMDS) return false;
+    TcColumnInfo* lColumn = fGrid.fColumnInfos.at(static_cast<size_t>(aIndex.column()));
+    TField* lField = fGrid.fMDS->ColumnField(*lColumn);
+    if (!lField || !fGrid.MoveDataSetTo(aIndex.row())) return false;
+    const std::string lText = StdStr(aValue.toString());
+    try {
+        if (lField->IsNull() ? lText.empty() : lField->Text() == lText) return true;
+        if (!fGrid.fMDS->InEditMode()) fGrid.fMDS->Edit();
+        if (lText.empty())
+            lField->Clear();
+        else
+            lField->SetText(lText);
+    } catch (const std::exception& e) {
+        fGrid.ShowError(e);
+        return false;
+    }
+    RowChanged(aIndex.row());
+    return true;
+}
+
+bool TcDBGridModel::canFetchMore(const QModelIndex& aParent) const {
+    const TDataSet* lDataSet = DataSet();
+    return !aParent.isValid() && lDataSet && !lDataSet->AllFetched();
+}
+
+void TcDBGridModel::fetchMore(const QModelIndex& aParent) {
+    TDataSet* lDataSet = DataSet();
+    if (aParent.isValid() || !lDataSet) return;
+    lDataSet->EnsureRows(fRows + cPageSize - 1);
+    Sync();
+}
+
+void TcDBGridModel::Sync() {
+    if (fSyncing) return;
+    fSyncing = true;
+    TDataSet* lDataSet = DataSet();
+    const int lKnown = lDataSet ? lDataSet->RecordCount() : 0;
+    if (lKnown > fRows) {
+        beginInsertRows({}, fRows, lKnown - 1);
+        fRows = lKnown;
+        endInsertRows();
+    } else if (lKnown < fRows) {
+        beginRemoveRows({}, lKnown, fRows - 1);
+        fRows = lKnown;
+        endRemoveRows();
+    }
+    fSyncing = false;
+    const int lCurrent = lDataSet ? lDataSet->CurrentIndex() : -1;
+    if (lCurrent >= 0 && lCurrent < fRows && fGrid.currentIndex().row() != lCurrent && !fGrid.fMovingDataSet) {
+        fGrid.fMovingDataSet = true;
+        fGrid.setCurrentIndex(index(lCurrent, std::max(fGrid.currentIndex().column(), 0)));
+        fGrid.fMovingDataSet = false;
+    }
+    emit headerDataChanged(Qt::Vertical, 0, std::max(fRows - 1, 0));
+}
+
+void TcDBGridModel::ResetColumns() {
+    beginResetModel();
+    endResetModel();
+}
+
+void TcDBGridModel::RowChanged(int aRow) {
+    if (aRow < 0 || aRow >= fRows || columnCount() == 0) return;
+    emit dataChanged(index(aRow, 0), index(aRow, columnCount() - 1));
+    emit headerDataChanged(Qt::Vertical, aRow, aRow);
+}
+
+// ---- the editors ----------------------------------------------------------------------------
+
+class TcDBGridDelegate : public QStyledItemDelegate {
+public:
+    explicit TcDBGridDelegate(TcDBGrid& aGrid) : QStyledItemDelegate(&aGrid), fGrid(aGrid) {}
+
+    QWidget* createEditor(QWidget* aParent, const QStyleOptionViewItem& aOption,
+                          const QModelIndex& aIndex) const override {
+        TcColumnInfo* lColumn = fGrid.fColumnInfos.at(static_cast<size_t>(aIndex.column()));
+        if (!fGrid.MoveDataSetTo(aIndex.row())) return nullptr;
+        if (TmiGenericEdit* lControl = fGrid.Control(*lColumn)) {
+            QWidget& lWidget = lControl->Widget();
+            fOwners[&lWidget] = lWidget.parentWidget();
+            lWidget.setParent(aParent);
+            lControl->SetDataSource(&fGrid.fMDS->DataSource());
+            lControl->SetColor(lColumn->EditColor);
+            lWidget.show();
+            return &lWidget;
+        }
+        auto* lEdit = new TcInplaceEdit(aParent);
+        QPalette lPalette = lEdit->palette();
+        lPalette.setColor(QPalette::Base, DesktopColor(lColumn->EditColor));
+        lEdit->setPalette(lPalette);
+        (void)aOption;
+        return lEdit;
+    }
+
+    void setEditorData(QWidget* aEditor, const QModelIndex& aIndex) const override {
+        if (fOwners.count(aEditor)) return; // a column control follows its field itself
+        if (auto* lEdit = dynamic_cast<TcInplaceEdit*>(aEditor))
+            lEdit->setText(aIndex.data(Qt::EditRole).toString());
+    }
+
+    void setModelData(QWidget* aEditor, QAbstractItemModel* aModel, const QModelIndex& aIndex) const override {
+        if (fOwners.count(aEditor)) {
+            try {
+                if (TDataSet* lDataSet = fGrid.fMDS->Dataset()) lDataSet->UpdateRecord();
+            } catch (const std::exception& e) {
+                fGrid.ShowError(e);
+            }
+            fGrid.fModel->RowChanged(aIndex.row());
+            return;
+        }
+        if (auto* lEdit = dynamic_cast<TcInplaceEdit*>(aEditor)) aModel->setData(aIndex, lEdit->text(), Qt::EditRole);
+    }
+
+    void destroyEditor(QWidget* aEditor, const QModelIndex& aIndex) const override {
+        auto lOwner = fOwners.find(aEditor);
+        if (lOwner == fOwners.end()) {
+            QStyledItemDelegate::destroyEditor(aEditor, aIndex);
+            return;
+        }
+        // The column's control stays with its owner for the next edit.
+        aEditor->hide();
+        aEditor->setParent(lOwner->second);
+        fOwners.erase(lOwner);
+    }
+
+    void Forget() { fOwners.clear(); }
+
+private:
+    TcDBGrid& fGrid;
+    mutable std::map<QWidget*, QWidget*> fOwners;
+};
+
+// ---- the grid ---------------------------------------------------------------------------------
+
+TcDBGrid::TcDBGrid(QWidget* aOwner, TcMetadataset* aMDS, TcVorTransaction* aCT)
+    : QTableView(aOwner), fVorTransaction(aCT), fModel(std::make_unique<TcDBGridModel>(*this)) {
+    setModel(fModel.get());
+    setItemDelegate(new TcDBGridDelegate(*this));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed |
+                    QAbstractItemView::SelectedClicked);
+    setGridStyle(Qt::SolidLine);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fDefaultRowHeight);
+    verticalHeader()->setFixedWidth(14);
+    horizontalHeader()->setHighlightSections(false);
+    SetMDS(aMDS);
+}
+
+TcDBGrid::~TcDBGrid() {
+    if (auto* lForm = dynamic_cast<TcFormMetaDataset*>(fMDS); lForm && lForm->Grid() == this)
+        lForm->SetActiveGrid(nullptr);
+    fColumnInfos.clear();
+    fModel->SetDataSource(nullptr);
+    setModel(nullptr);
+}
+
+void TcDBGrid::SetMDS(TcMetadataset* aMDS) {
+    if (aMDS && !dynamic_cast<TcFormMetaDataset*>(aMDS))
+        RaiseInternalError("TcDBGrid.Create", "MDS should be a TcFormMetaDataset.");
+    fMDS = aMDS;
+    fModel->SetDataSource(aMDS ? &aMDS->DataSource() : nullptr);
+    if (aMDS) {
+        const TcStyleGuide& lSG = aMDS->Session().SG();
+        QPalette lPalette = palette();
+        lPalette.setColor(QPalette::Highlight, DesktopColor(lSG.GridFontHighlightBrush()));
+        lPalette.setColor(QPalette::HighlightedText, DesktopColor(lSG.GridFontHighlightColor()));
+        setPalette(lPalette);
+    }
+}
+
+TcColumnInfo* TcDBGrid::ActiveColumnInfo() const {
+    const int lCol = currentIndex().column();
+    if (lCol < 0 || lCol >= static_cast<int>(fColumnInfos.size())) return nullptr;
+    return fColumnInfos[static_cast<size_t>(lCol)];
+}
+
+int TcDBGrid::Col() const {
+    return currentIndex().column();
+}
+
+int TcDBGrid::Row() const {
+    return currentIndex().row();
+}
+
+void TcDBGrid::SetDefaultRowHeight(int aValue) {
+    fDefaultRowHeight = aValue;
+    verticalHeader()->setDefaultSectionSize(aValue);
+}
+
+void TcDBGrid::SetControl(TcColumnInfo& aColumnInfo, TmiGenericEdit* aControl) {
+    if (aControl)
+        fControls[&aColumnInfo] = aControl;
+    else
+        fControls.erase(&aColumnInfo);
+}
+
+TmiGenericEdit* TcDBGrid::Control(const TcColumnInfo& aColumnInfo) const {
+    auto lFound = fControls.find(&aColumnInfo);
+    return lFound == fControls.end() ? nullptr : lFound->second;
+}
+
+void TcDBGrid::ClearCurrentControl() {
+    if (state() == QAbstractItemView::EditingState) {
+        if (QWidget* lEditor = indexWidget(currentIndex())) lEditor->hide();
+        closePersistentEditor(currentIndex());
+    }
+    if (auto* lDelegate = dynamic_cast<TcDBGridDelegate*>(itemDelegate())) lDelegate->Forget();
+    fControls.clear();
+}
+
+void TcDBGrid::InvalidateCurrentRow() {
+    if (const TDataSet* lDataSet = fMDS ? fMDS->Dataset() : nullptr) fModel->RowChanged(lDataSet->CurrentIndex());
+}
+
+int TcDBGrid::GetHeightForNrOfRows(int aNrOfRows) const {
+    return horizontalHeader()->sizeHint().height() + aNrOfRows * (fDefaultRowHeight + 1) + 2;
+}
+
+void TcDBGrid::ColumnsChanged() {
+    fColumnsChanged = true;
+}
+
+int TcDBGrid::IndicatorWidth() const {
+    return verticalHeader()->width();
+}
+
+void TcDBGrid::ApplySelected() {
+    fModel->ResetColumns();
+    ApplyWidths();
+}
+
+void TcDBGrid::ApplyWidths() {
+    const int lCount = std::min<int>(static_cast<int>(fColumnWidths.size()), fModel->columnCount());
+    for (int i = 0; i < lCount; ++i)
+        if (fColumnsChanged || columnWidth(i) > 2000) setColumnWidth(i, fColumnWidths[static_cast<size_t>(i)]);
+    fColumnsChanged = false;
+}
+
+void TcDBGrid::ShowError(const std::exception& aError) {
+    if (dynamic_cast<const EAbort*>(&aError)) return;
+    if (fMDS)
+        fMDS->Session().Presenter().ShowMessage(aError.what());
+}
+
+bool TcDBGrid::MoveDataSetTo(int aRow) {
+    TDataSet* lDataSet = fMDS ? fMDS->Dataset() : nullptr;
+    if (!lDataSet || !lDataSet->Active() || aRow < 0) return false;
+    if (lDataSet->CurrentIndex() == aRow) return true;
+    const bool lWasMoving = fMovingDataSet;
+    fMovingDataSet = true;
+    bool lMoved = true;
+    try {
+        lDataSet->MoveBy(aRow - lDataSet->CurrentIndex());
+    } catch (const std::exception& e) {
+        lMoved = false;
+        fMovingDataSet = lWasMoving;
+        ShowError(e);
+    }
+    fMovingDataSet = lWasMoving;
+    fModel->Sync();
+    return lMoved && lDataSet->CurrentIndex() == aRow;
+}
+
+void TcDBGrid::currentChanged(const QModelIndex& aCurrent, const QModelIndex& aPrevious) {
+    QTableView::currentChanged(aCurrent, aPrevious);
+    if (fMovingDataSet || !aCurrent.isValid() || aCurrent.row() == aPrevious.row()) return;
+    if (!MoveDataSetTo(aCurrent.row())) {
+        // The data set stayed (a post was refused): so does the view.
+        const TDataSet* lDataSet = fMDS ? fMDS->Dataset() : nullptr;
+        if (lDataSet && lDataSet->CurrentIndex() >= 0) {
+            fMovingDataSet = true;
+            setCurrentIndex(fModel->index(lDataSet->CurrentIndex(), aCurrent.column()));
+            fMovingDataSet = false;
+        }
+    }
+}
+
+void TcDBGrid::keyPressEvent(QKeyEvent* aEvent) {
+    TDataSet* lDataSet = fMDS ? fMDS->Dataset() : nullptr;
+    const Qt::KeyboardModifiers lMods = aEvent->modifiers() & ~Qt::KeypadModifier;
+    TcColumnInfo* lColumn = ActiveColumnInfo();
+    TmiGenericEdit* lControl = lColumn ? Control(*lColumn) : nullptr;
+    try {
+        if (aEvent->key() == Qt::Key_Escape && fMDS && fMDS->InEditMode()) {
+            const bool lDutch = fMDS->Session().Language() == lNL;
+            if (!fMDS->Session().MessageDialogConfirmation(lDutch ? "Bewerkingen ongedaan maken?"
+                                                                  : "Cancel modifications?"))
+                return;
+            fMDS->Cancel();
+        } else if ((aEvent->key() == Qt::Key_Return || aEvent->key() == Qt::Key_Enter) &&
+                   lMods == Qt::ControlModifier && lControl) {
+            edit(currentIndex());
+            QKeyEvent lKey(QEvent::KeyPress, aEvent->key(), Qt::ControlModifier);
+            QApplication::sendEvent(&lControl->Widget(), &lKey);
+            return;
+        } else if (aEvent->key() == Qt::Key_Down && lMods == Qt::AltModifier && lControl) {
+            if (lDataSet && lDataSet->IsEmpty() && !fMDS->InEditMode()) return;
+            edit(currentIndex());
+            QKeyEvent lKey(QEvent::KeyPress, Qt::Key_Down, Qt::AltModifier);
+            QApplication::sendEvent(&lControl->Widget(), &lKey);
+            return;
+        } else if (RowSelect && lMods == Qt::NoModifier &&
+                   (aEvent->key() == Qt::Key_Left || aEvent->key() == Qt::Key_Right)) {
+            QScrollBar* lBar = horizontalScrollBar();
+            lBar->setValue(lBar->value() + (aEvent->key() == Qt::Key_Right ? 1 : -1) * lBar->singleStep());
+            return;
+        } else if (aEvent->matches(QKeySequence::Copy) && !RowSelect && lControl) {
+            QApplication::clipboard()->setText(currentIndex().data(Qt::EditRole).toString());
+            return;
+        } else if (lDataSet && lMods == Qt::ControlModifier &&
+                   (aEvent->key() == Qt::Key_End || aEvent->key() == Qt::Key_Home)) {
+            // The true first and last rows: the end reads the rest of the rows.
+            aEvent->key() == Qt::Key_End ? lDataSet->Last() : lDataSet->First();
+            fModel->Sync();
+            scrollTo(currentIndex());
+            return;
+        }
+    } catch (const std::exception& e) {
+        ShowError(e);
+        return;
+    }
+    QTableView::keyPressEvent(aEvent);
+}
+
+void TcDBGrid::mouseDoubleClickEvent(QMouseEvent* aEvent) {
+    const QModelIndex lIndex = indexAt(aEvent->pos());
+    if (!MultiSelect && lIndex.isValid() && lIndex.column() < static_cast<int>(fColumnInfos.size()) && fMDS) {
+        const TcColumnInfo* lColumn = fColumnInfos[static_cast<size_t>(lIndex.column())];
+        // Memo and blob columns are edited in their own editors, not by a double click.
+        if (lColumn->Datatype == ldMemo || lColumn->Datatype == ldBlob) return;
+    }
+    QTableView::mouseDoubleClickEvent(aEvent);
+}
+
+} // namespace vor

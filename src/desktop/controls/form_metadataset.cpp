@@ -1,0 +1,453 @@
+#include "desktop/controls/form_metadataset.hpp"
+
+#include <QApplication>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <cmath>
+
+#include "core/exceptions.hpp"
+#include "core/text_routines.hpp"
+#include "desktop/controls/column_info_win.hpp"
+#include "desktop/controls/db_grid.hpp"
+#include "desktop/controls/edit_controls.hpp"
+#include "desktop/desktop_texts.hpp"
+#include "desktop/style_guide_win.hpp"
+#include "platform/session/base_session.hpp"
+#include "platform/views/frame_defs.hpp"
+
+namespace vor {
+
+namespace {
+
+TcColumnInfoWin& Win(TcColumnInfo& aColumn) {
+    auto* lWin = dynamic_cast<TcColumnInfoWin*>(&aColumn);
+    if (!lWin) RaiseInternalError("TcFormMetaDataset", "The column is not a desktop column.");
+    return *lWin;
+}
+
+int LabelHeight(const TcStyleGuide& aSG, bool aVertical) {
+    if (const auto* lWin = dynamic_cast<const TcStyleGuideWin*>(&aSG))
+        return aVertical ? lWin->VertLabelCharHeightInt() : lWin->HorzLabelCharHeightInt();
+    return static_cast<int>(std::ceil(aVertical ? aSG.VertLabelCharHeight() : aSG.HorzLabelCharHeight()));
+}
+
+} // namespace
+
+TcFormMetaDataset::TcFormMetaDataset(TcVorTransaction& aCT) : TcMetadataset(aCT) {}
+
+TcFormMetaDataset::~TcFormMetaDataset() {
+    DestroyControls();
+}
+
+void TcFormMetaDataset::Register() {
+    SetMetadatasetClass([](TcVorTransaction& aCT) -> TcMetadataset* { return new TcFormMetaDataset(aCT); });
+}
+
+std::unique_ptr<TcColumnInfo> TcFormMetaDataset::NewColumnInfo() {
+    return std::make_unique<TcColumnInfoWin>(this);
+}
+
+std::vector<TcColumnInfo*> TcFormMetaDataset::AllColumns() const {
+    std::vector<TcColumnInfo*> lColumns;
+    for (const auto& lColumn : Columns())
+        lColumns.push_back(lColumn.get());
+    return lColumns;
+}
+
+std::vector<TcColumnInfo*> TcFormMetaDataset::ColumnsOf(const std::vector<std::string>& aFieldlist) const {
+    if (aFieldlist.size() == 1 && aFieldlist.front().empty()) return AllColumns();
+    std::vector<TcColumnInfo*> lColumns;
+    for (const std::string& lName : aFieldlist)
+        lColumns.push_back(lName == "-" ? nullptr : FindColumnByFieldName(lName));
+    return lColumns;
+}
+
+// ---- controls and labels ----------------------------------------------------------------
+
+TmiGenericEdit* TcFormMetaDataset::CreateEditControl(QWidget& aContainer, TcColumnInfo& aColumnInfo,
+                                                     TCreateEditControlOptions aOptions, int aX, int aY, int& aDX,
+                                                     int& aDY) {
+    TcColumnInfoWin& lColumn = Win(aColumnInfo);
+    const TcStyleGuide& lSG = Session().SG();
+    const bool lBound = !(aOptions & ceUnbound);
+    const float lCharWidth = lSG.AdjustCharWidth(lColumn.Datatype, lColumn.EditFormat);
+    TLogicalDatatype lType = lColumn.Datatype;
+    if ((aOptions & ceSearch) && lType == ldMemo) lType = ldVarChar;
+    if (!fForm) fForm = aContainer.window();
+
+    TmiGenericEdit* lControl = nullptr;
+    int lWidth = 0;
+    int lHeight = 0;
+    bool lWordWrap = false;
+    const TcFont* lFont = &lSG.EditFont();
+    switch (lType) {
+    case ldFloat:
+    case ldDouble:
+    case ldDecimal:
+    case ldSmallInt:
+    case ldInteger:
+    case ldChar:
+    case ldVarChar:
+    case ldMemo: // a memo column here is a one-line grid or search editor
+    case ldLogical: {
+        TmiEdit* lEdit = lType >= ldFloat && lType <= ldDecimal ? new TmiDecimalEdit(&aContainer, &lColumn)
+                                                                 : new TmiEdit(&aContainer, &lColumn);
+        lWidth = lSG.ConvertWidth(lCharWidth, lColumn.DisplayLength(), 0);
+        if (lColumn.DisplayHeight > 1) {
+            lHeight = lSG.ConvertHeight(lSG.EditCharHeight(), lColumn.DisplayHeight);
+            lWordWrap = true;
+        }
+        lEdit->SetWordWrap(lWordWrap);
+        lEdit->SetPictureMask(lColumn.EditFormat);
+        if ((lType == ldChar || lType == ldVarChar || lType == ldMemo) && lColumn.Length > 0)
+            lEdit->setMaxLength(lColumn.Length);
+        lControl = lEdit;
+        break;
+    }
+    case ldBlob: {
+        auto* lEdit = new TmiEdit(&aContainer, &lColumn);
+        lWidth = lSG.ConvertWidth(lCharWidth, lColumn.DisplayLength(), 1);
+        lControl = lEdit;
+        break;
+    }
+    case ldDate:
+    case ldTime:
+    case ldTimeStamp: {
+        auto* lEdit = new TmiDateTimeEdit(&aContainer, &lColumn);
+        lWidth = lSG.ConvertWidth(lCharWidth, lColumn.DisplayLength(), 1);
+        lControl = lEdit;
+        break;
+    }
+    default: return nullptr;
+    }
+    if (lColumn.Datatype == ldMemo && lType == ldMemo && !(aOptions & ceGridEdit)) {
+        // A memo in a record view: several lines.
+        delete &lControl->Widget();
+        auto* lMemo = (aOptions & ceDataAware) ? new TmiMemo(&aContainer, &lColumn)
+                                                : new TmiMemoNDB(&aContainer, &lColumn);
+        lWidth = lSG.ConvertWidth(lSG.MemoCharWidth(), lColumn.DisplayLength(), 0);
+        if (lColumn.DisplayHeight > 1 || !(aOptions & ceDataAware)) {
+            lWidth += lSG.ComboArrowWidth();
+            lMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        } else {
+            lMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        }
+        lHeight = lSG.ConvertHeight(lSG.MemoCharHeight(), std::max(lColumn.DisplayHeight, 1));
+        lMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        lMemo->MaxLength = std::max(lColumn.Length, 0);
+        lFont = &lSG.MemoFont();
+        lControl = lMemo;
+    }
+
+    QWidget& lWidget = lControl->Widget();
+    lWidget.setFont(DesktopFont(*lFont));
+    if (lHeight <= 0) lHeight = std::max(lWidget.sizeHint().height(), lSG.ConvertHeight(lSG.EditCharHeight(), 1));
+    lWidget.setGeometry(aX, aY, lWidth, lHeight);
+    if (!lColumn.TabStop && lBound) lWidget.setFocusPolicy(Qt::ClickFocus);
+    lControl->SetReadOnly(lColumn.Readonly() && lBound);
+    if (aOptions & ceDataAware) lControl->SetDataField(lColumn.Fieldname);
+    aDX = lWidth;
+    aDY = lHeight;
+    lControl->SetDataSource(nullptr);
+    if (lBound && !(aOptions & ceGridEdit)) lColumn.AddEdit(lControl);
+    lControl->SetIsUnboundControl(!lBound);
+    if (aOptions & ceDataAware)
+        ApplyFieldColor(lColumn);
+    else
+        lControl->SetColor(lSG.FieldNormalColor());
+    lWidget.show();
+    return lControl;
+}
+
+TmiLabel* TcFormMetaDataset::CreateFixedSizeLabel(QWidget& aContainer, TcColumnInfo& aColumnInfo,
+                                                  bool aIsSearchLabel, int aX, int aY, int aMaxDX, int& aDY) {
+    TcColumnInfoWin& lColumn = Win(aColumnInfo);
+    const TcStyleGuide& lSG = Session().SG();
+    auto* lLabel = new TmiLabel(&aContainer, &lColumn);
+    lLabel->setText(QStr(lColumn.Name + ":"));
+    lLabel->setFont(DesktopFont(lSG.VertLabelFont()));
+    aDY = LabelHeight(lSG, true);
+    lLabel->setGeometry(aX, aY, aMaxDX, aDY);
+    lLabel->SetIsUnboundControl(aIsSearchLabel);
+    if (!aIsSearchLabel) lColumn.AddDisplayLabel(lLabel);
+    if (!fForm) fForm = aContainer.window();
+    lLabel->show();
+    return lLabel;
+}
+
+TmiLabel* TcFormMetaDataset::CreateAutoSizeLabel(QWidget& aContainer, TcColumnInfo& aColumnInfo,
+                                                 bool aIsSearchLabel, int aX, int aY, int& aDX, int& aDY) {
+    TcColumnInfoWin& lColumn = Win(aColumnInfo);
+    const TcStyleGuide& lSG = Session().SG();
+    auto* lLabel = new TmiLabel(&aContainer, &lColumn);
+    lLabel->setText(QStr(lColumn.Name + ":"));
+    lLabel->setFont(DesktopFont(lSG.HorzLabelFont()));
+    aDX = lSG.HorzLabelTextWidth(lColumn.Name + ":");
+    aDY = LabelHeight(lSG, false);
+    lLabel->setGeometry(aX, aY, aDX, aDY);
+    lLabel->SetIsUnboundControl(aIsSearchLabel);
+    if (!aIsSearchLabel) lColumn.AddDisplayLabel(lLabel);
+    if (!fForm) fForm = aContainer.window();
+    lLabel->show();
+    return lLabel;
+}
+
+// ---- record views ----------------------------------------------------------------------------
+
+void TcFormMetaDataset::CreateFieldView(QWidget& aContainer, int& aDx, int& aDy) {
+    CreateFieldView(aContainer, fvVertical, 0, 0, AllColumns(), aDx, aDy);
+}
+
+void TcFormMetaDataset::CreateFieldView(QWidget& aContainer, TFieldViewType aType, int aLeftMargin,
+                                        int aTopMargin, const std::vector<std::string>& aFieldlist, int& aDx,
+                                        int& aDy) {
+    CreateFieldView(aContainer, aType, aLeftMargin, aTopMargin, ColumnsOf(aFieldlist), aDx, aDy);
+}
+
+void TcFormMetaDataset::CreateFieldView(QWidget& aContainer, TFieldViewType aType, int aLeftMargin,
+                                        int aTopMargin, const std::vector<TcColumnInfo*>& aColumns, int& aDx,
+                                        int& aDy) {
+    const TcStyleGuide& lSG = Session().SG();
+    int lRequiredWidth = 0;
+    int lEditDX = 0;
+    int lEditDY = 0;
+    if (aType == fvVertical) {
+        int lLabelWidth = 0;
+        for (TcColumnInfo* lColumn : aColumns)
+            if (lColumn) lLabelWidth = std::max(lLabelWidth, lSG.VertLabelTextWidth(lColumn->Name));
+        lLabelWidth += 4;
+        int y = aTopMargin + 10;
+        for (TcColumnInfo* lColumn : aColumns) {
+            if (!lColumn || !lColumn->Visible) continue;
+            int lLabelDY = 0;
+            CreateFixedSizeLabel(aContainer, *lColumn, false, aLeftMargin + 8, y, lLabelWidth, lLabelDY);
+            y -= 4;
+            const int lEditX = aLeftMargin + 8 + lLabelWidth + 12;
+            lEditDX = lEditDY = 0;
+            CreateEditControl(aContainer, *lColumn, ceDataAware, lEditX, y, lEditDX, lEditDY);
+            lRequiredWidth = std::max(lRequiredWidth, lEditX + lEditDX);
+            y += std::max(lEditDY, 24) + 8;
+        }
+        aDy = y;
+        aDx = lRequiredWidth;
+        return;
+    }
+    int y = aTopMargin + 10;
+    int x = aLeftMargin + 6;
+    int h = 0;
+    for (TcColumnInfo* lColumn : aColumns) {
+        if (!lColumn) {
+            x = aLeftMargin + 6;
+            y += h + 6;
+            h = 0;
+            continue;
+        }
+        if (!lColumn->Visible) continue;
+        int lw = 0;
+        int lh = 0;
+        TmiLabel* lLabel = CreateAutoSizeLabel(aContainer, *lColumn, false, x, y, lw, lh);
+        lEditDX = lEditDY = 0;
+        CreateEditControl(aContainer, *lColumn, ceDataAware, x, y + lh, lEditDX, lEditDY);
+        if (lw > lEditDX) {
+            // The caption would push the row apart: the short name serves.
+            lLabel->setText(QStr(lColumn->ShortName + ":"));
+            lw = lSG.VertLabelTextWidth(lColumn->ShortName + ":");
+            lLabel->resize(lw, lh);
+        }
+        x += std::max(lw, lEditDX) + 4;
+        h = std::max(h, lh + lEditDY);
+        lRequiredWidth = std::max(lRequiredWidth, x);
+    }
+    aDy = y + h + 8;
+    aDx = lRequiredWidth;
+}
+
+// ---- the grid ------------------------------------------------------------------------------------
+
+void TcFormMetaDataset::SetGridProperties(QWidget& aComboOwner, TcDBGrid& aGrid, const TcBaseFrameDef* aFrameDef,
+                                          int& aDx, int& aDy) {
+    SetGridProperties(aComboOwner, aGrid, AllColumns(), aFrameDef, aDx, aDy);
+}
+
+void TcFormMetaDataset::SetGridProperties(QWidget& aComboOwner, TcDBGrid& aGrid,
+                                          const std::vector<std::string>& aFieldList,
+                                          const TcBaseFrameDef* aFrameDef, int& aDx, int& aDy) {
+    std::vector<TcColumnInfo*> lColumns;
+    for (const std::string& lName : aFieldList) {
+        if (lName == "-") continue;
+        TcColumnInfo* lColumn = FindColumnByFieldName(lName);
+        if (!lColumn)
+            RaiseInternalErrorFmt("TcFormMetaDataset.SetGridProperties", "Column %s not found in SetGridProperties.",
+                                  {lName});
+        lColumns.push_back(lColumn);
+    }
+    SetGridProperties(aComboOwner, aGrid, lColumns, aFrameDef, aDx, aDy);
+}
+
+void TcFormMetaDataset::SetGridProperties(QWidget& aComboOwner, TcDBGrid& aGrid,
+                                          const std::vector<TcColumnInfo*>& aColumns,
+                                          const TcBaseFrameDef* aFrameDef, int& aDx, int& aDy) {
+    const TcStyleGuide& lSG = Session().SG();
+    fGrid = &aGrid;
+    if (!fForm) fForm = aGrid.window();
+    if (aGrid.MDS() != this) aGrid.SetMDS(this);
+    aGrid.ClearCurrentControl();
+    // In-place editors, one per visible column (none when whole rows are selected).
+    if (!aGrid.RowSelect) {
+        int lIndex = 0;
+        for (TcColumnInfo* lColumn : aColumns) {
+            if (!lColumn || !lColumn->Visible) continue;
+            int lDX = 0;
+            int lDY = 0;
+            TmiGenericEdit* lEdit =
+                CreateEditControl(aComboOwner, *lColumn, ceDataAware | ceGridEdit, 0, 0, lDX, lDY);
+            if (lEdit) {
+                lEdit->Widget().setObjectName(
+                    QStringLiteral("gen_%1_%2").arg(aComboOwner.objectName()).arg(lIndex));
+                lEdit->Widget().hide();
+            }
+            Win(*lColumn).AddGridEdit(lEdit);
+            ++lIndex;
+        }
+    }
+    aGrid.setFont(DesktopFont(lSG.EditFont()));
+    aGrid.ColumnInfos().clear();
+    aGrid.ColumnWidths().clear();
+    aGrid.Titles().clear();
+    aDx = aDy = 0;
+    for (TcColumnInfo* lColumn : aColumns) {
+        if (!lColumn || !lColumn->Visible) continue;
+        TcColumnInfoWin& lWin = Win(*lColumn);
+        const float lCharWidth = lSG.AdjustCharWidth(lColumn->Datatype, lColumn->EditFormat);
+        if (!lWin.GridEdits().empty()) aGrid.SetControl(*lColumn, lWin.GridEdits().back());
+        int lButtons = lColumn->CachedQueryID == -1 || lColumn->SuppressLookup ? 0 : 1;
+        if (lColumn->Datatype >= ldDate && lColumn->Datatype <= ldTimeStamp) lButtons = 1;
+        int lWidth = lSG.ConvertWidth(lCharWidth, lColumn->DisplayLength(), lButtons);
+        std::string lTitle = lColumn->Name;
+        if (lColumn->Datatype == ldMemo && !aGrid.MultiSelect && !aGrid.RowSelect) lTitle += " [F2]";
+        if (lWidth < lSG.DefaultTextWidth(lTitle) + 6) {
+            lTitle = lColumn->ShortName;
+            lWidth = std::max(lWidth, lSG.DefaultTextWidth(lTitle) + 6);
+        }
+        aGrid.ColumnInfos().push_back(lColumn);
+        aGrid.ColumnWidths().push_back(lWidth);
+        aGrid.Titles().push_back(lTitle);
+        aDx += lWidth;
+        ApplyFieldColor(*lColumn);
+    }
+    aGrid.ColumnsChanged();
+    aDx += aGrid.IndicatorWidth();
+    aGrid.ApplySelected();
+    if (aFrameDef) {
+        const int lRows = aFrameDef->GetIntegerAttribute(TcBaseFrameDef::idxDisplayGridRows);
+        if (lRows > 0) aDy += aGrid.GetHeightForNrOfRows(lRows);
+    }
+}
+
+// ---- binding, colours, focus --------------------------------------------------------------
+
+void TcFormMetaDataset::SetEditDatasources() {
+    for (const auto& lColumn : Columns()) {
+        auto* lWin = dynamic_cast<TcColumnInfoWin*>(lColumn.get());
+        if (!lWin || !ColumnField(*lColumn)) continue;
+        for (TmiGenericEdit* lEdit : lWin->Edits())
+            if (lEdit) lEdit->SetDataSource(&DataSource());
+    }
+}
+
+void TcFormMetaDataset::DestroyControls() {
+    if (fGrid) fGrid->ClearCurrentControl();
+    for (const auto& lColumn : Columns())
+        if (auto* lWin = dynamic_cast<TcColumnInfoWin*>(lColumn.get())) lWin->DestroyControls();
+}
+
+void TcFormMetaDataset::ActivateRules() {
+    SetEditDatasources();
+    TcMetadataset::ActivateRules();
+}
+
+void TcFormMetaDataset::Open(bool aRelocate) {
+    const bool lGui = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+    if (lGui) QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        TcMetadataset::Open(aRelocate);
+    } catch (...) {
+        if (lGui) QApplication::restoreOverrideCursor();
+        throw;
+    }
+    if (lGui) QApplication::restoreOverrideCursor();
+    // Controls made before the dataset had its fields find them now.
+    SetEditDatasources();
+}
+
+void TcFormMetaDataset::ApplyFieldColor(TcColumnInfo& aColumn) {
+    TcMetadataset::ApplyFieldColor(aColumn);
+    if (fUpdateGridOnColorChange && fGrid) fGrid->InvalidateCurrentRow();
+}
+
+void TcFormMetaDataset::ApplyCustomFieldColor(TcColumnInfo& aColumn, uint32_t aColor) {
+    TcMetadataset::ApplyCustomFieldColor(aColumn, aColor);
+    aColumn.SetEditColor(aColor);
+}
+
+void TcFormMetaDataset::FocusColumn(TcColumnInfo& aColumn) {
+    auto* lWin = dynamic_cast<TcColumnInfoWin*>(&aColumn);
+    if (!lWin) return;
+    auto lCanFocus = [](TmiGenericEdit* aEdit) {
+        return aEdit && aEdit->Widget().isEnabled() && aEdit->Widget().focusPolicy() != Qt::NoFocus &&
+               !aEdit->Widget().isHidden();
+    };
+    TmiGenericEdit* lControl = nullptr;
+    for (TmiGenericEdit* lEdit : lWin->Edits())
+        if (lCanFocus(lEdit)) {
+            lControl = lEdit;
+            break;
+        }
+    if (!lControl) lControl = lWin->FirstEdit();
+    if (!lControl) lControl = lWin->FirstGridEdit();
+    QWidget* lWidget = lControl ? &lControl->Widget() : fGrid;
+    if (!lWidget) return;
+    // The page that holds the control is shown first.
+    for (QWidget* lChild = lWidget; lChild && lChild->parentWidget(); lChild = lChild->parentWidget()) {
+        auto* lStack = qobject_cast<QStackedWidget*>(lChild->parentWidget());
+        auto* lTabs = lStack ? qobject_cast<QTabWidget*>(lStack->parentWidget()) : nullptr;
+        if (lTabs) {
+            if (lTabs->currentWidget() != lChild) lTabs->setCurrentWidget(lChild);
+            break;
+        }
+    }
+    if (fGrid && fGrid->isEnabled()) {
+        const auto& lInfos = fGrid->ColumnInfos();
+        for (size_t i = 0; i < lInfos.size(); ++i)
+            if (lInfos[i] == &aColumn && (!lControl || lWin->Edits().empty())) {
+                fGrid->setFocus();
+                fGrid->setCurrentIndex(fGrid->model()->index(std::max(fGrid->Row(), 0), static_cast<int>(i)));
+                return;
+            }
+    }
+    if (lControl && lCanFocus(lControl) && !lWidget->hasFocus()) lWidget->setFocus();
+}
+
+// ---- rules ------------------------------------------------------------------------------------
+
+void TcFormMetaDataset::RegisterDatasetRules() {
+    TcMetadataset::RegisterDatasetRules();
+    TcDatasetRules& r = Rules();
+    // A scroll repaints the grid's current row once, at its end.
+    r.Add(drAfterScroll, rpHighest, TcEmptyMethod([this] { fUpdateGridOnColorChange = false; }));
+    r.Add(drAfterScroll, rpLow, TcEmptyMethod([this] {
+              if (fGrid && !Readonly()) fGrid->InvalidateCurrentRow();
+              fUpdateGridOnColorChange = true;
+          }));
+    r.Add(drBeforeDelete, rpMeta, TcEmptyMethod([this] { AskDeleteConfirmation(); }));
+}
+
+void TcFormMetaDataset::AskDeleteConfirmation() {
+    if (InCustomHandler()) return;
+    const bool lDutch = Session().Language() == lNL;
+    const std::string lName = LowerFirstUpper(MainTable() ? MainTable()->Name : std::string("record"));
+    if (!Session().MessageDialogConfirmation(Format(lDutch ? "%s verwijderen?" : "Remove %s?", {lName})))
+        throw EAbort();
+}
+
+} // namespace vor

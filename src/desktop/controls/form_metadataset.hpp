@@ -1,0 +1,113 @@
+// `TcFormMetaDataset`: the metadataset of desktop screens. Besides the
+// dataset it is the one factory that turns a column into its edit control
+// and caption label, lays out record views of many columns, prepares the
+// grid of a frame, moves the focus to a column and keeps the controls'
+// read-only state and colours in line with the columns. Installed as the
+// metadataset class by `RegisterDesktopClasses`, so that every dataset a
+// desktop handler opens is one, with `TcColumnInfoWin` columns.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/metadata/metadataset.hpp"
+
+class QWidget;
+
+namespace vor {
+
+class TcBaseFrameDef;
+class TcColumnInfoWin;
+class TcDBGrid;
+class TmiGenericEdit;
+class TmiLabel;
+
+enum TCreateEditControlOption : uint8_t {
+    //! Not entered in the column's lists; ignores its read-only state and tab stop.
+    ceUnbound = 1,
+    //! Bound to the column's field (the data source comes with the rules).
+    ceDataAware = 2,
+    //! An in-place editor of a grid column.
+    ceGridEdit = 4,
+    //! Serves a search condition: a memo column gets a one-line edit.
+    ceSearch = 8,
+};
+using TCreateEditControlOptions = uint8_t;
+
+enum TFieldViewType : uint8_t { fvVertical, fvHorizontal };
+
+class TcFormMetaDataset : public TcMetadataset {
+public:
+    explicit TcFormMetaDataset(TcVorTransaction& aCT);
+    //! The controls go before the dataset.
+    ~TcFormMetaDataset() override;
+    //! Makes this the class the metadataset factories create.
+    static void Register();
+
+    //! The window that holds the controls (taken from the first container).
+    QWidget* Form() const noexcept { return fForm; }
+    TcDBGrid* Grid() const noexcept { return fGrid; }
+
+    //! Creates, places and configures the control of one column; nullptr
+    //! for a data type outside the known ones. aDX/aDY return its size.
+    TmiGenericEdit* CreateEditControl(QWidget& aContainer, TcColumnInfo& aColumnInfo,
+                                      TCreateEditControlOptions aOptions, int aX, int aY, int& aDX, int& aDY);
+    //! "Name:" at (aX, aY) aMaxDX wide in the vertical label font.
+    TmiLabel* CreateFixedSizeLabel(QWidget& aContainer, TcColumnInfo& aColumnInfo, bool aIsSearchLabel, int aX,
+                                   int aY, int aMaxDX, int& aDY);
+    //! "Name:" at (aX, aY) as wide as its text in the horizontal label font.
+    TmiLabel* CreateAutoSizeLabel(QWidget& aContainer, TcColumnInfo& aColumnInfo, bool aIsSearchLabel, int aX,
+                                  int aY, int& aDX, int& aDY);
+
+    //! A vertical record view of all columns without margins.
+    void CreateFieldView(QWidget& aContainer, int& aDx, int& aDy);
+    //! The columns of the names: "-" is a line break (horizontal view), an
+    //! unknown name is skipped; one empty name means all columns.
+    void CreateFieldView(QWidget& aContainer, TFieldViewType aType, int aLeftMargin, int aTopMargin,
+                         const std::vector<std::string>& aFieldlist, int& aDx, int& aDy);
+    //! The columns given (nullptr entries are line breaks).
+    void CreateFieldView(QWidget& aContainer, TFieldViewType aType, int aLeftMargin, int aTopMargin,
+                         const std::vector<TcColumnInfo*>& aColumns, int& aDx, int& aDy);
+
+    //! Prepares the grid over all columns: in-place editors owned by
+    //! aComboOwner, titles, widths; aDx/aDy return the size the grid wants.
+    void SetGridProperties(QWidget& aComboOwner, TcDBGrid& aGrid, const TcBaseFrameDef* aFrameDef, int& aDx,
+                           int& aDy);
+    //! Over the named columns ("-" skipped); an unknown name is an internal error.
+    void SetGridProperties(QWidget& aComboOwner, TcDBGrid& aGrid, const std::vector<std::string>& aFieldList,
+                           const TcBaseFrameDef* aFrameDef, int& aDx, int& aDy);
+    void SetGridProperties(QWidget& aComboOwner, TcDBGrid& aGrid, const std::vector<TcColumnInfo*>& aColumns,
+                           const TcBaseFrameDef* aFrameDef, int& aDx, int& aDy);
+    void SetActiveGrid(TcDBGrid* aGrid) noexcept { fGrid = aGrid; }
+
+    //! Every control in the `Edits` of a column with a field gets the data source.
+    void SetEditDatasources();
+    //! The grid forgets its editors, then every column frees its controls.
+    void DestroyControls();
+
+    void ActivateRules() override;
+    void Open(bool aRelocate = true) override;
+    //! Inherited; the grid's current row is repainted when asked for.
+    void ApplyFieldColor(TcColumnInfo& aColumn) override;
+    void ApplyCustomFieldColor(TcColumnInfo& aColumn, uint32_t aColor) override;
+    //! The column's first control that can take the focus, else its grid
+    //! column, takes the focus (its page shown first).
+    void FocusColumn(TcColumnInfo& aColumn) override;
+
+protected:
+    void RegisterDatasetRules() override;
+    std::unique_ptr<TcColumnInfo> NewColumnInfo() override;
+
+private:
+    //! The columns of the names; "-" and unknown names give nullptr.
+    std::vector<TcColumnInfo*> ColumnsOf(const std::vector<std::string>& aFieldlist) const;
+    std::vector<TcColumnInfo*> AllColumns() const;
+    void AskDeleteConfirmation();
+
+    TcDBGrid* fGrid = nullptr;
+    bool fUpdateGridOnColorChange = true;
+    QWidget* fForm = nullptr;
+};
+
+} // namespace vor

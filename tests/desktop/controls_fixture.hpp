@@ -1,0 +1,64 @@
+// The sample application with the metadata of Product and a large table of
+// its own, for the edit controls and the grid: Product's CODE is required
+// with the picture mask "&*3#" (a letter and three digits), NAME required,
+// PRICE a decimal of five digits with two decimals (so at most 999.99),
+// NOTES a memo of 200 characters; Orders' ORDERDATE is a date.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "desktop/controls/form_metadataset.hpp"
+#include "platform/metadataset/metadataset_fixture.hpp"
+
+namespace vor::test {
+
+class ControlsFixture : public MetadatasetFixture {
+protected:
+    std::vector<std::string> ExtraRows() const override {
+        std::vector<std::string> lRows = {
+            "INSERT INTO Orv$Domain (ID, Identifier, Name, Datatype, Length_, Scale_) VALUES (8044, 'PRICE', "
+            "'Price', 'DEC', 5, 2)",
+            "INSERT INTO Orv$Domain (ID, Identifier, Name, Datatype, Length_) VALUES (8045, 'NOTES', 'Notes', "
+            "'MEM', 200)",
+            "INSERT INTO Orv$Table (ID, Identifier, Name, PluralName) VALUES (8003, 'PRODUCT', 'Product', "
+            "'Products')",
+            "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name) VALUES (8051, 8003, 1, 'ID', 'Id')",
+            "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Required, EditFormat) VALUES (8052, "
+            "8003, 2, 'CODE', 'Code', 'Y', '&*3#')",
+            "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Required) VALUES (8053, 8003, 3, "
+            "'NAME', 'Name', 'Y')",
+            "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Orv$Domain) VALUES (8054, 8003, 4, "
+            "'PRICE', 'Price', 8044)",
+            "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Orv$Domain) VALUES (8055, 8003, 5, "
+            "'NOTES', 'Notes', 8045)",
+            "INSERT INTO Orv$Index (ID, Identifier, Orv$Table, Primary_, Unique_) VALUES (8023, 'PK_PRODUCT', "
+            "8003, 'Y', 'Y')",
+            "INSERT INTO Orv$IndexColumn (ID, Orv$Index, Orv$Column, SeqNr) VALUES (8033, 8023, 8051, 1)",
+        };
+        for (const std::string& lRow : BigTableRows())
+            lRows.push_back(lRow);
+        return lRows;
+    }
+    //! Rows a group of tests adds for a table of its own.
+    virtual std::vector<std::string> BigTableRows() const { return {}; }
+
+    //! A form metadataset over aSQL with aTable as its main table.
+    std::unique_ptr<TcFormMetaDataset> FormDataset(const std::string& aTable, const std::string& aSQL,
+                                                   const std::string& aOrderBy = "ID") {
+        TcMetadatasetParts lParts = Parts(aSQL, aOrderBy);
+        lParts.MainTableIdentifier = aTable;
+        std::unique_ptr<TcMetadataset> lDataset = TcMetadataset::CreateIn(Session->CT(), lParts);
+        auto* lForm = dynamic_cast<TcFormMetaDataset*>(lDataset.get());
+        if (!lForm) throw std::runtime_error("the desktop's metadataset class is not installed");
+        lDataset.release();
+        return std::unique_ptr<TcFormMetaDataset>(lForm);
+    }
+    std::unique_ptr<TcFormMetaDataset> Products() {
+        return FormDataset("Product", "SELECT ID, Code, Name, Price, Notes FROM Product");
+    }
+};
+
+} // namespace vor::test
