@@ -3,6 +3,10 @@
 //
 //   vormend -database x.fdb [-user NAME] [-password PW] [-plugins FOLDER]
 //           [-check | -script FILE.xml | -plain]
+//   vormend [-window [DATABASE x.fdb]]
+//
+// Without arguments, or with -window, it opens its window (which checks a
+// database given with it at once and asks for the login).
 //
 // Without an action it checks the database, lists the pending steps and runs
 // them in order, a progress line each, stopping at the first step that fails.
@@ -15,10 +19,14 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <vector>
+
+#include <QApplication>
 
 #include "core/format.hpp"
 #include "core/named_mutex.hpp"
 #include "core/strings.hpp"
+#include "desktop/upgrade_window.hpp"
 #include "sqlscript/scripter_language.hpp"
 #include "upgrade/update_meta_insert.hpp"
 #include "upgrade/upgrade_run.hpp"
@@ -29,7 +37,8 @@ namespace {
 
 constexpr const char* kUsage = "usage: vormend -database FILE [-user NAME] [-password PW] [-plugins FOLDER] "
                                "[-check | -script FILE.xml | "
-                               "-plain]\n";
+                               "-plain]\n"
+                               "       vormend [-window [DATABASE FILE]]\n";
 
 std::string ProgramFolder() {
     std::error_code error;
@@ -59,6 +68,16 @@ std::string AskPassword() {
     return password;
 }
 
+//! The window: its plug-ins and "New Project" are those beside the program.
+int RunWindow(int argc, char** argv, vor::TcUpgradeSettings aSettings) {
+    QApplication application(argc, argv);
+    aSettings.DatabaseName = vor::DatabaseArgument(std::vector<std::string>(argv + 1, argv + argc));
+    const std::string pluginFolder = aSettings.ProgramFolder;
+    vor::TfMain window(std::move(aSettings), pluginFolder);
+    window.show();
+    return QApplication::exec();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -67,6 +86,10 @@ int main(int argc, char** argv) {
     vor::ScripterLanguage = vor::TScripterLanguage::slEnglish;
     vor::TcUpgradeSettings settings;
     settings.ProgramFolder = ProgramFolder();
+    bool window = argc == 1;
+    for (int i = 1; i < argc; ++i)
+        window = window || IsSwitch(argv[i], "window");
+    if (window) return RunWindow(argc, argv, settings);
     settings.UserName = "SYSDBA";
     std::string pluginFolder = settings.ProgramFolder, script;
     bool checkOnly = false, plain = false, havePassword = false;

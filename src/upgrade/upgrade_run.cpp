@@ -128,6 +128,7 @@ bool TcUpgradeRun::Check() {
     Print("Connecting to database.");
     fAnythingToUpdate = false;
     fNewerThanTool = false;
+    fCheckConnected = false;
     std::unique_ptr<TcDatabase> db;
     try {
         db = Connect();
@@ -137,6 +138,7 @@ bool TcUpgradeRun::Check() {
         fSettings.Password.clear();
         throw;
     }
+    fCheckConnected = true;
     if (fPlugins.Updates().empty()) Print("No update DLL's found.");
     for (const auto& plugin : fPlugins.Updates()) {
         TcUpdates& updates = *plugin->Updates;

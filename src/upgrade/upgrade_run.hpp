@@ -68,6 +68,12 @@ public:
     std::function<bool()> IsClientRunning;
 
     const TcUpgradeSettings& Settings() const noexcept { return fSettings; }
+    //! The database and login of the next action (a window changes them
+    //! between actions; a failed check clears the password here).
+    TcUpgradeSettings& Settings() noexcept { return fSettings; }
+    //! After a `Check`: it reached the database (a later read may still
+    //! have raised).
+    bool CheckConnected() const noexcept { return fCheckConnected; }
     std::unique_ptr<TcDatabase> Connect() const;
     //! The context of one step or script run on aDB, with this run's login;
     //! the converter's non-fatal errors ("Unknown tag: ...") are printed.
@@ -84,6 +90,7 @@ private:
     TOutput fOutput;
     bool fAnythingToUpdate = false;
     bool fNewerThanTool = false;
+    bool fCheckConnected = false;
     int32_t fAvailableMetaScriptVersion = 0;
     int32_t fCurrentMetaScriptVersion = 0;
 };
