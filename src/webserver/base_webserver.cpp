@@ -318,6 +318,10 @@ std::unique_ptr<TcIndyWebConnection> TcBaseWebserver::CreateConnection(const TcH
 std::string TcBaseWebserver::MapDocumentToFile(TcIndyWebConnection& aConnection,
                                                const std::string& aDocument) {
     const std::string root = SiteRoot(*aConnection.HostSite());
+    // a plain document ("/a/b.html": no empty, "." or ".." step) is already normal below the root
+    const bool plain = !aDocument.empty() && aDocument.front() == '/' &&
+                       aDocument.find("//") == std::string::npos && aDocument.find("/.") == std::string::npos;
+    if (plain && root != "/") return root + aDocument;
     return fs::path(root + "/" + aDocument).lexically_normal().string();
 }
 
@@ -428,7 +432,7 @@ void TcBaseWebserver::SendAccessRefused(TcIndyWebConnection& aConnection) {
 }
 
 void TcBaseWebserver::SendStaticFile(TcIndyWebConnection& aConnection, const std::string& aFileName) {
-    if (EqualsText(fs::path(aFileName).filename().string(), ".access")) {
+    if (EqualsText(std::string_view(aFileName).substr(aFileName.find_last_of('/') + 1), ".access")) {
         SendNotFound(aConnection, aConnection.fDocument);
         return;
     }
