@@ -146,13 +146,17 @@ double NginxCpuSeconds() {
 
 // Runs wrk against a port; the requests a second, or -1 on failure.
 // aMissing: every answer is to be a 404 (wrk counts them as non-2xx).
+// aScript: a wrk script to run with (empty: none).
 TWrkResult RunWrk(uint16_t aPort, const std::string& aName, const std::string& aTarget, int aConnections,
-                  bool aMissing) {
+                  bool aMissing, const std::string& aScript = "") {
     const fs::path output = gFolder / ("wrk-" + aName + ".txt");
-    const pid_t pid =
-        Spawn({"wrk", "-t" + std::to_string(kWrkThreads), "-c" + std::to_string(aConnections),
-               "-d" + std::string(kDuration), "http://127.0.0.1:" + std::to_string(aPort) + aTarget},
-              output.string());
+    // a script keeps its state per wrk thread: with one, every connection is a thread of its own
+    const int threads = aScript.empty() ? kWrkThreads : aConnections;
+    std::vector<std::string> arguments{"wrk", "-t" + std::to_string(threads),
+                                       "-c" + std::to_string(aConnections), "-d" + std::string(kDuration)};
+    if (!aScript.empty()) arguments.insert(arguments.end(), {"-s", aScript});
+    arguments.push_back("http://127.0.0.1:" + std::to_string(aPort) + aTarget);
+    const pid_t pid = Spawn(arguments, output.string());
     int status = 0;
     if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "wrk failed against %s:\n%s\n", aName.c_str(), ReadAll(output).c_str());
@@ -176,7 +180,10 @@ TWrkResult RunWrk(uint16_t aPort, const std::string& aName, const std::string& a
                      text.c_str());
         return {};
     }
-    if (!std::regex_search(text, match, std::regex(R"(Requests/sec:\s+([0-9.]+))"))) return {};
+    if (!std::regex_search(text, match, std::regex(R"(Requests/sec:\s+([0-9.]+))"))) {
+        std::fprintf(stderr, "no rate in wrk's output against %s:\n%s\n", aName.c_str(), text.c_str());
+        return {};
+    }
     result.Rate = std::stod(match[1]);
     return result;
 }
@@ -202,13 +209,13 @@ TCase gCases[] = {
 };
 
 void Measure(benchmark::State& aState, uint16_t aPort, const std::string& aName, const std::string& aTarget,
-             int aConnections, bool aMissing, bool aNginx, TBest& aBest) {
+             int aConnections, bool aMissing, bool aNginx, TBest& aBest, const std::string& aScript = "") {
     TWrkResult result;
     double cpu = 0;
     for (auto _ : aState) {
         const auto begin = std::chrono::steady_clock::now();
         const double cpuBefore = aNginx ? NginxCpuSeconds() : OwnCpuSeconds();
-        result = RunWrk(aPort, aName, aTarget, aConnections, aMissing);
+        result = RunWrk(aPort, aName, aTarget, aConnections, aMissing, aScript);
         cpu = (aNginx ? NginxCpuSeconds() : OwnCpuSeconds()) - cpuBefore;
         if (result.Rate <= 0) gFailed = true;
         aState.SetIterationTime(
@@ -253,8 +260,11 @@ void RegisterRounds() {
         benchmark::RegisterBenchmark("BM_PageScript20Rows_Vorlane",
                                      [](benchmark::State& aState) {
                                          TBest best;
+                                         // visitors that keep their session cookie, as browsers do: a
+                                         // session per connection rather than one first-request session
+                                         // that every cookie-less connection of the address shares
                                          Measure(aState, gOwnPort, "page", "/rows.html", kConnections, false,
-                                                 false, best);
+                                                 false, best, (gFolder / "keep-cookie.lua").string());
                                          gPageRate = std::max(gPageRate, best.Rate);
                                      })
             ->Iterations(1)
@@ -329,6 +339,16 @@ int main(int argc, char** argv) {
     const int poolSize = setting("VOR_BENCH_POOL_SIZE", pageThreads);
     pools.RegisterDBPool("Default", "", vor::TcDatabase_IBX::Class(), poolSize, database->Path(),
                          vor::test::kFixtureLogin, vor::test::kFixturePassword, "", 10);
+    std::ofstream(gFolder / "keep-cookie.lua")
+        << "local cookie = nil\n"
+           "response = function(status, headers, body)\n"
+           "  local c = headers[\"Set-Cookie\"]\n"
+           "  if c and not cookie then cookie = c:match(\"^([^;]+)\") end\n"
+           "end\n"
+           "request = function()\n"
+           "  if cookie then return wrk.format(nil, nil, {[\"Cookie\"] = cookie}) end\n"
+           "  return wrk.format()\n"
+           "end\n";
     std::ofstream(gFolder / "site/rows.html") << "<html><body><table>\n<#Rows></table></body></html>\n";
     std::ofstream(gFolder / "site/rows.hpas")
         << "procedure Rows;\nvar ds: TDataSet;\nbegin\n"
