@@ -1,6 +1,8 @@
 // The conceptual-to-physical run on a real embedded database: the conceptual
 // model in, the physical model rows out, the script written and executed,
 // and a second run with nothing to do.
+#include <functional>
+
 #include "transform_fixture.hpp"
 
 namespace vor::test {
@@ -8,6 +10,11 @@ namespace {
 
 class Pim2CsmTest : public TransformFixture {
 protected:
+    //! Runs aStep, then returns the database script of the physical model as it is.
+    std::vector<std::string> Csm2DbAfter(const std::function<void()>& aStep) {
+        aStep();
+        return Csm2Db();
+    }
     void NumberAndPerson() { Exec(NumberAndPersonModel()); }
     //! Every physical-model row the run writes, for comparing two runs.
     std::vector<std::string> PhysicalModel() {
@@ -134,6 +141,43 @@ TEST_F(Pim2CsmTest, ArtificialKeysSubtypesAndForeignKeys) {
     EXPECT_EQ(Rows("SELECT D.Identifier FROM Orv$Column C JOIN Orv$Domain D ON D.ID = C.Orv$Domain WHERE "
                    "C.Identifier = 'CUSTOMER'"),
               std::vector<std::string>{"CODE"});
+}
+
+TEST_F(Pim2CsmTest, ClearingAndPatchingTheModels) {
+    NumberAndPerson();
+    auto run = [&](const std::function<void(TcTransformations&)>& aOperation) {
+        auto db = Database->Connect();
+        std::string script;
+        {
+            TcTransformations trafo(db->Transaction(), 33);
+            trafo.SuppressScriptHeader = true;
+            aOperation(trafo);
+            script = trafo.Script().Text();
+        }
+        db->Transaction().Commit();
+        return script;
+    };
+    Execute(Csm2DbAfter([&] { run([](TcTransformations& aTrafo) { aTrafo.ForwardEngineering(false); }); }));
+    // PERSON's first two columns: a unique CODE and a unique NAME make it a lookup
+    Exec({Attribute(8102, 8002, 2, "Name", "NAME", 8001, "S", "O"),
+          "UPDATE Orv$Attribute SET Identifier = 'CODE' WHERE ID = 8101",
+          "INSERT INTO Orv$Rule (ID, SyncID, Model_, Class_, Type_, NrOfAttributes) VALUES (8202, 8202, 1, "
+          "8002, "
+          "'U', 1)",
+          "INSERT INTO Orv$RuleAttribute (ID, Rule_, SeqNr, Attribute_) VALUES (8212, 8202, 1, 8102)"});
+    Execute(Csm2DbAfter([&] { run([](TcTransformations& aTrafo) { aTrafo.ForwardEngineering(false); }); }));
+    run([](TcTransformations& aTrafo) { aTrafo.PatchOldDatabase(); });
+    EXPECT_EQ(Rows("SELECT IsLookup FROM Orv$Class WHERE ID = 8002"), std::vector<std::string>{"Y"});
+    // clearing the conceptual model drops the application part of the schema
+    const std::string script = run([](TcTransformations& aTrafo) { aTrafo.ClearPIMCSMDB(); });
+    EXPECT_NE(script.find("DROP TABLE PERSON;"), std::string::npos) << script;
+    EXPECT_NE(script.find("DROP DOMAIN NUMBER;"), std::string::npos) << script;
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM Orv$Table WHERE IsSystem = 'N'"), std::vector<std::string>{"0"});
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM Orv$View WHERE Orv$ViewType = 'DATA'"),
+              std::vector<std::string>{"0"});
+    Execute({script});
+    // a physical model of system rows only: clearing it has nothing to do
+    EXPECT_EQ(run([](TcTransformations& aTrafo) { aTrafo.ClearCSM_CSM2DB(); }), "");
 }
 
 TEST_F(Pim2CsmTest, ModelErrorsEndTheRunAndLeaveNothing) {
