@@ -9,6 +9,7 @@
 #include "core/exceptions.hpp"
 #include "db/query.hpp"
 #include "db/transaction.hpp"
+#include "transform/metadata_sync.hpp"
 #include "transform/name_generation.hpp"
 #include "transform/pim2csm.hpp"
 #include "transform/transformations.hpp"
@@ -163,20 +164,7 @@ void TcTransformations::Execute_PatchModels() {
 
 bool TcTransformations::LooksLikeLookupTable(int32_t aTableID) {
     IncQueryCounter();
-    auto q = fTAS->ExecQry(
-        Format("SELECT C.Identifier, C.Orv$Index, I.Unique_ FROM Orv$Column C      LEFT OUTER JOIN "
-               "Orv$Index I ON C.Orv$Index = I.ID WHERE C.Orv$Table=%d ORDER BY C.SeqNr ",
-               {aTableID}));
-    std::vector<std::pair<std::string, bool>> firstTwo;
-    for (; !q->Eof() && firstTwo.size() < 2; q->Next())
-        firstTwo.emplace_back(UpperCase(TrimRight(q->Fields(0).AsString())),
-                              Trim(q->Fields(2).AsString()) == "Y");
-    if (firstTwo.size() < 2 || !firstTwo[0].second || !firstTwo[1].second) return false;
-    auto oneOf = [](const std::string& aText, std::initializer_list<const char*> aWords) {
-        return std::any_of(aWords.begin(), aWords.end(), [&](const char* aWord) { return aText == aWord; });
-    };
-    return oneOf(firstTwo[0].first, {"CODE", "ID", "NAAM", "NAME"}) &&
-           oneOf(firstTwo[1].first, {"NAME", "NAAM", "DESCRIPTION", "OMSCHRIJVING", "IDENTIFIER"});
+    return LooksLikeLookupColumns(LookupCandidateColumns(*fTAS, aTableID));
 }
 
 void TcTransformations::Execute_ClearCSM() {
