@@ -3,10 +3,42 @@
 // and a second run with nothing to do.
 #include <functional>
 
+#include "core/exceptions.hpp"
+#include "transform/pim2csm.hpp"
 #include "transform_fixture.hpp"
 
 namespace vor::test {
 namespace {
+
+TEST(Pim2CsmClassTest, SupertypesEndAtOneRoot) {
+    // 1 is the root; 2 and 3 are its subtypes; 4 has both as supertypes (a diamond); 5 has its own root 6
+    TcPIM2CSM_ClassList classes;
+    auto add = [&](int32_t aSyncID, std::vector<int32_t> aSupertypes) {
+        classes[aSyncID] = std::make_unique<TcPIM2CSM_Class>(aSyncID, std::move(aSupertypes), "", "", 0, 0, 0,
+                                                             "", "C" + std::to_string(aSyncID), "C");
+    };
+    add(1, {});
+    add(2, {1});
+    add(3, {1});
+    add(4, {3, 2});
+    add(6, {});
+    add(5, {6});
+    for (auto& [syncID, record] : classes)
+        record->DeriveSupertype(classes);
+    EXPECT_EQ(classes[4]->fSupertype, classes[1].get());
+    EXPECT_EQ(classes[4]->fSupertypeSyncIDList, (std::vector<int32_t>{2, 3}));
+    EXPECT_EQ(classes[1]->fSupertype, nullptr);
+    EXPECT_TRUE(classes[1]->fArtificialKey);
+    EXPECT_FALSE(classes[4]->fArtificialKey);
+    // two roots, and a cycle
+    add(7, {1, 6});
+    EXPECT_THROW(classes[7]->DeriveSupertype(classes), Exception);
+    add(8, {9});
+    add(9, {8});
+    EXPECT_THROW(classes[8]->DeriveSupertype(classes), Exception);
+    add(10, {99});
+    EXPECT_THROW(classes[10]->DeriveSupertype(classes), Exception);
+}
 
 class Pim2CsmTest : public TransformFixture {
 protected:
