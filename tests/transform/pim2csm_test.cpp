@@ -212,6 +212,39 @@ TEST_F(Pim2CsmTest, ClearingAndPatchingTheModels) {
     EXPECT_EQ(run([](TcTransformations& aTrafo) { aTrafo.ClearCSM_CSM2DB(); }), "");
 }
 
+TEST_F(Pim2CsmTest, RenamesPassThroughTemporaryIdentifiers) {
+    NumberAndPerson();
+    // a class of 30 characters without identification: its key domain has 31, ending in "I"
+    const std::string longName(30, 'L');
+    Exec({Attribute(8102, 8002, 2, "Left", "LEFTNR", 8001, "S", "O"),
+          Attribute(8103, 8002, 3, "Right", "RIGHTNR", 8001, "S", "O"),
+          "INSERT INTO Orv$Class (ID, SyncID, Model_, Type_, Name, Identifier, PluralName) VALUES (8006, "
+          "8006, 1, 'C', "
+          "'Long', '" +
+              longName + "', 'Longs')"});
+    Pim2Csm();
+    EXPECT_EQ(Rows("SELECT Identifier FROM Orv$Domain WHERE Name = 'LongID'"),
+              std::vector<std::string>{longName + "I"});
+    Execute(Csm2Db());
+    Exec({"INSERT INTO PERSON (PERSONNR, LEFTNR, RIGHTNR) VALUES (1, 10, 20)"});
+    // two attributes swap their identifiers; the class is renamed, and its key domain with it
+    Exec({"UPDATE Orv$Attribute SET Identifier = 'SWAP' WHERE ID = 8102",
+          "UPDATE Orv$Attribute SET Identifier = 'LEFTNR' WHERE ID = 8103",
+          "UPDATE Orv$Attribute SET Identifier = 'RIGHTNR' WHERE ID = 8102",
+          "UPDATE Orv$Class SET Name = 'Lengthy' WHERE ID = 8006"});
+    Pim2Csm();
+    EXPECT_EQ(
+        Rows("SELECT Identifier FROM Orv$Column WHERE ID IN (SELECT C.ID FROM Orv$Column C WHERE C.SyncID IN "
+             "(8102, 8103)) ORDER BY SyncID"),
+        (std::vector<std::string>{"RIGHTNR", "LEFTNR"}));
+    EXPECT_EQ(Rows("SELECT Name FROM Orv$Domain WHERE Identifier = '" + longName + "I'"),
+              std::vector<std::string>{"LengthyID"});
+    Execute(Csm2Db());
+    // the data moved with the columns
+    EXPECT_EQ(Rows("SELECT LEFTNR, RIGHTNR FROM PERSON"), std::vector<std::string>{"20|10"});
+    EXPECT_EQ(Joined(Csm2Db()), "");
+}
+
 TEST_F(Pim2CsmTest, ModelErrorsEndTheRunAndLeaveNothing) {
     NumberAndPerson();
     struct TCase {
