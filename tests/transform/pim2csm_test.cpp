@@ -245,6 +245,33 @@ TEST_F(Pim2CsmTest, RenamesPassThroughTemporaryIdentifiers) {
     EXPECT_EQ(Joined(Csm2Db()), "");
 }
 
+TEST_F(Pim2CsmTest, RowsMadeByHandAreDeletedAfterOneQuestion) {
+    NumberAndPerson();
+    Exec({"INSERT INTO Orv$Domain (ID, Identifier, SyncIdentifier, Datatype) VALUES (9001, 'HAND', 'HAND', "
+          "'INT')",
+          "INSERT INTO Orv$Table (ID, Identifier, SyncIdentifier, UseGenerator) VALUES (9101, 'HANDT', "
+          "'HANDT', 'N')"});
+    auto db = Database->Connect();
+    std::vector<std::string> questions;
+    {
+        TcTransformations trafo(db->Transaction(), 33);
+        // "No" to both: do not cancel, the rows go
+        trafo.OnConfirm = [&](const std::string& aQuestion) {
+            questions.push_back(aQuestion);
+            return false;
+        };
+        trafo.Execute_PIM2CSM(false);
+        trafo.TAM().Commit();
+    }
+    db->Transaction().Commit();
+    EXPECT_EQ(questions,
+              (std::vector<std::string>{
+                  "The CSM contains domains that where not created from the PIM. Do you want to cancel?",
+                  "All invalid domains will be deleted! Do you want to cancel?"}));
+    EXPECT_EQ(Rows("SELECT Identifier FROM Orv$Domain ORDER BY 1"), std::vector<std::string>{"NUMBER"});
+    EXPECT_EQ(Rows("SELECT Identifier FROM Orv$Table ORDER BY 1"), std::vector<std::string>{"PERSON"});
+}
+
 TEST_F(Pim2CsmTest, ModelErrorsEndTheRunAndLeaveNothing) {
     NumberAndPerson();
     struct TCase {
