@@ -99,9 +99,11 @@ std::unique_ptr<TcfsDatabase> TcTransformations::ReadCatalogue() {
     for (auto q = open(
              "SELECT    R.RDB$Relation_Name SyncIdentifier,    G.RDB$Generator_Name GeneratorIdentifier,    "
              "T.RDB$Trigger_Name TriggerIdentifier,    T.RDB$Trigger_Source TriggerSource FROM    "
-             "RDB$Relations R    LEFT OUTER JOIN RDB$Generators G ON ('G'||R.RDB$Relation_Name)="
-             "G.RDB$Generator_Name    LEFT OUTER JOIN RDB$Triggers T ON ('TG'||R.RDB$Relation_Name)="
-             "T.RDB$Trigger_Name AND R.RDB$Relation_Name=T.RDB$Relation_Name WHERE    "
+             "RDB$Relations R    LEFT OUTER JOIN RDB$Generators G ON SUBSTRING('G'||R.RDB$Relation_Name FROM "
+             "1 FOR "
+             "31)=G.RDB$Generator_Name    LEFT OUTER JOIN RDB$Triggers T ON "
+             "SUBSTRING('TG'||R.RDB$Relation_Name FROM 1 FOR "
+             "31)=T.RDB$Trigger_Name AND R.RDB$Relation_Name=T.RDB$Relation_Name WHERE    "
              "R.RDB$System_Flag<>1 AND    R.RDB$VIEW_BLR IS NULL ",
              "AND R.RDB$Relation_Name NOT IN (SELECT Identifier FROM Orv$TrafoIgnoreRelation) ",
              "   R.RDB$Relation_Name ");

@@ -49,66 +49,9 @@ void TcTransformations::Execute_CSM2PIM(bool aSystemOnly) {
 
     // the generated lookups and the lookup rules
     AddToLog("Caching Rules and Lookups");
-    std::map<int32_t, std::unique_ptr<TcCachedQuery>> lookups;
-    std::map<int32_t, std::unique_ptr<TcLookupRule>> rules;
-    {
-        IncQueryCounter();
-        auto rows = fTAS->ExecQry(
-            "SELECT CC.SyncID, FR.KeyValue, FR.DisplayValue FROM Orv$CachedQuery CC JOIN "
-            "Orv$CachedQueryFixedRow FR ON CC.ID = FR.Orv$CachedQuery WHERE CC.IsGenerated = 'Y' "
-            "ORDER BY CC.SyncID, FR.KeyValue");
-        IncQueryCounter();
-        for (auto q =
-                 fTAS->ExecQry("SELECT ID, SyncID, Identifier, Orv$CachedQueryType, SQL, DisplayLength FROM "
-                               "Orv$CachedQuery WHERE IsGenerated = 'Y' AND SyncID IS NOT NULL" +
-                               where("", true) + " ORDER BY SyncID");
-             !q->Eof(); q->Next()) {
-            const int32_t id = q->Fields(1).AsInteger();
-            auto query = std::make_unique<TcCachedQuery>(
-                *this, q->Fields(0).AsInteger(), id, Trim(q->Fields(2).AsString()),
-                Trim(q->Fields(3).AsString()), q->Fields(4).AsString(),
-                q->Fields(5).IsNull() ? 0 : q->Fields(5).AsInteger());
-            while (!rows->Eof() && rows->Fields(0).AsInteger() < id)
-                rows->Next();
-            for (; !rows->Eof() && rows->Fields(0).AsInteger() == id; rows->Next())
-                if (query->Type() == "F")
-                    query->AddFixedRow(rows->Fields(1).AsString(), rows->Fields(2).AsString());
-            lookups[id] = std::move(query);
-        }
-        IncQueryCounter();
-        auto values =
-            fTAS->ExecQry("SELECT R.SyncID, V.KeyValue, V.DisplayValue FROM Orv$Rule R JOIN Orv$RuleValue V "
-                          "ON V.Rule_ = R.ID WHERE R.Type_ = 'V' ORDER BY R.SyncID, V.KeyValue");
-        IncQueryCounter();
-        auto attributes =
-            fTAS->ExecQry("SELECT R.SyncID, A.Identifier, A.DisplayLength FROM Orv$Rule R JOIN "
-                          "Orv$RuleAttribute RA ON RA.Rule_ = R.ID JOIN Orv$Attribute A ON A.ID = "
-                          "RA.Attribute_ WHERE R.Type_ = 'D' ORDER BY R.SyncID, RA.SeqNr");
-        IncQueryCounter();
-        for (auto q = fTAS->ExecQry(
-                 "SELECT ID, SyncID, Identifier, Type_, DisplayLength FROM Orv$Rule WHERE Model_ = 1 "
-                 "AND Type_ IN ('D', 'V')" +
-                 where("", true) + " ORDER BY SyncID");
-             !q->Eof(); q->Next()) {
-            const int32_t id = q->Fields(1).AsInteger();
-            const std::string type = Trim(q->Fields(3).AsString());
-            auto rule = std::make_unique<TcLookupRule>(*this, q->Fields(0).AsInteger(), id,
-                                                       Trim(q->Fields(2).AsString()), type,
-                                                       q->Fields(4).IsNull() ? 0 : q->Fields(4).AsInteger());
-            auto& cursor = type == "V" ? values : attributes;
-            while (!cursor->Eof() && cursor->Fields(0).AsInteger() < id)
-                cursor->Next();
-            for (; !cursor->Eof() && cursor->Fields(0).AsInteger() == id; cursor->Next()) {
-                if (type == "V") {
-                    rule->AddValuePair(cursor->Fields(1).AsString(), cursor->Fields(2).AsString());
-                } else {
-                    rule->AddAttribute(Trim(cursor->Fields(1).AsString()),
-                                       cursor->Fields(2).IsNull() ? 0 : cursor->Fields(2).AsInteger());
-                }
-            }
-            rules[id] = std::move(rule);
-        }
-    }
+    std::map<int32_t, std::unique_ptr<TcCachedQuery>> lookups =
+        LoadGeneratedLookups(*this, where("CC", true));
+    std::map<int32_t, std::unique_ptr<TcLookupRule>> rules = LoadLookupRules(*this, where("R", true));
     // the lookup rule of a generated lookup, refreshed or (fixed rows) made
     auto ruleOfLookup = [&](const TNullableText& aLookupSyncID, bool aIsSystem) -> TNullableText {
         if (!aLookupSyncID) return std::nullopt;

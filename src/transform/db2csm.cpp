@@ -89,30 +89,8 @@ void TcTransformations::Execute_DB2CSM(bool aSystemOnly) {
     };
 
     AddToLog("Caching Lookups");
-    std::map<int32_t, std::unique_ptr<TcCachedQuery>> lookups;
-    {
-        IncQueryCounter();
-        auto rows = fTAS->ExecQry(
-            "SELECT CC.SyncID, FR.KeyValue, FR.DisplayValue FROM Orv$CachedQuery CC JOIN "
-            "Orv$CachedQueryFixedRow FR ON CC.ID = FR.Orv$CachedQuery WHERE CC.IsGenerated = 'Y' "
-            "AND CC.Orv$CachedQueryType = 'F' ORDER BY CC.SyncID, FR.KeyValue");
-        IncQueryCounter();
-        for (auto q = fTAS->ExecQry(
-                 "SELECT ID, SyncID, Identifier, Orv$CachedQueryType, SQL, DisplayLength FROM "
-                 "Orv$CachedQuery WHERE IsGenerated = 'Y' AND Orv$CachedQueryType = 'F' AND SyncID "
-                 "IS NOT NULL ORDER BY SyncID");
-             !q->Eof(); q->Next()) {
-            const int32_t id = q->Fields(1).AsInteger();
-            auto query = std::make_unique<TcCachedQuery>(
-                *this, q->Fields(0).AsInteger(), id, Trim(q->Fields(2).AsString()), "F",
-                q->Fields(4).AsString(), q->Fields(5).IsNull() ? 0 : q->Fields(5).AsInteger());
-            while (!rows->Eof() && rows->Fields(0).AsInteger() < id)
-                rows->Next();
-            for (; !rows->Eof() && rows->Fields(0).AsInteger() == id; rows->Next())
-                query->AddFixedRow(rows->Fields(1).AsString(), rows->Fields(2).AsString());
-            lookups[id] = std::move(query);
-        }
-    }
+    std::map<int32_t, std::unique_ptr<TcCachedQuery>> lookups =
+        LoadGeneratedLookups(*this, " AND CC.Orv$CachedQueryType = 'F'");
 
     // ---- domains
     BeginStage("Synchronizing Domains");

@@ -187,28 +187,36 @@ void TcDeriveMetaData::HandleDomainsPass1() {
     }
 }
 
-bool TcDeriveMetaData::QualifiesAsLookupTable(int32_t aTableID) {
-    struct TColumn {
-        std::string Identifier;
-        bool Unique;
-    };
-    std::vector<TColumn> columns;
-    for (auto q = fTA.ExecQry(
+bool IsLookupKeyName(const std::string& aIdentifier) {
+    for (const char* name : {"CODE", "ID", "NAAM", "NAME"})
+        if (aIdentifier == name) return true;
+    return false;
+}
+
+bool LooksLikeLookupColumns(const std::vector<TLookupCandidateColumn>& aColumns) {
+    if (aColumns.size() < 2 || !aColumns[0].Unique || !aColumns[1].Unique) return false;
+    if (!IsLookupKeyName(aColumns[0].Identifier)) return false;
+    for (const char* name : {"NAME", "NAAM", "DESCRIPTION", "OMSCHRIJVING", "IDENTIFIER"})
+        if (aColumns[1].Identifier == name) return true;
+    return false;
+}
+
+std::vector<TLookupCandidateColumn> LookupCandidateColumns(TcTransaction& aTA, int32_t aTableID) {
+    std::vector<TLookupCandidateColumn> columns;
+    for (auto q = aTA.ExecQry(
              Format("SELECT C.Identifier, C.Orv$Index, I.Unique_ FROM Orv$Column C      LEFT OUTER "
                     "JOIN Orv$Index I ON C.Orv$Index = I.ID WHERE C.Orv$Table=%d ORDER BY C.SeqNr ",
                     {aTableID}));
          !q->Eof(); q->Next())
         columns.push_back(
             {UpperCase(TrimRight(q->Fields(0).AsString())), Trim(q->Fields(2).AsString()) == "Y"});
-    auto oneOf = [](const std::string& aText, std::initializer_list<const char*> aWords) {
-        return std::any_of(aWords.begin(), aWords.end(), [&](const char* aWord) { return aText == aWord; });
-    };
-    if (columns.size() >= 2 && oneOf(columns[0].Identifier, {"CODE", "ID", "NAAM", "NAME"}) &&
-        oneOf(columns[1].Identifier, {"NAME", "NAAM", "DESCRIPTION", "OMSCHRIJVING", "IDENTIFIER"}) &&
-        columns[0].Unique && columns[1].Unique)
-        return true;
-    return CreateLookupFromSingleColumnTable && columns.size() == 1 &&
-           oneOf(columns[0].Identifier, {"CODE", "ID", "NAAM", "NAME"});
+    return columns;
+}
+
+bool TcDeriveMetaData::QualifiesAsLookupTable(int32_t aTableID) {
+    const std::vector<TLookupCandidateColumn> columns = LookupCandidateColumns(fTA, aTableID);
+    if (LooksLikeLookupColumns(columns)) return true;
+    return CreateLookupFromSingleColumnTable && columns.size() == 1 && IsLookupKeyName(columns[0].Identifier);
 }
 
 std::string TcDeriveMetaData::BuildLookupTableSQL(int32_t aTableID, const std::string& aTableIdentifier) {

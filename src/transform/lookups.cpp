@@ -308,4 +308,78 @@ void TcLookupRule::DeleteFromPIM() {
     }
 }
 
+std::map<int32_t, std::unique_ptr<TcCachedQuery>> LoadGeneratedLookups(TcTransformations& aTransformations,
+                                                                       const std::string& aCondition) {
+    std::map<int32_t, std::unique_ptr<TcCachedQuery>> result;
+    TcTransaction& ta = aTransformations.TAS();
+    aTransformations.IncQueryCounter();
+    auto rows =
+        ta.ExecQry("SELECT CC.SyncID, FR.KeyValue, FR.DisplayValue FROM Orv$CachedQuery CC JOIN "
+                   "Orv$CachedQueryFixedRow FR ON FR.Orv$CachedQuery = CC.ID WHERE CC.IsGenerated = 'Y'" +
+                   aCondition + " ORDER BY CC.SyncID, FR.KeyValue");
+    aTransformations.IncQueryCounter();
+    for (auto q = ta.ExecQry(
+             "SELECT CC.ID, CC.SyncID, CC.Identifier, CC.Orv$CachedQueryType, CC.SQL, CC.DisplayLength "
+             "FROM Orv$CachedQuery CC WHERE CC.IsGenerated = 'Y' AND CC.SyncID IS NOT NULL" +
+             aCondition + " ORDER BY CC.SyncID");
+         !q->Eof(); q->Next()) {
+        const int32_t syncID = q->Fields(1).AsInteger();
+        auto query = std::make_unique<TcCachedQuery>(aTransformations, q->Fields(0).AsInteger(), syncID,
+                                                     Trim(q->Fields(2).AsString()),
+                                                     Trim(q->Fields(3).AsString()), q->Fields(4).AsString(),
+                                                     q->Fields(5).IsNull() ? 0 : q->Fields(5).AsInteger());
+        while (!rows->Eof() && rows->Fields(0).AsInteger() < syncID)
+            rows->Next();
+        for (; !rows->Eof() && rows->Fields(0).AsInteger() == syncID; rows->Next())
+            if (query->Type() == "F")
+                query->AddFixedRow(rows->Fields(1).AsString(), rows->Fields(2).AsString());
+        result[syncID] = std::move(query);
+    }
+    return result;
+}
+
+std::map<int32_t, std::unique_ptr<TcLookupRule>> LoadLookupRules(
+    TcTransformations& aTransformations, const std::string& aCondition,
+    const std::function<void(const TcLookupRule&, int aCount, const std::string& aClassName)>& aOnRule) {
+    std::map<int32_t, std::unique_ptr<TcLookupRule>> result;
+    TcTransaction& ta = aTransformations.TAS();
+    aTransformations.IncQueryCounter();
+    auto values =
+        ta.ExecQry("SELECT R.SyncID, V.KeyValue, V.DisplayValue FROM Orv$Rule R JOIN Orv$RuleValue V ON "
+                   "V.Rule_ = R.ID WHERE R.Type_ = 'V' ORDER BY R.SyncID, V.KeyValue");
+    aTransformations.IncQueryCounter();
+    auto attributes =
+        ta.ExecQry("SELECT R.SyncID, A.Identifier, A.DisplayLength FROM Orv$Rule R JOIN "
+                   "Orv$RuleAttribute RA ON RA.Rule_ = R.ID JOIN Orv$Attribute A ON A.ID = RA.Attribute_ "
+                   "WHERE R.Type_ = 'D' ORDER BY R.SyncID, RA.SeqNr");
+    aTransformations.IncQueryCounter();
+    for (auto q = ta.ExecQry(
+             "SELECT R.ID, R.SyncID, R.Identifier, R.Type_, R.DisplayLength, (SELECT FIRST 1 C.Name "
+             "FROM Orv$Class C WHERE C.ValueRule = R.ID OR C.DisplayRule = R.ID) ClassName FROM "
+             "Orv$Rule R WHERE R.Model_ = 1 AND R.Type_ IN ('D', 'V')" +
+             aCondition + " ORDER BY R.SyncID");
+         !q->Eof(); q->Next()) {
+        const int32_t syncID = q->Fields(1).AsInteger();
+        const std::string type = Trim(q->Fields(3).AsString());
+        auto rule = std::make_unique<TcLookupRule>(aTransformations, q->Fields(0).AsInteger(), syncID,
+                                                   Trim(q->Fields(2).AsString()), type,
+                                                   q->Fields(4).IsNull() ? 0 : q->Fields(4).AsInteger());
+        auto& cursor = type == "V" ? values : attributes;
+        while (!cursor->Eof() && cursor->Fields(0).AsInteger() < syncID)
+            cursor->Next();
+        int count = 0;
+        for (; !cursor->Eof() && cursor->Fields(0).AsInteger() == syncID; cursor->Next(), ++count) {
+            if (type == "V") {
+                rule->AddValuePair(cursor->Fields(1).AsString(), cursor->Fields(2).AsString());
+            } else {
+                rule->AddAttribute(Trim(cursor->Fields(1).AsString()),
+                                   cursor->Fields(2).IsNull() ? 0 : cursor->Fields(2).AsInteger());
+            }
+        }
+        if (aOnRule) aOnRule(*rule, count, q->Fields(5).AsString());
+        result[syncID] = std::move(rule);
+    }
+    return result;
+}
+
 } // namespace vor

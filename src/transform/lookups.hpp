@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -119,5 +121,18 @@ private:
     TStringList fAttributeIdentifiers; //!< objects: display lengths
     bool fMarked = false;
 };
+
+//! The generated cached queries (with their fixed rows) under their SyncID,
+//! read on the engine's reading transaction; aCondition is added to the
+//! WHERE clause of the queries (alias CC), e.g. " AND CC.Orv$CachedQueryType = 'F'".
+std::map<int32_t, std::unique_ptr<TcCachedQuery>> LoadGeneratedLookups(TcTransformations& aTransformations,
+                                                                       const std::string& aCondition = {});
+//! The value and display rules of model 1 (with their values and attributes)
+//! under their SyncID; aCondition is added to the WHERE clause (alias R).
+//! aOnRule is told of each rule with the number of values or attributes
+//! it got and the name of the class it serves.
+std::map<int32_t, std::unique_ptr<TcLookupRule>> LoadLookupRules(
+    TcTransformations& aTransformations, const std::string& aCondition = {},
+    const std::function<void(const TcLookupRule&, int aCount, const std::string& aClassName)>& aOnRule = {});
 
 } // namespace vor

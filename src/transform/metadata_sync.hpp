@@ -90,6 +90,16 @@ using TWordPairs = std::vector<std::pair<std::string, std::string>>;
 //! with aPrefixes a part before "$" becomes "(part)" ("ORV" is dropped).
 std::string DeriveName(std::string_view aIdentifier, const TcDictionary* aDictionary,
                        const TWordPairs* aSynonyms, bool aPrefixes, const TWordPairs* aAbbreviations);
+//! A table whose first two columns are a unique CODE, ID, NAAM or NAME and a
+//! unique NAME, NAAM, DESCRIPTION, OMSCHRIJVING or IDENTIFIER is a lookup table.
+struct TLookupCandidateColumn {
+    std::string Identifier; //!< upper case, no trailing blanks
+    bool Unique = false;
+};
+bool IsLookupKeyName(const std::string& aIdentifier);
+bool LooksLikeLookupColumns(const std::vector<TLookupCandidateColumn>& aColumns);
+//! The columns of a table in SeqNr order, each with whether its own index is unique.
+std::vector<TLookupCandidateColumn> LookupCandidateColumns(TcTransaction& aTA, int32_t aTableID);
 //! "IS..." names become questions: IS_ACTIVE's name "Is active" gives "Active?".
 std::string QuestionName(const std::string& aName);
 //! The audit date-time columns always, "ID" when the table's generator exists.

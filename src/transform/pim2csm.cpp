@@ -333,65 +333,14 @@ void TcPIM2CSMRun::AcceptArtificialKeys() {
 void TcPIM2CSMRun::CacheRulesAndLookups() {
     T.AddToLog("Caching Rules and Lookups");
     T.IncIndent();
-    T.IncQueryCounter();
-    auto rows =
-        fTAS.ExecQry("SELECT CC.SyncID, FR.KeyValue, FR.DisplayValue FROM Orv$CachedQuery CC JOIN "
-                     "Orv$CachedQueryFixedRow FR ON "
-                     "FR.Orv$CachedQuery = CC.ID WHERE CC.IsGenerated = 'Y' ORDER BY CC.SyncID, FR.KeyValue");
-    T.IncQueryCounter();
-    for (auto q =
-             fTAS.ExecQry("SELECT ID, SyncID, Identifier, Orv$CachedQueryType, SQL, DisplayLength FROM "
-                          "Orv$CachedQuery WHERE IsGenerated = 'Y' AND SyncID IS NOT NULL ORDER BY SyncID");
-         !q->Eof(); q->Next()) {
-        const int32_t syncID = q->Fields(1).AsInteger();
-        auto query = std::make_unique<TcCachedQuery>(
-            T, q->Fields(0).AsInteger(), syncID, Trim(q->Fields(2).AsString()), Trim(q->Fields(3).AsString()),
-            q->Fields(4).AsString(), q->Fields(5).IsNull() ? 0 : q->Fields(5).AsInteger());
-        while (!rows->Eof() && rows->Fields(0).AsInteger() < syncID)
-            rows->Next();
-        if (query->Type() == "F")
-            for (; !rows->Eof() && rows->Fields(0).AsInteger() == syncID; rows->Next())
-                query->AddFixedRow(rows->Fields(1).AsString(), rows->Fields(2).AsString());
-        fCachedQueries[syncID] = std::move(query);
-    }
-    T.IncQueryCounter();
-    auto values =
-        fTAS.ExecQry("SELECT R.SyncID, V.KeyValue, V.DisplayValue FROM Orv$Rule R JOIN Orv$RuleValue V ON "
-                     "V.Rule_ = R.ID WHERE R.Type_ = 'V' ORDER BY R.SyncID, V.KeyValue");
-    T.IncQueryCounter();
-    auto attributes = fTAS.ExecQry(
-        "SELECT R.SyncID, A.Identifier, A.DisplayLength FROM Orv$Rule R JOIN Orv$RuleAttribute RA ON "
-        "RA.Rule_ = "
-        "R.ID JOIN Orv$Attribute A ON A.ID = RA.Attribute_ WHERE R.Type_ = 'D' ORDER BY R.SyncID, RA.SeqNr");
-    T.IncQueryCounter();
-    for (auto q = fTAS.ExecQry(
-             "SELECT R.ID, R.SyncID, R.Identifier, R.Type_, R.DisplayLength, (SELECT FIRST 1 "
-             "C.Name FROM Orv$Class C WHERE C.ValueRule = R.ID OR C.DisplayRule = R.ID) ClassName "
-             "FROM Orv$Rule R WHERE R.Model_ = 1 AND R.Type_ IN ('D', 'V') ORDER BY R.SyncID");
-         !q->Eof(); q->Next()) {
-        const int32_t syncID = q->Fields(1).AsInteger();
-        const std::string type = Trim(q->Fields(3).AsString()), className = q->Fields(5).AsString();
-        auto rule =
-            std::make_unique<TcLookupRule>(T, q->Fields(0).AsInteger(), syncID, Trim(q->Fields(2).AsString()),
-                                           type, q->Fields(4).IsNull() ? 0 : q->Fields(4).AsInteger());
-        auto& cursor = type == "V" ? values : attributes;
-        while (!cursor->Eof() && cursor->Fields(0).AsInteger() < syncID)
-            cursor->Next();
-        int count = 0;
-        for (; !cursor->Eof() && cursor->Fields(0).AsInteger() == syncID; cursor->Next(), ++count) {
-            if (type == "V") {
-                rule->AddValuePair(cursor->Fields(1).AsString(), cursor->Fields(2).AsString());
-            } else {
-                rule->AddAttribute(Trim(cursor->Fields(1).AsString()),
-                                   cursor->Fields(2).IsNull() ? 0 : cursor->Fields(2).AsInteger());
-            }
-        }
-        if (count == 0)
-            RaiseUserErrorFmt(type == "V" ? "Value rule of %s has no values."
-                                          : "Display rule of %s has no attributes.",
-                              {className});
-        fLookupRules[syncID] = std::move(rule);
-    }
+    fCachedQueries = LoadGeneratedLookups(T);
+    fLookupRules =
+        LoadLookupRules(T, {}, [](const TcLookupRule& aRule, int aCount, const std::string& aClassName) {
+            if (aCount > 0) return;
+            RaiseUserErrorFmt(aRule.Type() == "V" ? "Value rule of %s has no values."
+                                                  : "Display rule of %s has no attributes.",
+                              {aClassName});
+        });
     T.DecIndent();
 }
 

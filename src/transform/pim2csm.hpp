@@ -130,6 +130,8 @@ public:
     explicit TcPIM2CSMRun(TcTransformations& aTransformations);
     ~TcPIM2CSMRun();
     void Execute();
+    //! The data-view step alone (the clear operations run it after the script).
+    void SyncDataViews();
 
 private:
     void NextPhase();
@@ -148,7 +150,6 @@ private:
     void SyncIndexColumns();
     void SyncForeignKeys();
     void DeleteUnusedLookups();
-    void SyncDataViews();
 
     TcPIM2CSM_Class& Record(int32_t aSyncID, const std::string& aWhat) const;
     //! The cached query of a value or display rule, made or refreshed, marked as used.

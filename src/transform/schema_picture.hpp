@@ -202,10 +202,10 @@ public:
     TcfsTable(std::string aSyncIdentifier, std::string aIdentifier, bool aGeneratorExists,
               bool aTriggerExists, std::string aTriggerSQL);
 
-    //! "G" + the name, upper case.
-    std::string GeneratorIdentifier() const { return UpperCase("G" + Identifier); }
-    //! "TG" + the name, upper case.
-    std::string TriggerIdentifier() const { return UpperCase("TG" + Identifier); }
+    //! "G" + the name, upper case, cut to the 31 characters of a Firebird name.
+    std::string GeneratorIdentifier() const { return UpperCase("G" + Identifier).substr(0, 31); }
+    //! "TG" + the name, upper case, cut to 31 characters.
+    std::string TriggerIdentifier() const { return UpperCase("TG" + Identifier).substr(0, 31); }
     //! The body of the key trigger the system writes.
     std::string TriggerSQL() const;
     //! With aOverrideExisting the key has this one column; otherwise the

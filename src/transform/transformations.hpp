@@ -167,6 +167,19 @@ public:
     void ReverseEngineering(bool aSystemOnly);
     //! Reverse engineering, then forward engineering of the whole database.
     void ReverseForwardEngineering();
+    //! Brings models of older databases up to the current conventions.
+    void PatchOldDatabase();
+    //! The physical model emptied of its application part, then the script that drops it.
+    void ClearCSM_CSM2DB();
+    //! The conceptual model emptied of its application part, then physical model and script follow.
+    void ClearPIMCSMDB();
+    void Execute_PatchModels();
+    void Execute_ClearCSM();
+    void Execute_ClearPIM();
+    //! The first two columns are a unique CODE/ID/NAAM/NAME and a unique NAME/NAAM/DESCRIPTION/... column.
+    bool LooksLikeLookupTable(int32_t aTableID);
+    //! The hidden "DATA" views follow the real tables (meta version above 17).
+    void SyncDataViews();
     void Execute_DeriveDefaults();
     //! Rebuilds the run-time cache through OnUpdateRuntimeCache; without one the cache stays dirty.
     void Execute_UpdateRuntimeCache();

@@ -2,6 +2,7 @@
 // physical-model-to-database script on a real embedded database: created,
 // renamed, changed and dropped in the model, executed, and settled (a second
 // run writes nothing).
+#include "core/exceptions.hpp"
 #include "transform_fixture.hpp"
 
 namespace vor::test {
@@ -152,6 +153,29 @@ TEST_F(Csm2DbKeysTest, BusinessRuleTriggersAreWrittenOnceAndOrphansDropped) {
     EXPECT_NE(dropped.find("// Drop business rule triggers\nDROP TRIGGER ORV$RULEDBTRIGGER_" + ids[0] + ";"),
               std::string::npos)
         << dropped;
+}
+
+TEST_F(Csm2DbKeysTest, RuleQueriesAreAnalysedForTheirTables) {
+    Execute(Csm2Db());
+    Exec({"UPDATE Orv$Table SET SyncID = 7001 WHERE ID = 9101",
+          "INSERT INTO Orv$Class (ID, SyncID, Model_, Type_, Name, Identifier) VALUES (7001, 7001, 1, 'C', "
+          "'K a', "
+          "'K_A')",
+          "INSERT INTO Orv$Rule (ID, SyncID, Model_, Class_, Type_, Behavior, SQL, IsImplemented) VALUES "
+          "(7102, "
+          "7102, 1, NULL, 'R', 'R', 'SELECT * FROM K_A', 'N')"});
+    try {
+        Csm2Db();
+        ADD_FAILURE() << "a star selection was accepted";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Rule 7102 must return a single column.");
+    }
+    // a count of all rows is one column; its table gives the trigger rows
+    Exec({"UPDATE Orv$Rule SET SQL = 'SELECT COUNT(*) FROM K_A' WHERE ID = 7102"});
+    const std::string text = Joined(Csm2Db());
+    EXPECT_NE(text.find("FOR K_A AFTER DELETE POSITION 200"), std::string::npos) << text;
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM Orv$RuleDatabaseTrigger WHERE Rule_ = 7102 AND Class_ = 7001"),
+              std::vector<std::string>{"2"});
 }
 
 } // namespace

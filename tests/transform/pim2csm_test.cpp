@@ -1,13 +1,52 @@
 // The conceptual-to-physical run on a real embedded database: the conceptual
 // model in, the physical model rows out, the script written and executed,
 // and a second run with nothing to do.
+#include <functional>
+
+#include "core/exceptions.hpp"
+#include "transform/pim2csm.hpp"
 #include "transform_fixture.hpp"
 
 namespace vor::test {
 namespace {
 
+TEST(Pim2CsmClassTest, SupertypesEndAtOneRoot) {
+    // 1 is the root; 2 and 3 are its subtypes; 4 has both as supertypes (a diamond); 5 has its own root 6
+    TcPIM2CSM_ClassList classes;
+    auto add = [&](int32_t aSyncID, std::vector<int32_t> aSupertypes) {
+        classes[aSyncID] = std::make_unique<TcPIM2CSM_Class>(aSyncID, std::move(aSupertypes), "", "", 0, 0, 0,
+                                                             "", "C" + std::to_string(aSyncID), "C");
+    };
+    add(1, {});
+    add(2, {1});
+    add(3, {1});
+    add(4, {3, 2});
+    add(6, {});
+    add(5, {6});
+    for (auto& [syncID, record] : classes)
+        record->DeriveSupertype(classes);
+    EXPECT_EQ(classes[4]->fSupertype, classes[1].get());
+    EXPECT_EQ(classes[4]->fSupertypeSyncIDList, (std::vector<int32_t>{2, 3}));
+    EXPECT_EQ(classes[1]->fSupertype, nullptr);
+    EXPECT_TRUE(classes[1]->fArtificialKey);
+    EXPECT_FALSE(classes[4]->fArtificialKey);
+    // two roots, and a cycle
+    add(7, {1, 6});
+    EXPECT_THROW(classes[7]->DeriveSupertype(classes), Exception);
+    add(8, {9});
+    add(9, {8});
+    EXPECT_THROW(classes[8]->DeriveSupertype(classes), Exception);
+    add(10, {99});
+    EXPECT_THROW(classes[10]->DeriveSupertype(classes), Exception);
+}
+
 class Pim2CsmTest : public TransformFixture {
 protected:
+    //! Runs aStep, then returns the database script of the physical model as it is.
+    std::vector<std::string> Csm2DbAfter(const std::function<void()>& aStep) {
+        aStep();
+        return Csm2Db();
+    }
     void NumberAndPerson() { Exec(NumberAndPersonModel()); }
     //! Every physical-model row the run writes, for comparing two runs.
     std::vector<std::string> PhysicalModel() {
@@ -134,6 +173,103 @@ TEST_F(Pim2CsmTest, ArtificialKeysSubtypesAndForeignKeys) {
     EXPECT_EQ(Rows("SELECT D.Identifier FROM Orv$Column C JOIN Orv$Domain D ON D.ID = C.Orv$Domain WHERE "
                    "C.Identifier = 'CUSTOMER'"),
               std::vector<std::string>{"CODE"});
+}
+
+TEST_F(Pim2CsmTest, ClearingAndPatchingTheModels) {
+    NumberAndPerson();
+    auto run = [&](const std::function<void(TcTransformations&)>& aOperation) {
+        auto db = Database->Connect();
+        std::string script;
+        {
+            TcTransformations trafo(db->Transaction(), 33);
+            trafo.SuppressScriptHeader = true;
+            aOperation(trafo);
+            script = trafo.Script().Text();
+        }
+        db->Transaction().Commit();
+        return script;
+    };
+    Execute(Csm2DbAfter([&] { run([](TcTransformations& aTrafo) { aTrafo.ForwardEngineering(false); }); }));
+    // PERSON's first two columns: a unique CODE and a unique NAME make it a lookup
+    Exec({Attribute(8102, 8002, 2, "Name", "NAME", 8001, "S", "O"),
+          "UPDATE Orv$Attribute SET Identifier = 'CODE' WHERE ID = 8101",
+          "INSERT INTO Orv$Rule (ID, SyncID, Model_, Class_, Type_, NrOfAttributes) VALUES (8202, 8202, 1, "
+          "8002, "
+          "'U', 1)",
+          "INSERT INTO Orv$RuleAttribute (ID, Rule_, SeqNr, Attribute_) VALUES (8212, 8202, 1, 8102)"});
+    Execute(Csm2DbAfter([&] { run([](TcTransformations& aTrafo) { aTrafo.ForwardEngineering(false); }); }));
+    run([](TcTransformations& aTrafo) { aTrafo.PatchOldDatabase(); });
+    EXPECT_EQ(Rows("SELECT IsLookup FROM Orv$Class WHERE ID = 8002"), std::vector<std::string>{"Y"});
+    // clearing the conceptual model drops the application part of the schema
+    const std::string script = run([](TcTransformations& aTrafo) { aTrafo.ClearPIMCSMDB(); });
+    EXPECT_NE(script.find("DROP TABLE PERSON;"), std::string::npos) << script;
+    EXPECT_NE(script.find("DROP DOMAIN NUMBER;"), std::string::npos) << script;
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM Orv$Table WHERE IsSystem = 'N'"), std::vector<std::string>{"0"});
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM Orv$View WHERE Orv$ViewType = 'DATA'"),
+              std::vector<std::string>{"0"});
+    Execute({script});
+    // a physical model of system rows only: clearing it has nothing to do
+    EXPECT_EQ(run([](TcTransformations& aTrafo) { aTrafo.ClearCSM_CSM2DB(); }), "");
+}
+
+TEST_F(Pim2CsmTest, RenamesPassThroughTemporaryIdentifiers) {
+    NumberAndPerson();
+    // a class of 30 characters without identification: its key domain has 31, ending in "I"
+    const std::string longName(30, 'L');
+    Exec({Attribute(8102, 8002, 2, "Left", "LEFTNR", 8001, "S", "O"),
+          Attribute(8103, 8002, 3, "Right", "RIGHTNR", 8001, "S", "O"),
+          "INSERT INTO Orv$Class (ID, SyncID, Model_, Type_, Name, Identifier, PluralName) VALUES (8006, "
+          "8006, 1, 'C', "
+          "'Long', '" +
+              longName + "', 'Longs')"});
+    Pim2Csm();
+    EXPECT_EQ(Rows("SELECT Identifier FROM Orv$Domain WHERE Name = 'LongID'"),
+              std::vector<std::string>{longName + "I"});
+    Execute(Csm2Db());
+    Exec({"INSERT INTO PERSON (PERSONNR, LEFTNR, RIGHTNR) VALUES (1, 10, 20)"});
+    // two attributes swap their identifiers; the class is renamed, and its key domain with it
+    Exec({"UPDATE Orv$Attribute SET Identifier = 'SWAP' WHERE ID = 8102",
+          "UPDATE Orv$Attribute SET Identifier = 'LEFTNR' WHERE ID = 8103",
+          "UPDATE Orv$Attribute SET Identifier = 'RIGHTNR' WHERE ID = 8102",
+          "UPDATE Orv$Class SET Name = 'Lengthy' WHERE ID = 8006"});
+    Pim2Csm();
+    EXPECT_EQ(
+        Rows("SELECT Identifier FROM Orv$Column WHERE ID IN (SELECT C.ID FROM Orv$Column C WHERE C.SyncID IN "
+             "(8102, 8103)) ORDER BY SyncID"),
+        (std::vector<std::string>{"RIGHTNR", "LEFTNR"}));
+    EXPECT_EQ(Rows("SELECT Name FROM Orv$Domain WHERE Identifier = '" + longName + "I'"),
+              std::vector<std::string>{"LengthyID"});
+    Execute(Csm2Db());
+    // the data moved with the columns
+    EXPECT_EQ(Rows("SELECT LEFTNR, RIGHTNR FROM PERSON"), std::vector<std::string>{"20|10"});
+    EXPECT_EQ(Joined(Csm2Db()), "");
+}
+
+TEST_F(Pim2CsmTest, RowsMadeByHandAreDeletedAfterOneQuestion) {
+    NumberAndPerson();
+    Exec({"INSERT INTO Orv$Domain (ID, Identifier, SyncIdentifier, Datatype) VALUES (9001, 'HAND', 'HAND', "
+          "'INT')",
+          "INSERT INTO Orv$Table (ID, Identifier, SyncIdentifier, UseGenerator) VALUES (9101, 'HANDT', "
+          "'HANDT', 'N')"});
+    auto db = Database->Connect();
+    std::vector<std::string> questions;
+    {
+        TcTransformations trafo(db->Transaction(), 33);
+        // "No" to both: do not cancel, the rows go
+        trafo.OnConfirm = [&](const std::string& aQuestion) {
+            questions.push_back(aQuestion);
+            return false;
+        };
+        trafo.Execute_PIM2CSM(false);
+        trafo.TAM().Commit();
+    }
+    db->Transaction().Commit();
+    EXPECT_EQ(questions,
+              (std::vector<std::string>{
+                  "The CSM contains domains that where not created from the PIM. Do you want to cancel?",
+                  "All invalid domains will be deleted! Do you want to cancel?"}));
+    EXPECT_EQ(Rows("SELECT Identifier FROM Orv$Domain ORDER BY 1"), std::vector<std::string>{"NUMBER"});
+    EXPECT_EQ(Rows("SELECT Identifier FROM Orv$Table ORDER BY 1"), std::vector<std::string>{"PERSON"});
 }
 
 TEST_F(Pim2CsmTest, ModelErrorsEndTheRunAndLeaveNothing) {
