@@ -199,8 +199,16 @@ protected:
                                            "    Action = form_modal, TABSFORM, Tabs\n"
                                            "    Action = separator\n"
                                            "  End\n"
+                                           "  Menu\n"
+                                           "    Caption = Views\n"
+                                           "    Action = form, TABSFORM, Tabbed form\n"
+                                           "    Action = wizard, NEWORDER, New order\n"
+                                           "  End\n"
                                            "End\n");
         view->Execute();
+        // the permission of a view decides whether its action shows
+        db->ExecSQL("INSERT INTO Orv$Permission (ID, Identifier) VALUES (8701, 'SECRET_VIEWS')");
+        db->ExecSQL("UPDATE Orv$View SET Orv$Permission = 8701 WHERE Identifier = 'NEWORDER'");
         db->Transaction().Commit();
         Session = Login();
         Menu = NewWebItem<TcwiMenu>(nullptr, &Session->RootWebItem(), *Session);
@@ -217,6 +225,7 @@ protected:
 };
 
 TEST_F(WebMenuTest, OnlySubMenusWithActionsOfTheirOwnShowAndSeparatorsGiveOneSpacer) {
+    // the wizard needs a permission the user lacks: not shown
     std::string html;
     Menu->GenerateContent(nullptr, "Menu", html);
     const std::string masked = MaskIdentifiers(html);
@@ -227,6 +236,11 @@ TEST_F(WebMenuTest, OnlySubMenusWithActionsOfTheirOwnShowAndSeparatorsGiveOneSpa
                       "                <li><a href=\"form.html?WI=#1\">Orders</a></li>\n"
                       "                <li>&nbsp;</li>\n"
                       "                <li><a href=\"form_modal.html?WI=#2\">Tabs</a></li>\n"
+                      "              </ul>\n"
+                      "            </li>\n"
+                      "            <li>Views\n"
+                      "              <ul>\n"
+                      "                <li><a href=\"form.html?WI=#3\">Tabbed form</a></li>\n"
                       "              </ul>\n"
                       "            </li>\n"
                       "          </ul>\n");
@@ -243,6 +257,18 @@ TEST_F(WebMenuTest, AMenuLinkOpensItsFormWithTheKeyValueGiven) {
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->Handler().DatasetByIdentifier("Orders")->KeyValue(), "2");
     EXPECT_EQ(form->SpawnedFrom(), &Link("Orders"));
+}
+
+TEST(WebMenuNames, AViewNameLosesItsBracketedAndPercentDelimitedParts) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Orders [web]", "Orders"},
+        {"%draft% Customers", "Customers"},
+        {" Order [a [b]] list %x%", "Order  list"},
+        {"Plain", "Plain"},
+        {"[all of it]", ""},
+    };
+    for (const auto& [name, expected] : cases)
+        EXPECT_EQ(CleanViewNameForMenu(name), expected) << name;
 }
 
 TEST(WebLoginPasswords, OnlyTheUsersOwnPasswordMatchesItsVerifier) {
