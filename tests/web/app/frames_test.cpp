@@ -19,6 +19,7 @@
 #include "web/app/web_metadataset.hpp"
 #include "web/app/web_vor_binding.hpp"
 #include "web/app/webapp_fixture.hpp"
+#include "web/web_manager.hpp"
 
 namespace vor::test {
 namespace {
@@ -269,6 +270,21 @@ TEST(WebMenuNames, AViewNameLosesItsBracketedAndPercentDelimitedParts) {
     };
     for (const auto& [name, expected] : cases)
         EXPECT_EQ(CleanViewNameForMenu(name), expected) << name;
+}
+
+TEST(WebDebugLog, AnApplicationSessionsLinesReachTheNotificationLogOfItsConnection) {
+    TcWebManager manager(nullptr, false);
+    std::vector<std::string> lines;
+    manager.OnLog = [&](TWebLog aLog, const std::string& aLine) {
+        if (aLog == TWebLog::wlNotification) lines.push_back(aLine);
+    };
+    TcWebConnection connection(&manager, nullptr);
+    TcWebDebugLogWriter writer(&connection);
+    writer.SetLevel(2);
+    writer.Write("posted order 7", 1);
+    writer.Write("too detailed", 3);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("posted order 7"), std::string::npos) << lines[0];
 }
 
 TEST(WebLoginPasswords, OnlyTheUsersOwnPasswordMatchesItsVerifier) {
