@@ -571,6 +571,22 @@ std::string TcWebVorPageProducer::HandleTag(const std::string& aTagName,
                                                        : aParams.front().first + "=" + aParams.front().second;
         return scripter->VorlaneTag(parameter);
     }
+    if (aTagName == "SERVERINFO" && dynamic_cast<TcWebVorScripter*>(&fWebScripter)) {
+        // the server-information pages take the session lists, which come before a web
+        // session's lock in the lock order: the page's lock (taken by this scripter) is let go
+        // while they render
+        TcWebSession* session = fConnection.Session();
+        if (session) session->Unlock();
+        std::string html;
+        try {
+            html = TcWebPageProducer::HandleTag(aTagName, aParams);
+        } catch (...) {
+            if (session) session->Lock();
+            throw;
+        }
+        if (session) session->Lock();
+        return html;
+    }
     if (SameText(aTagName, "StaticRoot")) {
         auto* web = dynamic_cast<TcWebVorSession*>(fConnection.Session());
         return web ? HTMLAttributeEscape(web->StaticRoot()) : std::string("/");
