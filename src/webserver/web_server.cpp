@@ -302,7 +302,13 @@ void TcWebVorServer::SendStaticFile(TcIndyWebConnection& aConnection, const std:
         return;
     }
     if (fVorDocument && fVorDocument(aConnection, name)) return;
-    // not the binding's: a file of that name in the site, as any other static file
+    // not the binding's: a file of that name in the site, as any other static file; without one,
+    // the answer for a missing document (not the server error of a file that cannot be opened)
+    std::error_code error;
+    if (!fs::is_regular_file(aFileName, error)) {
+        SendNotFound(aConnection, aConnection.fDocument);
+        return;
+    }
     TcBaseWebserver::SendStaticFile(aConnection, aFileName);
 }
 

@@ -72,6 +72,18 @@ def navigate(browser, element):
     WebDriverWait(browser, 30).until(lambda b: b.execute_script("return document.readyState") == "complete")
 
 
+def fetch(port, path, cookie, header="Content-Type"):
+    """A GET without following redirects: the status and one header."""
+    import http.client
+    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+    connection.request("GET", path, headers={"Cookie": cookie} if cookie else {})
+    response = connection.getresponse()
+    response.read()
+    value = response.getheader(header) or ""
+    connection.close()
+    return response.status, value
+
+
 def by(kind):
     from selenium.webdriver.common.by import By
     return getattr(By, kind)
@@ -140,6 +152,15 @@ def run(args):
         checks.expect("Logged in as DEMO" in browser.find_element(by("ID"), "loggedin").text,
                       "page scripts see the application session as Session")
         navigate(browser, browser.find_element(by("LINK_TEXT"), "To the menu"))
+        # the server's own documents, for the logged-in visitor only
+        cookie = "; ".join(f"{c['name']}={c['value']}" for c in browser.get_cookies())
+        status, kind = fetch(server.port, "/VorStyles.css", cookie)
+        checks.expect(status == 200 and kind.startswith("text/css"), f"the style sheet for a visitor: {status} {kind}")
+        checks.expect(fetch(server.port, "/VorImage.bmp?Name=NO_SUCH_PICTURE", cookie)[0] == 404,
+                      "a picture the application does not have: 404")
+        status, location = fetch(server.port, "/webvorhandler.dat", cookie, "Location")
+        checks.expect(status == 302 and "main.html?WI=" in location, "the handler document sends to the menu")
+        checks.expect(fetch(server.port, "/VorStyles.css", "")[0] == 404, "without a login there is no such file")
         # the form with its grid of 20 customers
         open_customers(browser)
         checks.expect("/form.html?WI=" in browser.current_url, "the menu action opens the form page")

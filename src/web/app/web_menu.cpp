@@ -3,6 +3,7 @@
 #include "core/exceptions.hpp"
 #include "core/format.hpp"
 #include "core/strings.hpp"
+#include "db/query.hpp"
 #include "platform/actions/default_actions.hpp"
 #include "platform/handlers/base_handler.hpp"
 #include "platform/handlers/form_handler.hpp"
@@ -12,6 +13,7 @@
 #include "platform/rules/dataset_rules.hpp"
 #include "platform/rules/rules.hpp"
 #include "platform/session/base_user.hpp"
+#include "platform/session/vor_transaction.hpp"
 #include "platform/views/action_defs.hpp"
 #include "platform/views/menu_defs.hpp"
 #include "web/app/base_web_session.hpp"
@@ -77,6 +79,31 @@ TcwiMenu::TcwiMenu(TcWebConnection* aConnection, TcWebItem* aParentWebItem, TcBa
     tg.Make<TctoEcho>(spaces.DecText() + "</ul>");
 }
 
+bool TcwiMenu::ViewAllowed(TcActionDef& aAction) {
+    const std::string type = UpperCase(aAction.Type_());
+    const char* viewType = type == "FORM"         ? "FORM"
+                           : type == "WIZARD"     ? "WIZA"
+                           : type == "STATUSVIEW" ? "STAT"
+                                                  : nullptr;
+    if (!viewType) return true;
+    TcBaseWebSession& session = Session();
+    auto query = session.CT().CreateQry(
+        "SELECT Name, Orv$Permission FROM Orv$View WHERE Orv$ViewType = :T AND Identifier = :I");
+    query->ParamByName("T").SetAsString(viewType);
+    query->ParamByName("I").SetAsString(UpperCase(aAction.Identifier()));
+    query->Open();
+    if (query->Eof()) return true; // no such view: the action stays as it is
+    const TcQueryField& permission = query->Fields(1);
+    const bool allowed = permission.IsNull()
+                             ? !aAction.Permission().empty() || session.User().IsSuperUser()
+                             : session.User().HasPermissionID(permission.AsVariant().AsInteger());
+    if (!allowed) return false;
+    if (aAction.Caption().empty() && !query->Fields(0).IsNull())
+        aAction.SetStringAttribute(TcActionDef::idxCaption,
+                                   CleanViewNameForMenu(query->Fields(0).AsString()));
+    return true;
+}
+
 bool TcwiMenu::BuildMenuItems(TcMenuDef& aMenuDef, bool aGenerate) {
     TcTableGenerator& tg = TableGenerator();
     TcSpaces& spaces = Spaces();
@@ -99,6 +126,7 @@ bool TcwiMenu::BuildMenuItems(TcMenuDef& aMenuDef, bool aGenerate) {
         auto* action = dynamic_cast<TcActionDef*>(def);
         if (!action) continue;
         if (!action->Permission().empty() && !session.User().HasPermission(action->Permission())) continue;
+        if (!ViewAllowed(*action)) continue;
         if (action->Caption() == "-") {
             spacer = true; // also before the first shown action; several in a row give one
             continue;

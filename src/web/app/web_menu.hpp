@@ -31,6 +31,10 @@ public:
                          std::string& aHTML) override;
 
 private:
+    //! For a FORM, WIZARD or STATUSVIEW action: whether the user may open its view (a
+    //! view without permission needs the action's own or a super user); an action
+    //! without caption takes the view's name, cleaned for menus.
+    bool ViewAllowed(TcActionDef& aAction);
     //! Writes (aGenerate) or only looks for (not aGenerate) the visible items of aMenuDef.
     bool BuildMenuItems(TcMenuDef& aMenuDef, bool aGenerate);
 

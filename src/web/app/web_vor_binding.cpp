@@ -304,6 +304,22 @@ namespace {
 
 std::atomic<int64_t> gLockRuns{0}, gLockHeld{0}, gLockWaited{0};
 
+//! The connection of the page that runs on this thread (for the debug log of its application session).
+thread_local TcWebConnection* tRunningConnection = nullptr;
+
+class TcRunningConnectionScope {
+public:
+    explicit TcRunningConnectionScope(TcWebConnection* aConnection) : fSaved(tRunningConnection) {
+        tRunningConnection = aConnection;
+    }
+    ~TcRunningConnectionScope() { tRunningConnection = fSaved; }
+    TcRunningConnectionScope(const TcRunningConnectionScope&) = delete;
+    TcRunningConnectionScope& operator=(const TcRunningConnectionScope&) = delete;
+
+private:
+    TcWebConnection* fSaved;
+};
+
 } // namespace
 
 TcWebVorLockStatistics WebVorLockStatistics() {
@@ -327,6 +343,7 @@ void TcWebVorScripter::InternalExecute() {
                                   std::memory_order_relaxed);
         }
     } count{asked, taken};
+    TcRunningConnectionScope running(&Connection());
     TcWebServerScripter::InternalExecute();
 }
 
@@ -554,6 +571,22 @@ std::string TcWebVorPageProducer::HandleTag(const std::string& aTagName,
                                                        : aParams.front().first + "=" + aParams.front().second;
         return scripter->VorlaneTag(parameter);
     }
+    if (aTagName == "SERVERINFO" && dynamic_cast<TcWebVorScripter*>(&fWebScripter)) {
+        // the server-information pages take the session lists, which come before a web
+        // session's lock in the lock order: the page's lock (taken by this scripter) is let go
+        // while they render
+        TcWebSession* session = fConnection.Session();
+        if (session) session->Unlock();
+        std::string html;
+        try {
+            html = TcWebPageProducer::HandleTag(aTagName, aParams);
+        } catch (...) {
+            if (session) session->Lock();
+            throw;
+        }
+        if (session) session->Lock();
+        return html;
+    }
     if (SameText(aTagName, "StaticRoot")) {
         auto* web = dynamic_cast<TcWebVorSession*>(fConnection.Session());
         return web ? HTMLAttributeEscape(web->StaticRoot()) : std::string("/");
@@ -678,6 +711,8 @@ void RegisterWebVorSessionLibrary() {
 
 void RegisterWebVorClasses(TcWebManager& aWebManager) {
     RegisterWebVorSessionLibrary();
+    // the application sessions' debug lines go to the notification log of the page that wrote them
+    DebugLogWriterClass().ResolveClassOverride<TcWebDebugLogWriter>();
     aWebManager.SetSessionClass([](TcWebManager* aManager, std::string_view aClientIP,
                                    std::string_view aSessionID) -> std::unique_ptr<TcWebSession> {
         return std::make_unique<TcWebVorSession>(aManager, aClientIP, aSessionID);

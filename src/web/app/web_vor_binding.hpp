@@ -107,7 +107,8 @@ protected:
                           const std::vector<std::pair<std::string, std::string>>& aParams) override;
 };
 
-//! Lines of the application's debug log go to the connection's notification log.
+//! Lines of the application's debug log go to the connection's notification
+//! log: its own connection, else the one of the page running on the thread.
 class TcWebDebugLogWriter : public TcDebugLogWriter {
 public:
     explicit TcWebDebugLogWriter(TcWebConnection* aConnection = nullptr) : fConnection(aConnection) {}

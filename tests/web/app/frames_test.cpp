@@ -19,6 +19,7 @@
 #include "web/app/web_metadataset.hpp"
 #include "web/app/web_vor_binding.hpp"
 #include "web/app/webapp_fixture.hpp"
+#include "web/web_manager.hpp"
 
 namespace vor::test {
 namespace {
@@ -199,8 +200,16 @@ protected:
                                            "    Action = form_modal, TABSFORM, Tabs\n"
                                            "    Action = separator\n"
                                            "  End\n"
+                                           "  Menu\n"
+                                           "    Caption = Views\n"
+                                           "    Action = form, TABSFORM, Tabbed form\n"
+                                           "    Action = wizard, NEWORDER, New order\n"
+                                           "  End\n"
                                            "End\n");
         view->Execute();
+        // the permission of a view decides whether its action shows
+        db->ExecSQL("INSERT INTO Orv$Permission (ID, Identifier) VALUES (8701, 'SECRET_VIEWS')");
+        db->ExecSQL("UPDATE Orv$View SET Orv$Permission = 8701 WHERE Identifier = 'NEWORDER'");
         db->Transaction().Commit();
         Session = Login();
         Menu = NewWebItem<TcwiMenu>(nullptr, &Session->RootWebItem(), *Session);
@@ -217,6 +226,7 @@ protected:
 };
 
 TEST_F(WebMenuTest, OnlySubMenusWithActionsOfTheirOwnShowAndSeparatorsGiveOneSpacer) {
+    // the wizard needs a permission the user lacks: not shown
     std::string html;
     Menu->GenerateContent(nullptr, "Menu", html);
     const std::string masked = MaskIdentifiers(html);
@@ -227,6 +237,11 @@ TEST_F(WebMenuTest, OnlySubMenusWithActionsOfTheirOwnShowAndSeparatorsGiveOneSpa
                       "                <li><a href=\"form.html?WI=#1\">Orders</a></li>\n"
                       "                <li>&nbsp;</li>\n"
                       "                <li><a href=\"form_modal.html?WI=#2\">Tabs</a></li>\n"
+                      "              </ul>\n"
+                      "            </li>\n"
+                      "            <li>Views\n"
+                      "              <ul>\n"
+                      "                <li><a href=\"form.html?WI=#3\">Tabbed form</a></li>\n"
                       "              </ul>\n"
                       "            </li>\n"
                       "          </ul>\n");
@@ -243,6 +258,33 @@ TEST_F(WebMenuTest, AMenuLinkOpensItsFormWithTheKeyValueGiven) {
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->Handler().DatasetByIdentifier("Orders")->KeyValue(), "2");
     EXPECT_EQ(form->SpawnedFrom(), &Link("Orders"));
+}
+
+TEST(WebMenuNames, AViewNameLosesItsBracketedAndPercentDelimitedParts) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Orders [web]", "Orders"},
+        {"%draft% Customers", "Customers"},
+        {" Order [a [b]] list %x%", "Order  list"},
+        {"Plain", "Plain"},
+        {"[all of it]", ""},
+    };
+    for (const auto& [name, expected] : cases)
+        EXPECT_EQ(CleanViewNameForMenu(name), expected) << name;
+}
+
+TEST(WebDebugLog, AnApplicationSessionsLinesReachTheNotificationLogOfItsConnection) {
+    TcWebManager manager(nullptr, false);
+    std::vector<std::string> lines;
+    manager.OnLog = [&](TWebLog aLog, const std::string& aLine) {
+        if (aLog == TWebLog::wlNotification) lines.push_back(aLine);
+    };
+    TcWebConnection connection(&manager, nullptr);
+    TcWebDebugLogWriter writer(&connection);
+    writer.SetLevel(2);
+    writer.Write("posted order 7", 1);
+    writer.Write("too detailed", 3);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("posted order 7"), std::string::npos) << lines[0];
 }
 
 TEST(WebLoginPasswords, OnlyTheUsersOwnPasswordMatchesItsVerifier) {
