@@ -180,10 +180,12 @@ TResult RunMemdb(const std::vector<int>& aKeys, const std::vector<int>& aProbes)
         int32_t pos;
         TcmIndex* index = table->Indexes(0);
         index->Search(*key, pos);
+        // the walk ends at the first key past the range, as SQLite's does
         index->ForEach(pos, index->Count(), [&](TcmRecord* aRecord) {
-            if (aRecord->GetAsNumeric(0) >= to) return;
+            if (aRecord->GetAsNumeric(0) >= to) return false;
             (void)aRecord->GetAnsiText(1);
             result.Checksum += aRecord->GetAsDecimal(2);
+            return true;
         });
     }
     result.Scan = Seconds(start);

@@ -95,8 +95,14 @@ template <bool Partial> bool TcmIndex::Bisect(const TcmRecord& aKeyRecord, int32
 
 bool TcmIndex::BisectByPrefix(const TcmRecord& aKeyRecord, bool aPartial, int32_t& aPos) const {
     const uint32_t keyPrefix = PrefixOf(aKeyRecord);
+    // the prefix of a numeric value is the whole value (0 is null and also
+    // the smallest integer): over one such column an equal prefix other than
+    // 0 is an equal key, and the search reads no record
+    const bool prefixDecides = keyPrefix != 0 && fColumnNrs.size() == 1 &&
+                               aKeyRecord.Table()->GetColumn(fColumnNrs[0])->Datatype == mdtNumeric;
     // entry against key, for entries with the key's prefix
     auto compare = [&](const TEntry& aEntry) {
+        if (prefixDecides) return 0;
         return aPartial ? RecordOf(aEntry)->PartialCompare(*this, aKeyRecord)
                         : RecordOf(aEntry)->Compare(*this, aKeyRecord);
     };

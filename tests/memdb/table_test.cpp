@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <map>
 #include <random>
 
@@ -25,6 +26,41 @@ TEST(Table, DuplicatesKeepInsertOrderReversedAndPosOfFindsEachByIdentity) {
     EXPECT_EQ(byName->Records(0)->GetAsNumeric(0), 2); // the later insert lands first
     EXPECT_EQ(byName->PosOf(*table->Find(1)), 1);
     EXPECT_EQ(byName->PosOf(*table->Find(2)), 0);
+}
+
+TEST(Table, NumericKeysAtTheEdgesAreFoundAndKeptApart) {
+    // null and the smallest integer share a key prefix; every other value
+    // is told apart by its prefix alone
+    TcmDatabase database;
+    TcmTable* table = database.CreateTable("EDGES");
+    table->AddColumn(mdtNumeric, "K");
+    table->AddColumn(mdtNumeric, "N");
+    table->AddIndex("PK_EDGES", true, {0});
+    TcmIndex* byN = table->AddIndex("BY_N", false, {1});
+    const std::vector<int32_t> keys{INT32_MIN, INT32_MIN + 1, -1, 0, 1, INT32_MAX - 1, INT32_MAX};
+    table->Add({"", "5"}); // a null key sorts first
+    for (int32_t key : keys)
+        table->Add({std::to_string(key), std::to_string(key % 2)});
+    EXPECT_THROW(table->Add({"", "7"}), EMemDB_IndexViolation);
+    EXPECT_THROW(table->Add({std::to_string(INT32_MIN), "7"}), EMemDB_IndexViolation);
+    for (int32_t key : keys) {
+        TcmRecord* found = table->Find(key);
+        ASSERT_NE(found, nullptr) << key;
+        EXPECT_FALSE(found->IsNull(0)) << key;
+        EXPECT_EQ(found->GetAsNumeric(0), key);
+    }
+    EXPECT_EQ(table->Find(2), nullptr);
+    EXPECT_TRUE(table->Records(0)->IsNull(0));
+    EXPECT_EQ(table->Records(1)->GetAsNumeric(0), INT32_MIN);
+    // a non-unique index finds the first of the equal keys and each record by identity
+    int32_t pos = -1;
+    TcmRecordPtr key = table->NewSearchRecord();
+    key->SetAsNumeric(1, 1);
+    ASSERT_TRUE(byN->Search(*key, pos));
+    EXPECT_EQ(byN->Records(pos)->GetAsNumeric(1), 1);
+    EXPECT_TRUE(pos == 0 || byN->Records(pos - 1)->GetAsNumeric(1) < 1);
+    for (int32_t r = 0; r < table->Count(); ++r)
+        EXPECT_EQ(byN->Records(byN->PosOf(*table->Records(r))), table->Records(r));
 }
 
 TEST(Table, UniqueViolationNamesTableAndIndexAndLeavesNothingBehind) {
