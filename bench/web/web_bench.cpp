@@ -339,16 +339,6 @@ int main(int argc, char** argv) {
     const int poolSize = setting("VOR_BENCH_POOL_SIZE", pageThreads);
     pools.RegisterDBPool("Default", "", vor::TcDatabase_IBX::Class(), poolSize, database->Path(),
                          vor::test::kFixtureLogin, vor::test::kFixturePassword, "", 10);
-    std::ofstream(gFolder / "keep-cookie.lua")
-        << "local cookie = nil\n"
-           "response = function(status, headers, body)\n"
-           "  local c = headers[\"Set-Cookie\"]\n"
-           "  if c and not cookie then cookie = c:match(\"^([^;]+)\") end\n"
-           "end\n"
-           "request = function()\n"
-           "  if cookie then return wrk.format(nil, nil, {[\"Cookie\"] = cookie}) end\n"
-           "  return wrk.format()\n"
-           "end\n";
     std::ofstream(gFolder / "site/rows.html") << "<html><body><table>\n<#Rows></table></body></html>\n";
     std::ofstream(gFolder / "site/rows.hpas")
         << "procedure Rows;\nvar ds: TDataSet;\nbegin\n"
@@ -373,6 +363,31 @@ int main(int argc, char** argv) {
     server->SetDocumentHandler(&pages);
     server->Start();
     gOwnPort = server->Port();
+    // The page round's visitors: 16 sessions made one request each (an address may
+    // start 19 in two minutes), each kept by its cookie and user agent as a browser
+    // would; every wrk connection takes one of them, so no round starts new sessions.
+    {
+        std::ofstream lua(gFolder / "keep-cookie.lua");
+        lua << "local counter = 0\nfunction setup(thread) thread:set(\"id\", counter); counter = counter + 1 "
+               "end\n"
+               "visitors = {\n";
+        for (int k = 0; k < 16; ++k) {
+            const std::string agent = "bench-visitor-" + std::to_string(k);
+            const fs::path headers = gFolder / ("visitor-" + std::to_string(k) + ".txt");
+            const std::string command = "curl -s -o /dev/null -D '" + headers.string() + "' -A '" + agent +
+                                        "' http://127.0.0.1:" + std::to_string(gOwnPort) + "/rows.html";
+            std::smatch cookie;
+            const std::string text = std::system(command.c_str()) == 0 ? ReadAll(headers) : std::string();
+            if (!std::regex_search(text, cookie, std::regex(R"([Ss]et-[Cc]ookie: *([^;\r\n]+))"))) {
+                std::fprintf(stderr, "no session cookie for the page round:\n%s\n", text.c_str());
+                gFailed = true;
+                break;
+            }
+            lua << "  {\"" << cookie[1].str() << "\", \"" << agent << "\"},\n";
+        }
+        lua << "}\nfunction request()\n  local v = visitors[(id % #visitors) + 1]\n"
+               "  return wrk.format(nil, nil, {[\"Cookie\"] = v[1], [\"User-Agent\"] = v[2]})\nend\n";
+    }
 
     gNginxPort = FreePort();
     const pid_t nginx = StartNginx();
