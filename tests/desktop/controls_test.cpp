@@ -22,7 +22,8 @@ protected:
     //! The column's record-view control.
     template <class T> static T& EditOf(TcMetadataset& aDataset, const char* aField) {
         auto* lColumn = dynamic_cast<TcColumnInfoWin*>(aDataset.FindColumnByFieldName(aField));
-        if (!lColumn || !lColumn->FirstEdit()) throw std::runtime_error(std::string("no control for ") + aField);
+        if (!lColumn || !lColumn->FirstEdit())
+            throw std::runtime_error(std::string("no control for ") + aField);
         T* lEdit = dynamic_cast<T*>(lColumn->FirstEdit());
         if (!lEdit) throw std::runtime_error(std::string("another kind of control for ") + aField);
         return *lEdit;
@@ -90,6 +91,7 @@ TEST_F(ControlsTest, EditingEveryKindOfControlAndPostingWritesTheRow) {
     ShowRecordView(*lProducts);
     lProducts->Open();
     ASSERT_TRUE(lProducts->LocateKey("1"));
+    fWindow.grab().save(QStringLiteral(QT_TESTCASE_BUILDDIR "/record_view.png"));
     EXPECT_EQ(EditOf<TmiEdit>(*lProducts, "NAME").text(), "Bolt M6");
     EXPECT_EQ(EditOf<TmiMemo>(*lProducts, "NOTES").toPlainText(), "Zinc plated, sold per piece.");
 
@@ -127,7 +129,8 @@ TEST_F(ControlsTest, EditingEveryKindOfControlAndPostingWritesTheRow) {
     EXPECT_EQ(lDate.Value(), Date());
     lOrders->Post();
     lOrders->CT().Commit();
-    EXPECT_EQ(Rows("SELECT OrderDate FROM Orders WHERE ID = 2").front(), FormatDateTime("dd-mm-yyyy", Date()));
+    EXPECT_EQ(Rows("SELECT OrderDate FROM Orders WHERE ID = 2").front(),
+              FormatDateTime("dd-mm-yyyy", Date()));
 }
 
 // A value the column cannot take stops the post with the field's message:
@@ -199,12 +202,22 @@ TEST(PictureMask, MasksBecomeAnchoredPatterns) {
         bool fMatches;
     };
     const TCase cCases[] = {
-        {"&*3#", "P100", true},          {"&*3#", "p100", true},       {"&*3#", "P10", false},
-        {"&*3#", "P1000", false},        {"#[#]-##", "1-23", true},    {"#[#]-##", "12-23", true},
-        {"#[#]-##", "123-23", false},    {"{Y,N}", "Y", true},         {"{Y,N}", "X", false},
-        {"[-]#*[#][{;.,;,}#[#]]", "-12.5", true}, {"[-]#*[#][{;.,;,}#[#]]", "12,55", true},
-        {"[-]#*[#][{;.,;,}#[#]]", "12.555", false}, {"@@", "a\xC3\xA9", true}, {";#*#", "#12", true},
-        {"*#", "", true},                {"??", "a1", false},
+        {"&*3#", "P100", true},
+        {"&*3#", "p100", true},
+        {"&*3#", "P10", false},
+        {"&*3#", "P1000", false},
+        {"#[#]-##", "1-23", true},
+        {"#[#]-##", "12-23", true},
+        {"#[#]-##", "123-23", false},
+        {"{Y,N}", "Y", true},
+        {"{Y,N}", "X", false},
+        {"[-]#*[#][{;.,;,}#[#]]", "-12.5", true},
+        {"[-]#*[#][{;.,;,}#[#]]", "12,55", true},
+        {"[-]#*[#][{;.,;,}#[#]]", "12.555", false},
+        {"@@", "a\xC3\xA9", true},
+        {";#*#", "#12", true},
+        {"*#", "", true},
+        {"??", "a1", false},
     };
     for (const TCase& lCase : cCases)
         EXPECT_EQ(TcPictureMask(lCase.fMask).Matches(lCase.fText), lCase.fMatches)

@@ -167,7 +167,8 @@ void TmiLabel::mousePressEvent(QMouseEvent* aEvent) {
     if (!fData) return;
     if (TmiGenericEdit* lEdit = fData->FirstEdit()) {
         QWidget& lWidget = lEdit->Widget();
-        if (lWidget.isVisible() && lWidget.isEnabled() && lWidget.focusPolicy() != Qt::NoFocus) lWidget.setFocus();
+        if (lWidget.isVisible() && lWidget.isEnabled() && lWidget.focusPolicy() != Qt::NoFocus)
+            lWidget.setFocus();
     }
 }
 
@@ -253,7 +254,8 @@ std::string TmiDecimalEdit::InvalidMessage() const {
         fData->Length >= fData->Scale) {
         const double lLimit = std::pow(10.0, fData->Length - fData->Scale);
         if (std::fabs(lValue) >= lLimit)
-            return Format(Text("The value of field %s is out of range.", "De waarde van veld %s valt buiten het bereik."),
+            return Format(Text("The value of field %s is out of range.",
+                               "De waarde van veld %s valt buiten het bereik."),
                           {lName});
     }
     return TmiEdit::InvalidMessage();
@@ -282,8 +284,8 @@ QDateTime ToQt(TDateTime aValue) {
 TDateTime FromQt(const QDateTime& aValue) {
     const QDate lDate = aValue.date();
     const QTime lTime = aValue.time();
-    return EncodeDateTime(lDate.year(), lDate.month(), lDate.day(), lTime.hour(), lTime.minute(), lTime.second(),
-                          lTime.msec());
+    return EncodeDateTime(lDate.year(), lDate.month(), lDate.day(), lTime.hour(), lTime.minute(),
+                          lTime.second(), lTime.msec());
 }
 
 constexpr TDateTime cSmallestDate = -18260; // 1 January 1850
