@@ -8,10 +8,12 @@
 
 #include "core/date_time.hpp"
 #include "core/exceptions.hpp"
+#include "desktop/controls/calculator.hpp"
 #include "desktop/controls/column_info_win.hpp"
 #include "desktop/controls/edit_controls.hpp"
 #include "desktop/controls/picture_mask.hpp"
 #include "desktop/controls_fixture.hpp"
+#include "desktop/desktop_test_support.hpp"
 #include "desktop/desktop_texts.hpp"
 
 namespace vor {
@@ -172,6 +174,30 @@ TEST_F(ControlsTest, RefusedValuesStopThePostWithTheFieldsMessage) {
         for (QWidget* lChild : fWindow.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             delete lChild;
     }
+}
+
+TEST_F(ControlsTest, AltDownInADecimalFieldBeingEditedOpensTheCalculator) {
+    auto lProducts = Products();
+    ShowRecordView(*lProducts);
+    lProducts->Open();
+    TmiDecimalEdit& lPrice = EditOf<TmiDecimalEdit>(*lProducts, "PRICE");
+    lPrice.setFocus();
+    // Browsing: the key goes to the edit itself, no calculator.
+    QTest::keyClick(&lPrice, Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    lProducts->Edit();
+    std::string lStart;
+    test::WhenModal([&lStart](QWidget& aDialog) {
+        auto& lCalculator = dynamic_cast<TfCalculator&>(aDialog);
+        lStart = lCalculator.Display();
+        for (char c : std::string("*4="))
+            lCalculator.FormKeyPress(c);
+        QTest::keyClick(&lCalculator, Qt::Key_Return, Qt::ControlModifier);
+    });
+    QTest::keyClick(&lPrice, Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(lStart, "0.15");
+    EXPECT_EQ(lProducts->FieldByName("PRICE").AsString(), "0.6");
+    lProducts->Cancel();
 }
 
 TEST_F(ControlsTest, ReadOnlyStateAndColoursFollowTheColumn) {

@@ -11,9 +11,11 @@
 #include "core/format.hpp"
 #include "core/strings.hpp"
 #include "db/dataset/data_set.hpp"
+#include "desktop/controls/calculator.hpp"
 #include "desktop/controls/column_info_win.hpp"
 #include "desktop/controls/picture_mask.hpp"
 #include "desktop/desktop_texts.hpp"
+#include "desktop/dialog_box.hpp"
 #include "desktop/style_guide_win.hpp"
 #include "platform/metadata/metadataset.hpp"
 #include "platform/session/base_session.hpp"
@@ -262,6 +264,18 @@ std::string TmiDecimalEdit::InvalidMessage() const {
 }
 
 void TmiDecimalEdit::keyPressEvent(QKeyEvent* aEvent) {
+    const Qt::KeyboardModifiers lMods = aEvent->modifiers() & ~Qt::KeypadModifier;
+    if (aEvent->key() == Qt::Key_Down && lMods == Qt::AltModifier && fData && Field() &&
+        DatasetEditing(Field()) && !isReadOnly()) {
+        // The calculator starts from the shown value; OK gives the field its result.
+        TcMetadataset* lMDS = MetaDataset();
+        TfCalculator lCalculator(nullptr, lMDS ? &lMDS->Session() : nullptr);
+        lCalculator.SetDisplay(StringReplace(Trim(AsString()).empty() ? "0" : Trim(AsString()), ",", "."));
+        if (lCalculator.Execute() == mrOk)
+            Field()->SetAsCurrency(
+                static_cast<int64_t>(std::llround(lCalculator.CalcValue() * kCurrencyScale)));
+        return;
+    }
     if (aEvent->text() == "." && FormatSettings().DecimalSeparator == ',') {
         QKeyEvent lComma(aEvent->type(), Qt::Key_Comma, aEvent->modifiers(), QStringLiteral(","));
         TmiEdit::keyPressEvent(&lComma);
