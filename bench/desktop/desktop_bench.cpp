@@ -1,15 +1,18 @@
 // The desktop foundation's hot paths: opening and closing a dialog box, and
 // the quick find's filter over 100,000 entries (one key stroke: Enter after
 // the typed letters), on the offscreen platform; the output list with a
-// million lines appended, beside Qt's plain text edit as the peer.
+// million lines appended, beside Qt's plain text edit as the peer. The
+// controls' benchmarks are in controls_bench.cpp.
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 
+#include "desktop/cache_db_win.hpp"
 #include "desktop/input_dialogs.hpp"
 #include "desktop/quick_find.hpp"
 #include "desktop/virtual_listbox.hpp"
+#include "platform/session/session_classes.hpp"
 
 using namespace vor;
 
@@ -83,6 +86,8 @@ BENCHMARK(BM_PeerPlainTextEditAppendLines)->Arg(100000)->Unit(benchmark::kMillis
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication lApp(argc, argv);
+    RegisterFirebirdSession();
+    RegisterDesktopClasses();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -21,20 +21,27 @@ protected:
         std::vector<std::string> lRows = {
             "INSERT INTO Orv$Domain (ID, Identifier, Name, Datatype, Length_, Scale_) VALUES (8044, 'PRICE', "
             "'Price', 'DEC', 5, 2)",
-            "INSERT INTO Orv$Domain (ID, Identifier, Name, Datatype, Length_) VALUES (8045, 'NOTES', 'Notes', "
+            "INSERT INTO Orv$Domain (ID, Identifier, Name, Datatype, Length_) VALUES (8045, 'NOTES', "
+            "'Notes', "
             "'MEM', 200)",
             "INSERT INTO Orv$Table (ID, Identifier, Name, PluralName) VALUES (8003, 'PRODUCT', 'Product', "
             "'Products')",
-            "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name) VALUES (8051, 8003, 1, 'ID', 'Id')",
-            "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Required, EditFormat) VALUES (8052, "
+            "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name) VALUES (8051, 8003, 1, 'ID', "
+            "'Id')",
+            "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Required, EditFormat) VALUES "
+            "(8052, "
             "8003, 2, 'CODE', 'Code', 'Y', '&*3#')",
-            "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Required) VALUES (8053, 8003, 3, "
+            "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Required) VALUES (8053, 8003, "
+            "3, "
             "'NAME', 'Name', 'Y')",
-            "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Orv$Domain) VALUES (8054, 8003, 4, "
+            "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Orv$Domain) VALUES (8054, 8003, "
+            "4, "
             "'PRICE', 'Price', 8044)",
-            "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Orv$Domain) VALUES (8055, 8003, 5, "
+            "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Orv$Domain) VALUES (8055, 8003, "
+            "5, "
             "'NOTES', 'Notes', 8045)",
-            "INSERT INTO Orv$Index (ID, Identifier, Orv$Table, Primary_, Unique_) VALUES (8023, 'PK_PRODUCT', "
+            "INSERT INTO Orv$Index (ID, Identifier, Orv$Table, Primary_, Unique_) VALUES (8023, "
+            "'PK_PRODUCT', "
             "8003, 'Y', 'Y')",
             "INSERT INTO Orv$IndexColumn (ID, Orv$Index, Orv$Column, SeqNr) VALUES (8033, 8023, 8051, 1)",
         };

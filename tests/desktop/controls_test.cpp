@@ -8,10 +8,12 @@
 
 #include "core/date_time.hpp"
 #include "core/exceptions.hpp"
+#include "desktop/controls/calculator.hpp"
 #include "desktop/controls/column_info_win.hpp"
 #include "desktop/controls/edit_controls.hpp"
 #include "desktop/controls/picture_mask.hpp"
 #include "desktop/controls_fixture.hpp"
+#include "desktop/desktop_test_support.hpp"
 #include "desktop/desktop_texts.hpp"
 
 namespace vor {
@@ -22,7 +24,8 @@ protected:
     //! The column's record-view control.
     template <class T> static T& EditOf(TcMetadataset& aDataset, const char* aField) {
         auto* lColumn = dynamic_cast<TcColumnInfoWin*>(aDataset.FindColumnByFieldName(aField));
-        if (!lColumn || !lColumn->FirstEdit()) throw std::runtime_error(std::string("no control for ") + aField);
+        if (!lColumn || !lColumn->FirstEdit())
+            throw std::runtime_error(std::string("no control for ") + aField);
         T* lEdit = dynamic_cast<T*>(lColumn->FirstEdit());
         if (!lEdit) throw std::runtime_error(std::string("another kind of control for ") + aField);
         return *lEdit;
@@ -90,6 +93,7 @@ TEST_F(ControlsTest, EditingEveryKindOfControlAndPostingWritesTheRow) {
     ShowRecordView(*lProducts);
     lProducts->Open();
     ASSERT_TRUE(lProducts->LocateKey("1"));
+    fWindow.grab().save(QStringLiteral(QT_TESTCASE_BUILDDIR "/record_view.png"));
     EXPECT_EQ(EditOf<TmiEdit>(*lProducts, "NAME").text(), "Bolt M6");
     EXPECT_EQ(EditOf<TmiMemo>(*lProducts, "NOTES").toPlainText(), "Zinc plated, sold per piece.");
 
@@ -127,7 +131,8 @@ TEST_F(ControlsTest, EditingEveryKindOfControlAndPostingWritesTheRow) {
     EXPECT_EQ(lDate.Value(), Date());
     lOrders->Post();
     lOrders->CT().Commit();
-    EXPECT_EQ(Rows("SELECT OrderDate FROM Orders WHERE ID = 2").front(), FormatDateTime("dd-mm-yyyy", Date()));
+    EXPECT_EQ(Rows("SELECT OrderDate FROM Orders WHERE ID = 2").front(),
+              FormatDateTime("dd-mm-yyyy", Date()));
 }
 
 // A value the column cannot take stops the post with the field's message:
@@ -171,6 +176,30 @@ TEST_F(ControlsTest, RefusedValuesStopThePostWithTheFieldsMessage) {
     }
 }
 
+TEST_F(ControlsTest, AltDownInADecimalFieldBeingEditedOpensTheCalculator) {
+    auto lProducts = Products();
+    ShowRecordView(*lProducts);
+    lProducts->Open();
+    TmiDecimalEdit& lPrice = EditOf<TmiDecimalEdit>(*lProducts, "PRICE");
+    lPrice.setFocus();
+    // Browsing: the key goes to the edit itself, no calculator.
+    QTest::keyClick(&lPrice, Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    lProducts->Edit();
+    std::string lStart;
+    test::WhenModal([&lStart](QWidget& aDialog) {
+        auto& lCalculator = dynamic_cast<TfCalculator&>(aDialog);
+        lStart = lCalculator.Display();
+        for (char c : std::string("*4="))
+            lCalculator.FormKeyPress(c);
+        QTest::keyClick(&lCalculator, Qt::Key_Return, Qt::ControlModifier);
+    });
+    QTest::keyClick(&lPrice, Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(lStart, "0.15");
+    EXPECT_EQ(lProducts->FieldByName("PRICE").AsString(), "0.6");
+    lProducts->Cancel();
+}
+
 TEST_F(ControlsTest, ReadOnlyStateAndColoursFollowTheColumn) {
     auto lProducts = Products();
     ShowRecordView(*lProducts);
@@ -199,12 +228,22 @@ TEST(PictureMask, MasksBecomeAnchoredPatterns) {
         bool fMatches;
     };
     const TCase cCases[] = {
-        {"&*3#", "P100", true},          {"&*3#", "p100", true},       {"&*3#", "P10", false},
-        {"&*3#", "P1000", false},        {"#[#]-##", "1-23", true},    {"#[#]-##", "12-23", true},
-        {"#[#]-##", "123-23", false},    {"{Y,N}", "Y", true},         {"{Y,N}", "X", false},
-        {"[-]#*[#][{;.,;,}#[#]]", "-12.5", true}, {"[-]#*[#][{;.,;,}#[#]]", "12,55", true},
-        {"[-]#*[#][{;.,;,}#[#]]", "12.555", false}, {"@@", "a\xC3\xA9", true}, {";#*#", "#12", true},
-        {"*#", "", true},                {"??", "a1", false},
+        {"&*3#", "P100", true},
+        {"&*3#", "p100", true},
+        {"&*3#", "P10", false},
+        {"&*3#", "P1000", false},
+        {"#[#]-##", "1-23", true},
+        {"#[#]-##", "12-23", true},
+        {"#[#]-##", "123-23", false},
+        {"{Y,N}", "Y", true},
+        {"{Y,N}", "X", false},
+        {"[-]#*[#][{;.,;,}#[#]]", "-12.5", true},
+        {"[-]#*[#][{;.,;,}#[#]]", "12,55", true},
+        {"[-]#*[#][{;.,;,}#[#]]", "12.555", false},
+        {"@@", "a\xC3\xA9", true},
+        {";#*#", "#12", true},
+        {"*#", "", true},
+        {"??", "a1", false},
     };
     for (const TCase& lCase : cCases)
         EXPECT_EQ(TcPictureMask(lCase.fMask).Matches(lCase.fText), lCase.fMatches)

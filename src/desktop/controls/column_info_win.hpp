@@ -31,7 +31,9 @@ public:
     //! the column takes the column's read-only state again.
     void AddGridEdit(TmiGenericEdit* aEdit);
     void RemoveGridEdit(TmiGenericEdit* aEdit) noexcept;
-    TmiGenericEdit* FirstGridEdit() const noexcept { return fGridEdits.empty() ? nullptr : fGridEdits.front(); }
+    TmiGenericEdit* FirstGridEdit() const noexcept {
+        return fGridEdits.empty() ? nullptr : fGridEdits.front();
+    }
     void AddDisplayLabel(TmiLabel* aLabel);
     void RemoveDisplayLabel(TmiLabel* aLabel) noexcept;
     TmiLabel* FirstDisplayLabel() const noexcept {

@@ -26,10 +26,13 @@ protected:
     void ActiveChanged() override {
         // A closed dataset gets its stored widths back when it opens again.
         fModel.fGrid.ColumnsChanged();
-        fModel.beginResetModel();
-        fModel.fRows = 0;
-        fModel.endResetModel();
+        if (fModel.fRows > 0) {
+            fModel.beginRemoveRows({}, 0, fModel.fRows - 1);
+            fModel.fRows = 0;
+            fModel.endRemoveRows();
+        }
         fModel.Sync();
+        if (DataSet() && DataSet()->Active()) fModel.fGrid.ApplyWidths({});
     }
     void DataSetChanged() override {
         fModel.Sync();
@@ -105,7 +108,8 @@ QVariant TcDBGridModel::data(const QModelIndex& aIndex, int aRole) const {
         if (fGrid.fVorTransaction && !fGrid.RowSelect && fGrid.fMDS && !fGrid.fMDS->Readonly())
             return DesktopColor(fGrid.fMDS->Session().SG().GridFontColor());
         return {};
-    default: return {};
+    default:
+        return {};
     }
 }
 
@@ -178,7 +182,8 @@ void TcDBGridModel::Sync() {
     }
     fSyncing = false;
     const int lCurrent = lDataSet ? lDataSet->CurrentIndex() : -1;
-    if (lCurrent >= 0 && lCurrent < fRows && fGrid.currentIndex().row() != lCurrent && !fGrid.fMovingDataSet) {
+    if (lCurrent >= 0 && lCurrent < fRows && fGrid.currentIndex().row() != lCurrent &&
+        !fGrid.fMovingDataSet) {
         fGrid.fMovingDataSet = true;
         fGrid.setCurrentIndex(index(lCurrent, std::max(fGrid.currentIndex().column(), 0)));
         fGrid.fMovingDataSet = false;
@@ -213,6 +218,8 @@ public:
             lWidget.setParent(aParent);
             lControl->SetDataSource(&fGrid.fMDS->DataSource());
             lControl->SetColor(lColumn->EditColor);
+            // Enter, Tab and Escape in the control end the cell's edit.
+            lWidget.installEventFilter(const_cast<TcDBGridDelegate*>(this));
             lWidget.show();
             return &lWidget;
         }
@@ -230,7 +237,8 @@ public:
             lEdit->setText(aIndex.data(Qt::EditRole).toString());
     }
 
-    void setModelData(QWidget* aEditor, QAbstractItemModel* aModel, const QModelIndex& aIndex) const override {
+    void setModelData(QWidget* aEditor, QAbstractItemModel* aModel,
+                      const QModelIndex& aIndex) const override {
         if (fOwners.count(aEditor)) {
             try {
                 if (TDataSet* lDataSet = fGrid.fMDS->Dataset()) lDataSet->UpdateRecord();
@@ -240,7 +248,8 @@ public:
             fGrid.fModel->RowChanged(aIndex.row());
             return;
         }
-        if (auto* lEdit = dynamic_cast<TcInplaceEdit*>(aEditor)) aModel->setData(aIndex, lEdit->text(), Qt::EditRole);
+        if (auto* lEdit = dynamic_cast<TcInplaceEdit*>(aEditor))
+            aModel->setData(aIndex, lEdit->text(), Qt::EditRole);
     }
 
     void destroyEditor(QWidget* aEditor, const QModelIndex& aIndex) const override {
@@ -282,7 +291,7 @@ TcDBGrid::TcDBGrid(QWidget* aOwner, TcMetadataset* aMDS, TcVorTransaction* aCT)
 }
 
 TcDBGrid::~TcDBGrid() {
-    if (auto* lForm = dynamic_cast<TcFormMetaDataset*>(fMDS); lForm && lForm->Grid() == this)
+    if (auto* lForm = static_cast<TcFormMetaDataset*>(fMDS); lForm && lForm->Grid() == this)
         lForm->SetActiveGrid(nullptr);
     fColumnInfos.clear();
     fModel->SetDataSource(nullptr);
@@ -344,7 +353,8 @@ void TcDBGrid::ClearCurrentControl() {
 }
 
 void TcDBGrid::InvalidateCurrentRow() {
-    if (const TDataSet* lDataSet = fMDS ? fMDS->Dataset() : nullptr) fModel->RowChanged(lDataSet->CurrentIndex());
+    if (const TDataSet* lDataSet = fMDS ? fMDS->Dataset() : nullptr)
+        fModel->RowChanged(lDataSet->CurrentIndex());
 }
 
 int TcDBGrid::GetHeightForNrOfRows(int aNrOfRows) const {
@@ -360,21 +370,28 @@ int TcDBGrid::IndicatorWidth() const {
 }
 
 void TcDBGrid::ApplySelected() {
+    // A new layout forgets the widths: those the user dragged come back
+    // unless the stored ones are due.
+    std::vector<int> lShown;
+    for (int i = 0; i < fModel->columnCount(); ++i)
+        lShown.push_back(columnWidth(i));
     fModel->ResetColumns();
-    ApplyWidths();
+    ApplyWidths(lShown);
 }
 
-void TcDBGrid::ApplyWidths() {
+void TcDBGrid::ApplyWidths(const std::vector<int>& aShown) {
     const int lCount = std::min<int>(static_cast<int>(fColumnWidths.size()), fModel->columnCount());
-    for (int i = 0; i < lCount; ++i)
-        if (fColumnsChanged || columnWidth(i) > 2000) setColumnWidth(i, fColumnWidths[static_cast<size_t>(i)]);
+    for (int i = 0; i < lCount; ++i) {
+        const auto lAt = static_cast<size_t>(i);
+        const int lShown = lAt < aShown.size() ? aShown[lAt] : columnWidth(i);
+        setColumnWidth(i, fColumnsChanged || lShown > 2000 ? fColumnWidths[lAt] : lShown);
+    }
     fColumnsChanged = false;
 }
 
 void TcDBGrid::ShowError(const std::exception& aError) {
     if (dynamic_cast<const EAbort*>(&aError)) return;
-    if (fMDS)
-        fMDS->Session().Presenter().ShowMessage(aError.what());
+    if (fMDS) fMDS->Session().Presenter().ShowMessage(aError.what());
 }
 
 bool TcDBGrid::MoveDataSetTo(int aRow) {

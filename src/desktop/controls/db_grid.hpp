@@ -126,7 +126,9 @@ private:
     //! Moves the data set to the view's row; false when it refused (a post failed).
     bool MoveDataSetTo(int aRow);
     void ShowError(const std::exception& aError);
-    void ApplyWidths();
+    //! The stored widths where due (marked, or a column wider than 2000
+    //! pixels), aShown (the widths before a new layout) elsewhere.
+    void ApplyWidths(const std::vector<int>& aShown);
 
     TcMetadataset* fMDS = nullptr;
     TcVorTransaction* fVorTransaction = nullptr;

@@ -11,9 +11,11 @@
 #include "core/format.hpp"
 #include "core/strings.hpp"
 #include "db/dataset/data_set.hpp"
+#include "desktop/controls/calculator.hpp"
 #include "desktop/controls/column_info_win.hpp"
 #include "desktop/controls/picture_mask.hpp"
 #include "desktop/desktop_texts.hpp"
+#include "desktop/dialog_box.hpp"
 #include "desktop/style_guide_win.hpp"
 #include "platform/metadata/metadataset.hpp"
 #include "platform/session/base_session.hpp"
@@ -167,7 +169,8 @@ void TmiLabel::mousePressEvent(QMouseEvent* aEvent) {
     if (!fData) return;
     if (TmiGenericEdit* lEdit = fData->FirstEdit()) {
         QWidget& lWidget = lEdit->Widget();
-        if (lWidget.isVisible() && lWidget.isEnabled() && lWidget.focusPolicy() != Qt::NoFocus) lWidget.setFocus();
+        if (lWidget.isVisible() && lWidget.isEnabled() && lWidget.focusPolicy() != Qt::NoFocus)
+            lWidget.setFocus();
     }
 }
 
@@ -253,13 +256,26 @@ std::string TmiDecimalEdit::InvalidMessage() const {
         fData->Length >= fData->Scale) {
         const double lLimit = std::pow(10.0, fData->Length - fData->Scale);
         if (std::fabs(lValue) >= lLimit)
-            return Format(Text("The value of field %s is out of range.", "De waarde van veld %s valt buiten het bereik."),
+            return Format(Text("The value of field %s is out of range.",
+                               "De waarde van veld %s valt buiten het bereik."),
                           {lName});
     }
     return TmiEdit::InvalidMessage();
 }
 
 void TmiDecimalEdit::keyPressEvent(QKeyEvent* aEvent) {
+    const Qt::KeyboardModifiers lMods = aEvent->modifiers() & ~Qt::KeypadModifier;
+    if (aEvent->key() == Qt::Key_Down && lMods == Qt::AltModifier && fData && Field() &&
+        DatasetEditing(Field()) && !isReadOnly()) {
+        // The calculator starts from the shown value; OK gives the field its result.
+        TcMetadataset* lMDS = MetaDataset();
+        TfCalculator lCalculator(nullptr, lMDS ? &lMDS->Session() : nullptr);
+        lCalculator.SetDisplay(StringReplace(Trim(AsString()).empty() ? "0" : Trim(AsString()), ",", "."));
+        if (lCalculator.Execute() == mrOk)
+            Field()->SetAsCurrency(
+                static_cast<int64_t>(std::llround(lCalculator.CalcValue() * kCurrencyScale)));
+        return;
+    }
     if (aEvent->text() == "." && FormatSettings().DecimalSeparator == ',') {
         QKeyEvent lComma(aEvent->type(), Qt::Key_Comma, aEvent->modifiers(), QStringLiteral(","));
         TmiEdit::keyPressEvent(&lComma);
@@ -282,8 +298,8 @@ QDateTime ToQt(TDateTime aValue) {
 TDateTime FromQt(const QDateTime& aValue) {
     const QDate lDate = aValue.date();
     const QTime lTime = aValue.time();
-    return EncodeDateTime(lDate.year(), lDate.month(), lDate.day(), lTime.hour(), lTime.minute(), lTime.second(),
-                          lTime.msec());
+    return EncodeDateTime(lDate.year(), lDate.month(), lDate.day(), lTime.hour(), lTime.minute(),
+                          lTime.second(), lTime.msec());
 }
 
 constexpr TDateTime cSmallestDate = -18260; // 1 January 1850

@@ -12,6 +12,7 @@
 #include "desktop/controls/edit_controls.hpp"
 #include "desktop/desktop_texts.hpp"
 #include "desktop/style_guide_win.hpp"
+#include "memdb/datatype_conversion.hpp"
 #include "platform/session/base_session.hpp"
 #include "platform/views/frame_defs.hpp"
 
@@ -23,6 +24,23 @@ TcColumnInfoWin& Win(TcColumnInfo& aColumn) {
     auto* lWin = dynamic_cast<TcColumnInfoWin*>(&aColumn);
     if (!lWin) RaiseInternalError("TcFormMetaDataset", "The column is not a desktop column.");
     return *lWin;
+}
+
+//! The characters an edit of the column shows: its display length, or the
+//! default of its type when the metadata leaves it unset.
+//! A column without a length of its own takes its field's size.
+int DisplayLengthOf(const TcMetadataset& aDataset, const TcColumnInfo& aColumn) {
+    const int lLength = aColumn.DisplayLength();
+    if (lLength > 0) return lLength;
+    int lSize = aColumn.Length;
+    if (lSize <= 0)
+        if (const TField* lField = aDataset.ColumnField(aColumn)) lSize = lField->Size;
+    return DefaultDisplayLength(aColumn.Datatype, lSize, aColumn.Scale);
+}
+
+//! The short name, or the name when the column has none.
+const std::string& ShortNameOf(const TcColumnInfo& aColumn) {
+    return aColumn.ShortName.empty() ? aColumn.Name : aColumn.ShortName;
 }
 
 int LabelHeight(const TcStyleGuide& aSG, bool aVertical) {
@@ -37,6 +55,8 @@ TcFormMetaDataset::TcFormMetaDataset(TcVorTransaction& aCT) : TcMetadataset(aCT)
 
 TcFormMetaDataset::~TcFormMetaDataset() {
     DestroyControls();
+    // The grid outlives the dataset in its window: it shows nothing then.
+    if (fGrid) fGrid->SetMDS(nullptr);
 }
 
 void TcFormMetaDataset::Register() {
@@ -65,8 +85,8 @@ std::vector<TcColumnInfo*> TcFormMetaDataset::ColumnsOf(const std::vector<std::s
 // ---- controls and labels ----------------------------------------------------------------
 
 TmiGenericEdit* TcFormMetaDataset::CreateEditControl(QWidget& aContainer, TcColumnInfo& aColumnInfo,
-                                                     TCreateEditControlOptions aOptions, int aX, int aY, int& aDX,
-                                                     int& aDY) {
+                                                     TCreateEditControlOptions aOptions, int aX, int aY,
+                                                     int& aDX, int& aDY) {
     TcColumnInfoWin& lColumn = Win(aColumnInfo);
     const TcStyleGuide& lSG = Session().SG();
     const bool lBound = !(aOptions & ceUnbound);
@@ -91,8 +111,8 @@ TmiGenericEdit* TcFormMetaDataset::CreateEditControl(QWidget& aContainer, TcColu
     case ldMemo: // a memo column here is a one-line grid or search editor
     case ldLogical: {
         TmiEdit* lEdit = lType >= ldFloat && lType <= ldDecimal ? new TmiDecimalEdit(&aContainer, &lColumn)
-                                                                 : new TmiEdit(&aContainer, &lColumn);
-        lWidth = lSG.ConvertWidth(lCharWidth, lColumn.DisplayLength(), 0);
+                                                                : new TmiEdit(&aContainer, &lColumn);
+        lWidth = lSG.ConvertWidth(lCharWidth, DisplayLengthOf(*this, lColumn), 0);
         if (lColumn.DisplayHeight > 1) {
             lHeight = lSG.ConvertHeight(lSG.EditCharHeight(), lColumn.DisplayHeight);
             lWordWrap = true;
@@ -106,7 +126,7 @@ TmiGenericEdit* TcFormMetaDataset::CreateEditControl(QWidget& aContainer, TcColu
     }
     case ldBlob: {
         auto* lEdit = new TmiEdit(&aContainer, &lColumn);
-        lWidth = lSG.ConvertWidth(lCharWidth, lColumn.DisplayLength(), 1);
+        lWidth = lSG.ConvertWidth(lCharWidth, DisplayLengthOf(*this, lColumn), 1);
         lControl = lEdit;
         break;
     }
@@ -114,18 +134,19 @@ TmiGenericEdit* TcFormMetaDataset::CreateEditControl(QWidget& aContainer, TcColu
     case ldTime:
     case ldTimeStamp: {
         auto* lEdit = new TmiDateTimeEdit(&aContainer, &lColumn);
-        lWidth = lSG.ConvertWidth(lCharWidth, lColumn.DisplayLength(), 1);
+        lWidth = lSG.ConvertWidth(lCharWidth, DisplayLengthOf(*this, lColumn), 1);
         lControl = lEdit;
         break;
     }
-    default: return nullptr;
+    default:
+        return nullptr;
     }
     if (lColumn.Datatype == ldMemo && lType == ldMemo && !(aOptions & ceGridEdit)) {
         // A memo in a record view: several lines.
         delete &lControl->Widget();
         auto* lMemo = (aOptions & ceDataAware) ? new TmiMemo(&aContainer, &lColumn)
-                                                : new TmiMemoNDB(&aContainer, &lColumn);
-        lWidth = lSG.ConvertWidth(lSG.MemoCharWidth(), lColumn.DisplayLength(), 0);
+                                               : new TmiMemoNDB(&aContainer, &lColumn);
+        lWidth = lSG.ConvertWidth(lSG.MemoCharWidth(), DisplayLengthOf(*this, lColumn), 0);
         if (lColumn.DisplayHeight > 1 || !(aOptions & ceDataAware)) {
             lWidth += lSG.ComboArrowWidth();
             lMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -141,7 +162,8 @@ TmiGenericEdit* TcFormMetaDataset::CreateEditControl(QWidget& aContainer, TcColu
 
     QWidget& lWidget = lControl->Widget();
     lWidget.setFont(DesktopFont(*lFont));
-    if (lHeight <= 0) lHeight = std::max(lWidget.sizeHint().height(), lSG.ConvertHeight(lSG.EditCharHeight(), 1));
+    if (lHeight <= 0)
+        lHeight = std::max(lWidget.sizeHint().height(), lSG.ConvertHeight(lSG.EditCharHeight(), 1));
     lWidget.setGeometry(aX, aY, lWidth, lHeight);
     if (!lColumn.TabStop && lBound) lWidget.setFocusPolicy(Qt::ClickFocus);
     lControl->SetReadOnly(lColumn.Readonly() && lBound);
@@ -250,8 +272,8 @@ void TcFormMetaDataset::CreateFieldView(QWidget& aContainer, TFieldViewType aTyp
         CreateEditControl(aContainer, *lColumn, ceDataAware, x, y + lh, lEditDX, lEditDY);
         if (lw > lEditDX) {
             // The caption would push the row apart: the short name serves.
-            lLabel->setText(QStr(lColumn->ShortName + ":"));
-            lw = lSG.VertLabelTextWidth(lColumn->ShortName + ":");
+            lLabel->setText(QStr(ShortNameOf(*lColumn) + ":"));
+            lw = lSG.VertLabelTextWidth(ShortNameOf(*lColumn) + ":");
             lLabel->resize(lw, lh);
         }
         x += std::max(lw, lEditDX) + 4;
@@ -264,8 +286,8 @@ void TcFormMetaDataset::CreateFieldView(QWidget& aContainer, TFieldViewType aTyp
 
 // ---- the grid ------------------------------------------------------------------------------------
 
-void TcFormMetaDataset::SetGridProperties(QWidget& aComboOwner, TcDBGrid& aGrid, const TcBaseFrameDef* aFrameDef,
-                                          int& aDx, int& aDy) {
+void TcFormMetaDataset::SetGridProperties(QWidget& aComboOwner, TcDBGrid& aGrid,
+                                          const TcBaseFrameDef* aFrameDef, int& aDx, int& aDy) {
     SetGridProperties(aComboOwner, aGrid, AllColumns(), aFrameDef, aDx, aDy);
 }
 
@@ -277,8 +299,8 @@ void TcFormMetaDataset::SetGridProperties(QWidget& aComboOwner, TcDBGrid& aGrid,
         if (lName == "-") continue;
         TcColumnInfo* lColumn = FindColumnByFieldName(lName);
         if (!lColumn)
-            RaiseInternalErrorFmt("TcFormMetaDataset.SetGridProperties", "Column %s not found in SetGridProperties.",
-                                  {lName});
+            RaiseInternalErrorFmt("TcFormMetaDataset.SetGridProperties",
+                                  "Column %s not found in SetGridProperties.", {lName});
         lColumns.push_back(lColumn);
     }
     SetGridProperties(aComboOwner, aGrid, lColumns, aFrameDef, aDx, aDy);
@@ -322,11 +344,11 @@ void TcFormMetaDataset::SetGridProperties(QWidget& aComboOwner, TcDBGrid& aGrid,
         if (!lWin.GridEdits().empty()) aGrid.SetControl(*lColumn, lWin.GridEdits().back());
         int lButtons = lColumn->CachedQueryID == -1 || lColumn->SuppressLookup ? 0 : 1;
         if (lColumn->Datatype >= ldDate && lColumn->Datatype <= ldTimeStamp) lButtons = 1;
-        int lWidth = lSG.ConvertWidth(lCharWidth, lColumn->DisplayLength(), lButtons);
+        int lWidth = lSG.ConvertWidth(lCharWidth, DisplayLengthOf(*this, *lColumn), lButtons);
         std::string lTitle = lColumn->Name;
         if (lColumn->Datatype == ldMemo && !aGrid.MultiSelect && !aGrid.RowSelect) lTitle += " [F2]";
         if (lWidth < lSG.DefaultTextWidth(lTitle) + 6) {
-            lTitle = lColumn->ShortName;
+            lTitle = ShortNameOf(*lColumn);
             lWidth = std::max(lWidth, lSG.DefaultTextWidth(lTitle) + 6);
         }
         aGrid.ColumnInfos().push_back(lColumn);

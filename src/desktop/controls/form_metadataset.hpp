@@ -54,8 +54,8 @@ public:
     TmiGenericEdit* CreateEditControl(QWidget& aContainer, TcColumnInfo& aColumnInfo,
                                       TCreateEditControlOptions aOptions, int aX, int aY, int& aDX, int& aDY);
     //! "Name:" at (aX, aY) aMaxDX wide in the vertical label font.
-    TmiLabel* CreateFixedSizeLabel(QWidget& aContainer, TcColumnInfo& aColumnInfo, bool aIsSearchLabel, int aX,
-                                   int aY, int aMaxDX, int& aDY);
+    TmiLabel* CreateFixedSizeLabel(QWidget& aContainer, TcColumnInfo& aColumnInfo, bool aIsSearchLabel,
+                                   int aX, int aY, int aMaxDX, int& aDY);
     //! "Name:" at (aX, aY) as wide as its text in the horizontal label font.
     TmiLabel* CreateAutoSizeLabel(QWidget& aContainer, TcColumnInfo& aColumnInfo, bool aIsSearchLabel, int aX,
                                   int aY, int& aDX, int& aDY);

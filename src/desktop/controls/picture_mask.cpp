@@ -54,12 +54,15 @@ private:
     std::string Item(int aDepth) {
         const char c = fMask[fPos++];
         switch (c) {
-        case '#': return "[0-9]";
+        case '#':
+            return "[0-9]";
         case '?':
         case '&':
-        case '~': return "\\p{L}";
+        case '~':
+            return "\\p{L}";
         case '@':
-        case '!': return ".";
+        case '!':
+            return ".";
         case ';':
             if (fPos >= fMask.size()) Fail();
             return Quote(fMask[fPos++]);
@@ -88,8 +91,10 @@ private:
             return "(?:" + lInner + ")";
         }
         case ']':
-        case '}': Fail();
-        default: return Quote(c);
+        case '}':
+            Fail();
+        default:
+            return Quote(c);
         }
     }
 
