@@ -42,6 +42,15 @@ public:
         (void)aPassword;
         return false;
     }
+    //! Asks for one line of text under aCaption with aPrompt, starting from
+    //! aValue; true when confirmed (aValue then holds what was entered).
+    //! Without windows no one answers: the default answers false.
+    virtual bool InputQuery(std::string_view aCaption, std::string_view aPrompt, std::string& aValue) {
+        (void)aCaption;
+        (void)aPrompt;
+        (void)aValue;
+        return false;
+    }
 };
 
 //! The answers of a program without windows: nothing is ever confirmed.

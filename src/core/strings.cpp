@@ -197,16 +197,37 @@ double StrToFloat(std::string_view aText) {
     return v;
 }
 
-std::string QuotedStr(std::string_view aText) {
+bool IsPlainSqlIdentifier(std::string_view aName) noexcept {
+    const auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    if (aName.empty() || aName.size() > 63 || !isLetter(aName[0])) return false;
+    for (const char c : aName)
+        if (!isLetter(c) && !(c >= '0' && c <= '9') && c != '_' && c != '$') return false;
+    return true;
+}
+
+namespace {
+
+//! aText between aQuote characters, the quotes inside doubled.
+std::string QuotedWith(std::string_view aText, char aQuote) {
     std::string r;
     r.reserve(aText.size() + 2);
-    r.push_back('\'');
+    r.push_back(aQuote);
     for (char c : aText) {
         r.push_back(c);
-        if (c == '\'') r.push_back('\'');
+        if (c == aQuote) r.push_back(aQuote);
     }
-    r.push_back('\'');
+    r.push_back(aQuote);
     return r;
+}
+
+} // namespace
+
+std::string QuotedStr(std::string_view aText) {
+    return QuotedWith(aText, '\'');
+}
+
+std::string QuotedSqlName(std::string_view aName) {
+    return QuotedWith(aName, '"');
 }
 
 std::string StringReplace(std::string_view aText, std::string_view aOld, std::string_view aNew, bool aAll,

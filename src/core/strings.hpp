@@ -52,6 +52,13 @@ double StrToFloat(std::string_view aText);
 
 //! Surrounds with single quotes, doubling the quotes inside.
 std::string QuotedStr(std::string_view aText);
+//! An SQL name as a quoted identifier: surrounded by double quotes, the
+//! double quotes inside doubled.
+std::string QuotedSqlName(std::string_view aName);
+//! A name that stands unquoted in an SQL statement as one name without
+//! changing what the statement does: a letter, then letters, digits, "_"
+//! and "$", at most 63 characters.
+bool IsPlainSqlIdentifier(std::string_view aName) noexcept;
 std::string StringReplace(std::string_view aText, std::string_view aOld, std::string_view aNew,
                           bool aAll = true, bool aIgnoreCase = false);
 

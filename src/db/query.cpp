@@ -150,11 +150,7 @@ bool IsValidObjectName(const std::string& aName) noexcept {
         const std::string_view inner(aName.data() + 1, aName.size() - 2);
         return !inner.empty() && inner.find('"') == std::string_view::npos;
     }
-    const auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-    if (aName.empty() || !isLetter(aName[0])) return false;
-    return std::all_of(aName.begin(), aName.end(),
-                       [&](char c) { return isLetter(c) || isDigit(c) || c == '_' || c == '$'; });
+    return IsPlainSqlIdentifier(aName);
 }
 
 void RequireGeneratorName(const std::string& aName) {

@@ -15,8 +15,7 @@ namespace vor {
 class TcTransaction;
 
 //! True for a name that can stand in a statement as one object name: a plain
-//! identifier (a letter, then letters, digits, "_" and "$") or a quoted one
-//! without a quote inside.
+//! identifier (`IsPlainSqlIdentifier`) or a quoted one without a quote inside.
 bool IsValidObjectName(const std::string& aName) noexcept;
 //! Raises "Invalid generator name %s." unless aName is a valid object name;
 //! every back end checks a generator name with it before it writes the name

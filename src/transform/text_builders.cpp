@@ -5,6 +5,7 @@
 
 #include "core/exceptions.hpp"
 #include "core/format.hpp"
+#include "core/strings.hpp"
 #include "db/database.hpp"
 #include "db/query.hpp"
 #include "db/transaction.hpp"
@@ -14,13 +15,6 @@
 namespace vor {
 
 namespace {
-
-bool IsUpperPlainIdentifier(std::string_view aName) noexcept {
-    if (aName.empty() || aName.size() > 63 || !(aName[0] >= 'A' && aName[0] <= 'Z')) return false;
-    return std::all_of(aName.begin(), aName.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
-    });
-}
 
 bool IsNumberText(std::string_view aText) noexcept {
     size_t i = 0;
@@ -50,8 +44,10 @@ bool IsValueKeyword(std::string_view aText) noexcept {
 
 std::string SqlName(std::string_view aName) {
     if (aName.empty()) RaiseInternalError("SqlName", "Empty identifier.");
-    if (IsUpperPlainIdentifier(aName)) return std::string(aName);
-    return "\"" + StringReplace(aName, "\"", "\"\"") + "\"";
+    // A plain name in upper case reads the same unquoted; any other keeps
+    // its case and characters only between quotes.
+    if (IsPlainSqlIdentifier(aName) && aName == UpperCase(aName)) return std::string(aName);
+    return QuotedSqlName(aName);
 }
 
 std::string SqlValue(std::string_view aValue, bool aQuoted) {

@@ -555,16 +555,6 @@ std::string DependencyKindName(int aKind) {
     return aKind >= 0 && aKind < 17 ? kDependencyKinds[aKind] : std::to_string(aKind);
 }
 
-//! A catalogue name as a quoted identifier.
-std::string QuotedName(const std::string& aName) {
-    std::string result = "\"";
-    for (char c : aName) {
-        result += c;
-        if (c == '"') result += '"';
-    }
-    return result + "\"";
-}
-
 std::vector<std::string> NameList(TcTransaction& aTransaction, const std::string& aSQL,
                                   const std::string& aName) {
     std::vector<std::string> names;
@@ -598,9 +588,9 @@ void TcDBConverter_IB::RemoveDependants(const std::string& aName, int aKind, con
     query->Close();
     for (const auto& [name, kind] : dependants) {
         if (kind == 1)
-            RemoveSQL("DROP VIEW " + QuotedName(name));
+            RemoveSQL("DROP VIEW " + QuotedSqlName(name));
         else if (kind == 2)
-            RemoveSQL("DROP TRIGGER " + QuotedName(name));
+            RemoveSQL("DROP TRIGGER " + QuotedSqlName(name));
         else if (kind == 5)
             DoRemoveProcedure(name);
         else if (!(kind == 3 && aKind == 0)) // the table's own computed fields go with it
@@ -635,10 +625,10 @@ void TcDBConverter_IB::RemoveTable(const std::string& aTablename) {
                               Trim(foreignKeys->Fields(1).AsString()));
         foreignKeys->Close();
         for (const auto& [referencing, constraint] : keys)
-            RemoveSQL("ALTER TABLE " + QuotedName(referencing) + " DROP CONSTRAINT " +
-                      QuotedName(constraint));
+            RemoveSQL("ALTER TABLE " + QuotedSqlName(referencing) + " DROP CONSTRAINT " +
+                      QuotedSqlName(constraint));
         RemoveDependants(table, 0, "table");
-        RemoveSQL("DROP TABLE " + QuotedName(table));
+        RemoveSQL("DROP TABLE " + QuotedSqlName(table));
         for (const std::string& domain : domains) {
             if (domain.rfind("RDB$", 0) == 0) continue;
             const bool used =
@@ -650,14 +640,14 @@ void TcDBConverter_IB::RemoveTable(const std::string& aTablename) {
                      "SELECT RDB$PARAMETER_NAME FROM RDB$PROCEDURE_PARAMETERS WHERE RDB$FIELD_SOURCE = :N",
                      domain)
                      .empty();
-            if (!used) RemoveSQL("DROP DOMAIN " + QuotedName(domain));
+            if (!used) RemoveSQL("DROP DOMAIN " + QuotedSqlName(domain));
         }
         for (const std::string& generator : generators) {
             if (NameList(*fDst,
                          "SELECT RDB$DEPENDENT_NAME FROM RDB$DEPENDENCIES WHERE RDB$DEPENDED_ON_NAME = :N",
                          generator)
                     .empty())
-                RemoveSQL("DROP GENERATOR " + QuotedName(generator));
+                RemoveSQL("DROP GENERATOR " + QuotedSqlName(generator));
         }
     } catch (const std::exception& e) {
         DisplayError(Format("Error while removing table %s: %s", {aTablename, e.what()}));
@@ -671,7 +661,7 @@ void TcDBConverter_IB::RemoveTables(const std::vector<std::string>& aTablenames)
 
 void TcDBConverter_IB::DoRemoveProcedure(const std::string& aName) {
     RemoveDependants(aName, 5, "procedure");
-    RemoveSQL("DROP PROCEDURE " + QuotedName(aName));
+    RemoveSQL("DROP PROCEDURE " + QuotedSqlName(aName));
 }
 
 void TcDBConverter_IB::RemoveProcedure(const std::string& aProcedurename) {

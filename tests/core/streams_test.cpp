@@ -115,6 +115,13 @@ TEST(Strings, NumbersAndLists) {
     EXPECT_EQ(d, 1500);
     EXPECT_FALSE(TryStrToFloat("nan", d));
     EXPECT_EQ(QuotedStr("it's"), "'it''s'");
+    EXPECT_EQ(QuotedSqlName("My \"T\""), "\"My \"\"T\"\"\"");
+    for (const char* plain : {"A", "Orv$View", "T_1"})
+        EXPECT_TRUE(IsPlainSqlIdentifier(plain)) << plain;
+    for (const char* other : {"", "1A", "_A", "A B", "A;B", "A\"", "\"A\"", "Ä"})
+        EXPECT_FALSE(IsPlainSqlIdentifier(other)) << other;
+    EXPECT_TRUE(IsPlainSqlIdentifier(std::string(63, 'A')));
+    EXPECT_FALSE(IsPlainSqlIdentifier(std::string(64, 'A')));
     EXPECT_EQ(StringReplace("aXbxc", "x", "-", true, true), "a-b-c");
 
     TStringList l;

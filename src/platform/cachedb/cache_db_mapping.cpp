@@ -122,14 +122,22 @@ std::string BuildTableSelect(const TcmDatabase* aCacheDB, const std::string& aTa
     TcmRecord* table = tables->Find(byIdentifier, aTableIdentifier);
     if (!table) return {};
     const int32_t identifier = columns->ColumnByIdentifier("IDENTIFIER");
-    std::string list;
+    std::vector<std::string> names;
     std::unique_ptr<TcmSearchResult> cursor;
     for (TcmRecord* column =
              columns->FindFirst(byOrder, cursor, table->GetAsString(tables->ColumnByIdentifier("ID")));
          column; column = columns->FindNext(cursor.get()))
-        list += (list.empty() ? "" : ", ") + column->GetAsString(identifier);
+        names.push_back(column->GetAsString(identifier));
     columns->FindClose(cursor);
-    return "SELECT " + list + " FROM " + aTableIdentifier;
+    return BuildTableSelect(names, aTableIdentifier);
+}
+
+std::string BuildTableSelect(const std::vector<std::string>& aColumns, std::string_view aTableIdentifier) {
+    if (aColumns.empty()) return {};
+    std::string sql = "SELECT ";
+    for (size_t i = 0; i < aColumns.size(); ++i)
+        sql += (i ? ", " : "") + aColumns[i];
+    return sql + " FROM " + std::string(aTableIdentifier);
 }
 
 std::string LanguageCode(TLanguage aLanguage) {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "firebird/services/database_vor.hpp"
 #include "memdb/datatype_conversion.hpp"
@@ -53,6 +54,9 @@ std::string ConvertToLimitedIdentifier(std::string_view aText);
 //! "SELECT <columns in order> FROM <table>" from the cache; empty when the
 //! table is unknown or there is no cache database.
 std::string BuildTableSelect(const TcmDatabase* aCacheDB, const std::string& aTableIdentifier);
+//! "SELECT <aColumns> FROM <table>", the one form of a table's default
+//! select; empty without columns.
+std::string BuildTableSelect(const std::vector<std::string>& aColumns, std::string_view aTableIdentifier);
 std::string LanguageCode(TLanguage aLanguage);
 TLanguage LanguageFromCode(std::string_view aCode);
 //! Copies a cache record's column into a data-set field when the values differ.

@@ -38,12 +38,7 @@ bool IsExecuteChecksHead(const pascal::ProcInfo& aProc) {
 
 std::unique_ptr<TVorlaneScriptCompiler> TcCreateCacheDB::NewCompiler() {
     // a front end may have installed a subclass of the platform compiler
-    std::unique_ptr<TcScript> installed = MakeScriptCompiler();
-    std::unique_ptr<TVorlaneScriptCompiler> compiler(dynamic_cast<TVorlaneScriptCompiler*>(installed.get()));
-    if (compiler)
-        installed.release();
-    else
-        compiler = std::make_unique<TVorlaneScriptCompiler>();
+    std::unique_ptr<TVorlaneScriptCompiler> compiler = MakePlatformScriptCompiler();
     // units are the code of the LIBR views they name
     compiler->OnGetUnitScript = [this](TcScript*, std::string& aUnit, TStringList& aScript,
                                        std::string& aScriptType) {

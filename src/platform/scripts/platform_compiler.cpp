@@ -30,6 +30,15 @@ std::unique_ptr<TcScript> MakeScriptCompiler() {
     return gScriptCompilerClass ? gScriptCompilerClass() : std::make_unique<TcScript>();
 }
 
+std::unique_ptr<TVorlaneScriptCompiler> MakePlatformScriptCompiler() {
+    std::unique_ptr<TcScript> installed = MakeScriptCompiler();
+    if (auto* compiler = dynamic_cast<TVorlaneScriptCompiler*>(installed.get())) {
+        installed.release();
+        return std::unique_ptr<TVorlaneScriptCompiler>(compiler);
+    }
+    return std::make_unique<TVorlaneScriptCompiler>();
+}
+
 void DeclareVorlaneRoutines(pascal::Registry& r, TVorlaneScriptCompiler& aCompiler);
 void DeclareHandlerRoutines(pascal::Registry& r, TVorlaneScriptCompiler& aCompiler);
 void DeclareViewPresentationRoutines(pascal::Registry& r, TVorlaneScriptCompiler& aCompiler);

@@ -181,6 +181,9 @@ extern TScriptCompilerClass gScriptCompilerClass;
 void RegisterPlatformScriptCompiler();
 //! A new script of the installed class; a plain `TcScript` when none is.
 std::unique_ptr<TcScript> MakeScriptCompiler();
+//! A new platform compiler: of the installed class when that is one (a
+//! front end's subclass), else a plain `TVorlaneScriptCompiler`.
+std::unique_ptr<TVorlaneScriptCompiler> MakePlatformScriptCompiler();
 
 //! The declarations of the platform classes (session, user, device,
 //! transaction wrapper, view definitions, metadataset, cache database, …),

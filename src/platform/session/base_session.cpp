@@ -10,6 +10,7 @@
 #include "core/exceptions.hpp"
 #include "core/files.hpp"
 #include "core/format.hpp"
+#include "core/strings.hpp"
 #include "core/text_routines.hpp"
 #include "firebird/services/fd_database.hpp"
 #include "platform/session/cached_config.hpp"
@@ -26,18 +27,6 @@ std::string HostName() {
     char name[256] = {};
     if (gethostname(name, sizeof(name) - 1) != 0) return {};
     return name;
-}
-
-//! Letters, digits, "_" and "$": a name that stands unquoted in a statement
-//! without changing what it does.
-bool IsSqlIdentifier(std::string_view aName) noexcept {
-    if (aName.empty()) return false;
-    for (const char c : aName) {
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                        c == '_' || c == '$';
-        if (!ok) return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -446,7 +435,7 @@ namespace {
 std::unique_ptr<TcQuery> LargeColumn(TcBaseSession& aSession, const char* aKind, const std::string& aTable,
                                      const std::string& aColumn, int64_t aID) {
     aSession.Debug(Format("TdBaseSession.OnMemDBRetrieve%s %s.%s", {aKind, aTable, aColumn}), 8);
-    if (!IsSqlIdentifier(aTable) || !IsSqlIdentifier(aColumn)) {
+    if (!IsPlainSqlIdentifier(aTable) || !IsPlainSqlIdentifier(aColumn)) {
         RaiseDeveloperErrorFmt("Invalid table or column name %s.%s.", {aTable, aColumn});
     }
     std::unique_ptr<TcQuery> query =

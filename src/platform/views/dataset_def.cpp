@@ -5,6 +5,7 @@
 #include "core/exceptions.hpp"
 #include "core/text_routines.hpp"
 #include "db/transaction.hpp"
+#include "platform/cachedb/cache_db_mapping.hpp"
 #include "platform/views/form_defs.hpp"
 
 namespace vor {
@@ -209,11 +210,7 @@ std::string DefaultTableSelect(IViewCatalog* aCatalog, std::string_view aTableId
     auto table = aCatalog->FindTable(aTableIdentifier);
     if (!table) return {};
     auto columns = aCatalog->TableColumns(table->ID);
-    if (!columns || columns->empty()) return {};
-    std::string sql = "SELECT ";
-    for (size_t i = 0; i < columns->size(); ++i)
-        sql += (i ? ", " : "") + (*columns)[i];
-    return sql + " FROM " + std::string(aTableIdentifier);
+    return columns ? BuildTableSelect(*columns, aTableIdentifier) : std::string();
 }
 
 void TcDatasetDef::Derive(IViewCatalog* aCacheDB) {

@@ -1,5 +1,7 @@
 #include "platform/views/form_defs.hpp"
 
+#include <algorithm>
+
 #include "platform/views/persistent_view_defs.hpp"
 
 #include "core/exceptions.hpp"
@@ -275,6 +277,19 @@ void TcWizardDef::Check(IViewParser& aParser) {
         if (!back.empty() && !SameText(back, "code") && !SameText(back, "none") && !findPage(back))
             aParser.AddMessage("Back page %s not found for page %s.", {back, p->Identifier()},
                                aParser.GetLineOfIdentifier(p->Identifier(), "backpage"), vpmWarning);
+        auto checkReroutes = [&](const TcRerouteDefs& aReroutes, const char* aProperty) {
+            for (const auto& reroute : aReroutes) {
+                const std::string page = Trim(reroute->PageIdentifier());
+                const bool found = std::any_of(fPageDefs.begin(), fPageDefs.end(), [&](const auto& aPage) {
+                    return SameText(aPage->Identifier(), page);
+                });
+                if (!found)
+                    aParser.AddMessage("Reroutedef page %s not found for page %s.", {page, p->Identifier()},
+                                       aParser.GetLineOfIdentifier(p->Identifier(), aProperty), vpmWarning);
+            }
+        };
+        checkReroutes(p->RerouteNextDefs(), "ReRouteNext");
+        checkReroutes(p->RerouteBackDefs(), "RerouteBack");
     }
 }
 

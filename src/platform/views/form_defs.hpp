@@ -79,6 +79,13 @@ public:
     //! The first dataset definition, once the view is initialised.
     TcDatasetDef* MasterDatasetDef() const noexcept { return fMasterDatasetDef; }
     std::string Caption() const { return GetStringAttribute(idxCaption); }
+    //! The `Orv$Filter` row of the window's search definition, set by the
+    //! search code of the window; -1 until then.
+    int32_t FilterID() const noexcept { return fFilterID; }
+    void SetFilterID(int32_t aFilterID) noexcept { fFilterID = aFilterID; }
+    //! The identifier of that row (the cache's when there is one); an
+    //! internal error "Search definition not yet created." before it is set.
+    std::string GetFilterIdentifier() const;
 
     // Opening the view on a session (not virtual: a view that is only
     // parsed needs none of their code).
@@ -94,6 +101,7 @@ public:
 
 protected:
     TcDatasetDef* fMasterDatasetDef = nullptr;
+    int32_t fFilterID = -1;
     virtual bool IsWizard() const { return false; }
     std::vector<std::unique_ptr<TcDatasetDef>> fDatasetDefs;
     //! The upper-cased identifiers of fDatasetDefs.
@@ -117,6 +125,11 @@ public:
     //! With AutoCreateDetails, a dataset and a bottom grid frame for every
     //! table that refers to the master's main table (part of `Init`).
     void CreateDetailDefs(TcViewHandler& aHandler);
+    //! Frames with the default caption whose dataset is one of several
+    //! details of its master on the same table are captioned "%s (%s)":
+    //! the table's plural name and the name of the column they are linked by
+    //! (part of `Init`, after the frames').
+    void NameDetailsOfOneTable();
 
 protected:
     std::vector<std::unique_ptr<TcFrameDef>> fFrameDefs;

@@ -4,16 +4,19 @@
 // takes its master dataset and default caption; activating switches the
 // datasets' rules on and opens the datasets that open with the view.
 // Metadata is read through the session's transaction, every value bound.
+#include <algorithm>
 #include <memory>
 #include <optional>
 
 #include "core/exceptions.hpp"
+#include "core/format.hpp"
 #include "core/strings.hpp"
 #include "core/text_routines.hpp"
 #include "db/dataset/fields.hpp"
 #include "db/query.hpp"
 #include "db/transaction.hpp"
 #include "platform/cachedb/cache_db.hpp"
+#include "platform/cachedb/cached_views.hpp"
 #include "platform/cachedb/session_cache_db.hpp"
 #include "platform/metadata/metadataset.hpp"
 #include "platform/session/base_session.hpp"
@@ -444,12 +447,24 @@ void TcDBFormViewDef::Init(TcViewHandler& aHandler) {
         form->CreateDetailDefs(aHandler);
         for (const auto& frame : form->FrameDefs())
             frame->Init();
+        form->NameDetailsOfOneTable();
     }
     if (auto* wizard = dynamic_cast<TcWizardDef*>(this)) {
         wizard->InitDataSources();
         for (const auto& page : wizard->PageDefs())
             page->Init();
     }
+}
+
+std::string TcDBFormViewDef::GetFilterIdentifier() const {
+    if (fFilterID < 0)
+        RaiseInternalError("TcDBFormViewDef.GetFilterIdentifier", "Search definition not yet created.");
+    if (TcCacheDB* cache = fCT ? fCT->CacheDB() : nullptr)
+        if (TcmTable* filters = cache->TableByIdentifier("ORV$FILTER"))
+            return TrimRight(TextOf(filters->Find(fFilterID), "IDENTIFIER"));
+    TcTransaction* ta = fCT ? fCT->Transaction() : nullptr;
+    if (!ta) return {};
+    return FilterIdentifierOf(*ta, fFilterID).value_or(std::string());
 }
 
 void TcDBFormViewDef::Activate(TcViewHandler& aHandler) {
@@ -459,6 +474,26 @@ void TcDBFormViewDef::Activate(TcViewHandler& aHandler) {
         if (TcMetadataset* mds = d->Dataset(); mds && !mds->RulesActive()) mds->ActivateRules();
     for (const auto& d : fDatasetDefs)
         d->Activate(aHandler);
+}
+
+void TcFormDef::NameDetailsOfOneTable() {
+    for (const auto& frame : fFrameDefs) {
+        if (!frame->HasDefaultCaption() || !frame->DatasetDef()) continue;
+        TcMetadataset* mds = frame->DatasetDef()->Dataset();
+        if (!mds || !mds->MainTable() || !mds->Relation() || !mds->MasterDataset()) continue;
+        const int32_t table = mds->MainTable()->ID;
+        const auto& details = mds->MasterDataset()->DetailDatasets();
+        const auto sameTable = std::count_if(details.begin(), details.end(), [&](TcMetadataset* aDetail) {
+            return aDetail->MainTable() && aDetail->MainTable()->ID == table;
+        });
+        if (sameTable < 2) continue;
+        // Two details of one table: the column they are linked by tells them apart.
+        std::string link = mds->Relation()->BaseColumnIdentifier;
+        for (const auto& column : mds->Columns())
+            if (column->ID == mds->Relation()->BaseColumnID) link = column->Name;
+        frame->SetStringAttribute(TcFrameDef::idxCaption,
+                                  Format("%s (%s)", {mds->MainTable()->PluralName, link}));
+    }
 }
 
 void TcFormDef::CreateDetailDefs(TcViewHandler& aHandler) {

@@ -26,13 +26,6 @@ namespace vor {
 
 namespace {
 
-bool IsPlainName(const std::string& aName) {
-    if (aName.empty()) return false;
-    return std::all_of(aName.begin(), aName.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-               c == '$';
-    });
-}
 
 } // namespace
 
@@ -236,7 +229,7 @@ void TcwiBaseForm::CloseByUser(bool aCancelled) {
 
 std::string TcwiBaseForm::GetBodyOnLoad() {
     std::string script = TcwiScreen::GetBodyOnLoad();
-    if (TcColumnInfo* column = GetFocussedColumn(); column && IsPlainName(column->Fieldname))
+    if (TcColumnInfo* column = GetFocussedColumn(); column && IsPlainSqlIdentifier(column->Fieldname))
         script += "document.forms.form." + column->Fieldname + ".focus();";
     return script;
 }

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/dialogs.hpp"
 #include "firebird/services/dataset_ibx.hpp"
+#include "platform/cachedb/constraint_code.hpp"
 #include "platform/metadataset/metadataset_fixture.hpp"
 #include "platform/scripts/platform_compiler.hpp"
 #include "platform/session/presenter.hpp"
@@ -25,6 +28,8 @@ namespace {
 //! Answers the warnings as told and keeps what was asked.
 class TAnsweringPresenter : public TcHeadlessPresenter {
 public:
+    void ShowMessage(const std::string& aMessage) override { Shown.push_back(aMessage); }
+    std::vector<std::string> Shown;
     bool MessageDialogWarning(const std::string& aMessage) override {
         Asked.push_back(aMessage);
         return WarningAnswer;
@@ -386,6 +391,61 @@ end;
     script->RunProcedure("PostOnTheHandler");
     EXPECT_EQ(Rows("SELECT City FROM Customer WHERE ID = 4"), std::vector<std::string>{"Breda"});
     EXPECT_EQ(handler.DatasetByIdentifier("nope"), nullptr);
+}
+
+} // namespace
+} // namespace vor::test
+
+namespace vor::test {
+namespace {
+
+//! Answers the one-line question with a given text, or cancels.
+class TAnsweringDialogs : public THeadlessDialogs {
+public:
+    bool InputQuery(std::string_view aCaption, std::string_view aPrompt, std::string& aValue) override {
+        Asked.push_back(std::string(aCaption) + ": " + std::string(aPrompt));
+        if (!Answer) return false;
+        aValue = *Answer;
+        return true;
+    }
+    std::optional<std::string> Answer;
+    std::vector<std::string> Asked;
+};
+
+// The designer's constraint code: the field check compiles or says why not,
+// and the test form runs with the value asked for.
+TEST_F(MetadatasetScriptTest, ConstraintCodeIsCheckedAndTestedWithAnEnteredValue) {
+    CheckConstraintCode(Session->CT(), "Value <> 'bad'", "");
+    CheckConstraintCode(Session->CT(), "!this is never compiled", "");
+    CheckConstraintCode(Session->CT(), "", "");
+    EXPECT_THROW(CheckConstraintCode(Session->CT(), "Value <>", ""), Exception);
+
+    TAnsweringDialogs dialogs;
+    SetDialogs(&dialogs);
+    struct TReset {
+        ~TReset() { SetDialogs(nullptr); }
+    } reset;
+    const struct {
+        const char* Code;
+        const char* Message;
+        std::optional<std::string> Answer;
+        const char* Outcome;
+    } cases[] = {
+        {"Value <> 'bad'", "", std::string("good"), "shown: Value is valid."},
+        {"Value <> 'bad'", "It's bad", std::string("bad"), "EUser: It's bad."},
+        {"Value <> 'bad'", "", std::string("bad"), "EUser: Invalid value."},
+        {"Value <> 'bad'", "", std::nullopt, "nothing"},
+        {"!Value <> 'bad'", "", std::string("good"), "EUser: Cannot test this code."},
+    };
+    for (const auto& c : cases) {
+        dialogs.Answer = c.Answer;
+        Presenter.Shown.clear();
+        std::string outcome = MessageOf([&] { TestConstraintCode(Session->CT(), c.Code, c.Message); });
+        if (outcome == "(no exception)")
+            outcome = Presenter.Shown.empty() ? "nothing" : "shown: " + Presenter.Shown.front();
+        EXPECT_EQ(outcome.substr(0, outcome.find("\r\n")), c.Outcome) << c.Code << " " << c.Message;
+    }
+    EXPECT_EQ(dialogs.Asked.front(), "Constraint test: Enter a value");
 }
 
 } // namespace

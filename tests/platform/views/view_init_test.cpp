@@ -255,6 +255,52 @@ TEST_F(ViewInitTest, FieldSettingsAndColumnBlocksReachTheColumns) {
     EXPECT_EQ(city.Description, "Where they are");
 }
 
+// Two details of the master on one table: their frames' default captions
+// name the column they are linked by; a caption written in the view stays.
+TEST_F(ViewInitTest, FramesOfDetailsOnOneTableNameTheirLink) {
+    TcDBFormViewDef& form =
+        Open("Version = 5\n"
+             "Form\n"
+             "  Dataset\n    Identifier = Customer\n    OrderBy = ID\n  End\n"
+             "  Dataset\n    Identifier = Orders\n    SQL = SELECT ID, Customer, Remark FROM Orders\n"
+             "    Relation = FK_Orders_Customer\n  End\n"
+             "  Dataset\n    Identifier = Others\n    Table = Orders\n"
+             "    SQL = SELECT ID, Customer, Remark FROM Orders\n"
+             "    Relation = FK_Orders_Customer\n  End\n"
+             "  Frame\n    Identifier = Main\n    Dataset = Customer\n    Location = 1\n  End\n"
+             "  Frame\n    Identifier = A\n    Dataset = Orders\n    Location = 2\n  End\n"
+             "  Frame\n    Identifier = B\n    Dataset = Others\n    Location = 2\n"
+             "    Caption = Written\n  End\n"
+             "End\n");
+    auto& frames = dynamic_cast<TcFormDef&>(form).FrameDefs();
+    ASSERT_EQ(frames.size(), 3u);
+    TcMetadataset& orders = *form.DatasetDefs()[1]->Dataset();
+    const std::string link = orders.FindColumnByFieldName("CUSTOMER")->Name;
+    EXPECT_EQ(frames[0]->Caption(), form.DatasetDefs()[0]->Dataset()->MainTable()->PluralName);
+    EXPECT_EQ(frames[1]->Caption(), orders.MainTable()->PluralName + " (" + link + ")");
+    EXPECT_EQ(frames[2]->Caption(), "Written");
+}
+
+// The identifier of the window's search definition, once the search code set it.
+TEST_F(ViewInitTest, TheFilterIdentifierOnceTheSearchDefinitionIsSet) {
+    TcDBFormViewDef& form = Open("Version = 5\nForm\n  Dataset\n    Identifier = Customer\n  End\nEnd\n");
+    try {
+        (void)form.GetFilterIdentifier();
+        FAIL() << "answered before it was set";
+    } catch (const EInternal& e) {
+        EXPECT_NE(e.Message().find("Search definition not yet created."), std::string::npos) << e.Message();
+    }
+    {
+        auto db = Database->Connect();
+        db->ExecSQL("INSERT INTO Orv$Filter (ID, Identifier, Name, FullTableScanAllowed, IsSystem) VALUES "
+                    "(8901, 'CUSTOMER_FIND', 'Find', 'Y', 'N')");
+        db->Transaction().Commit();
+    }
+    Session->CT().Commit(true); // a transaction that sees the row
+    form.SetFilterID(8901);
+    EXPECT_EQ(form.GetFilterIdentifier(), "CUSTOMER_FIND");
+}
+
 TEST_F(ViewInitTest, DetailsLinkThroughALinkFieldOrAreMadeForEveryReferringTable) {
     // A link field finds the foreign key whose base column it is.
     {

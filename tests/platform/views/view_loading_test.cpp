@@ -169,7 +169,8 @@ TEST_F(ViewLoadingTest, SearchDefinitionsAndOperatorsOfFields) {
 TEST_F(ViewLoadingTest, WizardPageChecksPointAtTheirLines) {
     const std::string script =
         "Version = 5\nWizard\n"
-        "  Page\n    Identifier = One\n    NextPage = Two\n  End\n"
+        "  Page\n    Identifier = One\n    NextPage = Two\n"
+        "    RerouteNext = Route = B, Three\n    RerouteNext = Route = C, two\n  End\n"
         "  Page\n    Identifier = Two\n    NextPage = code\n    BackPage = Zero\n  End\n"
         "  Page\n    Identifier = one\n    NextPage = None\n  End\n"
         "  Dataset\n    Identifier = Customer\n    Name = Client\n    LinkDataset = Missing\n"
@@ -178,13 +179,14 @@ TEST_F(ViewLoadingTest, WizardPageChecksPointAtTheirLines) {
     TViewType type;
     ParseViewScript(&fSession, fCatalog.get(), script, def, true, false, type, true, "", "W", 1);
     // The pages name no dataset: each gets the frame check's error at its END line.
-    EXPECT_EQ(Messages(*def), "6: error: Frame.Dataset required\n"
-                              "11: error: Frame.Dataset required\n"
-                              "15: error: Frame.Dataset required\n"
-                              "17: error: Specify both the name and pluralname for dataset CUSTOMER.\n"
-                              "21: warning: LinkDataset MISSING unknown.\n"
+    EXPECT_EQ(Messages(*def), "8: error: Frame.Dataset required\n"
+                              "13: error: Frame.Dataset required\n"
+                              "17: error: Frame.Dataset required\n"
+                              "19: error: Specify both the name and pluralname for dataset CUSTOMER.\n"
+                              "23: warning: LinkDataset MISSING unknown.\n"
                               "1: warning: Duplicate page ONE.\n"
-                              "10: warning: Back page ZERO not found for page TWO.\n");
+                              "6: warning: Reroutedef page THREE not found for page ONE.\n"
+                              "12: warning: Back page ZERO not found for page TWO.\n");
 }
 
 TEST(NewViewScripts, TemplatesLineByLine) {
