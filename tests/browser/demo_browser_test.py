@@ -64,11 +64,21 @@ class Checks:
 
 def navigate(browser, element):
     """Clicks an element that loads a new page, and waits for that page."""
-    from selenium.webdriver.support import expected_conditions
+    from selenium.common.exceptions import WebDriverException
     from selenium.webdriver.support.ui import WebDriverWait
     page = browser.find_element(by("TAG_NAME"), "html")
     element.click()
-    WebDriverWait(browser, 30).until(expected_conditions.staleness_of(page))
+
+    def page_gone(_):
+        # a page that is being replaced may answer "does not belong to the
+        # document" instead of "stale": both say the old page is gone
+        try:
+            page.is_enabled()
+            return False
+        except WebDriverException:
+            return True
+
+    WebDriverWait(browser, 30).until(page_gone)
     WebDriverWait(browser, 30).until(lambda b: b.execute_script("return document.readyState") == "complete")
 
 
