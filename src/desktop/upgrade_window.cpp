@@ -177,7 +177,8 @@ TfMain::TfMain(TcUpgradeSettings aSettings, const std::string& aPluginFolder, QW
     SetCheckState();
     // a database named on the command line is checked without a click
     QTimer::singleShot(0, this, [this] {
-        if (fCheckDatabase && !fDatabase->text().isEmpty()) RunAction([this] { ExecuteCheckDatabase(true); });
+        if (!fBusy && fCheckDatabase && !fDatabase->text().isEmpty())
+            RunAction([this] { ExecuteCheckDatabase(true); });
     });
 }
 

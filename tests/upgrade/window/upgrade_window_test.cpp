@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -12,8 +13,10 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <set>
 
+#include "core/named_mutex.hpp"
 #include "desktop/upgrade_window.hpp"
 #include "desktop/virtual_listbox.hpp"
 #include "sqlscript/scripter_language.hpp"
@@ -149,6 +152,14 @@ TEST(UpgradeWindow, StopsAtAFailingStepAndResumesThere) {
     }
     TfMain window(Login(path, true), VOR_VORMEND_DIR);
     QTRY_VERIFY_WITH_TIMEOUT(!window.CheckDatabase(), 20000);
+    {
+        // while the desktop client runs nothing is updated
+        TcNamedMutex client("Orvelle Vorlane");
+        EXPECT_EQ(ErrorOf([&] { QTest::mouseClick(&window.ActionButton(), Qt::LeftButton); }),
+                  "Please close Vorlane before updating.");
+        EXPECT_EQ(MetaVersion(path), "1");
+        EXPECT_TRUE(window.ActionButton().isEnabled());
+    }
     const std::string error = ErrorOf([&] { QTest::mouseClick(&window.ActionButton(), Qt::LeftButton); });
     EXPECT_NE(error.find("ORV$MODULE"), std::string::npos) << error;
 
@@ -181,9 +192,8 @@ TEST(UpgradeWindow, StopsAtAFailingStepAndResumesThere) {
 
 // A plain Firebird database is no platform database: the check reports it and
 // raises the registry's error; only the script run and the plain-database
-// upgrade are offered. A database that cannot be reached leaves the check
-// pending without an error box and asks for the password again.
-TEST(UpgradeWindow, TellsOfDatabasesItCannotUpdate) {
+// upgrade are offered, and the upgrade makes it one at the newest version.
+TEST(UpgradeWindow, TurnsAPlainDatabaseIntoAVorlaneDatabase) {
     TempFolder folder;
     const std::string plain = folder.File("plain.fdb");
     CreateEmptyDatabase(plain);
@@ -200,13 +210,41 @@ TEST(UpgradeWindow, TellsOfDatabasesItCannotUpdate) {
     })) << output.back();
     EXPECT_FALSE(window.CheckDatabase());
     EXPECT_FALSE(window.ActionButton().isEnabled());
-    EXPECT_TRUE(window.TasksMenu().actions().at(0)->isEnabled());
-    EXPECT_TRUE(window.TasksMenu().actions().at(2)->isEnabled());
+    QAction* executeScript = window.TasksMenu().actions().at(0);
+    QAction* upgradeToVorlane = window.TasksMenu().actions().at(2);
+    EXPECT_TRUE(executeScript->isEnabled());
+    ASSERT_TRUE(upgradeToVorlane->isEnabled());
 
-    // a new name sets the check pending and forgets the password
+    // the failed read forgot the password: the upgrade asks for it again
+    EXPECT_TRUE(window.Password().empty());
+    std::string asked;
+    WhenModal([&asked](QWidget& aModal) {
+        asked = aModal.objectName().toStdString();
+        if (auto* password = aModal.findChild<QLineEdit*>("Password")) password->setText(kFixturePassword);
+        if (auto* dialog = qobject_cast<QDialog*>(&aModal)) dialog->accept();
+    });
+    upgradeToVorlane->trigger();
+    EXPECT_EQ(asked, "DatabaseLogin");
+    EXPECT_EQ(MetaVersion(plain), "33");
+    const Lines upgraded = OutputOf(window);
+    EXPECT_TRUE(Has(upgraded, "Inserting Meta tables."));
+    EXPECT_EQ(upgraded.back(), "No update available.");
+    EXPECT_FALSE(upgradeToVorlane->isEnabled());
+}
+
+// A database that cannot be reached leaves the check pending without an error
+// box and forgets the password, so the next action asks again.
+TEST(UpgradeWindow, AFailedConnectionLeavesTheCheckPending) {
+    TempFolder folder;
+    TfMain window(Login("", true), VOR_VORMEND_DIR);
+    window.show();
+    // the start-up finds no database to check
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window.ActionButton().isEnabled());
     window.DatabaseEdit().setText(QString::fromStdString(folder.File("missing.fdb")));
     EXPECT_TRUE(window.CheckDatabase());
     EXPECT_TRUE(window.Password().empty());
+    EXPECT_TRUE(window.ActionButton().isEnabled());
     EXPECT_FALSE(window.TasksMenu().actions().at(0)->isEnabled());
     WhenModal([](QWidget& aLogin) {
         aLogin.findChild<QLineEdit*>("Password")->setText(kFixturePassword);
@@ -219,7 +257,34 @@ TEST(UpgradeWindow, TellsOfDatabasesItCannotUpdate) {
         return aLine.rfind("Error connecting to database (", 0) == 0;
     }));
     EXPECT_TRUE(window.CheckDatabase());
+    EXPECT_EQ(window.ActionButton().text(), "&Check");
     EXPECT_TRUE(window.Password().empty());
+}
+
+// "Execute script" runs the converter file chosen in the open dialog.
+TEST(UpgradeWindow, RunsAScriptFileChosenFromTheTasksMenu) {
+    TempFolder folder;
+    PlatformDatabase db;
+    const std::string script = folder.File("script.xml");
+    std::ofstream(script) << "<Data><SQL>INSERT INTO Orv$Keyword (Keyword) VALUES ('ZZWINDOW')</SQL></Data>";
+    TfMain window(Login(db.Path(), true), VOR_VORMEND_DIR);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.CheckDatabase(), 20000);
+    std::string title;
+    WhenModal([&](QWidget& aModal) {
+        auto& dialog = static_cast<QFileDialog&>(aModal);
+        title = dialog.windowTitle().toStdString();
+        dialog.selectFile(QString::fromStdString(script));
+        static_cast<QDialog&>(dialog).accept();
+    });
+    window.TasksMenu().actions().at(0)->trigger();
+    EXPECT_EQ(title, "Open script");
+    const Lines output = OutputOf(window);
+    EXPECT_TRUE(Has(output, "Executing script script.xml."));
+    EXPECT_EQ(output.back(), "Done.");
+    auto connection = ConnectDatabase(db.Path());
+    EXPECT_EQ(
+        connection->Transaction().GetDBInt("SELECT COUNT(*) FROM Orv$Keyword WHERE Keyword = 'ZZWINDOW'"), 1);
+    connection->Transaction().Commit(false);
 }
 
 } // namespace
