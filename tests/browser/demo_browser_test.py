@@ -199,7 +199,8 @@ def run(args):
         login(browser, url, DEMO_PASSWORD)
         open_customers(browser)
         navigate(browser, browser.find_element(by("CSS_SELECTOR"), "div.scrolldown a"))
-        checks.expect(name_of(browser, "25") == "Changed in the browser", "after a new login the change is there")
+        seen = name_of(browser, "25")
+        checks.expect(seen == "Changed in the browser", f"after a new login the change is there (customer 25: {seen!r})")
         checks.screenshot(browser, "after-relogin")
         # a script of the form that fails: its text on the page, and the page goes on working
         navigate(browser, browser.find_element(by("CSS_SELECTOR"), "input[value='Check customer']"))
