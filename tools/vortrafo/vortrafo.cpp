@@ -38,15 +38,17 @@ namespace {
 int Usage(bool aHelp) {
     std::FILE* out = aHelp ? stdout : stderr;
     if (aHelp)
-        std::fputs("vortrafo: keeps the conceptual model, the physical model and a project database's schema in "
-                   "step: csm2db prints (and with --execute runs) the script that brings the schema to the physical "
-                   "model; forward brings the physical model to the conceptual model and runs the script; reverse "
-                   "brings the schema into the models.\n",
-                   out);
-    std::fputs("usage: vortrafo csm2db DATABASE [-u USER] [--verbose] [--execute]\n"
-               "       vortrafo forward DATABASE [-u USER] [--verbose] [--sketch] [--accept-artificial-keys]\n"
-               "       vortrafo reverse DATABASE [-u USER] [--verbose] [--system-only | --application-only]\n",
-               out);
+        std::fputs(
+            "vortrafo: keeps the conceptual model, the physical model and a project database's schema in "
+            "step: csm2db prints (and with --execute runs) the script that brings the schema to the physical "
+            "model; forward brings the physical model to the conceptual model and runs the script; reverse "
+            "brings the schema into the models.\n",
+            out);
+    std::fputs(
+        "usage: vortrafo csm2db DATABASE [-u USER] [--verbose] [--execute]\n"
+        "       vortrafo forward DATABASE [-u USER] [--verbose] [--sketch] [--accept-artificial-keys]\n"
+        "       vortrafo reverse DATABASE [-u USER] [--verbose] [--system-only | --application-only]\n",
+        out);
     return aHelp ? 0 : 2;
 }
 

@@ -24,10 +24,7 @@
 
 namespace vor {
 
-namespace {
-
-
-} // namespace
+namespace {} // namespace
 
 // ---- screen ------------------------------------------------------------------
 
