@@ -2,7 +2,8 @@
 // its own, for the edit controls and the grid: Product's CODE is required
 // with the picture mask "&*3#" (a letter and three digits), NAME required,
 // PRICE a decimal of five digits with two decimals (so at most 999.99),
-// NOTES a memo of 200 characters; Orders' ORDERDATE is a date.
+// NOTES a memo of 200 characters; Orders' ORDERDATE is a date and its
+// CUSTOMER a lookup of the customers' names.
 #pragma once
 
 #include <QWidget>
@@ -44,6 +45,12 @@ protected:
             "'PK_PRODUCT', "
             "8003, 'Y', 'Y')",
             "INSERT INTO Orv$IndexColumn (ID, Orv$Index, Orv$Column, SeqNr) VALUES (8033, 8023, 8051, 1)",
+            // Orders.Customer takes its values from the lookup CUSTOMERS (names).
+            "INSERT INTO Orv$Domain (ID, Identifier, Name, Datatype) VALUES (8046, 'KEY_', 'Key', 'INT')",
+            "INSERT INTO Orv$CachedQuery (ID, Identifier, Orv$CachedQueryType, SQL) VALUES (8071, "
+            "'CUSTOMERS', "
+            "'C', 'SELECT ID, Name FROM Customer ORDER BY Name')",
+            "UPDATE Orv$Column SET Orv$Domain = 8046, Orv$CachedQuery = 8071 WHERE ID = 8017",
         };
         for (const std::string& lRow : BigTableRows())
             lRows.push_back(lRow);

@@ -11,10 +11,12 @@
 #include "desktop/controls/calculator.hpp"
 #include "desktop/controls/column_info_win.hpp"
 #include "desktop/controls/edit_controls.hpp"
+#include "desktop/controls/lookup_controls.hpp"
 #include "desktop/controls/picture_mask.hpp"
 #include "desktop/controls_fixture.hpp"
 #include "desktop/desktop_test_support.hpp"
 #include "desktop/desktop_texts.hpp"
+#include "desktop/quick_find.hpp"
 
 namespace vor {
 namespace {
@@ -198,6 +200,53 @@ TEST_F(ControlsTest, AltDownInADecimalFieldBeingEditedOpensTheCalculator) {
     EXPECT_EQ(lStart, "0.15");
     EXPECT_EQ(lProducts->FieldByName("PRICE").AsString(), "0.6");
     lProducts->Cancel();
+}
+
+TEST_F(ControlsTest, ALookupIsChosenByQuickFindAndPosted) {
+    auto lOrders = FormDataset("Orders", "SELECT ID, Customer, OrderDate, Remark FROM Orders");
+    ShowRecordView(*lOrders);
+    lOrders->Open();
+    ASSERT_TRUE(lOrders->LocateKey("2"));
+    auto& lCustomer = EditOf<TmiLookupCombo>(*lOrders, "CUSTOMER");
+    // The names in the lookup's order; the field's key shows as its name.
+    ASSERT_EQ(lCustomer.count(), 5);
+    EXPECT_EQ(lCustomer.itemText(0), QString::fromUtf8("Anders & Co"));
+    EXPECT_EQ(lCustomer.currentText(), QString::fromUtf8("Anders & Co"));
+    EXPECT_EQ(lCustomer.AsString(), "1");
+    EXPECT_EQ(lCustomer.maxVisibleItems(), 20);
+    std::vector<std::string> lOffered;
+    test::WhenModal([&lOffered](QWidget& aDialog) {
+        auto& lFind = dynamic_cast<TfQuickFindSelection&>(aDialog);
+        lFind.eSelection()->setText(QStringLiteral("Fiv"));
+        lFind.Filter();
+        lOffered.push_back(StdStr(lFind.lbSelection()->currentIndex().data().toString()));
+        // Enter in the list confirms the entry (in the filter edit it filters again).
+        QTest::keyClick(lFind.lbSelection(), Qt::Key_Return);
+        if (lFind.isVisible()) lFind.reject();
+    });
+    lCustomer.setFocus();
+    QTest::keyClick(&lCustomer, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(lOffered, std::vector<std::string>{"Five"});
+    EXPECT_EQ(lOrders->State(), dsEdit);
+    EXPECT_EQ(lOrders->FieldByName("CUSTOMER").AsString(), "5");
+    EXPECT_EQ(lCustomer.currentText(), "Five");
+    lOrders->Post();
+    lOrders->CT().Commit();
+    EXPECT_EQ(Rows("SELECT Customer FROM Orders WHERE ID = 2").front(), "5");
+    // A double click in edit mode moves on to the next name, after the last to the first.
+    lOrders->Open();
+    ASSERT_TRUE(lOrders->LocateKey("2"));
+    lOrders->Edit();
+    lCustomer.setCurrentIndex(4);
+    QTest::mouseDClick(&lCustomer, Qt::LeftButton);
+    EXPECT_EQ(lCustomer.currentIndex(), 0);
+    // Choosing in the combo itself: the next name's key is posted.
+    QTest::keyClick(&lCustomer, Qt::Key_Down);
+    EXPECT_EQ(lCustomer.currentText(), QString::fromUtf8("B\u00e4ckerei M\u00fcller"));
+    EXPECT_EQ(lCustomer.AsString(), "2");
+    lOrders->Post();
+    lOrders->CT().Commit();
+    EXPECT_EQ(Rows("SELECT Customer FROM Orders WHERE ID = 2").front(), "2");
 }
 
 TEST_F(ControlsTest, ReadOnlyStateAndColoursFollowTheColumn) {

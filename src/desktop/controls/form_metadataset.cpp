@@ -1,6 +1,8 @@
 #include "desktop/controls/form_metadataset.hpp"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <cmath>
@@ -10,9 +12,11 @@
 #include "desktop/controls/column_info_win.hpp"
 #include "desktop/controls/db_grid.hpp"
 #include "desktop/controls/edit_controls.hpp"
+#include "desktop/controls/lookup_controls.hpp"
 #include "desktop/desktop_texts.hpp"
 #include "desktop/style_guide_win.hpp"
 #include "memdb/datatype_conversion.hpp"
+#include "platform/cachedb/session_cache_db.hpp"
 #include "platform/session/base_session.hpp"
 #include "platform/views/frame_defs.hpp"
 
@@ -100,6 +104,30 @@ TmiGenericEdit* TcFormMetaDataset::CreateEditControl(QWidget& aContainer, TcColu
     int lHeight = 0;
     bool lWordWrap = false;
     const TcFont* lFont = &lSG.EditFont();
+    TmiLookupCombo* lCombo = nullptr;
+    TcmCachedQuery* lQuery = lColumn.SuppressLookup ? nullptr : lColumn.CachedQuery();
+    auto* lCache = dynamic_cast<TcSessionCacheDB*>(Session().CacheDB());
+    if (lQuery && lQuery->Type() != 'L' && lColumn.CachedQueryLookup() && lCache) {
+        // Values from a cached lookup query: a drop-down list of its texts.
+        TcCachedQueryLookup& lLookup = *lColumn.CachedQueryLookup();
+        if (aOptions & ceSearch) lLookup.DisableLinkToMaster = true;
+        lCombo = new TmiLookupCombo(&aContainer, &lColumn);
+        lCombo->AllowClearKey = true;
+        lCombo->SetCacheDB(&lCache->CacheDatabase());
+        lCombo->SetCachedQuery(lQuery);
+        const int lLength =
+            lColumn.DisplayLengthOverridden() ? DisplayLengthOf(*this, lColumn) : lLookup.GetDisplayLength();
+        lWidth = lSG.ConvertWidth(lCharWidth, lLength, lQuery->AddAllowed() ? 2 : 1);
+        int lDropDown = lWidth;
+        if (lColumn.DisplayLengthOverridden())
+            lDropDown = std::max(lDropDown, lCombo->CalculateDropDownWidth());
+        const QScreen* lScreen = QGuiApplication::primaryScreen();
+        const int lMaxScreenWidth = lScreen ? lScreen->geometry().width() : 0;
+        if (lMaxScreenWidth > 0 && lDropDown > lMaxScreenWidth) lDropDown = lMaxScreenWidth / 5 * 4;
+        lCombo->SetDropDownWidth(lDropDown);
+        lControl = lCombo;
+        lType = static_cast<TLogicalDatatype>(cLogicalDatatypeCount); // past the datatype choice
+    }
     switch (lType) {
     case ldFloat:
     case ldDouble:
@@ -139,7 +167,7 @@ TmiGenericEdit* TcFormMetaDataset::CreateEditControl(QWidget& aContainer, TcColu
         break;
     }
     default:
-        return nullptr;
+        if (!lCombo) return nullptr;
     }
     if (lColumn.Datatype == ldMemo && lType == ldMemo && !(aOptions & ceGridEdit)) {
         // A memo in a record view: several lines.
@@ -168,6 +196,7 @@ TmiGenericEdit* TcFormMetaDataset::CreateEditControl(QWidget& aContainer, TcColu
     if (!lColumn.TabStop && lBound) lWidget.setFocusPolicy(Qt::ClickFocus);
     lControl->SetReadOnly(lColumn.Readonly() && lBound);
     if (aOptions & ceDataAware) lControl->SetDataField(lColumn.Fieldname);
+    if (lCombo) lCombo->FetchValues();
     aDX = lWidth;
     aDY = lHeight;
     lControl->SetDataSource(nullptr);

@@ -1,0 +1,75 @@
+// The lookup combo: a drop-down list of the display texts of a cached lookup
+// query of the cache database, the key value in the field. It joins its
+// query's list of controls, so an invalidated query refills it; Ctrl+Enter
+// opens the quick-find selection over the same texts.
+#pragma once
+
+#include <QComboBox>
+#include <memory>
+#include <string>
+
+#include "desktop/cache_db_win.hpp"
+#include "desktop/controls/edit_controls.hpp"
+
+namespace vor {
+
+class TcCacheDB;
+class TcCachedQueryLookup;
+class TcmCachedQuery;
+
+class TmiLookupCombo : public QComboBox, public TmiGenericEdit, public ICachedQueryControl {
+public:
+    TmiLookupCombo(QWidget* aOwner, TcColumnInfoWin* aData);
+    //! Leaves its query's list of controls.
+    ~TmiLookupCombo() override;
+    QWidget& Widget() override { return *this; }
+
+    TcCacheDB* CacheDB() const noexcept { return fCacheDB; }
+    void SetCacheDB(TcCacheDB* aCacheDB) noexcept { fCacheDB = aCacheDB; }
+    TcmCachedQuery* CachedQuery() const noexcept { return fCachedQuery; }
+    //! Leaves the old query's list and joins the new one's; a combo without
+    //! column makes its own lookup (once) on the cache database.
+    void SetCachedQuery(TcmCachedQuery* aCachedQuery);
+    //! The column's lookup, or the combo's own without column.
+    TcCachedQueryLookup* CachedQueryLookup() const;
+    //! The lookup's display texts as items (nothing without cache database or query).
+    void FetchValues();
+    //! The width the drop-down list needs for the lookup's texts.
+    int CalculateDropDownWidth() const;
+    int DropDownWidth() const;
+    void SetDropDownWidth(int aWidth);
+    //! Typing Delete (or Backspace) empties the value.
+    bool AllowClearKey = true;
+
+    //! The key value of the shown text.
+    std::string AsString() const override;
+    //! Shows the display text of the key value.
+    void SetAsString(const std::string& aValue) override;
+    bool ReadOnly() const override { return fReadOnly; }
+    void SetReadOnly(bool aValue) override;
+
+    void InvalidateContent() override { FetchValues(); }
+    void CachedQueryGone() override;
+
+protected:
+    void keyPressEvent(QKeyEvent* aEvent) override;
+    void mouseDoubleClickEvent(QMouseEvent* aEvent) override;
+    void showPopup() override;
+    void ShowFieldValue() override;
+    void WriteFieldValue() override;
+
+private:
+    TcTransaction* Transaction() const;
+    //! The user chose the item (or none with -1).
+    void Choose(int aIndex);
+    //! Ctrl+Enter: the quick-find selection over the texts.
+    void QuickFind();
+
+    TcCacheDB* fCacheDB = nullptr;
+    TcmCachedQuery* fCachedQuery = nullptr;
+    std::unique_ptr<TcCachedQueryLookup> fCachedQueryLookup;
+    int fDropDownWidth = 0;
+    bool fReadOnly = false;
+};
+
+} // namespace vor
