@@ -3,7 +3,8 @@
 // with the picture mask "&*3#" (a letter and three digits), NAME required,
 // PRICE a decimal of five digits with two decimals (so at most 999.99),
 // NOTES a memo of 200 characters; Orders' ORDERDATE is a date and its
-// CUSTOMER a lookup of the customers' names.
+// CUSTOMER a lookup of the customers' names; OrderLine's PRODUCT a foreign
+// key to Product without lookup.
 #pragma once
 
 #include <QWidget>
@@ -51,6 +52,22 @@ protected:
             "'CUSTOMERS', "
             "'C', 'SELECT ID, Name FROM Customer ORDER BY Name')",
             "UPDATE Orv$Column SET Orv$Domain = 8046, Orv$CachedQuery = 8071 WHERE ID = 8017",
+            // OrderLine.Product is a plain foreign key to Product.
+            "INSERT INTO Orv$Table (ID, Identifier, Name, PluralName) VALUES (8005, 'ORDERLINE', 'Order "
+            "line', "
+            "'Order lines')",
+            "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name) VALUES (8091, 8005, 1, 'ID', "
+            "'Id')",
+            "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Orv$Domain) VALUES (8092, 8005, "
+            "2, "
+            "'PRODUCT', 'Product', 8046)",
+            "INSERT INTO Orv$ForeignKey (ID, Identifier, Orv$BaseTable, Orv$BaseColumn, Orv$RefTable, "
+            "Orv$RefColumn) VALUES (8093, 'FK_ORDERLINE_PRODUCT', 8005, 8092, 8003, 8051)",
+            "UPDATE Orv$Column SET Orv$ForeignKey = 8093 WHERE ID = 8092",
+            "INSERT INTO Orv$Index (ID, Identifier, Orv$Table, Primary_, Unique_) VALUES (8094, "
+            "'PK_ORDERLINE', "
+            "8005, 'Y', 'Y')",
+            "INSERT INTO Orv$IndexColumn (ID, Orv$Index, Orv$Column, SeqNr) VALUES (8095, 8094, 8091, 1)",
         };
         for (const std::string& lRow : BigTableRows())
             lRows.push_back(lRow);

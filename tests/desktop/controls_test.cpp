@@ -249,6 +249,35 @@ TEST_F(ControlsTest, ALookupIsChosenByQuickFindAndPosted) {
     EXPECT_EQ(Rows("SELECT Customer FROM Orders WHERE ID = 2").front(), "2");
 }
 
+TEST_F(ControlsTest, AForeignKeyIsClearedByDeleteOnlyWhileEditedAndSearchedByItsButton) {
+    auto lLines = FormDataset("OrderLine", "SELECT ID, Product FROM OrderLine");
+    ShowRecordView(*lLines);
+    lLines->Open();
+    ASSERT_TRUE(lLines->LocateKey("4"));
+    auto& lProduct = EditOf<TmiForeignKey>(*lLines, "PRODUCT");
+    EXPECT_EQ(lProduct.AsString(), "4");
+    int lSearches = 0;
+    lProduct.OnCustomDlg = [&lSearches, &lProduct](TmiForeignKey& aSender) {
+        EXPECT_EQ(&aSender, &lProduct);
+        ++lSearches;
+    };
+    lProduct.SearchButton().click();
+    EXPECT_EQ(lSearches, 1);
+    // In browse state Delete leaves the field as it is.
+    lProduct.setFocus();
+    QTest::keyClick(&lProduct, Qt::Key_Delete);
+    EXPECT_EQ(lLines->State(), dsBrowse);
+    EXPECT_EQ(lLines->FieldByName("PRODUCT").AsString(), "4");
+    EXPECT_EQ(lProduct.AsString(), "4");
+    // Being edited, Delete clears it.
+    lLines->Edit();
+    QTest::keyClick(&lProduct, Qt::Key_Delete);
+    EXPECT_TRUE(lLines->FieldByName("PRODUCT").IsNull());
+    EXPECT_EQ(lProduct.AsString(), "");
+    lLines->Cancel();
+    EXPECT_EQ(lProduct.AsString(), "4");
+}
+
 TEST_F(ControlsTest, ReadOnlyStateAndColoursFollowTheColumn) {
     auto lProducts = Products();
     ShowRecordView(*lProducts);

@@ -127,6 +127,12 @@ TmiGenericEdit* TcFormMetaDataset::CreateEditControl(QWidget& aContainer, TcColu
         lCombo->SetDropDownWidth(lDropDown);
         lControl = lCombo;
         lType = static_cast<TLogicalDatatype>(cLogicalDatatypeCount); // past the datatype choice
+    } else if ((lQuery && lQuery->Type() == 'L') || (!lQuery && lColumn.ForeignKey)) {
+        // A live lookup or a plain foreign key: the text with a search button.
+        auto* lKey = new TmiForeignKey(&aContainer, &lColumn);
+        lWidth = lSG.ConvertWidth(lCharWidth, DisplayLengthOf(*this, lColumn), 1);
+        lControl = lKey;
+        lType = static_cast<TLogicalDatatype>(cLogicalDatatypeCount);
     }
     switch (lType) {
     case ldFloat:
@@ -167,7 +173,7 @@ TmiGenericEdit* TcFormMetaDataset::CreateEditControl(QWidget& aContainer, TcColu
         break;
     }
     default:
-        if (!lCombo) return nullptr;
+        if (!lControl) return nullptr;
     }
     if (lColumn.Datatype == ldMemo && lType == ldMemo && !(aOptions & ceGridEdit)) {
         // A memo in a record view: several lines.

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QKeyEvent>
+#include <QResizeEvent>
 
 #include "db/dataset/data_set.hpp"
 #include "desktop/controls/column_info_win.hpp"
@@ -202,6 +203,52 @@ void TmiLookupCombo::mouseDoubleClickEvent(QMouseEvent* aEvent) {
     const bool lEditing = lDataSet && (lDataSet->State() == dsEdit || lDataSet->State() == dsInsert);
     if (!lEditing && (!lSource || !lSource->AutoEdit)) return;
     Choose(currentIndex() + 1 >= count() ? 0 : currentIndex() + 1);
+}
+
+// ---- TmiForeignKey -------------------------------------------------------------------
+
+TmiForeignKey::TmiForeignKey(QWidget* aOwner, TcColumnInfoWin* aData)
+    : TmiEdit(aOwner, aData), fButton(new QToolButton(this)) {
+    fButton->setText(QStringLiteral("..."));
+    fButton->setCursor(Qt::ArrowCursor);
+    fButton->setFocusPolicy(Qt::NoFocus);
+    connect(fButton, &QToolButton::clicked, [this] {
+        if (OnCustomDlg) OnCustomDlg(*this);
+    });
+    const TcmCachedQuery* lQuery = aData && !aData->SuppressLookup ? aData->CachedQuery() : nullptr;
+    fLive = lQuery && lQuery->Type() == 'L';
+    setReadOnly(fLive);
+}
+
+void TmiForeignKey::SetReadOnly(bool aValue) {
+    fColumnReadOnly = aValue;
+    setReadOnly(aValue || fLive);
+}
+
+void TmiForeignKey::resizeEvent(QResizeEvent* aEvent) {
+    TmiEdit::resizeEvent(aEvent);
+    // The search button fills the right end; the text ends 2 pixels left of it.
+    const int lSide = height();
+    fButton->setGeometry(width() - lSide, 0, lSide, lSide);
+    setTextMargins(0, 0, lSide + 2, 0);
+}
+
+void TmiForeignKey::keyPressEvent(QKeyEvent* aEvent) {
+    if (aEvent->key() != Qt::Key_Delete || (aEvent->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        TmiEdit::keyPressEvent(aEvent);
+        return;
+    }
+    if (HandleKey(*aEvent) || fColumnReadOnly) return;
+    TField* lField = fLink.Field();
+    if (!lField) {
+        clear();
+        return;
+    }
+    const TDataSet* lDataSet = lField->DataSet();
+    if (lDataSet && (lDataSet->State() == dsEdit || lDataSet->State() == dsInsert)) {
+        lField->Clear();
+        ShowFieldValue();
+    }
 }
 
 } // namespace vor

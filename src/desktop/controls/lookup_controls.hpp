@@ -1,10 +1,13 @@
 // The lookup combo: a drop-down list of the display texts of a cached lookup
 // query of the cache database, the key value in the field. It joins its
 // query's list of controls, so an invalidated query refills it; Ctrl+Enter
-// opens the quick-find selection over the same texts.
+// opens the quick-find selection over the same texts. The foreign-key
+// control: the field's text with a search button that fires `OnCustomDlg`.
 #pragma once
 
 #include <QComboBox>
+#include <QToolButton>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -70,6 +73,27 @@ private:
     std::unique_ptr<TcCachedQueryLookup> fCachedQueryLookup;
     int fDropDownWidth = 0;
     bool fReadOnly = false;
+};
+
+class TmiForeignKey : public TmiEdit {
+public:
+    //! The text cannot be typed when the column's lookup is a live one ("L").
+    TmiForeignKey(QWidget* aOwner, TcColumnInfoWin* aData);
+    //! The search button's handler, called with the control.
+    std::function<void(TmiForeignKey&)> OnCustomDlg;
+    QToolButton& SearchButton() const noexcept { return *fButton; }
+    void SetReadOnly(bool aValue) override;
+
+protected:
+    //! Delete clears the field, only while its dataset is being edited.
+    void keyPressEvent(QKeyEvent* aEvent) override;
+    void resizeEvent(QResizeEvent* aEvent) override;
+
+private:
+    QToolButton* fButton;
+    //! The column's lookup is a live one: its text is never typed.
+    bool fLive = false;
+    bool fColumnReadOnly = false;
 };
 
 } // namespace vor
