@@ -126,56 +126,57 @@ TmiGenericEdit* TcFormMetaDataset::CreateEditControl(QWidget& aContainer, TcColu
         if (lMaxScreenWidth > 0 && lDropDown > lMaxScreenWidth) lDropDown = lMaxScreenWidth / 5 * 4;
         lCombo->SetDropDownWidth(lDropDown);
         lControl = lCombo;
-        lType = static_cast<TLogicalDatatype>(cLogicalDatatypeCount); // past the datatype choice
     } else if ((lQuery && lQuery->Type() == 'L') || (!lQuery && lColumn.ForeignKey)) {
         // A live lookup or a plain foreign key: the text with a search button.
         auto* lKey = new TmiForeignKey(&aContainer, &lColumn);
         lWidth = lSG.ConvertWidth(lCharWidth, DisplayLengthOf(*this, lColumn), 1);
         lControl = lKey;
-        lType = static_cast<TLogicalDatatype>(cLogicalDatatypeCount);
     }
-    switch (lType) {
-    case ldFloat:
-    case ldDouble:
-    case ldDecimal:
-    case ldSmallInt:
-    case ldInteger:
-    case ldChar:
-    case ldVarChar:
-    case ldMemo: // a memo column here is a one-line grid or search editor
-    case ldLogical: {
-        TmiEdit* lEdit = lType >= ldFloat && lType <= ldDecimal ? new TmiDecimalEdit(&aContainer, &lColumn)
-                                                                : new TmiEdit(&aContainer, &lColumn);
-        lWidth = lSG.ConvertWidth(lCharWidth, DisplayLengthOf(*this, lColumn), 0);
-        if (lColumn.DisplayHeight > 1) {
-            lHeight = lSG.ConvertHeight(lSG.EditCharHeight(), lColumn.DisplayHeight);
-            lWordWrap = true;
+    // A lookup or foreign-key control stands; the others follow the datatype.
+    const bool lByRelation = lControl != nullptr;
+    if (!lByRelation) switch (lType) {
+        case ldFloat:
+        case ldDouble:
+        case ldDecimal:
+        case ldSmallInt:
+        case ldInteger:
+        case ldChar:
+        case ldVarChar:
+        case ldMemo: // a memo column here is a one-line grid or search editor
+        case ldLogical: {
+            TmiEdit* lEdit = lType >= ldFloat && lType <= ldDecimal
+                                 ? new TmiDecimalEdit(&aContainer, &lColumn)
+                                 : new TmiEdit(&aContainer, &lColumn);
+            lWidth = lSG.ConvertWidth(lCharWidth, DisplayLengthOf(*this, lColumn), 0);
+            if (lColumn.DisplayHeight > 1) {
+                lHeight = lSG.ConvertHeight(lSG.EditCharHeight(), lColumn.DisplayHeight);
+                lWordWrap = true;
+            }
+            lEdit->SetWordWrap(lWordWrap);
+            lEdit->SetPictureMask(lColumn.EditFormat);
+            if ((lType == ldChar || lType == ldVarChar || lType == ldMemo) && lColumn.Length > 0)
+                lEdit->setMaxLength(lColumn.Length);
+            lControl = lEdit;
+            break;
         }
-        lEdit->SetWordWrap(lWordWrap);
-        lEdit->SetPictureMask(lColumn.EditFormat);
-        if ((lType == ldChar || lType == ldVarChar || lType == ldMemo) && lColumn.Length > 0)
-            lEdit->setMaxLength(lColumn.Length);
-        lControl = lEdit;
-        break;
-    }
-    case ldBlob: {
-        auto* lEdit = new TmiEdit(&aContainer, &lColumn);
-        lWidth = lSG.ConvertWidth(lCharWidth, DisplayLengthOf(*this, lColumn), 1);
-        lControl = lEdit;
-        break;
-    }
-    case ldDate:
-    case ldTime:
-    case ldTimeStamp: {
-        auto* lEdit = new TmiDateTimeEdit(&aContainer, &lColumn);
-        lWidth = lSG.ConvertWidth(lCharWidth, DisplayLengthOf(*this, lColumn), 1);
-        lControl = lEdit;
-        break;
-    }
-    default:
-        if (!lControl) return nullptr;
-    }
-    if (lColumn.Datatype == ldMemo && lType == ldMemo && !(aOptions & ceGridEdit)) {
+        case ldBlob: {
+            auto* lEdit = new TmiEdit(&aContainer, &lColumn);
+            lWidth = lSG.ConvertWidth(lCharWidth, DisplayLengthOf(*this, lColumn), 1);
+            lControl = lEdit;
+            break;
+        }
+        case ldDate:
+        case ldTime:
+        case ldTimeStamp: {
+            auto* lEdit = new TmiDateTimeEdit(&aContainer, &lColumn);
+            lWidth = lSG.ConvertWidth(lCharWidth, DisplayLengthOf(*this, lColumn), 1);
+            lControl = lEdit;
+            break;
+        }
+        default:
+            return nullptr;
+        }
+    if (!lByRelation && lColumn.Datatype == ldMemo && lType == ldMemo && !(aOptions & ceGridEdit)) {
         // A memo in a record view: several lines.
         delete &lControl->Widget();
         auto* lMemo = (aOptions & ceDataAware) ? new TmiMemo(&aContainer, &lColumn)
