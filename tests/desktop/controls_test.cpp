@@ -278,6 +278,21 @@ TEST_F(ControlsTest, AForeignKeyIsClearedByDeleteOnlyWhileEditedAndSearchedByIts
     EXPECT_EQ(lProduct.AsString(), "4");
 }
 
+TEST_F(ControlsTest, ASearchForeignKeyKeepsTheChosenKeyApartFromItsTextUntilTheTextIsDeleted) {
+    QWidget lHost;
+    TmiSearchForeignKey lSearch(&lHost, nullptr);
+    lSearch.SetIsUnboundControl(true);
+    lHost.show();
+    lSearch.SetValue("4");
+    lSearch.SetAsString("Gadget");
+    EXPECT_EQ(lSearch.text(), QStringLiteral("Gadget"));
+    EXPECT_EQ(lSearch.AsString(), "4");
+    lSearch.setFocus();
+    QTest::keyClick(&lSearch, Qt::Key_Delete);
+    EXPECT_EQ(lSearch.text(), QString());
+    EXPECT_EQ(lSearch.AsString(), "");
+}
+
 TEST_F(ControlsTest, ReadOnlyStateAndColoursFollowTheColumn) {
     auto lProducts = Products();
     ShowRecordView(*lProducts);

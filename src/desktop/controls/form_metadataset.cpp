@@ -126,11 +126,15 @@ TmiGenericEdit* TcFormMetaDataset::CreateEditControl(QWidget& aContainer, TcColu
         if (lMaxScreenWidth > 0 && lDropDown > lMaxScreenWidth) lDropDown = lMaxScreenWidth / 5 * 4;
         lCombo->SetDropDownWidth(lDropDown);
         lControl = lCombo;
-    } else if ((lQuery && lQuery->Type() == 'L') || (!lQuery && lColumn.ForeignKey)) {
-        // A live lookup or a plain foreign key: the text with a search button.
-        auto* lKey = new TmiForeignKey(&aContainer, &lColumn);
+    } else if (lQuery && lQuery->Type() == 'L') {
+        // A live lookup: the key is chosen through the search, never typed.
+        lControl = lBound ? new TmiForeignKey(&aContainer, &lColumn)
+                          : new TmiSearchForeignKey(&aContainer, &lColumn);
+        lWidth = lSG.ConvertWidth(lCharWidth, DisplayLengthOf(*this, lColumn), lQuery->AddAllowed() ? 2 : 1);
+    } else if (!lQuery && lColumn.ForeignKey && !lColumn.Readonly()) {
+        // A plain foreign key: its text with a search button.
+        lControl = new TmiForeignKey(&aContainer, &lColumn);
         lWidth = lSG.ConvertWidth(lCharWidth, DisplayLengthOf(*this, lColumn), 1);
-        lControl = lKey;
     }
     // A lookup or foreign-key control stands; the others follow the datatype.
     const bool lByRelation = lControl != nullptr;

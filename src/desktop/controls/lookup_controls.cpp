@@ -241,7 +241,9 @@ void TmiForeignKey::keyPressEvent(QKeyEvent* aEvent) {
     if (HandleKey(*aEvent) || fColumnReadOnly) return;
     TField* lField = fLink.Field();
     if (!lField) {
-        clear();
+        // Without field the column's first control shows the value.
+        TmiGenericEdit* lFirst = fData ? fData->FirstEdit() : nullptr;
+        (lFirst ? lFirst : this)->SetAsString(std::string());
         return;
     }
     const TDataSet* lDataSet = lField->DataSet();
@@ -249,6 +251,18 @@ void TmiForeignKey::keyPressEvent(QKeyEvent* aEvent) {
         lField->Clear();
         ShowFieldValue();
     }
+}
+
+// ---- TmiSearchForeignKey -------------------------------------------------------------
+
+void TmiSearchForeignKey::keyPressEvent(QKeyEvent* aEvent) {
+    TmiForeignKey::keyPressEvent(aEvent);
+    if (aEvent->key() == Qt::Key_Delete && fIsUnboundControl) clear();
+}
+
+void TmiSearchForeignKey::keyReleaseEvent(QKeyEvent* aEvent) {
+    TmiForeignKey::keyReleaseEvent(aEvent);
+    if (aEvent->key() == Qt::Key_Delete && text().isEmpty()) fValue.clear();
 }
 
 } // namespace vor

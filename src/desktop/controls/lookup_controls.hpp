@@ -96,4 +96,22 @@ private:
     bool fColumnReadOnly = false;
 };
 
+//! The unbound variant for search conditions: the chosen key apart from the shown text.
+class TmiSearchForeignKey : public TmiForeignKey {
+public:
+    using TmiForeignKey::TmiForeignKey;
+    const std::string& Value() const noexcept { return fValue; }
+    void SetValue(const std::string& aValue) { fValue = aValue; }
+    //! The chosen key, not the shown text.
+    std::string AsString() const override { return fValue; }
+
+protected:
+    //! Delete clears the text when unbound; its release clears the key once the text is empty.
+    void keyPressEvent(QKeyEvent* aEvent) override;
+    void keyReleaseEvent(QKeyEvent* aEvent) override;
+
+private:
+    std::string fValue;
+};
+
 } // namespace vor
