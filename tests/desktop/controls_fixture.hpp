@@ -3,7 +3,7 @@
 // with the picture mask "&*3#" (a letter and three digits), NAME required,
 // PRICE a decimal of five digits with two decimals (so at most 999.99),
 // NOTES a memo of 200 characters; Orders' ORDERDATE is a date and its
-// CUSTOMER a lookup of the customers' names; OrderLine's PRODUCT a foreign
+// CUSTOMER a lookup of the customers' names that allows adding; OrderLine's PRODUCT a foreign
 // key to Product without lookup.
 #pragma once
 
@@ -48,9 +48,10 @@ protected:
             "INSERT INTO Orv$IndexColumn (ID, Orv$Index, Orv$Column, SeqNr) VALUES (8033, 8023, 8051, 1)",
             // Orders.Customer takes its values from the lookup CUSTOMERS (names).
             "INSERT INTO Orv$Domain (ID, Identifier, Name, Datatype) VALUES (8046, 'KEY_', 'Key', 'INT')",
-            "INSERT INTO Orv$CachedQuery (ID, Identifier, Orv$CachedQueryType, SQL) VALUES (8071, "
+            "INSERT INTO Orv$CachedQuery (ID, Identifier, Orv$CachedQueryType, AddAllowed, SQL) VALUES "
+            "(8071, "
             "'CUSTOMERS', "
-            "'C', 'SELECT ID, Name FROM Customer ORDER BY Name')",
+            "'C', 'Y', 'SELECT ID, Name FROM Customer ORDER BY Name')",
             "UPDATE Orv$Column SET Orv$Domain = 8046, Orv$CachedQuery = 8071 WHERE ID = 8017",
             // OrderLine.Product is a plain foreign key to Product.
             "INSERT INTO Orv$Table (ID, Identifier, Name, PluralName) VALUES (8005, 'ORDERLINE', 'Order "

@@ -247,6 +247,17 @@ TEST_F(ControlsTest, ALookupIsChosenByQuickFindAndPosted) {
     lOrders->Post();
     lOrders->CT().Commit();
     EXPECT_EQ(Rows("SELECT Customer FROM Orders WHERE ID = 2").front(), "2");
+    // The lookup allows adding: its add button and Ctrl+Shift+Enter fire the add, with the combo.
+    auto& lAdd = EditOf<TmiLookupComboAdd>(*lOrders, "CUSTOMER");
+    int lAdds = 0;
+    lAdd.OnAddDlg = [&lAdds, &lAdd](TmiLookupComboAdd& aSender) {
+        EXPECT_EQ(&aSender, &lAdd);
+        ++lAdds;
+    };
+    lAdd.AddButton().click();
+    QTest::keyClick(&lAdd, Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(lAdds, 2);
+    EXPECT_EQ(lOrders->State(), dsBrowse);
 }
 
 TEST_F(ControlsTest, AForeignKeyIsClearedByDeleteOnlyWhileEditedAndSearchedByItsButton) {

@@ -111,7 +111,8 @@ TmiGenericEdit* TcFormMetaDataset::CreateEditControl(QWidget& aContainer, TcColu
         // Values from a cached lookup query: a drop-down list of its texts.
         TcCachedQueryLookup& lLookup = *lColumn.CachedQueryLookup();
         if (aOptions & ceSearch) lLookup.DisableLinkToMaster = true;
-        lCombo = new TmiLookupCombo(&aContainer, &lColumn);
+        lCombo = lQuery->AddAllowed() && lBound ? new TmiLookupComboAdd(&aContainer, &lColumn)
+                                                : new TmiLookupCombo(&aContainer, &lColumn);
         lCombo->AllowClearKey = true;
         lCombo->SetCacheDB(&lCache->CacheDatabase());
         lCombo->SetCachedQuery(lQuery);
@@ -128,8 +129,12 @@ TmiGenericEdit* TcFormMetaDataset::CreateEditControl(QWidget& aContainer, TcColu
         lControl = lCombo;
     } else if (lQuery && lQuery->Type() == 'L') {
         // A live lookup: the key is chosen through the search, never typed.
-        lControl = lBound ? new TmiForeignKey(&aContainer, &lColumn)
-                          : new TmiSearchForeignKey(&aContainer, &lColumn);
+        if (!lBound)
+            lControl = new TmiSearchForeignKey(&aContainer, &lColumn);
+        else if (lQuery->AddAllowed())
+            lControl = new TmiForeignKeyAdd(&aContainer, &lColumn);
+        else
+            lControl = new TmiForeignKey(&aContainer, &lColumn);
         lWidth = lSG.ConvertWidth(lCharWidth, DisplayLengthOf(*this, lColumn), lQuery->AddAllowed() ? 2 : 1);
     } else if (!lQuery && lColumn.ForeignKey && !lColumn.Readonly()) {
         // A plain foreign key: its text with a search button.

@@ -1,8 +1,11 @@
 #include "desktop/controls/lookup_controls.hpp"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QResizeEvent>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 #include "db/dataset/data_set.hpp"
 #include "desktop/controls/column_info_win.hpp"
@@ -14,6 +17,30 @@
 #include "platform/session/vor_transaction.hpp"
 
 namespace vor {
+
+TcAddButton::TcAddButton(QWidget& aControl, std::function<void()> aOnClick)
+    : fControl(aControl), fButton(new QToolButton(&aControl)) {
+    fButton->setText(QStringLiteral("+"));
+    fButton->setCursor(Qt::ArrowCursor);
+    fButton->setFocusPolicy(Qt::NoFocus);
+    QObject::connect(fButton, &QToolButton::clicked, std::move(aOnClick));
+}
+
+int TcAddButton::Place(int aOwnButton) {
+    const int lWidth = std::max(15, fControl.style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    const int lLeft = fControl.width() - aOwnButton - lWidth;
+    fButton->setGeometry(lLeft, 0, lWidth, fControl.height());
+    return lLeft;
+}
+
+bool TcAddButton::IsAddKey(const QKeyEvent& aEvent) {
+    if (aEvent.key() != Qt::Key_Return && aEvent.key() != Qt::Key_Enter) return false;
+    const Qt::KeyboardModifiers lMods = aEvent.modifiers() & ~Qt::KeypadModifier;
+    if (lMods == (Qt::ControlModifier | Qt::ShiftModifier)) return true;
+    return lMods == Qt::ControlModifier && (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier);
+}
+
+// ---- TmiLookupCombo ------------------------------------------------------------------
 
 TmiLookupCombo::TmiLookupCombo(QWidget* aOwner, TcColumnInfoWin* aData)
     : QComboBox(aOwner), TmiGenericEdit(aData) {
@@ -263,6 +290,54 @@ void TmiSearchForeignKey::keyPressEvent(QKeyEvent* aEvent) {
 void TmiSearchForeignKey::keyReleaseEvent(QKeyEvent* aEvent) {
     TmiForeignKey::keyReleaseEvent(aEvent);
     if (aEvent->key() == Qt::Key_Delete && text().isEmpty()) fValue.clear();
+}
+
+// ---- TmiLookupComboAdd ---------------------------------------------------------------
+
+TmiLookupComboAdd::TmiLookupComboAdd(QWidget* aOwner, TcColumnInfoWin* aData)
+    : TmiLookupCombo(aOwner, aData), fAdd(*this, [this] { Add(); }) {}
+
+void TmiLookupComboAdd::Add() {
+    if (OnAddDlg) OnAddDlg(*this);
+}
+
+void TmiLookupComboAdd::keyPressEvent(QKeyEvent* aEvent) {
+    if (TcAddButton::IsAddKey(*aEvent) && OnAddDlg) {
+        Add();
+        return;
+    }
+    TmiLookupCombo::keyPressEvent(aEvent);
+}
+
+void TmiLookupComboAdd::resizeEvent(QResizeEvent* aEvent) {
+    TmiLookupCombo::resizeEvent(aEvent);
+    QStyleOptionComboBox lOption;
+    initStyleOption(&lOption);
+    const QRect lArrow =
+        style()->subControlRect(QStyle::CC_ComboBox, &lOption, QStyle::SC_ComboBoxArrow, this);
+    fAdd.Place(width() - lArrow.left());
+}
+
+// ---- TmiForeignKeyAdd ----------------------------------------------------------------
+
+TmiForeignKeyAdd::TmiForeignKeyAdd(QWidget* aOwner, TcColumnInfoWin* aData)
+    : TmiForeignKey(aOwner, aData), fAdd(*this, [this] { Add(); }) {}
+
+void TmiForeignKeyAdd::Add() {
+    if (OnAddDlg) OnAddDlg(*this);
+}
+
+void TmiForeignKeyAdd::keyPressEvent(QKeyEvent* aEvent) {
+    TmiForeignKey::keyPressEvent(aEvent);
+    if ((aEvent->key() == Qt::Key_Return || aEvent->key() == Qt::Key_Enter) &&
+        (aEvent->modifiers() & Qt::ControlModifier))
+        Add();
+}
+
+void TmiForeignKeyAdd::resizeEvent(QResizeEvent* aEvent) {
+    TmiForeignKey::resizeEvent(aEvent);
+    const int lLeft = fAdd.Place(SearchButton().width());
+    setTextMargins(0, 0, width() - lLeft + 2, 0);
 }
 
 } // namespace vor

@@ -20,6 +20,22 @@ class TcCacheDB;
 class TcCachedQueryLookup;
 class TcmCachedQuery;
 
+//! The add button of the add variants: immediately left of the control's own
+//! button, at least 15 pixels wide (the scroll-bar width when larger).
+class TcAddButton {
+public:
+    TcAddButton(QWidget& aControl, std::function<void()> aOnClick);
+    QToolButton& Button() const noexcept { return *fButton; }
+    //! Places it left of the aOwnButton pixels at the control's right end; its left edge.
+    int Place(int aOwnButton);
+    //! Enter with Shift and Ctrl, or with exactly Ctrl while Shift is held (as a grid passes it on).
+    static bool IsAddKey(const QKeyEvent& aEvent);
+
+private:
+    QWidget& fControl;
+    QToolButton* fButton;
+};
+
 class TmiLookupCombo : public QComboBox, public TmiGenericEdit, public ICachedQueryControl {
 public:
     TmiLookupCombo(QWidget* aOwner, TcColumnInfoWin* aData);
@@ -112,6 +128,38 @@ protected:
 
 private:
     std::string fValue;
+};
+
+//! The lookup combo with an add button (and Ctrl+Shift+Enter) that fires `OnAddDlg`.
+class TmiLookupComboAdd : public TmiLookupCombo {
+public:
+    TmiLookupComboAdd(QWidget* aOwner, TcColumnInfoWin* aData);
+    std::function<void(TmiLookupComboAdd&)> OnAddDlg;
+    QToolButton& AddButton() const noexcept { return fAdd.Button(); }
+
+protected:
+    void keyPressEvent(QKeyEvent* aEvent) override;
+    void resizeEvent(QResizeEvent* aEvent) override;
+
+private:
+    void Add();
+    TcAddButton fAdd;
+};
+
+//! The foreign-key control with an add button; Enter with Ctrl held also fires `OnAddDlg`.
+class TmiForeignKeyAdd : public TmiForeignKey {
+public:
+    TmiForeignKeyAdd(QWidget* aOwner, TcColumnInfoWin* aData);
+    std::function<void(TmiForeignKeyAdd&)> OnAddDlg;
+    QToolButton& AddButton() const noexcept { return fAdd.Button(); }
+
+protected:
+    void keyPressEvent(QKeyEvent* aEvent) override;
+    void resizeEvent(QResizeEvent* aEvent) override;
+
+private:
+    void Add();
+    TcAddButton fAdd;
 };
 
 } // namespace vor
