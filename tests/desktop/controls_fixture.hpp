@@ -2,7 +2,9 @@
 // its own, for the edit controls and the grid: Product's CODE is required
 // with the picture mask "&*3#" (a letter and three digits), NAME required,
 // PRICE a decimal of five digits with two decimals (so at most 999.99),
-// NOTES a memo of 200 characters; Orders' ORDERDATE is a date.
+// NOTES a memo of 200 characters; Orders' ORDERDATE is a date and its
+// CUSTOMER a lookup of the customers' names that allows adding; OrderLine's PRODUCT a foreign
+// key to Product without lookup.
 #pragma once
 
 #include <QWidget>
@@ -44,6 +46,29 @@ protected:
             "'PK_PRODUCT', "
             "8003, 'Y', 'Y')",
             "INSERT INTO Orv$IndexColumn (ID, Orv$Index, Orv$Column, SeqNr) VALUES (8033, 8023, 8051, 1)",
+            // Orders.Customer takes its values from the lookup CUSTOMERS (names).
+            "INSERT INTO Orv$Domain (ID, Identifier, Name, Datatype) VALUES (8046, 'KEY_', 'Key', 'INT')",
+            "INSERT INTO Orv$CachedQuery (ID, Identifier, Orv$CachedQueryType, AddAllowed, SQL) VALUES "
+            "(8071, "
+            "'CUSTOMERS', "
+            "'C', 'Y', 'SELECT ID, Name FROM Customer ORDER BY Name')",
+            "UPDATE Orv$Column SET Orv$Domain = 8046, Orv$CachedQuery = 8071 WHERE ID = 8017",
+            // OrderLine.Product is a plain foreign key to Product.
+            "INSERT INTO Orv$Table (ID, Identifier, Name, PluralName) VALUES (8005, 'ORDERLINE', 'Order "
+            "line', "
+            "'Order lines')",
+            "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name) VALUES (8091, 8005, 1, 'ID', "
+            "'Id')",
+            "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Orv$Domain) VALUES (8092, 8005, "
+            "2, "
+            "'PRODUCT', 'Product', 8046)",
+            "INSERT INTO Orv$ForeignKey (ID, Identifier, Orv$BaseTable, Orv$BaseColumn, Orv$RefTable, "
+            "Orv$RefColumn) VALUES (8093, 'FK_ORDERLINE_PRODUCT', 8005, 8092, 8003, 8051)",
+            "UPDATE Orv$Column SET Orv$ForeignKey = 8093 WHERE ID = 8092",
+            "INSERT INTO Orv$Index (ID, Identifier, Orv$Table, Primary_, Unique_) VALUES (8094, "
+            "'PK_ORDERLINE', "
+            "8005, 'Y', 'Y')",
+            "INSERT INTO Orv$IndexColumn (ID, Orv$Index, Orv$Column, SeqNr) VALUES (8095, 8094, 8091, 1)",
         };
         for (const std::string& lRow : BigTableRows())
             lRows.push_back(lRow);

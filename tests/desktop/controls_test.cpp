@@ -11,10 +11,12 @@
 #include "desktop/controls/calculator.hpp"
 #include "desktop/controls/column_info_win.hpp"
 #include "desktop/controls/edit_controls.hpp"
+#include "desktop/controls/lookup_controls.hpp"
 #include "desktop/controls/picture_mask.hpp"
 #include "desktop/controls_fixture.hpp"
 #include "desktop/desktop_test_support.hpp"
 #include "desktop/desktop_texts.hpp"
+#include "desktop/quick_find.hpp"
 
 namespace vor {
 namespace {
@@ -198,6 +200,108 @@ TEST_F(ControlsTest, AltDownInADecimalFieldBeingEditedOpensTheCalculator) {
     EXPECT_EQ(lStart, "0.15");
     EXPECT_EQ(lProducts->FieldByName("PRICE").AsString(), "0.6");
     lProducts->Cancel();
+}
+
+TEST_F(ControlsTest, ALookupIsChosenByQuickFindAndPosted) {
+    auto lOrders = FormDataset("Orders", "SELECT ID, Customer, OrderDate, Remark FROM Orders");
+    ShowRecordView(*lOrders);
+    lOrders->Open();
+    ASSERT_TRUE(lOrders->LocateKey("2"));
+    auto& lCustomer = EditOf<TmiLookupCombo>(*lOrders, "CUSTOMER");
+    // The names in the lookup's order; the field's key shows as its name.
+    ASSERT_EQ(lCustomer.count(), 5);
+    EXPECT_EQ(lCustomer.itemText(0), QString::fromUtf8("Anders & Co"));
+    EXPECT_EQ(lCustomer.currentText(), QString::fromUtf8("Anders & Co"));
+    EXPECT_EQ(lCustomer.AsString(), "1");
+    EXPECT_EQ(lCustomer.maxVisibleItems(), 20);
+    std::vector<std::string> lOffered;
+    test::WhenModal([&lOffered](QWidget& aDialog) {
+        auto& lFind = dynamic_cast<TfQuickFindSelection&>(aDialog);
+        lFind.eSelection()->setText(QStringLiteral("Fiv"));
+        lFind.Filter();
+        lOffered.push_back(StdStr(lFind.lbSelection()->currentIndex().data().toString()));
+        // Enter in the list confirms the entry (in the filter edit it filters again).
+        QTest::keyClick(lFind.lbSelection(), Qt::Key_Return);
+        if (lFind.isVisible()) lFind.reject();
+    });
+    lCustomer.setFocus();
+    QTest::keyClick(&lCustomer, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(lOffered, std::vector<std::string>{"Five"});
+    EXPECT_EQ(lOrders->State(), dsEdit);
+    EXPECT_EQ(lOrders->FieldByName("CUSTOMER").AsString(), "5");
+    EXPECT_EQ(lCustomer.currentText(), "Five");
+    lOrders->Post();
+    lOrders->CT().Commit();
+    EXPECT_EQ(Rows("SELECT Customer FROM Orders WHERE ID = 2").front(), "5");
+    // A double click in edit mode moves on to the next name, after the last to the first.
+    lOrders->Open();
+    ASSERT_TRUE(lOrders->LocateKey("2"));
+    lOrders->Edit();
+    lCustomer.setCurrentIndex(4);
+    QTest::mouseDClick(&lCustomer, Qt::LeftButton);
+    EXPECT_EQ(lCustomer.currentIndex(), 0);
+    // Choosing in the combo itself: the next name's key is posted.
+    QTest::keyClick(&lCustomer, Qt::Key_Down);
+    EXPECT_EQ(lCustomer.currentText(), QString::fromUtf8("B\u00e4ckerei M\u00fcller"));
+    EXPECT_EQ(lCustomer.AsString(), "2");
+    lOrders->Post();
+    lOrders->CT().Commit();
+    EXPECT_EQ(Rows("SELECT Customer FROM Orders WHERE ID = 2").front(), "2");
+    // The lookup allows adding: its add button and Ctrl+Shift+Enter fire the add, with the combo.
+    auto& lAdd = EditOf<TmiLookupComboAdd>(*lOrders, "CUSTOMER");
+    int lAdds = 0;
+    lAdd.OnAddDlg = [&lAdds, &lAdd](TmiLookupComboAdd& aSender) {
+        EXPECT_EQ(&aSender, &lAdd);
+        ++lAdds;
+    };
+    lAdd.AddButton().click();
+    QTest::keyClick(&lAdd, Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(lAdds, 2);
+    EXPECT_EQ(lOrders->State(), dsBrowse);
+}
+
+TEST_F(ControlsTest, AForeignKeyIsClearedByDeleteOnlyWhileEditedAndSearchedByItsButton) {
+    auto lLines = FormDataset("OrderLine", "SELECT ID, Product FROM OrderLine");
+    ShowRecordView(*lLines);
+    lLines->Open();
+    ASSERT_TRUE(lLines->LocateKey("4"));
+    auto& lProduct = EditOf<TmiForeignKey>(*lLines, "PRODUCT");
+    EXPECT_EQ(lProduct.AsString(), "4");
+    int lSearches = 0;
+    lProduct.OnCustomDlg = [&lSearches, &lProduct](TmiForeignKey& aSender) {
+        EXPECT_EQ(&aSender, &lProduct);
+        ++lSearches;
+    };
+    lProduct.SearchButton().click();
+    EXPECT_EQ(lSearches, 1);
+    // In browse state Delete leaves the field as it is.
+    lProduct.setFocus();
+    QTest::keyClick(&lProduct, Qt::Key_Delete);
+    EXPECT_EQ(lLines->State(), dsBrowse);
+    EXPECT_EQ(lLines->FieldByName("PRODUCT").AsString(), "4");
+    EXPECT_EQ(lProduct.AsString(), "4");
+    // Being edited, Delete clears it.
+    lLines->Edit();
+    QTest::keyClick(&lProduct, Qt::Key_Delete);
+    EXPECT_TRUE(lLines->FieldByName("PRODUCT").IsNull());
+    EXPECT_EQ(lProduct.AsString(), "");
+    lLines->Cancel();
+    EXPECT_EQ(lProduct.AsString(), "4");
+}
+
+TEST_F(ControlsTest, ASearchForeignKeyKeepsTheChosenKeyApartFromItsTextUntilTheTextIsDeleted) {
+    QWidget lHost;
+    TmiSearchForeignKey lSearch(&lHost, nullptr);
+    lSearch.SetIsUnboundControl(true);
+    lHost.show();
+    lSearch.SetValue("4");
+    lSearch.SetAsString("Gadget");
+    EXPECT_EQ(lSearch.text(), QStringLiteral("Gadget"));
+    EXPECT_EQ(lSearch.AsString(), "4");
+    lSearch.setFocus();
+    QTest::keyClick(&lSearch, Qt::Key_Delete);
+    EXPECT_EQ(lSearch.text(), QString());
+    EXPECT_EQ(lSearch.AsString(), "");
 }
 
 TEST_F(ControlsTest, ReadOnlyStateAndColoursFollowTheColumn) {

@@ -1,6 +1,8 @@
 #include "desktop/controls/form_metadataset.hpp"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <cmath>
@@ -10,9 +12,11 @@
 #include "desktop/controls/column_info_win.hpp"
 #include "desktop/controls/db_grid.hpp"
 #include "desktop/controls/edit_controls.hpp"
+#include "desktop/controls/lookup_controls.hpp"
 #include "desktop/desktop_texts.hpp"
 #include "desktop/style_guide_win.hpp"
 #include "memdb/datatype_conversion.hpp"
+#include "platform/cachedb/session_cache_db.hpp"
 #include "platform/session/base_session.hpp"
 #include "platform/views/frame_defs.hpp"
 
@@ -100,48 +104,88 @@ TmiGenericEdit* TcFormMetaDataset::CreateEditControl(QWidget& aContainer, TcColu
     int lHeight = 0;
     bool lWordWrap = false;
     const TcFont* lFont = &lSG.EditFont();
-    switch (lType) {
-    case ldFloat:
-    case ldDouble:
-    case ldDecimal:
-    case ldSmallInt:
-    case ldInteger:
-    case ldChar:
-    case ldVarChar:
-    case ldMemo: // a memo column here is a one-line grid or search editor
-    case ldLogical: {
-        TmiEdit* lEdit = lType >= ldFloat && lType <= ldDecimal ? new TmiDecimalEdit(&aContainer, &lColumn)
-                                                                : new TmiEdit(&aContainer, &lColumn);
-        lWidth = lSG.ConvertWidth(lCharWidth, DisplayLengthOf(*this, lColumn), 0);
-        if (lColumn.DisplayHeight > 1) {
-            lHeight = lSG.ConvertHeight(lSG.EditCharHeight(), lColumn.DisplayHeight);
-            lWordWrap = true;
+    TmiLookupCombo* lCombo = nullptr;
+    TcmCachedQuery* lQuery = lColumn.SuppressLookup ? nullptr : lColumn.CachedQuery();
+    auto* lCache = dynamic_cast<TcSessionCacheDB*>(Session().CacheDB());
+    if (lQuery && lQuery->Type() != 'L' && lColumn.CachedQueryLookup() && lCache) {
+        // Values from a cached lookup query: a drop-down list of its texts.
+        TcCachedQueryLookup& lLookup = *lColumn.CachedQueryLookup();
+        if (aOptions & ceSearch) lLookup.DisableLinkToMaster = true;
+        lCombo = lQuery->AddAllowed() && lBound ? new TmiLookupComboAdd(&aContainer, &lColumn)
+                                                : new TmiLookupCombo(&aContainer, &lColumn);
+        lCombo->AllowClearKey = true;
+        lCombo->SetCacheDB(&lCache->CacheDatabase());
+        lCombo->SetCachedQuery(lQuery);
+        const int lLength =
+            lColumn.DisplayLengthOverridden() ? DisplayLengthOf(*this, lColumn) : lLookup.GetDisplayLength();
+        lWidth = lSG.ConvertWidth(lCharWidth, lLength, lQuery->AddAllowed() ? 2 : 1);
+        int lDropDown = lWidth;
+        if (lColumn.DisplayLengthOverridden())
+            lDropDown = std::max(lDropDown, lCombo->CalculateDropDownWidth());
+        const QScreen* lScreen = QGuiApplication::primaryScreen();
+        const int lMaxScreenWidth = lScreen ? lScreen->geometry().width() : 0;
+        if (lMaxScreenWidth > 0 && lDropDown > lMaxScreenWidth) lDropDown = lMaxScreenWidth / 5 * 4;
+        lCombo->SetDropDownWidth(lDropDown);
+        lControl = lCombo;
+    } else if (lQuery && lQuery->Type() == 'L') {
+        // A live lookup: the key is chosen through the search, never typed.
+        if (!lBound)
+            lControl = new TmiSearchForeignKey(&aContainer, &lColumn);
+        else if (lQuery->AddAllowed())
+            lControl = new TmiForeignKeyAdd(&aContainer, &lColumn);
+        else
+            lControl = new TmiForeignKey(&aContainer, &lColumn);
+        lWidth = lSG.ConvertWidth(lCharWidth, DisplayLengthOf(*this, lColumn), lQuery->AddAllowed() ? 2 : 1);
+    } else if (!lQuery && lColumn.ForeignKey && !lColumn.Readonly()) {
+        // A plain foreign key: its text with a search button.
+        lControl = new TmiForeignKey(&aContainer, &lColumn);
+        lWidth = lSG.ConvertWidth(lCharWidth, DisplayLengthOf(*this, lColumn), 1);
+    }
+    // A lookup or foreign-key control stands; the others follow the datatype.
+    const bool lByRelation = lControl != nullptr;
+    if (!lByRelation) switch (lType) {
+        case ldFloat:
+        case ldDouble:
+        case ldDecimal:
+        case ldSmallInt:
+        case ldInteger:
+        case ldChar:
+        case ldVarChar:
+        case ldMemo: // a memo column here is a one-line grid or search editor
+        case ldLogical: {
+            TmiEdit* lEdit = lType >= ldFloat && lType <= ldDecimal
+                                 ? new TmiDecimalEdit(&aContainer, &lColumn)
+                                 : new TmiEdit(&aContainer, &lColumn);
+            lWidth = lSG.ConvertWidth(lCharWidth, DisplayLengthOf(*this, lColumn), 0);
+            if (lColumn.DisplayHeight > 1) {
+                lHeight = lSG.ConvertHeight(lSG.EditCharHeight(), lColumn.DisplayHeight);
+                lWordWrap = true;
+            }
+            lEdit->SetWordWrap(lWordWrap);
+            lEdit->SetPictureMask(lColumn.EditFormat);
+            if ((lType == ldChar || lType == ldVarChar || lType == ldMemo) && lColumn.Length > 0)
+                lEdit->setMaxLength(lColumn.Length);
+            lControl = lEdit;
+            break;
         }
-        lEdit->SetWordWrap(lWordWrap);
-        lEdit->SetPictureMask(lColumn.EditFormat);
-        if ((lType == ldChar || lType == ldVarChar || lType == ldMemo) && lColumn.Length > 0)
-            lEdit->setMaxLength(lColumn.Length);
-        lControl = lEdit;
-        break;
-    }
-    case ldBlob: {
-        auto* lEdit = new TmiEdit(&aContainer, &lColumn);
-        lWidth = lSG.ConvertWidth(lCharWidth, DisplayLengthOf(*this, lColumn), 1);
-        lControl = lEdit;
-        break;
-    }
-    case ldDate:
-    case ldTime:
-    case ldTimeStamp: {
-        auto* lEdit = new TmiDateTimeEdit(&aContainer, &lColumn);
-        lWidth = lSG.ConvertWidth(lCharWidth, DisplayLengthOf(*this, lColumn), 1);
-        lControl = lEdit;
-        break;
-    }
-    default:
-        return nullptr;
-    }
-    if (lColumn.Datatype == ldMemo && lType == ldMemo && !(aOptions & ceGridEdit)) {
+        case ldBlob: {
+            auto* lEdit = new TmiEdit(&aContainer, &lColumn);
+            lWidth = lSG.ConvertWidth(lCharWidth, DisplayLengthOf(*this, lColumn), 1);
+            lControl = lEdit;
+            break;
+        }
+        case ldDate:
+        case ldTime:
+        case ldTimeStamp: {
+            auto* lEdit = new TmiDateTimeEdit(&aContainer, &lColumn);
+            lWidth = lSG.ConvertWidth(lCharWidth, DisplayLengthOf(*this, lColumn), 1);
+            lControl = lEdit;
+            break;
+        }
+        default:
+            return nullptr;
+        }
+    if (!lByRelation && lColumn.Datatype == ldMemo && lType == ldMemo && !(aOptions & ceGridEdit)) {
         // A memo in a record view: several lines.
         delete &lControl->Widget();
         auto* lMemo = (aOptions & ceDataAware) ? new TmiMemo(&aContainer, &lColumn)
@@ -168,6 +212,7 @@ TmiGenericEdit* TcFormMetaDataset::CreateEditControl(QWidget& aContainer, TcColu
     if (!lColumn.TabStop && lBound) lWidget.setFocusPolicy(Qt::ClickFocus);
     lControl->SetReadOnly(lColumn.Readonly() && lBound);
     if (aOptions & ceDataAware) lControl->SetDataField(lColumn.Fieldname);
+    if (lCombo) lCombo->FetchValues();
     aDX = lWidth;
     aDY = lHeight;
     lControl->SetDataSource(nullptr);

@@ -163,6 +163,7 @@ public:
     //! Ignored once `OverrideDisplayLength` was called.
     void SetDisplayLength(int32_t aValue);
     void OverrideDisplayLength(int32_t aNewDisplayLength);
+    bool DisplayLengthOverridden() const noexcept { return fDisplayLengthOverride; }
     void AssignDisplayProperties(const TcColumnInfo& aSource);
     TcmCachedQuery* CachedQuery() const noexcept { return fCachedQuery; }
     //! A query creates the lookup on first use; null frees it.
