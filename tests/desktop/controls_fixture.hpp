@@ -4,7 +4,7 @@
 // PRICE a decimal of five digits with two decimals (so at most 999.99),
 // NOTES a memo of 200 characters; Orders' ORDERDATE is a date and its
 // CUSTOMER a lookup of the customers' names that allows adding; OrderLine's PRODUCT a foreign
-// key to Product without lookup.
+// key to Product without lookup, its ORDERS a live lookup that allows adding.
 #pragma once
 
 #include <QWidget>
@@ -65,6 +65,17 @@ protected:
             "INSERT INTO Orv$ForeignKey (ID, Identifier, Orv$BaseTable, Orv$BaseColumn, Orv$RefTable, "
             "Orv$RefColumn) VALUES (8093, 'FK_ORDERLINE_PRODUCT', 8005, 8092, 8003, 8051)",
             "UPDATE Orv$Column SET Orv$ForeignKey = 8093 WHERE ID = 8092",
+            // OrderLine.Orders, a foreign key to Orders, shows its order through a live
+            // lookup that allows adding.
+            "INSERT INTO Orv$CachedQuery (ID, Identifier, Orv$CachedQueryType, AddAllowed, SQL) VALUES "
+            "(8096, "
+            "'ORDER_LIVE', 'L', 'Y', 'SELECT Remark FROM Orders WHERE ID = ?')",
+            "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Orv$Domain, Orv$CachedQuery) "
+            "VALUES "
+            "(8097, 8005, 3, 'ORDERS', 'Order', 8046, 8096)",
+            "INSERT INTO Orv$ForeignKey (ID, Identifier, Orv$BaseTable, Orv$BaseColumn, Orv$RefTable, "
+            "Orv$RefColumn) VALUES (8098, 'FK_ORDERLINE_ORDERS', 8005, 8097, 8002, 8015)",
+            "UPDATE Orv$Column SET Orv$ForeignKey = 8098 WHERE ID = 8097",
             "INSERT INTO Orv$Index (ID, Identifier, Orv$Table, Primary_, Unique_) VALUES (8094, "
             "'PK_ORDERLINE', "
             "8005, 'Y', 'Y')",

@@ -289,6 +289,25 @@ TEST_F(ControlsTest, AForeignKeyIsClearedByDeleteOnlyWhileEditedAndSearchedByIts
     EXPECT_EQ(lProduct.AsString(), "4");
 }
 
+TEST_F(ControlsTest, ALiveLookupThatAllowsAddingIsNeverTypedAndCtrlEnterAdds) {
+    auto lLines = FormDataset("OrderLine", "SELECT ID, Product, Orders FROM OrderLine");
+    ShowRecordView(*lLines);
+    lLines->Open();
+    ASSERT_TRUE(lLines->LocateKey("4"));
+    auto& lOrder = EditOf<TmiForeignKeyAdd>(*lLines, "ORDERS");
+    EXPECT_TRUE(lOrder.isReadOnly());
+    int lAdds = 0;
+    lOrder.OnAddDlg = [&lAdds](TmiForeignKeyAdd&) { ++lAdds; };
+    lOrder.setFocus();
+    QTest::keyClicks(&lOrder, "7");
+    EXPECT_EQ(lLines->State(), dsBrowse);
+    QTest::keyClick(&lOrder, Qt::Key_Return, Qt::ControlModifier);
+    lOrder.AddButton().click();
+    EXPECT_EQ(lAdds, 2);
+    // The add button sits left of the search button.
+    EXPECT_EQ(lOrder.AddButton().geometry().right() + 1, lOrder.SearchButton().geometry().left());
+}
+
 TEST_F(ControlsTest, ASearchForeignKeyKeepsTheChosenKeyApartFromItsTextUntilTheTextIsDeleted) {
     QWidget lHost;
     TmiSearchForeignKey lSearch(&lHost, nullptr);
