@@ -20,6 +20,7 @@
 #include "core/exceptions.hpp"
 #include "core/program_usage.hpp"
 #include "desktop/sql_window.hpp"
+#include "desktop/window_display.hpp"
 #include "sqlscript/db_scripter_xls.hpp"
 #include "sqlscript/scripter_language.hpp"
 #include "sqlscript/text_runner.hpp"
@@ -98,6 +99,7 @@ int main(int argc, char** argv) {
         return RunScript(lScript, lDatabase);
     }
     if (!lDatabase.empty()) return kUsage.Refuse("-database goes with -script");
+    if (!vor::CanShowWindows("teq", "run a script without one with -script FILE")) return 1;
     QApplication lApp(argc, argv);
     vor::TfTeq lWindow(QCoreApplication::applicationFilePath().toStdString(), lFile);
     lWindow.show();

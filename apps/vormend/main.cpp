@@ -27,6 +27,7 @@
 #include "core/named_mutex.hpp"
 #include "core/strings.hpp"
 #include "desktop/upgrade_window.hpp"
+#include "desktop/window_display.hpp"
 #include "sqlscript/scripter_language.hpp"
 #include "upgrade/update_meta_insert.hpp"
 #include "upgrade/upgrade_run.hpp"
@@ -70,6 +71,7 @@ std::string AskPassword() {
 
 //! The window: its plug-ins and "New Project" are those beside the program.
 int RunWindow(int argc, char** argv, vor::TcUpgradeSettings aSettings) {
+    if (!vor::CanShowWindows("vormend", "run the upgrade without one with -database FILE")) return 1;
     QApplication application(argc, argv);
     aSettings.DatabaseName = vor::DatabaseArgument(std::vector<std::string>(argv + 1, argv + argc));
     const std::string pluginFolder = aSettings.ProgramFolder;

@@ -258,6 +258,8 @@ TEST_F(ProgramTest, HelpSaysWhatTheProgramDoesAndAWrongArgumentIsNamed) {
         {"/tools/vorwf/vorwf"},
         {"/tools/vornewproject/vornewproject"},
         {"/apps/vormend/vormend"},
+        {"/apps/teq/teq"},
+        {"/tools/vorwebpassword/vorwebpassword"},
     };
     for (const Program& p : programs) {
         const std::string path = std::string(VOR_BUILD_DIR) + p.Path;

@@ -16,14 +16,23 @@
 #include <string>
 #include <vector>
 
+#include "core/program_usage.hpp"
 #include "core/strings.hpp"
 #include "web/app/web_vor_binding.hpp"
 
+namespace {
+
+const vor::TcProgramUsage kUsage{
+    "vorwebpassword", "writes a web user's password verifier into a project's login password file.",
+    "usage: vorwebpassword <login password file> <user name>  < password\n"};
+
+} // namespace
+
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fputs("usage: vorwebpassword <login password file> <user name>  < password\n", stderr);
-        return 2;
-    }
+    if (vor::TcProgramUsage::IsHelpRequest(argc, argv)) return kUsage.Help();
+    for (int k = 1; k < argc; ++k)
+        if (argv[k][0] == '-') return kUsage.Reject(argv[k]);
+    if (argc != 3) return kUsage.Misuse();
     const std::string file = argv[1];
     const std::string user = vor::UpperCase(argv[2]);
     std::string password;
