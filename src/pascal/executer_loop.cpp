@@ -511,7 +511,7 @@ void Executer::RunLoop(size_t stopFrame) {
 #define ELEM(arrReg, idxReg)                                                                                 \
     auto* arr = static_cast<ArrObj*>(R(arrReg).p);                                                           \
     int64_t ix = R(idxReg).i;                                                                                \
-    if (!arr || ix < 0 || static_cast<uint64_t>(ix) >= arr->data.size()) {                                   \
+    if (!arr || ix < 0 || static_cast<uint64_t>(ix) >= arr->data.size()) [[unlikely]] {                      \
         PROTECT();                                                                                           \
         Throw(ErrorCode::RangeError,                                                                         \
               "Index out of bounds (" + std::to_string(IndexAsWritten(arr, ix)) + ")");                      \
@@ -532,6 +532,17 @@ void Executer::RunLoop(size_t stopFrame) {
                   "Index out of bounds (" + std::to_string(IndexAsWritten(arr, ix)) + ")");
         }
         SetScalar(R(ip->a), arr->data[static_cast<size_t>(ix)].i);
+        NEXT;
+    }
+    CASE(SETER) {
+        auto* arr = static_cast<ArrObj*>(R(ip->a).ref->p);
+        int64_t ix = R(ip->b).i;
+        if (!arr || ix < 0 || static_cast<uint64_t>(ix) >= arr->data.size()) [[unlikely]] {
+            PROTECT();
+            Throw(ErrorCode::RangeError,
+                  "Index out of bounds (" + std::to_string(IndexAsWritten(arr, ix)) + ")");
+        }
+        arr->data[static_cast<size_t>(ix)].i = R(ip->c).i;
         NEXT;
     }
     CASE(GETEM) {
