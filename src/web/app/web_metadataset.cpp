@@ -13,6 +13,8 @@
 #include "platform/metadata/metadataset.hpp"
 #include "platform/rules/dataset_rules.hpp"
 #include "web/app/base_web_session.hpp"
+#include "web/app/web_frames.hpp"
+#include "web/app/web_lookup_controls.hpp"
 
 namespace vor {
 
@@ -76,6 +78,10 @@ int TcStyleGuideWeb::CalcEditHeight(int aLines, float aCharHeight) const {
 // ---- web metadataset -----------------------------------------------------------
 
 namespace {
+
+TcWebItem& WebItemOf(TcwiBaseFrame& aFrame) {
+    return aFrame;
+}
 
 size_t Utf8Length(std::string_view aText) {
     size_t count = 0;
@@ -164,13 +170,29 @@ TctoEditableObject* TcWebMetaDataset::CreateEditControl(double& aControlWidth, d
     aControlWidth = 0;
     if (column.Datatype == ldBlob) {
         aControlWidth = sg.EditWidthEm(length, 1, charWidth);
-        return nullptr; // the file controls show blobs
+        if (aDetermineSizeOnly || !ControlFrame) return nullptr; // its buttons need a frame
+        return &aTableGenerator.Make<TctoBlob>(*this, &aColumnInfo, WebItemOf(*ControlFrame), 0.0,
+                                               aControlWidth);
     }
     int buttons = 0;
-    if (column.CachedQueryLookup() && !column.SuppressLookup)
-        buttons = 1;
-    else if (column.Datatype == ldDate || column.Datatype == ldTime || column.Datatype == ldTimeStamp)
-        buttons = 1;
+    if (column.CachedQueryLookup() && !column.SuppressLookup) {
+        const TcmCachedQuery* query = column.CachedQuery();
+        const bool reference = query && query->Type() == 'L';
+        const int length = reference || column.DisplayLengthOverridden()
+                               ? column.DisplayLength()
+                               : column.CachedQueryLookup()->GetDisplayLength();
+        const int lookupButtons = !reference && query && query->AddAllowed() ? 2 : 1;
+        aControlWidth = std::max(sg.EditWidthEm(length, lookupButtons, charWidth), aMinimalWidth);
+        if (aDetermineSizeOnly) return nullptr;
+        if (reference) {
+            if (!ControlFrame)
+                return &aTableGenerator.Make<TctoEdit>(*this, &aColumnInfo, 0.0, aControlWidth);
+            return &aTableGenerator.Make<TctoFKEdit>(*this, &aColumnInfo, WebItemOf(*ControlFrame), 0.0,
+                                                     aControlWidth);
+        }
+        return &aTableGenerator.Make<TctoComboMDS>(*this, &aColumnInfo, ControlFrame, 0.0, aControlWidth);
+    }
+    if (column.Datatype == ldDate || column.Datatype == ldTime || column.Datatype == ldTimeStamp) buttons = 1;
     aControlWidth = std::max(sg.EditWidthEm(length, buttons, charWidth), aMinimalWidth);
     if (aDetermineSizeOnly) return nullptr;
     TctoEditableObject* control = nullptr;
