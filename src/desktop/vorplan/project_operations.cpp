@@ -105,6 +105,8 @@ void TcProjectManager::CopyProject() {
     const std::string folder = RemoveTrailingBackslash(options.Folder);
     ForceFolder(folder);
     AddProject(name, folder);
+    // listed from here on, also when a later step fails
+    ReloadProjects(name);
     // the configuration file is written anew (over a link standing there, never through it)
     const std::string iniFile = FileIn(folder, name, ".ini");
     TcIniStringList ini;

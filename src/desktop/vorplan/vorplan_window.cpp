@@ -514,6 +514,11 @@ void TfMain::RunAction(const std::function<void()>& aAction) {
     } catch (const std::exception& e) {
         QApplication::restoreOverrideCursor();
         fBusy = false;
+        // what the operation saved before it failed is shown
+        try {
+            fManager->ReloadProjects();
+        } catch (const std::exception&) {
+        }
         ShowProjects();
         QMessageBox box(QMessageBox::Critical, QString::fromLatin1(kCaption), QStr(e.what()), QMessageBox::Ok,
                         this);
