@@ -184,7 +184,7 @@ void TfDefault::CreateFrames() {
         if (!fFirstControl) fFirstControl = lFrame->GetFirstControl();
         (lInLocation1 ? fLocation1 : fLocation2).push_back(lFrame);
         const int lTab = lTabs ? lTabAllowance : 0;
-        const int lW = lFrame->RequestedWidth() + 16 + (lTabs ? 8 : 0);
+        const int lW = lFrame->RequestedWidth() + 16 + (lTabs ? 12 : 0);
         int lH = lFrame->RequestedHeight() + lTab;
         if (fMaxWidth < lW) lH += style()->pixelMetric(QStyle::PM_ScrollBarExtent);
         const int lM = lFrame->MinimalHeight() + lTab;
@@ -256,6 +256,7 @@ void TfDefault::LayOut(int aWidth1, int aHeight1, int aWidth2, int aHeight2) {
         if (1.1 * lRect.width() < lMain.width()) lRect.moveLeft((lMain.width() - lRect.width()) / 2);
         if (1.1 * lRect.height() < lMain.height()) lRect.moveTop((lMain.height() - lRect.height()) / 2);
         setGeometry(lRect);
+        fDesiredSize = lRect.size();
     } else {
         const int lFormWidth = lForm.GetIntegerAttribute(TcFormViewDef::idxWidth);
         const int lFormHeight = lForm.GetIntegerAttribute(TcFormViewDef::idxHeight);
@@ -268,6 +269,7 @@ void TfDefault::LayOut(int aWidth1, int aHeight1, int aWidth2, int aHeight2) {
             lHeight = std::min(lHeight, lMain.height());
         }
         resize(std::max(lWidth, minimumWidth()), std::max(lHeight, minimumHeight()));
+        fDesiredSize = size();
     }
     if (!fPanel1->isHidden() && !fPanel2->isHidden()) {
         const int lClient = height() - (fDescription->isHidden() ? 0 : fDescription->sizeHint().height());
@@ -277,6 +279,7 @@ void TfDefault::LayOut(int aWidth1, int aHeight1, int aWidth2, int aHeight2) {
                        ? lClient / 2
                        : static_cast<int>(0.5 + double(lClient) * aHeight1 / (aHeight1 + aHeight2));
         fSplitter->setSizes({lTop, std::max(lClient - lTop, fMinimalLocation2Height)});
+        fSplitTop = lTop;
     }
 }
 

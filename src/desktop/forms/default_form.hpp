@@ -7,6 +7,7 @@
 // active frame's navigator answers its keys.
 #pragma once
 
+#include <QSize>
 #include <memory>
 #include <vector>
 
@@ -38,6 +39,8 @@ public:
     //! The largest size the window may take (from the main window's area).
     int MaxWidth() const noexcept { return fMaxWidth; }
     int MaxHeight() const noexcept { return fMaxHeight; }
+    //! The size the layout asked for (the window's outer size inside the main window).
+    QSize DesiredSize() const noexcept { return fDesiredSize; }
     //! Ends the window as its Close button would (modal: OK; else closed).
     void CloseWith(int aResult) { done(aResult); }
 
@@ -71,6 +74,8 @@ private:
     QTabWidget* fPageControl2 = nullptr;
     std::vector<TfrBase*> fLocation1;
     std::vector<TfrBase*> fLocation2;
+    QSize fDesiredSize;
+    int fSplitTop = 0;
     int fMaxWidth = 0;
     int fMaxHeight = 0;
     int fMinimalLocation2Height = 0;

@@ -85,7 +85,9 @@ bool ShowViewForm(TcBaseSession& aSession, std::unique_ptr<TcViewDef> aFormDef, 
         TfDefault* lShown = lWindow.release();
         if (QMdiArea* lArea = MainMdiArea()) {
             QMdiSubWindow* lSub = ShowAsMDIChild(*lArea, *lShown);
-            lSub->resize(lShown->size() + QSize(8, 30));
+            // the window's own size, with the frame of the sub-window around it
+            const QSize lFrame = lSub->size() - lShown->size();
+            lSub->resize((lShown->DesiredSize() + lFrame).boundedTo(lArea->viewport()->size()));
             lSub->move((lArea->viewport()->width() - lSub->width()) / 2 > 0
                            ? (lArea->viewport()->width() - lSub->width()) / 2
                            : 0,

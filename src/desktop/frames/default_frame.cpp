@@ -357,7 +357,8 @@ void TfrDefault::BuildLayout() {
         int lDx = 0;
         int lDy = 0;
         lMDS->SetGridProperties(*fGridPanel, *fGrid, Handler()->GridFieldList(), &lDef, lDx, lDy);
-        lGridWidth = style()->pixelMetric(QStyle::PM_ScrollBarExtent) + lDx + 1 + fGrid->IndicatorWidth();
+        lGridWidth = style()->pixelMetric(QStyle::PM_ScrollBarExtent) + lDx + 1 + fGrid->IndicatorWidth() +
+                     2 * fGrid->frameWidth() + 4;
         lGridHeight = lDy > 0 ? lDy : fGrid->GetHeightForNrOfRows(12);
         fGrid->RowSelect = lDef.RowSelect();
         lMDS->SetActiveGrid(fGrid);
@@ -488,6 +489,10 @@ void TfrDefault::DeactivateFrame(TcBaseFrameHandler* aNewFrameHandler) {
 }
 
 void TfrDefault::Finalize() {
+    // the grid lets go of the dataset, which goes with the handler before the widgets
+    fGrid->ClearCurrentControl();
+    fGrid->ColumnInfos().clear();
+    fGrid->SetMDS(nullptr);
     if (fNav) {
         fNav->OnDefaultActionUpdate = nullptr;
         fNav->OnViewChange = nullptr;

@@ -54,6 +54,8 @@ TfBaseMain::TfBaseMain() {
     lSession.release();
     fSession.reset(lWinSession);
     SetMainWindowSession(fSession.get());
+    // the menus stay in the window on every platform
+    menuBar()->setNativeMenuBar(false);
     fMdiArea = new QMdiArea(this);
     fMdiArea->setObjectName("MdiArea");
     fMdiArea->setBackground(QColor(128, 128, 128));
@@ -87,8 +89,11 @@ TfBaseMain::~TfBaseMain() {
     DesktopMessageDispatch().RemoveListener(this);
     SetApplicationExceptionHandler(nullptr);
     fActionsScope.reset();
-    for (QMdiSubWindow* lSub : fMdiArea->subWindowList())
+    // every window of the session goes before the session
+    for (QMdiSubWindow* lSub : fMdiArea->findChildren<QMdiSubWindow*>())
         delete lSub;
+    for (TfBase* lWindow : findChildren<TfBase*>())
+        delete lWindow;
     fMenuRules.reset();
     SetMainMdiArea(nullptr);
     SetMainWindowSession(nullptr);
@@ -254,6 +259,7 @@ void TfBaseMain::DoAfterInit() {
 bool TfBaseMain::ReinitializeMenu() {
     QMenuBar* lBar = menuBar();
     lBar->clear();
+    lBar->show();
     QMenu* lSystem = lBar->addMenu(Lang(*fSession, "&System", "&Systeem"));
     lSystem->addAction(fLogOff);
     lSystem->addAction(fExit);
