@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "core/exceptions.hpp"
+#include "core/processes.hpp"
 #include "desktop/vorplan/project_files.hpp"
 #include "firebird/fb_test_support.hpp"
 #include "firebird/services/fb_services.hpp"
@@ -136,6 +137,25 @@ TEST_F(ProjectDatabase, ARestoreOverADatabaseInUseIsRefused) {
     Dialogs.Answers = {Generation(1)};
     Manager->RestoreDatabase();
     EXPECT_EQ(Rows(), 3);
+}
+
+TEST_F(ProjectDatabase, ADatabaseAnotherProgramHoldsOnTheEmbeddedEngineIsInUse) {
+    if (Remote) GTEST_SKIP() << "the server holds every file itself";
+    Backup();
+    // the embedded engine of this process lets the file go shortly after its last detach
+    usleep(1500000);
+    // isql on the embedded engine keeps the file open while its input is open
+    TProcessInformation holder;
+    StartApplicationProcess(
+        "sh", {"-c", "sleep 5 | isql-fb -user SYSDBA '" + Temp->Path() + "' > /dev/null 2>&1"}, "", holder);
+    usleep(1500000); // attached by then (asking earlier would take the file first)
+    EXPECT_TRUE(DatabaseInUse({}, Temp->Path(), "SYSDBA", ""));
+    Dialogs.Answers = {Generation(1)};
+    Ui.Answer = true;
+    EXPECT_THROW(Manager->RestoreDatabase(), EUser);
+    int exitCode = 0;
+    EXPECT_TRUE(WaitForProcessExit(holder, 15000, exitCode));
+    EXPECT_FALSE(DatabaseInUse({}, Temp->Path(), "SYSDBA", ""));
 }
 
 TEST_F(ProjectDatabase, BackupAndRestoreLeavesTheRowsAndNoFilesBehind) {
