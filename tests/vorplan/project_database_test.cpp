@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "core/exceptions.hpp"
+#include "core/ini_string_list.hpp"
 #include "core/processes.hpp"
 #include "desktop/vorplan/project_files.hpp"
 #include "firebird/fb_test_support.hpp"
@@ -92,6 +93,20 @@ TEST_F(ProjectDatabase, FourBackupsKeepFourGenerationsAndARestoreBringsTheRowsBa
     Dialogs.Answers = {Generation(1)};
     Manager->RestoreDatabase();
     EXPECT_EQ(Rows(), 6);
+}
+
+TEST_F(ProjectDatabase, AProjectWithAnAutomaticLoginBacksUpWithTheKeptAdministratorPassword) {
+    // the password lies in a file of its own, never in the settings file
+    WriteFile(Box / "sysdba.password", (Remote ? Temp->Target().Password : std::string("unchecked")) + "\n");
+    Manager->Settings().WriteString("Common", "ServerPasswordFile", Box / "sysdba.password");
+    Manager->Settings().WriteString("P", "AutoLogin", "ADMIN secret Development");
+    Backup();
+    EXPECT_TRUE(Dialogs.Logins.empty());
+    EXPECT_TRUE(fs::is_regular_file(Generation(1)));
+    // without an automatic login the administrator is asked for
+    Manager->Settings().WriteString("P", "AutoLogin", "");
+    Backup();
+    EXPECT_EQ(Dialogs.Logins, std::vector<std::string>{"SYSDBA login for backup"});
 }
 
 TEST_F(ProjectDatabase, GenerationsBeyondTheTenKeptAreDeletedFirst) {
