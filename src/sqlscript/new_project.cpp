@@ -16,10 +16,6 @@ namespace {
 
 constexpr const char* kUserNamePlaceholder = "%VORLANE_USERNAME%";
 
-bool IsAsciiLetter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
 } // namespace
 
 std::string ReadScriptFile(const std::string& aPath) {
@@ -38,11 +34,8 @@ const std::vector<std::string>& NewProjectScriptFiles() {
 }
 
 bool IsPlainIdentifier(std::string_view aName) {
-    if (aName.empty() || aName.size() > 31 || !IsAsciiLetter(aName[0])) return false;
-    for (char c : aName) {
-        if (!IsAsciiLetter(c) && !(c >= '0' && c <= '9') && c != '_' && c != '$') return false;
-    }
-    return true;
+    // A login name: a plain SQL identifier within the 31 characters of a user name.
+    return aName.size() <= 31 && IsPlainSqlIdentifier(aName);
 }
 
 std::string FillNewProjectPlaceholders(const std::string& aScript, const std::string& aUserName) {

@@ -349,6 +349,19 @@ void TVorlaneScriptCompiler::ResumeAfterRun(const pascal::ScriptMethod& aMethod,
     fPendingResumes.emplace_back(module->procs[static_cast<size_t>(aMethod.proc)].name, aAnswer);
 }
 
+std::function<void(int)> TVorlaneScriptCompiler::DeferredResume(const pascal::ScriptMethod& aMethod) {
+    const pascal::Module* module = aMethod.exec ? aMethod.exec->GetModule() : nullptr;
+    if (!module || aMethod.proc < 0 || static_cast<size_t>(aMethod.proc) >= module->procs.size()) return {};
+    std::string procedure = module->procs[static_cast<size_t>(aMethod.proc)].name;
+    std::weak_ptr<TVorlaneScriptCompiler*> alive = fAlive;
+    return [alive, procedure](int aAnswer) {
+        const auto compiler = alive.lock();
+        if (!compiler) return;
+        std::vector<pascal::Arg> args{Variant(int32_t(aAnswer))};
+        (*compiler)->RunProcedure(procedure, &args);
+    };
+}
+
 // ---- header check and custom-rule markers --------------------------------------
 
 void TVorlaneScriptCompiler::DoVerifyProc(const pascal::ProcInfo& aProc, bool& aError) {

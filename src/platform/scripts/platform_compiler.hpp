@@ -116,6 +116,9 @@ public:
     //! Calls the script procedure aMethod with the button a dialog answered
     //! once the run in progress has ended without failure.
     void ResumeAfterRun(const pascal::ScriptMethod& aMethod, int32_t aAnswer);
+    //! Calls the script procedure aMethod with an answer given later (a
+    //! question answered in another request); nothing once the compiler is gone.
+    std::function<void(int)> DeferredResume(const pascal::ScriptMethod& aMethod);
     //! Keeps a database a script made (Session.CreateDatabase) until the
     //! run in progress ends; then it is disconnected and freed.
     TcDatabase* KeepForRun(std::unique_ptr<TcDatabase> aDatabase);
@@ -167,6 +170,8 @@ private:
     //! The objects bound for the run in progress.
     std::vector<void*> fBoundObjects;
     std::map<std::pair<const TcFieldValues*, std::string>, std::unique_ptr<TcVariable>> fOldValues;
+    //! Expires with the compiler: deferred resumes hold a weak reference.
+    std::shared_ptr<TVorlaneScriptCompiler*> fAlive = std::make_shared<TVorlaneScriptCompiler*>(this);
 };
 
 //! The last meta version whose scripts see the definitions' Y/N attributes

@@ -120,12 +120,10 @@ TcWebMetaDataset& TcwiBaseForm::WebMDS(TcMetadataset& aDataset) {
 
 TcwiBaseFrame& TcwiBaseForm::AddFrame(TcBaseFrameHandler& aFrameHandler, const char* aLocation) {
     const TcBaseFrameDef& def = aFrameHandler.BaseFrameDef();
-    const std::string word = UpperCase(def.TypeIdentifier());
-    if (word != "DEFAULT")
+    const TcWebFrameFactory* factory = WebFrameKind(def.Type_());
+    if (!factory)
         RaiseInternalError(aLocation, Format("Unregistered frame type '%s'.", {def.TypeIdentifier()}));
-    if (def.GetFrameInterface() != "IDefaultFrame")
-        RaiseInternalError(aLocation, "TcwiDefaultFrame not linked to it's interface.");
-    auto* frame = NewWebItem<TcwiDefaultFrame>(nullptr, aFrameHandler, &fHandler->CT(), *this, Session());
+    TcwiBaseFrame* frame = (*factory)(aFrameHandler, &fHandler->CT(), *this, Session());
     aFrameHandler.SetFrame(frame->AsFrame());
     fFrames.push_back(frame);
     return *frame;
