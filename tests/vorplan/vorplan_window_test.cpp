@@ -75,8 +75,12 @@ bool WaitFor(const std::function<bool()>& aDone, int aSeconds) {
     return true;
 }
 
+//! Writes the window's picture to the build folder ("<name>.png"; under a
+//! real display server "<name>-<platform>.png").
 void Screenshot(QWidget& aWindow, const char* aName) {
-    const std::string file = std::string(VOR_BUILD_DIR) + "/" + aName;
+    const std::string platform = QGuiApplication::platformName().toStdString();
+    const std::string file =
+        std::string(VOR_BUILD_DIR) + "/" + aName + (platform == "offscreen" ? "" : "-" + platform) + ".png";
     EXPECT_TRUE(aWindow.grab().save(QString::fromStdString(file))) << file;
 }
 
@@ -99,7 +103,7 @@ TEST(VorPlanWindow, MakesAProjectAndRunsTheWebServerOnIt) {
     // when the edit is left, OK waits for both edits
     WhenModal([&](QWidget& aModal) {
         auto& dialog = dynamic_cast<plan::TfProjectOptions&>(aModal);
-        Screenshot(dialog, "vorplan-project-options.png");
+        Screenshot(dialog, "vorplan-project-options");
         EXPECT_EQ(dialog.NameEdit().text(), "Default");
         dialog.NameEdit().clear();
         dialog.FolderEdit().clear();
@@ -130,7 +134,7 @@ TEST(VorPlanWindow, MakesAProjectAndRunsTheWebServerOnIt) {
     // the client is not built beside the web server: the window says so
     EXPECT_TRUE(window.ProgramsNote().text().contains("vorlane"))
         << window.ProgramsNote().text().toStdString();
-    Screenshot(window, "vorplan-main.png");
+    Screenshot(window, "vorplan-main");
 
     // the web server's own settings go into the project's file beside the manager's keys
     const std::string ini = box / "projects/WebShop.ini";
@@ -182,7 +186,7 @@ TEST(VorPlanWindow, ActionsFollowTheSelectionAndTheAdvancedMenuListsThemAll) {
               "Edit Project S&ettings|&Remove Project|Delete Project|Rename Project|-|Copy Project|"
               "&Add Existing Project|Add Existing Database|-|Backup Database|Restore Database|"
               "Backup and Restore Database|-|Run &WebVor|&Run VorMend");
-    Screenshot(window, "vorplan-two-projects.png");
+    Screenshot(window, "vorplan-two-projects");
     window.ProjectList().setCurrentRow(-1);
     for (const char* needsProject :
          {"Run", "Edit Project Settings", "Remove Project", "Run VorMend", "Restore Database", "Run WebVor",
@@ -208,7 +212,7 @@ TEST(VorPlanWindow, ActionsFollowTheSelectionAndTheAdvancedMenuListsThemAll) {
         auto& editor = dynamic_cast<plan::TfEditor&>(aModal);
         EXPECT_EQ(editor.Editor().toPlainText().toStdString(), "[Common]\nRole=Development\n");
         editor.Editor().appendPlainText("Language=NL");
-        Screenshot(editor, "vorplan-editor.png");
+        Screenshot(editor, "vorplan-editor");
         Child<QPushButton>(editor, "OK").click();
     });
     window.Action("Edit Project Settings")->trigger();
