@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -22,8 +23,10 @@
 #include "core/ini_string_list.hpp"
 #include "core/processes.hpp"
 #include "desktop/desktop_test_support.hpp"
+#include "desktop/upgrade_window.hpp"
 #include "desktop/vorplan/project_files.hpp"
 #include "desktop/vorplan/vorplan_window.hpp"
+#include "firebird/fb_database.hpp"
 #include "vorplan_support.hpp"
 
 namespace vor::test {
@@ -219,6 +222,46 @@ TEST(VorPlanWindow, ActionsFollowTheSelectionAndTheAdvancedMenuListsThemAll) {
     TcIniStringList ini;
     ini.LoadFromFile(box / "b/Beta.ini");
     EXPECT_EQ(ini.ReadString("Common", "Language", ""), "NL");
+}
+
+TEST(VorPlanWindow, BacksUpWithTheLoginDialogAndTheProgressWindow) {
+    TSandbox box;
+    const std::string database = box / "p/P.fdb";
+    {
+        fs::create_directories(box.Root / "p");
+        auto db = TcDatabase::CreateInstance<TcDatabase_IBX>();
+        db->CreateDatabase(database, "SYSDBA", {}, "UTF8");
+        db->Disconnect();
+    }
+    plan::SaveIniText(box / "p/P.ini", plan::DatabaseProjectIniText("P", database));
+    WriteFile(box / "VorPlan.ini", "[Projects]\nP=\n[P]\nFolder=" + box / "p" + "\n");
+    plan::TfMain window(box / "VorPlan.ini", box / "bin");
+    window.show();
+    std::string caption;
+    int progressLines = 0;
+    // the login asks for the administrator; the progress window shows the service's lines meanwhile
+    WhenModal([&](QWidget& aModal) {
+        auto& login = dynamic_cast<TfDatabaseLogin&>(aModal);
+        caption = Child<QLabel>(login, "Database").text().toStdString();
+        EXPECT_EQ(login.UserName(), "SYSDBA");
+        Child<QLineEdit>(login, "Password").setText("unchecked");
+        login.accept();
+    });
+    auto* timer = new QTimer(&window);
+    QObject::connect(timer, &QTimer::timeout, [&] {
+        if (auto* progress = window.findChild<plan::TfDatabaseAction*>("DatabaseAction");
+            progress && progress->isVisible() && progress->Label().text() != "Waiting...") {
+            if (progressLines++ == 0) Screenshot(*progress, "vorplan-database-action");
+        }
+    });
+    timer->start(1);
+    window.Action("Backup Database")->trigger();
+    timer->stop();
+    EXPECT_EQ(caption, "SYSDBA login for backup");
+    EXPECT_GT(progressLines, 0);
+    EXPECT_TRUE(fs::is_regular_file(box / "p/P.01.fbk"));
+    EXPECT_EQ(window.findChild<plan::TfDatabaseAction*>("DatabaseAction"), nullptr); // freed
+    EXPECT_EQ(window.findChild<QMessageBox*>("ErrorMessage"), nullptr);
 }
 
 } // namespace
