@@ -27,8 +27,6 @@ protected:
     void MakeProject(const std::string& aName, const std::string& aDatabaseEntry = {}) {
         const std::string folder = Box / aName;
         const std::string database = aDatabaseEntry.empty() ? folder + "/" + aName + ".fdb" : aDatabaseEntry;
-        plan::SaveIniText(folder + ".ini.tmp", ""); // the sandbox's top folder exists
-        fs::remove(folder + ".ini.tmp");
         fs::create_directories(folder);
         plan::SaveIniText(folder + "/" + aName + ".ini",
                           plan::DatabaseProjectIniText(aName, database) + "[Debug]\r\nLevel=3\r\n");

@@ -224,6 +224,24 @@ TEST(VorPlanWindow, ActionsFollowTheSelectionAndTheAdvancedMenuListsThemAll) {
     EXPECT_EQ(ini.ReadString("Common", "Language", ""), "NL");
 }
 
+TEST(VorPlanWindow, RunningVorMendBlocksTheActionsUntilItEnds) {
+    TSandbox box;
+    fs::create_directories(box.Root / "p");
+    plan::SaveIniText(box / "p/P.ini", plan::DatabaseProjectIniText("P", box / "p/P.fdb"));
+    WriteFile(box / "VorPlan.ini", "[Projects]\nP=\n[P]\nFolder=" + box / "p" + "\n");
+    WriteFile(box / "bin/vormend", "#!/bin/sh\nsleep 0.6\n");
+    fs::permissions(box.Root / "bin/vormend", fs::perms::owner_all);
+    plan::TfMain window(box / "VorPlan.ini", box / "bin");
+    window.show();
+    bool blockedMeanwhile = false;
+    QTimer::singleShot(200, &window, [&] {
+        blockedMeanwhile = !window.Action("New")->isEnabled() && !window.Action("Run")->isEnabled();
+    });
+    window.Action("Run VorMend")->trigger();
+    EXPECT_TRUE(blockedMeanwhile);
+    EXPECT_TRUE(window.Action("New")->isEnabled());
+}
+
 TEST(VorPlanWindow, BacksUpWithTheLoginDialogAndTheProgressWindow) {
     TSandbox box;
     const std::string database = box / "p/P.fdb";
