@@ -67,6 +67,11 @@ TEST(ProjectFiles, SavingReplacesALinkInsteadOfWritingThroughIt) {
     plan::SaveIniText(box / "project/P.ini", "[Config]\r\nVersion=2\r\n");
     EXPECT_EQ(ReadFile(box / "outside/secret.txt"), "keep");
     EXPECT_FALSE(fs::is_symlink(box.Root / "project/P.ini"));
+    // a file that is replaced keeps its permissions
+    fs::permissions(box.Root / "project/P.ini", fs::perms::owner_read | fs::perms::owner_write);
+    plan::SaveIniText(box / "project/P.ini", "[Config]\r\nVersion=3\r\n");
+    EXPECT_EQ(fs::status(box.Root / "project/P.ini").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST(ProjectFiles, ActiveDatabaseNeedsAnActiveEntryThatExists) {

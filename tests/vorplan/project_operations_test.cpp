@@ -27,8 +27,6 @@ protected:
     void MakeProject(const std::string& aName, const std::string& aDatabaseEntry = {}) {
         const std::string folder = Box / aName;
         const std::string database = aDatabaseEntry.empty() ? folder + "/" + aName + ".fdb" : aDatabaseEntry;
-        plan::SaveIniText(folder + ".ini.tmp", ""); // the sandbox's top folder exists
-        fs::remove(folder + ".ini.tmp");
         fs::create_directories(folder);
         plan::SaveIniText(folder + "/" + aName + ".ini",
                           plan::DatabaseProjectIniText(aName, database) + "[Debug]\r\nLevel=3\r\n");
@@ -68,6 +66,11 @@ TEST_F(ProjectOperations, NewProjectMakesItsDatabaseFromTheScriptsAndItsFile) {
               plan::NewProjectIniText("Sales2026", folder, Box / "extra.sql"));
     EXPECT_EQ(Ui.Edited, std::vector<std::string>{folder + "/Sales2026.ini"});
     EXPECT_EQ(Ui.Asked, std::vector<std::string>{"Run project Sales2026?"});
+    // the database is made under the progress window
+    EXPECT_EQ(Ui.ProgressLines,
+              std::vector<std::string>{"Creating the database " + folder + "/Sales2026.fdb ..."});
+    EXPECT_EQ(Ui.ProgressShown, 1);
+    EXPECT_EQ(Ui.ProgressFreed, 1);
     TcIniStringList settings;
     settings.LoadFromFile(Box / "VorPlan.ini");
     EXPECT_EQ(settings.ReadString("Sales2026", "Folder", ""), folder);

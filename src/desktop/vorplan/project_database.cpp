@@ -21,21 +21,6 @@ namespace {
 //! The generations a backup of the manager keeps.
 constexpr int kBackupGenerations = 10;
 
-//! Shows the progress window for its life (freed also on error).
-class TProgressScope {
-public:
-    explicit TProgressScope(IProjectManagerUi& aUi) : fUi(aUi) { fUi.ProgressBegin(); }
-    ~TProgressScope() { fUi.ProgressEnd(); }
-    TProgressScope(const TProgressScope&) = delete;
-    TProgressScope& operator=(const TProgressScope&) = delete;
-    TServiceLogCallback Callback() {
-        return [this](const std::string& aLine) { fUi.SetAction(aLine); };
-    }
-
-private:
-    IProjectManagerUi& fUi;
-};
-
 const char* const kInUse = "The database %s is in use. Close the programs that work on it and restore again.";
 
 } // namespace

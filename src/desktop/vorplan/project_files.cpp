@@ -84,8 +84,12 @@ void SaveIniText(const std::string& aFileName, std::string_view aText, bool aPri
     std::string bytes = Utf8ToAnsi(aText);
     if (AnsiToUtf8(bytes) != aText) bytes = "\xEF\xBB\xBF" + std::string(aText);
     const std::string temporary = aFileName + ".tmp" + std::to_string(::getpid());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                          aPrivate ? 0600 : 0644);
+    // a file that is replaced keeps its permissions (a private one stays private)
+    mode_t mode = aPrivate ? 0600 : 0644;
+    struct stat existing {};
+    if (::lstat(aFileName.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+        mode = existing.st_mode & (aPrivate ? 0600 : 07777);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) RaiseUserErrorFmt("Cannot write %s: %s.", {aFileName, std::string(std::strerror(errno))});
     size_t written = 0;
     while (written < bytes.size()) {
@@ -95,7 +99,8 @@ void SaveIniText(const std::string& aFileName, std::string_view aText, bool aPri
         written += static_cast<size_t>(n);
     }
     const int saved = errno;
-    const bool ok = written == bytes.size() && ::fsync(fd) == 0;
+    // the mode given to open is narrowed by the umask; the kept one is set as it was
+    const bool ok = written == bytes.size() && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
     ::close(fd);
     if (!ok || ::rename(temporary.c_str(), aFileName.c_str()) != 0) {
         const int error = ok ? errno : saved;

@@ -35,9 +35,10 @@ template <class F> void AsStartError(F&& aAction) {
     } catch (const EAbort&) {
         throw;
     } catch (const Exception& e) {
-        RaiseUserErrorFmt("Cannot start project. [Error: %s]", {e.Message()});
+        // the text as it stands: no full stop after the bracket
+        throw EUser(Format("Cannot start project. [Error: %s]", {e.Message()}));
     } catch (const std::exception& e) {
-        RaiseUserErrorFmt("Cannot start project. [Error: %s]", {std::string(e.what())});
+        throw EUser(Format("Cannot start project. [Error: %s]", {std::string(e.what())}));
     }
 }
 

@@ -64,6 +64,22 @@ public:
     virtual void ProcessMessages() = 0;
 };
 
+//! Shows the progress window for its life (freed also on error); its
+//! callback puts each line of a service into the window.
+class TProgressScope {
+public:
+    explicit TProgressScope(IProjectManagerUi& aUi) : fUi(aUi) { fUi.ProgressBegin(); }
+    ~TProgressScope() { fUi.ProgressEnd(); }
+    TProgressScope(const TProgressScope&) = delete;
+    TProgressScope& operator=(const TProgressScope&) = delete;
+    std::function<void(const std::string&)> Callback() {
+        return [this](const std::string& aLine) { fUi.SetAction(aLine); };
+    }
+
+private:
+    IProjectManagerUi& fUi;
+};
+
 //! The names of the programs the manager starts.
 struct TProgramNames {
     std::string Client = "vorlane";
@@ -107,7 +123,7 @@ public:
     std::string GetProjectIniFileName(bool aCheck) const;
     std::string GetActiveDatabase() const;
 
-    // ---- operations (Part of the window's actions) ----
+    // ---- the operations behind the window's actions ----
     void NewProject();
     void CopyProject();
     void AddExistingProject();

@@ -32,6 +32,14 @@ void CopyToNewFile(const std::string& aSource, const std::string& aDestination) 
     CopyFile(aSource, aDestination, false);
 }
 
+//! The folder as typed, as a full path without a trailing separator (the
+//! configuration file holds full paths).
+std::string ProjectFolderOf(const std::string& aTyped) {
+    std::error_code error;
+    const fs::path absolute = fs::absolute(Trim(aTyped), error);
+    return RemoveTrailingBackslash(error ? aTyped : absolute.lexically_normal().string());
+}
+
 } // namespace
 
 void TcProjectManager::ForceFolder(const std::string& aFolder) {
@@ -72,13 +80,15 @@ void TcProjectManager::NewProject() {
     if (!fUi.EditProjectOptions(options)) return;
     const std::string name = ConvertToFilename(options.Name);
     CheckNewProjectName(name);
-    const std::string folder = RemoveTrailingBackslash(options.Folder);
+    const std::string folder = ProjectFolderOf(options.Folder);
     ForceFolder(folder);
     const std::string database = FileIn(folder, name, ".fdb");
     if (PathTaken(database)) RaiseUserErrorFmt("%s already exists.", {database});
     AddProject(name, folder);
     ReloadProjects(name);
     try {
+        TProgressScope progress(fUi);
+        fUi.SetAction(Format("Creating the database %s ...", {database}));
         CreateNewProjectDatabase(database, fNewProjectFolder, FirstUserName());
     } catch (...) {
         std::error_code ignored;
@@ -102,7 +112,7 @@ void TcProjectManager::CopyProject() {
     const std::string oldIni = GetProjectIniFileName(true);
     const std::string name = ConvertToIdentifier(options.Name);
     CheckNewProjectName(name);
-    const std::string folder = RemoveTrailingBackslash(options.Folder);
+    const std::string folder = ProjectFolderOf(options.Folder);
     ForceFolder(folder);
     AddProject(name, folder);
     // listed from here on, also when a later step fails

@@ -399,8 +399,8 @@ bool DatabaseInUse(const std::string& aServer, const std::string& aPath, const s
     try {
         db->Connect(aServer.empty() ? aPath : aServer + ":" + aPath, aUserName, aPassword, {});
     } catch (const EIBInterBaseError& e) {
-        // another engine that holds the file open keeps this one out of it
-        if (e.HasCode(isc_io_error) || e.HasCode(isc_lock_conflict) || e.HasCode(isc_deadlock)) return true;
+        // another engine (another program on the embedded engine) holds the file open
+        if (e.HasCode(isc_already_opened) || e.HasCode(isc_lock_conflict)) return true;
         throw;
     }
     // the server's own attachments (garbage collector, cache writer) have the system flag
