@@ -94,24 +94,8 @@ protected:
         TcFormMetaDataset::SetShowLinkForm(nullptr);
         test::ControlsFixture::TearDown();
     }
-    template <class T> static T& EditOf(TcMetadataset& aDataset, const char* aField) {
-        auto* lColumn = dynamic_cast<TcColumnInfoWin*>(aDataset.FindColumnByFieldName(aField));
-        T* lEdit = lColumn ? dynamic_cast<T*>(lColumn->FirstEdit()) : nullptr;
-        if (!lEdit) throw std::runtime_error(std::string("no control of that kind for ") + aField);
-        return *lEdit;
-    }
-    void ShowRecordView(TcFormMetaDataset& aDataset) {
-        int lDx = 0;
-        int lDy = 0;
-        aDataset.CreateFieldView(fWindow, lDx, lDy);
-        fWindow.resize(lDx + 20, lDy + 20);
-        fWindow.show();
-        QApplication::setActiveWindow(&fWindow);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&fWindow));
-    }
     std::string Value(const std::string& aSQL) { return Rows(aSQL).front(); }
 
-    QWidget fWindow;
     std::vector<std::string> fErrors;
 };
 
