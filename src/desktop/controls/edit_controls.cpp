@@ -17,6 +17,7 @@
 #include "core/streams.hpp"
 #include "core/strings.hpp"
 #include "db/dataset/data_set.hpp"
+#include "desktop/base_windows.hpp"
 #include "desktop/controls/calculator.hpp"
 #include "desktop/controls/column_info_win.hpp"
 #include "desktop/controls/memo_edit_dialog.hpp"
@@ -79,6 +80,14 @@ TFileNameQuestion& AskFileName() {
         return StdStr(lName);
     };
     return sAsk;
+}
+
+void RunGuarded(const std::function<void()>& aAction) {
+    try {
+        aAction();
+    } catch (const std::exception& e) {
+        HandleApplicationException(e);
+    }
 }
 
 void LoadFieldFromFile(TField& aField, const std::string& aFileName) {
@@ -295,11 +304,11 @@ void TmiEdit::keyPressEvent(QKeyEvent* aEvent) {
     if (fData && fData->Datatype == ldMemo &&
         ((aEvent->key() == Qt::Key_Down && lMods == Qt::AltModifier) || aEvent->key() == Qt::Key_F2)) {
         // The one-line editor of a memo column: the whole text in the memo editor.
-        MemoEditor(true, false);
+        RunGuarded([this] { MemoEditor(true, false); });
         return;
     }
     if (IsEnter(*aEvent) && lMods == Qt::ControlModifier) {
-        DialogShow();
+        RunGuarded([this] { DialogShow(); });
         return;
     }
     const bool lPaste = aEvent->matches(QKeySequence::Paste);
@@ -517,11 +526,11 @@ void TmiMemo::keyPressEvent(QKeyEvent* aEvent) {
     if (HandleKey(*aEvent)) return;
     const Qt::KeyboardModifiers lMods = Modifiers(*aEvent);
     if (aEvent->key() == Qt::Key_Down && lMods == Qt::AltModifier && fData) {
-        MemoEditor(true, false);
+        RunGuarded([this] { MemoEditor(true, false); });
         return;
     }
     if (IsEnter(*aEvent) && lMods == Qt::ControlModifier && fData) {
-        DialogShow();
+        RunGuarded([this] { DialogShow(); });
         return;
     }
     const bool lChanges = !aEvent->text().isEmpty() || aEvent->matches(QKeySequence::Paste);
@@ -532,7 +541,7 @@ void TmiMemo::keyPressEvent(QKeyEvent* aEvent) {
 void TmiMemoNDB::keyPressEvent(QKeyEvent* aEvent) {
     if (aEvent->key() == Qt::Key_Down && Modifiers(*aEvent) == Qt::AltModifier && fData) {
         if (HandleKey(*aEvent)) return;
-        MemoEditor(false, true);
+        RunGuarded([this] { MemoEditor(false, true); });
         return;
     }
     TmiMemo::keyPressEvent(aEvent);
@@ -553,8 +562,8 @@ TmiBlob::TmiBlob(QWidget* aOwner, TcColumnInfoWin* aData)
         lButton->setCursor(Qt::ArrowCursor);
         lButton->setFocusPolicy(Qt::NoFocus);
     }
-    connect(fBtnLoad, &QToolButton::clicked, this, [this] { Load(); });
-    connect(fBtnSave, &QToolButton::clicked, this, [this] { Save(); });
+    connect(fBtnLoad, &QToolButton::clicked, this, [this] { RunGuarded([this] { Load(); }); });
+    connect(fBtnSave, &QToolButton::clicked, this, [this] { RunGuarded([this] { Save(); }); });
     // The text is the file name of the content: typed over, never.
     setReadOnly(true);
     OpenFile = [](const std::string& aFileName) {
@@ -577,11 +586,18 @@ void TmiBlob::resizeEvent(QResizeEvent* aEvent) {
     PlaceButtons();
 }
 
+void TmiBlob::ShowFieldValue() {
+    if (fEntering) return;
+    const TField* lField = fLink.Field();
+    setText(lField && !lField->IsNull() ? QStr(lField->DisplayText()) : QString());
+}
+
 bool TmiBlob::LoadFromFile(const std::string& aFileName) {
     TField* lField = fLink.Field();
     if (!lField || !DatasetEditing(lField) || aFileName.empty()) return false;
-    setText(QString::fromStdString(std::filesystem::path(aFileName).filename().string()));
     LoadFieldFromFile(*lField, aFileName);
+    // The file's name stands for the content until the row is shown again.
+    setText(QString::fromStdString(std::filesystem::path(aFileName).filename().string()));
     return true;
 }
 

@@ -49,6 +49,10 @@ using TFileNameQuestion =
     std::function<std::string(QWidget& aParent, const std::string& aCaption, const std::string& aFilter,
                               const std::string& aProposal, bool aSave)>;
 TFileNameQuestion& AskFileName();
+//! Runs what a click or key of a control asks for; an error is reported as
+//! the application reports errors that reach the event loop (a silent abort
+//! is dropped), since none may pass through Qt's event handling.
+void RunGuarded(const std::function<void()>& aAction);
 //! The bytes of the file become the blob field's value.
 void LoadFieldFromFile(TField& aField, const std::string& aFileName);
 //! The blob field's bytes are written to the file.
@@ -273,6 +277,10 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* aEvent) override;
+    //! The field's display text (its bytes are not text).
+    void ShowFieldValue() override;
+    //! The bytes come in through Load only: the text is never written.
+    void WriteFieldValue() override {}
 
 private:
     void Load();

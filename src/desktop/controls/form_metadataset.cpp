@@ -571,7 +571,7 @@ void TcFormMetaDataset::RefreshForeignKeyDisplay(TcColumnInfo& aColumn) {
     TField* lField = ColumnField(aColumn);
     if (!lCompanion || !lField) return;
     const std::string lText =
-        lField->IsNull() ? std::string() : lQuery->GetValue(lField->Text(), TransactionWrapper());
+        lField->IsNull() ? std::string() : lQuery->GetValue(lField->AsString(), TransactionWrapper());
     if (lCompanion->IsNull() ? !lText.empty() : lCompanion->AsString() != lText)
         lCompanion->SetAsString(lText);
 }

@@ -149,6 +149,7 @@ std::string TfMemoEditDialog::Execute(const std::string& aCaption, const std::st
     lMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     lMemo->SetAsString(aText);
     PlaceMemo(*lMemo, aMaxLength);
+    lMemo->moveCursor(QTextCursor::End);
     setWindowTitle(QStr(aCaption));
     if (TfBase::Execute() != mrOk) return aText;
     return StdStr(lMemo->toPlainText());
@@ -172,8 +173,11 @@ void TfMemoEditDialog::acCancelExecute() {
     TcMetadataset* lMDS = lColumn ? lColumn->MetaDataset() : nullptr;
     TField* lField = lMDS ? lMDS->ColumnField(*fColumnInfo) : nullptr;
     if (!lField || !Editing(*lMDS)) return;
+    // The memo's pending text is dropped with it, then the field is as before.
+    if (fColumnMemo) fColumnMemo->SetDataSource(nullptr);
+    // (A memo field clears to an empty text; null is set as such.)
     if (fFieldNullBeforeEdit)
-        lField->Clear();
+        lField->SetAsVariant(Variant::Null());
     else
         lField->SetText(fFieldValueBeforeEdit);
 }
