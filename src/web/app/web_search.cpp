@@ -371,7 +371,8 @@ namespace {
 
 void WriteFormContent(TcwiScreen& aScreen, std::string& aHTML) {
     const std::string indent = aScreen.Spaces().Text(aScreen.GetInitialIndent());
-    aHTML += indent + "<form action=\"\" name=\"form\" class=\"frame\" method=\"post\">\n";
+    aHTML += indent + "<form action=\"?WI=" + aScreen.WebIdentifier() +
+             "\" name=\"form\" class=\"frame\" method=\"post\">\n";
     aHTML += indent + "  " + aScreen.Session().FormTokenInput() + "\n";
     aScreen.TableGenerator().GetHTML(aHTML);
     aHTML += indent + "</form>\n";
