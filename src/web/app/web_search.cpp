@@ -115,6 +115,16 @@ TctoEditSearch::TctoEditSearch(TcWebMetaDataset& aDataset, TcColumnInfoWeb* aCol
 
 TcSearchWeb::~TcSearchWeb() = default;
 
+void TcSearchWeb::CreateSearchDialog() {
+    TcSearch::CreateSearchDialog();
+    for (auto& info : fSearchInfos) {
+        if (dynamic_cast<TcSearchInfoWeb*>(info.get())) continue;
+        auto web = std::make_unique<TcSearchInfoWeb>(info->CT(), info->ColumnInfo());
+        web->InitOperator(info->Operator());
+        info = std::move(web);
+    }
+}
+
 void TcSearchWeb::BuildSearchInterface(TcTableGenerator& aTG, TcWebItem& aButtonParent,
                                        TcWebMetaDataset& aFilterWeb, bool aWithButtons) {
     TcMetadataset& filter = *FilterMDS();

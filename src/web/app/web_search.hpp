@@ -32,7 +32,10 @@ class TcwiBaseFrame;
 class TcSearchInfoWeb : public TcSearchInfo {
 public:
     using TcSearchInfo::TcSearchInfo;
-    bool HasData() const override { return !fFromValue.empty(); }
+    //! A value is entered; "is empty" and "is not empty" need none.
+    bool HasData() const override {
+        return !fFromValue.empty() || fOperator == soIsNull || fOperator == soIsNotNull;
+    }
     std::string GetFromValue() const override { return fFromValue; }
     std::string GetToValue() const override { return {}; }
     //! A date or time as its date-time number; an integer column takes only
@@ -53,6 +56,8 @@ class TcSearchWeb : public TcSearch {
 public:
     using TcSearch::TcSearch;
     ~TcSearchWeb() override;
+    //! The base's filter dataset; every condition a web condition (whatever class is installed).
+    void CreateSearchDialog() override;
     //! The web search opens its form (`StartWebSearch`); answered later.
     TSearchDialogResult SearchKey() override { return sdrUnknown; }
     TSearchDialogResult ShowSearchResult() override { return sdrUnknown; }
