@@ -86,6 +86,8 @@ public:
         fSearchedDataset = aDataset;
         fSearchedColumnInfo = aColumn;
     }
+    //! The web side of the result dataset; it lives as long as that dataset (its rules refer to it).
+    TcWebMetaDataset& ResultWeb(TcBaseWebSession& aSession);
     //! The DEFAULT frame the search was started from (it shows the grid after "select all").
     TcDefaultFrameHandler* fStartFrame = nullptr;
     TcwiBaseFrame* fStartWebFrame = nullptr;
@@ -95,6 +97,7 @@ private:
     TcwiSearchResultForm* fSearchResultForm = nullptr;
     TcWebMetaDataset* fSearchedDataset = nullptr;
     TcColumnInfo* fSearchedColumnInfo = nullptr;
+    std::unique_ptr<TcWebMetaDataset> fResultWeb;
 };
 
 //! The operator list of a condition.
@@ -198,7 +201,6 @@ public:
 
 private:
     TcSearchWeb* fSearch;
-    std::unique_ptr<TcWebMetaDataset> fResultWeb;
     std::unique_ptr<TcWebGridDataLink> fGrid;
 };
 
