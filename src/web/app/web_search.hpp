@@ -20,6 +20,7 @@
 #include "platform/search/search.hpp"
 #include "web/app/web_dialogs.hpp"
 #include "web/app/web_lookup_controls.hpp"
+#include "web/app/web_metadataset.hpp"
 
 namespace vor {
 
