@@ -112,12 +112,7 @@ Form
     Action = action, none, AskDone, Ask whether done
   End
 End
-', 'procedure RegisterHandlers;
-begin
-  RegisterHandler(rAction, ''AskDone'', ''ASKDONE'');
-end;
-
-procedure AnswerGiven(aButton: Integer);
+', 'procedure AnswerGiven(aButton: Integer);
 begin
   Handler.MasterDataset.Edit;
   if aButton = 0 then

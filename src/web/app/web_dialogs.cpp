@@ -94,7 +94,8 @@ void TcwiDialog::GenerateContent(TcWebConnection* aConnection, const std::string
         aHTML += HTMLEscape(fCaption);
     } else if (SameText(aTagString, "Content")) {
         const std::string indent = Spaces().Text(GetInitialIndent());
-        aHTML += indent + "<form action=\"\" class=\"dialog\" name=\"form\" method=\"post\">\n";
+        aHTML += indent + "<form action=\"?WI=" + WebIdentifier() +
+                 "\" class=\"dialog\" name=\"form\" method=\"post\">\n";
         aHTML += indent + "  " + Session().FormTokenInput() + "\n";
         TableGenerator().GetHTML(aHTML);
         aHTML += indent + "</form>\n";

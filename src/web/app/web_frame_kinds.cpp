@@ -89,7 +89,8 @@ TcWebItem* TcwiUpDownAction::HandleRequest(TcWebConnection* aConnection, TcWebIt
     (void)aConnection;
     (void)aRequestingWebItem;
     // a button of a stale page whose move is no longer possible does nothing
-    if (Enabled()) fHandler->MoveItem(fIsUp ? TUpDownDirection::dUp : TUpDownDirection::dDown);
+    // the handler's dDown moves a row towards the top of the list as shown: the up button's move
+    if (Enabled()) fHandler->MoveItem(fIsUp ? TUpDownDirection::dDown : TUpDownDirection::dUp);
     return GetScreen(true);
 }
 

@@ -287,7 +287,8 @@ void TctoBlobButton::GenerateDownload(TcWebConnection* aConnection) {
     aConnection->fContentDisposition =
         Format("%s; filename=\"%s\"", {std::string(inlineType ? "inline" : "attachment"), headerName});
     aConnection->SetCustomHeader("X-Content-Type-Options", "nosniff");
-    const std::string& bytes = field->AsVariant().RawString();
+    const Variant value = field->AsVariant();
+    const std::string& bytes = value.RawString();
     aConnection->fContentStream.SetSize(0);
     if (!bytes.empty()) aConnection->fContentStream.Write(bytes.data(), bytes.size());
     aConnection->fContentStream.SetPosition(0);
@@ -358,8 +359,8 @@ void TcwiBlobLoadSaveDialog::GenerateContent(TcWebConnection* aConnection, const
         TcSpaces& spaces = Spaces();
         spaces.SetNrOfSpaces(GetInitialIndent());
         const bool dutch = Session().Language() == lNL;
-        aHTML += spaces.TextInc() +
-                 "<form enctype=\"multipart/form-data\" action=\"\" class=\"dialog\" name=\"form\" "
+        aHTML += spaces.TextInc() + "<form enctype=\"multipart/form-data\" action=\"?WI=" + WebIdentifier() +
+                 "\" class=\"dialog\" name=\"form\" "
                  "method=\"post\">\n";
         aHTML += spaces.TextInc() + "<div class=\"blobloadsavedialog\">\n";
         // the file part first: the upload is read from the first part of the body

@@ -57,6 +57,7 @@ public:
     //! A restricted lookup posts its key; else the display text is looked up
     //! among the items and its key stored, a free text as typed.
     std::string ConvertValueToFieldValue(const std::string& aValue) const override;
+    bool PostsStoredValue() const override { return true; }
     double GetWidth() override { return fWidth + (IsEditable() ? 1.2 : 0); }
 
     virtual std::string GetSelectedValue() const { return SelectedKeyValue; }

@@ -11,6 +11,7 @@
 #include "platform/handlers/default_frame_handlers.hpp"
 #include "platform/handlers/form_handler.hpp"
 #include "platform/handlers/frame_handler.hpp"
+#include "platform/handlers/selection_frame_handlers.hpp"
 #include "platform/handlers/status_view_frame_handler.hpp"
 #include "platform/handlers/wizard_handler.hpp"
 #include "platform/metadata/metadataset.hpp"
@@ -400,10 +401,23 @@ TcColumnInfo* TcwiForm::GetFocussedColumn() {
 TcWebItem* TcwiForm::HandleRequest(TcWebConnection* aConnection, TcWebItem* aRequestingWebItem) {
     const bool posted = aConnection && aConnection->fFormSubmitted;
     if (!posted) {
-        if (fIsFirstRequest)
+        if (fIsFirstRequest) {
             fIsFirstRequest = false;
-        else
-            GetHandler().RefreshContent();
+            return this;
+        }
+        // a page shown again reads the data again; the rows a user selected stay selected
+        std::vector<std::pair<TcSelectionFrameHandler*, std::vector<std::string>>> selections;
+        for (const auto& frame : GetHandler().Frames())
+            if (auto* selection = dynamic_cast<TcSelectionFrameHandler*>(frame.get())) {
+                std::vector<std::string> keys;
+                for (int i = 0; i < selection->SelectedRecords().Count(); ++i)
+                    keys.push_back(selection->SelectedRecords()[i]);
+                selections.emplace_back(selection, std::move(keys));
+            }
+        GetHandler().RefreshContent();
+        for (auto& [selection, keys] : selections)
+            for (const std::string& key : keys)
+                if (selection->SelectedRecords().IndexOf(key) < 0) selection->SelectedRecords().Add(key);
         return this;
     }
     fIsFirstRequest = false;

@@ -113,7 +113,26 @@ TctoEditSearch::TctoEditSearch(TcWebMetaDataset& aDataset, TcColumnInfoWeb* aCol
 
 // ---- the search -----------------------------------------------------------------------
 
-TcSearchWeb::~TcSearchWeb() = default;
+TcSearchWeb::~TcSearchWeb() {
+    // the result dataset goes first: its rules refer to its web side
+    fResultMDS.reset();
+    fResultWeb.reset();
+}
+
+TcWebMetaDataset& TcSearchWeb::ResultWeb(TcBaseWebSession& aSession) {
+    if (!fResultWeb) fResultWeb = std::make_unique<TcWebMetaDataset>(*fResultMDS, aSession);
+    return *fResultWeb;
+}
+
+void TcSearchWeb::CreateSearchDialog() {
+    TcSearch::CreateSearchDialog();
+    for (auto& info : fSearchInfos) {
+        if (dynamic_cast<TcSearchInfoWeb*>(info.get())) continue;
+        auto web = std::make_unique<TcSearchInfoWeb>(info->CT(), info->ColumnInfo());
+        web->InitOperator(info->Operator());
+        info = std::move(web);
+    }
+}
 
 void TcSearchWeb::BuildSearchInterface(TcTableGenerator& aTG, TcWebItem& aButtonParent,
                                        TcWebMetaDataset& aFilterWeb, bool aWithButtons) {
@@ -371,7 +390,8 @@ namespace {
 
 void WriteFormContent(TcwiScreen& aScreen, std::string& aHTML) {
     const std::string indent = aScreen.Spaces().Text(aScreen.GetInitialIndent());
-    aHTML += indent + "<form action=\"\" name=\"form\" class=\"frame\" method=\"post\">\n";
+    aHTML += indent + "<form action=\"?WI=" + aScreen.WebIdentifier() +
+             "\" name=\"form\" class=\"frame\" method=\"post\">\n";
     aHTML += indent + "  " + aScreen.Session().FormTokenInput() + "\n";
     aScreen.TableGenerator().GetHTML(aHTML);
     aHTML += indent + "</form>\n";
@@ -432,10 +452,9 @@ TcwiSearchResultForm::TcwiSearchResultForm(TcWebConnection* aConnection, TcSearc
     : TcwiScreen(aConnection, aRequestingWebItem, aParentWebItem, aSession, 13), fSearch(&aSearch) {
     aSearch.SetSearchResultForm(this);
     TcMetadataset& result = *aSearch.ResultMDS();
-    fResultWeb = std::make_unique<TcWebMetaDataset>(result, aSession);
     TcTableGenerator& tg = TableGenerator();
     tg.Spaces().SetNrOfSpaces(GetInitialIndent() + 2);
-    fGrid = std::make_unique<TcWebGridDataLink>(*this, *fResultWeb, nullptr);
+    fGrid = std::make_unique<TcWebGridDataLink>(*this, aSearch.ResultWeb(aSession), nullptr);
     std::vector<TcColumnInfo*> columns = aSearch.ResultFieldList();
     if (columns.empty())
         for (const auto& column : result.Columns())
@@ -459,7 +478,6 @@ TcwiSearchResultForm::~TcwiSearchResultForm() {
     TableGenerator().Clear();
     FreeChildren();
     fGrid.reset();
-    fResultWeb.reset();
     if (fSearch->SearchResultForm() == this) fSearch->SetSearchResultForm(nullptr);
 }
 

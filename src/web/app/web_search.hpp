@@ -20,6 +20,7 @@
 #include "platform/search/search.hpp"
 #include "web/app/web_dialogs.hpp"
 #include "web/app/web_lookup_controls.hpp"
+#include "web/app/web_metadataset.hpp"
 
 namespace vor {
 
@@ -32,7 +33,10 @@ class TcwiBaseFrame;
 class TcSearchInfoWeb : public TcSearchInfo {
 public:
     using TcSearchInfo::TcSearchInfo;
-    bool HasData() const override { return !fFromValue.empty(); }
+    //! A value is entered; "is empty" and "is not empty" need none.
+    bool HasData() const override {
+        return !fFromValue.empty() || fOperator == soIsNull || fOperator == soIsNotNull;
+    }
     std::string GetFromValue() const override { return fFromValue; }
     std::string GetToValue() const override { return {}; }
     //! A date or time as its date-time number; an integer column takes only
@@ -53,6 +57,8 @@ class TcSearchWeb : public TcSearch {
 public:
     using TcSearch::TcSearch;
     ~TcSearchWeb() override;
+    //! The base's filter dataset; every condition a web condition (whatever class is installed).
+    void CreateSearchDialog() override;
     //! The web search opens its form (`StartWebSearch`); answered later.
     TSearchDialogResult SearchKey() override { return sdrUnknown; }
     TSearchDialogResult ShowSearchResult() override { return sdrUnknown; }
@@ -81,6 +87,8 @@ public:
         fSearchedDataset = aDataset;
         fSearchedColumnInfo = aColumn;
     }
+    //! The web side of the result dataset; it lives as long as that dataset (its rules refer to it).
+    TcWebMetaDataset& ResultWeb(TcBaseWebSession& aSession);
     //! The DEFAULT frame the search was started from (it shows the grid after "select all").
     TcDefaultFrameHandler* fStartFrame = nullptr;
     TcwiBaseFrame* fStartWebFrame = nullptr;
@@ -90,6 +98,7 @@ private:
     TcwiSearchResultForm* fSearchResultForm = nullptr;
     TcWebMetaDataset* fSearchedDataset = nullptr;
     TcColumnInfo* fSearchedColumnInfo = nullptr;
+    std::unique_ptr<TcWebMetaDataset> fResultWeb;
 };
 
 //! The operator list of a condition.
@@ -193,7 +202,6 @@ public:
 
 private:
     TcSearchWeb* fSearch;
-    std::unique_ptr<TcWebMetaDataset> fResultWeb;
     std::unique_ptr<TcWebGridDataLink> fGrid;
 };
 
