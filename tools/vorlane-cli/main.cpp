@@ -18,7 +18,7 @@
 #include "core/strings.hpp"
 #include "platform/actions/default_actions.hpp"
 #include "platform/cachedb/session_cache_db.hpp"
-#include "platform/handlers/headless_presenter.hpp"
+#include "platform/actions/headless_presenter.hpp"
 #include "platform/metadata/metadataset.hpp"
 #include "platform/rules/rule_sets.hpp"
 #include "platform/scripts/platform_compiler.hpp"

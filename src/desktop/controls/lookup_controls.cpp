@@ -200,7 +200,8 @@ void TmiLookupCombo::keyPressEvent(QKeyEvent* aEvent) {
     const Qt::KeyboardModifiers lMods = aEvent->modifiers() & ~Qt::KeypadModifier;
     if ((aEvent->key() == Qt::Key_Return || aEvent->key() == Qt::Key_Enter) && lMods == Qt::ControlModifier &&
         fData) {
-        QuickFind();
+        // The column's dialog-show rule, else the quick find over the texts.
+        if (!DialogShow()) QuickFind();
         return;
     }
     if (fReadOnly) return;
@@ -262,6 +263,7 @@ void TmiForeignKey::resizeEvent(QResizeEvent* aEvent) {
 
 void TmiForeignKey::keyPressEvent(QKeyEvent* aEvent) {
     if (aEvent->key() != Qt::Key_Delete || (aEvent->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        // Ctrl+Enter runs the dialog-show rule (in the edit's own handling).
         TmiEdit::keyPressEvent(aEvent);
         return;
     }

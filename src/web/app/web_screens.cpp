@@ -17,7 +17,6 @@
 #include "platform/views/form_defs.hpp"
 #include "platform/views/frame_defs.hpp"
 #include "web/app/base_web_session.hpp"
-#include "web/app/web_document_frames.hpp"
 #include "web/app/web_frames.hpp"
 #include "web/app/web_furniture.hpp"
 #include "web/app/web_metadataset.hpp"
@@ -129,18 +128,10 @@ TcWebMetaDataset& TcwiBaseForm::WebMDS(TcMetadataset& aDataset) {
 
 TcwiBaseFrame& TcwiBaseForm::AddFrame(TcBaseFrameHandler& aFrameHandler, const char* aLocation) {
     const TcBaseFrameDef& def = aFrameHandler.BaseFrameDef();
-    const std::string word = UpperCase(def.TypeIdentifier());
-    if (TcwiBaseFrame* content =
-            NewContentWebFrame(word, aFrameHandler, &fHandler->CT(), *this, Session(), aLocation)) {
-        aFrameHandler.SetFrame(content->AsFrame());
-        fFrames.push_back(content);
-        return *content;
-    }
-    if (word != "DEFAULT")
+    const TcWebFrameFactory* factory = WebFrameKind(def.Type_());
+    if (!factory)
         RaiseInternalError(aLocation, Format("Unregistered frame type '%s'.", {def.TypeIdentifier()}));
-    if (def.GetFrameInterface() != "IDefaultFrame")
-        RaiseInternalError(aLocation, "TcwiDefaultFrame not linked to it's interface.");
-    auto* frame = NewWebItem<TcwiDefaultFrame>(nullptr, aFrameHandler, &fHandler->CT(), *this, Session());
+    TcwiBaseFrame* frame = (*factory)(aFrameHandler, &fHandler->CT(), *this, Session());
     aFrameHandler.SetFrame(frame->AsFrame());
     fFrames.push_back(frame);
     return *frame;

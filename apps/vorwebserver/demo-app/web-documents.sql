@@ -92,9 +92,11 @@ Form
 End
 ', '');
 
--- the form after the order wizard in the menu of the application
-UPDATE Orv$View SET ViewScript = REPLACE(ViewScript, '    Action = wizard, NewOrder, Order wizard',
-  '    Action = wizard, NewOrder, Order wizard' || ASCII_CHAR(10) || '    Action = form, Letters, Letters')
+-- a menu "Documents" with the form, before the menu "Session" (this script runs after
+-- the others that write the menu: its name sorts last)
+UPDATE Orv$View SET ViewScript = REPLACE(ViewScript, '  Menu' || ASCII_CHAR(10) || '    Caption = Session',
+  '  Menu' || ASCII_CHAR(10) || '    Caption = Documents' || ASCII_CHAR(10) || '    Action = form, Letters, Letters'
+  || ASCII_CHAR(10) || '  End' || ASCII_CHAR(10) || '  Menu' || ASCII_CHAR(10) || '    Caption = Session')
   WHERE Identifier = 'DEMO' AND Orv$ViewType = 'MENU';
 
 INSERT INTO Orv$PageLocation (ID, PageLocationType, Name) VALUES (97700, 'D', 'Database');
