@@ -138,7 +138,18 @@ TcDocumentFrameHandler::TcDocumentFrameHandler(TcBaseHandler& aOwner, TcBaseFram
     fDirectDatabaseImageAccess = aBaseFrameDef.GetYNAttribute(idxDirectImageAccess);
     if (!fMDS) return;
     fMDS->Rules().Add(drAfterScroll, rpLow, TcEmptyMethod([this] { LoadDocumentFromField(); }));
-    fMDS->Rules().Add(drAfterOpen, rpLow, TcEmptyMethod([this] { LoadDocumentFromField(); }));
+    // Opening runs with the controls disabled; the document of the first record is loaded all the same
+    // (only a walk over the records with the controls disabled is to leave it alone).
+    fMDS->Rules().Add(drAfterOpen, rpLow, TcEmptyMethod([this] {
+                          fOpening = true;
+                          try {
+                              LoadDocumentFromField();
+                          } catch (...) {
+                              fOpening = false;
+                              throw;
+                          }
+                          fOpening = false;
+                      }));
     fMDS->Rules().Add(drAfterClose, rpLow, TcEmptyMethod([this] { ClearDocument(); }));
 }
 
@@ -197,7 +208,7 @@ void TcDocumentFrameHandler::LoadDocument(int32_t aDocumentID) {
         if (IDocumentFrame* frame = GetDocumentFrame()) frame->LoadDocument(aDocumentID);
         return;
     }
-    if (fMDS && fMDS->Dataset() && fMDS->Dataset()->ControlsDisabled()) return;
+    if (!fOpening && fMDS && fMDS->Dataset() && fMDS->Dataset()->ControlsDisabled()) return;
     SetDocument(ReadDocument(aDocumentID));
 }
 

@@ -91,6 +91,8 @@ private:
     int fActivePageNr = -1;
     TcPage* fActivePage = nullptr;
     bool fDirectDatabaseImageAccess = false;
+    //! The dataset is being opened (its controls are disabled meanwhile).
+    bool fOpening = false;
 };
 
 class TcLogFrameHandler : public TcBaseFrameHandler {

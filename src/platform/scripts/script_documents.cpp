@@ -5,7 +5,7 @@
 #include "core/streams.hpp"
 #include "db/transaction.hpp"
 #include "platform/documents/document_pages.hpp"
-#include "platform/documents/report_print_out.hpp"
+#include "platform/scripts/report_print_out.hpp"
 #include "platform/scripts/script_bindings.hpp"
 #include "platform/session/vor_transaction.hpp"
 

@@ -70,23 +70,10 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
-void AppendUtf8(std::string& aText, uint32_t aCode) {
+//! A character reference's code point; none, surrogates and past Unicode read as U+FFFD.
+void AppendCodePoint(std::string& aText, uint32_t aCode) {
     if (aCode == 0 || aCode > 0x10FFFF || (aCode >= 0xD800 && aCode <= 0xDFFF)) aCode = 0xFFFD;
-    if (aCode < 0x80) {
-        aText.push_back(static_cast<char>(aCode));
-    } else if (aCode < 0x800) {
-        aText.push_back(static_cast<char>(0xC0 | (aCode >> 6)));
-        aText.push_back(static_cast<char>(0x80 | (aCode & 0x3F)));
-    } else if (aCode < 0x10000) {
-        aText.push_back(static_cast<char>(0xE0 | (aCode >> 12)));
-        aText.push_back(static_cast<char>(0x80 | ((aCode >> 6) & 0x3F)));
-        aText.push_back(static_cast<char>(0x80 | (aCode & 0x3F)));
-    } else {
-        aText.push_back(static_cast<char>(0xF0 | (aCode >> 18)));
-        aText.push_back(static_cast<char>(0x80 | ((aCode >> 12) & 0x3F)));
-        aText.push_back(static_cast<char>(0x80 | ((aCode >> 6) & 0x3F)));
-        aText.push_back(static_cast<char>(0x80 | (aCode & 0x3F)));
-    }
+    AppendUtf8(aText, static_cast<char32_t>(aCode));
 }
 
 //! An attribute value as the browser reads it: numeric references and the
@@ -129,7 +116,7 @@ std::string DecodeAttribute(std::string_view aValue, bool& aUnresolved) {
                 continue;
             }
             if (j < aValue.size() && aValue[j] == ';') ++j;
-            AppendUtf8(text, code);
+            AppendCodePoint(text, code);
             i = j;
             continue;
         }

@@ -1,5 +1,7 @@
 #include "web/app/web_document_frames.hpp"
 
+#include <mutex>
+
 #include "core/date_time.hpp"
 #include "core/exceptions.hpp"
 #include "core/format.hpp"
@@ -72,31 +74,25 @@ void AnswerForAnHour(TcWebConnection& aConnection) {
     aConnection.fExpires = Now() + 1.0 / 24;
 }
 
-template <class TFrame, class THandler>
-TcwiBaseFrame* MakeFrame(TcBaseFrameHandler& aHandler, TcVorTransaction* aCT, TcwiBaseForm& aForm,
-                         TcBaseWebSession& aSession, const char* aInterface, const char* aClassName,
-                         const char* aLocation) {
-    if (aHandler.BaseFrameDef().GetFrameInterface() != aInterface || !dynamic_cast<THandler*>(&aHandler))
-        RaiseInternalError(aLocation, Format("%s not linked to it's interface.", {aClassName}));
-    return NewWebItem<TFrame>(aHandler, aCT, aForm, aSession);
+//! The factory of a frame kind whose handler must be a THandler.
+template <class TFrame, class THandler> TcWebFrameFactory Factory() {
+    return [](TcBaseFrameHandler& aHandler, TcVorTransaction* aCT, TcwiBaseForm& aForm,
+              TcBaseWebSession& aSession) -> TcwiBaseFrame* {
+        if (!dynamic_cast<THandler*>(&aHandler))
+            RaiseInternalError("RegisterDocumentWebFrameKinds", "The frame's handler is not of its kind.");
+        return NewWebItem<TFrame>(aHandler, aCT, aForm, aSession);
+    };
 }
 
 } // namespace
 
-TcwiBaseFrame* NewContentWebFrame(const std::string& aTypeWord, TcBaseFrameHandler& aHandler,
-                                  TcVorTransaction* aCT, TcwiBaseForm& aForm, TcBaseWebSession& aSession,
-                                  const char* aLocation) {
-    const std::string word = UpperCase(aTypeWord);
-    if (word == "DOCUMENT")
-        return MakeFrame<TcwiDocumentFrame, TcDocumentFrameHandler>(
-            aHandler, aCT, aForm, aSession, "IDocumentFrame", "TcwiDocumentFrame", aLocation);
-    if (word == "IMAGE")
-        return MakeFrame<TcwiImageFrame, TcImageFrameHandler>(aHandler, aCT, aForm, aSession, "IImageFrame",
-                                                              "TcwiImageFrame", aLocation);
-    if (word == "HTMLEDIT")
-        return MakeFrame<TcwiHTMLEditFrame, TcHTMLEditFrameHandler>(
-            aHandler, aCT, aForm, aSession, "IHTMLEditFrame", "TcwiHTMLEditFrame", aLocation);
-    return nullptr;
+void RegisterDocumentWebFrameKinds() {
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        RegisterWebFrameKind(TFrameType::ftDocument, Factory<TcwiDocumentFrame, TcDocumentFrameHandler>());
+        RegisterWebFrameKind(TFrameType::ftImage, Factory<TcwiImageFrame, TcImageFrameHandler>());
+        RegisterWebFrameKind(TFrameType::ftHTMLEdit, Factory<TcwiHTMLEditFrame, TcHTMLEditFrameHandler>());
+    });
 }
 
 // ---- document frame ----------------------------------------------------------------

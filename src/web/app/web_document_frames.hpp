@@ -24,12 +24,8 @@ class TcHTMLEditFrameHandler;
 class TcwiDocumentFrame;
 class TcwiDocumentFrameImage;
 
-//! A DOCUMENT, IMAGE or HTMLEDIT frame for aHandler, or null for another
-//! frame type word. Internal error "%s not linked to it's interface." when
-//! the definition names another interface.
-TcwiBaseFrame* NewContentWebFrame(const std::string& aTypeWord, TcBaseFrameHandler& aHandler,
-                                  TcVorTransaction* aCT, TcwiBaseForm& aForm, TcBaseWebSession& aSession,
-                                  const char* aLocation);
+//! Registers the DOCUMENT, IMAGE and HTMLEDIT web frames (once).
+void RegisterDocumentWebFrameKinds();
 
 //! The shown page of a document frame; its zoom lives as long as the frame.
 class TcwiDocumentFrameImage : public TcWebItemTableObject {

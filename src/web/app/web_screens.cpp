@@ -18,7 +18,6 @@
 #include "platform/views/form_defs.hpp"
 #include "platform/views/frame_defs.hpp"
 #include "web/app/base_web_session.hpp"
-#include "web/app/web_document_frames.hpp"
 #include "web/app/web_frames.hpp"
 #include "web/app/web_furniture.hpp"
 #include "web/app/web_metadataset.hpp"
@@ -130,14 +129,6 @@ TcWebMetaDataset& TcwiBaseForm::WebMDS(TcMetadataset& aDataset) {
 
 TcwiBaseFrame& TcwiBaseForm::AddFrame(TcBaseFrameHandler& aFrameHandler, const char* aLocation) {
     const TcBaseFrameDef& def = aFrameHandler.BaseFrameDef();
-    // the document, image and HTML-edit frames first, then the registered kinds
-    const std::string word = UpperCase(def.TypeIdentifier());
-    if (TcwiBaseFrame* content =
-            NewContentWebFrame(word, aFrameHandler, &fHandler->CT(), *this, Session(), aLocation)) {
-        aFrameHandler.SetFrame(content->AsFrame());
-        fFrames.push_back(content);
-        return *content;
-    }
     const TcWebFrameFactory* factory = WebFrameKind(def.Type_());
     if (!factory)
         RaiseInternalError(aLocation, Format("Unregistered frame type '%s'.", {def.TypeIdentifier()}));

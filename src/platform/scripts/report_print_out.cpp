@@ -1,4 +1,4 @@
-#include "platform/documents/report_print_out.hpp"
+#include "platform/scripts/report_print_out.hpp"
 
 #include "core/exceptions.hpp"
 #include "core/streams.hpp"
