@@ -246,6 +246,9 @@ TmiGenericEdit* TcFormMetaDataset::CreateEditControl(QWidget& aContainer, TcColu
     lWidget.setFont(DesktopFont(*lFont));
     if (lHeight <= 0)
         lHeight = std::max(lWidget.sizeHint().height(), lSG.ConvertHeight(lSG.EditCharHeight(), 1));
+    // A date or time shows whole: its format with the spin buttons may need
+    // more than the width its characters give.
+    if (dynamic_cast<TmiDateTimeEdit*>(lControl)) lWidth = std::max(lWidth, lWidget.sizeHint().width());
     lWidget.setGeometry(aX, aY, lWidth, lHeight);
     if (!lColumn.TabStop && lBound) lWidget.setFocusPolicy(Qt::ClickFocus);
     lControl->SetReadOnly(lColumn.Readonly() && lBound);
