@@ -575,8 +575,12 @@ void TcFormMetaDataset::RefreshForeignKeyDisplay(TcColumnInfo& aColumn) {
     if (!lCompanion || !lField) return;
     const std::string lText =
         lField->IsNull() ? std::string() : lQuery->GetValue(lField->AsString(), TransactionWrapper());
-    if (lCompanion->IsNull() ? !lText.empty() : lCompanion->AsString() != lText)
+    if (lCompanion->IsNull() ? !lText.empty() : lCompanion->AsString() != lText) {
+        // the shown text follows its key: the form's own write, even where the
+        // text's column is read-only to the user
+        const TFieldOwnWrite lOwn(*lCompanion);
         lCompanion->SetAsString(lText);
+    }
 }
 
 // ---- the search and add buttons of the foreign-key and lookup controls --------------
