@@ -222,6 +222,7 @@ void TcMetadataset::InitializeMetadata() {
         for (const auto& def : fDatasetDef->VirtualColumnDefs()) {
             std::unique_ptr<TcColumnInfo> owned = NewColumnInfo();
             TcColumnInfo& column = *owned;
+            column.MetaDataset = this;
             fColumns.push_back(std::move(owned));
             fVirtualColumns.emplace_back(&column, def.get());
             DeriveDefaultPropertiesForVirtualColumn(column, *def);
@@ -303,6 +304,7 @@ void TcMetadataset::PopulateColumnInfo(const std::string& aSQL) {
     }
     for (const TcQueryColumnInfo& column : analysis.Columns) {
         std::unique_ptr<TcColumnInfo> info = NewColumnInfo();
+        info->MetaDataset = this;
         info->ID = column.ID > 0 ? column.ID : -1;
         info->Identifier = column.Identifier;
         info->Fieldname = column.FieldName;

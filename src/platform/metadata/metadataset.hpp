@@ -90,7 +90,7 @@ struct TcMetadatasetParts {
     std::string ConnectionClass;
 };
 
-class TcMetadataset : public IcConnectionMetadataset, public IErrorDataset {
+class TcMetadataset : public IcConnectionMetadataset, public IErrorDataset, public IcColumnOwner {
 public:
     //! Makes the dataset object the factories fill: a program that needs its
     //! own subclass (the desktop's) installs it at start-up.
@@ -229,7 +229,7 @@ public:
         (void)aColumn;
         (void)aColor;
     }
-    virtual void FocusColumn(TcColumnInfo& aColumn) { (void)aColumn; }
+    void FocusColumn(TcColumnInfo& aColumn) override { (void)aColumn; }
     //! "Field %s not found in FocusField" for an unknown field.
     void FocusField(const std::string& aFieldName);
 
@@ -397,6 +397,17 @@ public:
     //! The connection derives its refresh mode and field properties; a
     //! dataset without key column, or with an expression as key, is read-only.
     void SetDatasetConnectionProperties();
+
+    // ---- IcColumnOwner: what the lookups of the columns ask ------------------------
+    TcTransaction* LookupTransaction() override { return Active() ? TransactionWrapper() : nullptr; }
+    IcColumnOwner* LookupMaster() override { return fMasterDataset; }
+    bool LookupLinkValue(const std::string& aName, const TcColumnInfo& aOwnColumn,
+                         std::string& aValue) override;
+    //! Registers the watches on the rules (field change at rpHighest, after
+    //! scroll and open at rpNormal); they take effect at once.
+    void WatchLookupLink(const std::string& aName, const TcColumnInfo& aOwnColumn, bool aWatchDataset,
+                         std::function<void()> aInvalidate) override;
+    std::string ColumnText(const TcColumnInfo& aColumn) override;
 
     // ---- IcConnectionMetadataset -------------------------------------------------
     TcTransaction* TransactionWrapper() override;

@@ -18,6 +18,7 @@
 #include "platform/cachedb/cache_db.hpp"
 #include "platform/cachedb/session_cache_db.hpp"
 #include "platform/metadata/metadataset.hpp"
+#include "platform/rules/event_handlers.hpp"
 #include "platform/session/base_session.hpp"
 #include "platform/session/presenter.hpp"
 #include "platform/session/style_guide.hpp"
@@ -720,6 +721,45 @@ void TcMetadataset::LookupFieldSetText(TField& aField, const std::string& aText)
         lookup->DisplayValueToField(aText, aField);
     else
         aField.SetAsString(aText);
+}
+
+// ------------------------------------------------- lookups linked to a master
+
+bool TcMetadataset::LookupLinkValue(const std::string& aName, const TcColumnInfo& aOwnColumn,
+                                    std::string& aValue) {
+    const TcColumnInfo* column = SameText(aName, "CURRENTVALUE") ? &aOwnColumn : FindColumnByFieldName(aName);
+    if (!column) return false;
+    aValue.clear();
+    TField* field = Dataset() && Active() ? ColumnField(*column) : nullptr;
+    if (!field) return true;
+    if (!field->IsNull())
+        aValue = field->AsString();
+    else
+        aValue = RecordCount() == 0 ? column->FilterValue : column->DefaultValue;
+    return true;
+}
+
+void TcMetadataset::WatchLookupLink(const std::string& aName, const TcColumnInfo& aOwnColumn,
+                                    bool aWatchDataset, std::function<void()> aInvalidate) {
+    const std::string fieldName = SameText(aName, "CURRENTVALUE") ? aOwnColumn.Fieldname : aName;
+    fRules->Add(crOnChange, fieldName, rpHighest,
+                TcFieldNotifyMethod([aInvalidate](TField&) { aInvalidate(); }));
+    if (aWatchDataset) {
+        fRules->Add(drAfterScroll, rpNormal, TcEmptyMethod([aInvalidate] { aInvalidate(); }));
+        fRules->Add(drAfterOpen, rpNormal, TcEmptyMethod([aInvalidate] { aInvalidate(); }));
+    }
+    // The data set runs the lists it is hooked to, which now hold the new
+    // entries; a field list made just now is hooked here.
+    if (!fRulesActive) return;
+    if (TField* field = FindField(fieldName))
+        if (auto* list =
+                dynamic_cast<const TcField_EventHandler*>(fRules->FindEventHandler(crOnChange, fieldName)))
+            field->OnChange = [list](TField& aField) { list->Run(aField); };
+}
+
+std::string TcMetadataset::ColumnText(const TcColumnInfo& aColumn) {
+    TField* field = Dataset() && Active() ? ColumnField(aColumn) : nullptr;
+    return field ? field->AsString() : std::string();
 }
 
 } // namespace vor
