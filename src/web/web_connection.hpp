@@ -134,6 +134,10 @@ public:
     //! Adds name=value; an existing header of that name is replaced unless aKeepExistingValue.
     void SetCustomHeader(std::string_view aName, std::string_view aValue, bool aKeepExistingValue = false);
     std::string CustomHeader(std::string_view aName) const;
+    //! The header is set, with a value (what `CustomHeader` would answer non-empty).
+    bool HasCustomHeader(std::string_view aName) const;
+    //! The response will carry the header: a custom one, or one the transport writes itself.
+    virtual bool HasResponseHeader(std::string_view aName) const { return HasCustomHeader(aName); }
     //! MD5 of the document, the last-modified time in the default date-time
     //! text and the size in decimal.
     std::string GenerateETag(int64_t aSize) const;

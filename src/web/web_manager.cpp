@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/date_time.hpp"
+#include "web/local_clock.hpp"
 #include "web/web_connection.hpp"
 #include "web/web_util.hpp"
 
@@ -267,8 +268,11 @@ std::string EscapeLogControls(std::string_view aText) {
 }
 
 void TcWebManager::AddLog(TWebLog aLog, std::string_view aLine, const TcWebConnection* aConnection) {
-    std::string line = FormatFixedDateTime("dd/mm/yyyy hh:nn:ss", Now()) + " - " + std::string(aLine);
-    if (aConnection && !aConnection->fPath.empty()) line += " (" + aConnection->fPath + ")";
+    std::string line;
+    const std::string& time = LogTimeNow();
+    line.reserve(time.size() + 3 + aLine.size() + (aConnection ? aConnection->fPath.size() + 3 : 0));
+    line.append(time).append(" - ").append(aLine);
+    if (aConnection && !aConnection->fPath.empty()) line.append(" (").append(aConnection->fPath).append(")");
     // request text (a decoded path, a referrer) may hold line breaks: one
     // entry stays one line, in the list and in the saved log
     if (std::any_of(line.begin(), line.end(), [](char c) {

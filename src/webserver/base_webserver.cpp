@@ -68,6 +68,10 @@ TcBaseWebserver::TcBaseWebserver(std::vector<TcHostSite> aSites, TcWebHostSettin
     if (aIsSSLServer) RaiseUserError("Webserver has no SSL option.");
     for (TcHostSite& site : aSites)
         fOwnSites.push_back(MakeEntry(std::move(site)));
+    if (fSettings.OpenFileCacheBytes > 0) {
+        fFileCache = std::make_unique<TcOpenFileCache>(fSettings.OpenFileCacheBytes);
+        if (!fFileCache->Usable()) fFileCache.reset();
+    }
     fListener = std::make_unique<THttpListener>(*this);
 }
 
@@ -336,6 +340,13 @@ TPathKind TcBaseWebserver::ProbeBelowRoot(const TcHostSite& aSite, const std::st
     const std::string relative =
         aFile.size() > root.size() ? aFile.substr(root.size() + 1) : std::string(".");
     if (rootHandle >= 0) {
+        // a small file kept in memory since its last change needs no look-up at all
+        if (aConnection != nullptr && fFileCache) {
+            if (auto kept = fFileCache->Find(aFile)) {
+                aConnection->KeepCachedFile(aFile, std::move(kept));
+                return TPathKind::File;
+            }
+        }
         // the kernel resolves the path and refuses every step out of the root, symbolic links included
         // (opened for reading right away when it is to be sent; never blocking on a FIFO)
         open_how how{};
@@ -350,6 +361,25 @@ TPathKind TcBaseWebserver::ProbeBelowRoot(const TcHostSite& aSite, const std::st
                 return TPathKind::Missing;
             }
             if (aConnection != nullptr && S_ISREG(info.st_mode)) {
+                if (fFileCache && info.st_size <= TcOpenFileCache::kMaxFileBytes) {
+                    // the way to the file watched, the name must still lead to the opened file:
+                    // a rename before the watches would otherwise go unseen
+                    const uint64_t generation = fFileCache->Prepare(root, aFile);
+                    open_how again{};
+                    again.flags = O_PATH | O_CLOEXEC;
+                    again.resolve = how.resolve;
+                    const int same = static_cast<int>(
+                        ::syscall(SYS_openat2, rootHandle, relative.c_str(), &again, sizeof again));
+                    struct stat now {};
+                    const bool unchanged = same >= 0 && ::fstat(same, &now) == 0 &&
+                                           now.st_dev == info.st_dev && now.st_ino == info.st_ino;
+                    if (same >= 0) ::close(same);
+                    if (auto kept = unchanged ? fFileCache->Keep(aFile, handle, generation) : nullptr) {
+                        ::close(handle);
+                        aConnection->KeepCachedFile(aFile, std::move(kept));
+                        return TPathKind::File;
+                    }
+                }
                 aConnection->KeepOpenedFile(aFile, handle, info.st_size, info.st_mtime);
                 return TPathKind::File;
             }

@@ -21,7 +21,13 @@ bool EqualsText(std::string_view a, std::string_view b) noexcept {
 }
 
 std::string LowerExtension(const std::string& aFileName) {
-    std::string extension = fs::path(aFileName).extension().string();
+    // the extension of the last step ("." of a name that starts with it does not count)
+    const size_t slash = aFileName.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const size_t dot = aFileName.rfind('.');
+    std::string extension;
+    if (dot != std::string::npos && dot > nameStart && dot + 1 < aFileName.size())
+        extension = aFileName.substr(dot);
     for (char& c : extension)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return extension;

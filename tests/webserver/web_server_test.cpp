@@ -138,6 +138,51 @@ TEST_F(WebServerTest, StaticFileIsCompressedAndRevalidatedByETag) {
     EXPECT_EQ(Get("/docs/", "Accept-Encoding: gzip\r\n").Header("content-encoding"), "");
 }
 
+// Small files are kept in memory; whatever changes a file or the way to it,
+// the next request gets the file as it is now.
+TEST_F(WebServerTest, AKeptFileIsNeverServedAfterItChanged) {
+    TcWebHostSettings settings;
+    // room for two of the files below: a third starts the cache again
+    settings.OpenFileCacheBytes = 2500;
+    Start(settings);
+    const auto body = [this](const std::string& aTarget) { return Get(aTarget).Body; };
+    EXPECT_EQ(body("/data.bin"), Numbers(1000));
+    EXPECT_EQ(body("/data.bin"), Numbers(1000));
+    // written in place, the same length
+    std::string changed = Numbers(1000);
+    changed[500] = '#';
+    WriteFile(fRoot / "data.bin", changed);
+    EXPECT_EQ(body("/data.bin"), changed);
+    // a new file renamed over it
+    WriteFile(fBase / "new.bin", "renamed over");
+    fs::rename(fBase / "new.bin", fRoot / "data.bin");
+    EXPECT_EQ(body("/data.bin"), "renamed over");
+    // only its time changes: the answer names the new time
+    const std::string before = Get("/data.bin").Header("last-modified");
+    fs::last_write_time(fRoot / "data.bin", fs::file_time_type::clock::now() - std::chrono::hours(48));
+    const std::string after = Get("/data.bin").Header("last-modified");
+    EXPECT_NE(after, before);
+    EXPECT_FALSE(after.empty());
+    // its folder replaced by another
+    WriteFile(fRoot / "docs/a.txt", "first folder");
+    EXPECT_EQ(body("/docs/a.txt"), "first folder");
+    fs::rename(fRoot / "docs", fBase / "old-docs");
+    WriteFile(fRoot / "docs/a.txt", "second folder");
+    EXPECT_EQ(body("/docs/a.txt"), "second folder");
+    // gone
+    fs::remove(fRoot / "data.bin");
+    EXPECT_EQ(Get("/data.bin").Status, 404);
+    // written again and again, each version asked for at once, beside other files
+    for (int k = 0; k < 200; ++k) {
+        const std::string version =
+            "version " + std::to_string(k) + std::string(static_cast<size_t>(k % 7), '.');
+        WriteFile(fRoot / "data.bin", version);
+        ASSERT_EQ(body("/data.bin"), version) << k;
+        ASSERT_EQ(body("/files/two-k.txt"), std::string(2048, 'k'));
+        ASSERT_EQ(Get("/data.bin", "Range: bytes=0-6\r\n").Body, "version");
+    }
+}
+
 TEST_F(WebServerTest, ByteRanges) {
     Start();
     const std::string data = Numbers(1000);

@@ -1,0 +1,125 @@
+#include "webserver/open_file_cache.hpp"
+
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+
+namespace vor {
+
+namespace {
+
+// what changes a kept file or the way to it
+constexpr uint32_t kFileEvents = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVE_SELF | IN_DELETE_SELF;
+constexpr uint32_t kFolderEvents =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF;
+
+int OpenNotify() noexcept {
+    return ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+}
+
+} // namespace
+
+TcOpenFileCache::TcOpenFileCache(int64_t aMaxBytes) : fMaxBytes(aMaxBytes), fNotify(OpenNotify()) {}
+
+TcOpenFileCache::~TcOpenFileCache() {
+    if (fNotify >= 0) ::close(fNotify);
+}
+
+void TcOpenFileCache::TakeInChanges() {
+    if (fNotify < 0) return;
+    std::array<char, 4096> events{};
+    bool changed = false;
+    // every notification counts, an overflow of the kernel's queue included
+    while (::read(fNotify, events.data(), events.size()) > 0)
+        changed = true;
+    if (changed) Clear();
+}
+
+void TcOpenFileCache::Clear() {
+    fFiles.clear();
+    fBytes = 0;
+    ++fGeneration;
+    // a new notification handle drops every watch of the old one
+    if (fNotify >= 0) ::close(fNotify);
+    fNotify = OpenNotify();
+}
+
+bool TcOpenFileCache::Watch(const std::string& aPath, uint32_t aMask) {
+    return fNotify >= 0 && ::inotify_add_watch(fNotify, aPath.c_str(), aMask) >= 0;
+}
+
+std::shared_ptr<const TcCachedFile> TcOpenFileCache::Find(const std::string& aFile) {
+    std::lock_guard guard(fLock);
+    TakeInChanges();
+    const auto found = fFiles.find(aFile);
+    return found == fFiles.end() ? nullptr : found->second;
+}
+
+uint64_t TcOpenFileCache::Prepare(const std::string& aRoot, const std::string& aFile) {
+    std::lock_guard guard(fLock);
+    TakeInChanges();
+    const uint64_t generation = fGeneration;
+    // the root and every folder below it on the way to the file
+    size_t at = aRoot.size();
+    bool watched = Watch(aRoot, kFolderEvents | IN_ONLYDIR);
+    while (watched && (at = aFile.find('/', at + 1)) != std::string::npos)
+        watched = Watch(aFile.substr(0, at), kFolderEvents | IN_ONLYDIR);
+    // without its watches a file is never kept: the generation of a cleared cache refuses it
+    return watched ? generation : generation - 1;
+}
+
+std::shared_ptr<const TcCachedFile> TcOpenFileCache::Keep(const std::string& aFile, int aHandle,
+                                                          uint64_t aGeneration) {
+    // the opened file itself, whatever its name leads to by now
+    const std::string self = "/proc/self/fd/" + std::to_string(aHandle);
+    bool watched = false;
+    {
+        std::lock_guard guard(fLock);
+        watched = Watch(self, kFileEvents);
+    }
+    // size and time once watched: a change from here on is reported
+    struct stat info {};
+    if (::fstat(aHandle, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxFileBytes)
+        return nullptr;
+    const int64_t size = info.st_size;
+    auto file = std::make_shared<TcCachedFile>();
+    file->Modified = info.st_mtime;
+    file->Data.resize(static_cast<size_t>(size));
+    int64_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(aHandle, file->Data.data() + done, static_cast<size_t>(size - done),
+                                  static_cast<off_t>(done));
+        if (n <= 0) return nullptr;
+        done += n;
+    }
+    // a file that grew past its size is not read whole: it is not taken as it is
+    char more = 0;
+    if (::pread(aHandle, &more, 1, static_cast<off_t>(size)) != 0) return nullptr;
+    std::lock_guard guard(fLock);
+    TakeInChanges();
+    if (!watched || aGeneration != fGeneration || size > kMaxFileBytes || size > fMaxBytes) return file;
+    const auto found = fFiles.find(aFile);
+    if (found != fFiles.end()) return found->second;
+    if (fFiles.size() >= kMaxEntries || fBytes + size > fMaxBytes) {
+        // full: the cache starts again, with the files that are asked for from now on
+        Clear();
+        return file;
+    }
+    fBytes += size;
+    fFiles.emplace(aFile, file);
+    return file;
+}
+
+size_t TcOpenFileCache::Count() const {
+    std::lock_guard guard(fLock);
+    return fFiles.size();
+}
+
+int64_t TcOpenFileCache::Bytes() const {
+    std::lock_guard guard(fLock);
+    return fBytes;
+}
+
+} // namespace vor

@@ -1,0 +1,79 @@
+// The content of small static files kept in memory, so that a hot file costs
+// no open, stat, read and close per request.
+//
+// A kept file is never served after it changed: the kernel's change
+// notification (inotify) watches every kept file and every folder from the
+// site root down to it, and each look-up first reads the pending
+// notifications. The kernel queues a notification before the write, rename,
+// delete, chmod or touch that caused it returns, so a request that comes
+// after the change finds the cache emptied. Any notification empties the
+// whole cache (and drops its watches): site files change seldom, and this
+// leaves no case of a rename, a replaced folder or a moved link uncovered.
+// Changes the kernel does not report through the file system calls (writes
+// through a shared memory mapping, another machine writing to a network
+// share) are not seen; such files are to be served with the cache off.
+//
+// Bounded: files up to `kMaxFileBytes`, `aMaxBytes` of content in all and
+// `kMaxEntries` files; a full cache starts again empty. When the kernel
+// gives no more watches, the file is simply not kept.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace vor {
+
+struct TcCachedFile {
+    std::string Data;
+    int64_t Modified = 0; //!< Unix seconds
+};
+
+class TcOpenFileCache {
+public:
+    static constexpr int64_t kMaxFileBytes = 64 * 1024;
+    static constexpr size_t kMaxEntries = 4096;
+
+    explicit TcOpenFileCache(int64_t aMaxBytes);
+    ~TcOpenFileCache();
+    TcOpenFileCache(const TcOpenFileCache&) = delete;
+    TcOpenFileCache& operator=(const TcOpenFileCache&) = delete;
+
+    //! False when the kernel gives no change notification: nothing is kept.
+    bool Usable() const noexcept { return fNotify >= 0; }
+
+    //! The kept content of aFile, after the pending changes are taken in; nullptr when not kept.
+    std::shared_ptr<const TcCachedFile> Find(const std::string& aFile);
+
+    //! Watches the folders from aRoot down to aFile's folder and answers the
+    //! generation to give `Keep`. The caller then makes sure that aFile still
+    //! names the file it opened (a rename before the watches is not reported).
+    uint64_t Prepare(const std::string& aRoot, const std::string& aFile);
+    //! Watches and reads the opened regular file aHandle and keeps it under
+    //! aFile, unless anything changed since `Prepare` gave aGeneration. Answers
+    //! the content read (also when it was not kept), or nullptr when the file
+    //! could not be read whole or is too large. Does not close aHandle.
+    std::shared_ptr<const TcCachedFile> Keep(const std::string& aFile, int aHandle, uint64_t aGeneration);
+
+    //! Kept files and their bytes (for tests and the server information).
+    size_t Count() const;
+    int64_t Bytes() const;
+
+private:
+    // under fLock
+    void TakeInChanges();
+    void Clear();
+    bool Watch(const std::string& aPath, uint32_t aMask);
+
+    const int64_t fMaxBytes;
+    mutable std::mutex fLock;
+    int fNotify = -1;
+    uint64_t fGeneration = 0;
+    int64_t fBytes = 0;
+    std::unordered_map<std::string, std::shared_ptr<const TcCachedFile>> fFiles;
+};
+
+} // namespace vor
