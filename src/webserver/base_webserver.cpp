@@ -447,7 +447,11 @@ void TcBaseWebserver::ResolveDocument(TcIndyWebConnection& aConnection, const st
         SendStaticFile(aConnection, real);
         return;
     }
-    const std::string folder = fs::path(real).parent_path().string();
+    // the folder of the path (it ends without "/"); "/" for a name right below it
+    const size_t slash = real.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string()
+                               : slash == 0               ? std::string("/")
+                                                          : real.substr(0, slash);
     if (CheckDocumentAccess(aConnection, folder + "/", false)) {
         SendNotFound(aConnection, aDocument);
     } else {
@@ -551,8 +555,15 @@ bool TcBaseWebserver::AllowPathOutsideRoot(const std::string& aFileName) const {
 }
 
 std::string TcBaseWebserver::BuiltInErrorPage(int aStatusCode) {
-    return "<html><head><title>Error " + std::to_string(aStatusCode) + "</title></head><body><h1>" +
-           std::string(ReasonPhrase(aStatusCode)) + "</h1></body></html>";
+    // made once per thread and status: every 404 sends one
+    thread_local int lastStatus = 0;
+    thread_local std::string lastPage;
+    if (aStatusCode != lastStatus) {
+        lastPage = "<html><head><title>Error " + std::to_string(aStatusCode) + "</title></head><body><h1>" +
+                   std::string(ReasonPhrase(aStatusCode)) + "</h1></body></html>";
+        lastStatus = aStatusCode;
+    }
+    return lastPage;
 }
 
 void TcBaseWebserver::SendErrorResponse(TcIndyWebConnection& aConnection, int aStatusCode, bool aSendPage) {

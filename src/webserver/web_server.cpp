@@ -169,7 +169,12 @@ void TcWebServer::SendNotFound(TcIndyWebConnection& aConnection, const std::stri
         // document counts, and it must stay below the site root
         const std::string root = SiteRoot(*site);
         std::string folder = document.substr(0, document.rfind('/') + 1);
-        const std::string candidate = fs::path(root + "/" + folder + "404.hpas").lexically_normal().string();
+        // a plain folder ("/a/b/": no empty, "." or ".." step) is normal below the root as it is
+        const bool plain = !folder.empty() && folder.front() == '/' &&
+                           folder.find("//") == std::string::npos && folder.find("/.") == std::string::npos;
+        const std::string candidate =
+            plain && root != "/" ? root + folder + "404.hpas"
+                                 : fs::path(root + "/" + folder + "404.hpas").lexically_normal().string();
         if (ProbeBelowRoot(*site, candidate) == TPathKind::File) {
             const std::string& real = candidate;
             aConnection.fStatusCode = 200;
