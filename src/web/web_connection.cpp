@@ -2,6 +2,7 @@
 
 #include "core/exceptions.hpp"
 #include "core/files.hpp"
+#include "web/local_clock.hpp"
 #include "web/web_manager.hpp"
 #include "web/web_session.hpp"
 #include "web/web_site.hpp"
@@ -139,7 +140,8 @@ std::string TcWebConnection::GenerateETag(int64_t aSize) const {
 void TcWebConnection::SetResponseData() {
     AddSessionToURLs();
     fResponseDataSet = true;
-    TDateTime now = Now();
+    // to the second, as the header shows it (the C library's local time takes a lock per call)
+    TDateTime now = LocalNowToTheSecond();
     // a header that is there already stays: its text is not even made (the local time costs a lock)
     if (!HasResponseHeader("Date")) SetCustomHeader("Date", HttpDateOf(now));
     if (fContentType.empty()) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -555,7 +556,8 @@ void TcIndyWebConnection::SetResponseData() {
     // a line break inside a name or value (a redirect, header or cookie a page
     // built from request text) would start a header or body of the sender's choosing
     const auto append = [&h](std::string_view aText) {
-        if (aText.find_first_of("\r\n") == std::string_view::npos) {
+        // (one pass: find_first_of would search the set for every character)
+        if (std::none_of(aText.begin(), aText.end(), [](char c) { return c == '\r' || c == '\n'; })) {
             h.append(aText);
             return;
         }
