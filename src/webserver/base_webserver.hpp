@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "core/exceptions.hpp"
+#include "webserver/mapped_port.hpp"
 #include "webserver/open_file_cache.hpp"
 #include "webserver/web_connection.hpp"
 
@@ -95,6 +96,9 @@ struct TcWebHostSettings {
     std::string SystemFolder;
     //! How long `Stop` waits for requests in progress.
     int StopTimeoutSeconds = 30;
+    //! The only hosts and ports the TCP relay of `TcWebServer::StartMappedPort`
+    //! forwards to, whatever a visitor's session names.
+    std::vector<TcMappedPortTarget> MappedPortTargets;
     //! Bytes of small static files kept in memory until they change (0 = none kept).
     int64_t OpenFileCacheBytes = 32 * 1024 * 1024;
 };

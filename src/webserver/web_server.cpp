@@ -276,6 +276,21 @@ void TcWebServer::StartMappedPort(
                                                  std::move(aAllowedTargets), std::move(aSelectTarget));
 }
 
+void TcWebServer::StartMappedPort(uint16_t aListenPort) {
+    const auto target = [this](const std::string& aClient) -> std::optional<TcMappedPortTarget> {
+        TcWebManager* manager = WebManager();
+        const auto named = manager != nullptr ? manager->MappedPortTargetOf(aClient) : std::nullopt;
+        if (!named || named->second <= 0 || named->second > 65535) return std::nullopt;
+        return TcMappedPortTarget{named->first, static_cast<uint16_t>(named->second)};
+    };
+    const auto hit = [this](const std::string& aClient, const std::string& aLine) {
+        if (TcWebManager* manager = WebManager()) manager->MappedPortHit(aClient, aLine);
+    };
+    fMappedPort.reset();
+    fMappedPort = std::make_unique<TcMappedPort>(Settings().ListenAddress, aListenPort,
+                                                 Settings().MappedPortTargets, target, hit);
+}
+
 namespace {
 
 constexpr const char* kVorDocuments[] = {"VorStyles.css", "VorImage.bmp", "webvorhandler.dat"};
