@@ -193,8 +193,17 @@ public:
         (void)aPosition;
         (void)aSize;
     }
+    //! A file another process holds a write lock on (flock or fcntl) may be
+    //! sent as a growing file: streamed while it grows.
+    virtual bool AllowSharedFileRead() const { return false; }
 
 protected:
+    //! The client is gone: a stream of a growing file ends.
+    virtual bool ClientGone() const { return false; }
+    //! aHandle is a file being written that `AllowSharedFileRead` lets go out as it grows.
+    bool IsGrowingFile(int aHandle) const;
+    //! Streams the growing file aHandle in chunks while it grows (see `SendFile`).
+    void SendGrowingFile(int aHandle, const std::string& aFileName, bool aUploadDifferentFileName);
     //! Opens a regular file for reading; its size in aSize. Raises `EFOpenError`.
     static int OpenFileForSending(const std::string& aFileName, int64_t& aSize);
     //! What every sender of a file does before writing it: counts the file

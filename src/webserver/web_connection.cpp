@@ -395,6 +395,11 @@ bool TcIndyWebConnection::SendFile(const std::string& aFileName, bool aUploadDif
     if (fHeaderWritten) return TcWebConnection::SendFile(aFileName, aUploadDifferentFileName);
     int64_t size = 0;
     const int handle = OpenFileForSending(aFileName, size);
+    if (IsGrowingFile(handle)) {
+        // its length is not known: it is streamed in chunks as it grows
+        ::close(handle);
+        return TcWebConnection::SendFile(aFileName, aUploadDifferentFileName);
+    }
     if (fPageFileHandle >= 0) ::close(fPageFileHandle);
     fPageFileHandle = handle;
     fPageFileSize = size;

@@ -169,6 +169,9 @@ public:
     bool KeepAlive() const noexcept { return fKeepAlive && (fTransferEncoding.empty() || fChunksEnded); }
     int StatusCode() const noexcept { return fStatusCode == 0 ? 200 : static_cast<int>(fStatusCode); }
 
+protected:
+    bool ClientGone() const override { return fStreamFailed; }
+
 private:
     void CloseFile() noexcept;
     //! Whether the request's If-Range (if any) names the file being sent.
