@@ -1,10 +1,13 @@
 #include "webserver/open_file_cache.hpp"
 
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <mutex>
+#include <shared_mutex>
 
 namespace vor {
 
@@ -27,8 +30,13 @@ TcOpenFileCache::~TcOpenFileCache() {
     if (fNotify >= 0) ::close(fNotify);
 }
 
+bool TcOpenFileCache::Pending() const {
+    int bytes = 0;
+    // a handle that cannot say counts as changed: nothing is served from memory then
+    return ::ioctl(fNotify, FIONREAD, &bytes) != 0 || bytes > 0;
+}
+
 void TcOpenFileCache::TakeInChanges() {
-    if (fNotify < 0) return;
     std::array<char, 4096> events{};
     bool changed = false;
     // every notification counts, an overflow of the kernel's queue included
@@ -41,24 +49,35 @@ void TcOpenFileCache::Clear() {
     fFiles.clear();
     fBytes = 0;
     ++fGeneration;
-    // a new notification handle drops every watch of the old one
-    if (fNotify >= 0) ::close(fNotify);
-    fNotify = OpenNotify();
+    for (const int watch : fWatches)
+        ::inotify_rm_watch(fNotify, watch);
+    fWatches.clear();
+    // the removals' own notices, and whatever else came: the cache is empty already
+    std::array<char, 4096> events{};
+    while (::read(fNotify, events.data(), events.size()) > 0) {
+    }
 }
 
 bool TcOpenFileCache::Watch(const std::string& aPath, uint32_t aMask) {
-    return fNotify >= 0 && ::inotify_add_watch(fNotify, aPath.c_str(), aMask) >= 0;
+    const int watch = ::inotify_add_watch(fNotify, aPath.c_str(), aMask);
+    if (watch < 0) return false;
+    fWatches.insert(watch);
+    return true;
 }
 
 std::shared_ptr<const TcCachedFile> TcOpenFileCache::Find(const std::string& aFile) {
-    std::lock_guard guard(fLock);
-    TakeInChanges();
+    // the pending notifications are asked for without the lock: most look-ups find none
+    if (Pending()) {
+        std::unique_lock guard(fLock);
+        TakeInChanges();
+    }
+    std::shared_lock guard(fLock);
     const auto found = fFiles.find(aFile);
     return found == fFiles.end() ? nullptr : found->second;
 }
 
 uint64_t TcOpenFileCache::Prepare(const std::string& aRoot, const std::string& aFile) {
-    std::lock_guard guard(fLock);
+    std::unique_lock guard(fLock);
     TakeInChanges();
     const uint64_t generation = fGeneration;
     // the root and every folder below it on the way to the file
@@ -76,7 +95,7 @@ std::shared_ptr<const TcCachedFile> TcOpenFileCache::Keep(const std::string& aFi
     const std::string self = "/proc/self/fd/" + std::to_string(aHandle);
     bool watched = false;
     {
-        std::lock_guard guard(fLock);
+        std::unique_lock guard(fLock);
         watched = Watch(self, kFileEvents);
     }
     // size and time once watched: a change from here on is reported
@@ -97,7 +116,7 @@ std::shared_ptr<const TcCachedFile> TcOpenFileCache::Keep(const std::string& aFi
     // a file that grew past its size is not read whole: it is not taken as it is
     char more = 0;
     if (::pread(aHandle, &more, 1, static_cast<off_t>(size)) != 0) return nullptr;
-    std::lock_guard guard(fLock);
+    std::unique_lock guard(fLock);
     TakeInChanges();
     if (!watched || aGeneration != fGeneration || size > kMaxFileBytes || size > fMaxBytes) return file;
     const auto found = fFiles.find(aFile);
@@ -113,12 +132,12 @@ std::shared_ptr<const TcCachedFile> TcOpenFileCache::Keep(const std::string& aFi
 }
 
 size_t TcOpenFileCache::Count() const {
-    std::lock_guard guard(fLock);
+    std::shared_lock guard(fLock);
     return fFiles.size();
 }
 
 int64_t TcOpenFileCache::Bytes() const {
-    std::lock_guard guard(fLock);
+    std::shared_lock guard(fLock);
     return fBytes;
 }
 

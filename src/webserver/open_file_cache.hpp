@@ -3,12 +3,13 @@
 //
 // A kept file is never served after it changed: the kernel's change
 // notification (inotify) watches every kept file and every folder from the
-// site root down to it, and each look-up first reads the pending
-// notifications. The kernel queues a notification before the write, rename,
-// delete, chmod or touch that caused it returns, so a request that comes
-// after the change finds the cache emptied. Any notification empties the
-// whole cache (and drops its watches): site files change seldom, and this
-// leaves no case of a rename, a replaced folder or a moved link uncovered.
+// site root down to it, and each look-up first asks whether notifications
+// are pending (FIONREAD, without the cache's lock; most look-ups find none).
+// The kernel queues a notification before the write, rename, delete, chmod
+// or touch that caused it returns, so a request that comes after the change
+// finds the cache emptied. Any notification empties the whole cache (and
+// drops its watches): site files change seldom, and this leaves no case of a
+// rename, a replaced folder or a moved link uncovered.
 // Changes the kernel does not report through the file system calls (writes
 // through a shared memory mapping, another machine writing to a network
 // share) are not seen; such files are to be served with the cache off.
@@ -20,10 +21,11 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace vor {
 
@@ -63,17 +65,19 @@ public:
     int64_t Bytes() const;
 
 private:
-    // under fLock
+    bool Pending() const;
+    // under fLock, held exclusively
     void TakeInChanges();
     void Clear();
     bool Watch(const std::string& aPath, uint32_t aMask);
 
     const int64_t fMaxBytes;
-    mutable std::mutex fLock;
-    int fNotify = -1;
+    mutable std::shared_mutex fLock;
+    const int fNotify = -1; //!< open for the cache's life: look-ups ask it without the lock
     uint64_t fGeneration = 0;
     int64_t fBytes = 0;
     std::unordered_map<std::string, std::shared_ptr<const TcCachedFile>> fFiles;
+    std::unordered_set<int> fWatches;
 };
 
 } // namespace vor
