@@ -342,10 +342,12 @@ TPathKind TcBaseWebserver::ProbeBelowRoot(const TcHostSite& aSite, const std::st
     if (rootHandle >= 0) {
         // a small file kept in memory since its last change needs no look-up at all
         if (aConnection != nullptr && fFileCache) {
-            if (auto kept = fFileCache->Find(aFile)) {
-                aConnection->KeepCachedFile(aFile, std::move(kept));
+            auto found = fFileCache->Find(aFile);
+            if (found.File) {
+                aConnection->KeepCachedFile(aFile, std::move(found.File));
                 return TPathKind::File;
             }
+            if (found.Missing) return TPathKind::Missing;
         }
         // the kernel resolves the path and refuses every step out of the root, symbolic links included
         // (opened for reading right away when it is to be sent; never blocking on a FIFO)
@@ -386,9 +388,23 @@ TPathKind TcBaseWebserver::ProbeBelowRoot(const TcHostSite& aSite, const std::st
             ::close(handle);
             return S_ISDIR(info.st_mode) ? TPathKind::Folder : TPathKind::File;
         }
-        if (errno == EXDEV || errno == ELOOP) return TPathKind::Outside;
-        if (errno != ENOSYS && errno != EPERM) {
-            if (aConnection == nullptr && errno == ENOENT) MissingPaths().Note(aFile);
+        const int error = errno;
+        if (error == EXDEV || error == ELOOP) return TPathKind::Outside;
+        if (error != ENOSYS && error != EPERM) {
+            if (aConnection == nullptr && error == ENOENT) MissingPaths().Note(aFile);
+            if (aConnection != nullptr && fFileCache && error == ENOENT) {
+                // kept as missing once its folders are watched and it is still not there
+                const uint64_t generation = fFileCache->Prepare(root, aFile);
+                open_how again{};
+                again.flags = O_PATH | O_CLOEXEC;
+                again.resolve = how.resolve;
+                const int same = static_cast<int>(
+                    ::syscall(SYS_openat2, rootHandle, relative.c_str(), &again, sizeof again));
+                if (same >= 0)
+                    ::close(same);
+                else if (errno == ENOENT)
+                    fFileCache->KeepMissing(aFile, generation);
+            }
             return TPathKind::Missing;
         }
     }

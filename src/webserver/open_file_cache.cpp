@@ -47,6 +47,7 @@ void TcOpenFileCache::TakeInChanges() {
 
 void TcOpenFileCache::Clear() {
     fFiles.clear();
+    fMissing.clear();
     fBytes = 0;
     ++fGeneration;
     for (const int watch : fWatches)
@@ -65,7 +66,7 @@ bool TcOpenFileCache::Watch(const std::string& aPath, uint32_t aMask) {
     return true;
 }
 
-std::shared_ptr<const TcCachedFile> TcOpenFileCache::Find(const std::string& aFile) {
+TcOpenFileCache::TFound TcOpenFileCache::Find(const std::string& aFile) {
     // the pending notifications are asked for without the lock: most look-ups find none
     if (Pending()) {
         std::unique_lock guard(fLock);
@@ -73,7 +74,15 @@ std::shared_ptr<const TcCachedFile> TcOpenFileCache::Find(const std::string& aFi
     }
     std::shared_lock guard(fLock);
     const auto found = fFiles.find(aFile);
-    return found == fFiles.end() ? nullptr : found->second;
+    if (found != fFiles.end()) return {found->second, false};
+    return {nullptr, fMissing.count(aFile) > 0};
+}
+
+void TcOpenFileCache::KeepMissing(const std::string& aFile, uint64_t aGeneration) {
+    std::unique_lock guard(fLock);
+    TakeInChanges();
+    if (aGeneration != fGeneration || fMissing.size() >= kMaxMissing) return;
+    fMissing.insert(aFile);
 }
 
 uint64_t TcOpenFileCache::Prepare(const std::string& aRoot, const std::string& aFile) {

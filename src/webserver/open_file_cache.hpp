@@ -14,6 +14,9 @@
 // through a shared memory mapping, another machine writing to a network
 // share) are not seen; such files are to be served with the cache off.
 //
+// Names that are not there are kept too (their folders watched the same
+// way), so a repeated 404 needs no look-up either.
+//
 // Bounded: files up to `kMaxFileBytes`, `aMaxBytes` of content in all and
 // `kMaxEntries` files; a full cache starts again empty. When the kernel
 // gives no more watches, the file is simply not kept.
@@ -38,6 +41,8 @@ class TcOpenFileCache {
 public:
     static constexpr int64_t kMaxFileBytes = 64 * 1024;
     static constexpr size_t kMaxEntries = 4096;
+    //! Missing names kept; more are not kept (a flood of made-up names must not empty the cache).
+    static constexpr size_t kMaxMissing = 1024;
 
     explicit TcOpenFileCache(int64_t aMaxBytes);
     ~TcOpenFileCache();
@@ -47,8 +52,12 @@ public:
     //! False when the kernel gives no change notification: nothing is kept.
     bool Usable() const noexcept { return fNotify >= 0; }
 
-    //! The kept content of aFile, after the pending changes are taken in; nullptr when not kept.
-    std::shared_ptr<const TcCachedFile> Find(const std::string& aFile);
+    struct TFound {
+        std::shared_ptr<const TcCachedFile> File; //!< nullptr when not kept
+        bool Missing = false;                     //!< known not to be there
+    };
+    //! What is kept of aFile, after the pending changes are taken in.
+    TFound Find(const std::string& aFile);
 
     //! Watches the folders from aRoot down to aFile's folder and answers the
     //! generation to give `Keep`. The caller then makes sure that aFile still
@@ -59,6 +68,10 @@ public:
     //! the content read (also when it was not kept), or nullptr when the file
     //! could not be read whole or is too large. Does not close aHandle.
     std::shared_ptr<const TcCachedFile> Keep(const std::string& aFile, int aHandle, uint64_t aGeneration);
+
+    //! Notes that aFile is not there (the caller looked again after `Prepare`),
+    //! unless anything changed since; at most `kMaxMissing` names are kept.
+    void KeepMissing(const std::string& aFile, uint64_t aGeneration);
 
     //! Kept files and their bytes (for tests and the server information).
     size_t Count() const;
@@ -77,6 +90,7 @@ private:
     uint64_t fGeneration = 0;
     int64_t fBytes = 0;
     std::unordered_map<std::string, std::shared_ptr<const TcCachedFile>> fFiles;
+    std::unordered_set<std::string> fMissing;
     std::unordered_set<int> fWatches;
 };
 

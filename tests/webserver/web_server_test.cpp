@@ -172,6 +172,18 @@ TEST_F(WebServerTest, AKeptFileIsNeverServedAfterItChanged) {
     // gone
     fs::remove(fRoot / "data.bin");
     EXPECT_EQ(Get("/data.bin").Status, 404);
+    // a name known to be missing: made, renamed into place, or its folder made
+    EXPECT_EQ(Get("/late.txt").Status, 404);
+    EXPECT_EQ(Get("/late.txt").Status, 404);
+    WriteFile(fRoot / "late.txt", "late");
+    EXPECT_EQ(body("/late.txt"), "late");
+    EXPECT_EQ(Get("/moved.txt").Status, 404);
+    WriteFile(fBase / "moved.txt", "moved in");
+    fs::rename(fBase / "moved.txt", fRoot / "moved.txt");
+    EXPECT_EQ(body("/moved.txt"), "moved in");
+    EXPECT_EQ(Get("/new/x.txt").Status, 404);
+    WriteFile(fRoot / "new/x.txt", "new folder");
+    EXPECT_EQ(body("/new/x.txt"), "new folder");
     // written again and again, each version asked for at once, beside other files
     for (int k = 0; k < 200; ++k) {
         const std::string version =
