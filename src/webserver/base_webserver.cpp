@@ -356,6 +356,15 @@ TPathKind TcBaseWebserver::ProbeBelowRoot(const TcHostSite& aSite, const std::st
         how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
         const int handle =
             static_cast<int>(::syscall(SYS_openat2, rootHandle, relative.c_str(), &how, sizeof how));
+        // the name resolved again (as a path only) once the cache watches the way to it:
+        // a rename before the watches would otherwise go unseen
+        const auto resolveAgain = [&]() {
+            open_how again{};
+            again.flags = O_PATH | O_CLOEXEC;
+            again.resolve = how.resolve;
+            return static_cast<int>(
+                ::syscall(SYS_openat2, rootHandle, relative.c_str(), &again, sizeof again));
+        };
         if (handle >= 0) {
             struct stat info {};
             if (::fstat(handle, &info) != 0) {
@@ -364,14 +373,9 @@ TPathKind TcBaseWebserver::ProbeBelowRoot(const TcHostSite& aSite, const std::st
             }
             if (aConnection != nullptr && S_ISREG(info.st_mode)) {
                 if (fFileCache && info.st_size <= TcOpenFileCache::kMaxFileBytes) {
-                    // the way to the file watched, the name must still lead to the opened file:
-                    // a rename before the watches would otherwise go unseen
+                    // the way to the file watched, the name must still lead to the opened file
                     const uint64_t generation = fFileCache->Prepare(root, aFile);
-                    open_how again{};
-                    again.flags = O_PATH | O_CLOEXEC;
-                    again.resolve = how.resolve;
-                    const int same = static_cast<int>(
-                        ::syscall(SYS_openat2, rootHandle, relative.c_str(), &again, sizeof again));
+                    const int same = resolveAgain();
                     struct stat now {};
                     const bool unchanged = same >= 0 && ::fstat(same, &now) == 0 &&
                                            now.st_dev == info.st_dev && now.st_ino == info.st_ino;
@@ -395,11 +399,7 @@ TPathKind TcBaseWebserver::ProbeBelowRoot(const TcHostSite& aSite, const std::st
             if (aConnection != nullptr && fFileCache && error == ENOENT) {
                 // kept as missing once its folders are watched and it is still not there
                 const uint64_t generation = fFileCache->Prepare(root, aFile);
-                open_how again{};
-                again.flags = O_PATH | O_CLOEXEC;
-                again.resolve = how.resolve;
-                const int same = static_cast<int>(
-                    ::syscall(SYS_openat2, rootHandle, relative.c_str(), &again, sizeof again));
+                const int same = resolveAgain();
                 if (same >= 0)
                     ::close(same);
                 else if (errno == ENOENT)
