@@ -195,6 +195,50 @@ TEST_F(WebServerTest, AKeptFileIsNeverServedAfterItChanged) {
     }
 }
 
+// Many clients at once while the file is written again and again: every answer
+// is one whole version, and once the last write returned, only the last one.
+TEST_F(WebServerTest, KeptFilesUnderLoadAreWholeVersionsAndTheLastWriteWins) {
+    Start();
+    const auto version = [](int aK) {
+        return std::string(200 + static_cast<size_t>(aK % 5) * 100, 'a' + aK % 26);
+    };
+    WriteFile(fBase / "v.tmp", version(0));
+    fs::rename(fBase / "v.tmp", fRoot / "v.txt");
+    std::atomic<bool> writing{true};
+    std::atomic<int> bad{0}, answers{0};
+    std::vector<std::thread> clients;
+    for (int t = 0; t < 4; ++t)
+        clients.emplace_back([&] {
+            HttpClient client(fServer->Port());
+            while (writing) {
+                auto response = client.Get("/v.txt");
+                if (!response) {
+                    ++bad;
+                    return;
+                }
+                const std::string& body = response->Body;
+                // one version: a run of one letter, of a length a version has
+                const bool whole = !body.empty() &&
+                                   body.find_first_not_of(body.front()) == std::string::npos &&
+                                   body.size() % 100 == 0;
+                if (!whole) ++bad;
+                ++answers;
+            }
+        });
+    int k = 1;
+    for (; k < 300; ++k) {
+        // replaced whole, as a site's files are published
+        WriteFile(fBase / "v.tmp", version(k));
+        fs::rename(fBase / "v.tmp", fRoot / "v.txt");
+    }
+    writing = false;
+    for (auto& client : clients)
+        client.join();
+    EXPECT_EQ(bad, 0);
+    EXPECT_GT(answers, 0);
+    EXPECT_EQ(Get("/v.txt").Body, version(k - 1));
+}
+
 TEST_F(WebServerTest, ByteRanges) {
     Start();
     const std::string data = Numbers(1000);
