@@ -280,7 +280,8 @@ void TcWebManager::AddLog(TWebLog aLog, std::string_view aLine, const TcWebConne
         }))
         line = EscapeLogControls(line);
     // the server-information pages show the line with a link to the request's session
-    std::string kept = line;
+    const bool told = static_cast<bool>(OnLog);
+    std::string kept = told ? line : std::move(line);
     if (const TcWebSession* session = aConnection ? aConnection->Session() : nullptr;
         session && !session->IsBlockedAccessSession())
         kept += SessionLogLink(session->SessionID());
@@ -288,7 +289,7 @@ void TcWebManager::AddLog(TWebLog aLog, std::string_view aLine, const TcWebConne
         std::lock_guard lock(fLogLock);
         fLogs[static_cast<size_t>(aLog)].Add(std::move(kept));
     }
-    if (OnLog) OnLog(aLog, line);
+    if (told) OnLog(aLog, line);
 }
 
 std::vector<std::string> TcWebManager::LogLines(TWebLog aLog) const {
