@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "platform/handlers/base_handler.hpp"
+#include "platform/handlers/selection_frame_handlers.hpp"
 #include "web/app/web_dialogs.hpp"
+#include "web/app/web_frame_kinds.hpp"
+#include "web/app/web_frames.hpp"
 #include "web/app/web_lookup_controls.hpp"
 #include "web/app/web_metadataset.hpp"
 #include "web/app/webapp_fixture.hpp"
@@ -126,6 +129,67 @@ TEST_F(WebControlsTest, AMultipartFormGivesItsTextFieldsButNotItsFile) {
     connection.SaveStreamFromRequest("blob", file, name);
     EXPECT_EQ(name, "a.txt");
     EXPECT_EQ(file.Size(), static_cast<int64_t>(std::string("line one\r\nnot a --XyZ boundary\r\n").size()));
+}
+
+} // namespace
+} // namespace vor::test
+
+namespace vor::test {
+namespace {
+
+constexpr const char* kKindsForm =
+    "Version = 5\n"
+    "Form\n"
+    "  Dataset\n    Identifier = Orders\n"
+    "    SQL = SELECT ID, Customer, OrderDate, Status, Remark FROM Orders\n"
+    "    OrderBy = ID\n  End\n"
+    "  Frame\n    Identifier = Note\n    Type = MEMO\n    Dataset = Orders\n"
+    "    Location = 1\n    Fields = REMARK\n  End\n"
+    "  Frame\n    Identifier = Info\n    Type = TEXT\n    Location = 1\n  End\n"
+    "  Frame\n    Identifier = Boxes\n    Type = CHOICE\n    Dataset = Orders\n"
+    "    Location = 1\n    Option = Express, Y, N, E&xpress, Fast\n"
+    "    Option = Gift, G, N, Gift\n  End\n"
+    "End\n";
+
+TEST_F(WebControlsTest, MemoTextAndChoiceFramesShowAndTakeTheirPost) {
+    {
+        auto db = Database().Connect();
+        auto view =
+            db->Transaction().CreateQry("INSERT INTO Orv$View (ID, Orv$ViewType, Identifier, Name, "
+                                        "ViewScript, CodeScript) VALUES (8510, 'FORM', 'KINDS', 'Kinds', "
+                                        ":S, '')");
+        view->ParamByName("S").SetAsString(kKindsForm);
+        view->Execute();
+        db->Transaction().Commit();
+    }
+    auto session = Login();
+    TcwiForm& form = OpenOrderForm(*session, "1", "KINDS");
+    ASSERT_EQ(form.Frames().size(), 3u);
+    std::string memo, text, choice;
+    form.Frames()[0]->TGMainHTML(memo);
+    EXPECT_NE(memo.find("<div class=\"memoframe\">"), std::string::npos) << memo;
+    form.Frames()[1]->TGMainHTML(text);
+    EXPECT_NE(text.find("<div class=\"textframedescription\">"), std::string::npos) << text;
+    EXPECT_EQ(form.Frames()[1]->FrameStyleAttribute(),
+              " style=\"height: 432px; overflow: auto;width: 648px; overflow: auto;\"")
+        << "a text frame without a size in a form";
+    TcwiBaseFrame& boxes = *form.Frames()[2];
+    boxes.TGMainHTML(choice);
+    EXPECT_NE(choice.find("<input type=\"checkbox\" id=\"EXPRESS_Y\" name=\"EXPRESS\" accesskey=\"x\">"),
+              std::string::npos)
+        << choice;
+    EXPECT_NE(choice.find("<label for=\"EXPRESS_Y\">E<u>x</u>press</label>"), std::string::npos) << choice;
+    EXPECT_NE(choice.find("<div class=\"choicedescription\">Fast</div>"), std::string::npos);
+    EXPECT_EQ(choice.find("choicedescription", choice.find("GIFT_G")), std::string::npos)
+        << "an option without description writes no description";
+    auto& handler = dynamic_cast<TcChoiceFrameHandler&>(boxes.Handler());
+    TRequest ticked(std::vector<std::pair<std::string, std::string>>{{"Express", "on"}});
+    boxes.StoreData(&ticked.Connection);
+    EXPECT_TRUE(handler.OptionSelected("Express", "Y"));
+    EXPECT_FALSE(handler.OptionSelected("Gift", "G"));
+    TRequest none;
+    boxes.StoreData(&none.Connection);
+    EXPECT_FALSE(handler.OptionSelected("Express", "Y")) << "a box not posted clears its option";
 }
 
 } // namespace
