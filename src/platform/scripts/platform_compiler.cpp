@@ -6,6 +6,7 @@
 #include "core/format.hpp"
 #include "core/text_routines.hpp"
 #include "db/database.hpp"
+#include "platform/cachedb/cached_views.hpp"
 #include "platform/handlers/base_handler.hpp"
 #include "platform/handlers/frame_handler.hpp"
 #include "platform/metadata/metadataset.hpp"
@@ -28,6 +29,13 @@ void RegisterPlatformScriptCompiler() {
 
 std::unique_ptr<TcScript> MakeScriptCompiler() {
     return gScriptCompilerClass ? gScriptCompilerClass() : std::make_unique<TcScript>();
+}
+
+void UseLibraryUnits(TcScript& aScript, TcBaseSession& aSession) {
+    aScript.OnGetUnitScript = [&aSession](TcScript*, std::string& aUnitIdentifier, TStringList& aLines,
+                                          std::string& aScriptType) {
+        GetLibraryUnitCode(aSession.CT().TA(), &aSession, aUnitIdentifier, aLines, aScriptType);
+    };
 }
 
 std::unique_ptr<TVorlaneScriptCompiler> MakePlatformScriptCompiler() {

@@ -190,6 +190,10 @@ std::unique_ptr<TcScript> MakeScriptCompiler();
 //! front end's subclass), else a plain `TVorlaneScriptCompiler`.
 std::unique_ptr<TVorlaneScriptCompiler> MakePlatformScriptCompiler();
 
+//! Makes the script ask the session's library units for the units it includes
+//! (`GetLibraryUnitCode` on the session's transaction and cache).
+void UseLibraryUnits(TcScript& aScript, TcBaseSession& aSession);
+
 //! The declarations of the platform classes (session, user, device,
 //! transaction wrapper, view definitions, metadataset, cache database, …),
 //! made once and shared by every platform script. aYNAsBoolean gives the

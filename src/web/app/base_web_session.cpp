@@ -17,6 +17,7 @@
 #include "platform/views/menu_defs.hpp"
 #include "platform/views/view_loading.hpp"
 #include "web/app/web_dialogs.hpp"
+#include "web/app/web_document_frames.hpp"
 #include "web/app/web_frame_kinds.hpp"
 #include "web/app/web_metadataset.hpp"
 #include "web/app/web_screens.hpp"
@@ -405,6 +406,7 @@ void RegisterWebApplicationClasses() {
     SessionClasses().RegisterStyleGuideClass<TcStyleGuideWeb>();
     RegisterWebSearchClasses();
     RegisterWebFrameKinds();
+    RegisterDocumentWebFrameKinds();
 }
 
 } // namespace vor

@@ -104,23 +104,12 @@ TcWebMetaDataset::TcWebMetaDataset(TcMetadataset& aDataset, TcBaseWebSession& aS
         rules.Add(type, rpLow, TcDatasetNotifyMethod([this](TDataSet&) { ClearErrors(); }));
 }
 
-namespace {
-
-bool IsPlainIdentifier(const std::string& aName) {
-    return !aName.empty() && std::all_of(aName.begin(), aName.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-               c == '$';
-    });
-}
-
-} // namespace
-
 void TcWebMetaDataset::CheckRowUnchangedSinceEdit() {
     TcMetadataset& mds = *fDataset;
     TcTableInfo* table = mds.MainTable();
     TcColumnInfo* key = mds.KeyColumn();
     if (mds.State() != dsEdit || !table || !key || key->Table != table ||
-        !IsPlainIdentifier(table->Identifier) || !IsPlainIdentifier(key->Identifier))
+        !IsPlainSqlIdentifier(table->Identifier) || !IsPlainSqlIdentifier(key->Identifier))
         return;
     TField* keyField = mds.ColumnField(*key);
     if (!keyField) return;
@@ -130,7 +119,7 @@ void TcWebMetaDataset::CheckRowUnchangedSinceEdit() {
         TcColumnInfo& column = *owned;
         TField* field = mds.ColumnField(column);
         if (column.Table != table || column.Datatype == ldBlob || !field ||
-            !IsPlainIdentifier(column.Identifier))
+            !IsPlainSqlIdentifier(column.Identifier))
             continue;
         columns.emplace_back(&column, field);
         select += (select.empty() ? "" : ", ") + column.Identifier;

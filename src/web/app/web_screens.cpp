@@ -113,6 +113,14 @@ void TcwiBaseForm::Build(std::unique_ptr<TcBaseHandler> aHandler) {
     CreateFrames();
 }
 
+std::string TcwiBaseForm::GetHeaderHTML() {
+    // what the frames need in the page's head (the HTML editor's set-up)
+    std::string header;
+    for (TcwiBaseFrame* frame : fFrames)
+        frame->GetHeaderHTML(header);
+    return header;
+}
+
 TcWebMetaDataset& TcwiBaseForm::WebMDS(TcMetadataset& aDataset) {
     auto& slot = fWebDatasets[&aDataset];
     if (!slot) slot = std::make_unique<TcWebMetaDataset>(aDataset, Session());
