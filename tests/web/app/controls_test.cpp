@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "db/dataset/fields.hpp"
 #include "platform/handlers/base_handler.hpp"
 #include "platform/handlers/selection_frame_handlers.hpp"
+#include "platform/metadata/metadataset.hpp"
 #include "web/app/web_dialogs.hpp"
 #include "web/app/web_frame_kinds.hpp"
 #include "web/app/web_frames.hpp"
@@ -190,6 +192,43 @@ TEST_F(WebControlsTest, MemoTextAndChoiceFramesShowAndTakeTheirPost) {
     TRequest none;
     boxes.StoreData(&none.Connection);
     EXPECT_FALSE(handler.OptionSelected("Express", "Y")) << "a box not posted clears its option";
+}
+
+} // namespace
+} // namespace vor::test
+
+namespace vor::test {
+namespace {
+
+TEST_F(WebControlsTest, TheMemoDialogTakesItsTextOnlyWithOkWhileTheRowIsEdited) {
+    auto session = Login();
+    TcwiForm& form = OpenOrderForm(*session);
+    TcMetadataset& orders = *form.Handler().Metadatasets().front();
+    TcColumnInfo* remark = orders.FindColumnByFieldName("REMARK");
+    ASSERT_NE(remark, nullptr);
+    const std::string before = orders.ColumnField(*remark)->AsString();
+    auto press = [&](int aButton, const std::string& aText) {
+        TcwiMemoDialog* dialog = nullptr;
+        {
+            TcWebSessionLock lock(*session, nullptr, &session->RootWebItem(), &form);
+            dialog = NewWebItem<TcwiMemoDialog>(nullptr, &form, &session->RootWebItem(), form.WebMDS(orders),
+                                                *remark, *session);
+        }
+        ASSERT_EQ(dialog->Buttons().size(), 2u);
+        TRequest post({{TcBaseWebSession::kFormTokenField, session->FormToken()},
+                       {"REMARK", aText},
+                       {dialog->Buttons()[static_cast<size_t>(aButton)]->WebIdentifier(), "x"}});
+        EXPECT_EQ(session->Dispatch(post.Connection, dialog->WebIdentifier()).Status, 200);
+    };
+    press(0, "not editing");
+    EXPECT_EQ(orders.ColumnField(*remark)->AsString(), before)
+        << "Ok while the row is not edited stores nothing";
+    orders.Edit();
+    press(1, "cancelled");
+    EXPECT_EQ(orders.ColumnField(*remark)->AsString(), before) << "Cancel changes nothing";
+    press(0, "taken");
+    EXPECT_EQ(orders.ColumnField(*remark)->AsString(), "taken");
+    orders.Cancel();
 }
 
 } // namespace
