@@ -6,6 +6,7 @@
 #include <QResizeEvent>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QStylePainter>
 
 #include "db/dataset/data_set.hpp"
 #include "desktop/controls/column_info_win.hpp"
@@ -23,7 +24,8 @@ TcAddButton::TcAddButton(QWidget& aControl, std::function<void()> aOnClick)
     fButton->setText(QStringLiteral("+"));
     fButton->setCursor(Qt::ArrowCursor);
     fButton->setFocusPolicy(Qt::NoFocus);
-    QObject::connect(fButton, &QToolButton::clicked, std::move(aOnClick));
+    QObject::connect(fButton, &QToolButton::clicked,
+                     [aOnClick = std::move(aOnClick)] { RunGuarded(aOnClick); });
 }
 
 int TcAddButton::Place(int aOwnButton) {
@@ -200,7 +202,10 @@ void TmiLookupCombo::keyPressEvent(QKeyEvent* aEvent) {
     const Qt::KeyboardModifiers lMods = aEvent->modifiers() & ~Qt::KeypadModifier;
     if ((aEvent->key() == Qt::Key_Return || aEvent->key() == Qt::Key_Enter) && lMods == Qt::ControlModifier &&
         fData) {
-        QuickFind();
+        // The column's dialog-show rule, else the quick find over the texts.
+        RunGuarded([this] {
+            if (!DialogShow()) QuickFind();
+        });
         return;
     }
     if (fReadOnly) return;
@@ -240,7 +245,9 @@ TmiForeignKey::TmiForeignKey(QWidget* aOwner, TcColumnInfoWin* aData)
     fButton->setCursor(Qt::ArrowCursor);
     fButton->setFocusPolicy(Qt::NoFocus);
     connect(fButton, &QToolButton::clicked, [this] {
-        if (OnCustomDlg) OnCustomDlg(*this);
+        RunGuarded([this] {
+            if (OnCustomDlg) OnCustomDlg(*this);
+        });
     });
     const TcmCachedQuery* lQuery = aData && !aData->SuppressLookup ? aData->CachedQuery() : nullptr;
     fLive = lQuery && lQuery->Type() == 'L';
@@ -262,6 +269,7 @@ void TmiForeignKey::resizeEvent(QResizeEvent* aEvent) {
 
 void TmiForeignKey::keyPressEvent(QKeyEvent* aEvent) {
     if (aEvent->key() != Qt::Key_Delete || (aEvent->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        // Ctrl+Enter runs the dialog-show rule (in the edit's own handling).
         TmiEdit::keyPressEvent(aEvent);
         return;
     }
@@ -303,7 +311,7 @@ void TmiLookupComboAdd::Add() {
 
 void TmiLookupComboAdd::keyPressEvent(QKeyEvent* aEvent) {
     if (TcAddButton::IsAddKey(*aEvent) && OnAddDlg) {
-        Add();
+        RunGuarded([this] { Add(); });
         return;
     }
     TmiLookupCombo::keyPressEvent(aEvent);
@@ -316,6 +324,15 @@ void TmiLookupComboAdd::resizeEvent(QResizeEvent* aEvent) {
     const QRect lArrow =
         style()->subControlRect(QStyle::CC_ComboBox, &lOption, QStyle::SC_ComboBoxArrow, this);
     fAdd.Place(width() - lArrow.left());
+}
+
+void TmiLookupComboAdd::paintEvent(QPaintEvent*) {
+    QStylePainter lPainter(this);
+    QStyleOptionComboBox lOption;
+    initStyleOption(&lOption);
+    lPainter.drawComplexControl(QStyle::CC_ComboBox, lOption);
+    lPainter.setClipRect(QRect(0, 0, std::max(AddButton().x() - 2, 0), height()));
+    lPainter.drawControl(QStyle::CE_ComboBoxLabel, lOption);
 }
 
 // ---- TmiForeignKeyAdd ----------------------------------------------------------------
@@ -331,7 +348,7 @@ void TmiForeignKeyAdd::keyPressEvent(QKeyEvent* aEvent) {
     TmiForeignKey::keyPressEvent(aEvent);
     if ((aEvent->key() == Qt::Key_Return || aEvent->key() == Qt::Key_Enter) &&
         (aEvent->modifiers() & Qt::ControlModifier))
-        Add();
+        RunGuarded([this] { Add(); });
 }
 
 void TmiForeignKeyAdd::resizeEvent(QResizeEvent* aEvent) {

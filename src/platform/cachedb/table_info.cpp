@@ -43,11 +43,15 @@ TcRelationInfo FetchRelationInfo(const TcCacheDB& aCacheDB, int32_t aForeignKeyI
     TcmTable* keys = aCacheDB.TableByIdentifier("ORV$FOREIGNKEY");
     TcmRecord* key = keys ? keys->Find(aForeignKeyID) : nullptr;
     if (!key) RaiseInternalError("TcBaseSession.FetchRelationInfo", "Invalid foreign key ID.");
+    return FetchRelationInfo(aCacheDB, *key);
+}
+
+TcRelationInfo FetchRelationInfo(const TcCacheDB& aCacheDB, const TcmRecord& aForeignKey) {
     TcRelationInfo relation;
-    relation.BaseTableID = IDIn(*key, "ORV$BASETABLE");
-    relation.BaseColumnID = IDIn(*key, "ORV$BASECOLUMN");
-    relation.RefTableID = IDIn(*key, "ORV$REFTABLE");
-    relation.RefColumnID = IDIn(*key, "ORV$REFCOLUMN");
+    relation.BaseTableID = IDIn(aForeignKey, "ORV$BASETABLE");
+    relation.BaseColumnID = IDIn(aForeignKey, "ORV$BASECOLUMN");
+    relation.RefTableID = IDIn(aForeignKey, "ORV$REFTABLE");
+    relation.RefColumnID = IDIn(aForeignKey, "ORV$REFCOLUMN");
     relation.BaseTableIdentifier = IdentifierOf(aCacheDB, "ORV$TABLE", relation.BaseTableID);
     relation.BaseColumnIdentifier = IdentifierOf(aCacheDB, "ORV$COLUMN", relation.BaseColumnID);
     relation.RefTableIdentifier = IdentifierOf(aCacheDB, "ORV$TABLE", relation.RefTableID);

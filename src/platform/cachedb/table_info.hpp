@@ -48,13 +48,16 @@ private:
     std::vector<std::unique_ptr<TcTableInfo>> fItems;
 };
 
-//! A foreign key; the info objects stay null.
+class TcColumnInfo;
+
+//! A foreign key; the info objects stay null unless a dataset fills them.
 struct TcRelationInfo {
     int32_t BaseTableID = -1;
     std::string BaseTableIdentifier;
     TcTableInfo* BaseTableInfo = nullptr;
     int32_t BaseColumnID = -1;
     std::string BaseColumnIdentifier;
+    TcColumnInfo* BaseColumnInfo = nullptr;
     int32_t RefTableID = -1;
     std::string RefTableIdentifier;
     int32_t RefColumnID = -1;
@@ -63,6 +66,8 @@ struct TcRelationInfo {
 
 //! The foreign key of that Orv$ForeignKey ID, from the cache database.
 TcRelationInfo FetchRelationInfo(const TcCacheDB& aCacheDB, int32_t aForeignKeyID);
+//! The foreign key of an Orv$ForeignKey record of the cache database.
+TcRelationInfo FetchRelationInfo(const TcCacheDB& aCacheDB, const TcmRecord& aForeignKey);
 
 class TcCachedQueryLookupItem {
 public:

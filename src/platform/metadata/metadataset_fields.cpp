@@ -226,8 +226,7 @@ void TcMetadataset::FetchDefaultProperties(bool aReFetch) {
         // Foreign keys and lookups are the cache database's objects.
         if (!cacheDB) continue;
         if (column.ForeignKeyID != -1) {
-            column.ForeignKey =
-                std::make_unique<TcRelationInfo>(FetchRelationInfo(*cacheDB, column.ForeignKeyID));
+            column.ForeignKey = std::make_unique<TcRelationInfo>(FetchRelationInfo(column.ForeignKeyID));
             fForeignKeyColumns.push_back(&column);
         }
         if (column.CachedQueryID != -1 && !column.SuppressLookup) {
@@ -381,6 +380,11 @@ void TcMetadataset::ApplyFieldColor(TcColumnInfo& aColumn) {
         aColumn.SetEditColor(sg.FieldNormalColor());
 }
 
+void TcMetadataset::ApplyFieldState(TcColumnInfo& aColumn) {
+    if (TField* field = ColumnField(aColumn)) field->ReadOnly = aColumn.Readonly();
+    ApplyFieldColor(aColumn);
+}
+
 void TcMetadataset::SetReadonly(bool aValue) {
     fReadonly = aValue;
     for (const auto& column : fColumns) {
@@ -388,7 +392,7 @@ void TcMetadataset::SetReadonly(bool aValue) {
             column->SetReadonly(true);
         else if (!column->ForcedReadOnly())
             column->SetReadonly(false);
-        ApplyFieldColor(*column);
+        ApplyFieldState(*column);
     }
 }
 
@@ -397,14 +401,14 @@ void TcMetadataset::SetFieldEnabled(const std::string& aFieldName, bool aEnabled
     if (!column) return;
     const bool enabled = aEnabled && !column->ForcedReadOnly();
     column->SetReadonly(!enabled || fReadonly);
-    ApplyFieldColor(*column);
+    ApplyFieldState(*column);
 }
 
 void TcMetadataset::SetFieldReadonly(const std::string& aFieldName, bool aValue) {
     TcColumnInfo* column = FindColumnByFieldName(aFieldName);
     if (!column) return;
     column->SetReadonly(aValue || fReadonly || column->ForcedReadOnly());
-    ApplyFieldColor(*column);
+    ApplyFieldState(*column);
 }
 
 void TcMetadataset::SetFieldRequired(const std::string& aFieldName, bool aValue) {
@@ -433,6 +437,8 @@ void TcMetadataset::SetFieldState(const std::string& aFieldName, bool aEnabled,
         // A field switched off holds its default (or nothing) again.
         if (InEditMode())
             if (TField* field = ColumnField(*column)) {
+                // The platform's own write: a disabled field is read-only.
+                const TFieldOwnWrite own(*field);
                 if (!column->DefaultValue.empty()) {
                     if (field->AsString() != column->DefaultValue) field->SetAsString(column->DefaultValue);
                 } else if (!field->IsNull()) {
@@ -442,7 +448,7 @@ void TcMetadataset::SetFieldState(const std::string& aFieldName, bool aEnabled,
         column->SetRequired(false);
         column->RequiredWarning = false;
     }
-    ApplyFieldColor(*column);
+    ApplyFieldState(*column);
 }
 
 void TcMetadataset::SetFieldColor(const std::string& aFieldName, uint32_t aColor) {

@@ -1,4 +1,4 @@
-#include "platform/metadata/metadata_catalog.hpp"
+#include "platform/cachedb/metadata_catalog.hpp"
 
 #include "core/format.hpp"
 #include "core/strings.hpp"

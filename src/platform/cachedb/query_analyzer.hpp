@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/metadata/sql_tokenizer.hpp"
+#include "platform/cachedb/sql_tokenizer.hpp"
 
 namespace vor {
 

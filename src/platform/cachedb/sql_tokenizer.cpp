@@ -1,4 +1,4 @@
-#include "platform/metadata/sql_tokenizer.hpp"
+#include "platform/cachedb/sql_tokenizer.hpp"
 
 #include <array>
 #include <utility>

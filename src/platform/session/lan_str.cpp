@@ -1,8 +1,9 @@
+#include "platform/session/lan_str.hpp"
+
 #include <array>
 
 #include "core/exceptions.hpp"
 #include "core/strings.hpp"
-#include "platform/actions/default_actions.hpp"
 #include "platform/session/base_session.hpp"
 
 namespace vor {

@@ -4,6 +4,8 @@
 // takes its master dataset and default caption; activating switches the
 // datasets' rules on and opens the datasets that open with the view.
 // Metadata is read through the session's transaction, every value bound.
+// These members of the view definitions live with the metadatasets they
+// make: the definitions themselves sit below the metadatasets.
 #include <algorithm>
 #include <memory>
 #include <optional>

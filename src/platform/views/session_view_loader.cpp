@@ -1,4 +1,4 @@
-#include "platform/actions/session_view_loader.hpp"
+#include "platform/views/session_view_loader.hpp"
 
 #include "core/strings.hpp"
 #include "platform/cachedb/session_cache_db.hpp"

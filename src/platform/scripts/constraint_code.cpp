@@ -1,4 +1,4 @@
-#include "platform/cachedb/constraint_code.hpp"
+#include "platform/scripts/constraint_code.hpp"
 
 #include <memory>
 #include <vector>

@@ -1,8 +1,8 @@
-#include "platform/metadata/query_analyzer.hpp"
+#include "platform/cachedb/query_analyzer.hpp"
 
 #include "core/exceptions.hpp"
 #include "core/strings.hpp"
-#include "platform/metadata/metadata_catalog.hpp"
+#include "platform/cachedb/metadata_catalog.hpp"
 
 namespace vor {
 

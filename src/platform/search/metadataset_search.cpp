@@ -1,6 +1,7 @@
 // The metadataset's search definition: the one its dataset definition names
 // or a temporary one in the session's cache database, which goes with the
 // dataset.
+// It sits with the search definitions it makes, above the metadatasets.
 #include "platform/metadata/metadataset.hpp"
 #include "platform/search/filter_definitions.hpp"
 

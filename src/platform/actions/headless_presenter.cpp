@@ -1,4 +1,4 @@
-#include "platform/handlers/headless_presenter.hpp"
+#include "platform/actions/headless_presenter.hpp"
 
 #include <algorithm>
 
