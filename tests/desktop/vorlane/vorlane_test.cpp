@@ -321,5 +321,37 @@ TEST_F(DesktopClientTest, AFormClosedWithWorkNotCommittedAsksFirst) {
     EXPECT_EQ(Committed("SELECT Name FROM Customer WHERE ID = " + lKey), lBefore) << "rolled back";
 }
 
+TEST_F(DesktopClientTest, AMetaScriptVersionOutOfRangeStopsAUsersLogin) {
+    // the project's scripts are of a version this client does not know; the
+    // registry reaches the client through the cache database, which is built
+    // again (by the tools, before this process opens the database)
+    const std::string lScript = Project().Folder() + "/scripts18.sql";
+    std::ofstream(lScript)
+        << "UPDATE Orv$RegistryKey SET Value2 = '18' WHERE Name = 'METAVERSION_SCRIPTS';\nCOMMIT;\n";
+    const std::string lTools = std::string(VOR_BUILD_DIR) + "/tools/";
+    const std::string lDatabase = Project().Folder() + "/demo.fdb";
+    ASSERT_EQ(std::system(("'" + lTools + "vorsql/vorsql' -d '" + lDatabase + "' -u SYSDBA --quiet '" +
+                           lScript + "' >/dev/null 2>&1 && VOR_PASSWORD=masterkey '" + lTools +
+                           "vorcache/vorcache' '" + lDatabase + "' build >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    // the error is reported, then the login dialog comes back (and is closed)
+    QString lError;
+    bool lAskedAgain = false;
+    WhenDialog<QMessageBox>([&](QMessageBox& aBox) {
+        lError = aBox.text();
+        WhenDialog<TfBaseLogin>([&](TfBaseLogin& aLogin) {
+            lAskedAgain = true;
+            QTest::mouseClick(&aLogin.CloseButton(), Qt::LeftButton);
+        });
+        aBox.accept();
+    });
+    LoginWhenAsked("DEMO", kDemoPassword);
+    ASSERT_TRUE(WaitFor([&] { return lAskedAgain && !fMain->isVisible(); }));
+    // (user errors end with the full stop the system adds)
+    EXPECT_EQ(lError, "Internal error. Please get technial assistance. (Unsupported script version).");
+    EXPECT_FALSE(fMain->LoggedIn());
+}
+
 } // namespace
 } // namespace vor::test
