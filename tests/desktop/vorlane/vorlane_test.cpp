@@ -216,6 +216,9 @@ TEST_F(DesktopClientTest, AUserLogsInEditsInGridAndRecordViewCommitsAndLogsOff) 
     TcDBGrid& lGrid = *lGridFrame.Grid();
     lGrid.setFocus();
     ASSERT_TRUE(WaitFor([&] { return lForm->FocussedFrame() == static_cast<IBaseFrame*>(&lGridFrame); }));
+    // only the active frame's navigator answers its keys
+    EXPECT_TRUE(Frame(*lForm, "ORDERS").Nav()->Action(nbAdd)->shortcut().isEmpty());
+    EXPECT_TRUE(Frame(*lForm, "DETAILS").Nav()->Action(nbEdit)->shortcut().isEmpty());
     const std::string lKey = lCustomers.KeyValue();
     int lNameColumn = -1;
     for (size_t i = 0; i < lGrid.ColumnInfos().size(); ++i)
@@ -319,6 +322,27 @@ TEST_F(DesktopClientTest, AFormClosedWithWorkNotCommittedAsksFirst) {
     lForm->close();
     ASSERT_TRUE(WaitFor([&] { return lAsked && fMain->MdiArea().subWindowList().isEmpty(); }));
     EXPECT_EQ(Committed("SELECT Name FROM Customer WHERE ID = " + lKey), lBefore) << "rolled back";
+}
+
+TEST_F(DesktopClientTest, TheEleventhWindowOfAFormWarnsWithTheCountOfTen) {
+    LoginWhenAsked("DEMO", kDemoPassword);
+    ASSERT_TRUE(WaitFor([&] { return fMain->LoggedIn(); }));
+    QString lWarning;
+    for (int i = 1; i <= 11; ++i) {
+        if (i == 11)
+            WhenDialog<QMessageBox>([&](QMessageBox& aBox) {
+                lWarning = aBox.text();
+                aBox.accept();
+            });
+        MenuAction("Customers", "Customers")->trigger();
+        ASSERT_TRUE(WaitFor([&] { return fMain->MdiArea().subWindowList().size() == i; })) << i;
+        if (i < 11) {
+            EXPECT_TRUE(lWarning.isEmpty()) << i;
+        }
+    }
+    EXPECT_EQ(lWarning,
+              "Warning: this screen has been opened 10 times. Use the 'open window' list (alt-0) to bring "
+              "screens to the foreground.");
 }
 
 TEST_F(DesktopClientTest, AMetaScriptVersionOutOfRangeStopsAUsersLogin) {
