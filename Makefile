@@ -1,6 +1,7 @@
 # The two commands of a fresh machine:
 #   make test   installs what is missing, builds the debug preset, runs every test
 #   make run    installs what is missing, builds the release preset, starts the main program
+#   make run-desktop  the same, then starts the desktop client on the demo project
 # and for developers:
 #   make bench  release build, then every benchmark
 #   make format clang-format over the tree
@@ -11,7 +12,7 @@ ifeq ($(CI),true)
 CMAKE_FLAGS += -DVOR_WERROR=ON
 endif
 
-.PHONY: deps debug release test run bench format clean
+.PHONY: deps debug release test run run-desktop bench format clean
 
 deps:
 	@scripts/install-deps
@@ -29,6 +30,9 @@ test: debug
 
 run: release
 	@scripts/run-main
+
+run-desktop: release
+	@scripts/run-desktop
 
 # every benchmark runs; the target fails when any of them failed
 bench: release

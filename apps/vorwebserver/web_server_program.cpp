@@ -11,6 +11,7 @@
 #include "core/text_routines.hpp"
 #include "firebird/fb_database.hpp"
 #include "firebird/services/dataset_ibx.hpp"
+#include "platform/cachedb/session_cache_db.hpp"
 #include "platform/scripts/platform_compiler.hpp"
 #include "platform/scripts/script.hpp"
 #include "platform/session/session_classes.hpp"
@@ -217,6 +218,8 @@ void TcWebServerProgram::StartServer(const TcWebServerConfig& aConfig) {
             RegisterFirebirdSession();
             RegisterPlatformScriptCompiler();
             RegisterWebApplicationClasses();
+            // the application's lookups and search definitions are read from the session's cache database
+            RegisterCacheDB();
             RegisterWebVorClasses(*fWebManager);
             fPageHandler = std::make_unique<TcPageDocumentHandler>(*fWebManager);
             handler = fPageHandler.get();

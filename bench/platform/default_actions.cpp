@@ -11,8 +11,8 @@
 #include "core/text_routines.hpp"
 #include "fixtures/platform_database.hpp"
 #include "platform/actions/default_actions.hpp"
+#include "platform/actions/headless_presenter.hpp"
 #include "platform/cachedb/session_cache_db.hpp"
-#include "platform/handlers/headless_presenter.hpp"
 #include "platform/session/base_session.hpp"
 #include "platform/views/action_defs.hpp"
 

@@ -1,8 +1,12 @@
 // Document pages: a ten-page A4 scan (200 dpi, bilevel, CCITT group 4)
 // stored as page rows (rolled back after each run) and a document of such
-// pages written as a PDF file; the TIFF split alone for comparison.
+// pages written as a PDF file; the TIFF split alone for comparison. The
+// whole way, TIFF in and PDF out, is measured beside libtiff's tiff2pdf
+// (Debian's libtiff-tools) turning the same file into a PDF.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -116,6 +120,45 @@ void BM_ExportDocumentToPDF(benchmark::State& state) {
     state.counters["pdf_kb"] = double(written.Size()) / 1024;
 }
 BENCHMARK(BM_ExportDocumentToPDF)->Unit(benchmark::kMillisecond);
+
+void BM_TiffToPdf(benchmark::State& state) {
+    TFixture& fixture = Fixture();
+    vor::TcVorTransaction& ct = fixture.Session->CT();
+    const std::string file = fixture.Database.Folder() + "/stored.pdf";
+    for (auto _ : state) {
+        vor::TMemoryStream stream(fixture.Tiff);
+        vor::StoreTiffImageInOrvPage(ct.TA(), stream, 1, 11, 31, fixture.Maintainer, false);
+        vor::ExportDocumentToPDF(ct, 1, file, "bench", "bench", "bench", "Ten pages", "");
+        state.PauseTiming();
+        ct.RollbackRetaining();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_TiffToPdf)->Unit(benchmark::kMillisecond);
+
+//! The peer: tiff2pdf from a TIFF file to a PDF file, a process a run
+//! (its start is part of what it costs).
+void BM_PeerTiff2PdfTiffToPdf(benchmark::State& state) {
+    TFixture& fixture = Fixture();
+    if (!std::filesystem::exists("/usr/bin/tiff2pdf")) {
+        state.SkipWithError("tiff2pdf is not installed (libtiff-tools)");
+        return;
+    }
+    const std::string folder = fixture.Database.Folder();
+    {
+        vor::TFileStream tiff(folder + "/scan.tif", vor::TFileStream::TMode::fmCreate);
+        tiff.WriteBuffer(fixture.Tiff.data(), fixture.Tiff.size());
+    }
+    const std::string command = "/usr/bin/tiff2pdf -o '" + folder + "/peer.pdf' '" + folder + "/scan.tif'";
+    for (auto _ : state)
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("tiff2pdf failed");
+            return;
+        }
+    vor::TFileStream written(folder + "/peer.pdf", vor::TFileStream::TMode::fmOpenRead);
+    state.counters["pdf_kb"] = double(written.Size()) / 1024;
+}
+BENCHMARK(BM_PeerTiff2PdfTiffToPdf)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -13,9 +13,9 @@
 #include "db/dataset/fields.hpp"
 #include "fixtures/platform_database.hpp"
 #include "platform/actions/default_actions.hpp"
+#include "platform/actions/headless_presenter.hpp"
 #include "platform/cachedb/session_cache_db.hpp"
 #include "platform/handlers/base_handler.hpp"
-#include "platform/handlers/headless_presenter.hpp"
 #include "platform/metadata/metadataset.hpp"
 #include "platform/session/base_session.hpp"
 

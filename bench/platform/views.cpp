@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/metadata/query_analyzer.hpp"
+#include "platform/cachedb/query_analyzer.hpp"
 #include "platform/views/simple_view_session.hpp"
 #include "platform/views/view_parser.hpp"
 

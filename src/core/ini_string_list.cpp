@@ -7,10 +7,6 @@
 
 namespace vor {
 
-namespace {
-
-// The file's text as UTF-8: a byte-order mark selects UTF-8 or UTF-16,
-// otherwise the bytes are ANSI.
 std::string DecodeTextFile(const std::string& aBytes) {
     if (aBytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return aBytes.substr(3);
     if (aBytes.size() >= 2 &&
@@ -25,6 +21,8 @@ std::string DecodeTextFile(const std::string& aBytes) {
     }
     return AnsiToUtf8(aBytes);
 }
+
+namespace {
 
 std::string_view IdentOf(std::string_view aLine) noexcept {
     return TrimView(aLine.substr(0, aLine.find('=')));

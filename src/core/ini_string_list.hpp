@@ -20,6 +20,10 @@
 
 namespace vor {
 
+//! A text file's bytes as UTF-8: a byte-order mark selects UTF-8 or UTF-16,
+//! otherwise the bytes are ANSI (Windows-1252).
+std::string DecodeTextFile(const std::string& aBytes);
+
 class TcIniStringList {
 public:
     TcIniStringList() = default;

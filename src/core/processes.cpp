@@ -78,7 +78,14 @@ void StartApplicationProcess(const std::string& aApplicationFilename, std::strin
     std::string program = aApplicationFilename;
     if (program.size() >= 2 && program.front() == '"' && program.back() == '"')
         program = program.substr(1, program.size() - 2);
-    std::vector<std::string> args = SplitCommandLine(aParameters);
+    StartApplicationProcess(program, SplitCommandLine(aParameters), aCurrentDirectory, aProcessInfo);
+}
+
+void StartApplicationProcess(const std::string& aApplicationFilename,
+                             const std::vector<std::string>& aArguments, const std::string& aCurrentDirectory,
+                             TProcessInformation& aProcessInfo) {
+    std::string program = aApplicationFilename;
+    std::vector<std::string> args = aArguments;
     std::vector<char*> argv;
     argv.push_back(program.data());
     for (auto& a : args)
@@ -96,6 +103,17 @@ void StartApplicationProcess(const std::string& aApplicationFilename, std::strin
     ::posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) throw EExecuteApplication(std::strerror(rc));
     aProcessInfo.ProcessId = pid;
+}
+
+bool WaitForProcessExit(const TProcessInformation& aProcessInfo, int aTimeoutMs, int& aExitCode) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(aTimeoutMs);
+    bool ended = false;
+    for (;;) {
+        aExitCode = PollExitCode(aProcessInfo.ProcessId, ended);
+        if (ended) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 void ReleaseProcess(const TProcessInformation& aProcessInfo) {

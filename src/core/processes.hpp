@@ -44,6 +44,15 @@ std::vector<std::string> SplitCommandLine(std::string_view aParameters);
 void StartApplicationProcess(const std::string& aApplicationFilename, std::string_view aParameters,
                              int aShowCommand, const std::string& aCurrentDirectory,
                              TProcessInformation& aProcessInfo);
+//! The same with the arguments given one by one: each reaches the program
+//! unchanged (nothing is split or unquoted).
+void StartApplicationProcess(const std::string& aApplicationFilename,
+                             const std::vector<std::string>& aArguments, const std::string& aCurrentDirectory,
+                             TProcessInformation& aProcessInfo);
+//! Waits up to aTimeoutMs for a started process to end. True when it ended
+//! (aExitCode is then its exit code, 128 + the signal when a signal ended
+//! it, and the process is released); false while it still runs.
+bool WaitForProcessExit(const TProcessInformation& aProcessInfo, int aTimeoutMs, int& aExitCode);
 //! Lets a started process run on; it is reaped when it ends.
 void ReleaseProcess(const TProcessInformation& aProcessInfo);
 

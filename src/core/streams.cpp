@@ -250,6 +250,11 @@ std::string ReadStringFromStream(TStream& aStream, int32_t aMaxBytes) {
     return text;
 }
 
+int32_t ReadInt32FromStream(TStream& aStream) {
+    if (aStream.Remaining() < 4) RaiseUserError("Error reading stream");
+    return aStream.ReadInt32();
+}
+
 std::string LoadFileToString(const std::string& aFileName) {
     TFileStream f(aFileName, TFileStream::TMode::fmOpenRead);
     std::string bytes(static_cast<size_t>(f.Size()), '\0');

@@ -155,6 +155,9 @@ void WriteStringToStream(TStream& aStream, std::string_view aText,
 //! "String size overflow" before any byte is read. Nothing past the end is read.
 void ReadStringFromStream(TStream& aStream, int32_t aMaxBytes, std::string& aText);
 std::string ReadStringFromStream(TStream& aStream, int32_t aMaxBytes = 0);
+//! An int32 of a stream of such records; fewer than 4 bytes left raise the
+//! user error "Error reading stream", as for a stream string.
+int32_t ReadInt32FromStream(TStream& aStream);
 
 //! Whole files as bytes; raise `EFOpenError` when they cannot be opened.
 std::string LoadFileToString(const std::string& aFileName);

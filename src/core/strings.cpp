@@ -255,7 +255,7 @@ static const char16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E,
                                          0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                          0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-static void AppendUtf8(std::string& aOut, char32_t aCode) {
+void AppendUtf8(std::string& aOut, char32_t aCode) {
     if (aCode < 0x80) {
         aOut.push_back(static_cast<char>(aCode));
     } else if (aCode < 0x800) {

@@ -69,6 +69,8 @@ std::string AnsiToUtf8(std::string_view aAnsi);
 bool IsValidUtf8(std::string_view aText) noexcept;
 //! True when the text holds at least one multi-byte UTF-8 sequence.
 bool HasMultiByteUtf8(std::string_view aText) noexcept;
+//! The UTF-8 bytes of one code point (not checked: below 0x110000, no surrogate).
+void AppendUtf8(std::string& aOut, char32_t aCode);
 std::u16string Utf8ToUtf16(std::string_view aUtf8);
 std::string Utf16ToUtf8(std::u16string_view aUtf16);
 

@@ -321,8 +321,12 @@ int Parser::ToReg(Exp& e, int hint) {
             // one instruction reads the element through it
             prev->op = Op::GETER;
             prev->c = static_cast<uint16_t>(c);
+            lastResultPc_ = Here() - 1;
         } else {
             Emit(op, r, b, c);
+            // a scalar element of a local array: an assignment may write it
+            // straight into its variable
+            if (op == Op::GETE && !bTemp) lastResultPc_ = Here() - 1;
         }
         if (cTemp && c != r) FreeReg(c);
         if (static_cast<size_t>(r) < fs_->managedReg.size()) fs_->managedReg[static_cast<size_t>(r)] = false;

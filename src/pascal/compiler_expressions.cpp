@@ -692,7 +692,14 @@ Exp Parser::Selector(Exp e, int /*hint*/) {
                     int64_t lo = e.t->k == TK::SArray ? e.t->lo : 0;
                     bool ro = e.readOnly;
                     const bool viaVariable = BelongsToVariable(e);
+                    const bool viaRef = e.k == EK::Ref && !IsLocalValue(e);
+                    const int refSrc = e.r;
                     int base = IsLocalValue(e) ? e.r : ToReg(e);
+                    int refPc = -1;
+                    if (viaRef && base >= fs_->nlocals && !fs_->proc->code.empty() &&
+                        fs_->proc->code.back().op == Op::LDREFM && fs_->proc->code.back().a == base &&
+                        fs_->proc->code.back().b == refSrc)
+                        refPc = Here() - 1;
                     Exp idx = Expr();
                     idx = Convert(std::move(idx), tInt64_, at);
                     int ir;
@@ -721,6 +728,8 @@ Exp Parser::Selector(Exp e, int /*hint*/) {
                     e.t = el;
                     e.readOnly = ro;
                     e.viaVariable = viaVariable;
+                    e.refPc = refPc;
+                    e.baseR = refSrc;
                     continue;
                 }
                 if (e.t != tErr_) Error(at, "Array type required");
@@ -1251,6 +1260,10 @@ bool Parser::Retarget(Exp& v, int local) {
     case Op::TOVAR:
     case Op::FROMVAR:
     case Op::SETDIFF:
+        last.a = static_cast<uint16_t>(local);
+        break;
+    case Op::GETE:  // only ever marked when the array is a local, not a temp
+    case Op::GETER: // the array through a reference: no temp holds it
         last.a = static_cast<uint16_t>(local);
         break;
     default:

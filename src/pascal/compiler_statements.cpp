@@ -153,7 +153,8 @@ void Parser::Assign(Exp& lv, Exp v, SrcPos at) {
             FreeExp(v);
             break;
         }
-        if (v.k == EK::Temp && v.r == lv.r) break; // computed in place
+        if (v.k == EK::Temp && v.r == lv.r) break;           // computed in place
+        if (v.k == EK::Elem && !value && !managed) ToReg(v); // the element may be read straight into lv
         if (Retarget(v, lv.r)) break;
         if (v.k == EK::Const) {
             LoadConst(v, lv.r);
@@ -179,7 +180,18 @@ void Parser::Assign(Exp& lv, Exp v, SrcPos at) {
     }
     case EK::Elem: {
         int r = ToReg(v);
-        Emit(value ? Op::SETEREC : managed ? Op::SETEM : Op::SETE, lv.r, lv.r2, r);
+        Instr* fetch = lv.refPc >= 0 ? &fs_->proc->code[static_cast<size_t>(lv.refPc)] : nullptr;
+        if (!value && !managed && fetch && fetch->op == Op::LDREFM && fetch->a == lv.r) {
+            // the array is a var parameter: store through its reference and
+            // leave out the fetch (and the release of what it held)
+            fetch->op = Op::NOP;
+            fetch->a = fetch->b = fetch->c = 0;
+            if (static_cast<size_t>(lv.r) < fs_->managedReg.size())
+                fs_->managedReg[static_cast<size_t>(lv.r)] = false;
+            Emit(Op::SETER, lv.baseR, lv.r2, r);
+        } else {
+            Emit(value ? Op::SETEREC : managed ? Op::SETEM : Op::SETE, lv.r, lv.r2, r);
+        }
         FreeExp(v);
         FreeExp(lv);
         break;

@@ -508,15 +508,17 @@ void Executer::RunLoop(size_t stopFrame) {
         SetOwned(R(ip->a), a);
         NEXT;
     }
-#define ELEM(arrReg, idxReg)                                                                                 \
-    auto* arr = static_cast<ArrObj*>(R(arrReg).p);                                                           \
+// el := element R[idxReg] of the array object arrObj, bounds checked
+#define ELEM_OF(arrObj, idxReg)                                                                              \
+    auto* arr = static_cast<ArrObj*>(arrObj);                                                                \
     int64_t ix = R(idxReg).i;                                                                                \
-    if (!arr || ix < 0 || static_cast<uint64_t>(ix) >= arr->data.size()) {                                   \
+    if (!arr || ix < 0 || static_cast<uint64_t>(ix) >= arr->data.size()) [[unlikely]] {                      \
         PROTECT();                                                                                           \
         Throw(ErrorCode::RangeError,                                                                         \
               "Index out of bounds (" + std::to_string(IndexAsWritten(arr, ix)) + ")");                      \
     }                                                                                                        \
     Slot& el = arr->data[static_cast<size_t>(ix)];
+#define ELEM(arrReg, idxReg) ELEM_OF(R(arrReg).p, idxReg)
     CASE(GETE) {
         ELEM(ip->b, ip->c);
         int64_t v = el.i;
@@ -524,14 +526,13 @@ void Executer::RunLoop(size_t stopFrame) {
         NEXT;
     }
     CASE(GETER) {
-        auto* arr = static_cast<ArrObj*>(R(ip->b).ref->p);
-        int64_t ix = R(ip->c).i;
-        if (!arr || ix < 0 || static_cast<uint64_t>(ix) >= arr->data.size()) [[unlikely]] {
-            PROTECT();
-            Throw(ErrorCode::RangeError,
-                  "Index out of bounds (" + std::to_string(IndexAsWritten(arr, ix)) + ")");
-        }
-        SetScalar(R(ip->a), arr->data[static_cast<size_t>(ix)].i);
+        ELEM_OF(R(ip->b).ref->p, ip->c);
+        SetScalar(R(ip->a), el.i);
+        NEXT;
+    }
+    CASE(SETER) {
+        ELEM_OF(R(ip->a).ref->p, ip->b);
+        el.i = R(ip->c).i;
         NEXT;
     }
     CASE(GETEM) {

@@ -149,7 +149,8 @@ namespace vor::pascal {
     X(SETWIDEN)  /* A B   R[A] := bitmap of the 64-member set R[B]              */                           \
     X(TRUNCS)    /* A B C R[A] := R[B] cut to C characters (string[C])         */                            \
     X(GETER)     /* A B C R[A] := R[B]^[R[C]] (scalar element of the array R[B] refers to) */                \
-    X(MULIK)     /* A B sC R[A] := R[B] * sC                                    */
+    X(MULIK)     /* A B sC R[A] := R[B] * sC                                    */                           \
+    X(SETER)     /* A B C R[A]^[R[B]] := R[C] (scalar element of the array R[A] refers to) */
 
 enum class Op : uint16_t {
 #define VOR_PASCAL_ENUM(n) n,

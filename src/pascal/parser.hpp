@@ -209,6 +209,7 @@ struct Exp {
     EK baseK = EK::None;      // StrChar: how to reach the string variable
     bool viaVariable = false; // Elem, Field: the array or record belongs to a variable
     int baseR = -1;
+    int refPc = -1; // Elem: pc of the LDREFM that fetched the array through the reference in baseR
 };
 
 enum Builtin {

@@ -1,21 +1,20 @@
 #include "sqlscript/new_project.hpp"
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "core/exceptions.hpp"
 #include "core/strings.hpp"
+#include "firebird/fb_database.hpp"
 #include "sqlscript/db_scripter_ib.hpp"
+#include "sqlscript/scripter_language.hpp"
 
 namespace vor {
 
 namespace {
 
 constexpr const char* kUserNamePlaceholder = "%VORLANE_USERNAME%";
-
-bool IsAsciiLetter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
 
 } // namespace
 
@@ -35,11 +34,8 @@ const std::vector<std::string>& NewProjectScriptFiles() {
 }
 
 bool IsPlainIdentifier(std::string_view aName) {
-    if (aName.empty() || aName.size() > 31 || !IsAsciiLetter(aName[0])) return false;
-    for (char c : aName) {
-        if (!IsAsciiLetter(c) && !(c >= '0' && c <= '9') && c != '_' && c != '$') return false;
-    }
-    return true;
+    // A login name: a plain SQL identifier within the 31 characters of a user name.
+    return aName.size() <= 31 && IsPlainSqlIdentifier(aName);
 }
 
 std::string FillNewProjectPlaceholders(const std::string& aScript, const std::string& aUserName) {
@@ -84,6 +80,35 @@ void RunNewProjectScripts(TcDBScripter_IB& aEngine, const std::string& aScriptFo
     }
     for (size_t k = 0; k < scripts.size(); ++k)
         RunScriptText(aEngine, scripts[k], NewProjectScriptFiles()[k]);
+}
+
+void CreateNewProjectDatabase(const std::string& aPath, const std::string& aScriptFolder,
+                              const std::string& aUserName) {
+    // The embedded engine checks no password; the creating login owns the database.
+    constexpr const char* kOwner = "SYSDBA";
+    constexpr const char* kCharacterSet = "UTF8";
+    {
+        auto db = TcDatabase::CreateInstance<TcDatabase_IBX>();
+        db->SetCharacterSet(kCharacterSet);
+        db->CreateDatabase(aPath, kOwner, {}, kCharacterSet, 8192);
+        db->Disconnect();
+    }
+    ScripterLanguage = TScripterLanguage::slEnglish;
+    const auto connect = [&](bool aForcedWrites) {
+        auto engine = std::make_unique<TcDBScripter_IB>();
+        engine->SetDatabaseFileName(aPath);
+        engine->SetUserName(kOwner);
+        engine->SetCharacterSet(kCharacterSet);
+        // the scripts are filled in before they run; ":name" in them is SQL, not a question
+        engine->SetReplaceParameters(false);
+        engine->SetForcedWrite(aForcedWrites);
+        engine->Connect();
+        return engine;
+    };
+    auto engine = connect(false);
+    RunNewProjectScripts(*engine, aScriptFolder, aUserName);
+    engine->Disconnect();
+    connect(true)->Disconnect();
 }
 
 } // namespace vor

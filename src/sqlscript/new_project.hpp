@@ -38,4 +38,12 @@ void RunScriptText(TcDBScripter_IB& aEngine, const std::string& aScript, const s
 void RunNewProjectScripts(TcDBScripter_IB& aEngine, const std::string& aScriptFolder,
                           const std::string& aUserName);
 
+//! Creates the embedded database file aPath (UTF8, 8 KiB pages, owned by
+//! SYSDBA) and fills it with the new-project scripts of aScriptFolder, with
+//! aUserName as the first user. The scripts run without a disk flush per
+//! commit; the finished database writes safely again. On failure the caller
+//! removes the half-made file.
+void CreateNewProjectDatabase(const std::string& aPath, const std::string& aScriptFolder,
+                              const std::string& aUserName);
+
 } // namespace vor

@@ -10,7 +10,7 @@
 #include "db/query.hpp"
 #include "db/transaction.hpp"
 #include "memdb/datatype_conversion.hpp"
-#include "platform/metadata/sql_tokenizer.hpp"
+#include "platform/cachedb/sql_tokenizer.hpp"
 
 namespace vor {
 

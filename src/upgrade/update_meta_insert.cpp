@@ -13,14 +13,6 @@ namespace vor {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string DoubleQuoted(const std::string& aName) {
-    return "\"" + StringReplace(aName, "\"", "\"\"") + "\"";
-}
-
-} // namespace
-
 TcUpdateMetaInsert::TcUpdateMetaInsert(std::string aUserName, std::string aPassword)
     : TcBaseUpdate(1), fUserName(std::move(aUserName)), fPassword(std::move(aPassword)) {}
 
@@ -55,7 +47,7 @@ void TcUpdateMetaInsert::DoExecute() {
                                                "COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND NOT "
                                                "(RDB$RELATION_NAME STARTING WITH 'ORV$') AND NOT "
                                                "(RDB$RELATION_NAME STARTING WITH 'ODB$') ORDER BY 1")) {
-        grants += "GRANT ALL ON " + DoubleQuoted(row.at(0).value_or("")) + " TO Development;\n";
+        grants += "GRANT ALL ON " + QuotedSqlName(row.at(0).value_or("")) + " TO Development;\n";
     }
     if (!grants.empty()) ExecuteScript(grants);
     Transaction().Commit(true);

@@ -159,6 +159,9 @@ public:
     virtual bool SendFile(const std::string& aFileName, bool aUploadDifferentFileName);
     //! The response becomes a download named aStreamFileName (its type by extension).
     void PrepareForContentStream(const std::string& aStreamFileName);
+    //! Adds the text fields of a posted multipart form to `fParams` (at
+    //! most 1,000; file parts are read by `SaveStreamFromRequest`).
+    void DecodeMultipartFields();
     //! Copies the file of the multipart form field aFieldName (the first
     //! part of the posted body) into aStream, rewound; aFileName gets the
     //! client's name for it.

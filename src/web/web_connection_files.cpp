@@ -196,6 +196,41 @@ void TcWebConnection::WriteFileParts(int aHandle, const std::string& aFileName,
     if (chunked) WriteText("0\r\n\r\n");
 }
 
+void TcWebConnection::DecodeMultipartFields() {
+    // the text fields of a multipart form (a file part has a file name and is read apart)
+    std::string_view body = fPostBody;
+    size_t pos = 0, lineBreak = 0;
+    std::string_view boundary;
+    while (pos < body.size() && boundary.empty())
+        boundary = NextLine(body, pos, lineBreak);
+    if (boundary.size() < 3 || boundary.substr(0, 2) != "--") return;
+    const std::string separator = "\n" + std::string(boundary);
+    int fields = 0;
+    while (pos < body.size() && fields < 1000) {
+        std::string name;
+        bool file = false;
+        while (pos < body.size()) {
+            const std::string_view line = NextLine(body, pos, lineBreak);
+            if (line.empty()) break;
+            if (StartsText("content-disposition", line)) {
+                name = HeaderValue(line, "name");
+                file = LowerCase(line).find("filename=") != std::string::npos;
+            }
+        }
+        const size_t end = body.find(separator, pos);
+        if (end == std::string_view::npos) break;
+        size_t dataEnd = end;
+        if (dataEnd > pos && body[dataEnd - 1] == '\r') --dataEnd;
+        if (!name.empty() && !file) {
+            fParams.Add(name, body.substr(pos, dataEnd - pos));
+            ++fields;
+        }
+        pos = end + separator.size();
+        // past the boundary's own line break (or its closing "--")
+        NextLine(body, pos, lineBreak);
+    }
+}
+
 void TcWebConnection::SaveStreamFromRequest(const std::string& aFieldName, TStream& aStream,
                                             std::string& aFileName) {
     std::string_view body = fPostBody;

@@ -185,6 +185,8 @@ void TcIndyWebConnection::FillRequest() {
     DecodeFormFields(fQuery, fParams);
     if (fFormSubmitted && StartsText("application/x-www-form-urlencoded", RequestHeader("Content-Type")))
         DecodeFormFields(fPostBody, fParams);
+    else if (fFormSubmitted && StartsText("multipart/form-data", RequestHeader("Content-Type")))
+        DecodeMultipartFields();
     for (const auto& [name, value] : fRequestHeaders) {
         if (!EqualsText(name, "Cookie")) continue;
         size_t start = 0;

@@ -257,25 +257,37 @@ def run(args):
         traceback.print_exc()
         checks.failures.append("the test stopped")
     finally:
-        for b in (browser, other):
-            if b is not None:
-                try:
-                    if checks.failures:
-                        checks.screenshot(b, "at-failure")
-                except Exception:
-                    pass
-                b.quit()
+        close_browsers(checks, browser, other)
         server.stop()
+    return outcome(checks, server)
+
+
+def close_browsers(checks, *browsers):
+    """Quits the browsers, each with a screenshot when a check failed."""
+    for b in browsers:
+        if b is None:
+            continue
+        try:
+            if checks.failures:
+                checks.screenshot(b, "at-failure")
+        except Exception:
+            pass
+        b.quit()
+
+
+def outcome(checks, server):
     if checks.failures:
         print("FAILED:", len(checks.failures), "checks; server log:", server.log.name)
         return 1
     return 0
 
 
+def main(run_test, description):
+    parser = argparse.ArgumentParser(description=description)
+    for option in ("--server", "--tools", "--repo", "--work"):
+        parser.add_argument(option, required=True)
+    sys.exit(run_test(parser.parse_args()))
+
+
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser(description="browser test of the demo application")
-    parser.add_argument("--server", required=True)
-    parser.add_argument("--tools", required=True)
-    parser.add_argument("--repo", required=True)
-    parser.add_argument("--work", required=True)
-    sys.exit(run(parser.parse_args()))
+    main(run, "browser test of the demo application")

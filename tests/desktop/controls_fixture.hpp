@@ -7,11 +7,14 @@
 // key to Product without lookup, its ORDERS a live lookup that allows adding.
 #pragma once
 
+#include <QApplication>
+#include <QTest>
 #include <QWidget>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "desktop/controls/column_info_win.hpp"
 #include "desktop/controls/form_metadataset.hpp"
 #include "platform/metadataset/metadataset_fixture.hpp"
 
@@ -102,6 +105,27 @@ protected:
     std::unique_ptr<TcFormMetaDataset> Products() {
         return FormDataset("Product", "SELECT ID, Code, Name, Price, Notes FROM Product");
     }
+    //! The column's record-view control, of the kind asked for.
+    template <class T> static T& EditOf(TcMetadataset& aDataset, const char* aField) {
+        auto* lColumn = dynamic_cast<TcColumnInfoWin*>(aDataset.FindColumnByFieldName(aField));
+        if (!lColumn || !lColumn->FirstEdit())
+            throw std::runtime_error(std::string("no control for ") + aField);
+        T* lEdit = dynamic_cast<T*>(lColumn->FirstEdit());
+        if (!lEdit) throw std::runtime_error(std::string("another kind of control for ") + aField);
+        return *lEdit;
+    }
+    //! A record view of the dataset in a shown window.
+    void ShowRecordView(TcFormMetaDataset& aDataset) {
+        int lDx = 0;
+        int lDy = 0;
+        aDataset.CreateFieldView(fWindow, lDx, lDy);
+        fWindow.resize(lDx + 20, lDy + 20);
+        fWindow.show();
+        QApplication::setActiveWindow(&fWindow);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&fWindow));
+    }
+
+    QWidget fWindow;
 };
 
 } // namespace vor::test

@@ -23,15 +23,6 @@ namespace {
 
 class ControlsTest : public test::ControlsFixture {
 protected:
-    //! The column's record-view control.
-    template <class T> static T& EditOf(TcMetadataset& aDataset, const char* aField) {
-        auto* lColumn = dynamic_cast<TcColumnInfoWin*>(aDataset.FindColumnByFieldName(aField));
-        if (!lColumn || !lColumn->FirstEdit())
-            throw std::runtime_error(std::string("no control for ") + aField);
-        T* lEdit = dynamic_cast<T*>(lColumn->FirstEdit());
-        if (!lEdit) throw std::runtime_error(std::string("another kind of control for ") + aField);
-        return *lEdit;
-    }
     //! Replaces the text of a one-line edit as a user would.
     static void Retype(QLineEdit& aEdit, const QString& aText) {
         aEdit.setFocus();
@@ -39,24 +30,12 @@ protected:
         QTest::keyClick(&aEdit, Qt::Key_Delete);
         QTest::keyClicks(&aEdit, aText);
     }
-    //! A record view of the dataset in a shown window.
-    void ShowRecordView(TcFormMetaDataset& aDataset) {
-        int lDx = 0;
-        int lDy = 0;
-        aDataset.CreateFieldView(fWindow, lDx, lDy);
-        fWindow.resize(lDx + 20, lDy + 20);
-        fWindow.show();
-        QApplication::setActiveWindow(&fWindow);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&fWindow));
-    }
     std::string Product(int aID) {
         return Rows("SELECT Code || '|' || Name || '|' || Price || '|' || COALESCE(Notes, '-') FROM Product "
                     "WHERE ID = " +
                     std::to_string(aID))
             .front();
     }
-
-    QWidget fWindow;
 };
 
 TEST_F(ControlsTest, EachColumnGetsItsControlAndTheVerticalViewStacksThem) {

@@ -86,7 +86,6 @@ protected:
     }
 
     TAskingPresenter fPresenter;
-    QWidget fWindow;
     TcDBGrid* fGrid = nullptr;
 };
 

@@ -556,6 +556,26 @@ const Case kLoopCases[] = {
      "function F: Integer; var a: array of Integer; i: Integer;\n"
      "begin SetLength(a, 3); i := 0; Scan(a, i); Result := i; end;",
      "F", "error: Index out of bounds (3) @1"},
+    // stores through a var parameter, an element read straight into a variable,
+    // a store whose value grows the array on the way
+    {"ElementsStoredThroughAVarParameter",
+     "var gA: array of Integer;\n"
+     "function Grow: Integer; begin SetLength(gA, 8); Result := 5; end;\n"
+     "procedure Swap(var a: array of Integer; i, j: Integer); var t: Integer;\n"
+     "begin t := a[i]; a[i] := a[j]; a[j] := t; end;\n"
+     "procedure Put(var a: array of Integer; i: Integer); begin a[i] := Grow; end;\n"
+     "function F: String; var b: array of Integer; x, i: Integer;\n"
+     "begin\n"
+     "  SetLength(b, 4); for i := 0 to 3 do b[i] := i * 10;\n"
+     "  Swap(b, 0, 3); x := b[0]; i := 1; i := b[i];\n"
+     "  SetLength(gA, 2); Put(gA, 6);\n"
+     "  Result := IntToStr(x) + ' ' + IntToStr(b[3]) + ' ' + IntToStr(i) + ' ' + IntToStr(gA[6]);\n"
+     "end;",
+     "F", "30 0 10 5"},
+    {"ElementStoredThroughAVarParameterOutOfBounds",
+     "procedure Put(var a: array of Integer; i: Integer); begin\n a[i] := 1;\nend;\n"
+     "function F: Integer; var a: array of Integer; begin SetLength(a, 3); Put(a, -1); Result := 0; end;",
+     "F", "error: Index out of bounds (-1) @2"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Loops, Programs, ::testing::ValuesIn(kLoopCases),

@@ -10,50 +10,16 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <string>
 
 #include "core/exceptions.hpp"
-#include "firebird/fb_database.hpp"
-#include "sqlscript/db_scripter_ib.hpp"
 #include "sqlscript/new_project.hpp"
-#include "sqlscript/scripter_language.hpp"
 
 namespace {
-
-// The embedded engine checks no password; the creating login owns the database.
-constexpr const char* kOwner = "SYSDBA";
-constexpr const char* kCharacterSet = "UTF8";
 
 int Usage() {
     std::fputs("usage: vornewproject <database file> <new-project script folder> <first user>\n", stderr);
     return 2;
-}
-
-void CreateProject(const std::string& aPath, const std::string& aScriptFolder, const std::string& aUserName) {
-    {
-        auto db = vor::TcDatabase::CreateInstance<vor::TcDatabase_IBX>();
-        db->SetCharacterSet(kCharacterSet);
-        db->CreateDatabase(aPath, kOwner, {}, kCharacterSet, 8192);
-        db->Disconnect();
-    }
-    vor::ScripterLanguage = vor::TScripterLanguage::slEnglish;
-    const auto connect = [&](bool aForcedWrites) {
-        auto engine = std::make_unique<vor::TcDBScripter_IB>();
-        engine->SetDatabaseFileName(aPath);
-        engine->SetUserName(kOwner);
-        engine->SetCharacterSet(kCharacterSet);
-        // the scripts are filled in before they run; ":name" in them is SQL, not a question
-        engine->SetReplaceParameters(false);
-        engine->SetForcedWrite(aForcedWrites);
-        engine->Connect();
-        return engine;
-    };
-    // the scripts run without a disk flush per commit; the finished database writes safely again
-    auto engine = connect(false);
-    vor::RunNewProjectScripts(*engine, aScriptFolder, aUserName);
-    engine->Disconnect();
-    connect(true)->Disconnect();
 }
 
 } // namespace
@@ -87,7 +53,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        CreateProject(path, folder, user);
+        vor::CreateNewProjectDatabase(path, folder, user);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vornewproject: %s\n", e.what());
         std::error_code ignored;

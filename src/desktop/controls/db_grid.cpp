@@ -8,8 +8,10 @@
 
 #include "core/exceptions.hpp"
 #include "db/dataset/data_set.hpp"
+#include "desktop/controls/column_info_win.hpp"
 #include "desktop/controls/edit_controls.hpp"
 #include "desktop/controls/form_metadataset.hpp"
+#include "desktop/controls/memo_edit_dialog.hpp"
 #include "desktop/desktop_texts.hpp"
 #include "desktop/style_guide_win.hpp"
 #include "platform/session/base_session.hpp"
@@ -370,6 +372,11 @@ int TcDBGrid::IndicatorWidth() const {
 }
 
 void TcDBGrid::ApplySelected() {
+    // Whole rows are selected in row-select mode; several of them (with
+    // Ctrl and Shift) in multi-select mode.
+    setSelectionBehavior(RowSelect || MultiSelect ? QAbstractItemView::SelectRows
+                                                  : QAbstractItemView::SelectItems);
+    setSelectionMode(MultiSelect ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
     // A new layout forgets the widths: those the user dragged come back
     // unless the stored ones are due.
     std::vector<int> lShown;
@@ -477,11 +484,47 @@ void TcDBGrid::keyPressEvent(QKeyEvent* aEvent) {
 void TcDBGrid::mouseDoubleClickEvent(QMouseEvent* aEvent) {
     const QModelIndex lIndex = indexAt(aEvent->pos());
     if (!MultiSelect && lIndex.isValid() && lIndex.column() < static_cast<int>(fColumnInfos.size()) && fMDS) {
-        const TcColumnInfo* lColumn = fColumnInfos[static_cast<size_t>(lIndex.column())];
+        TcColumnInfo* lColumn = fColumnInfos[static_cast<size_t>(lIndex.column())];
         // Memo and blob columns are edited in their own editors, not by a double click.
-        if (lColumn->Datatype == ldMemo || lColumn->Datatype == ldBlob) return;
+        if (lColumn->Datatype == ldMemo || lColumn->Datatype == ldBlob) {
+            try {
+                if (MoveDataSetTo(lIndex.row())) {
+                    if (lColumn->Datatype == ldMemo)
+                        EditMemoCell(*lColumn);
+                    else
+                        LoadOrSaveBlobCell(*lColumn);
+                }
+            } catch (const std::exception& e) {
+                ShowError(e);
+            }
+            return;
+        }
     }
     QTableView::mouseDoubleClickEvent(aEvent);
+}
+
+void TcDBGrid::EditMemoCell(TcColumnInfo& aColumn) {
+    auto* lColumn = dynamic_cast<TcColumnInfoWin*>(&aColumn);
+    TField* lField = fMDS->ColumnField(aColumn);
+    if (!lColumn || !lField) return;
+    const bool lEditing = fMDS->InEditMode();
+    const std::optional<std::string> lText =
+        EditColumnMemo(*lColumn, lField->Text(), aColumn.Readonly() || !lEditing);
+    if (lText && lEditing && fMDS->InEditMode() && *lText != lField->Text()) lField->SetText(*lText);
+}
+
+void TcDBGrid::LoadOrSaveBlobCell(TcColumnInfo& aColumn) {
+    // Files go in and out of blobs only for developers.
+    if (!fMDS->Session().InDevelopmentMode()) return;
+    TField* lField = fMDS->ColumnField(aColumn);
+    if (!lField) return;
+    if (fMDS->InEditMode()) {
+        const std::string lFile = AskFileName()(*this, "Load blob", "All Files (*.*)", "", false);
+        if (!lFile.empty()) LoadFieldFromFile(*lField, lFile);
+    } else if (!lField->IsNull()) {
+        const std::string lFile = AskFileName()(*this, "Save blob", "All Files (*.*)", "", true);
+        if (!lFile.empty()) SaveFieldToFile(*lField, lFile);
+    }
 }
 
 } // namespace vor

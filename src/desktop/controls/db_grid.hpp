@@ -126,6 +126,12 @@ private:
     //! Moves the data set to the view's row; false when it refused (a post failed).
     bool MoveDataSetTo(int aRow);
     void ShowError(const std::exception& aError);
+    //! A double click in a memo cell: the memo editor, its result into the
+    //! field while the row is being edited.
+    void EditMemoCell(TcColumnInfo& aColumn);
+    //! A double click in a blob cell (developers only): a file loaded into
+    //! the field while the row is being edited, else the field saved to one.
+    void LoadOrSaveBlobCell(TcColumnInfo& aColumn);
     //! The stored widths where due (marked, or a column wider than 2000
     //! pixels), aShown (the widths before a new layout) elsewhere.
     void ApplyWidths(const std::vector<int>& aShown);

@@ -2,22 +2,32 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyle>
+#include <QUrl>
 #include <cmath>
+#include <filesystem>
 
 #include "core/date_time.hpp"
 #include "core/exceptions.hpp"
 #include "core/format.hpp"
+#include "core/streams.hpp"
 #include "core/strings.hpp"
 #include "db/dataset/data_set.hpp"
+#include "desktop/base_windows.hpp"
 #include "desktop/controls/calculator.hpp"
 #include "desktop/controls/column_info_win.hpp"
+#include "desktop/controls/memo_edit_dialog.hpp"
 #include "desktop/controls/picture_mask.hpp"
 #include "desktop/desktop_texts.hpp"
 #include "desktop/dialog_box.hpp"
 #include "desktop/style_guide_win.hpp"
 #include "platform/metadata/metadataset.hpp"
+#include "platform/rules/dataset_rules.hpp"
+#include "platform/rules/event_handlers.hpp"
 #include "platform/session/base_session.hpp"
 
 namespace vor {
@@ -41,7 +51,52 @@ std::string LocaleFloat(double aValue) {
     return lText;
 }
 
+bool IsEnter(const QKeyEvent& aEvent) {
+    return aEvent.key() == Qt::Key_Return || aEvent.key() == Qt::Key_Enter;
+}
+
+Qt::KeyboardModifiers Modifiers(const QKeyEvent& aEvent) {
+    return aEvent.modifiers() & ~Qt::KeypadModifier;
+}
+
 } // namespace
+
+bool RunColumnFieldRule(TRuleType aRuleType, TcColumnInfoWin& aColumn) {
+    TcMetadataset* lMDS = aColumn.MetaDataset();
+    if (!lMDS) return false;
+    auto* lRule = dynamic_cast<TcField_EventHandler*>(
+        lMDS->Rules().FindEventHandler(aRuleType, UpperCase(aColumn.Fieldname)));
+    if (!lRule) return false;
+    if (TField* lField = lMDS->ColumnField(aColumn)) lRule->Run(*lField);
+    return true;
+}
+
+TFileNameQuestion& AskFileName() {
+    static TFileNameQuestion sAsk = [](QWidget& aParent, const std::string& aCaption,
+                                       const std::string& aFilter, const std::string& aProposal, bool aSave) {
+        const QString lName =
+            aSave ? QFileDialog::getSaveFileName(&aParent, QStr(aCaption), QStr(aProposal), QStr(aFilter))
+                  : QFileDialog::getOpenFileName(&aParent, QStr(aCaption), QStr(aProposal), QStr(aFilter));
+        return StdStr(lName);
+    };
+    return sAsk;
+}
+
+void RunGuarded(const std::function<void()>& aAction) {
+    try {
+        aAction();
+    } catch (const std::exception& e) {
+        HandleApplicationException(e);
+    }
+}
+
+void LoadFieldFromFile(TField& aField, const std::string& aFileName) {
+    aField.SetAsVariant(Variant::FromBytes(LoadFileToString(aFileName)));
+}
+
+void SaveFieldToFile(const TField& aField, const std::string& aFileName) {
+    SaveStringToFile(aFileName, aField.AsString());
+}
 
 // ---- TmiGenericEdit ------------------------------------------------------------
 
@@ -108,6 +163,25 @@ std::string TmiGenericEdit::InvalidMessage() const {
 void TmiGenericEdit::Refuse(const std::string& aMessage) const {
     if (TcMetadataset* lMDS = MetaDataset(); lMDS && fData) lMDS->FieldError(fData, aMessage);
     throw EUser(aMessage);
+}
+
+bool TmiGenericEdit::DialogShow() {
+    return fData && RunColumnFieldRule(crOnDialogShow, *fData);
+}
+
+void TmiGenericEdit::MemoEditor(bool aFollowDataset, bool aAlwaysText) {
+    if (!fData) return;
+    TField* lField = fLink.Field();
+    const bool lEditing = DatasetEditing(lField);
+    const bool lReadOnly = fData->Readonly() || (aFollowDataset && !lEditing);
+    const std::optional<std::string> lResult = EditColumnMemo(*fData, AsString(), lReadOnly);
+    if (!lResult || lReadOnly) return;
+    if (aAlwaysText || !lField) {
+        SetAsString(*lResult);
+        UserChanged();
+    } else if (lEditing && *lResult != lField->Text()) {
+        lField->SetText(*lResult);
+    }
 }
 
 void TmiGenericEdit::WriteFieldValue() {
@@ -226,6 +300,17 @@ void TmiEdit::PasteNormalised() {
 
 void TmiEdit::keyPressEvent(QKeyEvent* aEvent) {
     if (HandleKey(*aEvent)) return;
+    const Qt::KeyboardModifiers lMods = Modifiers(*aEvent);
+    if (fData && fData->Datatype == ldMemo &&
+        ((aEvent->key() == Qt::Key_Down && lMods == Qt::AltModifier) || aEvent->key() == Qt::Key_F2)) {
+        // The one-line editor of a memo column: the whole text in the memo editor.
+        RunGuarded([this] { MemoEditor(true, false); });
+        return;
+    }
+    if (IsEnter(*aEvent) && lMods == Qt::ControlModifier) {
+        RunGuarded([this] { DialogShow(); });
+        return;
+    }
     const bool lPaste = aEvent->matches(QKeySequence::Paste);
     const bool lChanges = lPaste || !aEvent->text().isEmpty() || aEvent->key() == Qt::Key_Backspace ||
                           aEvent->key() == Qt::Key_Delete || aEvent->matches(QKeySequence::Cut);
@@ -439,9 +524,106 @@ void TmiMemo::SetAsString(const std::string& aValue) {
 
 void TmiMemo::keyPressEvent(QKeyEvent* aEvent) {
     if (HandleKey(*aEvent)) return;
+    const Qt::KeyboardModifiers lMods = Modifiers(*aEvent);
+    if (aEvent->key() == Qt::Key_Down && lMods == Qt::AltModifier && fData) {
+        RunGuarded([this] { MemoEditor(true, false); });
+        return;
+    }
+    if (IsEnter(*aEvent) && lMods == Qt::ControlModifier && fData) {
+        RunGuarded([this] { DialogShow(); });
+        return;
+    }
     const bool lChanges = !aEvent->text().isEmpty() || aEvent->matches(QKeySequence::Paste);
     if (lChanges && !isReadOnly() && !BeginUserChange()) return;
     QPlainTextEdit::keyPressEvent(aEvent);
+}
+
+void TmiMemoNDB::keyPressEvent(QKeyEvent* aEvent) {
+    if (aEvent->key() == Qt::Key_Down && Modifiers(*aEvent) == Qt::AltModifier && fData) {
+        if (HandleKey(*aEvent)) return;
+        RunGuarded([this] { MemoEditor(false, true); });
+        return;
+    }
+    TmiMemo::keyPressEvent(aEvent);
+}
+
+// ---- TmiBlob -------------------------------------------------------------------------------
+
+TmiBlob::TmiBlob(QWidget* aOwner, TcColumnInfoWin* aData)
+    : TmiEdit(aOwner, aData), fBtnLoad(new QToolButton(this)), fBtnSave(new QToolButton(this)) {
+    const bool lDutch = Text("E", "N") == "N";
+    fBtnLoad->setObjectName(QStringLiteral("btnLoad"));
+    fBtnLoad->setText(QStringLiteral("\u2026"));
+    fBtnLoad->setToolTip(lDutch ? QStringLiteral("Laden") : QStringLiteral("Load"));
+    fBtnSave->setObjectName(QStringLiteral("btnSave"));
+    fBtnSave->setText(QStringLiteral("\u2193"));
+    fBtnSave->setToolTip(lDutch ? QStringLiteral("Opslaan") : QStringLiteral("Save"));
+    for (QToolButton* lButton : {fBtnLoad, fBtnSave}) {
+        lButton->setCursor(Qt::ArrowCursor);
+        lButton->setFocusPolicy(Qt::NoFocus);
+    }
+    connect(fBtnLoad, &QToolButton::clicked, this, [this] { RunGuarded([this] { Load(); }); });
+    connect(fBtnSave, &QToolButton::clicked, this, [this] { RunGuarded([this] { Save(); }); });
+    // The text is the file name of the content: typed over, never.
+    setReadOnly(true);
+    OpenFile = [](const std::string& aFileName) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QStr(aFileName)));
+    };
+    PlaceButtons();
+}
+
+void TmiBlob::PlaceButtons() {
+    const int lWidth = std::max(17, style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4);
+    const int lHeight = std::max(17, height());
+    fBtnSave->setGeometry(width() - lWidth, 0, lWidth, lHeight);
+    fBtnLoad->setGeometry(width() - 2 * lWidth, 0, lWidth, lHeight);
+    // The text ends 10 pixels left of the Load button.
+    setTextMargins(0, 0, 2 * lWidth + 10, 0);
+}
+
+void TmiBlob::resizeEvent(QResizeEvent* aEvent) {
+    TmiEdit::resizeEvent(aEvent);
+    PlaceButtons();
+}
+
+void TmiBlob::ShowFieldValue() {
+    if (fEntering) return;
+    const TField* lField = fLink.Field();
+    setText(lField && !lField->IsNull() ? QStr(lField->DisplayText()) : QString());
+}
+
+bool TmiBlob::LoadFromFile(const std::string& aFileName) {
+    TField* lField = fLink.Field();
+    if (!lField || !DatasetEditing(lField) || aFileName.empty()) return false;
+    LoadFieldFromFile(*lField, aFileName);
+    // The file's name stands for the content until the row is shown again.
+    setText(QString::fromStdString(std::filesystem::path(aFileName).filename().string()));
+    return true;
+}
+
+bool TmiBlob::SaveToFile(const std::string& aFileName) {
+    TField* lField = fLink.Field();
+    if (!lField || lField->IsNull() || aFileName.empty()) return false;
+    SaveFieldToFile(*lField, aFileName);
+    return true;
+}
+
+void TmiBlob::Load() {
+    TField* lField = fLink.Field();
+    if (!lField || !DatasetEditing(lField) || fColumnReadOnly) return;
+    const std::string lName = fData ? fData->Name : DataField();
+    LoadFromFile(AskFileName()(*this, Text("Select file for ", "Kies een bestand voor ") + lName,
+                               "All files(*.*)", "", false));
+}
+
+void TmiBlob::Save() {
+    TField* lField = fLink.Field();
+    if (!lField || lField->IsNull()) return;
+    const std::string lName = fData ? fData->Name : DataField();
+    const std::string lFile = AskFileName()(*this, Text("Save file ", "Bestand opslaan ") + lName,
+                                            "All files (*.*)", AsString(), true);
+    const bool lOpen = QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier;
+    if (SaveToFile(lFile) && lOpen && OpenFile) OpenFile(lFile);
 }
 
 // ---- TmiCombo ------------------------------------------------------------------------------

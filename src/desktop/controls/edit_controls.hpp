@@ -17,12 +17,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QToolButton>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "db/dataset/data_source.hpp"
 #include "platform/session/style_guide.hpp"
+#include "platform/views/rule_types.hpp"
 
 class QKeyEvent;
 
@@ -34,6 +36,27 @@ class TcPictureMask;
 
 //! A key handler: set aHandled to stop the control's own handling.
 using TKeyEvent = std::function<void(QKeyEvent& aKey, bool& aHandled)>;
+
+//! Runs the field rule of that type registered under the column's field
+//! name in its metadataset's rules, with the column's field when it has one;
+//! false when no such rule exists.
+bool RunColumnFieldRule(TRuleType aRuleType, TcColumnInfoWin& aColumn);
+
+//! Asks for a file to open (aSave false, existing files only) or to save to
+//! (asking before overwriting); the chosen name, "" when cancelled. The
+//! file dialogs by default; tests answer it themselves.
+using TFileNameQuestion =
+    std::function<std::string(QWidget& aParent, const std::string& aCaption, const std::string& aFilter,
+                              const std::string& aProposal, bool aSave)>;
+TFileNameQuestion& AskFileName();
+//! Runs what a click or key of a control asks for; an error is reported as
+//! the application reports errors that reach the event loop (a silent abort
+//! is dropped), since none may pass through Qt's event handling.
+void RunGuarded(const std::function<void()>& aAction);
+//! The bytes of the file become the blob field's value.
+void LoadFieldFromFile(TField& aField, const std::string& aFileName);
+//! The blob field's bytes are written to the file.
+void SaveFieldToFile(const TField& aField, const std::string& aFileName);
 
 class TmiGenericEdit {
 public:
@@ -73,6 +96,8 @@ public:
 
     //! Why the text cannot become the field's value; empty when it can.
     virtual std::string InvalidMessage() const;
+    //! The control's value goes into the field now (as when the dataset asks for the record).
+    void WriteToField() { WriteFieldValue(); }
 
 protected:
     //! Wires the link's notices to the control (called by the constructors).
@@ -92,6 +117,13 @@ protected:
     bool HandleKey(QKeyEvent& aKey);
     //! Raises aMessage as the column's field error.
     [[noreturn]] void Refuse(const std::string& aMessage) const;
+    //! Ctrl+Enter: the column's dialog-show rule; true when it has one.
+    bool DialogShow();
+    //! The memo editor on the control's text: read-only when the column is,
+    //! or (aFollowDataset) when its dataset is not being edited. The result
+    //! becomes the control's text (always without a field, or aAlwaysText),
+    //! else the field's text while the dataset is being edited.
+    void MemoEditor(bool aFollowDataset, bool aAlwaysText);
     //! A text in the session's language (English without column).
     std::string Text(const char* aEnglish, const char* aDutch) const;
 
@@ -217,6 +249,46 @@ class TmiMemoNDB : public TmiMemo {
 public:
     using TmiMemo::TmiMemo;
     void SetDataSource(TDataSource*) override {}
+
+protected:
+    //! Alt+Down: the memo editor, its result always the memo's text.
+    void keyPressEvent(QKeyEvent* aEvent) override;
+};
+
+//! A blob: the field's edit text (the file name) with a Load and a Save
+//! button inside its right edge. Load reads a file into the field while the
+//! dataset is being edited; Save writes a field that is not null to a file.
+class TmiBlob : public TmiEdit {
+public:
+    TmiBlob(QWidget* aOwner, TcColumnInfoWin* aData);
+    QToolButton& LoadButton() const noexcept { return *fBtnLoad; }
+    QToolButton& SaveButton() const noexcept { return *fBtnSave; }
+    //! The text is never typed; a read-only column loads no file.
+    bool ReadOnly() const override { return fColumnReadOnly; }
+    void SetReadOnly(bool aValue) override { fColumnReadOnly = aValue; }
+    //! Loads aFileName into the field (only while the dataset is being
+    //! edited); its name without folder becomes the field's edit text.
+    //! False when nothing was loaded.
+    bool LoadFromFile(const std::string& aFileName);
+    //! Writes the field's bytes to aFileName (only for a field that is not null).
+    bool SaveToFile(const std::string& aFileName);
+    //! Opens a saved file (Ctrl held while saving); replaceable for tests.
+    std::function<void(const std::string& aFileName)> OpenFile;
+
+protected:
+    void resizeEvent(QResizeEvent* aEvent) override;
+    //! The field's display text (its bytes are not text).
+    void ShowFieldValue() override;
+    //! The bytes come in through Load only: the text is never written.
+    void WriteFieldValue() override {}
+
+private:
+    void Load();
+    void Save();
+    void PlaceButtons();
+    QToolButton* fBtnLoad;
+    QToolButton* fBtnSave;
+    bool fColumnReadOnly = false;
 };
 
 //! A plain list of values (the filter fields of the frame bar): it has a

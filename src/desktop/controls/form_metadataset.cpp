@@ -6,6 +6,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <cmath>
+#include <typeinfo>
 
 #include "core/exceptions.hpp"
 #include "core/text_routines.hpp"
@@ -16,8 +17,13 @@
 #include "desktop/desktop_texts.hpp"
 #include "desktop/style_guide_win.hpp"
 #include "memdb/datatype_conversion.hpp"
+#include "platform/cachedb/cache_db_mapping.hpp"
 #include "platform/cachedb/session_cache_db.hpp"
+#include "platform/rules/dataset_rules.hpp"
+#include "platform/search/filter_definitions.hpp"
+#include "platform/search/search.hpp"
 #include "platform/session/base_session.hpp"
+#include "platform/session/vor_transaction.hpp"
 #include "platform/views/frame_defs.hpp"
 
 namespace vor {
@@ -53,6 +59,21 @@ int LabelHeight(const TcStyleGuide& aSG, bool aVertical) {
     return static_cast<int>(std::ceil(aVertical ? aSG.VertLabelCharHeight() : aSG.HorzLabelCharHeight()));
 }
 
+//! The link-form operation installed by the showing of views.
+TShowLinkForm& ShowLinkForm() {
+    static TShowLinkForm sShow;
+    return sShow;
+}
+
+//! When the control is a grid's in-place editor, the grid takes the focus.
+void FocusGridOf(QWidget& aControl) {
+    for (QWidget* lParent = aControl.parentWidget(); lParent; lParent = lParent->parentWidget())
+        if (auto* lGrid = dynamic_cast<TcDBGrid*>(lParent)) {
+            lGrid->setFocus();
+            return;
+        }
+}
+
 } // namespace
 
 TcFormMetaDataset::TcFormMetaDataset(TcVorTransaction& aCT) : TcMetadataset(aCT) {}
@@ -65,6 +86,10 @@ TcFormMetaDataset::~TcFormMetaDataset() {
 
 void TcFormMetaDataset::Register() {
     SetMetadatasetClass([](TcVorTransaction& aCT) -> TcMetadataset* { return new TcFormMetaDataset(aCT); });
+}
+
+void TcFormMetaDataset::SetShowLinkForm(TShowLinkForm aShowLinkForm) {
+    ShowLinkForm() = std::move(aShowLinkForm);
 }
 
 std::unique_ptr<TcColumnInfo> TcFormMetaDataset::NewColumnInfo() {
@@ -111,8 +136,13 @@ TmiGenericEdit* TcFormMetaDataset::CreateEditControl(QWidget& aContainer, TcColu
         // Values from a cached lookup query: a drop-down list of its texts.
         TcCachedQueryLookup& lLookup = *lColumn.CachedQueryLookup();
         if (aOptions & ceSearch) lLookup.DisableLinkToMaster = true;
-        lCombo = lQuery->AddAllowed() && lBound ? new TmiLookupComboAdd(&aContainer, &lColumn)
-                                                : new TmiLookupCombo(&aContainer, &lColumn);
+        if (lQuery->AddAllowed() && lBound) {
+            auto* lAdd = new TmiLookupComboAdd(&aContainer, &lColumn);
+            lAdd->OnAddDlg = [this](TmiLookupComboAdd& aControl) { Handle_LookupAdd(aControl); };
+            lCombo = lAdd;
+        } else {
+            lCombo = new TmiLookupCombo(&aContainer, &lColumn);
+        }
         lCombo->AllowClearKey = true;
         lCombo->SetCacheDB(&lCache->CacheDatabase());
         lCombo->SetCachedQuery(lQuery);
@@ -129,16 +159,24 @@ TmiGenericEdit* TcFormMetaDataset::CreateEditControl(QWidget& aContainer, TcColu
         lControl = lCombo;
     } else if (lQuery && lQuery->Type() == 'L') {
         // A live lookup: the key is chosen through the search, never typed.
-        if (!lBound)
-            lControl = new TmiSearchForeignKey(&aContainer, &lColumn);
-        else if (lQuery->AddAllowed())
-            lControl = new TmiForeignKeyAdd(&aContainer, &lColumn);
-        else
-            lControl = new TmiForeignKey(&aContainer, &lColumn);
+        TmiForeignKey* lKey = nullptr;
+        if (!lBound) {
+            lKey = new TmiSearchForeignKey(&aContainer, &lColumn);
+        } else if (lQuery->AddAllowed()) {
+            auto* lAdd = new TmiForeignKeyAdd(&aContainer, &lColumn);
+            lAdd->OnAddDlg = [this](TmiForeignKeyAdd& aControl) { Handle_ForeignKeyAdd(aControl); };
+            lKey = lAdd;
+        } else {
+            lKey = new TmiForeignKey(&aContainer, &lColumn);
+        }
+        lKey->OnCustomDlg = [this](TmiForeignKey& aControl) { Handle_ForeignKeySearch(aControl); };
+        lControl = lKey;
         lWidth = lSG.ConvertWidth(lCharWidth, DisplayLengthOf(*this, lColumn), lQuery->AddAllowed() ? 2 : 1);
     } else if (!lQuery && lColumn.ForeignKey && !lColumn.Readonly()) {
         // A plain foreign key: its text with a search button.
-        lControl = new TmiForeignKey(&aContainer, &lColumn);
+        auto* lKey = new TmiForeignKey(&aContainer, &lColumn);
+        lKey->OnCustomDlg = [this](TmiForeignKey& aControl) { Handle_ForeignKeySearch(aControl); };
+        lControl = lKey;
         lWidth = lSG.ConvertWidth(lCharWidth, DisplayLengthOf(*this, lColumn), 1);
     }
     // A lookup or foreign-key control stands; the others follow the datatype.
@@ -169,7 +207,7 @@ TmiGenericEdit* TcFormMetaDataset::CreateEditControl(QWidget& aContainer, TcColu
             break;
         }
         case ldBlob: {
-            auto* lEdit = new TmiEdit(&aContainer, &lColumn);
+            auto* lEdit = new TmiBlob(&aContainer, &lColumn);
             lWidth = lSG.ConvertWidth(lCharWidth, DisplayLengthOf(*this, lColumn), 1);
             lControl = lEdit;
             break;
@@ -506,7 +544,159 @@ void TcFormMetaDataset::RegisterDatasetRules() {
               if (fGrid && !Readonly()) fGrid->InvalidateCurrentRow();
               fUpdateGridOnColorChange = true;
           }));
+    r.Add(drAfterScroll, rpMetaDesc, TcEmptyMethod([this] { RefreshForeignKeyDisplays(); }));
+    r.Add(drBeforeClose, rpMetaDesc, TcEmptyMethod([this] { RefreshForeignKeyDisplays(); }));
+    r.Add(drAfterCancel, rpMetaDesc, TcEmptyMethod([this] { RefreshForeignKeyDisplays(); }));
     r.Add(drBeforeDelete, rpMeta, TcEmptyMethod([this] { AskDeleteConfirmation(); }));
+    // A key chosen for a live lookup shows its text at once.
+    for (const auto& lColumn : Columns()) {
+        const TcmCachedQuery* lQuery = lColumn->CachedQuery();
+        if (!lColumn->ForeignKey || !lQuery || lQuery->Type() != 'L') continue;
+        r.Add(crOnChange, lColumn->Fieldname, rpMetaDesc, TcFieldNotifyMethod([this](TField& aField) {
+                  for (const auto& lEach : Columns())
+                      if (ColumnField(*lEach) == &aField) RefreshForeignKeyDisplay(*lEach);
+              }));
+    }
+}
+
+void TcFormMetaDataset::RefreshForeignKeyDisplays() {
+    for (const auto& lColumn : Columns())
+        if (lColumn->ForeignKey) RefreshForeignKeyDisplay(*lColumn);
+}
+
+void TcFormMetaDataset::RefreshForeignKeyDisplay(TcColumnInfo& aColumn) {
+    TcmCachedQuery* lQuery = aColumn.CachedQuery();
+    if (!lQuery || lQuery->Type() != 'L' || !aColumn.Visible || !InEditMode()) return;
+    TField* lCompanion = ForeignKeyField(aColumn);
+    TField* lField = ColumnField(aColumn);
+    if (!lCompanion || !lField) return;
+    const std::string lText =
+        lField->IsNull() ? std::string() : lQuery->GetValue(lField->AsString(), TransactionWrapper());
+    // The companion shows the key's text: the dataset's own write, also
+    // when the companion (a joined column) is read-only.
+    if (lCompanion->IsNull() ? !lText.empty() : lCompanion->AsString() != lText) {
+        const TFieldOwnWrite lOwn(*lCompanion);
+        lCompanion->SetAsString(lText);
+    }
+}
+
+// ---- the search and add buttons of the foreign-key and lookup controls --------------
+
+void TcFormMetaDataset::Handle_ForeignKeySearch(TmiForeignKey& aControl) {
+    TcColumnInfoWin* lColumn = aControl.Data();
+    if (!lColumn) return;
+    const bool lBound = !aControl.IsUnboundControl();
+    TDataSet* lDataSet = Dataset();
+    struct TFocusGrid {
+        QWidget& fControl;
+        ~TFocusGrid() { FocusGridOf(fControl); }
+    } lFocusGrid{aControl};
+    if (lBound && lDataSet && !InEditMode()) return;
+    // A search rule of the column's own replaces the dialog.
+    if (lBound && RunColumnFieldRule(crOnForeignKeySearch, *lColumn)) return;
+
+    int32_t lFilterID = lColumn->FilterID;
+    const std::string lRefTable =
+        lColumn->ForeignKey ? lColumn->ForeignKey->RefTableIdentifier : std::string();
+    if (lFilterID < 0 && !lRefTable.empty()) lFilterID = FilterIDByIdentifier(CT(), lRefTable);
+    // Without a search definition the referenced table gets a temporary
+    // one for this search, removed again also when the search fails.
+    int32_t lTempFilterID = -1;
+    if (lFilterID < 0 && !lRefTable.empty()) {
+        auto* lCache = dynamic_cast<TcSessionCacheDB*>(Session().CacheDB());
+        const bool lLookupTable = lCache && lCache->CacheDatabase().IsLookupTable(lRefTable);
+        lTempFilterID = lFilterID =
+            CreateTempFilterDefinition(CT(), lRefTable, nullptr, lLookupTable, {}, nullptr);
+    }
+    struct TTempFilter {
+        TcVorTransaction& fCT;
+        int32_t fID;
+        ~TTempFilter() {
+            if (fID >= 0) try {
+                    DestroyFilterDefinition(fCT, fID);
+                } catch (...) {
+                }
+        }
+    } lTempFilter{CT(), lTempFilterID};
+    if (lFilterID < 0) return;
+
+    const bool lDutch = Session().Language() == lNL;
+    const std::string lContinue =
+        Format(lDutch ? "Geen %s gevonden. Opnieuw zoeken?" : "No %s found. Search again?", {lColumn->Name});
+    TStringList lKeys;
+    const TSearchDialogResult lResult =
+        ExecuteSearchDialog(nullptr, &CT(), nullptr, lKeys, true, this, lContinue, lColumn->Name, lFilterID);
+    if (lResult == sdrCancelled) return;
+    if (lKeys.Count() != 1) throw EDeveloper("Invalid number of key values returned.");
+    const std::string lKey = lKeys[0];
+    TField* lField = ColumnField(*lColumn);
+    if (lDataSet && lField && lBound) {
+        if (lKey.empty())
+            lField->Clear();
+        else
+            lField->SetAsString(lKey);
+    } else if (auto* lSearch = dynamic_cast<TmiSearchForeignKey*>(&aControl)) {
+        lSearch->SetValue(lKey);
+        std::string lText = lKey;
+        if (TcmCachedQuery* lQuery = lColumn->CachedQuery(); lQuery && !lKey.empty())
+            lText = lQuery->GetValue(lKey, TransactionWrapper());
+        lSearch->SetAsString(lText);
+    } else if (typeid(aControl) == typeid(TmiForeignKey)) {
+        aControl.SetAsString(lKey);
+    } else {
+        RaiseInternalError("TcFormMetaDataset.Handle_ForeignKeySearch", "TmiSearchForeignKey expected.");
+    }
+    QCoreApplication::processEvents();
+}
+
+void TcFormMetaDataset::Handle_ForeignKeyAdd(TmiForeignKeyAdd& aControl) {
+    HandleAdd(aControl, crOnForeignKeyAdd, false);
+}
+
+void TcFormMetaDataset::Handle_LookupAdd(TmiLookupComboAdd& aControl) {
+    HandleAdd(aControl, crOnLookupAdd, true);
+}
+
+void TcFormMetaDataset::HandleAdd(TmiGenericEdit& aControl, TRuleType aRuleType, bool aLookup) {
+    TcColumnInfoWin* lColumn = aControl.Data();
+    if (!lColumn) return;
+    struct TFocusGrid {
+        QWidget& fControl;
+        ~TFocusGrid() { FocusGridOf(fControl); }
+    } lFocusGrid{aControl.Widget()};
+    if (!InEditMode()) {
+        if (!DataSource().AutoEdit) return;
+        Edit();
+    }
+    if (RunColumnFieldRule(aRuleType, *lColumn)) return;
+    // The lookup's add form, else the referenced table's own form.
+    std::string lView;
+    const TcmCachedQuery* lQuery = lColumn->CachedQuery();
+    auto* lCache = dynamic_cast<TcSessionCacheDB*>(Session().CacheDB());
+    if (lQuery && lQuery->AddForm() > 0 && lCache)
+        if (TcmTable* lViews = lCache->CacheDatabase().Tables(tblView))
+            if (TcmRecord* lRow = lViews->Find(lQuery->AddForm()))
+                lView = Trim(lRow->Nvl(fldView_Identifier, ""));
+    if (lView.empty() && lColumn->ForeignKey) lView = lColumn->ForeignKey->RefTableIdentifier;
+    if (lView.empty() || !ShowLinkForm()) return;
+    // The foreign-key variant needs the relation the form links to.
+    if (!aLookup && !lColumn->ForeignKey) return;
+    TcRelationInfo lNoRelation;
+    const TcRelationInfo& lRelation = lColumn->ForeignKey ? *lColumn->ForeignKey : lNoRelation;
+    TcVariables lVariables;
+    if (aLookup) {
+        lVariables.Add("Scripttype", "Lookup");
+        lVariables.Add("AutoInsert", "Y");
+    }
+    std::string lKey;
+    QWidget* lOwner = aLookup ? fForm : nullptr;
+    if (!ShowLinkForm()(lView, lOwner, aLookup ? &lVariables : nullptr, lKey, lRelation, CT())) return;
+    if (TField* lField = ColumnField(*lColumn)) {
+        if (lKey.empty())
+            lField->Clear();
+        else
+            lField->SetAsString(lKey);
+    }
 }
 
 void TcFormMetaDataset::AskDeleteConfirmation() {

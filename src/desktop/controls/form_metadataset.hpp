@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,21 @@ namespace vor {
 class TcBaseFrameDef;
 class TcColumnInfoWin;
 class TcDBGrid;
+class TcVariables;
+class TmiForeignKey;
+class TmiForeignKeyAdd;
 class TmiGenericEdit;
 class TmiLabel;
+class TmiLookupComboAdd;
+struct TcRelationInfo;
+
+//! Opens the FORM view aFormIdentifier as a modal link form for aRelation
+//! on aParentCT, owned by aOwner, with aVariables (may be nullptr); true
+//! when it was accepted, with the key of its master row in aKeyValue (empty
+//! when it has none). The showing of views installs it.
+using TShowLinkForm =
+    std::function<bool(const std::string& aFormIdentifier, QWidget* aOwner, TcVariables* aVariables,
+                       std::string& aKeyValue, const TcRelationInfo& aRelation, TcVorTransaction& aParentCT)>;
 
 enum TCreateEditControlOption : uint8_t {
     //! Not entered in the column's lists; ignores its read-only state and tab stop.
@@ -44,6 +58,8 @@ public:
     ~TcFormMetaDataset() override;
     //! Makes this the class the metadataset factories create.
     static void Register();
+    //! The link-form operation the add buttons open their forms with.
+    static void SetShowLinkForm(TShowLinkForm aShowLinkForm);
 
     //! The window that holds the controls (taken from the first container).
     QWidget* Form() const noexcept { return fForm; }
@@ -95,6 +111,19 @@ public:
     //! column, takes the focus (its page shown first).
     void FocusColumn(TcColumnInfo& aColumn) override;
 
+    //! The search button of a foreign-key control: the column's search rule,
+    //! else the search dialog on the referenced table; the chosen key goes
+    //! into the field (or, unbound, into the control).
+    void Handle_ForeignKeySearch(TmiForeignKey& aControl);
+    //! The add buttons: the column's add rule, else the add form of its
+    //! lookup (or the referenced table's form); the key of the row added
+    //! goes into the field.
+    void Handle_ForeignKeyAdd(TmiForeignKeyAdd& aControl);
+    void Handle_LookupAdd(TmiLookupComboAdd& aControl);
+    //! The companion text of the column's foreign key (FK_ + field name)
+    //! again from its lookup, while the row is being edited.
+    void RefreshForeignKeyDisplay(TcColumnInfo& aColumn);
+
 protected:
     void RegisterDatasetRules() override;
     std::unique_ptr<TcColumnInfo> NewColumnInfo() override;
@@ -104,6 +133,9 @@ private:
     std::vector<TcColumnInfo*> ColumnsOf(const std::vector<std::string>& aFieldlist) const;
     std::vector<TcColumnInfo*> AllColumns() const;
     void AskDeleteConfirmation();
+    void RefreshForeignKeyDisplays();
+    //! Both add buttons: aLookup passes the form as owner and the lookup's variables.
+    void HandleAdd(TmiGenericEdit& aControl, TRuleType aRuleType, bool aLookup);
 
     TcDBGrid* fGrid = nullptr;
     bool fUpdateGridOnColorChange = true;

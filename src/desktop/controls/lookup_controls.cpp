@@ -23,7 +23,8 @@ TcAddButton::TcAddButton(QWidget& aControl, std::function<void()> aOnClick)
     fButton->setText(QStringLiteral("+"));
     fButton->setCursor(Qt::ArrowCursor);
     fButton->setFocusPolicy(Qt::NoFocus);
-    QObject::connect(fButton, &QToolButton::clicked, std::move(aOnClick));
+    QObject::connect(fButton, &QToolButton::clicked,
+                     [aOnClick = std::move(aOnClick)] { RunGuarded(aOnClick); });
 }
 
 int TcAddButton::Place(int aOwnButton) {
@@ -200,7 +201,10 @@ void TmiLookupCombo::keyPressEvent(QKeyEvent* aEvent) {
     const Qt::KeyboardModifiers lMods = aEvent->modifiers() & ~Qt::KeypadModifier;
     if ((aEvent->key() == Qt::Key_Return || aEvent->key() == Qt::Key_Enter) && lMods == Qt::ControlModifier &&
         fData) {
-        QuickFind();
+        // The column's dialog-show rule, else the quick find over the texts.
+        RunGuarded([this] {
+            if (!DialogShow()) QuickFind();
+        });
         return;
     }
     if (fReadOnly) return;
@@ -240,7 +244,9 @@ TmiForeignKey::TmiForeignKey(QWidget* aOwner, TcColumnInfoWin* aData)
     fButton->setCursor(Qt::ArrowCursor);
     fButton->setFocusPolicy(Qt::NoFocus);
     connect(fButton, &QToolButton::clicked, [this] {
-        if (OnCustomDlg) OnCustomDlg(*this);
+        RunGuarded([this] {
+            if (OnCustomDlg) OnCustomDlg(*this);
+        });
     });
     const TcmCachedQuery* lQuery = aData && !aData->SuppressLookup ? aData->CachedQuery() : nullptr;
     fLive = lQuery && lQuery->Type() == 'L';
@@ -262,6 +268,7 @@ void TmiForeignKey::resizeEvent(QResizeEvent* aEvent) {
 
 void TmiForeignKey::keyPressEvent(QKeyEvent* aEvent) {
     if (aEvent->key() != Qt::Key_Delete || (aEvent->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        // Ctrl+Enter runs the dialog-show rule (in the edit's own handling).
         TmiEdit::keyPressEvent(aEvent);
         return;
     }
@@ -303,7 +310,7 @@ void TmiLookupComboAdd::Add() {
 
 void TmiLookupComboAdd::keyPressEvent(QKeyEvent* aEvent) {
     if (TcAddButton::IsAddKey(*aEvent) && OnAddDlg) {
-        Add();
+        RunGuarded([this] { Add(); });
         return;
     }
     TmiLookupCombo::keyPressEvent(aEvent);
@@ -331,7 +338,7 @@ void TmiForeignKeyAdd::keyPressEvent(QKeyEvent* aEvent) {
     TmiForeignKey::keyPressEvent(aEvent);
     if ((aEvent->key() == Qt::Key_Return || aEvent->key() == Qt::Key_Enter) &&
         (aEvent->modifiers() & Qt::ControlModifier))
-        Add();
+        RunGuarded([this] { Add(); });
 }
 
 void TmiForeignKeyAdd::resizeEvent(QResizeEvent* aEvent) {

@@ -12,9 +12,11 @@
 #include <thread>
 
 #include "core/dialogs.hpp"
+#include "core/files.hpp"
 #include "core/format.hpp"
 #include "core/strings.hpp"
 #include "firebird/fb_api.hpp"
+#include "firebird/fb_database.hpp"
 
 namespace vor {
 
@@ -339,6 +341,12 @@ void TcFbServiceManager::DeleteUser(const std::string& aUserName) {
     ReadLines({});
 }
 
+std::string NumberedBackupName(const std::string& aBase, int aNumber, int aGenerations,
+                               const std::string& aExtension) {
+    const int digits = static_cast<int>(std::to_string(std::max(aGenerations, 1)).size());
+    return Format("%s.%.*d%s", {aBase, digits, aNumber, aExtension});
+}
+
 std::string BackupFirebirdDatabase(const std::string& aServer, const std::string& aPath,
                                    const std::string& aBackupFileName, int aNrOfBackupFilesToKeep,
                                    const std::string& aUserName, const std::string& aPassword,
@@ -355,16 +363,18 @@ std::string BackupFirebirdDatabase(const std::string& aServer, const std::string
     std::string target = aBackupFileName;
     if (aNrOfBackupFilesToKeep > 0) {
         const fs::path file(aBackupFileName);
-        const int digits = static_cast<int>(std::to_string(aNrOfBackupFilesToKeep).size());
+        const std::string base = (file.parent_path() / file.stem()).string();
+        const std::string extension = file.extension().string();
         auto numbered = [&](int aNumber) {
-            return (file.parent_path() /
-                    Format("%s.%.*d%s", {file.stem().string(), digits, aNumber, file.extension().string()}))
-                .string();
+            return NumberedBackupName(base, aNumber, aNrOfBackupFilesToKeep, extension);
         };
-        int highest = aNrOfBackupFilesToKeep;
-        while (fs::exists(numbered(highest + 1))) {
-            ++highest;
-        }
+        // the highest generation present, whatever its count of digits (an
+        // earlier setting may have kept more generations)
+        std::string highestName;
+        int highest = 0;
+        std::string folder = file.parent_path().string();
+        if (folder.empty()) folder = ".";
+        FindHighestNumberedFile(folder, file.stem().string() + ".", extension, highestName, highest);
         for (int n = highest; n >= aNrOfBackupFilesToKeep; --n) {
             std::error_code ignored;
             fs::remove(numbered(n), ignored);
@@ -379,6 +389,45 @@ std::string BackupFirebirdDatabase(const std::string& aServer, const std::string
     TcFbServiceManager service(aServer, userName, password);
     service.Backup(aPath, target, aLogCallback);
     return target;
+}
+
+bool DatabaseInUse(const std::string& aServer, const std::string& aPath, const std::string& aUserName,
+                   const std::string& aPassword) {
+    std::error_code error;
+    if (aServer.empty() && !std::filesystem::exists(aPath, error)) return false;
+    std::unique_ptr<TcDatabase> db = TcDatabase_IBX::CreateDatabaseObject();
+    try {
+        db->Connect(aServer.empty() ? aPath : aServer + ":" + aPath, aUserName, aPassword, {});
+    } catch (const EIBInterBaseError& e) {
+        // another engine (another program on the embedded engine) holds the file open
+        if (e.HasCode(isc_already_opened) || e.HasCode(isc_lock_conflict)) return true;
+        throw;
+    }
+    // the server's own attachments (garbage collector, cache writer) have the system flag
+    const int others = db->Transaction().GetDBInt("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE "
+                                                  "MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND "
+                                                  "COALESCE(MON$SYSTEM_FLAG, 0) = 0");
+    db->Transaction().Commit();
+    db->Disconnect();
+    return others > 0;
+}
+
+bool RestoreFirebirdDatabase(const std::string& aServer, const std::string& aPath,
+                             const std::string& aBackupFile, const std::string& aUserName,
+                             const std::string& aPassword, const TServiceLogCallback& aLogCallback) {
+    std::string userName = aUserName;
+    std::string password = aPassword;
+    if ((userName.empty() || password.empty()) &&
+        !Dialogs().LoginDialog("SYSDBA login for restore", userName, password)) {
+        return false;
+    }
+    // a restore replaces the file under the programs that work on it
+    if (DatabaseInUse(aServer, aPath, userName, password))
+        RaiseUserErrorFmt("The database %s is in use. Close the programs that work on it and restore again.",
+                          {aPath});
+    TcFbServiceManager service(aServer, userName, password);
+    service.Restore(aBackupFile, aPath, true, aLogCallback);
+    return true;
 }
 
 } // namespace vor

@@ -83,17 +83,40 @@ private:
     std::string fServer;
 };
 
+//! The name of generation aNumber of a numbered backup file: aBase, ".",
+//! aNumber zero-padded to as many digits as aGenerations has, and aExtension
+//! ("Project", 1, 10, ".fbk" give "Project.01.fbk").
+std::string NumberedBackupName(const std::string& aBase, int aNumber, int aGenerations,
+                               const std::string& aExtension);
+
 //! Rotates numbered backup files and backs up the database: with
 //! aNrOfBackupFilesToKeep > 0 the backup is written as "<name>.<n><ext>"
-//! (n with as many digits as aNrOfBackupFilesToKeep has; 1 is the newest),
-//! files numbered aNrOfBackupFilesToKeep and up are deleted, the others move
-//! up by one; otherwise it is written to aBackupFileName itself. Answers the
-//! file written. When the user name or the password is empty the installed
-//! dialogs ask for both ("SYSDBA login for backup"); when that login is
-//! cancelled nothing is done and the answer is empty.
+//! (`NumberedBackupName`; 1 is the newest): the files numbered
+//! aNrOfBackupFilesToKeep up to the highest number present (any count of
+//! digits) are deleted, the others move up by one; otherwise it is written to
+//! aBackupFileName itself. Answers the file written. When the user name or
+//! the password is empty the installed dialogs ask for both ("SYSDBA login
+//! for backup"); when that login is cancelled nothing is done and the answer
+//! is empty.
 std::string BackupFirebirdDatabase(const std::string& aServer, const std::string& aPath,
                                    const std::string& aBackupFileName, int aNrOfBackupFilesToKeep,
                                    const std::string& aUserName, const std::string& aPassword,
                                    const TServiceLogCallback& aLogCallback);
+
+//! True when connections other than the asking one (and the server's own)
+//! are attached to the database. A database that does not exist is not in
+//! use; one the server will not open because another engine holds it
+//! counts as in use.
+bool DatabaseInUse(const std::string& aServer, const std::string& aPath, const std::string& aUserName,
+                   const std::string& aPassword);
+
+//! Restores aBackupFile over the database (replacing it). Credentials as for
+//! the backup ("SYSDBA login for restore"); answers false, changing nothing,
+//! when that login is cancelled. A database that is in use is not touched:
+//! the user error "The database %s is in use. Close the programs that work
+//! on it and restore again.".
+bool RestoreFirebirdDatabase(const std::string& aServer, const std::string& aPath,
+                             const std::string& aBackupFile, const std::string& aUserName,
+                             const std::string& aPassword, const TServiceLogCallback& aLogCallback);
 
 } // namespace vor

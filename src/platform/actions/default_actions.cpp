@@ -11,7 +11,6 @@
 #include "platform/handlers/form_handler.hpp"
 #include "platform/metadata/metadataset.hpp"
 #include "platform/rules/rules.hpp"
-#include "platform/scripts/script.hpp"
 #include "platform/session/base_session.hpp"
 #include "platform/session/permission_expression.hpp"
 #include "platform/views/action_defs.hpp"
@@ -399,13 +398,6 @@ std::unique_ptr<TcFormHandler> TcSessionActions::CreateFormHandler(const std::st
     if (!def) RaiseDeveloperErrorFmt("Definition for form %s not found.", {aIdentifier});
     return std::make_unique<TcFormHandler>(fSession, nullptr, nullptr, std::move(def), nullptr, aVariables,
                                            nullptr);
-}
-
-void UseLibraryUnits(TcScript& aScript, TcBaseSession& aSession) {
-    aScript.OnGetUnitScript = [&aSession](TcScript*, std::string& aUnitIdentifier, TStringList& aLines,
-                                          std::string& aScriptType) {
-        GetLibraryUnitCode(aSession.CT().TA(), &aSession, aUnitIdentifier, aLines, aScriptType);
-    };
 }
 
 } // namespace vor

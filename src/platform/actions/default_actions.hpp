@@ -14,9 +14,11 @@
 
 #include "core/strings.hpp"
 #include "firebird/services/database_vor.hpp"
-#include "platform/actions/session_view_loader.hpp"
 #include "platform/actions/view_presenter.hpp"
+#include "platform/handlers/action_runner.hpp"
+#include "platform/session/workflow_engine.hpp"
 #include "platform/views/def.hpp"
+#include "platform/views/session_view_loader.hpp"
 #include "platform/views/view_types.hpp"
 
 namespace vor {
@@ -28,20 +30,8 @@ class TcRules;
 class TcActionDef;
 class TcMetadataset;
 class TcVorTransaction;
-class TcScript;
 
-//! What the session's workflow engine offers to resume a case and to mark a
-//! workflow action executed; an engine without it cannot resume ("Workflow
-//! engine cannot resume a workflow."). The workflow engine implements it.
-class IWorkflowResume {
-public:
-    virtual ~IWorkflowResume() = default;
-    virtual void Resume(TcVorTransaction& aCT, int aWorkflowNodeID, const std::string& aCaseKeyvalue,
-                        int aNextWorkflowNodeID, int aCallingView) = 0;
-    virtual void CloseAction(TcVorTransaction& aCT, int aWorkflowNodeID, int aActionID) = 0;
-};
-
-class TcSessionActions {
+class TcSessionActions : public IcActionRunner {
 public:
     //! Lives as long as the views it opened (their definitions read the
     //! metadata through it).
@@ -50,14 +40,11 @@ public:
     TcSessionActions(const TcSessionActions&) = delete;
     TcSessionActions& operator=(const TcSessionActions&) = delete;
 
-    //! Runs the action: opens its view, edits its memo, runs its report or
-    //! its named action. aRules are searched in order for a named action
-    //! (null entries skipped); aRefresh tells whether the caller should
-    //! refresh its data. False when the view did not open.
+    //! Runs the action (see `IcActionRunner`).
     bool ExecuteDefaultAction(TcActionDef& aActionDef, TcVorTransaction* aCT, TcBaseHandler* aHandler,
                               TcMetadataset* aMasterDataset, const std::vector<TcRules*>& aRules,
                               bool aAutoCommitAction, const TcVariables* aAdditionalVariables,
-                              bool& aRefresh);
+                              bool& aRefresh) override;
 
     bool ShowForm(const std::string& aIdentifier, TcBaseHandler* aParentHandler,
                   const TResumeEvent& aResumeEvent, TcVariables* aVariables, TcVorTransaction* aParentCT);
@@ -98,14 +85,5 @@ private:
     IViewPresenter& fPresenter;
     std::unique_ptr<TcSessionViewLoader> fViewLoader;
 };
-
-//! The caption of the identifier (any case) in the language; the user error
-//! "Unknown Language identifier %s." for one the table lacks.
-std::string LanStr(TLanguage aLanguage, const std::string& aIdentifier);
-std::string LanStr(const TcBaseSession& aSession, const std::string& aIdentifier);
-
-//! Makes the script ask the session's library units for the units it includes
-//! (`GetLibraryUnitCode` on the session's transaction and cache).
-void UseLibraryUnits(TcScript& aScript, TcBaseSession& aSession);
 
 } // namespace vor

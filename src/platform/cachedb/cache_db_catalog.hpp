@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/metadata/metadata_catalog.hpp"
+#include "platform/cachedb/metadata_catalog.hpp"
 
 namespace vor {
 

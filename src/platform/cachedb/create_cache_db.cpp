@@ -11,7 +11,7 @@
 #include "platform/cachedb/cache_storage.hpp"
 #include "platform/cachedb/derived_metadata.hpp"
 #include "platform/cachedb/interbase_to_memdb.hpp"
-#include "platform/metadata/query_analyzer.hpp"
+#include "platform/cachedb/query_analyzer.hpp"
 #include "platform/scripts/platform_compiler.hpp"
 
 namespace vor {

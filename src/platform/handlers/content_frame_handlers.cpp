@@ -61,29 +61,6 @@ void SplitInto(const std::string& aText, TStringList& aList) {
 
 } // namespace
 
-// ------------------------------------------------------------------ documents
-
-void TcDocument::LoadFromStream(TStream& aStream) {
-    const int32_t version = aStream.ReadInt32();
-    fID = aStream.ReadInt32();
-    fDescription = ReadStringFromStream(aStream, 1000);
-    fDocumentType = ReadStringFromStream(aStream, 256);
-    fDocumentTypeDescription = ReadStringFromStream(aStream, 256);
-    const int32_t count = aStream.ReadInt32();
-    if (count < 0 || count > aStream.Remaining()) RaiseUserError("Error reading stream");
-    fPages.clear();
-    for (int32_t i = 0; i < count; ++i) {
-        auto page = std::make_unique<TcPage>();
-        page->fID = aStream.ReadInt32();
-        page->fDataType = ReadStringFromStream(aStream, 256);
-        page->fSeqNr = aStream.ReadInt32();
-        page->fPageVersion = aStream.ReadInt32();
-        page->fData = ReadStringFromStream(aStream);
-        if (version >= 2) page->fFileName = ReadStringFromStream(aStream, 1000);
-        fPages.push_back(std::move(page));
-    }
-}
-
 // ------------------------------------------------------------------ text
 
 bool TcTextFrameHandler::ImageVisible() const {
@@ -161,7 +138,18 @@ TcDocumentFrameHandler::TcDocumentFrameHandler(TcBaseHandler& aOwner, TcBaseFram
     fDirectDatabaseImageAccess = aBaseFrameDef.GetYNAttribute(idxDirectImageAccess);
     if (!fMDS) return;
     fMDS->Rules().Add(drAfterScroll, rpLow, TcEmptyMethod([this] { LoadDocumentFromField(); }));
-    fMDS->Rules().Add(drAfterOpen, rpLow, TcEmptyMethod([this] { LoadDocumentFromField(); }));
+    // Opening runs with the controls disabled; the document of the first record is loaded all the same
+    // (only a walk over the records with the controls disabled is to leave it alone).
+    fMDS->Rules().Add(drAfterOpen, rpLow, TcEmptyMethod([this] {
+                          fOpening = true;
+                          try {
+                              LoadDocumentFromField();
+                          } catch (...) {
+                              fOpening = false;
+                              throw;
+                          }
+                          fOpening = false;
+                      }));
     fMDS->Rules().Add(drAfterClose, rpLow, TcEmptyMethod([this] { ClearDocument(); }));
 }
 
@@ -220,7 +208,7 @@ void TcDocumentFrameHandler::LoadDocument(int32_t aDocumentID) {
         if (IDocumentFrame* frame = GetDocumentFrame()) frame->LoadDocument(aDocumentID);
         return;
     }
-    if (fMDS && fMDS->Dataset() && fMDS->Dataset()->ControlsDisabled()) return;
+    if (!fOpening && fMDS && fMDS->Dataset() && fMDS->Dataset()->ControlsDisabled()) return;
     SetDocument(ReadDocument(aDocumentID));
 }
 

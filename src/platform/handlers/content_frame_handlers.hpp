@@ -3,9 +3,7 @@
 // picture shows), IMAGE (its two columns checked), DOCUMENT (a stored
 // document with its pages, the active page, printing and PDF through the
 // frame), LOG (the log's columns and the action definitions of its buttons)
-// and HTMLEDIT (the frame reloads whenever the record changes). The
-// document-transfer records `TcDocument` and `TcPage` are the stream form
-// documents travel in.
+// and HTMLEDIT (the frame reloads whenever the record changes).
 #pragma once
 
 #include <cstdint>
@@ -14,40 +12,13 @@
 #include <vector>
 
 #include "core/strings.hpp"
+#include "platform/documents/document_transfer.hpp"
 #include "platform/handlers/frame_handler.hpp"
 
 namespace vor {
 
 class TField;
 class TStream;
-
-//! A page of a transferred document; its data belongs to it.
-class TcPage {
-public:
-    int32_t fID = 0;
-    std::string fDataType;
-    int32_t fSeqNr = 0;
-    int32_t fPageVersion = 0;
-    std::string fFileName;
-    std::string fData;
-    //! The read position in the data (rewound when the page becomes active).
-    size_t fDataPosition = 0;
-};
-
-class TcDocument {
-public:
-    int32_t fID = 0;
-    std::string fDocumentType;
-    std::string fDocumentTypeDescription;
-    std::string fDescription;
-    std::vector<std::unique_ptr<TcPage>> fPages;
-
-    //! int32 version, int32 ID, the strings Description (at most 1000),
-    //! DocumentType and DocumentTypeDescription (at most 256 each), int32
-    //! page count, then per page ID, data type, sequence number, page
-    //! version, data and from version 2 a file name.
-    void LoadFromStream(TStream& aStream);
-};
 
 class TcTextFrameHandler : public TcBaseFrameHandler {
 public:
@@ -120,6 +91,8 @@ private:
     int fActivePageNr = -1;
     TcPage* fActivePage = nullptr;
     bool fDirectDatabaseImageAccess = false;
+    //! The dataset is being opened (its controls are disabled meanwhile).
+    bool fOpening = false;
 };
 
 class TcLogFrameHandler : public TcBaseFrameHandler {

@@ -6,12 +6,11 @@
 #include "db/dataset/data_set.hpp"
 #include "db/dataset/fields.hpp"
 #include "db/dataset/params.hpp"
-#include "platform/actions/default_actions.hpp"
 #include "platform/cachedb/table_info.hpp"
+#include "platform/handlers/action_runner.hpp"
 #include "platform/metadata/metadataset.hpp"
 #include "platform/rules/dataset_rules.hpp"
 #include "platform/rules/rules.hpp"
-#include "platform/scripts/script_actions.hpp"
 #include "platform/session/base_session.hpp"
 #include "platform/views/action_defs.hpp"
 #include "platform/views/dataset_def.hpp"
@@ -558,7 +557,7 @@ void TcBaseFrameHandler::DeactivateFrame(TcBaseFrameHandler*& aNewFrameHandler, 
 }
 
 void TcBaseFrameHandler::ExecuteActionDef(TcActionDef& aActionDef, bool& aRefreshDataset) {
-    TcSessionActions* actions = CurrentScriptActions();
+    IcActionRunner* actions = CurrentActionRunner();
     if (!actions)
         RaiseDeveloperErrorFmt("No screens can be shown to run action %s.", {aActionDef.Identifier()});
     std::vector<TcRules*> rules{&fOwner->Rules()};

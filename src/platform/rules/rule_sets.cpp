@@ -318,6 +318,10 @@ TcScriptRuleSet::~TcScriptRuleSet() {
     }
 }
 
+void TcScriptRuleSet::ReinitializeVariables() noexcept {
+    fScripter->ReinitializeVariables();
+}
+
 std::string TcScriptRuleSet::InitData(TcBaseHandler* aHandler, TcSessionRuleSet* aLinkedRuleSet) {
     fLinkedRuleSet = aLinkedRuleSet;
     fScripter->InitScriptRuleset(this, aLinkedRuleSet);

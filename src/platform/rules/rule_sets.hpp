@@ -241,6 +241,7 @@ public:
     void RegisterHandlers(TcRules& aRules) override;
     //! Binds the dataset variables, then "InternalRegisterDatasetHandlers" and "INIT".
     void Init(TcRules& aRules) override;
+    void ReinitializeVariables() noexcept override;
 
     void RegisterHandler(TRuleType aRuleType, const std::string& aHandlerIdentifier,
                          const std::string& aActionIdentifier) {

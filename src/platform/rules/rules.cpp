@@ -2,8 +2,6 @@
 
 #include "core/exceptions.hpp"
 #include "core/text_routines.hpp"
-#include "platform/rules/rule_sets.hpp"
-#include "platform/scripts/platform_compiler.hpp"
 
 namespace vor {
 
@@ -177,8 +175,7 @@ void TcWizardRules::Add(TRuleType aRuleType, TRulePriority aPriority, TcNotifyMe
 
 void TcFormViewRules::ReinitializeScripterVariables() {
     for (const auto& ruleSet : RuleSets())
-        if (auto* script = dynamic_cast<TcScriptRuleSet*>(ruleSet.get()))
-            script->Scripter().ReinitializeVariables();
+        ruleSet->ReinitializeVariables();
 }
 
 } // namespace vor

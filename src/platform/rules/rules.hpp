@@ -25,6 +25,9 @@ public:
     virtual ~TcRuleSet() = default;
     virtual void RegisterHandlers(TcRules& aRules) = 0;
     virtual void Init(TcRules& aRules) { (void)aRules; }
+    //! Lets a script rule set initialise its script's variables again at the
+    //! next run; a rule set without a script has nothing to do.
+    virtual void ReinitializeVariables() noexcept {}
 };
 
 class TcRules {

@@ -6,6 +6,7 @@
 #include "core/format.hpp"
 #include "core/text_routines.hpp"
 #include "db/database.hpp"
+#include "platform/cachedb/cached_views.hpp"
 #include "platform/handlers/base_handler.hpp"
 #include "platform/handlers/frame_handler.hpp"
 #include "platform/metadata/metadataset.hpp"
@@ -28,6 +29,13 @@ void RegisterPlatformScriptCompiler() {
 
 std::unique_ptr<TcScript> MakeScriptCompiler() {
     return gScriptCompilerClass ? gScriptCompilerClass() : std::make_unique<TcScript>();
+}
+
+void UseLibraryUnits(TcScript& aScript, TcBaseSession& aSession) {
+    aScript.OnGetUnitScript = [&aSession](TcScript*, std::string& aUnitIdentifier, TStringList& aLines,
+                                          std::string& aScriptType) {
+        GetLibraryUnitCode(aSession.CT().TA(), &aSession, aUnitIdentifier, aLines, aScriptType);
+    };
 }
 
 std::unique_ptr<TVorlaneScriptCompiler> MakePlatformScriptCompiler() {
@@ -347,6 +355,19 @@ void TVorlaneScriptCompiler::ResumeAfterRun(const pascal::ScriptMethod& aMethod,
     const pascal::Module* module = aMethod.exec ? aMethod.exec->GetModule() : nullptr;
     if (!module || aMethod.proc < 0 || static_cast<size_t>(aMethod.proc) >= module->procs.size()) return;
     fPendingResumes.emplace_back(module->procs[static_cast<size_t>(aMethod.proc)].name, aAnswer);
+}
+
+std::function<void(int)> TVorlaneScriptCompiler::DeferredResume(const pascal::ScriptMethod& aMethod) {
+    const pascal::Module* module = aMethod.exec ? aMethod.exec->GetModule() : nullptr;
+    if (!module || aMethod.proc < 0 || static_cast<size_t>(aMethod.proc) >= module->procs.size()) return {};
+    std::string procedure = module->procs[static_cast<size_t>(aMethod.proc)].name;
+    std::weak_ptr<TVorlaneScriptCompiler*> alive = fAlive;
+    return [alive, procedure](int aAnswer) {
+        const auto compiler = alive.lock();
+        if (!compiler) return;
+        std::vector<pascal::Arg> args{Variant(int32_t(aAnswer))};
+        (*compiler)->RunProcedure(procedure, &args);
+    };
 }
 
 // ---- header check and custom-rule markers --------------------------------------

@@ -116,6 +116,9 @@ public:
     //! Calls the script procedure aMethod with the button a dialog answered
     //! once the run in progress has ended without failure.
     void ResumeAfterRun(const pascal::ScriptMethod& aMethod, int32_t aAnswer);
+    //! Calls the script procedure aMethod with an answer given later (a
+    //! question answered in another request); nothing once the compiler is gone.
+    std::function<void(int)> DeferredResume(const pascal::ScriptMethod& aMethod);
     //! Keeps a database a script made (Session.CreateDatabase) until the
     //! run in progress ends; then it is disconnected and freed.
     TcDatabase* KeepForRun(std::unique_ptr<TcDatabase> aDatabase);
@@ -167,6 +170,8 @@ private:
     //! The objects bound for the run in progress.
     std::vector<void*> fBoundObjects;
     std::map<std::pair<const TcFieldValues*, std::string>, std::unique_ptr<TcVariable>> fOldValues;
+    //! Expires with the compiler: deferred resumes hold a weak reference.
+    std::shared_ptr<TVorlaneScriptCompiler*> fAlive = std::make_shared<TVorlaneScriptCompiler*>(this);
 };
 
 //! The last meta version whose scripts see the definitions' Y/N attributes
@@ -184,6 +189,10 @@ std::unique_ptr<TcScript> MakeScriptCompiler();
 //! A new platform compiler: of the installed class when that is one (a
 //! front end's subclass), else a plain `TVorlaneScriptCompiler`.
 std::unique_ptr<TVorlaneScriptCompiler> MakePlatformScriptCompiler();
+
+//! Makes the script ask the session's library units for the units it includes
+//! (`GetLibraryUnitCode` on the session's transaction and cache).
+void UseLibraryUnits(TcScript& aScript, TcBaseSession& aSession);
 
 //! The declarations of the platform classes (session, user, device,
 //! transaction wrapper, view definitions, metadataset, cache database, …),

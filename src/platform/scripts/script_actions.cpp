@@ -19,11 +19,10 @@ using namespace script_binding;
 
 namespace {
 
-thread_local TcSessionActions* tActions = nullptr;
-
 TcSessionActions& Actions(const char* aRoutine) {
-    if (!tActions) RaiseDeveloperErrorFmt("%s: this program presents no views for scripts", {aRoutine});
-    return *tActions;
+    TcSessionActions* actions = CurrentScriptActions();
+    if (!actions) RaiseDeveloperErrorFmt("%s: this program presents no views for scripts", {aRoutine});
+    return *actions;
 }
 
 //! A handler argument as the screen handler it is; nil stays null.
@@ -48,16 +47,12 @@ TResumeEvent ResumeEventOf(TVorlaneScriptCompiler& aCompiler, const pascal::Scri
 
 } // namespace
 
-TScriptActionsScope::TScriptActionsScope(TcSessionActions* aActions) noexcept : fPrevious(tActions) {
-    tActions = aActions;
-}
+TScriptActionsScope::TScriptActionsScope(TcSessionActions* aActions) noexcept : fScope(aActions) {}
 
-TScriptActionsScope::~TScriptActionsScope() {
-    tActions = fPrevious;
-}
+TScriptActionsScope::~TScriptActionsScope() = default;
 
 TcSessionActions* CurrentScriptActions() noexcept {
-    return tActions;
+    return dynamic_cast<TcSessionActions*>(CurrentActionRunner());
 }
 
 void DeclareViewPresentationRoutines(pascal::Registry& r, TVorlaneScriptCompiler& aCompiler) {

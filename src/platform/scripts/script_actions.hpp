@@ -4,11 +4,15 @@
 // as long as it does; without them the routines raise a developer error.
 #pragma once
 
+#include "platform/handlers/action_runner.hpp"
+
 namespace vor {
 
 class TcSessionActions;
 
-//! Installs the thread's actions for its lifetime; the previous ones come back after.
+//! Installs the thread's actions for its lifetime (as the thread's action
+//! runner, which the frames run their actions through); the previous ones
+//! come back after.
 class TScriptActionsScope {
 public:
     explicit TScriptActionsScope(TcSessionActions* aActions) noexcept;
@@ -17,7 +21,7 @@ public:
     TScriptActionsScope& operator=(const TScriptActionsScope&) = delete;
 
 private:
-    TcSessionActions* fPrevious;
+    TActionRunnerScope fScope;
 };
 
 //! The actions installed on this thread; nullptr when none.

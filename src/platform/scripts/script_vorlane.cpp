@@ -195,9 +195,17 @@ void DeclareVorlaneRoutines(pascal::Registry& r, TVorlaneScriptCompiler& aCompil
                      std::vector<std::string> buttons;
                      for (const Variant& button : c.Array(2))
                          buttons.push_back(button.AsString());
+                     pascal::ScriptMethod resume = c.Method(3);
+                     if (session->DialogsAnswerLater()) {
+                         // the answer comes in a later request: the resume runs then, if the script is still
+                         // there
+                         std::function<void(int)> later;
+                         if (resume) later = compiler->DeferredResume(resume);
+                         c.Return(session->ShowDialogWithResume(c.Str(0), c.Str(1), buttons, later));
+                         return;
+                     }
                      int selected = session->ShowDialog(c.Str(0), c.Str(1), buttons);
-                     if (pascal::ScriptMethod resume = c.Method(3))
-                         compiler->ResumeAfterRun(resume, selected);
+                     if (resume) compiler->ResumeAfterRun(resume, selected);
                      c.Return(selected);
                  });
     r.AddRoutine(

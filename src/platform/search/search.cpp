@@ -9,11 +9,11 @@
 #include "core/strings.hpp"
 #include "core/text_routines.hpp"
 #include "db/dataset/data_set.hpp"
-#include "platform/actions/default_actions.hpp"
 #include "platform/metadata/metadataset.hpp"
 #include "platform/search/search_cache.hpp"
 #include "platform/session/base_session.hpp"
 #include "platform/session/base_user.hpp"
+#include "platform/session/lan_str.hpp"
 #include "platform/session/vor_transaction.hpp"
 #include "platform/views/view_handler.hpp"
 

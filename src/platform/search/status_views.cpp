@@ -5,8 +5,8 @@
 #include "core/strings.hpp"
 #include "core/variables.hpp"
 #include "db/query.hpp"
-#include "platform/actions/session_view_loader.hpp"
 #include "platform/search/search_cache.hpp"
+#include "platform/views/session_view_loader.hpp"
 #include "platform/views/statusview_defs.hpp"
 
 namespace vor {

@@ -511,6 +511,14 @@ int TcBaseSession::ShowDialog(const std::string& aTitle, const std::string& aQue
     return Presenter().ShowDialog(aTitle, aQuestion, aButtons);
 }
 
+int TcBaseSession::ShowDialogWithResume(const std::string& aTitle, const std::string& aQuestion,
+                                        const std::vector<std::string>& aButtons,
+                                        const std::function<void(int aSelectedButton)>& aResume) {
+    const int answer = ShowDialog(aTitle, aQuestion, aButtons);
+    if (aResume) aResume(answer);
+    return answer;
+}
+
 void TcBaseSession::HandleException(const std::exception& aException) {
     (void)aException;
     RaiseInternalError("TcBaseSession.ApplicationOnException", "TcBaseSession.ApplicationOnException");

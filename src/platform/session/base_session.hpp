@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -138,6 +139,14 @@ public:
     virtual bool MessageDialogConfirmation(const std::string& aMessage);
     virtual int ShowDialog(const std::string& aTitle, const std::string& aQuestion,
                            const std::vector<std::string>& aButtons);
+    //! A front end whose questions are answered in a later request (the web
+    //! server) calls aResume then; the base asks `ShowDialog` and calls
+    //! aResume with its answer at once.
+    virtual int ShowDialogWithResume(const std::string& aTitle, const std::string& aQuestion,
+                                     const std::vector<std::string>& aButtons,
+                                     const std::function<void(int aSelectedButton)>& aResume);
+    //! True when `ShowDialogWithResume` answers later.
+    virtual bool DialogsAnswerLater() const { return false; }
     //! The folder of this project's cache files, created when missing.
     virtual std::string GetCacheFolder();
     virtual void HandleLookupDefinitionChange(const std::string& aIdentifier) { (void)aIdentifier; }

@@ -4,9 +4,12 @@
 // registry (`RegisterWorkflowEngine`); this base knows no workflow.
 #pragma once
 
+#include <string>
+
 namespace vor {
 
 class TcBaseSession;
+class TcVorTransaction;
 
 class TcBaseWorkflowEngine {
 public:
@@ -23,6 +26,17 @@ protected:
 
 private:
     TcBaseSession* fSession;
+};
+
+//! What the session's workflow engine offers to resume a case and to mark a
+//! workflow action executed; an engine without it cannot resume ("Workflow
+//! engine cannot resume a workflow."). The workflow engine implements it.
+class IWorkflowResume {
+public:
+    virtual ~IWorkflowResume() = default;
+    virtual void Resume(TcVorTransaction& aCT, int aWorkflowNodeID, const std::string& aCaseKeyvalue,
+                        int aNextWorkflowNodeID, int aCallingView) = 0;
+    virtual void CloseAction(TcVorTransaction& aCT, int aWorkflowNodeID, int aActionID) = 0;
 };
 
 } // namespace vor

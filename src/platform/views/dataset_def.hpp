@@ -6,7 +6,7 @@
 // attribute's name, key = the field).
 #pragma once
 
-#include "platform/metadata/query_analyzer.hpp"
+#include "platform/cachedb/query_analyzer.hpp"
 #include "platform/views/column_defs.hpp"
 #include "platform/views/def.hpp"
 

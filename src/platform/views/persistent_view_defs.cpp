@@ -12,7 +12,7 @@
 #include "platform/cachedb/cache_db_mapping.hpp"
 #include "platform/cachedb/create_cache_db.hpp"
 #include "platform/cachedb/derived_metadata.hpp"
-#include "platform/metadata/metadata_catalog.hpp"
+#include "platform/cachedb/metadata_catalog.hpp"
 #include "platform/views/cache_db_view_catalog.hpp"
 #include "platform/views/view_parser.hpp"
 

@@ -15,7 +15,7 @@
 #include "core/format.hpp"
 #include "core/strings.hpp"
 #include "firebird/services/database_vor.hpp"
-#include "platform/metadata/metadata_catalog.hpp"
+#include "platform/cachedb/metadata_catalog.hpp"
 
 namespace vor {
 

@@ -11,11 +11,17 @@
 #include "core/strings.hpp"
 #include "platform/actions/default_actions.hpp"
 #include "platform/handlers/frame_handler.hpp"
+#include "platform/metadata/metadataset.hpp"
 #include "platform/session/session_classes.hpp"
+#include "platform/views/action_defs.hpp"
 #include "platform/views/menu_defs.hpp"
 #include "platform/views/view_loading.hpp"
+#include "web/app/web_dialogs.hpp"
+#include "web/app/web_document_frames.hpp"
+#include "web/app/web_frame_kinds.hpp"
 #include "web/app/web_metadataset.hpp"
 #include "web/app/web_screens.hpp"
+#include "web/app/web_search.hpp"
 #include "web/web_connection.hpp"
 #include "web/web_session.hpp"
 
@@ -205,13 +211,26 @@ void TcBaseWebSession::DoShowStatusView(std::unique_ptr<TcViewDef> aViewDef, TcB
 
 void TcBaseWebSession::DoEditMemo(TcActionDef& aActionDef, TcMetadataset& aMasterDataset,
                                   TcVorTransaction* aCT, TcBaseHandler* aHandler) {
-    (void)aActionDef;
-    (void)aMasterDataset;
     (void)aCT;
     (void)aHandler;
-    RaiseUserError(Language() == lNL
-                       ? "Een memo bewerken in een apart venster kan niet in de webserver."
-                       : "Editing a memo in a window of its own is not available in the web server.");
+    TcColumnInfo* column = aMasterDataset.FindColumnByFieldName(aActionDef.Identifier());
+    TcwiBaseForm* form = fLockRequestingWebItem ? fLockRequestingWebItem->GetForm() : nullptr;
+    if (!column || !form)
+        RaiseUserErrorFmt(Language() == lNL ? "Veld %s niet gevonden." : "Field %s not found.",
+                          {aActionDef.Identifier()});
+    TcWebItem* parent = fLockParentWebItem ? fLockParentWebItem : fRootWebItem.get();
+    fLockResultWebItem = NewWebItem<TcwiMemoDialog>(fLockConnection, fLockRequestingWebItem, parent,
+                                                    form->WebMDS(aMasterDataset), *column, *this);
+}
+
+int TcBaseWebSession::ShowDialogWithResume(const std::string& aTitle, const std::string& aQuestion,
+                                           const std::vector<std::string>& aButtons,
+                                           const std::function<void(int aSelectedButton)>& aResume) {
+    if (!fLockConnection && !fLockRequestingWebItem) return ShowDialog(aTitle, aQuestion, aButtons);
+    TcWebItem* parent = fLockParentWebItem ? fLockParentWebItem : fRootWebItem.get();
+    fLockResultWebItem = NewWebItem<TcwiDialog>(fLockConnection, aResume, aButtons, aQuestion, aTitle,
+                                                fLockRequestingWebItem, parent, *this);
+    return -1;
 }
 
 TcSessionActions& TcBaseWebSession::Actions() {
@@ -385,6 +404,9 @@ void TcBaseWebUser::Initialize() {
 void RegisterWebApplicationClasses() {
     SessionClasses().RegisterUserClass<TcBaseWebUser>();
     SessionClasses().RegisterStyleGuideClass<TcStyleGuideWeb>();
+    RegisterWebSearchClasses();
+    RegisterWebFrameKinds();
+    RegisterDocumentWebFrameKinds();
 }
 
 } // namespace vor

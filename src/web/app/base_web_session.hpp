@@ -71,6 +71,12 @@ public:
     //! No answer yet (-1): the question is shown as a message.
     int ShowDialog(const std::string& aTitle, const std::string& aQuestion,
                    const std::vector<std::string>& aButtons) override;
+    //! A question screen whose buttons call aResume with their index, in the
+    //! request of the press; -1 now.
+    int ShowDialogWithResume(const std::string& aTitle, const std::string& aQuestion,
+                             const std::vector<std::string>& aButtons,
+                             const std::function<void(int aSelectedButton)>& aResume) override;
+    bool DialogsAnswerLater() const override { return true; }
     //! The base folder with the web session's identifier below it.
     std::string GetCacheFolder() override;
     //! Key locks are refused in the web server.
@@ -116,6 +122,8 @@ public:
     void UnLock();
     TcWebConnection* LockConnection() const noexcept { return fLockConnection; }
     TcWebItem* LockResultWebItem() const noexcept { return fLockResultWebItem; }
+    //! The item the request addressed (a new screen is spawned from it).
+    TcWebItem* LockRequestingWebItem() const noexcept { return fLockRequestingWebItem; }
     void SetLockResultWebItem(TcWebItem* aItem) noexcept { fLockResultWebItem = aItem; }
 
     //! Hands the request of the connection (its `fParams`; a post when

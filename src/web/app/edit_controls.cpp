@@ -36,6 +36,14 @@ bool TcColumnInfoWeb::Readonly() const {
 
 void TcColumnInfoWeb::SetValueToField(TField& aField, const std::string& aValue) const {
     const std::string value = fEdit ? fEdit->ConvertValueToFieldValue(aValue) : aValue;
+    // a key goes in as it is: the field's own text conversion would read it as a display text
+    if (fEdit && fEdit->PostsStoredValue()) {
+        if (value.empty())
+            aField.Clear();
+        else
+            aField.SetAsString(value);
+        return;
+    }
     aField.SetText(value);
 }
 

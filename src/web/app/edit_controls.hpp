@@ -99,6 +99,8 @@ public:
     virtual std::string GetEditClass() const;
     //! The posted text as the field takes it; the base: unchanged.
     virtual std::string ConvertValueToFieldValue(const std::string& aValue) const { return aValue; }
+    //! The converted value is the stored value itself (a lookup's key), not a text to read as typed.
+    virtual bool PostsStoredValue() const { return false; }
     //! The posted field name: the identifier, else the column's field name.
     std::string GetIdentifier() const;
     std::string GetReadonlyAttribute() const { return IsReadonly() ? " readonly" : ""; }

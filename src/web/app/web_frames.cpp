@@ -1,5 +1,8 @@
 #include "web/app/web_frames.hpp"
 
+#include <map>
+#include <mutex>
+
 #include "core/exceptions.hpp"
 #include "core/format.hpp"
 #include "core/strings.hpp"
@@ -52,6 +55,7 @@ void TcwiBaseFrame::RebuildFrame(TcWebConnection* aConnection) {
     fTGButtons->Clear();
     fGridAction = nullptr;
     fOwnSpaces.SetNrOfSpaces(fForm->GetInitialIndent() + 2);
+    if (TcWebMetaDataset* web = WebMDS()) web->ControlFrame = this;
     CreateFrame();
     InitControls(aConnection);
 }
@@ -204,6 +208,44 @@ void TcwiDefaultFrame::UpdateNavigatorViewType() {
 
 void TcwiDefaultFrame::MetaDatasetRefresh() {
     RebuildFrame(Session().LockConnection());
+}
+
+// ---- frame kinds --------------------------------------------------------------------
+
+namespace {
+
+struct TcWebFrameKinds {
+    std::mutex Lock;
+    std::map<TFrameType, TcWebFrameFactory> Factories;
+};
+
+TcWebFrameKinds& FrameKinds() {
+    static TcWebFrameKinds kinds;
+    static std::once_flag defaults;
+    std::call_once(defaults, [] {
+        kinds.Factories[TFrameType::ftDefault] = [](TcBaseFrameHandler& aHandler, TcVorTransaction* aCT,
+                                                    TcwiBaseForm& aForm, TcBaseWebSession& aSession) {
+            return static_cast<TcwiBaseFrame*>(
+                NewWebItem<TcwiDefaultFrame>(nullptr, aHandler, aCT, aForm, aSession));
+        };
+    });
+    return kinds;
+}
+
+} // namespace
+
+void RegisterWebFrameKind(TFrameType aType, TcWebFrameFactory aFactory) {
+    TcWebFrameKinds& kinds = FrameKinds();
+    std::lock_guard<std::mutex> lock(kinds.Lock);
+    kinds.Factories[aType] = std::move(aFactory);
+}
+
+const TcWebFrameFactory* WebFrameKind(TFrameType aType) {
+    TcWebFrameKinds& kinds = FrameKinds();
+    std::lock_guard<std::mutex> lock(kinds.Lock);
+    auto found = kinds.Factories.find(aType);
+    // the factories are never removed: the pointer stays valid
+    return found == kinds.Factories.end() ? nullptr : &found->second;
 }
 
 } // namespace vor

@@ -12,10 +12,12 @@
 // addresses them) until the frame goes with its form.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/handlers/window_interfaces.hpp"
+#include "platform/views/frame_defs.hpp"
 #include "web/app/web_item.hpp"
 
 namespace vor {
@@ -102,5 +104,14 @@ private:
     std::unique_ptr<TcWebGridDataLink> fGrid;
     bool fShortCutsEnabled = false;
 };
+
+//! Makes the web frame of one frame kind for its handler (it builds itself).
+using TcWebFrameFactory = std::function<TcwiBaseFrame*(TcBaseFrameHandler& aHandler, TcVorTransaction* aCT,
+                                                       TcwiBaseForm& aForm, TcBaseWebSession& aSession)>;
+//! The web frame of a frame type; DEFAULT is there from the start, the
+//! other kinds register at program start.
+void RegisterWebFrameKind(TFrameType aType, TcWebFrameFactory aFactory);
+//! Null for a frame type without a web frame.
+const TcWebFrameFactory* WebFrameKind(TFrameType aType);
 
 } // namespace vor

@@ -16,6 +16,7 @@
 #include "web/app/web_frames.hpp"
 #include "web/app/web_metadataset.hpp"
 #include "web/app/web_screens.hpp"
+#include "web/app/web_search.hpp"
 #include "web/web_connection.hpp"
 
 namespace vor {
@@ -246,7 +247,8 @@ void TcwiDefaultFrameAction::Run(TcWebConnection* aConnection) {
     if (!handler.ActionEnabled(fAction)) return;
     switch (fAction) {
     case dfaSearch:
-        break; // the search screen is not part of the web server yet
+        StartFrameSearch(handler, *fFrame);
+        break;
     case dfaEdit:
         handler.ExecuteEdit();
         break;

@@ -266,8 +266,10 @@ void TctoGridRowIndicator::GetHTML(std::string& aHTML) {
     if (TcwiBaseFrame* frame = row.Grid().Frame(); frame && frame->FrameDef().GridActionDef())
         dblclick = " ondblclick=\"javascript:document.location.href='?WI=" + row.WebIdentifier() +
                    "&amp;gridaction=Y'; return false;\"";
+    // the link goes alone: the row's own click under it would send the request a second time
     aHTML += "<a name=\"" + row.WebIdentifier() + "\"></a><a href=\"" + row.RowURL() + "\"" + dblclick +
-             "><img alt=\"\" src=\"" + HTMLAttributeEscape(image) + "\"></a></div>";
+             " onclick=\"event.stopPropagation()\"><img alt=\"\" src=\"" + HTMLAttributeEscape(image) +
+             "\"></a></div>";
 }
 
 // ---- page buttons ------------------------------------------------------------------------
@@ -352,13 +354,20 @@ void TcTOGridSelectionCheckBoxUpdate::GetHTML(std::string& aHTML) {
 TcWebItem* TcTOGridSelectionCheckBoxUpdate::HandleRequest(TcWebConnection* aConnection,
                                                           TcWebItem* aRequestingWebItem) {
     TcSelectionFrameHandler* selection = SelectionHandler(*fGrid);
-    if (aConnection && selection) {
+    if (aConnection && selection && fGrid->Active()) {
+        // the rows of the page take the state of their boxes: ticked selected, the others not
         const std::string& prefix = fGrid->GridPrefix();
         const TcVariables& params = aConnection->fParams;
-        for (int32_t i = 0; i < params.Count(); ++i) {
-            const TcVariable& variable = params.Variable(i);
-            if (variable.Name().rfind(prefix, 0) != 0) continue;
-            if (fGrid->MDS().LocateKey(variable.AsString())) selection->ToggleCurrentRecordSelection();
+        std::vector<std::string> ticked;
+        for (int32_t i = 0; i < params.Count(); ++i)
+            // the list may keep the names in upper case; the prefix is lower-case hexadecimal
+            if (LowerCase(params.Variable(i).Name()).rfind(prefix, 0) == 0)
+                ticked.push_back(params.Variable(i).AsString());
+        for (int row = 0; row < fGrid->RecordCount(); ++row) {
+            TcActiveRecordScope scope(*fGrid, row);
+            const bool wanted =
+                std::find(ticked.begin(), ticked.end(), fGrid->MDS().KeyValue()) != ticked.end();
+            if (wanted != selection->CurrentRecordIsSelected()) selection->ToggleCurrentRecordSelection();
         }
     }
     TcWebItem* from = aRequestingWebItem ? aRequestingWebItem : this;
@@ -370,12 +379,16 @@ void TcTOGridSelectionCheckBox::GetHTML(std::string& aHTML) {
              " rowselectioncell\">";
     if (SelectionHandler(*fGrid) && fGrid->Active() && fRow < fGrid->RecordCount()) {
         std::string key;
+        bool selected = false;
         {
             TcActiveRecordScope scope(*fGrid, fRow);
             key = fGrid->MDS().KeyValue();
+            selected = SelectionHandler(*fGrid)->CurrentRecordIsSelected();
         }
         aHTML += "<input type=\"checkbox\" name=\"" + fGrid->GridPrefix() + std::to_string(fRow) +
-                 "\" value=\"" + HTMLAttributeEscape(key) + "\">";
+                 "\" value=\"" + HTMLAttributeEscape(key) + "\"" + (selected ? " checked" : "") +
+                 // a tick is taken by the header's button, not by the row's click under it
+                 " onclick=\"event.stopPropagation()\">";
     }
     aHTML += "</div>\n";
 }

@@ -5,6 +5,7 @@
 #include "core/strings.hpp"
 #include "db/query.hpp"
 #include "platform/actions/default_actions.hpp"
+#include "platform/actions/menu_actions.hpp"
 #include "platform/handlers/base_handler.hpp"
 #include "platform/handlers/form_handler.hpp"
 #include "platform/handlers/frame_handler.hpp"
@@ -22,28 +23,6 @@
 #include "web/web_connection.hpp"
 
 namespace vor {
-
-std::string CleanViewNameForMenu(const std::string& aName) {
-    std::string result;
-    bool inPercent = false;
-    int bracket = 0;
-    for (char c : aName) {
-        if (c == '%') {
-            inPercent = !inPercent;
-            continue;
-        }
-        if (c == '[') {
-            ++bracket;
-            continue;
-        }
-        if (c == ']' && bracket > 0) {
-            --bracket;
-            continue;
-        }
-        if (!inPercent && bracket == 0) result += c;
-    }
-    return Trim(result);
-}
 
 // ---- library rules ----------------------------------------------------------------
 
@@ -80,28 +59,7 @@ TcwiMenu::TcwiMenu(TcWebConnection* aConnection, TcWebItem* aParentWebItem, TcBa
 }
 
 bool TcwiMenu::ViewAllowed(TcActionDef& aAction) {
-    const std::string type = UpperCase(aAction.Type_());
-    const char* viewType = type == "FORM"         ? "FORM"
-                           : type == "WIZARD"     ? "WIZA"
-                           : type == "STATUSVIEW" ? "STAT"
-                                                  : nullptr;
-    if (!viewType) return true;
-    TcBaseWebSession& session = Session();
-    auto query = session.CT().CreateQry(
-        "SELECT Name, Orv$Permission FROM Orv$View WHERE Orv$ViewType = :T AND Identifier = :I");
-    query->ParamByName("T").SetAsString(viewType);
-    query->ParamByName("I").SetAsString(UpperCase(aAction.Identifier()));
-    query->Open();
-    if (query->Eof()) return true; // no such view: the action stays as it is
-    const TcQueryField& permission = query->Fields(1);
-    const bool allowed = permission.IsNull()
-                             ? !aAction.Permission().empty() || session.User().IsSuperUser()
-                             : session.User().HasPermissionID(permission.AsVariant().AsInteger());
-    if (!allowed) return false;
-    if (aAction.Caption().empty() && !query->Fields(0).IsNull())
-        aAction.SetStringAttribute(TcActionDef::idxCaption,
-                                   CleanViewNameForMenu(query->Fields(0).AsString()));
-    return true;
+    return MenuActionViewAllowed(Session(), aAction);
 }
 
 bool TcwiMenu::BuildMenuItems(TcMenuDef& aMenuDef, bool aGenerate) {

@@ -7,6 +7,9 @@
 // browser goes next.
 #pragma once
 
+// CleanViewNameForMenu, shared with the desktop menus
+#include "platform/actions/menu_actions.hpp"
+
 #include <string>
 #include <vector>
 
@@ -86,8 +89,5 @@ private:
 
 //! The session's web-server rules (`TcrliWebVor`), made on first use.
 TcRules& WebVorRules(TcBaseWebSession& aSession);
-
-//! A view name for a menu: the parts between "%" signs and between "[" and "]" dropped, trimmed.
-std::string CleanViewNameForMenu(const std::string& aName);
 
 } // namespace vor

@@ -13,6 +13,8 @@
 #include "platform/metadata/metadataset.hpp"
 #include "platform/rules/dataset_rules.hpp"
 #include "web/app/base_web_session.hpp"
+#include "web/app/web_frames.hpp"
+#include "web/app/web_lookup_controls.hpp"
 
 namespace vor {
 
@@ -77,6 +79,10 @@ int TcStyleGuideWeb::CalcEditHeight(int aLines, float aCharHeight) const {
 
 namespace {
 
+TcWebItem& WebItemOf(TcwiBaseFrame& aFrame) {
+    return aFrame;
+}
+
 size_t Utf8Length(std::string_view aText) {
     size_t count = 0;
     for (const char c : aText)
@@ -98,23 +104,12 @@ TcWebMetaDataset::TcWebMetaDataset(TcMetadataset& aDataset, TcBaseWebSession& aS
         rules.Add(type, rpLow, TcDatasetNotifyMethod([this](TDataSet&) { ClearErrors(); }));
 }
 
-namespace {
-
-bool IsPlainIdentifier(const std::string& aName) {
-    return !aName.empty() && std::all_of(aName.begin(), aName.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-               c == '$';
-    });
-}
-
-} // namespace
-
 void TcWebMetaDataset::CheckRowUnchangedSinceEdit() {
     TcMetadataset& mds = *fDataset;
     TcTableInfo* table = mds.MainTable();
     TcColumnInfo* key = mds.KeyColumn();
     if (mds.State() != dsEdit || !table || !key || key->Table != table ||
-        !IsPlainIdentifier(table->Identifier) || !IsPlainIdentifier(key->Identifier))
+        !IsPlainSqlIdentifier(table->Identifier) || !IsPlainSqlIdentifier(key->Identifier))
         return;
     TField* keyField = mds.ColumnField(*key);
     if (!keyField) return;
@@ -124,7 +119,7 @@ void TcWebMetaDataset::CheckRowUnchangedSinceEdit() {
         TcColumnInfo& column = *owned;
         TField* field = mds.ColumnField(column);
         if (column.Table != table || column.Datatype == ldBlob || !field ||
-            !IsPlainIdentifier(column.Identifier))
+            !IsPlainSqlIdentifier(column.Identifier))
             continue;
         columns.emplace_back(&column, field);
         select += (select.empty() ? "" : ", ") + column.Identifier;
@@ -175,13 +170,29 @@ TctoEditableObject* TcWebMetaDataset::CreateEditControl(double& aControlWidth, d
     aControlWidth = 0;
     if (column.Datatype == ldBlob) {
         aControlWidth = sg.EditWidthEm(length, 1, charWidth);
-        return nullptr; // the file controls show blobs
+        if (aDetermineSizeOnly || !ControlFrame) return nullptr; // its buttons need a frame
+        return &aTableGenerator.Make<TctoBlob>(*this, &aColumnInfo, WebItemOf(*ControlFrame), 0.0,
+                                               aControlWidth);
     }
     int buttons = 0;
-    if (column.CachedQueryLookup() && !column.SuppressLookup)
-        buttons = 1;
-    else if (column.Datatype == ldDate || column.Datatype == ldTime || column.Datatype == ldTimeStamp)
-        buttons = 1;
+    if (column.CachedQueryLookup() && !column.SuppressLookup) {
+        const TcmCachedQuery* query = column.CachedQuery();
+        const bool reference = query && query->Type() == 'L';
+        const int length = reference || column.DisplayLengthOverridden()
+                               ? column.DisplayLength()
+                               : column.CachedQueryLookup()->GetDisplayLength();
+        const int lookupButtons = !reference && query && query->AddAllowed() ? 2 : 1;
+        aControlWidth = std::max(sg.EditWidthEm(length, lookupButtons, charWidth), aMinimalWidth);
+        if (aDetermineSizeOnly) return nullptr;
+        if (reference) {
+            if (!ControlFrame)
+                return &aTableGenerator.Make<TctoEdit>(*this, &aColumnInfo, 0.0, aControlWidth);
+            return &aTableGenerator.Make<TctoFKEdit>(*this, &aColumnInfo, WebItemOf(*ControlFrame), 0.0,
+                                                     aControlWidth);
+        }
+        return &aTableGenerator.Make<TctoComboMDS>(*this, &aColumnInfo, ControlFrame, 0.0, aControlWidth);
+    }
+    if (column.Datatype == ldDate || column.Datatype == ldTime || column.Datatype == ldTimeStamp) buttons = 1;
     aControlWidth = std::max(sg.EditWidthEm(length, buttons, charWidth), aMinimalWidth);
     if (aDetermineSizeOnly) return nullptr;
     TctoEditableObject* control = nullptr;

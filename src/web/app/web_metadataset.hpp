@@ -25,6 +25,7 @@
 namespace vor {
 
 class TcBaseWebSession;
+class TcwiBaseFrame;
 
 enum TFieldViewType { fvVertical, fvHorizontal };
 
@@ -53,6 +54,9 @@ public:
     TcWebMetaDataset& operator=(const TcWebMetaDataset&) = delete;
 
     TcMetadataset& Dataset() const noexcept { return *fDataset; }
+    //! The frame whose controls are being made: the web items of combos,
+    //! references and file controls go under it. Set by the frames.
+    TcwiBaseFrame* ControlFrame = nullptr;
     TcBaseWebSession& Session() const noexcept { return *fSession; }
     //! The web binding of the column (made on first use).
     TcColumnInfoWeb& Column(TcColumnInfo& aColumn);

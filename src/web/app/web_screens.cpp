@@ -11,6 +11,7 @@
 #include "platform/handlers/default_frame_handlers.hpp"
 #include "platform/handlers/form_handler.hpp"
 #include "platform/handlers/frame_handler.hpp"
+#include "platform/handlers/selection_frame_handlers.hpp"
 #include "platform/handlers/status_view_frame_handler.hpp"
 #include "platform/handlers/wizard_handler.hpp"
 #include "platform/metadata/metadataset.hpp"
@@ -112,6 +113,14 @@ void TcwiBaseForm::Build(std::unique_ptr<TcBaseHandler> aHandler) {
     CreateFrames();
 }
 
+std::string TcwiBaseForm::GetHeaderHTML() {
+    // what the frames need in the page's head (the HTML editor's set-up)
+    std::string header;
+    for (TcwiBaseFrame* frame : fFrames)
+        frame->GetHeaderHTML(header);
+    return header;
+}
+
 TcWebMetaDataset& TcwiBaseForm::WebMDS(TcMetadataset& aDataset) {
     auto& slot = fWebDatasets[&aDataset];
     if (!slot) slot = std::make_unique<TcWebMetaDataset>(aDataset, Session());
@@ -120,12 +129,10 @@ TcWebMetaDataset& TcwiBaseForm::WebMDS(TcMetadataset& aDataset) {
 
 TcwiBaseFrame& TcwiBaseForm::AddFrame(TcBaseFrameHandler& aFrameHandler, const char* aLocation) {
     const TcBaseFrameDef& def = aFrameHandler.BaseFrameDef();
-    const std::string word = UpperCase(def.TypeIdentifier());
-    if (word != "DEFAULT")
+    const TcWebFrameFactory* factory = WebFrameKind(def.Type_());
+    if (!factory)
         RaiseInternalError(aLocation, Format("Unregistered frame type '%s'.", {def.TypeIdentifier()}));
-    if (def.GetFrameInterface() != "IDefaultFrame")
-        RaiseInternalError(aLocation, "TcwiDefaultFrame not linked to it's interface.");
-    auto* frame = NewWebItem<TcwiDefaultFrame>(nullptr, aFrameHandler, &fHandler->CT(), *this, Session());
+    TcwiBaseFrame* frame = (*factory)(aFrameHandler, &fHandler->CT(), *this, Session());
     aFrameHandler.SetFrame(frame->AsFrame());
     fFrames.push_back(frame);
     return *frame;
@@ -385,10 +392,23 @@ TcColumnInfo* TcwiForm::GetFocussedColumn() {
 TcWebItem* TcwiForm::HandleRequest(TcWebConnection* aConnection, TcWebItem* aRequestingWebItem) {
     const bool posted = aConnection && aConnection->fFormSubmitted;
     if (!posted) {
-        if (fIsFirstRequest)
+        if (fIsFirstRequest) {
             fIsFirstRequest = false;
-        else
-            GetHandler().RefreshContent();
+            return this;
+        }
+        // a page shown again reads the data again; the rows a user selected stay selected
+        std::vector<std::pair<TcSelectionFrameHandler*, std::vector<std::string>>> selections;
+        for (const auto& frame : GetHandler().Frames())
+            if (auto* selection = dynamic_cast<TcSelectionFrameHandler*>(frame.get())) {
+                std::vector<std::string> keys;
+                for (int i = 0; i < selection->SelectedRecords().Count(); ++i)
+                    keys.push_back(selection->SelectedRecords()[i]);
+                selections.emplace_back(selection, std::move(keys));
+            }
+        GetHandler().RefreshContent();
+        for (auto& [selection, keys] : selections)
+            for (const std::string& key : keys)
+                if (selection->SelectedRecords().IndexOf(key) < 0) selection->SelectedRecords().Add(key);
         return this;
     }
     fIsFirstRequest = false;

@@ -82,7 +82,8 @@ public:
     //! Closes through the handler; a refusal (or a failure) stays on the form.
     void CloseByUser(bool aCancelled);
 
-    std::string GetHeaderHTML() override { return {}; }
+    //! The frames' parts of the page header.
+    std::string GetHeaderHTML() override;
     std::string GetBodyOnLoad() override;
     void GenerateContent(TcWebConnection* aConnection, const std::string& aTagString,
                          std::string& aHTML) override;

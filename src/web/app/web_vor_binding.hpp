@@ -21,6 +21,8 @@
 #include "core/debug_log.hpp"
 #include "web/web_script_engine.hpp"
 #include "web/web_session.hpp"
+// the login password verifiers, used with the binding
+#include "platform/session/login_passwords.hpp"
 
 namespace vor {
 
@@ -143,12 +145,5 @@ bool WebVorLoggedIn(TcWebConnection& aConnection);
 //! Installs the web session, scripter and page producer classes of the
 //! binding in the manager and the page engine.
 void RegisterWebVorClasses(TcWebManager& aWebManager);
-
-//! The verifier line of a password for the login password file:
-//! "USER:iterations:salt:digest" (PBKDF2 with SHA-256, hexadecimal).
-std::string MakeLoginPasswordVerifier(const std::string& aUserName, const std::string& aPassword);
-//! Whether the file holds a verifier of the user that the password matches.
-bool CheckLoginPassword(const std::string& aFileName, const std::string& aUserName,
-                        const std::string& aPassword);
 
 } // namespace vor

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "platform/actions/default_actions.hpp"
+#include "platform/actions/headless_presenter.hpp"
 #include "platform/handlers/form_handler.hpp"
-#include "platform/handlers/headless_presenter.hpp"
 #include "platform/metadataset/metadataset_fixture.hpp"
 #include "platform/views/action_defs.hpp"
 

@@ -8,7 +8,9 @@
 #include "platform/actions/actions_fixture.hpp"
 #include "platform/cachedb/cached_views.hpp"
 #include "platform/rules/rules.hpp"
+#include "platform/scripts/platform_compiler.hpp"
 #include "platform/scripts/script.hpp"
+#include "platform/session/lan_str.hpp"
 #include "platform/views/form_defs.hpp"
 
 namespace vor::test {

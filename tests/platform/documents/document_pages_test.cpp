@@ -3,9 +3,11 @@
 // as a PDF file and read back, and both routines called from a script.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -198,6 +200,104 @@ TEST_F(DocumentPagesTest, ThePagesBecomeAPdfInPageOrder) {
         EXPECT_EQ(TPdfReader::Value(image, "Decode"), expected[i].Decode);
         EXPECT_TRUE(TPdfReader::Stream(image) ==
                     std::string(frames[i].Pixels.begin(), frames[i].Pixels.end()));
+    }
+}
+
+//! What a program wrote to its standard output; the test fails when it
+//! cannot be run or ends with an error.
+std::string RunProgram(const std::string& aCommand) {
+    std::string output;
+    FILE* pipe = popen((aCommand + " 2>&1").c_str(), "r");
+    if (!pipe) {
+        ADD_FAILURE() << "cannot run " << aCommand;
+        return output;
+    }
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append(buffer, n);
+    const int status = pclose(pipe);
+    EXPECT_EQ(status, 0) << aCommand << ":\n" << output;
+    return output;
+}
+
+//! The samples of a binary PGM (P5) or PPM (P6) file, rows from the top.
+struct TNetpbm {
+    char Kind = 0;
+    int Width = 0;
+    int Height = 0;
+    std::vector<uint8_t> Samples;
+};
+TNetpbm ReadNetpbm(const std::string& aBytes) {
+    TNetpbm image;
+    std::istringstream in(aBytes);
+    std::string magic;
+    int maxValue = 0;
+    in >> magic >> image.Width >> image.Height >> maxValue;
+    in.get(); // the one blank before the samples
+    if ((magic != "P5" && magic != "P6") || maxValue != 255 || !in) return image;
+    image.Kind = magic[1];
+    const size_t size = size_t(image.Width) * image.Height * (image.Kind == '6' ? 3 : 1);
+    const std::string rest = aBytes.substr(size_t(in.tellg()));
+    if (rest.size() == size) image.Samples.assign(rest.begin(), rest.end());
+    return image;
+}
+
+TEST_F(DocumentPagesTest, PopplerReadsThePdfAsTheTiffFrames) {
+    // A scanned page at 200 dpi, a gray one at 100 dpi and a colour photo at 72 dpi.
+    test::TTestFrame gray = test::ByteFrame(90, 70, false);
+    gray.Resolution = 100;
+    const std::vector<test::TTestFrame> frames = {test::BilevelFrame(331, 207, 200), gray,
+                                                  test::ByteFrame(64, 48, true)};
+    Store(1, test::MakeTiff(frames));
+    test::TempFolder folder("vor-pdf");
+    const std::string file = folder.File("three pages.pdf");
+    Export(1, file);
+
+    const std::string info = RunProgram("pdfinfo '" + file + "'");
+    EXPECT_NE(info.find("\nPages:           3\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("Creator:         Vorlane\n"), std::string::npos) << info;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE("page " + std::to_string(i + 1));
+        // Each page rendered at four times its image's size, where poppler
+        // repeats pixels instead of smoothing them, as gray for gray frames
+        // and as colour for the colour one; the centre of each 4 x 4 block
+        // is the image's pixel.
+        const test::TTestFrame& frame = frames[i];
+        const std::string page = std::to_string(i + 1);
+        const std::string out = folder.File("page" + page);
+        RunProgram("pdftoppm -f " + page + " -l " + page + " -singlefile -aa no -aaVector no -scale-to-x " +
+                   std::to_string(4 * frame.Width) + " -scale-to-y " + std::to_string(4 * frame.Height) +
+                   (frame.Samples == 1 ? " -gray '" : " '") + file + "' '" + out + "'");
+        const TNetpbm rendered =
+            ReadNetpbm(test::ReadFileBytes(out + (frame.Samples == 1 ? ".pgm" : ".ppm")));
+        ASSERT_EQ(rendered.Width, int(4 * frame.Width));
+        ASSERT_EQ(rendered.Height, int(4 * frame.Height));
+        std::vector<uint8_t> shown;
+        for (int y = 2; y < rendered.Height; y += 4)
+            for (int x = 2; x < rendered.Width; x += 4)
+                for (int c = 0; c < int(frame.Samples); ++c)
+                    shown.push_back(rendered.Samples[(size_t(y) * rendered.Width + x) * frame.Samples + c]);
+        // The frame as the TIFF decoder gives it, widened to bytes where it is bilevel.
+        TMemoryStream data;
+        auto query = CT().CreateQry("SELECT Data FROM Orv$Page WHERE Orv$Document = 1 AND SeqNr = " + page);
+        query->Open();
+        query->GetFields(0).SaveToStream(data);
+        const TcRasterImage decoded = DecodeTiff(data.ToString());
+        std::vector<uint8_t> expected = decoded.Samples;
+        if (decoded.BitsPerComponent == 1) {
+            expected.clear();
+            for (int32_t y = 0; y < decoded.Height; ++y)
+                for (int32_t x = 0; x < decoded.Width; ++x) {
+                    const bool set = decoded.Samples[y * decoded.RowBytes() + x / 8] & (0x80 >> (x % 8));
+                    expected.push_back(set == decoded.MinIsWhite ? 0 : 255);
+                }
+        }
+        ASSERT_EQ(shown.size(), expected.size());
+        size_t differ = 0, first = 0;
+        for (size_t s = expected.size(); s-- > 0;)
+            if (shown[s] != expected[s]) ++differ, first = s;
+        EXPECT_EQ(differ, 0u) << "first at sample " << first << ": " << int(shown[first]) << " instead of "
+                              << int(expected[first]);
     }
 }
 

@@ -2,8 +2,13 @@
 // common form of page keeps its pixels, size and resolution, and images
 // libtiff cannot read are refused.
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <map>
+#include <string>
 
 #include "core/exceptions.hpp"
+#include "platform/documents/png_writer.hpp"
 #include "platform/documents/tiff_image.hpp"
 #include "test_tiff.hpp"
 
@@ -106,6 +111,61 @@ TEST(TiffImage, ImagesLibtiffCannotReadAreRefused) {
         }
     }
     EXPECT_THROW(DecodeTiff(std::string("II*\0garbage", 11)), EUser);
+}
+
+//! The chunks of a PNG file by type (IDAT joined), after checking the signature and every CRC.
+std::map<std::string, std::string> PngChunks(const std::string& aPng) {
+    std::map<std::string, std::string> chunks;
+    EXPECT_EQ(aPng.substr(0, 8), std::string("\x89PNG\r\n\x1A\n", 8));
+    auto number = [&](size_t aAt) {
+        uint32_t value = 0;
+        for (size_t i = 0; i < 4; ++i)
+            value = value << 8 | uint8_t(aPng[aAt + i]);
+        return value;
+    };
+    for (size_t at = 8; at + 12 <= aPng.size();) {
+        const uint32_t length = number(at);
+        const std::string type = aPng.substr(at + 4, 4);
+        const auto* bytes = reinterpret_cast<const Bytef*>(aPng.data() + at + 4);
+        EXPECT_EQ(number(at + 8 + length), uint32_t(crc32(0L, bytes, length + 4))) << type;
+        chunks[type] += aPng.substr(at + 8, length);
+        at += 12 + length;
+    }
+    return chunks;
+}
+
+TEST(PngWriter, PagesBecomePngFilesOfTheirSamples) {
+    for (const TTestFrame& frame :
+         {test::BilevelFrame(37, 11, 200), test::ByteFrame(9, 5, false), test::ByteFrame(6, 4, true)}) {
+        const TcRasterImage image = DecodeTiff(test::MakeTiff({frame}));
+        SCOPED_TRACE(image.Components() * 10 + image.BitsPerComponent);
+        std::map<std::string, std::string> chunks = PngChunks(EncodePng(image));
+        const std::string& header = chunks["IHDR"];
+        ASSERT_EQ(header.size(), 13u);
+        EXPECT_EQ(header.substr(0, 8), std::string("\0\0\0", 3) + char(frame.Width) +
+                                           std::string("\0\0\0", 3) + char(frame.Height));
+        EXPECT_EQ(int(header[8]), image.BitsPerComponent);
+        EXPECT_EQ(int(header[9]), image.Components() == 3 ? 2 : 0);
+        EXPECT_EQ(chunks.count("pHYs"), 1u);
+        EXPECT_EQ(chunks.count("IEND"), 1u);
+        // Each row is a filter byte (none) and the samples; bilevel pages are
+        // min-is-white, PNG gray has 0 for black: the bits come inverted.
+        std::string rows((image.RowBytes() + 1) * size_t(image.Height), '\0');
+        uLongf size = rows.size();
+        ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(rows.data()), &size,
+                             reinterpret_cast<const Bytef*>(chunks["IDAT"].data()), chunks["IDAT"].size()),
+                  Z_OK);
+        ASSERT_EQ(size, rows.size());
+        for (int32_t y = 0; y < image.Height; ++y) {
+            EXPECT_EQ(rows[size_t(y) * (image.RowBytes() + 1)], '\0');
+            for (size_t i = 0; i < image.RowBytes(); ++i) {
+                const uint8_t sample = image.Samples[size_t(y) * image.RowBytes() + i];
+                EXPECT_EQ(uint8_t(rows[size_t(y) * (image.RowBytes() + 1) + 1 + i]),
+                          image.MinIsWhite ? uint8_t(~sample) : sample);
+            }
+        }
+    }
+    EXPECT_THROW(EncodePng(TcRasterImage{}), EUser);
 }
 
 } // namespace

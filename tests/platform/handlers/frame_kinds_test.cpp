@@ -275,5 +275,45 @@ TEST_F(FrameKindsTest, ImageFramesCheckTheirColumnsAndDocumentsClampTheirPages) 
     EXPECT_EQ(scan.Document(), nullptr);
 }
 
+TEST_F(FrameKindsTest, ADocumentFrameWithDirectAccessReadsThePagesOfTheRecordsDocument) {
+    {
+        auto db = Database->Connect();
+        for (const char* sql : {
+                 "INSERT INTO Orv$PageLocation (ID, PageLocationType, Name) VALUES (11, 'D', 'Database')",
+                 "INSERT INTO Orv$Document (ID, Description) VALUES (1, 'Scan of one')",
+                 "INSERT INTO Orv$Page (Orv$Document, SeqNr, Orv$PageLocation, DataType, Data) VALUES (1, 2, "
+                 "11, "
+                 "'PDF', 'second')",
+                 "INSERT INTO Orv$Page (Orv$Document, SeqNr, Orv$PageLocation, DataType, Data, Filename) "
+                 "VALUES "
+                 "(1, 1, 11, 'TIF', 'first', 'c:\\scan.tif')",
+             })
+            db->ExecSQL(sql);
+        db->Transaction().Commit();
+    }
+    SetView(
+        "ORDERFORM",
+        "Version = 5\nForm\n  Dataset\n    Identifier = Customer\n    SQL = SELECT ID, Code FROM Customer\n"
+        "    OrderBy = ID\n    FullTableScan = Y\n  End\n  Frame\n    Identifier = Scan\n    Type = "
+        "DOCUMENT\n"
+        "    Dataset = Customer\n    Fields = ID\n    DirectImageAccess = Y\n    Location = 1\n  End\nEnd\n",
+        "");
+    TcBaseHandler& form = Open("FORM", "ORDERFORM");
+    auto& scan = dynamic_cast<TcDocumentFrameHandler&>(*form.Frames().at(0));
+    EXPECT_TRUE(scan.DirectDatabaseImageAccess());
+    ASSERT_NE(scan.Document(), nullptr) << "customer 1's document on opening";
+    EXPECT_EQ(scan.Document()->fDescription, "Scan of one");
+    ASSERT_EQ(scan.Document()->fPages.size(), 2u);
+    EXPECT_EQ(scan.ActivePage()->fData, "first");
+    EXPECT_EQ(scan.ActivePage()->fFileName, "c:\\scan.tif");
+    scan.SetActivePageNr(1);
+    EXPECT_EQ(scan.ActivePage()->fDataType, "PDF");
+    // customer 2 has no document: an empty one
+    form.DatasetByIdentifier("Customer")->Next();
+    ASSERT_NE(scan.Document(), nullptr);
+    EXPECT_EQ(scan.Document()->fID, 2);
+    EXPECT_EQ(scan.ActivePage(), nullptr);
+}
+
 } // namespace
 } // namespace vor::test

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/actions/headless_presenter.hpp"
 #include "platform/handlers/form_handler.hpp"
-#include "platform/handlers/headless_presenter.hpp"
 #include "platform/handlers/wizard_handler.hpp"
 #include "platform/metadata/metadataset.hpp"
 #include "platform/rules/scripted_views_fixture.hpp"

@@ -11,8 +11,8 @@
 
 #include "core/dialogs.hpp"
 #include "firebird/services/dataset_ibx.hpp"
-#include "platform/cachedb/constraint_code.hpp"
 #include "platform/metadataset/metadataset_fixture.hpp"
+#include "platform/scripts/constraint_code.hpp"
 #include "platform/scripts/platform_compiler.hpp"
 #include "platform/session/presenter.hpp"
 #include "platform/session/style_guide.hpp"

@@ -1,6 +1,6 @@
 #include "catalog_fixture.hpp"
 #include "core/exceptions.hpp"
-#include "platform/metadata/query_analyzer.hpp"
+#include "platform/cachedb/query_analyzer.hpp"
 
 namespace vor::test {
 namespace {

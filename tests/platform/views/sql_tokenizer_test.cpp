@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/exceptions.hpp"
-#include "platform/metadata/sql_tokenizer.hpp"
+#include "platform/cachedb/sql_tokenizer.hpp"
 
 namespace vor {
 namespace {

@@ -1,0 +1,52 @@
+// vorlane: the desktop client. It reads the project's configuration file,
+// asks for the login (or logs in automatically), builds the application's
+// menu and opens its screens.
+//
+//   vorlane [CONFIGFILE file.ini] [AUTOLOGIN name password role] [FASTLOGIN]
+//           [CREATECACHE] [STARTUPMACRO file]
+//
+// Switches are matched without regard to case, with or without a leading
+// "-" or "/". Without CONFIGFILE the program's name with ".ini" beside the
+// program is read. A missing configuration file is a message and exit code
+// 1; CREATECACHE builds the cache database after the login and ends with 0.
+#include <QApplication>
+#include <cstdio>
+#include <filesystem>
+
+#include "core/exceptions.hpp"
+#include "core/program_usage.hpp"
+#include "desktop/session/main_window.hpp"
+#include "desktop/session/win_session.hpp"
+#include "desktop/window_display.hpp"
+
+namespace {
+
+const vor::TcProgramUsage kUsage{
+    "vorlane", "the desktop client: log in to a project and work in its screens.",
+    "usage: vorlane [CONFIGFILE file.ini] [AUTOLOGIN name password role] [FASTLOGIN] [CREATECACHE]\n"
+    "               [STARTUPMACRO file]\n"
+    "  The automatic login's password may come from the environment (VOR_PASSWORD) with\n"
+    "  Common/Loginname of the configuration file instead of the command line.\n"};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (vor::TcProgramUsage::IsHelpRequest(argc, argv)) return kUsage.Help();
+    std::vector<std::string> lArguments(argv + 1, argv + argc);
+    if (!vor::CanShowWindows("vorlane", "start it on a desktop, or with QT_QPA_PLATFORM=offscreen")) return 1;
+    QApplication lApp(argc, argv);
+    vor::RegisterDesktopProgram();
+    vor::SetDesktopCommandLine(lArguments);
+    try {
+        vor::TfBaseMain lMain;
+        if (const std::string& lError = lMain.Session().ConfigFileError(); !lError.empty()) {
+            std::fprintf(stderr, "vorlane: %s\n", lError.c_str());
+            return 1;
+        }
+        lMain.show();
+        return lApp.exec();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vorlane: %s\n", e.what());
+        return 1;
+    }
+}

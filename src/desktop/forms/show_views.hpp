@@ -1,0 +1,97 @@
+// Turning loaded view definitions into windows: a form or status view as a
+// default form window, modal or inside the main window, with the key value
+// and variables in and the chosen key out; finding the windows that show a
+// view; and the menus built from MENU views (`TcAction` runs its action
+// definition through the session's default action).
+#pragma once
+
+#include <QAction>
+#include <memory>
+#include <string>
+
+#include "platform/actions/view_presenter.hpp"
+
+class QMdiArea;
+class QMenu;
+class QMenuBar;
+class QWidget;
+
+namespace vor {
+
+class TcActionDef;
+class TcBaseDBHandler;
+class TcBaseSession;
+class TcMenuDef;
+class TcRules;
+class TcSessionActions;
+class TfDefault;
+
+//! The main window's MDI area, where non-modal screens open (null: none).
+QMdiArea* MainMdiArea();
+void SetMainMdiArea(QMdiArea* aArea);
+
+//! Opens a form or status view definition as a default form window; modal
+//! with a parent handler or `ShowModal` = "Y". Modal: true when it closed
+//! with OK (then `LastKeyValue` is the master's key when it has rows); the
+//! caller's variables take the handler's final ones. Non-modal: true, the
+//! window stays open inside the main window.
+bool ShowViewForm(TcBaseSession& aSession, std::unique_ptr<TcViewDef> aFormDef, QWidget* aOwner,
+                  TcBaseDBHandler* aParentHandler, TcVorTransaction* aParentCT, const std::string& aKeyValue,
+                  TcVariables* aVariables, const TResumeEvent& aResumeEvent);
+
+//! The first window inside the main window that shows the view (same ID).
+TfDefault* FindOpenFormForView(const TcViewDef& aDef);
+//! How many generated windows inside the main window show the view of that
+//! type and identifier; aLast the last of them (null when none).
+int FindWindowsOfView(TcBaseSession& aSession, const std::string& aViewType, const std::string& aIdentifier,
+                      TfDefault*& aLast);
+
+//! An entry of a menu built from a menu definition: runs its (owned) action
+//! definition through the session's default action with its rules.
+class TcAction : public QAction {
+public:
+    TcAction(QObject* aParent, TcBaseSession& aSession, TcSessionActions& aActions,
+             std::unique_ptr<TcActionDef> aActionDef, TcRules* aMenuRules);
+    ~TcAction() override;
+    TcActionDef* ActionDef() const noexcept { return fActionDef.get(); }
+    TcRules* MenuRules() const noexcept { return fMenuRules; }
+    bool Execute();
+
+private:
+    TcBaseSession& fSession;
+    TcSessionActions& fActions;
+    std::unique_ptr<TcActionDef> fActionDef;
+    TcRules* fMenuRules;
+};
+
+//! Adds the menus of the MENU view to the menu bar; false when the view does not exist.
+bool BuildMenuFromView(TcBaseSession& aSession, TcSessionActions& aActions, QMenuBar& aMenuBar,
+                       const std::string& aIdentifier, TcRules* aMenuRules);
+//! Adds one menu definition (merged into a menu of the same caption).
+void AddMenuDefToActionClients(TcBaseSession& aSession, TcSessionActions& aActions, QMenuBar& aMenuBar,
+                               TcMenuDef& aMenuDef, TcRules* aMenuRules);
+
+//! What the desktop shows when an action opens a view: default form windows
+//! for forms and status views; wizards, memo editors and reports are not
+//! shown by this client and say so.
+class TcDesktopViewPresenter : public IViewPresenter {
+public:
+    explicit TcDesktopViewPresenter(TcBaseSession& aSession) : fSession(aSession) {}
+    bool DoShowForm(std::unique_ptr<TcViewDef> aViewDef, TcBaseHandler* aParentHandler,
+                    const TResumeEvent& aResumeEvent, TcVariables& aVariables,
+                    TcVorTransaction* aParentCT) override;
+    bool DoShowWizard(std::unique_ptr<TcViewDef> aViewDef, TcBaseHandler* aParentHandler,
+                      const TResumeEvent& aResumeEvent, TcVariables& aVariables,
+                      TcVorTransaction* aParentCT) override;
+    void DoShowStatusView(std::unique_ptr<TcViewDef> aViewDef, TcBaseHandler* aParentHandler,
+                          TcVariables& aVariables, TcVorTransaction* aParentCT) override;
+    void DoEditMemo(TcActionDef& aActionDef, TcMetadataset& aMasterDataset, TcVorTransaction* aCT,
+                    TcBaseHandler* aHandler) override;
+    void DoExecuteReport(TcActionDef& aActionDef, TcVorTransaction* aCT) override;
+    void DoExecuteLinkedReport(TcActionDef& aActionDef, TcVorTransaction* aCT) override;
+
+private:
+    TcBaseSession& fSession;
+};
+
+} // namespace vor

@@ -1,0 +1,34 @@
+#include "desktop/frames/frame_registry.hpp"
+
+#include "core/strings.hpp"
+#include "desktop/frames/default_frame.hpp"
+#include "desktop/frames/updown_frame.hpp"
+
+namespace vor {
+
+void TcFrameManager::Add(const std::string& aIdentifier, TcFrameClass aFrameClass) {
+    fClasses.emplace(UpperCase(aIdentifier), std::move(aFrameClass));
+}
+
+const TcFrameClass* TcFrameManager::Find(const std::string& aIdentifier) const {
+    const auto lIt = fClasses.find(UpperCase(aIdentifier));
+    return lIt == fClasses.end() ? nullptr : &lIt->second;
+}
+
+TcFrameManager& FrameManager() {
+    static TcFrameManager sManager;
+    return sManager;
+}
+
+void RegisterFrameClass(const std::string& aIdentifier, TcFrameClass aFrameClass) {
+    FrameManager().Add(aIdentifier, std::move(aFrameClass));
+}
+
+void RegisterDesktopFrames() {
+    RegisterFrameClass("DEFAULT",
+                       [](const TcFrameCreateArgs& aArgs) -> TfrBase* { return new TfrDefault(aArgs); });
+    RegisterFrameClass(
+        "UP/DOWN", [](const TcFrameCreateArgs& aArgs) -> TfrBase* { return new TfrDefaultUpDown(aArgs); });
+}
+
+} // namespace vor

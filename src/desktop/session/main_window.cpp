@@ -1,0 +1,436 @@
+#include "desktop/session/main_window.hpp"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTimer>
+#include <fstream>
+#include <sstream>
+
+#include "core/exceptions.hpp"
+#include "core/format.hpp"
+#include "core/named_mutex.hpp"
+#include "core/strings.hpp"
+#include "desktop/base_windows.hpp"
+#include "desktop/desktop_texts.hpp"
+#include "desktop/forms/default_form.hpp"
+#include "desktop/forms/show_views.hpp"
+#include "desktop/idle_handler.hpp"
+#include "desktop/input_dialogs.hpp"
+#include "desktop/session/login_dialog.hpp"
+#include "desktop/session/system_info.hpp"
+#include "desktop/session/win_session.hpp"
+#include "platform/actions/default_actions.hpp"
+#include "platform/cachedb/session_cache_db.hpp"
+#include "platform/handlers/base_handler.hpp"
+#include "platform/rules/rules.hpp"
+#include "platform/scripts/script_actions.hpp"
+
+namespace vor {
+
+namespace {
+
+TfBaseMain*& CurrentMain() {
+    static TfBaseMain* sMain = nullptr;
+    return sMain;
+}
+
+QString Lang(const TcBaseSession& aSession, const char* aEnglish, const char* aDutch) {
+    return QString::fromUtf8(aSession.Language() == lNL ? aDutch : aEnglish);
+}
+
+} // namespace
+
+TfBaseMain::TfBaseMain() {
+    CurrentMain() = this;
+    setObjectName("TfBaseMain");
+    std::unique_ptr<TcBaseSession> lSession = TcBaseSession::Create();
+    auto* lWinSession = dynamic_cast<TcBaseWinSession*>(lSession.get());
+    if (!lWinSession) RaiseInternalError("TfBaseMain.Create", "The desktop session class is not registered.");
+    lSession.release();
+    fSession.reset(lWinSession);
+    SetMainWindowSession(fSession.get());
+    // the menus stay in the window on every platform
+    menuBar()->setNativeMenuBar(false);
+    fMdiArea = new QMdiArea(this);
+    fMdiArea->setObjectName("MdiArea");
+    fMdiArea->setBackground(QColor(128, 128, 128));
+    setCentralWidget(fMdiArea);
+    SetMainMdiArea(fMdiArea);
+    for (size_t i = 0; i < fPanels.size(); ++i) {
+        fPanels[i] = new QLabel(this);
+        fPanels[i]->setObjectName(QString("Panel%1").arg(i));
+        statusBar()->addWidget(fPanels[i], i == 3 ? 1 : 0);
+    }
+    fLogOff = new QAction(Lang(*fSession, "Log off", "Afmelden"), this);
+    fLogOff->setObjectName("acLogOff");
+    fExit = new QAction(Lang(*fSession, "Exit", "Afsluiten"), this);
+    fExit->setObjectName("acExit");
+    QObject::connect(fLogOff, &QAction::triggered, this, [this] { LogOff(); });
+    QObject::connect(fExit, &QAction::triggered, this,
+                     [this] { QTimer::singleShot(0, this, [this] { close(); }); });
+    // the upgrade tool refuses to run while a client has these
+    CreateGlobalMutexes("Orvelle Vorlane");
+    setWindowTitle(QStr(fSession->GetApplicationTitle()));
+    SetStatusPanel(1, System().Computername());
+    SetApplicationExceptionHandler([this](const std::exception& e) { ApplicationOnException(e); });
+    DesktopMessageDispatch().AddListener(
+        this, [this](const void* aSender, int32_t aEvent, int32_t aMessage, bool& aHandled, int32_t&) {
+            HandleDispatchEvent(aSender, aEvent, aMessage, aHandled);
+        });
+    resize(1024, 740);
+}
+
+TfBaseMain::~TfBaseMain() {
+    DesktopMessageDispatch().RemoveListener(this);
+    SetApplicationExceptionHandler(nullptr);
+    fActionsScope.reset();
+    // every window of the session goes before the session
+    for (QMdiSubWindow* lSub : fMdiArea->findChildren<QMdiSubWindow*>())
+        delete lSub;
+    for (TfBase* lWindow : findChildren<TfBase*>())
+        delete lWindow;
+    fMenuRules.reset();
+    SetMainMdiArea(nullptr);
+    SetMainWindowSession(nullptr);
+    fSession.reset();
+    if (CurrentMain() == this) CurrentMain() = nullptr;
+}
+
+TfBaseMain* TfBaseMain::Current() noexcept {
+    return CurrentMain();
+}
+
+void TfBaseMain::SetStatusPanel(int aIndex, const std::string& aText) {
+    QLabel& lPanel = StatusPanel(aIndex);
+    lPanel.setText(QStr(aText));
+    lPanel.setVisible(!aText.empty());
+}
+
+void TfBaseMain::showEvent(QShowEvent* aEvent) {
+    QMainWindow::showEvent(aEvent);
+    if (fShown) return;
+    fShown = true;
+    // the login runs from the event loop, once the window is up
+    if (!fForcingClose && fFirstLoginBox)
+        DesktopMessageDispatch().BroadcastDelayed(this, cdeLoginRequest, 0, {eoSendOnlyToSender});
+}
+
+void TfBaseMain::HandleDispatchEvent(const void* aSender, int32_t aDispatchEvent, int32_t aMessage,
+                                     bool& aHandled) {
+    if (aSender != this && aDispatchEvent == cdeLoginRequest) return;
+    switch (aDispatchEvent) {
+    case cdeLoginRequest: {
+        aHandled = true;
+        const bool lForced = aMessage == 1;
+        if (CleanupApplication(lForced))
+            LoginApplication();
+        else if (lForced)
+            fForcingClose = true;
+        break;
+    }
+    case cdeOpenViewByID:
+        aHandled = true;
+        if (fLoggedIn) fSession->Actions().ShowView(aMessage);
+        break;
+    case cdeReinitializeMenu:
+        aHandled = true;
+        if (fLoggedIn) ReinitializeMenu();
+        break;
+    default:
+        break;
+    }
+}
+
+void TfBaseMain::LoginApplication() {
+    fSession->Debug("TfBaseMain.LoginApplication", 8);
+    SetStatusPanel(0, "");
+    SetStatusPanel(2, "");
+    setWindowTitle(QStr(fSession->GetApplicationTitle()));
+    bool lTerminate = false;
+    try {
+        TcIdleHandler::Instance().SetEnabled(false);
+        struct TEnable {
+            ~TEnable() { TcIdleHandler::Instance().SetEnabled(true); }
+        } lEnable;
+        TfBaseLogin lLogin(this, *fSession);
+        std::string lName = System().Username();
+        std::string lPassword;
+        lLogin.RequestLogin(lName, lPassword, lTerminate);
+        TcIdleHandler::Instance().ActionPerformed();
+    } catch (const std::exception& e) {
+        try {
+            fSession->DisconnectFromDatabase();
+        } catch (const std::exception&) {
+            // the login failed already
+        }
+        ApplicationOnException(e);
+        DesktopMessageDispatch().BroadcastDelayed(this, cdeLoginRequest, 0, {eoSendOnlyToSender});
+        return;
+    }
+    if (lTerminate) {
+        fSession->SilentMode = true;
+        QTimer::singleShot(0, this, [this] { close(); });
+        return;
+    }
+    DoneLoginApplication();
+}
+
+void TfBaseMain::DoneLoginApplication() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        fSession->Debug("TfBaseMain.DoneLoginApplication", 8);
+        fFirstLoginBox = false;
+        fSession->Initialize();
+        fLoggedIn = true;
+        fActionsScope = std::make_unique<TScriptActionsScope>(&fSession->Actions());
+        fMenuRules = std::make_unique<TcRules>(&fSession->CT());
+        fMenuRules->Add(rAction, "CLOSEAPPLICATION", rpNormal, TcEmptyMethod([this] { fExit->trigger(); }));
+        fMenuRules->Activate();
+        setUpdatesEnabled(false);
+        try {
+            InitControls();
+        } catch (...) {
+            setUpdatesEnabled(true);
+            throw;
+        }
+        setUpdatesEnabled(true);
+        setWindowTitle(QStr(fSession->GetApplicationTitle()));
+        DoAfterInit();
+        QApplication::restoreOverrideCursor();
+        OpenFirstScreen();
+    } catch (const std::exception& e) {
+        QApplication::restoreOverrideCursor();
+        ApplicationOnException(e);
+        if (!fLoggedIn) {
+            // the session did not come up: back to the login dialog
+            try {
+                fSession->DisconnectFromDatabase();
+            } catch (const std::exception&) {
+                // reported above
+            }
+            fFirstLoginBox = true;
+            // a failed automatic login is not tried again: the dialog shows
+            fSession->AutoLogin = false;
+            DesktopMessageDispatch().BroadcastDelayed(this, cdeLoginRequest, 0, {eoSendOnlyToSender});
+        }
+    }
+}
+
+void TfBaseMain::InitControls() {
+    fSession->Debug("TfBaseMain.InitControls", 8);
+    SetStatusPanel(0, fSession->User().Username);
+    SetStatusPanel(2, fSession->InDevelopmentMode() ? fSession->ActiveDatabaseName() : std::string());
+    const std::string lTimeout = fSession->GetRegistryValue("Common", "LockTimeout");
+    int lSeconds = 900;
+    try {
+        if (!lTimeout.empty()) lSeconds = std::stoi(lTimeout);
+    } catch (const std::exception&) {
+        lSeconds = 900;
+    }
+    TcIdleHandler::Instance().MaxIdleSeconds = lSeconds;
+    if (fSession->Device().IsHandheld()) {
+        menuBar()->hide();
+        return;
+    }
+    ReinitializeMenu();
+}
+
+void TfBaseMain::DoAfterInit() {
+    fSession->Debug("TfBaseMain.DoAfterInit", 8);
+    QColor lColour(128, 128, 128);
+    if (fSession->InDevelopmentMode() && fSession->IsLiveDatabase())
+        lColour = QColor(128, 0, 0);
+    else if (SameText(fSession->GetRegistryValue("Common", "DatabaseType"), "Test"))
+        lColour = QColor(0, 128, 0);
+    else if (fSession->MainFormColor.size() == 7 && fSession->MainFormColor[0] == '#') {
+        const QColor lGiven(QStr(fSession->MainFormColor));
+        if (lGiven.isValid() && lGiven != QColor(0, 0, 0)) lColour = lGiven;
+    }
+    fMdiArea->setBackground(lColour);
+    SetStatusPanel(1, fSession->Device().Identifier.empty() ? System().Computername()
+                                                            : fSession->Device().Identifier);
+}
+
+bool TfBaseMain::ReinitializeMenu() {
+    QMenuBar* lBar = menuBar();
+    lBar->clear();
+    lBar->show();
+    QMenu* lSystem = lBar->addMenu(Lang(*fSession, "&System", "&Systeem"));
+    lSystem->addAction(fLogOff);
+    lSystem->addAction(fExit);
+    bool lResult = false;
+    try {
+        TcSessionActions& lActions = fSession->Actions();
+        bool lFound = BuildMenuFromView(*fSession, lActions, *lBar, fSession->ApplicationIdentifier(),
+                                        fMenuRules.get());
+        if (!lFound) lFound = BuildMenuFromView(*fSession, lActions, *lBar, "APPLICATION", fMenuRules.get());
+        if (!lFound) {
+            if (!fSession->InDevelopmentMode())
+                RaiseDeveloperError("Error initializing menu: No startup menu defined.");
+            fSession->ShowMessage("Error initializing menu: No startup menu defined.");
+            lResult = true;
+        }
+    } catch (const EDeveloper&) {
+        throw;
+    } catch (const std::exception& e) {
+        if (!fSession->InDevelopmentMode()) throw;
+        fSession->ShowMessage(std::string("Fatal error: ") + e.what());
+    }
+    return lResult;
+}
+
+void TfBaseMain::OpenFirstScreen() {
+    fSession->Debug("TfBaseMain.OpenFirstScreen", 8);
+    const std::vector<std::string> lQueue = fSession->StartupMacroScript();
+    bool lClose = false;
+    for (const std::string& lLine : lQueue) {
+        const size_t lBlank = lLine.find(' ');
+        const std::string lCommand = UpperCase(lLine.substr(0, lBlank));
+        const std::string lArgument =
+            lBlank == std::string::npos ? std::string() : Trim(lLine.substr(lBlank + 1));
+        if (lCommand == "CACHEDB" && SameText(lArgument, "CREATE")) {
+            QApplication::processEvents();
+            try {
+                BuildSessionCacheDB(*fSession);
+            } catch (const std::exception& e) {
+                if (!fSession->SilentMode) throw;
+                fSession->Debug(std::string("CACHEDB CREATE: ") + e.what(), 1);
+            }
+        } else if (lCommand == "VORLANE" && SameText(lArgument, "CLOSE")) {
+            lClose = true;
+        } else if (lCommand == "SILENTMODE") {
+            fSession->SilentMode = true;
+        } else if (lCommand == "EXECUTESQLFILE") {
+            try {
+                std::ifstream lFile(lArgument, std::ios::binary);
+                if (!lFile) RaiseUserErrorFmt("File %s not found.", {lArgument});
+                std::ostringstream lText;
+                lText << lFile.rdbuf();
+                fSession->DBVor().ExecuteSQLScript(lText.str());
+            } catch (const std::exception& e) {
+                RaiseUserError(std::string("Error executing ExecuteSQLFile from Startup Macro\r\n\r\n") +
+                               e.what());
+            }
+        }
+    }
+    if ((!lQueue.empty() && fSession->SilentMode) || lClose) {
+        fSession->SilentMode = true;
+        QTimer::singleShot(0, this, [this] { close(); });
+        return;
+    }
+    if (fSession->FailedLoadingCacheDB) return;
+    if (!fSession->FastLogin && !fSession->Device().IsHandheld())
+        for (int32_t lViewID : fSession->User().AutoOpenViews) {
+            try {
+                fSession->Actions().ShowView(lViewID);
+            } catch (const std::exception& e) {
+                ApplicationOnException(e);
+            }
+            QApplication::processEvents();
+        }
+    if (TcRules* lRules = fSession->Actions().LibraryRules())
+        for (const auto& lAction : fSession->User().AutoExecuteActions)
+            lRules->ExecuteAction(lAction.Str);
+}
+
+void TfBaseMain::CloseForms(bool aForce) {
+    for (QWidget* lTop : QApplication::topLevelWidgets())
+        if (auto* lWindow = dynamic_cast<TfBase*>(lTop); lWindow && lWindow->isModal())
+            static_cast<QDialog*>(lWindow)->reject();
+    const QList<QMdiSubWindow*> lSubs = fMdiArea->subWindowList();
+    for (auto lIt = lSubs.rbegin(); lIt != lSubs.rend(); ++lIt) {
+        auto* lWindow = dynamic_cast<TfBaseDB*>((*lIt)->widget());
+        if (!lWindow) {
+            (*lIt)->close();
+            continue;
+        }
+        TcBaseDBHandler* lHandler = lWindow->Handler();
+        if (aForce && !lWindow->CloseQuery()) throw EAbort("");
+        if (lHandler && !lHandler->Closed()) lHandler->CloseForm(true, false);
+        if (!lWindow->Finalized()) lWindow->ForceClose();
+        QApplication::processEvents();
+    }
+}
+
+bool TfBaseMain::CleanupApplication(bool aForce) {
+    fSession->Debug("TfBaseMain.CleanupApplication", 8);
+    if (fFirstLoginBox) return true;
+    fSession->CleaningUp = true;
+    struct TClear {
+        bool& fFlag;
+        ~TClear() { fFlag = false; }
+    } lClear{fSession->CleaningUp};
+    CloseForms(aForce);
+    QApplication::processEvents();
+    if (!fMdiArea->subWindowList().isEmpty()) return false;
+    fActionsScope.reset();
+    fMenuRules.reset();
+    fLoggedIn = false;
+    if (fSession->Initialized()) fSession->Finalize();
+    if (fSession->DB().Connected()) fSession->DisconnectFromDatabase();
+    menuBar()->clear();
+    fMdiArea->setBackground(QColor(128, 128, 128));
+    return true;
+}
+
+void TfBaseMain::LogOff() {
+    if (!fSession->User().HasRole("DEVELOPMENT") &&
+        !fSession->MessageDialogConfirmation(StdStr(
+            Lang(*fSession, "Are you sure you want to log off?", "Weet u zeker dat u zich wilt afmelden?"))))
+        return;
+    DesktopMessageDispatch().BroadcastDelayed(this, cdeLoginRequest, 0, {eoSendOnlyToSender});
+}
+
+void TfBaseMain::closeEvent(QCloseEvent* aEvent) {
+    const bool lConnected = fSession->DB().Connected();
+    if (!fCloseConfirmed && !fSession->SilentMode && lConnected &&
+        !fSession->MessageDialogConfirmation(
+            Format(StdStr(Lang(*fSession, "Are you sure you want to close %s?",
+                               "Weet u zeker dat u %s wilt afsluiten?")),
+                   {fSession->ApplicationName}))) {
+        aEvent->ignore();
+        return;
+    }
+    fSession->ClosingDown = true;
+    fSession->Debug("Application close", 4);
+    try {
+        if (lConnected && !CleanupApplication(true)) {
+            fSession->ClosingDown = false;
+            aEvent->ignore();
+            return;
+        }
+    } catch (const EAbort&) {
+        fSession->ClosingDown = false;
+        aEvent->ignore();
+        return;
+    } catch (const std::exception& e) {
+        ApplicationOnException(e);
+    }
+    fCloseConfirmed = true;
+    QMainWindow::closeEvent(aEvent);
+}
+
+void TfBaseMain::ApplicationOnException(const std::exception& aException) {
+    if (dynamic_cast<const EAbort*>(&aException)) return;
+    if (!dynamic_cast<const EUser*>(&aException)) {
+        std::string lReport =
+            Format("Exception class: %s\r\nException message: %s",
+                   {std::string(typeid(aException).name()), std::string(aException.what())});
+        if (QWidget* lActive = QApplication::focusWidget()) {
+            lReport += "\r\n\r\nActive controls hierarchy:";
+            for (QWidget* w = lActive; w; w = w->parentWidget())
+                lReport += Format("\r\n%s \"%s\"",
+                                  {std::string(w->metaObject()->className()), StdStr(w->objectName())});
+        }
+        fSession->Debug(lReport, 1);
+    }
+    QMessageBox::critical(QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this,
+                          QStr(fSession->ApplicationTitle), QString::fromUtf8(aException.what()));
+}
+
+} // namespace vor

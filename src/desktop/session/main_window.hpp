@@ -1,0 +1,79 @@
+// `TfBaseMain`: the desktop client's main window and the owner of the
+// desktop session. It asks for the login from the event loop, initialises
+// the session, builds the application menu from the application's MENU
+// view (and the System menu: log off, exit), runs the start-up macro queue,
+// opens the auto-open views, reports exceptions, logs off (closing every
+// screen and finalising the session) and closes.
+#pragma once
+
+#include <QLabel>
+#include <QMainWindow>
+#include <array>
+#include <memory>
+
+class QMdiArea;
+
+namespace vor {
+
+class TcBaseWinSession;
+class TcRules;
+class TScriptActionsScope;
+
+//! Dispatch events of the main window.
+inline constexpr int32_t cdeLoginRequest = 5;
+inline constexpr int32_t cdeOpenViewByID = 13;
+inline constexpr int32_t cdeReinitializeMenu = 17;
+
+class TfBaseMain : public QMainWindow {
+public:
+    TfBaseMain();
+    ~TfBaseMain() override;
+    static TfBaseMain* Current() noexcept;
+
+    TcBaseWinSession& Session() const noexcept { return *fSession; }
+    QMdiArea& MdiArea() const noexcept { return *fMdiArea; }
+    QAction& LogOffAction() const noexcept { return *fLogOff; }
+    QAction& ExitAction() const noexcept { return *fExit; }
+    bool LoggedIn() const noexcept { return !fFirstLoginBox && fLoggedIn; }
+    //! The status bar's panel: 0 user, 1 computer, 2 database, 3 hint, 4 indicators.
+    QLabel& StatusPanel(int aIndex) const { return *fPanels.at(static_cast<size_t>(aIndex)); }
+    void SetStatusPanel(int aIndex, const std::string& aText);
+
+    void LoginApplication();
+    void DoneLoginApplication();
+    void InitControls();
+    void DoAfterInit();
+    //! Empties the menu bar and builds it again; true when no start-up
+    //! menu was found in development mode.
+    bool ReinitializeMenu();
+    void OpenFirstScreen();
+    //! Closes the screens (forced: each may refuse, which stops the rest);
+    //! then finalises the session. True when the cleanup is complete.
+    bool CleanupApplication(bool aForce);
+    void CloseForms(bool aForce);
+    //! Asks (unless a developer) and logs off to the login dialog.
+    void LogOff();
+    void HandleDispatchEvent(const void* aSender, int32_t aDispatchEvent, int32_t aMessage, bool& aHandled);
+    //! The report of an exception that reached the event loop.
+    void ApplicationOnException(const std::exception& aException);
+
+protected:
+    void showEvent(QShowEvent* aEvent) override;
+    void closeEvent(QCloseEvent* aEvent) override;
+
+private:
+    std::unique_ptr<TcBaseWinSession> fSession;
+    QMdiArea* fMdiArea = nullptr;
+    std::array<QLabel*, 5> fPanels{};
+    QAction* fLogOff = nullptr;
+    QAction* fExit = nullptr;
+    std::unique_ptr<TcRules> fMenuRules;
+    std::unique_ptr<TScriptActionsScope> fActionsScope;
+    bool fFirstLoginBox = true;
+    bool fLoggedIn = false;
+    bool fShown = false;
+    bool fForcingClose = false;
+    bool fCloseConfirmed = false;
+};
+
+} // namespace vor

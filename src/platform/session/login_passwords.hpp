@@ -1,0 +1,23 @@
+// Password verifiers of a project's logins. A database that checks no
+// passwords (an embedded one, opened by the engine inside the program) cannot
+// prove who logs in, so the programs that log in to one ask the project's
+// password file as well: one line "USER:iterations:salt:digest" per user
+// (PBKDF2 with SHA-256, hexadecimal), written by vorwebpassword. Only the
+// verifier is stored, never the password.
+#pragma once
+
+#include <string>
+
+namespace vor {
+
+//! The verifier line of a password: "USER:iterations:salt:digest".
+std::string MakeLoginPasswordVerifier(const std::string& aUserName, const std::string& aPassword);
+//! Whether the file holds a verifier of the user that the password matches;
+//! false for a missing file, an unknown user or a verifier of too few rounds.
+bool CheckLoginPassword(const std::string& aFileName, const std::string& aUserName,
+                        const std::string& aPassword);
+//! Whether the database is one the engine opens in this process (no server
+//! checks the password): a plain path, not "host:path" nor a protocol URL.
+bool IsEmbeddedDatabase(const std::string& aURL);
+
+} // namespace vor
