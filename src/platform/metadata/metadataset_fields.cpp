@@ -18,7 +18,6 @@
 #include "platform/cachedb/cache_db.hpp"
 #include "platform/cachedb/session_cache_db.hpp"
 #include "platform/metadata/metadataset.hpp"
-#include "platform/rules/event_handlers.hpp"
 #include "platform/session/base_session.hpp"
 #include "platform/session/presenter.hpp"
 #include "platform/session/style_guide.hpp"
@@ -750,11 +749,7 @@ void TcMetadataset::WatchLookupLink(const std::string& aName, const TcColumnInfo
     }
     // The data set runs the lists it is hooked to, which now hold the new
     // entries; a field list made just now is hooked here.
-    if (!fRulesActive) return;
-    if (TField* field = FindField(fieldName))
-        if (auto* list =
-                dynamic_cast<const TcField_EventHandler*>(fRules->FindEventHandler(crOnChange, fieldName)))
-            field->OnChange = [list](TField& aField) { list->Run(aField); };
+    if (fRulesActive) fRules->HookFieldList(crOnChange, fieldName);
 }
 
 std::string TcMetadataset::ColumnText(const TcColumnInfo& aColumn) {
