@@ -15,6 +15,7 @@
 #include "platform/cachedb/cache_db.hpp"
 #include "platform/cachedb/cache_storage.hpp"
 #include "platform/cachedb/create_cache_db.hpp"
+#include "platform/scripts/cached_view_code.hpp"
 #include "platform/scripts/platform_compiler.hpp"
 
 namespace {
@@ -128,6 +129,7 @@ TGenerated& Generated() {
 }
 
 void BM_BuildAndStoreCache(benchmark::State& aState) {
+    RegisterPlatformScriptCompiler();
     auto db = Generated().Database->Connect();
     for (auto _ : aState) {
         TBenchSession session;

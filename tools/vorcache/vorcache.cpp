@@ -16,6 +16,7 @@
 #include "platform/cachedb/cache_db_mapping.hpp"
 #include "platform/cachedb/cache_storage.hpp"
 #include "platform/cachedb/create_cache_db.hpp"
+#include "platform/scripts/platform_compiler.hpp"
 
 namespace {
 
@@ -133,6 +134,8 @@ int Run(int argc, char** argv) {
     if (metaVersion < 0) metaVersion = ReadMetaVersion(*db);
 
     if (command == "build") {
+        // the build compiles every view's code into the cache
+        RegisterPlatformScriptCompiler();
         TToolSession session(metaVersion);
         auto transaction = db->CreateTransaction();
         TcAlgorithms algorithms;

@@ -15,6 +15,7 @@
 #include "core/strings.hpp"
 #include "platform/cachedb/session_cache_db.hpp"
 #include "platform/metadata/metadataset.hpp"
+#include "platform/scripts/platform_compiler.hpp"
 #include "platform/search/filter_definitions.hpp"
 #include "platform/search/search.hpp"
 #include "platform/session/active_database.hpp"
@@ -112,6 +113,8 @@ int Run(int argc, char** argv) {
     vor::RegisterSQLScriptRunner();
     // the search definitions are read from the session's cache database
     vor::RegisterCacheDB();
+    // a login that finds no usable cache builds one, with the views' compiled code
+    vor::RegisterPlatformScriptCompiler();
     std::unique_ptr<vor::TcBaseSession> session = vor::TcBaseSession::Create();
     vor::TcHeadlessPresenter presenter;
     presenter.OnMessage = [](const std::string& aMessage) { std::cout << "message: " << aMessage << "\n"; };

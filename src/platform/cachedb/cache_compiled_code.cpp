@@ -6,7 +6,6 @@
 #include "core/strings.hpp"
 #include "memdb/memory_table.hpp"
 #include "pascal/module.hpp"
-#include "platform/scripts/script.hpp"
 
 namespace vor {
 
@@ -70,23 +69,13 @@ std::string CacheStampMismatch(const TcmDatabase& aCacheDB, int32_t aMetaVersion
     return {};
 }
 
-bool LoadCompiledViewCode(TcmDatabase& aCacheDB, int32_t aViewID, TcScript& aScript, std::string* aRefusal) {
+bool ReadCompiledViewCode(TcmDatabase& aCacheDB, int32_t aViewID, TStream& aCode) {
     TcmTable* views = nullptr;
     TcmRecord* view = ViewRecord(aCacheDB, aViewID, views);
     const int32_t column = views ? views->ColumnByIdentifier("BINARYCODE") : -1;
     if (!view || column < 0 || view->IsNull(column)) return false;
-    TMemoryStream code;
-    view->GetAsBlob(column, code);
-    if (code.Size() == 0) return false;
-    code.SetPosition(0);
-    try {
-        aScript.SetCompiledData(code);
-        return true;
-    } catch (const Exception& error) {
-        // SetCompiledData keeps nothing of a stream it refuses
-        if (aRefusal) *aRefusal = error.Message();
-        return false;
-    }
+    view->GetAsBlob(column, aCode);
+    return aCode.Size() > 0;
 }
 
 std::string CompiledViewText(TcmDatabase& aCacheDB, int32_t aViewID) {
@@ -95,17 +84,6 @@ std::string CompiledViewText(TcmDatabase& aCacheDB, int32_t aViewID) {
     const int32_t column = views ? views->ColumnByIdentifier("CODESCRIPT") : -1;
     if (!view || column < 0 || view->IsNull(column)) return {};
     return view->GetAsMemo(column);
-}
-
-TViewCodeSource PrepareViewCode(TcmDatabase& aCacheDB, int32_t aViewID, TcScript& aScript,
-                                std::string_view aViewType, std::string_view aViewCode) {
-    if (LoadCompiledViewCode(aCacheDB, aViewID, aScript)) return TViewCodeSource::vcsCompiledCode;
-    std::string text = Trim(CompiledViewText(aCacheDB, aViewID));
-    const std::optional<TcCacheStamp> stamp = ReadCacheStamp(aCacheDB);
-    if (stamp && stamp->MetaVersion < 30) text += aViewCode;
-    if (Trim(text).empty()) return TViewCodeSource::vcsNone;
-    aScript.Compile(text, aViewType);
-    return TViewCodeSource::vcsCompiledFromText;
 }
 
 } // namespace vor

@@ -15,13 +15,16 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "memdb/memory_database.hpp"
 
 namespace vor {
 
-class TcScript;
+class TStream;
+
+//! The version of the compiled-code stream `TcScript::GetCompiledData`
+//! writes; the cache stamp records it.
+inline constexpr int32_t kCompiledStreamVersion = 2;
 
 //! The table of the cache that holds its stamp (one row).
 inline constexpr const char* cCacheStampTable = "VOR$CACHESTAMP";
@@ -43,25 +46,9 @@ std::optional<TcCacheStamp> ReadCacheStamp(const TcmDatabase& aCacheDB);
 //! formats; otherwise the reason, as a sentence.
 std::string CacheStampMismatch(const TcmDatabase& aCacheDB, int32_t aMetaVersion);
 
-//! How `PrepareViewCode` got the view's code into the script; with none the
-//! cache holds no code of the view to run (the view has none, or its code
-//! is not to be cached and is compiled from its row by the caller).
-enum class TViewCodeSource : uint8_t { vcsNone, vcsCompiledCode, vcsCompiledFromText };
-
-//! Loads the compiled code of view aViewID into aScript. False when the
-//! view has none or it is refused (the reason in aRefusal); a refused
-//! stream leaves nothing of itself in aScript.
-bool LoadCompiledViewCode(TcmDatabase& aCacheDB, int32_t aViewID, TcScript& aScript,
-                          std::string* aRefusal = nullptr);
 //! The text the view's compiled code came from (CODESCRIPT); empty when none.
 std::string CompiledViewText(TcmDatabase& aCacheDB, int32_t aViewID);
-//! The view's compiled code in aScript, or, when that does not load, its
-//! stored text compiled as aViewType. aScript is initialised by the caller
-//! (session, version, definition) before. From meta version 30 the stored
-//! text is the whole compiled text; a cache of an older meta version keeps
-//! only the author's code, and aViewCode (the view's generated code) is
-//! compiled after it.
-TViewCodeSource PrepareViewCode(TcmDatabase& aCacheDB, int32_t aViewID, TcScript& aScript,
-                                std::string_view aViewType, std::string_view aViewCode = {});
+//! The view's compiled code (BINARYCODE) into aCode; false when it has none.
+bool ReadCompiledViewCode(TcmDatabase& aCacheDB, int32_t aViewID, TStream& aCode);
 
 } // namespace vor

@@ -1,6 +1,8 @@
 #include "platform/cachedb/create_cache_db.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 
 #include "core/exceptions.hpp"
 #include "core/strings.hpp"
@@ -12,7 +14,6 @@
 #include "platform/cachedb/derived_metadata.hpp"
 #include "platform/cachedb/interbase_to_memdb.hpp"
 #include "platform/cachedb/query_analyzer.hpp"
-#include "platform/scripts/platform_compiler.hpp"
 
 namespace vor {
 
@@ -108,7 +109,21 @@ std::string TypeOf(const TcQuery& aQuery, int aField) {
     return type.empty() ? "C" : type.substr(0, 1);
 }
 
+std::atomic<IcCacheBuildScripts*> gCacheBuildScripts{nullptr};
+
 } // namespace
+
+void InstallCacheBuildScripts(IcCacheBuildScripts* aScripts) noexcept {
+    gCacheBuildScripts = aScripts;
+}
+
+IcCacheBuildScripts& CacheBuildScripts() {
+    IcCacheBuildScripts* scripts = gCacheBuildScripts.load();
+    // a build without them would store a cache without compiled code
+    if (!scripts)
+        RaiseInternalError("TcCreateCacheDB.Execute", "No script steps are installed for the cache build.");
+    return *scripts;
+}
 
 TcCreateCacheDB::TcCreateCacheDB(TcTransaction& aTransaction, IcCacheDBBuildSession& aSession)
     : TcAlgorithm(aTransaction), fSession(aSession) {}
@@ -136,11 +151,11 @@ void TcCreateCacheDB::AddSystemTables(TcInterBaseToMemDB& aCopier) {
     }
 }
 
-void TcCreateCacheDB::ExecuteChecks() {
+void TcCreateCacheDB::ExecuteChecks(IcCacheBuildScripts& aScripts) {
     std::vector<std::string> messages;
     bool fatal = false;
     fSession.CreateAppCache_ExecuteChecks(Transaction(), messages, fatal);
-    ExecuteLibraryChecks(messages, fatal);
+    aScripts.ExecuteLibraryChecks(*this, messages, fatal);
     if (messages.empty()) return;
     const bool dutch = fSession.Language() == lNL;
     // A fatal check stops the build. A silent build has nobody to show the
@@ -287,12 +302,14 @@ void TcCreateCacheDB::CreateDependencies() {
 void TcCreateCacheDB::Execute(TShiftState aShiftState) {
     const int32_t metaVersion = fSession.MetaVersion();
     const bool lzh = metaVersion < 30;
+    IcCacheBuildScripts& scripts = CacheBuildScripts();
     // the scripts are compiled without debug information; the switch is
     // restored however the build ends
     struct TDebugSwitch {
-        bool Saved = gScriptDebugInfo.exchange(false);
-        ~TDebugSwitch() { gScriptDebugInfo = Saved; }
-    } debugSwitch;
+        IcCacheBuildScripts& Scripts;
+        bool Saved = Scripts.SwitchDebugInfo(false);
+        ~TDebugSwitch() { Scripts.SwitchDebugInfo(Saved); }
+    } debugSwitch{scripts};
     fSession.ClearCompiledScriptCache();
     NextStep(fStepSize);
 
@@ -308,7 +325,7 @@ void TcCreateCacheDB::Execute(TShiftState aShiftState) {
     copier.fApplicationSpecific = true;
     fSession.CreateAppCache_AddDefinitions(copier);
     copier.fApplicationSpecific = false;
-    ExecuteChecks();
+    ExecuteChecks(scripts);
     copier.InitCache();
     AddCachedQueries(copier);
     NextStep(fStepSize);
@@ -327,12 +344,12 @@ void TcCreateCacheDB::Execute(TShiftState aShiftState) {
 
     CreateDependencies();
     NextStep(fStepSize);
-    CompileScripts(0);
+    scripts.CompileScripts(*this, 0);
     NextStep(fStepSize);
 
     DeriveAllMetaData();
     NextStep(fStepSize);
-    CompileScripts(1);
+    scripts.CompileScripts(*this, 1);
     NextStep(fStepSize);
 
     // what the compiled code of this cache was built for

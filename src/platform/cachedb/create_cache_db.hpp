@@ -13,9 +13,13 @@
 //   runner reports its texts and progress through callbacks.
 // - The tables a cached query reads are found by the table names that follow
 //   FROM and JOIN in its statement, matched against the cached Orv$Table.
-// - Every view's code is compiled into the cache (compile_view_scripts.cpp);
-//   the cache carries a stamp of the meta version and code formats it was
-//   built for (cache_compiled_code.hpp).
+// - Every view's code is compiled into the cache and the application's
+//   library checks run before it is filled. The script area, which sits
+//   above the cache, does both through `IcCacheBuildScripts`, installed by
+//   RegisterPlatformScriptCompiler() at each program's start-up; a build
+//   with nothing installed refuses, so no cache is stored without its
+//   compiled code. The cache carries a stamp of the meta version and code
+//   formats it was built for (cache_compiled_code.hpp).
 #pragma once
 
 #include <cstdint>
@@ -33,8 +37,7 @@ namespace vor {
 class TcInterBaseToMemDB;
 class TcAlgorithms;
 class TcBaseSession;
-class TcScript;
-class TVorlaneScriptCompiler;
+class TcCreateCacheDB;
 
 //! The keys held when a long operation starts.
 enum TShiftStateFlag : uint8_t { ssShift = 1, ssAlt = 2, ssCtrl = 4 };
@@ -75,6 +78,26 @@ public:
     //! Takes the built cache database.
     virtual void SetCacheDB(std::unique_ptr<TcCacheDB> aCacheDB) = 0;
 };
+
+//! The steps of a cache build that compile and run the application's
+//! scripts.
+class IcCacheBuildScripts {
+public:
+    virtual ~IcCacheBuildScripts() = default;
+    //! Turns the debug information of compiled scripts on or off; answers
+    //! the setting it replaced.
+    virtual bool SwitchDebugInfo(bool aOn) = 0;
+    //! The checks of the LIBR scripts of the application and of "APPLICATION".
+    virtual void ExecuteLibraryChecks(TcCreateCacheDB& aBuild, std::vector<std::string>& aMessages,
+                                      bool& aFatal) = 0;
+    //! Pass 0: the DOMA and DATA views; pass 1: every other view.
+    virtual void CompileScripts(TcCreateCacheDB& aBuild, int32_t aPass) = 0;
+};
+//! Installs the script steps of every cache build of the program (null: none).
+void InstallCacheBuildScripts(IcCacheBuildScripts* aScripts) noexcept;
+//! The installed script steps; internal error "No script steps are installed
+//! for the cache build." without.
+IcCacheBuildScripts& CacheBuildScripts();
 
 class TcAlgorithm {
 public:
@@ -149,15 +172,13 @@ public:
     //! The tables of Orv$Table that a statement reads, as table IDs in order of appearance.
     static std::vector<int32_t> TablesReadBy(const std::string& aSQL, TcCacheDB& aCacheDB);
 
+    IcCacheDBBuildSession& Session() const noexcept { return fSession; }
+    //! The cache being built; null outside the build.
+    TcCacheDB* CacheDB() const noexcept { return fCacheDB; }
+
 private:
     void AddSystemTables(TcInterBaseToMemDB& aCopier);
-    void ExecuteChecks();
-    //! The checks of the LIBR scripts of the application and of "APPLICATION".
-    void ExecuteLibraryChecks(std::vector<std::string>& aMessages, bool& aFatal);
-    //! Pass 0: the DOMA and DATA views; pass 1: every other view.
-    void CompileScripts(int32_t aPass);
-    //! A platform script compiler initialised for the session.
-    std::unique_ptr<TVorlaneScriptCompiler> NewCompiler();
+    void ExecuteChecks(IcCacheBuildScripts& aScripts);
     void AddCachedQueries(TcInterBaseToMemDB& aCopier);
     void SetColumnOptions();
     void CreateFixedRowsTables();

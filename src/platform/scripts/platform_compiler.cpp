@@ -7,6 +7,7 @@
 #include "core/text_routines.hpp"
 #include "db/database.hpp"
 #include "platform/cachedb/cached_views.hpp"
+#include "platform/cachedb/create_cache_db.hpp"
 #include "platform/handlers/base_handler.hpp"
 #include "platform/handlers/frame_handler.hpp"
 #include "platform/metadata/metadataset.hpp"
@@ -25,6 +26,7 @@ TScriptCompilerClass gScriptCompilerClass;
 
 void RegisterPlatformScriptCompiler() {
     gScriptCompilerClass = [] { return std::make_unique<TVorlaneScriptCompiler>(); };
+    InstallCacheBuildScripts(&PlatformCacheBuildScripts());
 }
 
 std::unique_ptr<TcScript> MakeScriptCompiler() {

@@ -9,6 +9,7 @@
 #include "core/text_routines.hpp"
 #include "pascal/compiler.hpp"
 #include "pascal/module.hpp"
+#include "platform/cachedb/cache_compiled_code.hpp"
 #include "platform/scripts/script_bindings.hpp"
 #include "platform/scripts/script_external.hpp"
 #include "platform/scripts/script_libraries.hpp"

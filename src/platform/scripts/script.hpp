@@ -31,9 +31,6 @@ namespace vor {
 //! The process-wide debug switch of the script layer.
 extern std::atomic<bool> gScriptDebugInfo;
 
-//! The version of the compiled-code stream `GetCompiledData` writes.
-inline constexpr int32_t kCompiledStreamVersion = 2;
-
 class TcScript {
 public:
     using TNotifyEvent = std::function<void(TcScript* aSender)>;

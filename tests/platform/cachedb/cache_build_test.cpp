@@ -10,6 +10,7 @@
 #include "fixtures/platform_database.hpp"
 #include "platform/cachedb/cache_db_mapping.hpp"
 #include "platform/cachedb/cache_storage.hpp"
+#include "platform/scripts/platform_compiler.hpp"
 
 namespace vor {
 namespace {
@@ -18,9 +19,38 @@ using test::TestCacheSession;
 
 class CacheBuildTest : public ::testing::Test {
 protected:
-    void SetUp() override { fDB = test::CacheFixtureDatabase().Connect(); }
+    void SetUp() override {
+        fDB = test::CacheFixtureDatabase().Connect();
+        RegisterPlatformScriptCompiler(); // the build compiles the views' code
+    }
     std::unique_ptr<TcDatabase> fDB;
 };
+
+// A program that never installed the script steps cannot store a cache
+// without compiled code: its build stops before it starts.
+TEST_F(CacheBuildTest, ABuildWithoutScriptStepsRefusesAndStoresNothing) {
+    auto rows = [&] { return fDB->Transaction().GetDBInt("SELECT COUNT(*) FROM Orv$MemDB"); };
+    const int32_t before = rows();
+    InstallCacheBuildScripts(nullptr);
+    TestCacheSession session;
+    {
+        auto transaction = fDB->CreateTransaction();
+        TcAlgorithms algorithms;
+        algorithms.AddAlgorithm(std::make_unique<TcCreateCacheDB>(*transaction, session));
+        try {
+            algorithms.Run();
+            ADD_FAILURE() << "the build ran without script steps";
+        } catch (const Exception& error) {
+            EXPECT_NE(error.Message().find("No script steps are installed for the cache build."),
+                      std::string::npos)
+                << error.Message();
+        }
+    }
+    RegisterPlatformScriptCompiler();
+    fDB->Transaction().Commit(true);
+    EXPECT_EQ(rows(), before);
+    EXPECT_EQ(session.Cache, nullptr);
+}
 
 TEST_F(CacheBuildTest, BuildsMirroredTablesResultTablesDependenciesAndDerivedRows) {
     TestCacheSession session;

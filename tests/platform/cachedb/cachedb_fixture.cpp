@@ -1,4 +1,5 @@
 #include "cachedb_fixture.hpp"
+#include "platform/scripts/platform_compiler.hpp"
 
 namespace vor::test {
 
@@ -96,6 +97,7 @@ PlatformDatabase& CacheFixtureDatabase() {
 }
 
 void BuildCache(TcDatabase& aDB, TestCacheSession& aSession) {
+    RegisterPlatformScriptCompiler(); // the build compiles the views' code
     auto transaction = aDB.CreateTransaction();
     TcAlgorithms algorithms;
     algorithms.AddAlgorithm(std::make_unique<TcCreateCacheDB>(*transaction, aSession));

@@ -17,6 +17,7 @@
 #include "memdb/memory_table.hpp"
 #include "platform/cachedb/cache_compiled_code.hpp"
 #include "platform/cachedb/session_cache_db.hpp"
+#include "platform/scripts/cached_view_code.hpp"
 #include "platform/scripts/platform_compiler.hpp"
 #include "platform/session/presenter.hpp"
 #include "platform/session/session_classes.hpp"

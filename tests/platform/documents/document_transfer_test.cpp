@@ -151,6 +151,7 @@ class ReportPrintOutTest : public test::SessionTest {
 protected:
     void SetUp() override {
         SessionTest::SetUp();
+        RegisterPlatformScriptCompiler(); // the login builds the cache
         for (const char* sql : {
                  "INSERT INTO Orv$ReportTemplate (ID, Identifier, Name) VALUES (1, 'INVOICE', 'Invoice')",
                  "INSERT INTO Orv$ReportTemplate (ID, Identifier, Name) VALUES (2, 'LONG', "

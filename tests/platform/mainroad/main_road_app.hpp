@@ -94,6 +94,8 @@ public:
         RegisterFirebirdSession();
         RegisterFirebirdDataSetLayer();
         RegisterCacheDB();
+        // the platform's compiler with the cache build's script steps, then the counting class
+        RegisterPlatformScriptCompiler();
         gScriptCompilerClass = [] { return std::make_unique<TCountingCompiler>(); };
         auto db = Database.Connect();
         for (const char* sql : {

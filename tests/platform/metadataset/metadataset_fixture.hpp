@@ -13,6 +13,7 @@
 #include "fixtures/platform_database.hpp"
 #include "platform/cachedb/session_cache_db.hpp"
 #include "platform/metadata/metadataset.hpp"
+#include "platform/scripts/platform_compiler.hpp"
 #include "platform/session/base_session.hpp"
 #include "platform/session/session_classes.hpp"
 #include "platform/session/vor_transaction.hpp"
@@ -47,6 +48,7 @@ class MetadatasetFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         RegisterFirebirdSession();
+        RegisterPlatformScriptCompiler(); // a login without a stored cache builds one
         Database = std::make_unique<PlatformDatabase>(true);
         {
             auto db = Database->Connect();

@@ -3,6 +3,7 @@
 #include "platform/cachedb/cache_db_mapping.hpp"
 #include "platform/cachedb/create_cache_db.hpp"
 #include "platform/cachedb/session_cache_db.hpp"
+#include "platform/scripts/platform_compiler.hpp"
 #include "platform/session/session_classes.hpp"
 
 namespace vor::test {
@@ -99,6 +100,7 @@ const auto* const gEnvironment = ::testing::AddGlobalTestEnvironment(new TFixtur
 
 void ReferentialTest::SetUp() {
     RegisterFirebirdSession();
+    RegisterPlatformScriptCompiler(); // the cache build compiles the views' code
     const bool first = !gDatabase;
     if (first) {
         gDatabase = std::make_unique<PlatformDatabase>(false);

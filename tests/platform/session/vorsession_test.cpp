@@ -2,8 +2,12 @@
 // login, and its exit code and message when the login fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
+#include "core/strings.hpp"
 #include "fixtures/run_program.hpp"
 #include "platform/session/session_fixture.hpp"
 
@@ -35,6 +39,47 @@ TEST_F(SessionTest, VorsessionPrintsTheLoginOrTheSessionsMessage) {
     TRun usage = RunTool("", "");
     EXPECT_EQ(usage.ExitCode, 2);
     EXPECT_NE(usage.Output.find("usage: vorsession"), std::string::npos) << usage.Output;
+}
+
+// The cache the vorcache program builds holds the views' compiled code: the
+// program installs the build's script steps before it builds.
+TEST_F(SessionTest, VorcacheBuildsACacheWithCompiledCode) {
+    Exec("INSERT INTO Orv$View (ID, Orv$ViewType, Identifier, Name, CodeScript) VALUES (7101, 'FORM', "
+         "'CODED', 'Coded', 'function Answer: Integer; begin Result := 42; end;')");
+    TRun build = RunProgram(VORCACHE_PROGRAM, "'" + Database->Path() + "' build");
+    ASSERT_EQ(build.ExitCode, 0) << build.Output;
+    TRun dump = RunProgram(VORCACHE_PROGRAM, "'" + Database->Path() + "' dump 'ORV$VIEW'");
+    ASSERT_EQ(dump.ExitCode, 0) << dump.Output;
+    std::vector<std::string> lines;
+    for (size_t from = 0; from < dump.Output.size();) {
+        const size_t end = dump.Output.find('\n', from);
+        lines.push_back(dump.Output.substr(from, end - from));
+        from = end == std::string::npos ? dump.Output.size() : end + 1;
+    }
+    auto cells = [](const std::string& aLine) {
+        std::vector<std::string> result;
+        for (size_t from = 0;;) {
+            const size_t tab = aLine.find('\t', from);
+            result.push_back(aLine.substr(from, tab - from));
+            if (tab == std::string::npos) return result;
+            from = tab + 1;
+        }
+    };
+    ASSERT_FALSE(lines.empty());
+    const std::vector<std::string> header = cells(lines[0]);
+    const auto column = [&](const char* aName) {
+        return std::find(header.begin(), header.end(), aName) - header.begin();
+    };
+    const auto identifier = column("IDENTIFIER"), code = column("BINARYCODE");
+    ASSERT_LT(code, static_cast<long>(header.size())) << lines[0];
+    bool found = false;
+    for (const std::string& line : lines) {
+        const std::vector<std::string> row = cells(line);
+        if (row.size() != header.size() || TrimRight(row[identifier]) != "CODED") continue;
+        found = true;
+        EXPECT_EQ(row[code], "<blob>") << line;
+    }
+    EXPECT_TRUE(found) << dump.Output;
 }
 
 // The web server's demo writes its project file with the active database

@@ -13,6 +13,7 @@
 #include "db/transaction.hpp"
 #include "fixtures/platform_database.hpp"
 #include "platform/cachedb/create_cache_db.hpp"
+#include "platform/scripts/platform_compiler.hpp"
 #include "platform/views/database_view_catalog.hpp"
 #include "platform/views/simple_view_session.hpp"
 
@@ -72,6 +73,7 @@ protected:
     //! Builds the cache database from the committed rows and stores it in
     //! the project (a new Orv$MemDB row); fBuild keeps the cache built.
     void BuildCache() {
+        RegisterPlatformScriptCompiler(); // the build compiles the views' code
         auto build = fConnection->CreateTransaction();
         TcAlgorithms algorithms;
         algorithms.AddAlgorithm(std::make_unique<TcCreateCacheDB>(*build, fBuild));

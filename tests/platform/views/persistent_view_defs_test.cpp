@@ -7,6 +7,7 @@
 #include "catalog_fixture.hpp"
 #include "core/exceptions.hpp"
 #include "platform/cachedb/cache_db.hpp"
+#include "platform/scripts/platform_compiler.hpp"
 #include "platform/views/cache_db_view_catalog.hpp"
 #include "platform/views/persistent_view_defs.hpp"
 #include "platform/views/view_parser.hpp"
@@ -128,6 +129,7 @@ TEST_F(PersistentViewTest, DatasetViewWritesItsRowsOnceAndTheDerivedMetadataFoll
     // Read back: a cache built afresh from the committed rows derives the same.
     fConnection->Transaction().Commit(true);
     TCacheBuildSession fresh;
+    RegisterPlatformScriptCompiler();
     auto build = fConnection->CreateTransaction();
     TcAlgorithms algorithms;
     algorithms.AddAlgorithm(std::make_unique<TcCreateCacheDB>(*build, fresh));

@@ -1,7 +1,7 @@
 // The script steps of the cache build: the checks of the application's
 // library scripts before the cache is filled, and the compile of every
 // view's code into the cache's ORV$VIEW; dataset and domain views are made
-// persistent on the way.
+// persistent on the way. RegisterPlatformScriptCompiler() installs them.
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,38 +34,47 @@ bool IsExecuteChecksHead(const pascal::ProcInfo& aProc) {
            SameText(aProc.params[1].typeName, "TStringList");
 }
 
-} // namespace
+class TcCacheBuildScripts : public IcCacheBuildScripts {
+public:
+    bool SwitchDebugInfo(bool aOn) override { return gScriptDebugInfo.exchange(aOn); }
+    void ExecuteLibraryChecks(TcCreateCacheDB& aBuild, std::vector<std::string>& aMessages,
+                              bool& aFatal) override;
+    void CompileScripts(TcCreateCacheDB& aBuild, int32_t aPass) override;
+};
 
-std::unique_ptr<TVorlaneScriptCompiler> TcCreateCacheDB::NewCompiler() {
+//! A platform script compiler for the build.
+std::unique_ptr<TVorlaneScriptCompiler> NewCompiler(TcTransaction& aTransaction) {
     // a front end may have installed a subclass of the platform compiler
     std::unique_ptr<TVorlaneScriptCompiler> compiler = MakePlatformScriptCompiler();
     // units are the code of the LIBR views they name
-    compiler->OnGetUnitScript = [this](TcScript*, std::string& aUnit, TStringList& aScript,
-                                       std::string& aScriptType) {
+    compiler->OnGetUnitScript = [&aTransaction](TcScript*, std::string& aUnit, TStringList& aScript,
+                                                std::string& aScriptType) {
         // The build reads the rows it is building from, never the session's old cache.
-        GetLibraryUnitCode(Transaction(), nullptr, aUnit, aScript, aScriptType);
+        GetLibraryUnitCode(aTransaction, nullptr, aUnit, aScript, aScriptType);
     };
     return compiler;
 }
 
-void TcCreateCacheDB::ExecuteLibraryChecks(std::vector<std::string>& aMessages, bool& aFatal) {
-    std::unique_ptr<TVorlaneScriptCompiler> compiler = NewCompiler();
+void TcCacheBuildScripts::ExecuteLibraryChecks(TcCreateCacheDB& aBuild, std::vector<std::string>& aMessages,
+                                               bool& aFatal) {
+    IcCacheDBBuildSession& buildSession = aBuild.Session();
+    std::unique_ptr<TVorlaneScriptCompiler> compiler = NewCompiler(aBuild.Transaction());
     compiler->OnVerify = [](TcScript*, const pascal::ProcInfo& aProc, bool&) {
         if (SameText(aProc.name, "CREATECACHEDB_EXECUTECHECKS") && !IsExecuteChecksHead(aProc))
             RaiseDeveloperError("Function header for CreateCacheDB_ExecuteChecks does not match.");
     };
     // the application identifier is bound, not formatted into the statement
-    std::unique_ptr<TcQuery> query =
-        Transaction().CreateQry("SELECT ID, Identifier, ViewScript, CodeScript FROM Orv$View WHERE "
-                                "Orv$ViewType = 'LIBR' AND Identifier IN (:Application, 'APPLICATION')");
-    query->ParamByName("Application").SetAsString(UpperCase(fSession.ApplicationIdentifier()));
+    std::unique_ptr<TcQuery> query = aBuild.Transaction().CreateQry(
+        "SELECT ID, Identifier, ViewScript, CodeScript FROM Orv$View WHERE "
+        "Orv$ViewType = 'LIBR' AND Identifier IN (:Application, 'APPLICATION')");
+    query->ParamByName("Application").SetAsString(UpperCase(buildSession.ApplicationIdentifier()));
     query->Open();
     for (; !query->Eof(); query->Next()) {
         const std::string code = Trim(query->Fields(3).AsString());
         if (code.empty()) continue;
         const std::string identifier = TrimRight(query->Fields(1).AsString());
         compiler->SetIdentifier(identifier);
-        compiler->Init(fSession.BaseSession(), -1, "LIBR", nullptr);
+        compiler->Init(buildSession.BaseSession(), -1, "LIBR", nullptr);
         try {
             compiler->Compile(code, "LIBR");
         } catch (const Exception& error) {
@@ -85,19 +94,23 @@ void TcCreateCacheDB::ExecuteLibraryChecks(std::vector<std::string>& aMessages, 
     }
 }
 
-void TcCreateCacheDB::CompileScripts(int32_t aPass) {
-    const int32_t metaVersion = fSession.MetaVersion();
-    const bool development = fSession.DevelopmentMode();
+void TcCacheBuildScripts::CompileScripts(TcCreateCacheDB& aBuild, int32_t aPass) {
+    IcCacheDBBuildSession& buildSession = aBuild.Session();
+    TcCacheDB* const cacheDB = aBuild.CacheDB();
+    if (!cacheDB) RaiseInternalError(cLocation, "No cache is being built.");
+    TcTransaction& transaction = aBuild.Transaction();
+    const int32_t metaVersion = buildSession.MetaVersion();
+    const bool development = buildSession.DevelopmentMode();
     const std::string sql =
         std::string("SELECT ID, Orv$ViewType, Identifier, Name, ViewScript, CodeScript ") +
         (metaVersion >= 2 ? ", ViewCodeScript" : "") + (metaVersion >= 8 ? ", Version_" : ", 3 Version_") +
         " FROM Orv$View " + "WHERE " +
         (aPass == 0 ? " Orv$ViewType IN ('DOMA', 'DATA') " : " Orv$ViewType NOT IN ('DOMA', 'DATA') ") +
         "ORDER BY " + (aPass == 0 ? " Orv$ViewType DESC, Identifier " : " Identifier ");
-    std::unique_ptr<TcQuery> query = Transaction().ExecQry(sql);
+    std::unique_ptr<TcQuery> query = transaction.ExecQry(sql);
     const int versionField = metaVersion >= 2 ? 7 : 6;
 
-    TcmTable* views = fCacheDB->TableByIdentifier("ORV$VIEW");
+    TcmTable* views = cacheDB->TableByIdentifier("ORV$VIEW");
     if (!views) RaiseInternalError(cLocation, "The cache has no ORV$VIEW.");
     const int32_t byID = views->IndexByIdentifier("PK_ORV$VIEW");
     const int32_t binaryColumn = views->ColumnByIdentifier("BINARYCODE");
@@ -109,17 +122,17 @@ void TcCreateCacheDB::CompileScripts(int32_t aPass) {
     TcSimpleViewSession viewSession;
     viewSession.fDevelopmentMode = development;
     viewSession.fSuperUser = true;
-    viewSession.fLanguage = fSession.Language();
+    viewSession.fLanguage = buildSession.Language();
     viewSession.fMetaVersion = metaVersion;
-    viewSession.fTransaction = &Transaction();
-    viewSession.fCacheDB = fCacheDB;
-    viewSession.fApplicationIdentifier = fSession.ApplicationIdentifier();
-    if (TcBaseSession* session = fSession.BaseSession())
+    viewSession.fTransaction = &transaction;
+    viewSession.fCacheDB = cacheDB;
+    viewSession.fApplicationIdentifier = buildSession.ApplicationIdentifier();
+    if (TcBaseSession* session = buildSession.BaseSession())
         for (int i = 0; i < session->CompilerDefines.Count(); ++i)
             viewSession.AddDefine(session->CompilerDefines[i]);
-    TcCacheDBViewCatalog catalog(*fCacheDB, &Transaction());
+    TcCacheDBViewCatalog catalog(*cacheDB, &transaction);
 
-    std::unique_ptr<TVorlaneScriptCompiler> compiler = NewCompiler();
+    std::unique_ptr<TVorlaneScriptCompiler> compiler = NewCompiler(transaction);
     for (; !query->Eof(); query->Next()) {
         const int32_t id = query->Fields(0).AsInteger();
         const std::string viewType = TrimRight(query->Fields(1).AsString());
@@ -132,7 +145,7 @@ void TcCreateCacheDB::CompileScripts(int32_t aPass) {
         auto failed = [&](const char* aText, const std::string& aMessage) {
             const std::string text = Format(aText, {viewType, identifier, aMessage});
             if (!development) RaiseDeveloperError(text);
-            fSession.ShowMessage(text);
+            buildSession.ShowMessage(text);
         };
 
         TcmRecord* record = byID < 0 ? nullptr : views->Find(byID, std::to_string(id));
@@ -150,8 +163,8 @@ void TcCreateCacheDB::CompileScripts(int32_t aPass) {
                     if (!development)
                         RaiseDeveloperErrorFmt("Error while compiling script %s.%s [%s]",
                                                {viewType, identifier, error.Message()});
-                    fSession.ShowMessage(Format("Error while parsing script %s.%s [%s]",
-                                                {viewType, identifier, error.Message()}));
+                    buildSession.ShowMessage(Format("Error while parsing script %s.%s [%s]",
+                                                    {viewType, identifier, error.Message()}));
                 }
             }
             const std::string viewCode = def ? def->ViewCodeScript() : std::string();
@@ -175,7 +188,7 @@ void TcCreateCacheDB::CompileScripts(int32_t aPass) {
                         const int32_t version = def ? def->Version() : rowVersion;
                         const std::string text = code + viewCode;
                         compiler->SetIdentifier(identifier);
-                        compiler->Init(fSession.BaseSession(), version, compileType, def.get());
+                        compiler->Init(buildSession.BaseSession(), version, compileType, def.get());
                         try {
                             compiler->Compile(text, compileType, true);
                         } catch (const Exception& error) {
@@ -207,7 +220,7 @@ void TcCreateCacheDB::CompileScripts(int32_t aPass) {
             // missing cache, has no right to change Orv$View (and the rows are
             // derived data the next developer's build writes).
             if (development && metaVersion >= 2 && query->Fields(6).AsString() != viewCode) {
-                std::unique_ptr<TcQuery> update = Transaction().CreateQry(
+                std::unique_ptr<TcQuery> update = transaction.CreateQry(
                     "UPDATE Orv$View SET ViewCodeScript = :ViewCodeScript WHERE ID=:ID");
                 update->ParamByName("ViewCodeScript").SetAsString(viewCode);
                 update->ParamByName("ID").SetAsInteger(id);
@@ -215,7 +228,7 @@ void TcCreateCacheDB::CompileScripts(int32_t aPass) {
             }
             if (development && metaVersion >= 8 && def && def->Version() != rowVersion) {
                 std::unique_ptr<TcQuery> update =
-                    Transaction().CreateQry("UPDATE Orv$View SET Version_ = :Version WHERE ID=:ID");
+                    transaction.CreateQry("UPDATE Orv$View SET Version_ = :Version WHERE ID=:ID");
                 update->ParamByName("Version").SetAsInteger(def->Version());
                 update->ParamByName("ID").SetAsInteger(id);
                 update->Execute();
@@ -232,6 +245,13 @@ void TcCreateCacheDB::CompileScripts(int32_t aPass) {
             throw;
         }
     }
+}
+
+} // namespace
+
+IcCacheBuildScripts& PlatformCacheBuildScripts() {
+    static TcCacheBuildScripts scripts;
+    return scripts;
 }
 
 } // namespace vor
