@@ -41,6 +41,7 @@
 #include "desktop/rollback_warning.hpp"
 #include "desktop/style_guide_win.hpp"
 #include "platform/cachedb/session_cache_db.hpp"
+#include "platform/scripts/platform_compiler.hpp"
 #include "platform/session/base_session.hpp"
 #include "platform/session/session_classes.hpp"
 
@@ -353,6 +354,7 @@ int main(int argc, char** argv) {
     QApplication lApp(argc, argv);
     RegisterFirebirdSession();
     RegisterDesktopClasses();
+    RegisterPlatformScriptCompiler(); // opening the demo may build its cache
     TcBaseSession lSession;
     lSession.SetLanguage(lLanguage);
     SetMainWindowSession(&lSession);
