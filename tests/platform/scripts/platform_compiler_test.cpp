@@ -55,6 +55,7 @@ class PlatformScriptTest : public ::testing::Test {
 protected:
     void SetUp() override {
         RegisterFirebirdSession();
+        RegisterPlatformScriptCompiler(); // scripts here may build the cache
         Database = std::make_unique<test::PlatformDatabase>(true);
         {
             auto db = Database->Connect();
