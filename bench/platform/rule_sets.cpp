@@ -12,10 +12,10 @@
 #include "firebird/services/dataset_ibx.hpp"
 #include "fixtures/platform_database.hpp"
 #include "platform/cachedb/session_cache_db.hpp"
+#include "platform/metadata/dataset_rules.hpp"
 #include "platform/metadata/metadataset.hpp"
-#include "platform/rules/dataset_rules.hpp"
-#include "platform/rules/rule_sets.hpp"
 #include "platform/scripts/platform_compiler.hpp"
+#include "platform/scripts/rule_sets.hpp"
 #include "platform/session/base_session.hpp"
 #include "platform/session/vor_transaction.hpp"
 

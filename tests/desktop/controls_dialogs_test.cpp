@@ -21,7 +21,7 @@
 #include "desktop/desktop_test_support.hpp"
 #include "desktop/dialog_box.hpp"
 #include "platform/cachedb/table_info.hpp"
-#include "platform/rules/dataset_rules.hpp"
+#include "platform/metadata/dataset_rules.hpp"
 #include "platform/search/filter_definitions.hpp"
 #include "platform/search/search.hpp"
 

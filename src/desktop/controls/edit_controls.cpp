@@ -25,8 +25,8 @@
 #include "desktop/desktop_texts.hpp"
 #include "desktop/dialog_box.hpp"
 #include "desktop/style_guide_win.hpp"
+#include "platform/metadata/dataset_rules.hpp"
 #include "platform/metadata/metadataset.hpp"
-#include "platform/rules/dataset_rules.hpp"
 #include "platform/rules/event_handlers.hpp"
 #include "platform/session/base_session.hpp"
 

@@ -19,7 +19,7 @@
 #include "memdb/datatype_conversion.hpp"
 #include "platform/cachedb/cache_db_mapping.hpp"
 #include "platform/cachedb/session_cache_db.hpp"
-#include "platform/rules/dataset_rules.hpp"
+#include "platform/metadata/dataset_rules.hpp"
 #include "platform/search/filter_definitions.hpp"
 #include "platform/search/search.hpp"
 #include "platform/session/base_session.hpp"

@@ -13,8 +13,8 @@
 #include "desktop/controls/edit_controls.hpp"
 #include "desktop/controls/form_metadataset.hpp"
 #include "platform/handlers/base_handler.hpp"
+#include "platform/metadata/dataset_rules.hpp"
 #include "platform/metadata/metadataset.hpp"
-#include "platform/rules/dataset_rules.hpp"
 #include "platform/session/base_session.hpp"
 #include "platform/views/frame_defs.hpp"
 

@@ -6,8 +6,8 @@
 
 #include "core/exceptions.hpp"
 #include "desktop/controls/db_grid.hpp"
+#include "platform/metadata/dataset_rules.hpp"
 #include "platform/metadata/metadataset.hpp"
-#include "platform/rules/dataset_rules.hpp"
 #include "platform/views/frame_defs.hpp"
 
 namespace vor {

@@ -4,7 +4,7 @@
 // `RegisterDesktopRuleSetClasses`.
 #pragma once
 
-#include "platform/rules/rule_sets.hpp"
+#include "platform/scripts/rule_sets.hpp"
 
 namespace vor {
 

@@ -10,9 +10,8 @@
 #include "platform/cachedb/table_info.hpp"
 #include "platform/handlers/frame_handler.hpp"
 #include "platform/handlers/status_view_frame_handler.hpp"
+#include "platform/metadata/dataset_rules.hpp"
 #include "platform/metadata/metadataset.hpp"
-#include "platform/rules/dataset_rules.hpp"
-#include "platform/rules/rule_sets.hpp"
 #include "platform/rules/rules.hpp"
 #include "platform/session/base_session.hpp"
 #include "platform/views/dataset_def.hpp"
@@ -48,9 +47,9 @@ TcFormHandler::TcFormHandler(TcBaseSession& aSession, TcBaseDBHandler* aParentHa
     for (const auto& entry : form->Rulesets()) {
         const std::string name = Trim(entry.Str);
         if (name.empty() || SameText(name, "none")) continue;
-        RuleSetManager().AddRuleSetToRules(Session(), rules, !SameText(name, form->Identifier()), name,
-                                           statusView ? "STAT" : "FORM", statusView ? "sv" : "fo", nullptr,
-                                           this);
+        RuleSetLoader().AddRuleSetToRules(Session(), rules, !SameText(name, form->Identifier()), name,
+                                          statusView ? "STAT" : "FORM", statusView ? "sv" : "fo", nullptr,
+                                          this);
     }
     rules.RegisterHandlers();
     ApplyVariablesToDefinition();

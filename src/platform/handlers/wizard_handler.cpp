@@ -5,7 +5,6 @@
 #include "db/query.hpp"
 #include "platform/handlers/frame_handler.hpp"
 #include "platform/metadata/metadataset.hpp"
-#include "platform/rules/rule_sets.hpp"
 #include "platform/rules/rules.hpp"
 #include "platform/session/base_session.hpp"
 #include "platform/session/vor_transaction.hpp"
@@ -48,8 +47,8 @@ TcWizardHandler::TcWizardHandler(TcBaseSession& aSession, TcBaseDBHandler* aPare
     for (const auto& entry : wizard->Rulesets()) {
         const std::string name = Trim(entry.Str);
         if (name.empty() || SameText(name, "none")) continue;
-        RuleSetManager().AddRuleSetToRules(Session(), Rules(), !SameText(name, wizard->Identifier()), name,
-                                           "WIZA", "wz", nullptr, this);
+        RuleSetLoader().AddRuleSetToRules(Session(), Rules(), !SameText(name, wizard->Identifier()), name,
+                                          "WIZA", "wz", nullptr, this);
     }
 }
 

@@ -6,16 +6,20 @@
 // old page stays current with the error in its description.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "platform/handlers/base_handler.hpp"
-#include "platform/rules/rule_sets.hpp"
+#include "platform/rules/rules.hpp"
 
 namespace vor {
 
 class TcWizardDef;
 class TcWizardRules;
 class IWorkflowResume;
+
+//! What a front end remembers of an action's enabled state.
+enum TCachedActionState : uint8_t { casUnknown, casEnabled, casDisabled };
 
 class TcWizardHandler : public TcBaseHandler {
 public:

@@ -13,7 +13,7 @@
 #include "platform/cachedb/metadata_catalog.hpp"
 #include "platform/cachedb/query_analyzer.hpp"
 #include "platform/cachedb/session_cache_db.hpp"
-#include "platform/rules/rule_sets.hpp"
+#include "platform/rules/rules.hpp"
 #include "platform/session/base_session.hpp"
 #include "platform/session/base_user.hpp"
 #include "platform/session/vor_config.hpp"
@@ -849,8 +849,8 @@ void TcMetadataset::InitRules() {
 void TcMetadataset::UseRuleSet(const std::string& aIdentifier, TcBaseHandler* aHandler) {
     if (!Dataset()) RaiseInternalError("TcMetaDataset.UseRuleSet", "No dataset assigned.");
     const bool mustExist = fMainTable && !SameText(aIdentifier, fMainTable->Identifier);
-    RuleSetManager().AddRuleSetToRules(*fSession, *fRules, mustExist, aIdentifier, "DATA", "ds", this,
-                                       aHandler);
+    RuleSetLoader().AddRuleSetToRules(*fSession, *fRules, mustExist, aIdentifier, "DATA", "ds", this,
+                                      aHandler);
 }
 
 void TcMetadataset::UseDefaultRuleSet() {

@@ -37,7 +37,7 @@
 #include "firebird/services/database_vor.hpp"
 #include "firebird/services/dataset_connection.hpp"
 #include "platform/cachedb/table_info.hpp"
-#include "platform/rules/dataset_rules.hpp"
+#include "platform/metadata/dataset_rules.hpp"
 
 namespace vor {
 

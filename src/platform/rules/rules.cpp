@@ -1,9 +1,27 @@
 #include "platform/rules/rules.hpp"
 
+#include <atomic>
+
 #include "core/exceptions.hpp"
 #include "core/text_routines.hpp"
 
 namespace vor {
+
+namespace {
+
+std::atomic<IcRuleSetLoader*> gRuleSetLoader{nullptr};
+
+} // namespace
+
+void InstallRuleSetLoader(IcRuleSetLoader* aLoader) noexcept {
+    gRuleSetLoader = aLoader;
+}
+
+IcRuleSetLoader& RuleSetLoader() {
+    IcRuleSetLoader* loader = gRuleSetLoader.load();
+    if (!loader) RaiseInternalError("TcRules.RuleSetLoader", "No rule-set loader installed.");
+    return *loader;
+}
 
 TcRules::~TcRules() = default;
 

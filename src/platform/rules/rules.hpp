@@ -16,8 +16,29 @@
 
 namespace vor {
 
+class TcBaseHandler;
+class TcBaseSession;
 class TcVorTransaction;
 class TcRules;
+
+//! Fills a rules container with the rule sets of a view. The rule sets sit
+//! above the metadatasets and handlers that call this; they install the
+//! loader (RegisterPlatformScriptCompiler() at each program's start-up).
+class IcRuleSetLoader {
+public:
+    virtual ~IcRuleSetLoader() = default;
+    //! Appends the view's compiled class rule set and its script rule set to
+    //! aRules; developer error "Ruleset %s not found." when neither exists
+    //! while aMustExist.
+    virtual void AddRuleSetToRules(TcBaseSession& aSession, TcRules& aRules, bool aMustExist,
+                                   const std::string& aViewIdentifier, const std::string& aViewType,
+                                   const std::string& aPrefix, void* aCustomData,
+                                   TcBaseHandler* aHandler) = 0;
+};
+//! Installs the program's rule-set loader (null: none).
+void InstallRuleSetLoader(IcRuleSetLoader* aLoader) noexcept;
+//! The installed loader; internal error "No rule-set loader installed." without.
+IcRuleSetLoader& RuleSetLoader();
 
 //! What fills a rules container: registers its handlers, then initialises.
 class TcRuleSet {

@@ -11,7 +11,7 @@
 #include "platform/handlers/base_handler.hpp"
 #include "platform/handlers/frame_handler.hpp"
 #include "platform/metadata/metadataset.hpp"
-#include "platform/rules/rule_sets.hpp"
+#include "platform/scripts/rule_sets.hpp"
 #include "platform/scripts/script_bindings.hpp"
 #include "platform/session/base_session.hpp"
 #include "platform/session/vor_transaction.hpp"
@@ -27,6 +27,7 @@ TScriptCompilerClass gScriptCompilerClass;
 void RegisterPlatformScriptCompiler() {
     gScriptCompilerClass = [] { return std::make_unique<TVorlaneScriptCompiler>(); };
     InstallCacheBuildScripts(&PlatformCacheBuildScripts());
+    RegisterRuleSetLoader();
 }
 
 std::unique_ptr<TcScript> MakeScriptCompiler() {

@@ -13,10 +13,10 @@
 
 #include "core/exceptions.hpp"
 #include "platform/cachedb/table_info.hpp"
+#include "platform/metadata/dataset_rules.hpp"
 #include "platform/metadata/metadataset.hpp"
-#include "platform/rules/dataset_rules.hpp"
-#include "platform/rules/rule_sets.hpp"
 #include "platform/rules/scripted_views_fixture.hpp"
+#include "platform/scripts/rule_sets.hpp"
 
 namespace vor::test {
 namespace {

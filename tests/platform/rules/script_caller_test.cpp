@@ -8,8 +8,8 @@
 #include "core/exceptions.hpp"
 #include "db/dataset/client_data_set.hpp"
 #include "platform/rules/rules.hpp"
-#include "platform/rules/script_caller.hpp"
 #include "platform/scripts/script.hpp"
+#include "platform/scripts/script_caller.hpp"
 
 namespace vor {
 namespace {

@@ -13,9 +13,9 @@
 #include "core/strings.hpp"
 #include "platform/handlers/frame_handler.hpp"
 #include "platform/handlers/wizard_handler.hpp"
-#include "platform/rules/rule_sets.hpp"
 #include "platform/rules/scripted_views_fixture.hpp"
 #include "platform/scripts/platform_compiler.hpp"
+#include "platform/scripts/rule_sets.hpp"
 #include "platform/views/form_defs.hpp"
 
 namespace vor::test {

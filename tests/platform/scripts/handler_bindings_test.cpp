@@ -9,10 +9,10 @@
 
 #include "core/exceptions.hpp"
 #include "platform/handlers/wizard_handler.hpp"
-#include "platform/rules/rule_sets.hpp"
 #include "platform/rules/rules.hpp"
 #include "platform/rules/scripted_views_fixture.hpp"
 #include "platform/scripts/platform_compiler.hpp"
+#include "platform/scripts/rule_sets.hpp"
 #include "platform/scripts/script_actions.hpp"
 #include "platform/views/form_defs.hpp"
 

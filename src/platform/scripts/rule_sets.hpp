@@ -31,7 +31,7 @@
 #include "core/streams.hpp"
 #include "pascal/executer.hpp"
 #include "platform/rules/rules.hpp"
-#include "platform/rules/script_caller.hpp"
+#include "platform/scripts/script_caller.hpp"
 #include "platform/session/session_hooks.hpp"
 
 namespace vor {
@@ -49,9 +49,6 @@ class TField;
 class TVorlaneScriptCompiler;
 struct TcPrecompiledRuleCode;
 enum TRequiredState : uint8_t;
-
-//! What a front end remembers of an action's enabled state.
-enum TCachedActionState : uint8_t { casUnknown, casEnabled, casDisabled };
 
 //! The session's application-wide rules.
 class TcLibraryRules : public TcRules, public IcLibraryRules {
@@ -346,6 +343,9 @@ TcClassOverride<TcRuleSetManager>& RuleSetManagerClass();
 //! The process-wide manager, made from `RuleSetManagerClass` on first use
 //! (the first registration) and freed with the program's finalization list.
 TcRuleSetManager& RuleSetManager();
+//! Installs the manager as the rule-set loader of the metadatasets and
+//! handlers; RegisterPlatformScriptCompiler() calls it.
+void RegisterRuleSetLoader();
 //! Called from each program's start-up for every compiled rule-set class.
 void RegisterRuleSet(const std::string& aIdentifier, TcRuleSetClass aClass);
 

@@ -1,4 +1,4 @@
-#include "platform/rules/dataset_rules.hpp"
+#include "platform/metadata/dataset_rules.hpp"
 
 #include <algorithm>
 

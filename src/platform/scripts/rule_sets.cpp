@@ -1,4 +1,4 @@
-#include "platform/rules/rule_sets.hpp"
+#include "platform/scripts/rule_sets.hpp"
 
 #include <exception>
 #include <string>
@@ -16,8 +16,8 @@
 #include "platform/cachedb/cached_views.hpp"
 #include "platform/cachedb/session_cache_db.hpp"
 #include "platform/handlers/base_handler.hpp"
+#include "platform/metadata/dataset_rules.hpp"
 #include "platform/metadata/metadataset.hpp"
-#include "platform/rules/dataset_rules.hpp"
 #include "platform/scripts/platform_compiler.hpp"
 #include "platform/session/base_session.hpp"
 #include "platform/session/session_classes.hpp"
@@ -751,6 +751,27 @@ TcRuleSetManager& RuleSetManager() {
         RegisterForFinalization(std::move(holder));
     }
     return *gRuleSetManager;
+}
+
+namespace {
+
+//! The loader the metadatasets and handlers call: the process-wide manager,
+//! made on first use so a front end's manager class installed later counts.
+class TcManagerRuleSetLoader : public IcRuleSetLoader {
+public:
+    void AddRuleSetToRules(TcBaseSession& aSession, TcRules& aRules, bool aMustExist,
+                           const std::string& aViewIdentifier, const std::string& aViewType,
+                           const std::string& aPrefix, void* aCustomData, TcBaseHandler* aHandler) override {
+        RuleSetManager().AddRuleSetToRules(aSession, aRules, aMustExist, aViewIdentifier, aViewType, aPrefix,
+                                           aCustomData, aHandler);
+    }
+};
+
+} // namespace
+
+void RegisterRuleSetLoader() {
+    static TcManagerRuleSetLoader loader;
+    InstallRuleSetLoader(&loader);
 }
 
 void RegisterRuleSet(const std::string& aIdentifier, TcRuleSetClass aClass) {

@@ -1,4 +1,4 @@
-#include "platform/rules/script_caller.hpp"
+#include "platform/scripts/script_caller.hpp"
 
 #include "core/exceptions.hpp"
 #include "core/format.hpp"
