@@ -52,6 +52,7 @@ function(vor_test)
   target_include_directories(${ARG_NAME}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   gtest_discover_tests(${ARG_NAME}_tests
     DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
     ${filter}
     PROPERTIES LABELS ${ARG_NAME})
 endfunction()

@@ -4,10 +4,14 @@
 // it once a second per thread.
 #pragma once
 
+#include <string>
+
 #include "core/date_time.hpp"
 
 namespace vor {
 
 TDateTime LocalNowToTheSecond();
+//! The local time now as a log line shows it ("dd/mm/yyyy hh:nn:ss"), made once a second per thread.
+const std::string& LogTimeNow();
 
 } // namespace vor

@@ -2,6 +2,7 @@
 
 #include "core/exceptions.hpp"
 #include "core/files.hpp"
+#include "web/local_clock.hpp"
 #include "web/web_manager.hpp"
 #include "web/web_session.hpp"
 #include "web/web_site.hpp"
@@ -115,12 +116,21 @@ void TcWebConnection::SetCustomHeader(std::string_view aName, std::string_view a
         if (aKeepExistingValue) return;
         fCustomHeaders.Delete(index);
     }
-    fCustomHeaders.Add(std::string(aName) + "=" + std::string(aValue));
+    std::string line;
+    line.reserve(aName.size() + 1 + aValue.size());
+    line.append(aName).append("=").append(aValue);
+    fCustomHeaders.Add(line);
 }
 
 std::string TcWebConnection::CustomHeader(std::string_view aName) const {
     int index = fCustomHeaders.IndexOfName(aName);
     return index < 0 ? std::string() : fCustomHeaders.ValueFromIndex(index);
+}
+
+bool TcWebConnection::HasCustomHeader(std::string_view aName) const {
+    // asked for every header of every answer: no copy of the value
+    const int index = fCustomHeaders.IndexOfName(aName);
+    return index >= 0 && fCustomHeaders[index].size() > aName.size() + 1;
 }
 
 std::string TcWebConnection::GenerateETag(int64_t aSize) const {
@@ -130,9 +140,10 @@ std::string TcWebConnection::GenerateETag(int64_t aSize) const {
 void TcWebConnection::SetResponseData() {
     AddSessionToURLs();
     fResponseDataSet = true;
-    TDateTime now = Now();
+    // to the second, as the header shows it (the C library's local time takes a lock per call)
+    TDateTime now = LocalNowToTheSecond();
     // a header that is there already stays: its text is not even made (the local time costs a lock)
-    if (CustomHeader("Date").empty()) SetCustomHeader("Date", HttpDateOf(now));
+    if (!HasResponseHeader("Date")) SetCustomHeader("Date", HttpDateOf(now));
     if (fContentType.empty()) {
         std::string document = LowerCase(fDocument);
         bool xml = document.size() >= 4 && document.compare(document.size() - 4, 4, ".xml") == 0;
@@ -145,18 +156,17 @@ void TcWebConnection::SetResponseData() {
         SetCustomHeader("Pragma", "no-cache", true);
     }
     if (fLastModified != 0) {
-        if (CustomHeader("Last-Modified").empty())
-            SetCustomHeader("Last-Modified", HttpDateOf(fLastModified));
+        if (!HasResponseHeader("Last-Modified")) SetCustomHeader("Last-Modified", HttpDateOf(fLastModified));
         if (now < fExpires) {
             int64_t size = fContentLength >= 0 ? fContentLength : static_cast<int64_t>(fContent.size());
-            if (CustomHeader("ETag").empty()) SetCustomHeader("ETag", "\"" + GenerateETag(size) + "\"");
+            if (!HasResponseHeader("ETag")) SetCustomHeader("ETag", "\"" + GenerateETag(size) + "\"");
             SetCustomHeader("Cache-Control",
                             "max-age=" + std::to_string(static_cast<int64_t>((fExpires - now) * 86400.0)),
                             true);
         }
     }
     // a host that set the header already spares the conversion of the local time
-    if (fExpires != 0 && CustomHeader("Expires").empty())
+    if (fExpires != 0 && !HasResponseHeader("Expires"))
         SetCustomHeader("Expires", fExpires < 0 ? "0" : HttpDateOf(fExpires));
     if (!fContentDisposition.empty()) SetCustomHeader("Content-Disposition", fContentDisposition, true);
 }

@@ -134,6 +134,10 @@ public:
     //! Adds name=value; an existing header of that name is replaced unless aKeepExistingValue.
     void SetCustomHeader(std::string_view aName, std::string_view aValue, bool aKeepExistingValue = false);
     std::string CustomHeader(std::string_view aName) const;
+    //! The header is set, with a value (what `CustomHeader` would answer non-empty).
+    bool HasCustomHeader(std::string_view aName) const;
+    //! The response will carry the header: a custom one, or one the transport writes itself.
+    virtual bool HasResponseHeader(std::string_view aName) const { return HasCustomHeader(aName); }
     //! MD5 of the document, the last-modified time in the default date-time
     //! text and the size in decimal.
     std::string GenerateETag(int64_t aSize) const;
@@ -192,8 +196,17 @@ public:
         (void)aPosition;
         (void)aSize;
     }
+    //! A file another process holds a write lock on (flock or fcntl) may be
+    //! sent as a growing file: streamed while it grows.
+    virtual bool AllowSharedFileRead() const { return false; }
 
 protected:
+    //! The client is gone: a stream of a growing file ends.
+    virtual bool ClientGone() const { return false; }
+    //! aHandle is a file being written that `AllowSharedFileRead` lets go out as it grows.
+    bool IsGrowingFile(int aHandle) const;
+    //! Streams the growing file aHandle in chunks while it grows (see `SendFile`).
+    void SendGrowingFile(int aHandle, const std::string& aFileName, bool aUploadDifferentFileName);
     //! Opens a regular file for reading; its size in aSize. Raises `EFOpenError`.
     static int OpenFileForSending(const std::string& aFileName, int64_t& aSize);
     //! What every sender of a file does before writing it: counts the file

@@ -6,14 +6,18 @@
 // scripts (".hpas") and access files (".access") are refused, so a visitor
 // can never place code or access rules under a site root.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "core/exceptions.hpp"
@@ -91,7 +95,93 @@ std::string HeaderValue(std::string_view aLine, std::string_view aKey) {
     return Trim(std::string(aLine.substr(start, end == std::string_view::npos ? end : end - start)));
 }
 
+//! Another open file holds a write lock on the file: a writer marks the
+//! file it is still writing so (flock with LOCK_EX, or a POSIX or OFD write lock).
+bool WriteLockedByOther(int aHandle) {
+    if (::flock(aHandle, LOCK_SH | LOCK_NB) != 0) return errno == EWOULDBLOCK;
+    ::flock(aHandle, LOCK_UN);
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(aHandle, F_OFD_GETLK, &lock) == 0 && lock.l_type == F_WRLCK;
+}
+
+int64_t CurrentSize(int aHandle) {
+    struct stat info {};
+    return ::fstat(aHandle, &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
+}
+
 } // namespace
+
+bool TcWebConnection::IsGrowingFile(int aHandle) const {
+    return AllowSharedFileRead() && WriteLockedByOther(aHandle);
+}
+
+void TcWebConnection::SendGrowingFile(int aHandle, const std::string& aFileName,
+                                      bool aUploadDifferentFileName) {
+    // the length is not known: no range is checked against it, and the body goes in chunks
+    fRangeIsCompleteFile = fRanges.empty();
+    fWebManager->RequestFileHit();
+    if (fContentType.empty()) fContentType = MimeTypeOf(aFileName);
+    if (aUploadDifferentFileName) {
+        fContentDisposition = Format("attachment; filename=\"%s\"", {FileNameOnly(aFileName)});
+        fExpires = Now();
+        SetCustomHeader("Cache-Control", "max-age=0");
+    }
+    const bool ranged = !fRanges.empty() && fRanges.front().FromByte >= 0;
+    int64_t position = ranged ? fRanges.front().FromByte : 0;
+    int64_t end = ranged && fRanges.front().ToByte > 0 ? fRanges.front().ToByte : 0;
+    // the whole of it as it grows is a 200; from a position on, the part of a length unknown yet
+    fStatusCode = ranged ? 206 : 200;
+    if (ranged) SetCustomHeader("Content-Range", "bytes */*");
+    SetCustomHeader("Accept-Ranges", "bytes");
+    fScriptSendsHTMLByLine = true;
+    if (!HeaderWritten()) {
+        SetResponseData();
+        WriteHeader();
+    }
+    if (fSendHeaderOnly) return;
+    // up to the end asked for, it must grow by 2 seconds at a time
+    int64_t size = CurrentSize(aHandle);
+    while (end >= size) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        const int64_t now = CurrentSize(aHandle);
+        if (now <= size || ClientGone()) {
+            AddErrorLog("Streamed file %s does not grow.", {aFileName});
+            WriteText("0\r\n\r\n");
+            return;
+        }
+        size = now;
+    }
+    BeginSendFile(aFileName, position, size);
+    struct TcEnd {
+        TcWebConnection& Connection;
+        const int64_t& Position;
+        const int64_t& Size;
+        ~TcEnd() { Connection.EndSendFile(Position, Size); }
+    } ending{*this, position, size};
+    std::vector<char> buffer(kBlockSize);
+    while (!ClientGone()) {
+        int64_t remaining = size - position;
+        // at the end of what is there: a second more for the writer, in four looks
+        for (int look = 0; remaining <= 0 && look < 4; ++look) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            size = CurrentSize(aHandle);
+            remaining = size - position;
+        }
+        if (remaining <= 0) break;
+        const size_t want = static_cast<size_t>(std::min<int64_t>(remaining, kBlockSize));
+        const ssize_t got = ::pread(aHandle, buffer.data(), want, position);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break; // cut short under us: what was sent stands
+        WriteText(ChunkSize(got));
+        WriteBuffer(buffer.data(), static_cast<size_t>(got));
+        WriteText("\r\n");
+        position += got;
+        SendFileProgress(position, size);
+    }
+    WriteText("0\r\n\r\n");
+}
 
 void TcWebConnection::PrepareForContentStream(const std::string& aStreamFileName) {
     fContentType = MimeTypeOf(aStreamFileName);
@@ -139,6 +229,10 @@ bool TcWebConnection::SendFile(const std::string& aFileName, bool aUploadDiffere
     TcOpenFile file;
     int64_t size = 0;
     file.Handle = OpenFileForSending(aFileName, size);
+    if (IsGrowingFile(file.Handle)) {
+        SendGrowingFile(file.Handle, aFileName, aUploadDifferentFileName);
+        return false;
+    }
     TcFileRangeAnswer answer = PrepareFileAnswer(aFileName, aUploadDifferentFileName, size);
     if (!HeaderWritten()) {
         SetResponseData();

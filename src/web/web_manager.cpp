@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/date_time.hpp"
+#include "web/local_clock.hpp"
 #include "web/web_connection.hpp"
 #include "web/web_util.hpp"
 
@@ -267,8 +268,11 @@ std::string EscapeLogControls(std::string_view aText) {
 }
 
 void TcWebManager::AddLog(TWebLog aLog, std::string_view aLine, const TcWebConnection* aConnection) {
-    std::string line = FormatFixedDateTime("dd/mm/yyyy hh:nn:ss", Now()) + " - " + std::string(aLine);
-    if (aConnection && !aConnection->fPath.empty()) line += " (" + aConnection->fPath + ")";
+    std::string line;
+    const std::string& time = LogTimeNow();
+    line.reserve(time.size() + 3 + aLine.size() + (aConnection ? aConnection->fPath.size() + 3 : 0));
+    line.append(time).append(" - ").append(aLine);
+    if (aConnection && !aConnection->fPath.empty()) line.append(" (").append(aConnection->fPath).append(")");
     // request text (a decoded path, a referrer) may hold line breaks: one
     // entry stays one line, in the list and in the saved log
     if (std::any_of(line.begin(), line.end(), [](char c) {
@@ -276,7 +280,8 @@ void TcWebManager::AddLog(TWebLog aLog, std::string_view aLine, const TcWebConne
         }))
         line = EscapeLogControls(line);
     // the server-information pages show the line with a link to the request's session
-    std::string kept = line;
+    const bool told = static_cast<bool>(OnLog);
+    std::string kept = told ? line : std::move(line);
     if (const TcWebSession* session = aConnection ? aConnection->Session() : nullptr;
         session && !session->IsBlockedAccessSession())
         kept += SessionLogLink(session->SessionID());
@@ -284,7 +289,7 @@ void TcWebManager::AddLog(TWebLog aLog, std::string_view aLine, const TcWebConne
         std::lock_guard lock(fLogLock);
         fLogs[static_cast<size_t>(aLog)].Add(std::move(kept));
     }
-    if (OnLog) OnLog(aLog, line);
+    if (told) OnLog(aLog, line);
 }
 
 std::vector<std::string> TcWebManager::LogLines(TWebLog aLog) const {

@@ -267,7 +267,10 @@ void TcWebManager::Add404Log(const TcWebConnection* aConnection, std::string_vie
         if (session && !searchEngine) AddInvalidAccess(aConnection->fClientIP, 1, session->SessionID());
         return;
     }
-    AddLog(TWebLog::wl404, std::string(aFileName) + ": " + std::string(aLine), aConnection);
+    std::string line;
+    line.reserve(aFileName.size() + 2 + aLine.size());
+    line.append(aFileName).append(": ").append(aLine);
+    AddLog(TWebLog::wl404, line, aConnection);
 }
 
 // ---- the sites file -------------------------------------------------------------------

@@ -23,7 +23,7 @@ std::string Md5Hex(std::string_view aBytes) {
     return result;
 }
 
-std::string HttpDate(int64_t aUnixSeconds) {
+const std::string& HttpDate(int64_t aUnixSeconds) {
     // every answer carries the time now and a file's time: one entry each per thread
     struct TEntry {
         int64_t Seconds = -1;

@@ -24,8 +24,8 @@ std::string FormatFixedDateTime(std::string_view aFormat, TDateTime aValue);
 //! MD5 of the bytes as 32 lower-case hexadecimal digits.
 std::string Md5Hex(std::string_view aBytes);
 //! The RFC 7231 date ("Sun, 06 Nov 1994 08:49:37 GMT") of a UTC Unix time;
-//! each thread keeps its last two answers.
-std::string HttpDate(int64_t aUnixSeconds);
+//! each thread keeps its last two answers (the text stays until its next two calls).
+const std::string& HttpDate(int64_t aUnixSeconds);
 //! The same without the per-thread cache.
 std::string HttpDateText(int64_t aUnixSeconds);
 //! The same of a local date-time.

@@ -68,6 +68,10 @@ TcBaseWebserver::TcBaseWebserver(std::vector<TcHostSite> aSites, TcWebHostSettin
     if (aIsSSLServer) RaiseUserError("Webserver has no SSL option.");
     for (TcHostSite& site : aSites)
         fOwnSites.push_back(MakeEntry(std::move(site)));
+    if (fSettings.OpenFileCacheBytes > 0) {
+        fFileCache = std::make_unique<TcOpenFileCache>(fSettings.OpenFileCacheBytes);
+        if (!fFileCache->Usable()) fFileCache.reset();
+    }
     fListener = std::make_unique<THttpListener>(*this);
 }
 
@@ -336,6 +340,15 @@ TPathKind TcBaseWebserver::ProbeBelowRoot(const TcHostSite& aSite, const std::st
     const std::string relative =
         aFile.size() > root.size() ? aFile.substr(root.size() + 1) : std::string(".");
     if (rootHandle >= 0) {
+        // a small file kept in memory since its last change needs no look-up at all
+        if (aConnection != nullptr && fFileCache) {
+            auto found = fFileCache->Find(aFile);
+            if (found.File) {
+                aConnection->KeepCachedFile(aFile, std::move(found.File));
+                return TPathKind::File;
+            }
+            if (found.Missing) return TPathKind::Missing;
+        }
         // the kernel resolves the path and refuses every step out of the root, symbolic links included
         // (opened for reading right away when it is to be sent; never blocking on a FIFO)
         open_how how{};
@@ -343,6 +356,15 @@ TPathKind TcBaseWebserver::ProbeBelowRoot(const TcHostSite& aSite, const std::st
         how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
         const int handle =
             static_cast<int>(::syscall(SYS_openat2, rootHandle, relative.c_str(), &how, sizeof how));
+        // the name resolved again (as a path only) once the cache watches the way to it:
+        // a rename before the watches would otherwise go unseen
+        const auto resolveAgain = [&]() {
+            open_how again{};
+            again.flags = O_PATH | O_CLOEXEC;
+            again.resolve = how.resolve;
+            return static_cast<int>(
+                ::syscall(SYS_openat2, rootHandle, relative.c_str(), &again, sizeof again));
+        };
         if (handle >= 0) {
             struct stat info {};
             if (::fstat(handle, &info) != 0) {
@@ -350,15 +372,39 @@ TPathKind TcBaseWebserver::ProbeBelowRoot(const TcHostSite& aSite, const std::st
                 return TPathKind::Missing;
             }
             if (aConnection != nullptr && S_ISREG(info.st_mode)) {
+                if (fFileCache && info.st_size <= TcOpenFileCache::kMaxFileBytes) {
+                    // the way to the file watched, the name must still lead to the opened file
+                    const uint64_t generation = fFileCache->Prepare(root, aFile);
+                    const int same = resolveAgain();
+                    struct stat now {};
+                    const bool unchanged = same >= 0 && ::fstat(same, &now) == 0 &&
+                                           now.st_dev == info.st_dev && now.st_ino == info.st_ino;
+                    if (same >= 0) ::close(same);
+                    if (auto kept = unchanged ? fFileCache->Keep(aFile, handle, generation) : nullptr) {
+                        ::close(handle);
+                        aConnection->KeepCachedFile(aFile, std::move(kept));
+                        return TPathKind::File;
+                    }
+                }
                 aConnection->KeepOpenedFile(aFile, handle, info.st_size, info.st_mtime);
                 return TPathKind::File;
             }
             ::close(handle);
             return S_ISDIR(info.st_mode) ? TPathKind::Folder : TPathKind::File;
         }
-        if (errno == EXDEV || errno == ELOOP) return TPathKind::Outside;
-        if (errno != ENOSYS && errno != EPERM) {
-            if (aConnection == nullptr && errno == ENOENT) MissingPaths().Note(aFile);
+        const int error = errno;
+        if (error == EXDEV || error == ELOOP) return TPathKind::Outside;
+        if (error != ENOSYS && error != EPERM) {
+            if (aConnection == nullptr && error == ENOENT) MissingPaths().Note(aFile);
+            if (aConnection != nullptr && fFileCache && error == ENOENT) {
+                // kept as missing once its folders are watched and it is still not there
+                const uint64_t generation = fFileCache->Prepare(root, aFile);
+                const int same = resolveAgain();
+                if (same >= 0)
+                    ::close(same);
+                else if (errno == ENOENT)
+                    fFileCache->KeepMissing(aFile, generation);
+            }
             return TPathKind::Missing;
         }
     }
@@ -417,7 +463,11 @@ void TcBaseWebserver::ResolveDocument(TcIndyWebConnection& aConnection, const st
         SendStaticFile(aConnection, real);
         return;
     }
-    const std::string folder = fs::path(real).parent_path().string();
+    // the folder of the path (it ends without "/"); "/" for a name right below it
+    const size_t slash = real.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string()
+                               : slash == 0               ? std::string("/")
+                                                          : real.substr(0, slash);
     if (CheckDocumentAccess(aConnection, folder + "/", false)) {
         SendNotFound(aConnection, aDocument);
     } else {
@@ -521,8 +571,15 @@ bool TcBaseWebserver::AllowPathOutsideRoot(const std::string& aFileName) const {
 }
 
 std::string TcBaseWebserver::BuiltInErrorPage(int aStatusCode) {
-    return "<html><head><title>Error " + std::to_string(aStatusCode) + "</title></head><body><h1>" +
-           std::string(ReasonPhrase(aStatusCode)) + "</h1></body></html>";
+    // made once per thread and status: every 404 sends one
+    thread_local int lastStatus = 0;
+    thread_local std::string lastPage;
+    if (aStatusCode != lastStatus) {
+        lastPage = "<html><head><title>Error " + std::to_string(aStatusCode) + "</title></head><body><h1>" +
+                   std::string(ReasonPhrase(aStatusCode)) + "</h1></body></html>";
+        lastStatus = aStatusCode;
+    }
+    return lastPage;
 }
 
 void TcBaseWebserver::SendErrorResponse(TcIndyWebConnection& aConnection, int aStatusCode, bool aSendPage) {

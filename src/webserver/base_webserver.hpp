@@ -33,11 +33,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <vector>
 
 #include "core/exceptions.hpp"
+#include "webserver/mapped_port.hpp"
+#include "webserver/open_file_cache.hpp"
 #include "webserver/web_connection.hpp"
 
 namespace vor {
@@ -93,6 +96,11 @@ struct TcWebHostSettings {
     std::string SystemFolder;
     //! How long `Stop` waits for requests in progress.
     int StopTimeoutSeconds = 30;
+    //! The only hosts and ports the TCP relay of `TcWebServer::StartMappedPort`
+    //! forwards to, whatever a visitor's session names.
+    std::vector<TcMappedPortTarget> MappedPortTargets;
+    //! Bytes of small static files kept in memory until they change (0 = none kept).
+    int64_t OpenFileCacheBytes = 32 * 1024 * 1024;
 };
 
 class TcBaseWebserver {
@@ -177,6 +185,11 @@ public:
     virtual void HandlePost(TcIndyWebConnection& aConnection, const std::string& aDocument);
     virtual void SendNotFound(TcIndyWebConnection& aConnection, const std::string& aText);
     virtual std::string GetServerSoftware() const;
+    //! `GetServerSoftware`, made once: every answer names it.
+    const std::string& ServerSoftware() const {
+        std::call_once(fServerSoftwareOnce, [this] { fServerSoftware = GetServerSoftware(); });
+        return fServerSoftware;
+    }
     virtual std::string GetDefaultDocument(TcIndyWebConnection& aConnection) const;
     virtual bool CheckDocumentAccess(TcIndyWebConnection& aConnection, const std::string& aFileName,
                                      bool aIsDirectory);
@@ -220,6 +233,10 @@ private:
     std::atomic<int> fOpenConnections{0};
     std::atomic<uint64_t> fBytesReceived{0};
     std::atomic<uint64_t> fBytesSent{0};
+    //! nullptr when the settings keep no files or the kernel gives no change notification.
+    std::unique_ptr<TcOpenFileCache> fFileCache;
+    mutable std::once_flag fServerSoftwareOnce;
+    mutable std::string fServerSoftware;
 };
 
 } // namespace vor

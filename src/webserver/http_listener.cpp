@@ -34,6 +34,8 @@ using tcp = asio::ip::tcp;
 namespace {
 
 constexpr size_t kFileBlock = 32 * 1024;
+// what an idle connection keeps of its last answer's buffer
+constexpr size_t kKeptBuffer = 4096;
 // Under a byte limit answers go out in blocks this large (and the socket
 // buffers shrink to it), so that the waits between them keep the rate.
 constexpr size_t kThrottledBlock = 2048;
@@ -740,7 +742,8 @@ private:
         fConnection.reset();
         fHeaderSent = false;
         fPending.clear();
-        fPending.shrink_to_fit();
+        // a small answer's buffer serves the next one; a large one's memory goes
+        if (fPending.capacity() > kKeptBuffer) fPending.shrink_to_fit();
         EndRequest();
         if (ec || !fKeepAlive || fOwner.Stopping) return Close();
         ReadHeader();
@@ -756,7 +759,7 @@ private:
 
     void WriteCanned(int aStatus) {
         fBusy = true;
-        auto text = std::make_shared<std::string>(CannedResponse(aStatus, fServer.GetServerSoftware()));
+        auto text = std::make_shared<std::string>(CannedResponse(aStatus, fServer.ServerSoftware()));
         fStream.expires_after(std::chrono::seconds(5));
         asio::async_write(fStream, asio::buffer(*text),
                           [self = shared_from_this(), text](beast::error_code, size_t aBytes) {

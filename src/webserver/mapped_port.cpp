@@ -131,8 +131,8 @@ struct TcMappedPort::TImpl {
 };
 
 TcMappedPort::TcMappedPort(const std::string& aListenAddress, uint16_t aListenPort,
-                           std::vector<TcMappedPortTarget> aAllowed, TSelectTarget aSelectTarget)
-    : fImpl(std::make_unique<TImpl>()) {
+                           std::vector<TcMappedPortTarget> aAllowed, TSelectTarget aSelectTarget, THit aOnHit)
+    : fOnHit(std::move(aOnHit)), fImpl(std::make_unique<TImpl>()) {
     TImpl& d = *fImpl;
     d.Owner = this;
     d.Allowed = std::move(aAllowed);

@@ -24,18 +24,19 @@ struct TcMappedPortTarget {
 class TcMappedPort {
 public:
     using TSelectTarget = std::function<std::optional<TcMappedPortTarget>(const std::string& aClientAddress)>;
+    using THit = std::function<void(const std::string& aClientAddress, const std::string& aLine)>;
 
     //! Listens on aListenAddress:aListenPort (0 = any free port); raises
-    //! `EWebServerBind` when it cannot.
+    //! `EWebServerBind` when it cannot. aOnHit is `fOnHit` from the first client on.
     TcMappedPort(const std::string& aListenAddress, uint16_t aListenPort,
-                 std::vector<TcMappedPortTarget> aAllowed, TSelectTarget aSelectTarget);
+                 std::vector<TcMappedPortTarget> aAllowed, TSelectTarget aSelectTarget, THit aOnHit = {});
     ~TcMappedPort();
     TcMappedPort(const TcMappedPort&) = delete;
     TcMappedPort& operator=(const TcMappedPort&) = delete;
 
     uint16_t Port() const noexcept;
     //! Receives "Mappedport connection." and "Mappedport exception: …" lines.
-    std::function<void(const std::string& aClientAddress, const std::string& aLine)> fOnHit;
+    THit fOnHit;
 
 private:
     struct TImpl;

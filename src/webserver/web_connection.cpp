@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -104,6 +105,7 @@ bool DecodeBasicAuth(std::string_view aHeader, std::string& aUser, std::string& 
 } // namespace
 
 void DecodeFormFields(std::string_view aText, TcVariables& aFields) {
+    if (aText.empty()) return;
     // names are looked up in a map of their own: the list's look-up walks the
     // list, and a body of many fields would take quadratic time
     const auto key = [](std::string_view aName) {
@@ -163,9 +165,19 @@ void TcIndyWebConnection::CloseFile() noexcept {
     fFileHandle = -1;
 }
 
+void TcIndyWebConnection::KeepCachedFile(std::string aFileName, std::shared_ptr<const TcCachedFile> aFile) {
+    if (fOpenedFile >= 0) ::close(fOpenedFile);
+    fOpenedFile = -1;
+    fOpenedFileName = std::move(aFileName);
+    fOpenedSize = static_cast<int64_t>(aFile->Data.size());
+    fOpenedModified = aFile->Modified;
+    fOpenedCached = std::move(aFile);
+}
+
 void TcIndyWebConnection::KeepOpenedFile(std::string aFileName, int aHandle, int64_t aSize,
                                          int64_t aModified) {
     if (fOpenedFile >= 0) ::close(fOpenedFile);
+    fOpenedCached.reset();
     fOpenedFileName = std::move(aFileName);
     fOpenedFile = aHandle;
     fOpenedSize = aSize;
@@ -174,7 +186,7 @@ void TcIndyWebConnection::KeepOpenedFile(std::string aFileName, int aHandle, int
 
 bool TcIndyWebConnection::OpenedFileInfo(const std::string& aFileName, int64_t& aSize,
                                          int64_t& aModified) const {
-    if (fOpenedFile < 0 || fOpenedFileName != aFileName) return false;
+    if ((fOpenedFile < 0 && !fOpenedCached) || fOpenedFileName != aFileName) return false;
     aSize = fOpenedSize;
     aModified = fOpenedModified;
     return true;
@@ -234,10 +246,17 @@ std::string TcIndyWebConnection::RequestHeader(std::string_view aName) const {
 }
 
 void TcIndyWebConnection::AddHeader(std::string_view aName, std::string_view aValue) {
-    std::string line;
-    line.reserve(aName.size() + aValue.size() + 1);
-    line.append(aName).append("=").append(aValue);
-    fCustomHeaders.Add(std::move(line));
+    // the line is made in a buffer of the thread: the list keeps its own copy
+    thread_local std::string line;
+    line.assign(aName).append("=").append(aValue);
+    fCustomHeaders.Add(line);
+}
+
+bool TcIndyWebConnection::HasResponseHeader(std::string_view aName) const {
+    return (fWritesDate && EqualsText(aName, "Date")) ||
+           (fWritesLastModified && EqualsText(aName, "Last-Modified")) ||
+           (fWritesETag && EqualsText(aName, "ETag")) ||
+           (fWritesAcceptRanges && EqualsText(aName, "Accept-Ranges")) || HasCustomHeader(aName);
 }
 
 std::string TcIndyWebConnection::ResponseHeader(std::string_view aName) const {
@@ -292,7 +311,13 @@ void TcIndyWebConnection::SendHostFile(const std::string& aFileName, bool aAllow
     CloseFile();
     fFileParts.clear();
     fFileTrailer.clear();
-    if (fOpenedFile >= 0 && fOpenedFileName == aFileName) {
+    fCachedFile.reset();
+    if (fOpenedCached && fOpenedFileName == aFileName) {
+        // kept in memory since its last change
+        fCachedFile = std::move(fOpenedCached);
+        fFileSize = static_cast<int64_t>(fCachedFile->Data.size());
+        if (fLastModified == 0) SetLastModifiedUnix(fCachedFile->Modified);
+    } else if (fOpenedFile >= 0 && fOpenedFileName == aFileName) {
         // opened while the document was resolved
         fFileHandle = fOpenedFile;
         fOpenedFile = -1;
@@ -314,7 +339,7 @@ void TcIndyWebConnection::SendHostFile(const std::string& aFileName, bool aAllow
 
     std::vector<TcWebRange> asked;
     if (aAllowRanges) {
-        AddHeader("Accept-Ranges", "bytes");
+        fWritesAcceptRanges = !HasCustomHeader("Accept-Ranges");
         // the tag of the file as it is: the same on its 200, 206, 304 and 416
         fETag = FileETag(fFileSize);
         if (const std::string range = RequestHeader("Range"); !range.empty() && RangeConditionHolds()) {
@@ -332,7 +357,10 @@ void TcIndyWebConnection::SendHostFile(const std::string& aFileName, bool aAllow
     for (const TcWebRange& part : answer.Parts)
         fFileParts.push_back({part.Header, part.FromByte, part.Size()});
     fFileTrailer = answer.Trailer;
-    if (fFileParts.empty()) CloseFile();
+    if (fFileParts.empty()) {
+        CloseFile();
+        fCachedFile.reset();
+    }
 }
 
 bool TcIndyWebConnection::RangeConditionHolds() const {
@@ -349,6 +377,7 @@ bool TcIndyWebConnection::RangeConditionHolds() const {
 
 void TcIndyWebConnection::SendFileParts(int aHandle, int64_t aFileSize, const TcFileRangeAnswer& aAnswer) {
     CloseFile();
+    fCachedFile.reset();
     fFileParts.clear();
     fFileTrailer.clear();
     fFileSize = aFileSize;
@@ -368,6 +397,11 @@ bool TcIndyWebConnection::SendFile(const std::string& aFileName, bool aUploadDif
     if (fHeaderWritten) return TcWebConnection::SendFile(aFileName, aUploadDifferentFileName);
     int64_t size = 0;
     const int handle = OpenFileForSending(aFileName, size);
+    if (IsGrowingFile(handle)) {
+        // its length is not known: it is streamed in chunks as it grows
+        ::close(handle);
+        return TcWebConnection::SendFile(aFileName, aUploadDifferentFileName);
+    }
     if (fPageFileHandle >= 0) ::close(fPageFileHandle);
     fPageFileHandle = handle;
     fPageFileSize = size;
@@ -425,15 +459,14 @@ void TcIndyWebConnection::SetResponseData() {
     // a download a page wrote into its content stream is the body
     if (fFileParts.empty() && fContentStream.Size() > 0) fContent = fContentStream.ToString();
     // the host's own dates first: they come from caches of Unix seconds, and
-    // an existing header wins over the engine's
-    if (CustomHeader("Date").empty()) AddHeader("Date", HttpDate(static_cast<int64_t>(std::time(nullptr))));
-    if (fLastModifiedUnix != 0 && fLastModified == LocalDateTimeOfUnix(fLastModifiedUnix) &&
-        CustomHeader("Last-Modified").empty())
-        AddHeader("Last-Modified", HttpDate(fLastModifiedUnix));
+    // an existing header wins over the engine's (written with the header text)
+    fWritesDate = !HasCustomHeader("Date");
+    fWritesLastModified = fLastModifiedUnix != 0 && fLastModified == LocalDateTimeOfUnix(fLastModifiedUnix) &&
+                          !HasCustomHeader("Last-Modified");
     // the tag of a whole file is the one revalidation compares; the engine's,
     // made when an expiry is set, would count the (empty) text body instead
-    if (!fETag.empty() && CustomHeader("ETag").empty()) AddHeader("ETag", "\"" + fETag + "\"");
-    if (fExpires > 1.0 && CustomHeader("Expires").empty()) AddHeader("Expires", ExpiresText(fExpires));
+    fWritesETag = !fETag.empty() && !HasCustomHeader("ETag");
+    if (fExpires > 1.0 && !HasCustomHeader("Expires")) AddHeader("Expires", ExpiresText(fExpires));
     TcWebConnection::SetResponseData();
 
     int status = StatusCode();
@@ -451,6 +484,7 @@ void TcIndyWebConnection::SetResponseData() {
 
     // gzip: a text answer, or a whole file that is small enough to pack in memory
     bool compressed = false;
+    const bool fromFile = !fFileParts.empty() || fWholeFile;
     if (chunked) {
         // the page writes its body itself (WriteText)
         fContent.clear();
@@ -462,6 +496,23 @@ void TcIndyWebConnection::SetResponseData() {
         } else {
             fBody = std::move(fContent);
         }
+    } else if (fCachedFile) {
+        // a file from memory: its parts become the body
+        const std::string& data = fCachedFile->Data;
+        if (fWholeFile && status == 200 && ShouldCompress(true, fFileSize)) {
+            fBody = GzipCompress(data);
+            compressed = true;
+        } else {
+            fBody.clear();
+            for (const TcFilePart& part : fFileParts) {
+                fBody += part.Prefix;
+                fBody.append(data, static_cast<size_t>(part.From), static_cast<size_t>(part.Count));
+            }
+            fBody += fFileTrailer;
+        }
+        fFileParts.clear();
+        fFileTrailer.clear();
+        fCachedFile.reset();
     } else if (fWholeFile && status == 200 && fFileSize <= kMaxCompressedFile &&
                ShouldCompress(true, fFileSize)) {
         std::string data(static_cast<size_t>(fFileSize), '\0');
@@ -512,7 +563,8 @@ void TcIndyWebConnection::SetResponseData() {
     // a line break inside a name or value (a redirect, header or cookie a page
     // built from request text) would start a header or body of the sender's choosing
     const auto append = [&h](std::string_view aText) {
-        if (aText.find_first_of("\r\n") == std::string_view::npos) {
+        // (one pass: find_first_of would search the set for every character)
+        if (std::none_of(aText.begin(), aText.end(), [](char c) { return c == '\r' || c == '\n'; })) {
             h.append(aText);
             return;
         }
@@ -526,8 +578,8 @@ void TcIndyWebConnection::SetResponseData() {
         append(aValue);
         h.append("\r\n");
     };
-    const auto has = [this](std::string_view aName) { return !ResponseHeader(aName).empty(); };
-    add("Server", fServer->GetServerSoftware());
+    const auto has = [this](std::string_view aName) { return HasCustomHeader(aName); };
+    add("Server", fServer->ServerSoftware());
     if (!fContentType.empty()) add("Content-Type", fContentType);
     if (chunked) {
         if (fHTTPVersion == THTTPVersion::http1_1) add("Transfer-Encoding", fTransferEncoding);
@@ -535,12 +587,18 @@ void TcIndyWebConnection::SetResponseData() {
         add("Content-Length", std::to_string(contentLength));
     }
     if (!fRedirect.empty()) add("Location", fRedirect);
-    if (!fETag.empty() && (status == 200 || status == 304) && !has("ETag")) add("ETag", "\"" + fETag + "\"");
+    if (fWritesDate) add("Date", HttpDate(static_cast<int64_t>(std::time(nullptr))));
+    if (fWritesLastModified) add("Last-Modified", HttpDate(fLastModifiedUnix));
+    if (fWritesETag) {
+        // the packed answer is another representation: its tag is weak, never the plain one's
+        h.append("ETag: ").append(compressed ? "W/\"" : "\"");
+        append(fETag);
+        h.append("\"\r\n");
+    }
+    if (fWritesAcceptRanges) add("Accept-Ranges", "bytes");
     if (compressed) add("Content-Encoding", "gzip");
     // caches keep the packed and the plain answer of a type that may be packed apart
-    if ((compressed ||
-         (status >= 200 && status < 300 && CompressibleType(!fFileParts.empty() || fWholeFile))) &&
-        !has("Vary"))
+    if ((compressed || (status >= 200 && status < 300 && CompressibleType(fromFile))) && !has("Vary"))
         add("Vary", "accept-encoding");
     for (int k = 0; k < fCustomHeaders.Count(); ++k) {
         const std::string& line = fCustomHeaders[k];

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,6 +18,7 @@
 
 #include "web/web_connection.hpp"
 #include "webserver/http_util.hpp"
+#include "webserver/open_file_cache.hpp"
 
 namespace vor {
 
@@ -128,6 +130,8 @@ public:
     //! Keeps a file that the host opened while resolving the document (owned
     //! from now), so that sending it needs no second look-up.
     void KeepOpenedFile(std::string aFileName, int aHandle, int64_t aSize, int64_t aModified);
+    //! The content of aFileName from the server's cache stands for the opened file.
+    void KeepCachedFile(std::string aFileName, std::shared_ptr<const TcCachedFile> aFile);
     //! Size and modification time of the kept file when it is aFileName.
     bool OpenedFileInfo(const std::string& aFileName, int64_t& aSize, int64_t& aModified) const;
 
@@ -147,6 +151,7 @@ public:
     //! Builds the header text and the body once (through the engine's
     //! response data); later calls do nothing.
     void SetResponseData() override;
+    bool HasResponseHeader(std::string_view aName) const override;
     bool HeaderWritten() const override { return fHeaderWritten; }
     //! After the header: text the page writes straight to the client (a
     //! chunked answer): at once while the host streams, else sent after the
@@ -163,6 +168,9 @@ public:
     //! A chunked answer whose page never wrote the last chunk ends with the connection.
     bool KeepAlive() const noexcept { return fKeepAlive && (fTransferEncoding.empty() || fChunksEnded); }
     int StatusCode() const noexcept { return fStatusCode == 0 ? 200 : static_cast<int>(fStatusCode); }
+
+protected:
+    bool ClientGone() const override { return fStreamFailed; }
 
 private:
     void CloseFile() noexcept;
@@ -182,6 +190,8 @@ private:
     int fOpenedFile = -1;
     int64_t fOpenedSize = 0;
     int64_t fOpenedModified = 0;
+    std::shared_ptr<const TcCachedFile> fOpenedCached; //!< with fOpenedFileName, in place of fOpenedFile
+    std::shared_ptr<const TcCachedFile> fCachedFile;   //!< the file being sent, from memory
     bool fWholeFile = false;
     std::vector<TcFilePart> fFileParts;
     std::string fFileTrailer;
@@ -193,6 +203,11 @@ private:
     bool fStreamFailed = false;
     bool fChunksEnded = false; //!< the last text written ends with the last (empty) chunk
     bool fKeepAlive = false;
+    // headers the host writes itself, unless a custom header of the name is set
+    bool fWritesDate = false;
+    bool fWritesLastModified = false;
+    bool fWritesETag = false;
+    bool fWritesAcceptRanges = false;
     std::string fHeaderText;
     std::string fBody;
 };

@@ -21,7 +21,13 @@ bool EqualsText(std::string_view a, std::string_view b) noexcept {
 }
 
 std::string LowerExtension(const std::string& aFileName) {
-    std::string extension = fs::path(aFileName).extension().string();
+    // the extension of the last step ("." of a name that starts with it does not count)
+    const size_t slash = aFileName.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const size_t dot = aFileName.rfind('.');
+    std::string extension;
+    if (dot != std::string::npos && dot > nameStart && dot + 1 < aFileName.size())
+        extension = aFileName.substr(dot);
     for (char& c : extension)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return extension;
@@ -163,7 +169,12 @@ void TcWebServer::SendNotFound(TcIndyWebConnection& aConnection, const std::stri
         // document counts, and it must stay below the site root
         const std::string root = SiteRoot(*site);
         std::string folder = document.substr(0, document.rfind('/') + 1);
-        const std::string candidate = fs::path(root + "/" + folder + "404.hpas").lexically_normal().string();
+        // a plain folder ("/a/b/": no empty, "." or ".." step) is normal below the root as it is
+        const bool plain = !folder.empty() && folder.front() == '/' &&
+                           folder.find("//") == std::string::npos && folder.find("/.") == std::string::npos;
+        const std::string candidate =
+            plain && root != "/" ? root + folder + "404.hpas"
+                                 : fs::path(root + "/" + folder + "404.hpas").lexically_normal().string();
         if (ProbeBelowRoot(*site, candidate) == TPathKind::File) {
             const std::string& real = candidate;
             aConnection.fStatusCode = 200;
@@ -263,6 +274,21 @@ void TcWebServer::StartMappedPort(
     fMappedPort.reset();
     fMappedPort = std::make_unique<TcMappedPort>(Settings().ListenAddress, aListenPort,
                                                  std::move(aAllowedTargets), std::move(aSelectTarget));
+}
+
+void TcWebServer::StartMappedPort(uint16_t aListenPort) {
+    const auto target = [this](const std::string& aClient) -> std::optional<TcMappedPortTarget> {
+        TcWebManager* manager = WebManager();
+        const auto named = manager != nullptr ? manager->MappedPortTargetOf(aClient) : std::nullopt;
+        if (!named || named->second <= 0 || named->second > 65535) return std::nullopt;
+        return TcMappedPortTarget{named->first, static_cast<uint16_t>(named->second)};
+    };
+    const auto hit = [this](const std::string& aClient, const std::string& aLine) {
+        if (TcWebManager* manager = WebManager()) manager->MappedPortHit(aClient, aLine);
+    };
+    fMappedPort.reset();
+    fMappedPort = std::make_unique<TcMappedPort>(Settings().ListenAddress, aListenPort,
+                                                 Settings().MappedPortTargets, target, hit);
 }
 
 namespace {

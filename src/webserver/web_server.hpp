@@ -75,6 +75,12 @@ public:
     void StartMappedPort(
         uint16_t aListenPort, std::vector<TcMappedPortTarget> aAllowedTargets,
         std::function<std::optional<TcMappedPortTarget>(const std::string& aClientAddress)> aSelectTarget);
+    //! The same for the web manager's visitors: a client goes to the host and
+    //! port its session names ("MappedPortRedirectEnabled" = "Y",
+    //! "MappedPortRedirectHost", "MappedPortRedirectPort"), and only when that
+    //! target is one of the settings' `MappedPortTargets`; the session records
+    //! the connection. Without a web manager no client is forwarded.
+    void StartMappedPort(uint16_t aListenPort);
     TcMappedPort* MappedPort() const noexcept { return fMappedPort.get(); }
 
     //! The listing page of a folder (aFolder ends with "/").

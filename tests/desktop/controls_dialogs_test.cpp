@@ -57,6 +57,14 @@ public:
     }
 };
 
+//! The memo editor that is shown, made the active window (under a loaded
+//! machine the window system may not have activated it yet, and its keys
+//! are shortcuts of the active window).
+TfMemoEditDialog& ActiveEditor(QWidget& aDialog) {
+    QApplication::setActiveWindow(&aDialog);
+    return dynamic_cast<TfMemoEditDialog&>(aDialog);
+}
+
 class ControlsDialogsTest : public test::ControlsFixture {
 protected:
     std::vector<std::string> BigTableRows() const override {
@@ -254,7 +262,7 @@ TEST_F(ControlsDialogsTest, TheMemoEditorOnAltDownEditsTheFieldAndIsReadOnlyInBr
     bool lCancelShown = true;
     QString lCaption;
     test::WhenModal([&](QWidget& aDialog) {
-        auto& lEditor = dynamic_cast<TfMemoEditDialog&>(aDialog);
+        auto& lEditor = ActiveEditor(aDialog);
         lReadOnly = lEditor.Memo()->isReadOnly();
         lCancelShown = lEditor.btnCancel()->isVisible();
         lCaption = lEditor.windowTitle();
@@ -270,7 +278,7 @@ TEST_F(ControlsDialogsTest, TheMemoEditorOnAltDownEditsTheFieldAndIsReadOnlyInBr
     // Being edited: the text typed there goes into the field with F3.
     lProducts->Edit();
     test::WhenModal([](QWidget& aDialog) {
-        auto& lEditor = dynamic_cast<TfMemoEditDialog&>(aDialog);
+        auto& lEditor = ActiveEditor(aDialog);
         EXPECT_FALSE(lEditor.Memo()->isReadOnly());
         QTest::keyClick(lEditor.Memo(), Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(lEditor.Memo(), "Stainless");
@@ -280,7 +288,7 @@ TEST_F(ControlsDialogsTest, TheMemoEditorOnAltDownEditsTheFieldAndIsReadOnlyInBr
     EXPECT_EQ(lProducts->FieldByName("NOTES").AsString(), "Stainless");
     // Escape keeps the field as it was.
     test::WhenModal([](QWidget& aDialog) {
-        auto& lEditor = dynamic_cast<TfMemoEditDialog&>(aDialog);
+        auto& lEditor = ActiveEditor(aDialog);
         QTest::keyClicks(lEditor.Memo(), " steel");
         QTest::keyClick(lEditor.Memo(), Qt::Key_Escape);
     });
@@ -302,7 +310,6 @@ TEST_F(ControlsDialogsTest, TheMemoEditorOnAColumnPutsANullFieldBackWhenCancelle
     test::WhenModal([&](QWidget&) {
         lCaption = lEditor.windowTitle();
         QTest::keyClicks(lEditor.Memo(), "Brass");
-        // The memo is bound: the field has the text already.
         lEditor.acCancelExecute();
     });
     EXPECT_EQ(lEditor.Execute(*lProducts->FindColumnByFieldName("NOTES")), mrCancel);
@@ -314,13 +321,15 @@ TEST_F(ControlsDialogsTest, TheMemoEditorOnAColumnPutsANullFieldBackWhenCancelle
     EXPECT_EQ(Value("SELECT COALESCE(Notes, 'null') FROM Product WHERE ID = 2"), "null");
     // On a text: OK gives the edited text, Cancel the text given.
     TfMemoEditDialog lText(nullptr, *Session, nullptr, &lProducts->CT());
-    test::WhenModal([&lText](QWidget&) {
+    test::WhenModal([&lText](QWidget& aDialog) {
+        ActiveEditor(aDialog);
         QTest::keyClicks(lText.Memo(), "!");
         QTest::keyClick(lText.Memo(), Qt::Key_F3);
     });
     EXPECT_EQ(lText.Execute("Remark", "Hello", false, 10), "Hello!");
     TfMemoEditDialog lCancelled(nullptr, *Session, nullptr, &lProducts->CT());
-    test::WhenModal([&lCancelled](QWidget&) {
+    test::WhenModal([&lCancelled](QWidget& aDialog) {
+        ActiveEditor(aDialog);
         QTest::keyClicks(lCancelled.Memo(), "!");
         QTest::keyClick(lCancelled.Memo(), Qt::Key_F4);
     });
@@ -350,9 +359,7 @@ TEST_F(ControlsDialogsTest, AMemoColumnInTheGridIsEditedInTheMemoEditorByF2AndBy
     ASSERT_TRUE(lProducts->LocateKey("2"));
     lProducts->Edit();
     test::WhenModal([](QWidget& aDialog) {
-        auto& lEditor = dynamic_cast<TfMemoEditDialog&>(aDialog);
-        // (The mouse still held by the grid keeps the dialog from activating itself.)
-        QApplication::setActiveWindow(&aDialog);
+        auto& lEditor = ActiveEditor(aDialog);
         QTest::keyClicks(lEditor.Memo(), "Hex nut");
         QTest::keyClick(lEditor.Memo(), Qt::Key_F3);
     });
@@ -368,8 +375,7 @@ TEST_F(ControlsDialogsTest, AMemoColumnInTheGridIsEditedInTheMemoEditorByF2AndBy
     QWidget& lEditor = lColumn->FirstGridEdit()->Widget();
     ASSERT_TRUE(lEditor.isVisible());
     test::WhenModal([](QWidget& aDialog) {
-        auto& lMemo = dynamic_cast<TfMemoEditDialog&>(aDialog);
-        QApplication::setActiveWindow(&aDialog);
+        auto& lMemo = ActiveEditor(aDialog);
         QTest::keyClicks(lMemo.Memo(), ", brass");
         QTest::keyClick(lMemo.Memo(), Qt::Key_F3);
     });

@@ -134,8 +134,10 @@ TEST(VorPlanWindow, MakesAProjectAndRunsTheWebServerOnIt) {
     EXPECT_EQ(window.ProjectList().item(0)->text(), "WebShop");
     EXPECT_EQ(window.ProjectList().currentRow(), 0);
     EXPECT_TRUE(window.Action("Run WebVor")->isEnabled());
-    // the client is not built beside the web server: the window says so
-    EXPECT_TRUE(window.ProgramsNote().text().contains("vorlane"))
+    // the window names the programs it cannot find: the client only when it
+    // is not built beside the web server
+    const bool clientBuilt = fs::exists(fs::path(serverFolder).parent_path() / "vorlane" / "vorlane");
+    EXPECT_EQ(window.ProgramsNote().text().contains("vorlane"), !clientBuilt)
         << window.ProgramsNote().text().toStdString();
     Screenshot(window, "vorplan-main");
 

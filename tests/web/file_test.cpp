@@ -1,7 +1,14 @@
 // Files of a connection: sending through a connection that records what it
 // writes (chunked while a page streams lines), and uploads read from
 // multipart form posts and stored under plain names.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
 
 #include "core/exceptions.hpp"
 #include "page_fixture.hpp"
@@ -97,6 +104,82 @@ TEST_F(Files, AFileAfterStreamedLinesGoesInChunks) {
     EXPECT_EQ(parts.fStatusCode, 206u);
     EXPECT_EQ(parts.fContentLength,
               static_cast<int64_t>(header1.size() + 2 + header2.size() + 2 + trailer.size()));
+}
+
+//! A connection that lets files being written go out as they grow.
+class TcGrowingConnection : public TcRecordingConnection {
+public:
+    using TcRecordingConnection::TcRecordingConnection;
+    bool AllowSharedFileRead() const override { return true; }
+};
+
+//! The chunks of a chunked body put together; "" when the last chunk is missing.
+std::string Unchunked(const std::string& aBody) {
+    std::string data;
+    size_t at = 0;
+    while (at < aBody.size()) {
+        const size_t line = aBody.find("\r\n", at);
+        const size_t size = std::stoul(aBody.substr(at, line - at), nullptr, 16);
+        if (size == 0) return aBody.substr(line) == "\r\n\r\n" ? data : std::string();
+        data += aBody.substr(line + 2, size);
+        at = line + 2 + size + 2;
+    }
+    return {};
+}
+
+// A writer marks the file it is still writing with a write lock; a page that
+// sends it streams it while it grows and ends once it stops growing.
+TEST_F(Files, AFileLockedByItsWriterGoesOutAsItGrows) {
+    Write("log.txt", "first;");
+    const int writer = ::open(SitePath("log.txt").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+    std::thread growing([writer] {
+        for (const char* part : {"second;", "third;"}) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            ASSERT_GT(::write(writer, part, std::strlen(part)), 0);
+        }
+    });
+    fConnectionFactory = [](TcWebManager& aManager, TcWebSite* aSite) {
+        return std::make_unique<TcGrowingConnection>(aManager, aSite);
+    };
+    auto& whole = RunPage("SendFile('log.txt');");
+    growing.join();
+    EXPECT_EQ(whole.fStatusCode, 200u);
+    EXPECT_EQ(whole.fTransferEncoding, "chunked");
+    EXPECT_EQ(Unchunked(whole.fSent), "first;second;third;");
+    EXPECT_EQ(whole.fEvents, "begin 0+6;end 19;");
+
+    // from a position on: the part of a length not known yet
+    auto& part = RunPage("SendFile('log.txt');",
+                         [](TcWebConnection& aC) { aC.fRanges = *ParseRangeHeader("bytes=6-"); });
+    EXPECT_EQ(part.fStatusCode, 206u);
+    EXPECT_EQ(part.CustomHeader("Content-Range"), "bytes */*");
+    EXPECT_EQ(Unchunked(part.fSent), "second;third;");
+
+    // an end it never reaches: it does not grow, and the log says so
+    auto& beyond = RunPage("SendFile('log.txt');",
+                           [](TcWebConnection& aC) { aC.fRanges = *ParseRangeHeader("bytes=0-99"); });
+    EXPECT_EQ(beyond.fSent, "0\r\n\r\n");
+    const auto errors = fManager->LogLines(TWebLog::wlError);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors.back().find("Streamed file " + SitePath("log.txt") + " does not grow."),
+              std::string::npos)
+        << errors.back();
+
+    // once its writer let go, it is a file like any other
+    ::close(writer);
+    auto& done = RunPage("SendFile('log.txt');");
+    EXPECT_EQ(done.fSent, "first;second;third;");
+    EXPECT_EQ(done.fContentLength, 19);
+    // a connection that does not allow it sends what is there
+    const int again = ::open(SitePath("log.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(again, LOCK_EX), 0);
+    fConnectionFactory = [](TcWebManager& aManager, TcWebSite* aSite) {
+        return std::make_unique<TcRecordingConnection>(aManager, aSite);
+    };
+    EXPECT_EQ(RunPage("SendFile('log.txt');").fSent, "first;second;third;");
+    ::close(again);
 }
 
 TEST_F(Files, PagesSendOnlyFilesOfTheirSite) {

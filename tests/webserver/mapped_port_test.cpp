@@ -15,6 +15,7 @@
 #include "web/web_manager.hpp"
 #include "web/web_session.hpp"
 #include "web/web_site.hpp"
+#include "webserver/page_document_handler.hpp"
 #include "webserver/web_server.hpp"
 
 namespace vor::test {
@@ -127,26 +128,23 @@ TEST(MappedPortTest, TheTargetComesFromTheSessionOfTheClientsAddress) {
     site.RootFolder = "/tmp";
     TcWebHostSettings settings;
     settings.Port = 0;
+    // the only target the server forwards to, whatever a session names
+    settings.MappedPortTargets = {{"127.0.0.1", echo.Port()}};
+    TcPageDocumentHandler pages(manager);
     TcWebServer server({site}, settings);
-    const TcMappedPortTarget allowed{"127.0.0.1", echo.Port()};
-    server.StartMappedPort(
-        0, {allowed}, [&](const std::string& aClient) -> std::optional<TcMappedPortTarget> {
-            auto target = manager.MappedPortTargetOf(aClient);
-            if (!target || target->second > 65535) return std::nullopt;
-            return TcMappedPortTarget{target->first, static_cast<uint16_t>(target->second)};
-        });
-    server.MappedPort()->fOnHit = [&](const std::string& aClient, const std::string& aLine) {
-        manager.MappedPortHit(aClient, aLine);
-    };
+    server.SetDocumentHandler(&pages);
+    server.StartMappedPort(0);
     const uint16_t port = server.MappedPort()->Port();
-    // not enabled, a target outside the server's list, no port: cut off at once
+    // not enabled, a target outside the server's list, no port, no port number: cut off at once
     session->SetData("MappedPortRedirectHost", "127.0.0.1");
     session->SetData("MappedPortRedirectPort", std::to_string(echo.Port()));
-    for (const auto& [name, value] :
-         std::vector<std::pair<std::string, std::string>>{{"MappedPortRedirectEnabled", "N"},
-                                                          {"MappedPortRedirectEnabled", "Y"},
-                                                          {"MappedPortRedirectHost", "192.0.2.1"},
-                                                          {"MappedPortRedirectPort", "x"}}) {
+    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+             {"MappedPortRedirectEnabled", "N"},
+             {"MappedPortRedirectEnabled", "Y"},
+             {"MappedPortRedirectHost", "192.0.2.1"},
+             {"MappedPortRedirectPort", "x"},
+             // would wrap round to the allowed port
+             {"MappedPortRedirectPort", std::to_string(65536 + echo.Port())}}) {
         session->SetData(name, value);
         if (name == "MappedPortRedirectEnabled" && value == "Y") continue;
         SCOPED_TRACE(name + "=" + value);

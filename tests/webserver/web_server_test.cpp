@@ -138,6 +138,107 @@ TEST_F(WebServerTest, StaticFileIsCompressedAndRevalidatedByETag) {
     EXPECT_EQ(Get("/docs/", "Accept-Encoding: gzip\r\n").Header("content-encoding"), "");
 }
 
+// Small files are kept in memory; whatever changes a file or the way to it,
+// the next request gets the file as it is now.
+TEST_F(WebServerTest, AKeptFileIsNeverServedAfterItChanged) {
+    TcWebHostSettings settings;
+    // room for two of the files below: a third starts the cache again
+    settings.OpenFileCacheBytes = 2500;
+    Start(settings);
+    const auto body = [this](const std::string& aTarget) { return Get(aTarget).Body; };
+    EXPECT_EQ(body("/data.bin"), Numbers(1000));
+    EXPECT_EQ(body("/data.bin"), Numbers(1000));
+    // written in place, the same length
+    std::string changed = Numbers(1000);
+    changed[500] = '#';
+    WriteFile(fRoot / "data.bin", changed);
+    EXPECT_EQ(body("/data.bin"), changed);
+    // a new file renamed over it
+    WriteFile(fBase / "new.bin", "renamed over");
+    fs::rename(fBase / "new.bin", fRoot / "data.bin");
+    EXPECT_EQ(body("/data.bin"), "renamed over");
+    // only its time changes: the answer names the new time
+    const std::string before = Get("/data.bin").Header("last-modified");
+    fs::last_write_time(fRoot / "data.bin", fs::file_time_type::clock::now() - std::chrono::hours(48));
+    const std::string after = Get("/data.bin").Header("last-modified");
+    EXPECT_NE(after, before);
+    EXPECT_FALSE(after.empty());
+    // its folder replaced by another
+    WriteFile(fRoot / "docs/a.txt", "first folder");
+    EXPECT_EQ(body("/docs/a.txt"), "first folder");
+    fs::rename(fRoot / "docs", fBase / "old-docs");
+    WriteFile(fRoot / "docs/a.txt", "second folder");
+    EXPECT_EQ(body("/docs/a.txt"), "second folder");
+    // gone
+    fs::remove(fRoot / "data.bin");
+    EXPECT_EQ(Get("/data.bin").Status, 404);
+    // a name known to be missing: made, renamed into place, or its folder made
+    EXPECT_EQ(Get("/late.txt").Status, 404);
+    EXPECT_EQ(Get("/late.txt").Status, 404);
+    WriteFile(fRoot / "late.txt", "late");
+    EXPECT_EQ(body("/late.txt"), "late");
+    EXPECT_EQ(Get("/moved.txt").Status, 404);
+    WriteFile(fBase / "moved.txt", "moved in");
+    fs::rename(fBase / "moved.txt", fRoot / "moved.txt");
+    EXPECT_EQ(body("/moved.txt"), "moved in");
+    EXPECT_EQ(Get("/new/x.txt").Status, 404);
+    WriteFile(fRoot / "new/x.txt", "new folder");
+    EXPECT_EQ(body("/new/x.txt"), "new folder");
+    // written again and again, each version asked for at once, beside other files
+    for (int k = 0; k < 200; ++k) {
+        const std::string version =
+            "version " + std::to_string(k) + std::string(static_cast<size_t>(k % 7), '.');
+        WriteFile(fRoot / "data.bin", version);
+        ASSERT_EQ(body("/data.bin"), version) << k;
+        ASSERT_EQ(body("/files/two-k.txt"), std::string(2048, 'k'));
+        ASSERT_EQ(Get("/data.bin", "Range: bytes=0-6\r\n").Body, "version");
+    }
+}
+
+// Many clients at once while the file is written again and again: every answer
+// is one whole version, and once the last write returned, only the last one.
+TEST_F(WebServerTest, KeptFilesUnderLoadAreWholeVersionsAndTheLastWriteWins) {
+    Start();
+    const auto version = [](int aK) {
+        return std::string(200 + static_cast<size_t>(aK % 5) * 100, 'a' + aK % 26);
+    };
+    WriteFile(fBase / "v.tmp", version(0));
+    fs::rename(fBase / "v.tmp", fRoot / "v.txt");
+    std::atomic<bool> writing{true};
+    std::atomic<int> bad{0}, answers{0};
+    std::vector<std::thread> clients;
+    for (int t = 0; t < 4; ++t)
+        clients.emplace_back([&] {
+            HttpClient client(fServer->Port());
+            while (writing) {
+                auto response = client.Get("/v.txt");
+                if (!response) {
+                    ++bad;
+                    return;
+                }
+                const std::string& body = response->Body;
+                // one version: a run of one letter, of a length a version has
+                const bool whole = !body.empty() &&
+                                   body.find_first_not_of(body.front()) == std::string::npos &&
+                                   body.size() % 100 == 0;
+                if (!whole) ++bad;
+                ++answers;
+            }
+        });
+    int k = 1;
+    for (; k < 300; ++k) {
+        // replaced whole, as a site's files are published
+        WriteFile(fBase / "v.tmp", version(k));
+        fs::rename(fBase / "v.tmp", fRoot / "v.txt");
+    }
+    writing = false;
+    for (auto& client : clients)
+        client.join();
+    EXPECT_EQ(bad, 0);
+    EXPECT_GT(answers, 0);
+    EXPECT_EQ(Get("/v.txt").Body, version(k - 1));
+}
+
 TEST_F(WebServerTest, ByteRanges) {
     Start();
     const std::string data = Numbers(1000);

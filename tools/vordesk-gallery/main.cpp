@@ -1,6 +1,9 @@
 // vordesk-gallery: shows each window and dialog of the desktop foundation in
 // turn, in the chosen session language, so that a person can look at them;
-// with --screenshot DIR it writes one PNG of each into DIR and exits.
+// with --screenshot DIR it writes one PNG of each into DIR and exits. With
+// --database FILE (a demo project's database, scripts/demo-project) it
+// also shows the demo application's gallery table, a column of every kind
+// of edit control, as a grid above a record view of its first row.
 #include <QApplication>
 #include <QDir>
 #include <QFormLayout>
@@ -9,7 +12,10 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -18,16 +24,24 @@
 #include <vector>
 
 #include "core/date_time.hpp"
+#include "core/text_routines.hpp"
 #include "desktop/ask_dialog.hpp"
 #include "desktop/base_frames.hpp"
 #include "desktop/base_windows.hpp"
 #include "desktop/cache_db_win.hpp"
+#include "desktop/controls/column_info_win.hpp"
+#include "desktop/controls/db_grid.hpp"
+#include "desktop/controls/edit_controls.hpp"
+#include "desktop/controls/form_metadataset.hpp"
+#include "desktop/controls/lookup_controls.hpp"
 #include "desktop/exchange_lists.hpp"
 #include "desktop/input_dialogs.hpp"
 #include "desktop/panel.hpp"
 #include "desktop/quick_find.hpp"
 #include "desktop/rollback_warning.hpp"
 #include "desktop/style_guide_win.hpp"
+#include "platform/cachedb/session_cache_db.hpp"
+#include "platform/scripts/platform_compiler.hpp"
 #include "platform/session/base_session.hpp"
 #include "platform/session/session_classes.hpp"
 
@@ -35,7 +49,109 @@ using namespace vor;
 
 namespace {
 
-const char* cUsage = "usage: vordesk-gallery [--language EN|NL] [--screenshot DIR]";
+const char* cUsage = "usage: vordesk-gallery [--language EN|NL] [--screenshot DIR] [--database FILE]";
+
+// The rows of the gallery table as its FORM view GALLERY reads them.
+const char* cGallerySQL =
+    "SELECT G.ID, G.Name, G.Code, G.Price, G.Active, G.DeliveryDate, G.DeliveryTime, G.ChangedAt, "
+    "G.Customer, "
+    "G.Status, G.OrderRef, G.Contact, (SELECT C.Name FROM Customer C WHERE C.ID = G.Contact) AS FK_CONTACT, "
+    "G.Notes, G.Picture FROM GalleryItem G";
+
+//! The class of a control, most derived first.
+std::string KindOf(TmiGenericEdit& aEdit) {
+    if (dynamic_cast<TmiForeignKeyAdd*>(&aEdit)) return "TmiForeignKeyAdd";
+    if (dynamic_cast<TmiSearchForeignKey*>(&aEdit)) return "TmiSearchForeignKey";
+    if (dynamic_cast<TmiForeignKey*>(&aEdit)) return "TmiForeignKey";
+    if (dynamic_cast<TmiLookupComboAdd*>(&aEdit)) return "TmiLookupComboAdd";
+    if (dynamic_cast<TmiLookupCombo*>(&aEdit)) return "TmiLookupCombo";
+    if (dynamic_cast<TmiBlob*>(&aEdit)) return "TmiBlob";
+    if (dynamic_cast<TmiDecimalEdit*>(&aEdit)) return "TmiDecimalEdit";
+    if (auto* lEdit = dynamic_cast<TmiEdit*>(&aEdit))
+        return lEdit->PictureMask().empty() ? "TmiEdit" : "TmiEdit (mask)";
+    if (dynamic_cast<TmiDateTimeEdit*>(&aEdit)) return "TmiDateTimeEdit";
+    if (dynamic_cast<TmiMemoNDB*>(&aEdit)) return "TmiMemoNDB";
+    if (dynamic_cast<TmiMemo*>(&aEdit)) return "TmiMemo";
+    return "?";
+}
+
+//! The gallery table in a grid above a record view of the same rows; the
+//! window owns the dataset, whose controls go before the window's children.
+class TGalleryWindow : public QWidget {
+public:
+    explicit TGalleryWindow(TcBaseSession& aSession) {
+        setObjectName(QStringLiteral("fGallery"));
+        setWindowTitle(aSession.Language() == lNL ? QStringLiteral("Besturingselementen")
+                                                  : QStringLiteral("Control gallery"));
+        TcMetadatasetParts lParts;
+        lParts.SQL = cGallerySQL;
+        lParts.OrderBy = "G.ID";
+        lParts.MainTableIdentifier = "GALLERYITEM";
+        std::unique_ptr<TcMetadataset> lDataset = TcMetadataset::CreateIn(aSession.CT(), lParts);
+        fItems.reset(dynamic_cast<TcFormMetaDataset*>(lDataset.get()));
+        if (!fItems) throw std::runtime_error("the desktop's metadataset class is not installed");
+        lDataset.release();
+        // The companion text of the contact's key is shown by the key's own control.
+        if (TcColumnInfo* lCompanion = fItems->FindColumnByFieldName("FK_CONTACT"))
+            lCompanion->Visible = false;
+        auto* lLayout = new QVBoxLayout(this);
+        fGrid = new TcDBGrid(this, fItems.get(), &aSession.CT());
+        int lGridDx = 0;
+        int lGridDy = 0;
+        fItems->SetGridProperties(*this, *fGrid, nullptr, lGridDx, lGridDy);
+        fGrid->setFixedHeight(fGrid->GetHeightForNrOfRows(4));
+        lLayout->addWidget(fGrid);
+        auto* lScroll = new QScrollArea(this);
+        auto* lRecord = new QWidget;
+        int lDx = 0;
+        int lDy = 0;
+        fItems->CreateFieldView(*lRecord, lDx, lDy);
+        lRecord->resize(lDx + 16, lDy + 8);
+        lScroll->setWidget(lRecord);
+        lLayout->addWidget(lScroll, 1);
+        fItems->Open();
+        if (fGrid->model()->canFetchMore({})) fGrid->model()->fetchMore({});
+        resize(std::min(std::max(lGridDx, lDx) + 40, 1400), lGridDy + fGrid->height() + lDy + 60);
+    }
+    //! The kinds of the record view's controls, one each, in column order.
+    std::vector<std::string> ControlKinds() const {
+        std::vector<std::string> lKinds;
+        for (const auto& lColumn : fItems->Columns()) {
+            auto* lWin = dynamic_cast<TcColumnInfoWin*>(lColumn.get());
+            TmiGenericEdit* lEdit = lWin ? lWin->FirstEdit() : nullptr;
+            if (!lEdit) continue;
+            const std::string lKind = KindOf(*lEdit);
+            if (std::find(lKinds.begin(), lKinds.end(), lKind) == lKinds.end()) lKinds.push_back(lKind);
+        }
+        return lKinds;
+    }
+    ~TGalleryWindow() override {
+        // The grid forgets the dataset before either goes.
+        fGrid->SetMDS(nullptr);
+    }
+
+private:
+    std::unique_ptr<TcFormMetaDataset> fItems;
+    TcDBGrid* fGrid;
+};
+
+//! A session on the demo project's database FILE as its demo user, with the
+//! cache database of its metadata; the project ini lives in aFolder.
+std::unique_ptr<TcBaseSession> DemoSession(const std::string& aDatabase, const QTemporaryDir& aFolder,
+                                           TLanguage aLanguage) {
+    const std::string lIni = StdStr(aFolder.filePath(QStringLiteral("project.ini")));
+    SaveStringAsUTF8("[Common]\nApplicationIdentifier=Demo\n[Database]\nMain=" + aDatabase + "\n", lIni,
+                     false);
+    auto lSession = std::make_unique<TcBaseSession>();
+    lSession->SetIniFileName(lIni);
+    lSession->LoadIniSettings();
+    lSession->SetLanguage(aLanguage);
+    // The embedded engine checks no password (an empty one would connect
+    // the process's own login instead of the demo user).
+    lSession->Login("DEMO", "embedded", "Application");
+    lSession->SetCacheDB(std::make_unique<TcSessionCacheDB>(BuildSessionCacheDB(*lSession)));
+    return lSession;
+}
 
 struct TEntry {
     const char* fName;
@@ -207,6 +323,7 @@ std::vector<TEntry> Gallery() {
 
 int main(int argc, char** argv) {
     std::string lScreenshots;
+    std::string lDatabase;
     TLanguage lLanguage = lEN;
     for (int i = 1; i < argc; ++i) {
         const std::string lArg = argv[i];
@@ -218,6 +335,8 @@ int main(int argc, char** argv) {
         }
         if (lArg == "--screenshot" && i + 1 < argc) {
             lScreenshots = argv[++i];
+        } else if (lArg == "--database" && i + 1 < argc) {
+            lDatabase = argv[++i];
         } else if (lArg == "--language" && i + 1 < argc) {
             const std::string lValue = argv[++i];
             if (lValue != "EN" && lValue != "NL") {
@@ -235,6 +354,7 @@ int main(int argc, char** argv) {
     QApplication lApp(argc, argv);
     RegisterFirebirdSession();
     RegisterDesktopClasses();
+    RegisterPlatformScriptCompiler(); // opening the demo may build its cache
     TcBaseSession lSession;
     lSession.SetLanguage(lLanguage);
     SetMainWindowSession(&lSession);
@@ -243,8 +363,29 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vordesk-gallery: cannot make the folder %s\n", lScreenshots.c_str());
         return 1;
     }
+    std::vector<TEntry> lEntries = Gallery();
+    // The demo application's table: its own session on the database.
+    QTemporaryDir lProject;
+    std::unique_ptr<TcBaseSession> lDemo;
+    if (!lDatabase.empty()) {
+        try {
+            lDemo = DemoSession(lDatabase, lProject, lLanguage);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "vordesk-gallery: cannot open the demo database %s: %s\n", lDatabase.c_str(),
+                         e.what());
+            return 1;
+        }
+        lEntries.push_back({"gallery-table", [&lDemo](TcBaseSession&) {
+                                auto lWindow = std::make_unique<TGalleryWindow>(*lDemo);
+                                std::string lKinds;
+                                for (const std::string& lKind : lWindow->ControlKinds())
+                                    lKinds += (lKinds.empty() ? "" : ", ") + lKind;
+                                std::printf("gallery-table controls: %s\n", lKinds.c_str());
+                                return lWindow;
+                            }});
+    }
     int lFailures = 0;
-    for (const TEntry& lEntry : Gallery()) {
+    for (const TEntry& lEntry : lEntries) {
         std::unique_ptr<QWidget> lWindow = lEntry.fMake(lSession);
         if (lScreenshots.empty()) {
             if (auto* lDialog = dynamic_cast<QDialog*>(lWindow.get()))

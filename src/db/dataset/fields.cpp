@@ -215,7 +215,7 @@ void TField::Clear() {
 }
 
 bool TField::CanModify() const {
-    if (ReadOnly || !fDataSet || !fDataSet->CanModify()) {
+    if ((ReadOnly && fOwnWrites == 0) || !fDataSet || !fDataSet->CanModify()) {
         return false;
     }
     return FieldKind == fkData || fDataSet->State() == dsCalcFields;

@@ -139,9 +139,12 @@ public:
     //! Sets the value from typed text, through OnSetText when assigned.
     void SetText(const std::string& aText);
 
-    //! Not read-only, the data set can be modified, and for calculated fields
-    //! the data set is calculating.
+    //! Not read-only (or the read-only state lifted for an own write), the
+    //! data set can be modified, and for calculated fields the data set is
+    //! calculating.
     virtual bool CanModify() const;
+    //! An own write of the data set's owner is under way (`TFieldOwnWrite`).
+    bool OwnWrite() const noexcept { return fOwnWrites > 0; }
     //! Asks the controls to focus this field.
     void FocusControl();
     //! Runs OnValidate; called with the value pending before it is stored.
@@ -181,6 +184,24 @@ private:
     int32_t fDisplayWidth = -1;
     bool fValidating = false;
     Variant fPendingValue;
+    friend class TFieldOwnWrite;
+    int fOwnWrites = 0;
+};
+
+//! Lifts a field's read-only state while the owner of its data set writes
+//! it (defaults of a new row, master links, generated keys): users and
+//! scripts are refused a read-only field, the owner's own writes go
+//! through. Only this field is lifted, so handlers the write triggers are
+//! still refused other read-only fields.
+class TFieldOwnWrite {
+public:
+    explicit TFieldOwnWrite(TField& aField) noexcept : fField(aField) { ++fField.fOwnWrites; }
+    ~TFieldOwnWrite() { --fField.fOwnWrites; }
+    TFieldOwnWrite(const TFieldOwnWrite&) = delete;
+    TFieldOwnWrite& operator=(const TFieldOwnWrite&) = delete;
+
+private:
+    TField& fField;
 };
 
 class TStringField : public TField {

@@ -246,6 +246,9 @@ TmiGenericEdit* TcFormMetaDataset::CreateEditControl(QWidget& aContainer, TcColu
     lWidget.setFont(DesktopFont(*lFont));
     if (lHeight <= 0)
         lHeight = std::max(lWidget.sizeHint().height(), lSG.ConvertHeight(lSG.EditCharHeight(), 1));
+    // A date or time shows whole: its format with the spin buttons may need
+    // more than the width its characters give.
+    if (dynamic_cast<TmiDateTimeEdit*>(lControl)) lWidth = std::max(lWidth, lWidget.sizeHint().width());
     lWidget.setGeometry(aX, aY, lWidth, lHeight);
     if (!lColumn.TabStop && lBound) lWidget.setFocusPolicy(Qt::ClickFocus);
     lControl->SetReadOnly(lColumn.Readonly() && lBound);
@@ -572,8 +575,12 @@ void TcFormMetaDataset::RefreshForeignKeyDisplay(TcColumnInfo& aColumn) {
     if (!lCompanion || !lField) return;
     const std::string lText =
         lField->IsNull() ? std::string() : lQuery->GetValue(lField->AsString(), TransactionWrapper());
-    if (lCompanion->IsNull() ? !lText.empty() : lCompanion->AsString() != lText)
+    if (lCompanion->IsNull() ? !lText.empty() : lCompanion->AsString() != lText) {
+        // the shown text follows its key: the form's own write, even where the
+        // text's column is read-only to the user
+        const TFieldOwnWrite lOwn(*lCompanion);
         lCompanion->SetAsString(lText);
+    }
 }
 
 // ---- the search and add buttons of the foreign-key and lookup controls --------------

@@ -6,6 +6,7 @@
 #include <QResizeEvent>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QStylePainter>
 
 #include "db/dataset/data_set.hpp"
 #include "desktop/controls/column_info_win.hpp"
@@ -323,6 +324,15 @@ void TmiLookupComboAdd::resizeEvent(QResizeEvent* aEvent) {
     const QRect lArrow =
         style()->subControlRect(QStyle::CC_ComboBox, &lOption, QStyle::SC_ComboBoxArrow, this);
     fAdd.Place(width() - lArrow.left());
+}
+
+void TmiLookupComboAdd::paintEvent(QPaintEvent*) {
+    QStylePainter lPainter(this);
+    QStyleOptionComboBox lOption;
+    initStyleOption(&lOption);
+    lPainter.drawComplexControl(QStyle::CC_ComboBox, lOption);
+    lPainter.setClipRect(QRect(0, 0, std::max(AddButton().x() - 2, 0), height()));
+    lPainter.drawControl(QStyle::CE_ComboBoxLabel, lOption);
 }
 
 // ---- TmiForeignKeyAdd ----------------------------------------------------------------

@@ -140,6 +140,8 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* aEvent) override;
     void resizeEvent(QResizeEvent* aEvent) override;
+    //! The shown text ends 2 pixels left of the add button.
+    void paintEvent(QPaintEvent* aEvent) override;
 
 private:
     void Add();

@@ -198,6 +198,9 @@ void TfMemoEditDialog::showEvent(QShowEvent* aEvent) {
 void TfMemoEditDialog::FormShow() {
     // Read-only: OK alone, where Cancel would be.
     fCancel->setVisible(!fReadOnly);
+    // The keys of the window (F3, F4, Escape) reach it from the memo at once.
+    activateWindow();
+    if (fMemo) fMemo->setFocus();
 }
 
 std::optional<std::string> EditColumnMemo(TcColumnInfoWin& aColumn, const std::string& aText,

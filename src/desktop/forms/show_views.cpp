@@ -11,6 +11,7 @@
 #include "core/strings.hpp"
 #include "db/query.hpp"
 #include "desktop/base_windows.hpp"
+#include "desktop/controls/memo_edit_dialog.hpp"
 #include "desktop/desktop_texts.hpp"
 #include "desktop/dialog_box.hpp"
 #include "desktop/forms/default_form.hpp"
@@ -300,9 +301,14 @@ void TcDesktopViewPresenter::DoShowStatusView(std::unique_ptr<TcViewDef> aViewDe
     (void)aParentHandler;
 }
 
-void TcDesktopViewPresenter::DoEditMemo(TcActionDef&, TcMetadataset&, TcVorTransaction*, TcBaseHandler*) {
-    RaiseUserError(fSession.Language() == lNL ? "Deze client toont nog geen memo-editor."
-                                              : "This client does not show the memo editor yet.");
+void TcDesktopViewPresenter::DoEditMemo(TcActionDef& aActionDef, TcMetadataset& aMasterDataset,
+                                        TcVorTransaction* aCT, TcBaseHandler* aHandler) {
+    // the action names the memo column of the dataset
+    TcColumnInfo* lColumn = aMasterDataset.FindColumnByFieldName(aActionDef.Identifier());
+    if (!lColumn) RaiseDeveloperErrorFmt("Field %s not found in dataset.", {aActionDef.Identifier()});
+    QWidget* lOwner = aHandler ? dynamic_cast<QWidget*>(aHandler->View()) : nullptr;
+    TfMemoEditDialog lDialog(lOwner, fSession, aHandler, aCT);
+    lDialog.Execute(*lColumn);
 }
 
 void TcDesktopViewPresenter::DoExecuteReport(TcActionDef&, TcVorTransaction*) {

@@ -72,8 +72,8 @@ void AddMenuDefToActionClients(TcBaseSession& aSession, TcSessionActions& aActio
                                TcMenuDef& aMenuDef, TcRules* aMenuRules);
 
 //! What the desktop shows when an action opens a view: default form windows
-//! for forms and status views; wizards, memo editors and reports are not
-//! shown by this client and say so.
+//! for forms and status views, the memo editor for a memo action; wizards
+//! and reports are not shown by this client and say so.
 class TcDesktopViewPresenter : public IViewPresenter {
 public:
     explicit TcDesktopViewPresenter(TcBaseSession& aSession) : fSession(aSession) {}

@@ -209,7 +209,8 @@ void TfBaseMain::DoneLoginApplication() {
         if (!fLoggedIn) {
             // the session did not come up: back to the login dialog
             try {
-                fSession->DisconnectFromDatabase();
+                if (fSession->Initialized()) fSession->Finalize();
+                if (fSession->DB().Connected()) fSession->DisconnectFromDatabase();
             } catch (const std::exception&) {
                 // reported above
             }

@@ -8,10 +8,12 @@
 #include "core/strings.hpp"
 #include "db/sql_split.hpp"
 #include "platform/cachedb/cache_compiled_code.hpp"
+#include "platform/cachedb/cache_db_catalog.hpp"
 #include "platform/cachedb/cache_db_mapping.hpp"
 #include "platform/cachedb/cache_storage.hpp"
 #include "platform/cachedb/derived_metadata.hpp"
 #include "platform/cachedb/interbase_to_memdb.hpp"
+#include "platform/cachedb/query_analyzer.hpp"
 
 namespace vor {
 
@@ -246,60 +248,14 @@ void TcCreateCacheDB::CreateFixedRowsTables() {
     }
 }
 
-std::vector<int32_t> TcCreateCacheDB::TablesReadBy(const std::string& aSQL, const TcCacheDB& aCacheDB) {
+std::vector<int32_t> TcCreateCacheDB::TablesReadBy(const std::string& aSQL, TcCacheDB& aCacheDB) {
+    // The query analyzer reads the statement against the metadata of the
+    // cache being built; a table it does not know has no ID.
+    TcCacheDBMetadataCatalog catalog(aCacheDB);
     std::vector<int32_t> result;
-    TcmTable* tables = aCacheDB.TableByIdentifier("ORV$TABLE");
-    if (!tables) return result;
-    const int32_t byIdentifier = tables->IndexByIdentifier("UC1_ORV$TABLE");
-    const int32_t idColumn = tables->ColumnByIdentifier("ID");
-    if (byIdentifier < 0 || idColumn < 0) return result;
-    // the words of the statement outside quotes; a table name follows FROM,
-    // JOIN or a comma of a FROM list
-    std::vector<std::string> words;
-    for (size_t i = 0; i < aSQL.size();) {
-        const char c = aSQL[i];
-        if (c == '\'') {
-            const size_t end = aSQL.find('\'', i + 1);
-            i = end == std::string::npos ? aSQL.size() : end + 1;
-            words.emplace_back("'");
-        } else if (c == '"') {
-            const size_t end = aSQL.find('"', i + 1);
-            words.push_back(
-                UpperCase(aSQL.substr(i + 1, (end == std::string::npos ? aSQL.size() : end) - i - 1)));
-            i = end == std::string::npos ? aSQL.size() : end + 1;
-        } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$') {
-            size_t end = i;
-            while (end < aSQL.size() && (std::isalnum(static_cast<unsigned char>(aSQL[end])) ||
-                                         aSQL[end] == '_' || aSQL[end] == '$'))
-                ++end;
-            words.push_back(UpperCase(aSQL.substr(i, end - i)));
-            i = end;
-        } else {
-            if (!std::isspace(static_cast<unsigned char>(c))) words.emplace_back(1, c);
-            ++i;
-        }
-    }
-    static const std::vector<std::string> cEndOfFrom = {"WHERE", "GROUP", "ORDER", "HAVING", "UNION",
-                                                        "PLAN",  "ROWS",  ")",     "ON",     "JOIN"};
-    bool inFrom = false;
-    for (size_t i = 0; i + 1 < words.size(); ++i) {
-        const std::string& word = words[i];
-        bool tableFollows = false;
-        if (word == "FROM" || word == "JOIN") {
-            inFrom = word == "FROM";
-            tableFollows = true;
-        } else if (word == "," && inFrom) {
-            tableFollows = true;
-        } else if (std::find(cEndOfFrom.begin(), cEndOfFrom.end(), word) != cEndOfFrom.end() ||
-                   word == "SELECT") {
-            inFrom = false;
-        }
-        if (!tableFollows) continue;
-        if (TcmRecord* table = tables->Find(byIdentifier, words[i + 1])) {
-            const auto id = static_cast<int32_t>(std::stol(table->GetAsString(idColumn)));
-            if (std::find(result.begin(), result.end(), id) == result.end()) result.push_back(id);
-        }
-    }
+    for (const TcQueryTableInfo& table : AnalyzeQuery(catalog, aSQL).Tables)
+        if (table.ID > 0 && std::find(result.begin(), result.end(), table.ID) == result.end())
+            result.push_back(table.ID);
     return result;
 }
 

@@ -170,7 +170,7 @@ public:
                                    const std::vector<std::string>* aColumnIdentifiers);
 
     //! The tables of Orv$Table that a statement reads, as table IDs in order of appearance.
-    static std::vector<int32_t> TablesReadBy(const std::string& aSQL, const TcCacheDB& aCacheDB);
+    static std::vector<int32_t> TablesReadBy(const std::string& aSQL, TcCacheDB& aCacheDB);
 
     IcCacheDBBuildSession& Session() const noexcept { return fSession; }
     //! The cache being built; null outside the build.

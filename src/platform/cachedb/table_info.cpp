@@ -1,12 +1,16 @@
 #include "platform/cachedb/table_info.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "core/exceptions.hpp"
 #include "core/strings.hpp"
 #include "db/dataset/fields.hpp"
+#include "db/query.hpp"
+#include "db/transaction.hpp"
+#include "platform/cachedb/interbase_to_memdb.hpp"
 
 namespace vor {
 
@@ -43,11 +47,15 @@ TcRelationInfo FetchRelationInfo(const TcCacheDB& aCacheDB, int32_t aForeignKeyI
     TcmTable* keys = aCacheDB.TableByIdentifier("ORV$FOREIGNKEY");
     TcmRecord* key = keys ? keys->Find(aForeignKeyID) : nullptr;
     if (!key) RaiseInternalError("TcBaseSession.FetchRelationInfo", "Invalid foreign key ID.");
+    return FetchRelationInfo(aCacheDB, *key);
+}
+
+TcRelationInfo FetchRelationInfo(const TcCacheDB& aCacheDB, const TcmRecord& aForeignKey) {
     TcRelationInfo relation;
-    relation.BaseTableID = IDIn(*key, "ORV$BASETABLE");
-    relation.BaseColumnID = IDIn(*key, "ORV$BASECOLUMN");
-    relation.RefTableID = IDIn(*key, "ORV$REFTABLE");
-    relation.RefColumnID = IDIn(*key, "ORV$REFCOLUMN");
+    relation.BaseTableID = IDIn(aForeignKey, "ORV$BASETABLE");
+    relation.BaseColumnID = IDIn(aForeignKey, "ORV$BASECOLUMN");
+    relation.RefTableID = IDIn(aForeignKey, "ORV$REFTABLE");
+    relation.RefColumnID = IDIn(aForeignKey, "ORV$REFCOLUMN");
     relation.BaseTableIdentifier = IdentifierOf(aCacheDB, "ORV$TABLE", relation.BaseTableID);
     relation.BaseColumnIdentifier = IdentifierOf(aCacheDB, "ORV$COLUMN", relation.BaseColumnID);
     relation.RefTableIdentifier = IdentifierOf(aCacheDB, "ORV$TABLE", relation.RefTableID);
@@ -145,9 +153,13 @@ void TcCachedQueryLookupItems::SetDisplayValues(std::vector<std::string>& aDispl
 // ----------------------------------------------------------------- lookup
 
 TcCachedQueryLookup::TcCachedQueryLookup(TcCacheDB& aCacheDB, std::function<void()> aOnInvalidateContent,
-                                         std::string aColumnIdentifier)
+                                         std::string aColumnIdentifier, TcColumnInfo* aColumnInfo)
     : fCacheDB(aCacheDB), fOnInvalidateContent(std::move(aOnInvalidateContent)),
-      fColumnIdentifier(std::move(aColumnIdentifier)) {}
+      fColumnIdentifier(std::move(aColumnIdentifier)), fColumnInfo(aColumnInfo) {}
+
+TcCachedQueryLookup::~TcCachedQueryLookup() {
+    *fSelf = nullptr;
+}
 
 void TcCachedQueryLookup::SetCachedQuery(TcmCachedQuery* aCachedQuery) {
     fDisplayLength = 0;
@@ -155,6 +167,10 @@ void TcCachedQueryLookup::SetCachedQuery(TcmCachedQuery* aCachedQuery) {
     EnabledIndex = -1;
     fFilled = false;
     fCachedQueryFetchVersion = -1;
+    fLastMappedValues.clear();
+    fLastItemCountZero = false;
+    fLinkInitialized = false;
+    fLiveQuery.reset();
     fCachedQuery = aCachedQuery;
     TcmTable* table = fCachedQuery ? fCacheDB.TableByIdentifier(fCachedQuery->Identifier()) : nullptr;
     if (table) {
@@ -183,30 +199,152 @@ void TcCachedQueryLookup::SetCachedQuery(TcmCachedQuery* aCachedQuery) {
 
 void TcCachedQueryLookup::InitializeValues(TcTransaction* aTA) {
     if (!fCachedQuery) return;
-    if (fFilled && fCachedQuery->Fetched() && fCachedQuery->FetchVersion() == fCachedQueryFetchVersion)
+    // The owning dataset's transaction while it is open.
+    IcColumnOwner* owner = fColumnInfo ? fColumnInfo->MetaDataset : nullptr;
+    if (TcTransaction* own = owner ? owner->LookupTransaction() : nullptr) aTA = own;
+    const bool live = fCachedQuery->Type() == 'Z';
+    const bool linked = fCachedQuery->LinkToMaster() && !DisableLinkToMaster && owner &&
+                        (live || fCacheDB.TableByIdentifier(fCachedQuery->Identifier()));
+    if (!linked) {
+        if (fFilled && fCachedQuery->Fetched() && fCachedQuery->FetchVersion() == fCachedQueryFetchVersion)
+            return;
+        Fill(aTA);
         return;
-    Fill(aTA);
+    }
+    InitializeLinkedValues(aTA);
 }
 
-void TcCachedQueryLookup::Fill(TcTransaction* aTA) {
+std::vector<std::string> TcCachedQueryLookup::LinkNames(TcTransaction* aTA) {
+    std::vector<std::string> names;
+    if (fCachedQuery->Type() == 'Z') {
+        if (!fLiveQuery) {
+            TcTransaction* ta = aTA ? aTA : fCacheDB.FetchTransaction();
+            if (!ta)
+                RaiseDeveloperErrorFmt("No transaction to fetch the cached query %s.",
+                                       {fCachedQuery->Identifier()});
+            fLiveQuery = ta->CreateQry(fCachedQuery->SQL());
+        }
+        for (int i = 0; i < fLiveQuery->ParamCount(); ++i)
+            names.push_back(fLiveQuery->Params(i).ParamName());
+    } else if (TcmTable* table = fCacheDB.TableByIdentifier(fCachedQuery->Identifier())) {
+        for (int32_t i = 2; i < table->NrColumns(); ++i)
+            names.push_back(table->Columns(i)->Identifier);
+    }
+    return names;
+}
+
+void TcCachedQueryLookup::InvalidateItems() {
+    fItems.Clear();
+    if (fOnInvalidateContent) fOnInvalidateContent();
+}
+
+void TcCachedQueryLookup::InitializeLinkedValues(TcTransaction* aTA) {
+    const bool live = fCachedQuery->Type() == 'Z';
+    const std::vector<std::string> names = LinkNames(aTA);
+    std::vector<std::optional<std::string>> values(names.size());
+    size_t unmapped = names.size();
+    // From the column's own dataset up through its masters, each name once.
+    for (IcColumnOwner* owner = fColumnInfo->MetaDataset; owner && unmapped > 0;
+         owner = owner->LookupMaster()) {
+        bool watched = false;
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (values[i]) continue;
+            std::string value;
+            if (!owner->LookupLinkValue(names[i], *fColumnInfo, value)) continue;
+            values[i] = value;
+            --unmapped;
+            if (!fLinkInitialized) {
+                owner->WatchLookupLink(names[i], *fColumnInfo, !watched, [self = fSelf] {
+                    if (*self) (*self)->InvalidateItems();
+                });
+                watched = true;
+            }
+        }
+    }
+    std::vector<std::pair<std::string, std::string>> mapped;
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i)
+        if (values[i]) {
+            mapped.emplace_back(names[i], *values[i]);
+            text += names[i] + "=" + *values[i] + "\n";
+        }
+    if (!mapped.empty()) fLinkInitialized = true;
+    const bool current =
+        live || (fCachedQuery->Fetched() && fCachedQuery->FetchVersion() == fCachedQueryFetchVersion);
+    if (fFilled && text == fLastMappedValues && (fItems.Count() > 0 || fLastItemCountZero) && current) return;
+    fLastMappedValues = text;
+    if (live) {
+        fItems.Clear();
+        fFilled = true;
+        if (!mapped.empty()) FillLive(aTA, mapped);
+    } else {
+        std::vector<std::pair<int32_t, std::string>> filters;
+        if (TcmTable* table = fCacheDB.TableByIdentifier(fCachedQuery->Identifier()))
+            for (const auto& [name, value] : mapped)
+                filters.emplace_back(table->ColumnByIdentifier(name), value);
+        Fill(aTA, filters);
+    }
+    fLastItemCountZero = fItems.Count() == 0;
+}
+
+void TcCachedQueryLookup::FillLive(TcTransaction* aTA,
+                                   const std::vector<std::pair<std::string, std::string>>& aMapped) {
+    (void)aTA;
+    for (const auto& [name, value] : aMapped)
+        if (TcQueryParam* param = fLiveQuery->FindParam(name)) {
+            if (value.empty())
+                param->Clear();
+            else
+                param->SetAsString(value);
+        }
+    TcmTable* table = fCacheDB.TableByIdentifier(fCachedQuery->Identifier());
+    if (!table) return;
+    table->KillAll();
+    fLiveQuery->Close();
+    fLiveQuery->Open();
+    TcInterBaseToMemDB::FillMemDBTableFromQuery(fCacheDB, fCachedQuery->Identifier(), *fLiveQuery,
+                                                {"ORV$SYNC"});
+    fLiveQuery->Close();
+    fComboDisplayLength = AddItems(*table, {}) + 4;
+}
+
+int32_t TcCachedQueryLookup::AddItems(TcmTable& aTable,
+                                      const std::vector<std::pair<int32_t, std::string>>& aFilters) {
+    bool custom = false;
+    std::unique_ptr<TcmTableView> view = CreateCachedQueryTableView(aTable, custom);
+    fItems.SortValues = !custom;
+    const int32_t display = std::min(DisplayIndex, aTable.NrColumns() - 1);
+    int32_t longest = 0;
+    for (TcmRecord* record = view->First(); record; record = view->Next()) {
+        const std::string text = record->Nvl(display, "");
+        longest = std::max(longest, static_cast<int32_t>(text.size()));
+        bool matches = true;
+        for (const auto& [column, value] : aFilters)
+            if (column < 0 || record->Nvl(column, "") != value) matches = false;
+        if (!matches) continue;
+        fItems.AddItem(TrimLeft(record->Nvl(IdentifierIndex, "")), text,
+                       EnabledIndex < 0 || record->Nvl(EnabledIndex, "") == "Y");
+    }
+    return longest;
+}
+
+void TcCachedQueryLookup::Fill(TcTransaction* aTA,
+                               const std::vector<std::pair<int32_t, std::string>>& aFilters) {
     fItems.Clear();
     fFilled = true;
     fCachedQuery->Fetch(aTA);
     fCachedQueryFetchVersion = fCachedQuery->FetchVersion();
     TcmTable* table = fCacheDB.TableByIdentifier(fCachedQuery->Identifier());
     if (!table) return;
-    bool custom = false;
-    std::unique_ptr<TcmTableView> view = CreateCachedQueryTableView(*table, custom);
-    fItems.SortValues = !custom;
-    const int32_t display = std::min(DisplayIndex, table->NrColumns() - 1);
-    int32_t longest = 0;
-    for (TcmRecord* record = view->First(); record; record = view->Next()) {
-        const std::string text = record->Nvl(display, "");
-        longest = std::max(longest, static_cast<int32_t>(text.size()));
-        fItems.AddItem(TrimLeft(record->Nvl(IdentifierIndex, "")), text,
-                       EnabledIndex < 0 || record->Nvl(EnabledIndex, "") == "Y");
-    }
+    const int32_t longest = AddItems(*table, aFilters);
     fComboDisplayLength = longest > 0 ? longest : fCachedQuery->DisplayLength();
+}
+
+void TcCachedQueryLookup::AssignValues(std::vector<std::string>& aItems) {
+    InitializeValues();
+    IcColumnOwner* owner = fColumnInfo ? fColumnInfo->MetaDataset : nullptr;
+    const std::string current = owner ? owner->ColumnText(*fColumnInfo) : std::string();
+    fItems.SetDisplayValues(aItems, current, fColumnInfo && fColumnInfo->Readonly());
 }
 
 std::string TcCachedQueryLookup::KeyValueToDisplayValue(TcTransaction* aTA, const std::string& aKeyValue) {
@@ -317,8 +455,13 @@ void TcColumnInfo::SetCachedQuery(TcmCachedQuery* aCachedQuery) {
     if (!cacheDB) return;
     if (!fCachedQueryLookup)
         fCachedQueryLookup = std::make_unique<TcCachedQueryLookup>(
-            *cacheDB, [this] { OnInvalidateContentCachedQuery(); }, Identifier);
+            *cacheDB, [this] { OnInvalidateContentCachedQuery(); }, Identifier, this);
     fCachedQueryLookup->SetCachedQuery(aCachedQuery);
+}
+
+void TcColumnInfoBase::OnInvalidateContentCachedQuery() {
+    for (IcColumnFilterEdit* edit : FilterEdits)
+        if (edit && edit->IsLookupCombo()) edit->RefreshLookupItems();
 }
 
 } // namespace vor

@@ -8,8 +8,11 @@
 //
 // Design notes:
 // - Filtering a lookup by the values of master columns needs the metadata
-//   dataset, which is not part of this library: a lookup here lists the
-//   whole result table (`DisableLinkToMaster` holds).
+//   dataset, which stands above this library: the dataset installs itself
+//   as the owner of its columns (`IcColumnOwner`), through which a linked
+//   lookup reads the values of its link columns, climbing through the
+//   masters, and watches them. A column without owner lists the whole
+//   result table.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +27,33 @@
 namespace vor {
 
 class TField;
+class TcQuery;
+class TcColumnInfo;
+
+//! What a column and its lookup ask of the dataset that owns the column.
+class IcColumnOwner {
+public:
+    virtual ~IcColumnOwner() = default;
+    //! Focuses the edit of the column.
+    virtual void FocusColumn(TcColumnInfo& aColumn) = 0;
+    //! The owner's transaction while its data set is active; nullptr otherwise.
+    virtual TcTransaction* LookupTransaction() = 0;
+    //! The next owner up the master chain; nullptr at the top.
+    virtual IcColumnOwner* LookupMaster() = 0;
+    //! The value a link column named aName maps to ("CURRENTVALUE" is
+    //! aOwnColumn, another name the owner's column of that field name): the
+    //! field's text when it is not null; when it is null and the owner has
+    //! no rows its filter value, else its default value. False when the
+    //! owner has no such column.
+    virtual bool LookupLinkValue(const std::string& aName, const TcColumnInfo& aOwnColumn,
+                                 std::string& aValue) = 0;
+    //! Runs aInvalidate when the field of that link column changes and,
+    //! with aWatchDataset, after each scroll and open of the owner.
+    virtual void WatchLookupLink(const std::string& aName, const TcColumnInfo& aOwnColumn, bool aWatchDataset,
+                                 std::function<void()> aInvalidate) = 0;
+    //! The text of the column's field; empty without one.
+    virtual std::string ColumnText(const TcColumnInfo& aColumn) = 0;
+};
 
 struct TcTableInfo {
     int32_t ID = -1;
@@ -48,13 +78,16 @@ private:
     std::vector<std::unique_ptr<TcTableInfo>> fItems;
 };
 
-//! A foreign key; the info objects stay null.
+class TcColumnInfo;
+
+//! A foreign key; the info objects stay null unless a dataset fills them.
 struct TcRelationInfo {
     int32_t BaseTableID = -1;
     std::string BaseTableIdentifier;
     TcTableInfo* BaseTableInfo = nullptr;
     int32_t BaseColumnID = -1;
     std::string BaseColumnIdentifier;
+    TcColumnInfo* BaseColumnInfo = nullptr;
     int32_t RefTableID = -1;
     std::string RefTableIdentifier;
     int32_t RefColumnID = -1;
@@ -63,6 +96,8 @@ struct TcRelationInfo {
 
 //! The foreign key of that Orv$ForeignKey ID, from the cache database.
 TcRelationInfo FetchRelationInfo(const TcCacheDB& aCacheDB, int32_t aForeignKeyID);
+//! The foreign key of an Orv$ForeignKey record of the cache database.
+TcRelationInfo FetchRelationInfo(const TcCacheDB& aCacheDB, const TcmRecord& aForeignKey);
 
 class TcCachedQueryLookupItem {
 public:
@@ -100,11 +135,24 @@ private:
 class TcCachedQueryLookup {
 public:
     TcCachedQueryLookup(TcCacheDB& aCacheDB, std::function<void()> aOnInvalidateContent,
-                        std::string aColumnIdentifier = {});
+                        std::string aColumnIdentifier = {}, TcColumnInfo* aColumnInfo = nullptr);
+    ~TcCachedQueryLookup();
+    TcCachedQueryLookup(const TcCachedQueryLookup&) = delete;
+    TcCachedQueryLookup& operator=(const TcCachedQueryLookup&) = delete;
     TcmCachedQuery* CachedQuery() const noexcept { return fCachedQuery; }
     void SetCachedQuery(TcmCachedQuery* aCachedQuery);
-    //! Fills the items from the result table unless they are current.
+    //! Fills the items unless they are current: the whole result table, or,
+    //! for a query linked to its master, the rows that match the values of
+    //! the link columns (a 'Z' query runs live with them as parameters).
     void InitializeValues(TcTransaction* aTA = nullptr);
+    //! The combo texts: `SetDisplayValues` with the column field's text as
+    //! current key, equal texts merged when the column is read-only.
+    void AssignValues(std::vector<std::string>& aItems);
+    //! The column the lookup belongs to; nullptr when none.
+    TcColumnInfo* ColumnInfo() const noexcept { return fColumnInfo; }
+    bool LinkInitialized() const noexcept { return fLinkInitialized; }
+    //! Clears the items and tells the column (a watched link value changed).
+    void InvalidateItems();
     std::string KeyValueToDisplayValue(TcTransaction* aTA, const std::string& aKeyValue);
     std::string DisplayValueToKeyValue(const std::string& aText);
     //! The field's display text: empty for NULL, else as `KeyValueToDisplayValue` with the field's text.
@@ -118,10 +166,22 @@ public:
     int32_t IdentifierIndex = 0;
     int32_t DisplayIndex = 1;
     int32_t EnabledIndex = -1;
-    bool DisableLinkToMaster = true;
+    bool DisableLinkToMaster = false;
 
 private:
-    void Fill(TcTransaction* aTA);
+    //! Fills the items from the result table; aFilters (column index,
+    //! value) keep only the matching rows.
+    void Fill(TcTransaction* aTA, const std::vector<std::pair<int32_t, std::string>>& aFilters = {});
+    //! Adds an item per row of the result table that matches aFilters, in
+    //! the table's custom order when it has one; answers the longest display
+    //! text over all rows.
+    int32_t AddItems(TcmTable& aTable, const std::vector<std::pair<int32_t, std::string>>& aFilters);
+    //! Runs the live query with the mapped values and fills from its rows.
+    void FillLive(TcTransaction* aTA, const std::vector<std::pair<std::string, std::string>>& aMapped);
+    //! The names the link columns go by: the live query's parameters, or
+    //! the result table's columns from the third on.
+    std::vector<std::string> LinkNames(TcTransaction* aTA);
+    void InitializeLinkedValues(TcTransaction* aTA);
 
     TcCacheDB& fCacheDB;
     std::function<void()> fOnInvalidateContent;
@@ -132,6 +192,15 @@ private:
     int32_t fComboDisplayLength = 0;
     int32_t fCachedQueryFetchVersion = -1;
     bool fFilled = false;
+    TcColumnInfo* fColumnInfo = nullptr;
+    bool fLinkInitialized = false;
+    std::string fLastMappedValues;
+    bool fLastItemCountZero = false;
+    //! The live query of a 'Z' lookup, prepared once.
+    std::unique_ptr<TcQuery> fLiveQuery;
+    //! Points at the lookup while it lives: the watches handed to the
+    //! datasets outlive it and must find it gone.
+    std::shared_ptr<TcCachedQueryLookup*> fSelf = std::make_shared<TcCachedQueryLookup*>(this);
 };
 
 //! A column that a dataset shows. The dataset that owns it is not part of
@@ -170,6 +239,8 @@ public:
     virtual void SetCachedQuery(TcmCachedQuery* aCachedQuery);
     TcCachedQueryLookup* CachedQueryLookup() const noexcept { return fCachedQueryLookup.get(); }
     virtual void OnInvalidateContentCachedQuery() {}
+    //! Forgets the controls the column keeps; nothing in the base.
+    virtual void DestroyControls() {}
 
     int32_t ID = -1;
     std::string Identifier;
@@ -190,6 +261,12 @@ public:
     bool Visible = true;
     int32_t CachedQueryID = -1;
     std::unique_ptr<TcRelationInfo> ForeignKey;
+    //! The dataset the column belongs to; nullptr for a column on its own.
+    IcColumnOwner* MetaDataset = nullptr;
+    //! Asks the owning dataset to focus the column's edit.
+    void FocusEdit() {
+        if (MetaDataset) MetaDataset->FocusColumn(*this);
+    }
     // Display and editing properties a dataset takes from the metadata.
     //! The column is an expression of the statement, not a table column.
     bool Expression = false;
@@ -223,6 +300,25 @@ private:
     int32_t fDisplayLength = 0;
     TcmCachedQuery* fCachedQuery = nullptr;
     std::unique_ptr<TcCachedQueryLookup> fCachedQueryLookup;
+};
+
+//! A filter control of a column; a lookup combo among them refreshes its
+//! items when the column's lookup changes its content.
+class IcColumnFilterEdit {
+public:
+    virtual ~IcColumnFilterEdit() = default;
+    //! The control offers the lookup-combo interface.
+    virtual bool IsLookupCombo() const { return false; }
+    virtual void RefreshLookupItems() {}
+};
+
+//! A column that keeps the filter controls showing it (not owned).
+class TcColumnInfoBase : public TcColumnInfo {
+public:
+    using TcColumnInfo::TcColumnInfo;
+    std::vector<IcColumnFilterEdit*> FilterEdits;
+    void OnInvalidateContentCachedQuery() override;
+    void DestroyControls() override { FilterEdits.clear(); }
 };
 
 } // namespace vor

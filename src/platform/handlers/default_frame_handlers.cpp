@@ -215,7 +215,10 @@ void TcUpDownFrameHandler::NextSequenceNumber(bool aByMasterField) {
     }
     query->Open();
     const int32_t maximum = query->Eof() || query->Fields(0).IsNull() ? 0 : query->Fields(0).AsInteger();
-    mds.FieldByName(fSeqFieldName).SetAsInteger(maximum + 1);
+    // The sequence is the frame's own write, also to a read-only column.
+    TField& seq = mds.FieldByName(fSeqFieldName);
+    const TFieldOwnWrite own(seq);
+    seq.SetAsInteger(maximum + 1);
 }
 
 template <class F> void TcUpDownFrameHandler::Guarded(F&& aWork) {
@@ -295,7 +298,9 @@ void TcUpDownFrameHandler::ExecuteInsert() {
         return;
     }
     mds.Insert();
-    mds.FieldByName(fSeqFieldName).SetAsInteger(a);
+    TField& seq = mds.FieldByName(fSeqFieldName);
+    const TFieldOwnWrite own(seq);
+    seq.SetAsInteger(a);
 }
 
 void TcUpDownFrameHandler::MakeSequential() {

@@ -142,6 +142,17 @@ void TcDatasetRules::Add(TRuleType aRuleType, const std::string& aFieldName, TRu
         .Add(TcRuleInfo(aPriority, std::move(aMethod)));
 }
 
+void TcDatasetRules::HookFieldList(TRuleType aRuleType, const std::string& aFieldName) {
+    TDataSet* ds = fMDS->Dataset();
+    TField* field = ds ? ds->FindField(aFieldName) : nullptr;
+    auto* list = dynamic_cast<const TcField_EventHandler*>(FindEventHandler(aRuleType, aFieldName));
+    if (!field || !list) return;
+    if (aRuleType == crOnChange)
+        field->OnChange = [list](TField& aField) { list->Run(aField); };
+    else if (aRuleType == crOnValidate)
+        field->OnValidate = [list](TField& aField) { list->Run(aField); };
+}
+
 void TcDatasetRules::Activate() {
     TcRules::Activate();
     TDataSet* ds = fMDS->Dataset();

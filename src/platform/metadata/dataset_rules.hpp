@@ -50,6 +50,9 @@ public:
     void Activate() override;
     //! Also runs a dataset list, with the metadataset's data set.
     void CallEventHandler(TRuleType aRuleType) override;
+    //! Hooks the field list of that type and field onto the field now, for
+    //! a list made while the rules are active (nothing else is re-hooked).
+    void HookFieldList(TRuleType aRuleType, const std::string& aFieldName);
     //! Unhooks the data set's events (not the field events).
     void ClearDatasetEvents();
     //! Runs the queued AfterScroll lists, first in first out.

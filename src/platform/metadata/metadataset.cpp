@@ -1,6 +1,7 @@
 #include "platform/metadata/metadataset.hpp"
 
 #include <atomic>
+#include <cmath>
 
 #include "core/date_time.hpp"
 #include "core/exceptions.hpp"
@@ -87,9 +88,11 @@ TStringList TcFieldValues::Compare(const TcFieldValues& aOld) const {
 
 // ------------------------------------------------------------ TcMetadataset
 
-TcMetadataset::TcMetadataset(TcVorTransaction& aCT)
-    : fSession(&aCT.Session()), fCT(&aCT), fDataSource(std::make_unique<TDataSource>()),
-      fRules(std::make_unique<TcDatasetRules>(&aCT, *this)) {
+TcMetadataset::TcMetadataset(TcVorTransaction& aCT) : TcMetadataset(aCT.Session(), &aCT) {}
+
+TcMetadataset::TcMetadataset(TcBaseSession& aSession, TcVorTransaction* aCT)
+    : fSession(&aSession), fCT(aCT), fDataSource(std::make_unique<TDataSource>()),
+      fDataSourceInUse(fDataSource.get()), fRules(std::make_unique<TcDatasetRules>(aCT, *this)) {
     fNewRecords.SetSorted(true);
     fSearchKeyValues.SetSorted(true);
     fSearchKeyValues.SetDuplicates(TStringList::TDuplicates::dupIgnore);
@@ -99,7 +102,7 @@ TcMetadataset::~TcMetadataset() {
     // The hooked events run lists of the rules: the data set must not call
     // them while it closes after the rules are gone.
     fRules->ClearDatasetEvents();
-    fDataSource->OnDataChange = nullptr;
+    fDataSourceInUse->OnDataChange = nullptr;
     if (TDataSet* ds = Dataset())
         for (int i = 0; i < ds->FieldCount(); ++i) {
             TField& field = ds->Fields(i);
@@ -143,6 +146,35 @@ std::unique_ptr<TcMetadataset> TcMetadataset::CreateEx(TcVorTransaction& aCT,
     return mds;
 }
 
+std::unique_ptr<TcMetadataset> TcMetadataset::CreateEx(TcVorTransaction& aCT) {
+    std::unique_ptr<TcMetadataset> mds(NewMetadataset(aCT));
+    mds->AfterCreate();
+    return mds;
+}
+
+std::unique_ptr<TcMetadataset> TcMetadataset::CreateEx(TcBaseSession& aSession) {
+    std::unique_ptr<TcMetadataset> mds(new TcMetadataset(aSession, nullptr));
+    mds->AfterCreate();
+    return mds;
+}
+
+std::unique_ptr<TcMetadataset> TcMetadataset::CreateEx(TcVorTransaction& aCT, TDataSource& aDataSource,
+                                                       TDataSet& aDataSet) {
+    std::unique_ptr<TcMetadataset> mds(NewMetadataset(aCT));
+    mds->fDataSourceInUse = &aDataSource;
+    mds->fDataSource.reset();
+    mds->fDatasetConnection = GetDatasetConnectionManager().Create(
+        {}, aCT.Session().DBVor().DatasetConnectionName(), *mds, &aDataSet);
+    mds->fBaseSQL = mds->fOriginalBaseSQL = aCT.TA().DatasetInterface(aDataSet).SQL();
+    mds->InitializeMetadata();
+    return mds;
+}
+
+TcVorTransaction& TcMetadataset::CT() const {
+    if (!fCT) RaiseInternalError("TcMetaDataset.CT", "No transaction assigned.");
+    return *fCT;
+}
+
 std::unique_ptr<TcMetadataset>
 TcMetadataset::CreateIn(TcVorTransaction& aCT, const TcMetadatasetParts& aParts, TcDatasetDef* aDatasetDef) {
     std::unique_ptr<TcMetadataset> mds(NewMetadataset(aCT));
@@ -177,7 +209,7 @@ std::unique_ptr<TcMetadataset> TcMetadataset::CreateIn(TcVorTransaction& aCT, Tc
 void TcMetadataset::CreateConnection(const std::string& aClassName) {
     fDatasetConnection = GetDatasetConnectionManager().Create(
         aClassName, fSession->DBVor().DatasetConnectionName(), *this, nullptr);
-    fDataSource->SetDataSet(Dataset());
+    fDataSourceInUse->SetDataSet(Dataset());
 }
 
 void TcMetadataset::InitializeMetadata() {
@@ -190,6 +222,7 @@ void TcMetadataset::InitializeMetadata() {
         for (const auto& def : fDatasetDef->VirtualColumnDefs()) {
             std::unique_ptr<TcColumnInfo> owned = NewColumnInfo();
             TcColumnInfo& column = *owned;
+            column.MetaDataset = this;
             fColumns.push_back(std::move(owned));
             fVirtualColumns.emplace_back(&column, def.get());
             DeriveDefaultPropertiesForVirtualColumn(column, *def);
@@ -271,6 +304,7 @@ void TcMetadataset::PopulateColumnInfo(const std::string& aSQL) {
     }
     for (const TcQueryColumnInfo& column : analysis.Columns) {
         std::unique_ptr<TcColumnInfo> info = NewColumnInfo();
+        info->MetaDataset = this;
         info->ID = column.ID > 0 ? column.ID : -1;
         info->Identifier = column.Identifier;
         info->Fieldname = column.FieldName;
@@ -316,20 +350,19 @@ void TcMetadataset::DetermineKeyColumn() {
     }
     if (!fKeyColumn) {
         fKeyColumnIsGenuinePrimaryKey = false;
-        if (fDatasetDef) {
+        if (fDatasetDef)
             for (const auto& column : fColumns)
                 if (column->Table && SameText(column->Table->Identifier, fDatasetDef->Identifier())) {
                     fKeyColumn = column.get();
                     break;
                 }
-        } else if (!fColumns.empty()) {
-            fKeyColumn = fColumns.front().get();
-        }
+        // A dataset of virtual columns only is keyed by its first one.
+        if (!fKeyColumn && !fColumns.empty()) fKeyColumn = fColumns.front().get();
     }
     if (!fKeyColumn) return;
-    // Expression columns are read-only from their analysis; a plain column
-    // of a table names its table.
-    if (fKeyColumn->Table || fKeyColumn->Readonly())
+    // Expression columns are read-only from their analysis, virtual ones
+    // have no table; a plain column of a table names its table.
+    if (fKeyColumn->Table || fKeyColumn->Readonly() || VirtualColumnDef(*fKeyColumn))
         fMainTable = fKeyColumn->Table;
     else
         RaiseDeveloperErrorFmt("Key Column %s does not belong to a table.", {fKeyColumn->Identifier});
@@ -576,6 +609,33 @@ void TcMetadataset::OpenDetailDatasets() {
     }
 }
 
+TcColumnInfo* TcMetadataset::GetMainColumnByIdentifier(const std::string& aIdentifier) const {
+    for (const auto& column : fColumns)
+        if (column->Table && column->Table == fMainTable && SameText(column->Identifier, aIdentifier))
+            return column.get();
+    return nullptr;
+}
+
+TcRelationInfo TcMetadataset::FetchRelationInfo(int32_t aForeignKeyID) const {
+    TcmTable* keys = CacheDatabase().TableByIdentifier("ORV$FOREIGNKEY");
+    TcmRecord* key = keys ? keys->Find(aForeignKeyID) : nullptr;
+    if (!key) RaiseInternalError("TcMetaDataset.FetchRelationInfo", "Invalid foreign key ID.");
+    return FetchRelationInfo(*key);
+}
+
+TcRelationInfo TcMetadataset::FetchRelationInfo(const TcmRecord& aForeignKey) const {
+    TcRelationInfo relation = vor::FetchRelationInfo(CacheDatabase(), aForeignKey);
+    if (fMainTable && relation.BaseTableID == fMainTable->ID) {
+        relation.BaseTableInfo = fMainTable;
+        relation.BaseColumnInfo = GetMainColumnByIdentifier(relation.BaseColumnIdentifier);
+    }
+    return relation;
+}
+
+void TcMetadataset::SetMasterDataset(TcMetadataset& aMaster, const TcmRecord& aForeignKey) {
+    SetMasterDataset(aMaster, FetchRelationInfo(aForeignKey));
+}
+
 // -------------------------------------------------------------------- opening
 
 void TcMetadataset::OpenKeys(const TStringList& aKeyValues, bool aAppend) {
@@ -601,6 +661,14 @@ void TcMetadataset::OpenKey(const std::string& aKeyValue, bool aAppend) {
 
 void TcMetadataset::OpenEmpty() {
     if (!fMainTable || !fKeyColumn) return;
+    // Where null integers stand for a replacement value, the empty row set
+    // is the one of that key.
+    const TcVorConfig& config = fSession->Config();
+    if (config.DatasetConnectionReplaceNullIntegerParameterEnabled &&
+        (fKeyColumn->Datatype == ldSmallInt || fKeyColumn->Datatype == ldInteger)) {
+        OpenKey(std::to_string(config.DatasetConnectionReplaceNullIntegerParameterValue));
+        return;
+    }
     const std::string column =
         (fMainTable->Alias.empty() ? std::string() : fMainTable->Alias + ".") + fKeyColumn->Identifier;
     CreateSQL(false, column + " IS NULL");
@@ -828,6 +896,36 @@ bool TcMetadataset::Eof() {
 bool TcMetadataset::Bof() const {
     return Dataset()->Bof();
 }
+bool TcMetadataset::IndicatorBOF() const {
+    const TDataSet* ds = Dataset();
+    return ds->Bof() || ds->RecNo() == 1 || ds->IsEmpty();
+}
+bool TcMetadataset::IndicatorEOF() const {
+    const TDataSet* ds = Dataset();
+    return ds->Eof() || (ds->AllFetched() && ds->RecNo() >= ds->RecordCount()) || ds->IsEmpty();
+}
+void TcMetadataset::Refresh() {
+    Dataset()->Refresh();
+}
+TBookmark TcMetadataset::GetBookmark() const {
+    return Dataset()->GetBookmark();
+}
+void TcMetadataset::GotoBookmark(TBookmark aBookmark) {
+    Dataset()->GotoBookmark(aBookmark);
+}
+void TcMetadataset::FreeBookmark(TBookmark aBookmark) {
+    Dataset()->FreeBookmark(aBookmark);
+}
+void TcMetadataset::DisableControls() {
+    for (TcMetadataset* detail : fDetailDatasets)
+        detail->DisableControls();
+    if (TDataSet* ds = Dataset()) ds->DisableControls();
+}
+void TcMetadataset::EnableControls() {
+    for (TcMetadataset* detail : fDetailDatasets)
+        detail->EnableControls();
+    if (TDataSet* ds = Dataset()) ds->EnableControls();
+}
 int TcMetadataset::RecordCount() const {
     return Dataset()->RecordCount();
 }
@@ -867,7 +965,7 @@ bool TcMetadataset::FieldByNameIsEmpty(const std::string& aFieldName) const {
 // ---------------------------------------------------- IcConnectionMetadataset
 
 TcTransaction* TcMetadataset::TransactionWrapper() {
-    return fCT->HasTA() ? &fCT->TA() : nullptr;
+    return fCT && fCT->HasTA() ? &fCT->TA() : nullptr;
 }
 
 bool TcMetadataset::IsVirtualColumnField(std::string_view aFieldName) const {
@@ -932,6 +1030,24 @@ void TcMetadataset::ApplyFieldProperties(TDataSet& aDataSet) {
         // Field events find their column through the tag.
         field->Tag = reinterpret_cast<intptr_t>(column.get());
         field->SetDisplayLabel(column->Name);
+        if (column->DisplayLength() != -1) field->SetDisplayWidth(column->DisplayLength());
+        const bool numeric = column->Datatype >= ldSmallInt && column->Datatype <= ldDecimal;
+        field->Alignment =
+            numeric && !column->ForeignKey && !column->CachedQuery() ? taRightJustify : taLeftJustify;
+        if (!column->DisplayFormat.empty()) {
+            if (field->DataType() == ftDate || field->DataType() == ftTime || field->DataType() == ftDateTime)
+                field->DisplayFormat = column->DisplayFormat;
+            else if (dynamic_cast<TNumericField*>(field)) {
+                field->DisplayFormat = column->DisplayFormat;
+                field->EditFormat = StringReplace(column->DisplayFormat, ",", "", true);
+                field->OnSetText = [](TField& aField, const std::string& aText) {
+                    NumericFieldSetText(aField, aText);
+                };
+            }
+        }
+        // The required checks are the dataset's own, with their messages.
+        field->Required = false;
+        field->ReadOnly = column->Readonly();
         field->Visible = column->Visible;
         if (&aDataSet == Dataset() && column->CachedQuery()) LinkCachedQueryToField(*column);
         // A foreign key with a companion shows the companion's text.
@@ -940,6 +1056,11 @@ void TcMetadataset::ApplyFieldProperties(TDataSet& aDataSet) {
                 LookupFieldGetText(aField, aText, aDisplayText);
             };
     }
+}
+
+void TcMetadataset::NumericFieldSetText(TField& aField, const std::string& aText) {
+    // Typed digits may carry the user's thousand separators ("1,234.50").
+    aField.SetAsString(StringReplace(aText, std::string(1, FormatSettings().ThousandSeparator), "", true));
 }
 
 // ------------------------------------------------------ the built-in behaviour
@@ -1170,6 +1291,7 @@ void TcMetadataset::MetaNewRecord() {
         if (!field) continue;
         const bool dateLike =
             column->Datatype == ldDate || column->Datatype == ldTime || column->Datatype == ldTimeStamp;
+        const TFieldOwnWrite own(*field);
         if (dateLike &&
             (SameText(column->DefaultValue, "NOW") || SameText(column->DefaultValue, "CURRENT_TIMESTAMP")))
             field->SetAsDateTime(Now());
@@ -1179,12 +1301,18 @@ void TcMetadataset::MetaNewRecord() {
             field->SetAsString(column->DefaultValue);
     }
     for (const auto& column : fColumns)
-        if (column->UseGenerator)
+        if (column->UseGenerator) {
+            TField* field = ColumnField(*column);
+            std::optional<TFieldOwnWrite> own;
+            if (field) own.emplace(*field);
             fDatasetConnection->HandleGeneratorCall({column->Generator, column->Fieldname});
+        }
     if (fMasterDataset && fRelation)
         if (TField* link = FindField(fRelation->BaseColumnIdentifier))
-            if (TField* master = fMasterDataset->FindField(fRelation->RefColumnIdentifier))
+            if (TField* master = fMasterDataset->FindField(fRelation->RefColumnIdentifier)) {
+                const TFieldOwnWrite own(*link);
                 link->SetValue(master->Value());
+            }
     fLastState = dsInsert;
     if (fMainTable)
         AddPendingAction(
@@ -1209,11 +1337,21 @@ void TcMetadataset::MetaBeforePost() {
     for (const auto& column : fColumns) {
         TField* field = ColumnField(*column);
         if (!field) continue;
-        // A text of spaces only is stored as null, so that a required
-        // column holding one fails like an empty one.
-        if (!field->IsNull() && (field->DataType() == ftString || field->DataType() == ftWideString) &&
-            Trim(field->AsString()).empty())
-            field->Clear();
+        if (!field->IsNull()) {
+            // The platform tidies what it stores, read-only fields included.
+            const TFieldOwnWrite own(*field);
+            const TFieldType type = field->DataType();
+            // A text of spaces only is stored as null, so that a required
+            // column holding one fails like an empty one.
+            if ((type == ftString || type == ftWideString || type == ftFixedChar) &&
+                Trim(field->AsString()).empty())
+                field->Clear();
+            // A moment without a date is no moment; a date keeps no time.
+            else if (type == ftDateTime && std::trunc(field->AsDateTime()) == 0)
+                field->Clear();
+            else if (type == ftDate && field->AsDateTime() != std::trunc(field->AsDateTime()))
+                field->SetAsDateTime(std::trunc(field->AsDateTime()));
+        }
         CheckFieldRequired(*column);
     }
 }

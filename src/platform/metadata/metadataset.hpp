@@ -49,6 +49,7 @@ class TcMetadataset;
 class TcCacheDB;
 class IcSearchFieldSource;
 class TcBaseHandler;
+class TcmRecord;
 
 //! The values of a user property that a row restriction allows: the
 //! comma-separated entries, trimmed, empty ones left out.
@@ -89,7 +90,7 @@ struct TcMetadatasetParts {
     std::string ConnectionClass;
 };
 
-class TcMetadataset : public IcConnectionMetadataset, public IErrorDataset {
+class TcMetadataset : public IcConnectionMetadataset, public IErrorDataset, public IcColumnOwner {
 public:
     //! Makes the dataset object the factories fill: a program that needs its
     //! own subclass (the desktop's) installs it at start-up.
@@ -100,6 +101,14 @@ public:
     //! analysed, handed to the connection and is the base statement.
     static std::unique_ptr<TcMetadataset>
     CreateEx(TcVorTransaction& aCT, const std::string& aMainTableIdentifier, const std::string& aSQL);
+    //! Over the transaction wrapper only: no connection, no data set.
+    static std::unique_ptr<TcMetadataset> CreateEx(TcVorTransaction& aCT);
+    //! Over the session only: no transaction wrapper, no connection.
+    static std::unique_ptr<TcMetadataset> CreateEx(TcBaseSession& aSession);
+    //! Over a data source and data set of the caller (neither owned): the
+    //! base statement is the data set's, the metadata follows from it.
+    static std::unique_ptr<TcMetadataset> CreateEx(TcVorTransaction& aCT, TDataSource& aDataSource,
+                                                   TDataSet& aDataSet);
     //! Over the given parts, for a dataset definition (which may be absent).
     static std::unique_ptr<TcMetadataset> CreateIn(TcVorTransaction& aCT, const TcMetadatasetParts& aParts,
                                                    TcDatasetDef* aDatasetDef = nullptr);
@@ -142,6 +151,14 @@ public:
     const std::string& BaseHaving() const noexcept { return fBaseHaving; }
 
     // ---- master/detail --------------------------------------------------------
+    //! The foreign key of that Orv$ForeignKey ID; "Invalid foreign key ID." without one.
+    TcRelationInfo FetchRelationInfo(int32_t aForeignKeyID) const;
+    //! The foreign key of an Orv$ForeignKey record of the cache database;
+    //! its base table and column infos are this dataset's main table and
+    //! column when the key starts from the main table.
+    TcRelationInfo FetchRelationInfo(const TcmRecord& aForeignKey) const;
+    //! `SetMasterDataset` with the foreign key of that record.
+    void SetMasterDataset(TcMetadataset& aMaster, const TcmRecord& aForeignKey);
     //! Links this dataset to its master through the foreign key: the base
     //! statement gets the term "<column>=:<referenced column>", whose value
     //! is the master's field of that name; the linking column is hidden.
@@ -155,6 +172,8 @@ public:
     std::vector<TcMetadataset*>& DetailDatasets() noexcept { return fDetailDatasets; }
     //! (Re)opens the details, each on the key it held before.
     void OpenDetailDatasets();
+    //! The column of the main table with that identifier (ignoring case); nullptr when none.
+    TcColumnInfo* GetMainColumnByIdentifier(const std::string& aIdentifier) const;
 
     // ---- key ------------------------------------------------------------------
     //! Text of the key column's field; empty without key or row.
@@ -210,7 +229,7 @@ public:
         (void)aColumn;
         (void)aColor;
     }
-    virtual void FocusColumn(TcColumnInfo& aColumn) { (void)aColumn; }
+    void FocusColumn(TcColumnInfo& aColumn) override { (void)aColumn; }
     //! "Field %s not found in FocusField" for an unknown field.
     void FocusField(const std::string& aFieldName);
 
@@ -249,6 +268,9 @@ public:
     //! field name. A column with a foreign key gets the data set's field
     //! "FK_" + its field name as companion, when there is one.
     virtual void BindFields();
+    //! The field's read-only state follows the column's and its colour the
+    //! column's state.
+    void ApplyFieldState(TcColumnInfo& aColumn);
     //! The column's field: the bound one, else the field of its name; nullptr when none.
     TField* ColumnField(const TcColumnInfo& aColumn) const;
     //! The "FK_" companion of a column with a foreign key; nullptr when none.
@@ -260,6 +282,9 @@ public:
     void SetCachedQuery(const std::string& aFieldName, const std::string& aIdentifier);
     //! The field shows and takes the lookup's display texts.
     void LinkCachedQueryToField(TcColumnInfo& aColumn);
+    //! Typed text of a numeric field with a display format: the user's
+    //! thousand separators are removed before the value is assigned.
+    static void NumericFieldSetText(TField& aField, const std::string& aText);
 
     // ---- navigation and state ---------------------------------------------------
     void First();
@@ -268,6 +293,19 @@ public:
     void Prior();
     bool Eof();
     bool Bof() const;
+    //! At the start, on row 1, or empty: the navigator shows no way back.
+    bool IndicatorBOF() const;
+    //! At the end, on the last of all fetched rows, or empty.
+    bool IndicatorEOF() const;
+    bool HasNext() { return !Eof(); }
+    bool HasPrevious() const { return !Bof(); }
+    void Refresh();
+    TBookmark GetBookmark() const;
+    void GotoBookmark(TBookmark aBookmark);
+    void FreeBookmark(TBookmark aBookmark);
+    //! The details' controls first, then this dataset's own.
+    void DisableControls();
+    void EnableControls();
     int RecordCount() const;
     int RecNo() const;
     bool Active() const;
@@ -312,7 +350,7 @@ public:
     bool InCustomHandler() const noexcept { return fInCustomHandler; }
     //! The data source controls link to; its data-change notice runs the
     //! AfterScroll rules queued while the rules were delayed.
-    TDataSource& DataSource() const noexcept { return *fDataSource; }
+    TDataSource& DataSource() const noexcept { return *fDataSourceInUse; }
     bool DelayRules() const noexcept { return fDelayRules; }
     void SetDelayRules(bool aValue) noexcept { fDelayRules = aValue; }
     //! Marks the start of a post or delete in the session's transaction
@@ -330,7 +368,9 @@ public:
 
     // ---- metadata -----------------------------------------------------------------
     TcBaseSession& Session() const noexcept { return *fSession; }
-    TcVorTransaction& CT() const noexcept { return *fCT; }
+    //! The transaction wrapper; "No transaction assigned." for a dataset made without one.
+    TcVorTransaction& CT() const;
+    bool HasCT() const noexcept { return fCT != nullptr; }
     TcDatasetConnection* DatasetConnection() const noexcept { return fDatasetConnection.get(); }
     TcTableInfo* MainTable() const noexcept { return fMainTable; }
     //! The main table's Name; empty without main table.
@@ -358,6 +398,17 @@ public:
     //! dataset without key column, or with an expression as key, is read-only.
     void SetDatasetConnectionProperties();
 
+    // ---- IcColumnOwner: what the lookups of the columns ask ------------------------
+    TcTransaction* LookupTransaction() override { return Active() ? TransactionWrapper() : nullptr; }
+    IcColumnOwner* LookupMaster() override { return fMasterDataset; }
+    bool LookupLinkValue(const std::string& aName, const TcColumnInfo& aOwnColumn,
+                         std::string& aValue) override;
+    //! Registers the watches on the rules (field change at rpHighest, after
+    //! scroll and open at rpNormal); they take effect at once.
+    void WatchLookupLink(const std::string& aName, const TcColumnInfo& aOwnColumn, bool aWatchDataset,
+                         std::function<void()> aInvalidate) override;
+    std::string ColumnText(const TcColumnInfo& aColumn) override;
+
     // ---- IcConnectionMetadataset -------------------------------------------------
     TcTransaction* TransactionWrapper() override;
     std::string KeyFieldName() const override;
@@ -378,6 +429,8 @@ public:
 
 protected:
     explicit TcMetadataset(TcVorTransaction& aCT);
+    //! aCT may be nullptr: a dataset of the session alone.
+    TcMetadataset(TcBaseSession& aSession, TcVorTransaction* aCT);
     void InitializeMetadata();
     void DetermineKeyColumn();
     void CreateConnection(const std::string& aClassName);
@@ -443,6 +496,8 @@ private:
     std::unique_ptr<TcDatasetConnection> fDatasetConnection;
     // After the connection: both go before the data set does.
     std::unique_ptr<TDataSource> fDataSource;
+    //! The owned data source, or the caller's one the dataset was made over.
+    TDataSource* fDataSourceInUse = nullptr;
     std::unique_ptr<TcDatasetRules> fRules;
     bool fDelayRules = false;
     bool fRulesActive = false;

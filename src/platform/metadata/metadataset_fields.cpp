@@ -226,8 +226,7 @@ void TcMetadataset::FetchDefaultProperties(bool aReFetch) {
         // Foreign keys and lookups are the cache database's objects.
         if (!cacheDB) continue;
         if (column.ForeignKeyID != -1) {
-            column.ForeignKey =
-                std::make_unique<TcRelationInfo>(FetchRelationInfo(*cacheDB, column.ForeignKeyID));
+            column.ForeignKey = std::make_unique<TcRelationInfo>(FetchRelationInfo(column.ForeignKeyID));
             fForeignKeyColumns.push_back(&column);
         }
         if (column.CachedQueryID != -1 && !column.SuppressLookup) {
@@ -381,6 +380,11 @@ void TcMetadataset::ApplyFieldColor(TcColumnInfo& aColumn) {
         aColumn.SetEditColor(sg.FieldNormalColor());
 }
 
+void TcMetadataset::ApplyFieldState(TcColumnInfo& aColumn) {
+    if (TField* field = ColumnField(aColumn)) field->ReadOnly = aColumn.Readonly();
+    ApplyFieldColor(aColumn);
+}
+
 void TcMetadataset::SetReadonly(bool aValue) {
     fReadonly = aValue;
     for (const auto& column : fColumns) {
@@ -388,7 +392,7 @@ void TcMetadataset::SetReadonly(bool aValue) {
             column->SetReadonly(true);
         else if (!column->ForcedReadOnly())
             column->SetReadonly(false);
-        ApplyFieldColor(*column);
+        ApplyFieldState(*column);
     }
 }
 
@@ -397,14 +401,14 @@ void TcMetadataset::SetFieldEnabled(const std::string& aFieldName, bool aEnabled
     if (!column) return;
     const bool enabled = aEnabled && !column->ForcedReadOnly();
     column->SetReadonly(!enabled || fReadonly);
-    ApplyFieldColor(*column);
+    ApplyFieldState(*column);
 }
 
 void TcMetadataset::SetFieldReadonly(const std::string& aFieldName, bool aValue) {
     TcColumnInfo* column = FindColumnByFieldName(aFieldName);
     if (!column) return;
     column->SetReadonly(aValue || fReadonly || column->ForcedReadOnly());
-    ApplyFieldColor(*column);
+    ApplyFieldState(*column);
 }
 
 void TcMetadataset::SetFieldRequired(const std::string& aFieldName, bool aValue) {
@@ -433,6 +437,8 @@ void TcMetadataset::SetFieldState(const std::string& aFieldName, bool aEnabled,
         // A field switched off holds its default (or nothing) again.
         if (InEditMode())
             if (TField* field = ColumnField(*column)) {
+                // The platform's own write: a disabled field is read-only.
+                const TFieldOwnWrite own(*field);
                 if (!column->DefaultValue.empty()) {
                     if (field->AsString() != column->DefaultValue) field->SetAsString(column->DefaultValue);
                 } else if (!field->IsNull()) {
@@ -442,7 +448,7 @@ void TcMetadataset::SetFieldState(const std::string& aFieldName, bool aEnabled,
         column->SetRequired(false);
         column->RequiredWarning = false;
     }
-    ApplyFieldColor(*column);
+    ApplyFieldState(*column);
 }
 
 void TcMetadataset::SetFieldColor(const std::string& aFieldName, uint32_t aColor) {
@@ -714,6 +720,41 @@ void TcMetadataset::LookupFieldSetText(TField& aField, const std::string& aText)
         lookup->DisplayValueToField(aText, aField);
     else
         aField.SetAsString(aText);
+}
+
+// ------------------------------------------------- lookups linked to a master
+
+bool TcMetadataset::LookupLinkValue(const std::string& aName, const TcColumnInfo& aOwnColumn,
+                                    std::string& aValue) {
+    const TcColumnInfo* column = SameText(aName, "CURRENTVALUE") ? &aOwnColumn : FindColumnByFieldName(aName);
+    if (!column) return false;
+    aValue.clear();
+    TField* field = Dataset() && Active() ? ColumnField(*column) : nullptr;
+    if (!field) return true;
+    if (!field->IsNull())
+        aValue = field->AsString();
+    else
+        aValue = RecordCount() == 0 ? column->FilterValue : column->DefaultValue;
+    return true;
+}
+
+void TcMetadataset::WatchLookupLink(const std::string& aName, const TcColumnInfo& aOwnColumn,
+                                    bool aWatchDataset, std::function<void()> aInvalidate) {
+    const std::string fieldName = SameText(aName, "CURRENTVALUE") ? aOwnColumn.Fieldname : aName;
+    fRules->Add(crOnChange, fieldName, rpHighest,
+                TcFieldNotifyMethod([aInvalidate](TField&) { aInvalidate(); }));
+    if (aWatchDataset) {
+        fRules->Add(drAfterScroll, rpNormal, TcEmptyMethod([aInvalidate] { aInvalidate(); }));
+        fRules->Add(drAfterOpen, rpNormal, TcEmptyMethod([aInvalidate] { aInvalidate(); }));
+    }
+    // The data set runs the lists it is hooked to, which now hold the new
+    // entries; a field list made just now is hooked here.
+    if (fRulesActive) fRules->HookFieldList(crOnChange, fieldName);
+}
+
+std::string TcMetadataset::ColumnText(const TcColumnInfo& aColumn) {
+    TField* field = Dataset() && Active() ? ColumnField(aColumn) : nullptr;
+    return field ? field->AsString() : std::string();
 }
 
 } // namespace vor

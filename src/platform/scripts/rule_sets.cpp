@@ -361,6 +361,10 @@ void TcScriptRuleSet::RunRegistering(const char* aProcedure) {
     std::vector<TcScriptHandlerRegistration> registrations = std::move(fScripter->Registrations());
     fScripter->Registrations().clear();
     for (const TcScriptHandlerRegistration& r : registrations) {
+        const std::string key = UpperCase(r.Dataset) + "|" + IntToStr(static_cast<int>(r.RuleType)) + "|" +
+                                UpperCase(r.Handler) + "|" + UpperCase(r.Action) + "|" +
+                                IntToStr(static_cast<int>(r.Priority));
+        if (!fRegistered.insert(key).second) continue;
         if (r.Dataset.empty())
             RegisterHandlerWithPriority(r.RuleType, r.Handler, r.Action, r.Priority);
         else

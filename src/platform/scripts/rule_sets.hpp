@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -291,6 +292,10 @@ private:
     TcVariables* fVariables = nullptr;
     TcSessionRuleSet* fLinkedRuleSet = nullptr;
     std::vector<std::unique_ptr<TcScriptCaller>> fScriptCallers;
+    //! What the registration procedures registered (dataset, rule type, handler, action,
+    //! priority; names upper-cased): the definition's generated registration and the
+    //! script's own may name the same handler, which then runs once.
+    std::set<std::string> fRegistered;
     bool fInitialized = false;
 };
 

@@ -477,8 +477,9 @@ void DeclareMetadataset(pascal::Registry& r) {
     mds.AddMethod("FUNCTION EOF: Boolean;", [](HostCall& c) { c.ReturnBool(Self<M>(c).Eof()); });
     mds.AddMethod("FUNCTION BOF: Boolean;", [](HostCall& c) { c.ReturnBool(Self<M>(c).Bof()); });
     // More rows to come while the dataset is not at its end, and the other way round.
-    mds.AddMethod("FUNCTION HasNext: Boolean;", [](HostCall& c) { c.ReturnBool(!Self<M>(c).Eof()); });
-    mds.AddMethod("FUNCTION HasPrevious: Boolean;", [](HostCall& c) { c.ReturnBool(!Self<M>(c).Bof()); });
+    mds.AddMethod("FUNCTION HasNext: Boolean;", [](HostCall& c) { c.ReturnBool(Self<M>(c).HasNext()); });
+    mds.AddMethod("FUNCTION HasPrevious: Boolean;",
+                  [](HostCall& c) { c.ReturnBool(Self<M>(c).HasPrevious()); });
     mds.AddMethod("FUNCTION FindField(FieldName: String): TField;",
                   [](HostCall& c) { c.ReturnObj(Self<M>(c).FindField(c.Str(0)), "TField"); });
     mds.AddMethod("FUNCTION FieldByName(aFieldName: String): TField;",
@@ -487,12 +488,9 @@ void DeclareMetadataset(pascal::Registry& r) {
                   [](HostCall& c) { c.ReturnStr(Self<M>(c).FieldByNameAsString(c.Str(0))); });
     mds.AddMethod("FUNCTION IsEmpty(aFieldName: String): Boolean;",
                   [](HostCall& c) { c.ReturnBool(Self<M>(c).FieldByNameIsEmpty(c.Str(0))); });
-    mds.AddMethod("PROCEDURE DisableControls;", [](HostCall& c) {
-        if (TDataSet* ds = Self<M>(c).Dataset()) ds->DisableControls();
-    });
-    mds.AddMethod("PROCEDURE EnableControls;", [](HostCall& c) {
-        if (TDataSet* ds = Self<M>(c).Dataset()) ds->EnableControls();
-    });
+    // The details' controls with the dataset's own.
+    mds.AddMethod("PROCEDURE DisableControls;", [](HostCall& c) { Self<M>(c).DisableControls(); });
+    mds.AddMethod("PROCEDURE EnableControls;", [](HostCall& c) { Self<M>(c).EnableControls(); });
     mds.AddMethod("FUNCTION InEditMode: Boolean;",
                   [](HostCall& c) { c.ReturnBool(Self<M>(c).InEditMode()); });
     mds.AddMethod("FUNCTION NewRecord: Boolean;", [](HostCall& c) { c.ReturnBool(Self<M>(c).NewRecord()); });

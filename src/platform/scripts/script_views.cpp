@@ -4,14 +4,22 @@
 // same name (an alias reaches its target); list attributes are handed out
 // as the definition's own string list. The Y/N attributes are Boolean for
 // databases of meta version 33 and higher, else the texts "Y" and "N".
+//
+// Definitions a script makes (an action from its one-line form, a filter
+// field) are the script's own and carry no view session: a permission term
+// in them grants nothing.
 #include "core/exceptions.hpp"
 #include "core/format.hpp"
 #include "core/text_routines.hpp"
 #include "platform/scripts/platform_compiler.hpp"
 #include "platform/scripts/script_bindings.hpp"
+#include "platform/session/vor_transaction.hpp"
+#include "platform/views/action_defs.hpp"
+#include "platform/views/cache_db_view_catalog.hpp"
 #include "platform/views/dataset_def.hpp"
 #include "platform/views/form_defs.hpp"
 #include "platform/views/frame_defs.hpp"
+#include "platform/views/framebar_defs.hpp"
 
 namespace vor {
 
@@ -19,6 +27,9 @@ using pascal::HostCall;
 using namespace script_binding;
 
 namespace {
+
+//! The language version of the one-line forms scripts hand in.
+constexpr int kScriptViewVersion = 5;
 
 //! Definitions go to scripts as their `TcDef` part; this is the class T it belongs to.
 template <class T> T& DefSelf(HostCall& c) {
@@ -97,7 +108,8 @@ const T* FindByIdentifier(const std::vector<std::unique_ptr<T>>& aList, const st
 
 //! A read-only list of definitions and, when aFind is given, FindByIdentifier.
 template <class T>
-void DefinitionList(pascal::Registry& r, const char* aName, const char* aElement, const char* aFind) {
+pascal::HostClass& DefinitionList(pascal::Registry& r, const char* aName, const char* aElement,
+                                  const char* aFind) {
     using TList = std::vector<std::unique_ptr<T>>;
     auto& list =
         DeclareOwnedList<T>(r, aName, aElement, [](T* aItem) -> void* { return static_cast<TcDef*>(aItem); });
@@ -106,12 +118,74 @@ void DefinitionList(pascal::Registry& r, const char* aName, const char* aElement
         list.AddMethod(Format(aFind, {element}), [element](HostCall& c) {
             ReturnDef(c, FindByIdentifier(Self<TList>(c), c.Str(0)), element);
         });
+    return list;
+}
+
+//! The pointer a definition is bound as: its `TcDef` part.
+template <class T> void* AsDef(T* aItem) {
+    return static_cast<TcDef*>(aItem);
+}
+
+//! A text attribute that scripts only read.
+void ReadOnlyText(pascal::HostClass& aClass, const std::string& aProperty, const std::string& aAttribute) {
+    TextAttribute(aClass, aProperty, aAttribute, false);
+}
+
+//! The definitions of a frame bar, each kind under its own list class.
+void DeclareFrameBarClasses(pascal::Registry& r, bool aMetaAbove32) {
+    auto& filter = r.AddClass("TcFilterFieldDef", "TcDef");
+    filter.AddMethod("CONSTRUCTOR Create(aCT: TcVorTransaction)", [](HostCall& c) {
+        (void)Ref<TcVorTransaction>(c, 0);
+        ReturnOwned(c, static_cast<TcDef*>(new TcFilterFieldDef(nullptr)), "TcFilterFieldDef");
+    });
+    TextAttribute(filter, aMetaAbove32 ? "FieldName" : "Identifier",
+                  aMetaAbove32 ? "FieldName" : "Identifier");
+    TextAttribute(filter, "InitialValue", "InitialValue");
+    TextAttribute(filter, "Name", "Name");
+    filter.AddProperty("Value: String", false,
+                       [](HostCall& c) { c.ReturnStr(DefSelf<TcFilterFieldDef>(c).fValue); });
+
+    auto& orderBy = r.AddClass("TcOrderByDef", "TcDef");
+    ReadOnlyText(orderBy, "Name", "Name");
+    TextAttribute(orderBy, "Clause", "Clause");
+
+    auto& fieldList = r.AddClass("TcFieldListDef", "TcDef");
+    ReadOnlyText(fieldList, "Identifier", "Name");
+    TextAttribute(fieldList, "FieldList", "Field");
+    TextAttribute(fieldList, "GridFieldList", "Grid");
+
+    DeclareOwnedList<TcFilterFieldDef>(r, "TcFilterFieldDefs", "TcFilterFieldDef", AsDef<TcFilterFieldDef>);
+    DeclareOwnedList<TcOrderByDef>(r, "TcOrderByDefs", "TcOrderByDef", AsDef<TcOrderByDef>);
+    DeclareOwnedList<TcFieldListDef>(r, "TcFieldListDefs", "TcFieldListDef", AsDef<TcFieldListDef>);
+    auto& bar = r.AddClass("TcFrameBarDef", "TcDef");
+    bar.AddProperty("FilterFieldDefs: TcFilterFieldDefs", false, [](HostCall& c) {
+        c.ReturnObj(&DefSelf<TcFrameBarDef>(c).FilterFieldDefs(), "TcFilterFieldDefs");
+    });
+    bar.AddProperty("OrderByDefs: TcOrderByDefs", false, [](HostCall& c) {
+        c.ReturnObj(&DefSelf<TcFrameBarDef>(c).OrderByDefs(), "TcOrderByDefs");
+    });
+    bar.AddProperty("FieldListDefs: TcFieldListDefs", false, [](HostCall& c) {
+        c.ReturnObj(&DefSelf<TcFrameBarDef>(c).FieldListDefs(), "TcFieldListDefs");
+    });
+    TextAttribute(bar, "Position", "Position");
+    TextAttribute(bar, "Location", "Location");
 }
 
 } // namespace
 
 void DeclareViewClasses(pascal::Registry& r, bool aYNAsBoolean) {
-    r.AddClass("TcDef", "TObject");
+    auto& def = r.AddClass("TcDef", "TObject");
+    def.AddMethod("PROCEDURE Derive(aCacheDB: TcCacheDB)", [](HostCall& c) {
+        TcCacheDBViewCatalog catalog(Ref<TcCacheDB>(c, 0), nullptr);
+        Self<TcDef>(c).Derive(&catalog);
+    });
+    DestroyAs<TcDef>(def);
+
+    auto& action = r.AddClass("TcActionDef", "TcDef");
+    action.AddMethod("CONSTRUCTOR CreateAction(aParams: String)", [](HostCall& c) {
+        std::unique_ptr<TcActionDef> made = TcActionDef::CreateAction(nullptr, c.Str(0), kScriptViewVersion);
+        ReturnOwned(c, static_cast<TcDef*>(made.release()), "TcActionDef");
+    });
 
     auto& dataset = r.AddClass("TcDatasetDef", "TcDef");
     for (const char* name : {"Name", "Identifier", "PluralName", "OrderBy"})
@@ -128,6 +202,18 @@ void DeclareViewClasses(pascal::Registry& r, bool aYNAsBoolean) {
     ListAttribute(dataset, "SearchFields", "SearchFields");
     ListAttribute(dataset, "SearchFilterFields", "SearchFields");
     ListAttribute(dataset, "SearchResultFields", "SearchResultFields");
+    // The field properties written field.property = value, one section each.
+    for (const auto& [property, section] :
+         {std::pair{"DefaultValues", "DefaultValue"}, {"DisplayNames", "Name"}}) {
+        const std::string from = section;
+        dataset.AddProperty(std::string(property) + ": TStringList", false, [from](HostCall& c) {
+            auto values = std::make_unique<TStringList>();
+            DefSelf<TcDatasetDef>(c).FieldProperties().ReadSectionValues(from, *values);
+            ReturnOwned(c, values.release(), "TStringList");
+        });
+    }
+
+    DeclareFrameBarClasses(r, aYNAsBoolean);
 
     auto& frame = r.AddClass("TcBaseFrameDef", "TcDef");
     for (const char* name : {"Description", "GridFields", "SequenceField"})
@@ -142,13 +228,30 @@ void DeclareViewClasses(pascal::Registry& r, bool aYNAsBoolean) {
         YesNoAttribute(frame, name, aYNAsBoolean);
     BooleanAttribute(frame, "EnableGridLayout");
     BooleanAttribute(frame, "EnableFormLayout");
+    frame.AddProperty("FrameBarDef: TcFrameBarDef", false, [](HostCall& c) {
+        ReturnDef(c, DefSelf<TcBaseFrameDef>(c).FrameBarDef(), "TcFrameBarDef");
+    });
+    frame.AddMethod("PROCEDURE DeleteActionDefByIdentifier(aIdentifier: String);", [](HostCall& c) {
+        TcActionDefs& actions = DefSelf<TcBaseFrameDef>(c).ActionDefs();
+        if (TcActionDef* found = actions.ByIdentifier(UpperCase(c.Str(0)))) {
+            c.Exec().ForgetObject(static_cast<TcDef*>(found));
+            actions.Delete(found);
+        }
+    });
     TextAttribute(r.AddClass("TcFrameDef", "TcBaseFrameDef"), "Location", "Location");
     r.AddClass("TcPageDef", "TcFrameDef");
 
     DefinitionList<TcDatasetDef>(r, "TcDatasetDefs", "TcDatasetDef",
                                  "FUNCTION FindByIdentifier(CONST aIdentifier: String): %s;");
-    DefinitionList<TcFrameDef>(r, "TcFrameDefs", "TcFrameDef",
-                               "FUNCTION FindByIdentifier(CONST aIdentifier: String): %s;");
+    auto& frames = DefinitionList<TcFrameDef>(r, "TcFrameDefs", "TcFrameDef",
+                                              "FUNCTION FindByIdentifier(CONST aIdentifier: String): %s;");
+    frames.AddMethod("PROCEDURE DeleteIdentifier(CONST aIdentifier: String);", [](HostCall& c) {
+        auto& list = Self<std::vector<std::unique_ptr<TcFrameDef>>>(c);
+        const TcFrameDef* found = FindByIdentifier(list, c.Str(0));
+        if (!found) return;
+        c.Exec().ForgetObject(static_cast<TcDef*>(const_cast<TcFrameDef*>(found)));
+        std::erase_if(list, [found](const auto& aFrame) { return aFrame.get() == found; });
+    });
     DefinitionList<TcPageDef>(r, "TcPageDefs", "TcPageDef", nullptr);
 
     auto& view = r.AddClass("TcViewDef", "TcDef");
@@ -174,6 +277,12 @@ void DeclareViewClasses(pascal::Registry& r, bool aYNAsBoolean) {
     form.AddProperty("FrameDefs: TcFrameDefs", false, [](HostCall& c) {
         c.ReturnObj(const_cast<std::vector<std::unique_ptr<TcFrameDef>>*>(&DefSelf<TcFormDef>(c).FrameDefs()),
                     "TcFrameDefs");
+    });
+    form.AddMethod("PROCEDURE DeleteFrameDefByIdentifier(aIdentifier: String);", [](HostCall& c) {
+        auto& form = DefSelf<TcFormDef>(c);
+        if (const TcFrameDef* found = FindByIdentifier(form.FrameDefs(), c.Str(0)))
+            c.Exec().ForgetObject(static_cast<TcDef*>(const_cast<TcFrameDef*>(found)));
+        form.DeleteFrameDefByIdentifier(c.Str(0));
     });
     YesNoAttribute(form, "ReadOnly", aYNAsBoolean);
 

@@ -35,8 +35,8 @@ int Integer(const TcmRecord& aRecord, const TcmTable* aTable, std::string_view a
 } // namespace
 
 TcCacheDBViewCatalog::TcCacheDBViewCatalog(TcCacheDB& aCacheDB, TcTransaction* aTransaction)
-    : fCacheDB(aCacheDB), fTransaction(aTransaction), fTables(aCacheDB.TableByIdentifier("ORV$TABLE")),
-      fColumns(aCacheDB.TableByIdentifier("ORV$COLUMN")),
+    : fCacheDB(aCacheDB), fMetadata(aCacheDB), fTransaction(aTransaction),
+      fTables(aCacheDB.TableByIdentifier("ORV$TABLE")), fColumns(aCacheDB.TableByIdentifier("ORV$COLUMN")),
       fDerivedTables(aCacheDB.TableByIdentifier("ODB$DERIVEDTABLE")),
       fViews(aCacheDB.TableByIdentifier("ORV$VIEW")),
       fPermissions(aCacheDB.TableByIdentifier("ORV$PERMISSION")),
@@ -58,32 +58,15 @@ int TcCacheDBViewCatalog::IDByIdentifier(TcmTable* aTable, const char* aIndex,
 }
 
 int TcCacheDBViewCatalog::TableID(std::string_view aIdentifier) {
-    return IDByIdentifier(fTables, "UC1_ORV$TABLE", aIdentifier);
+    return fMetadata.TableID(aIdentifier);
 }
 
 int TcCacheDBViewCatalog::ColumnID(int aTableID, std::string_view aIdentifier) {
-    TcmRecord* record = FindByIndex(fColumns, "UC1_ORV$COLUMN", "ORV$TABLE,IDENTIFIER",
-                                    {std::to_string(aTableID), UpperCase(aIdentifier)});
-    return record ? Integer(*record, fColumns, "ID") : 0;
+    return fMetadata.ColumnID(aTableID, aIdentifier);
 }
 
 std::optional<std::vector<std::string>> TcCacheDBViewCatalog::TableColumns(int aTableID) {
-    std::vector<std::pair<int, std::string>> ordered;
-    const int32_t index = fColumns ? IndexByIdentifierOrKey(*fColumns, "IX1_ORV$COLUMN", "ORV$TABLE") : -1;
-    if (index >= 0) {
-        std::unique_ptr<TcmSearchResult> cursor;
-        for (TcmRecord* record = fColumns->FindFirst(index, cursor, std::to_string(aTableID)); record;
-             record = fColumns->FindNext(cursor.get()))
-            ordered.emplace_back(Integer(*record, fColumns, "SEQNR"), Text(*record, fColumns, "IDENTIFIER"));
-        fColumns->FindClose(cursor);
-    }
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const auto& aLeft, const auto& aRight) { return aLeft.first < aRight.first; });
-    std::vector<std::string> names;
-    names.reserve(ordered.size());
-    for (auto& column : ordered)
-        names.push_back(std::move(column.second));
-    return names;
+    return fMetadata.TableColumns(aTableID);
 }
 
 std::optional<TcTableRow> TcCacheDBViewCatalog::FindTable(std::string_view aIdentifier) {

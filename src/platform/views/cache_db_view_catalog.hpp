@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cachedb/cache_db_catalog.hpp"
 #include "platform/views/view_types.hpp"
 
 namespace vor {
@@ -51,6 +52,7 @@ private:
     int IDByIdentifier(TcmTable* aTable, const char* aIndex, std::string_view aIdentifier) const;
 
     TcCacheDB& fCacheDB;
+    TcCacheDBMetadataCatalog fMetadata;
     TcTransaction* fTransaction;
     TcmTable* fTables;
     TcmTable* fColumns;

@@ -103,6 +103,14 @@ void TcMenuDef::IncludeMenu(IViewParser& aParser, const std::string& aValue) {
     std::unique_ptr<TcViewDef> loaded = load(identifier);
     if (!loaded && SameText(aValue, "%APPLICATION%")) loaded = load("Application");
     auto* menu = dynamic_cast<TcMenuDef*>(loaded.get());
+    // A developer's application menu that is missing or empty is the
+    // generated one of the custom views and the default forms.
+    const bool generated =
+        (SameText(aValue, "APPLICATION") || SameText(aValue, "%APPLICATION%")) && session->DevelopmentMode();
+    if (generated && (!menu || menu->fItems.empty())) {
+        loaded = BuildCustomFormsMenuScript(*session, catalog, {}, session->ApplicationIdentifier());
+        menu = dynamic_cast<TcMenuDef*>(loaded.get());
+    }
     if (!menu) return;
     // The included items now belong to this menu.
     for (TcDef* item : menu->fItems)

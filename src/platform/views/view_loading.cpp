@@ -2,7 +2,10 @@
 
 #include "core/exceptions.hpp"
 #include "core/variables.hpp"
+#include "db/query.hpp"
+#include "db/transaction.hpp"
 #include "platform/views/cache_db_view_catalog.hpp"
+#include "platform/views/menu_defs.hpp"
 #include "platform/views/view_parser.hpp"
 
 namespace vor {
@@ -217,6 +220,76 @@ std::string StripActionCaption(std::string_view aText) {
 bool HasViewRowPermission(IViewSession& aSession, const TcViewRow& aViewRow, bool aAllowWhenNoPermission) {
     if (!aViewRow.Permission) return aAllowWhenNoPermission || aSession.UserIsSuperUser();
     return aSession.UserHasPermissionID(*aViewRow.Permission);
+}
+
+std::unique_ptr<TcMenuDef> BuildCustomFormsMenuScript(IViewSession& aSession, IViewCatalog* aCatalog,
+                                                      const std::string& aExtraLines,
+                                                      const std::string& aIdentifier) {
+    if (aSession.MetaVersion() < 7) return nullptr;
+    TcTransaction* ta = aSession.Transaction();
+    if (!ta) RaiseDeveloperError("The generated menu needs the session's transaction.");
+    std::string text = Format("Version = %d", {GetViewScriptVersion(aSession.MetaVersion())}) + "\r\nMenu";
+    auto line = [&](const std::string& aLine) { text += "\r\n" + aLine; };
+    struct TKind {
+        const char* Type;
+        const char* Menu;
+        const char* Word;
+    };
+    for (const TKind& kind :
+         {TKind{"FORM", "Custom Forms", "Form"}, TKind{"WIZA", "Custom Wizards", "Wizard"},
+          TKind{"STAT", "Custom Status Views", "StatusView"}}) {
+        line("  Menu");
+        line(std::string("    Identifier = ") + kind.Menu);
+        line("    Icon = VOR_ICON_CUSTOMFORMS");
+        std::unique_ptr<TcQuery> views =
+            ta->CreateQry("SELECT Identifier, Name FROM Orv$View WHERE Orv$ViewType = :ViewType AND IsSystem "
+                          "= 'N' ORDER BY Name");
+        views->ParamByName("ViewType").SetAsString(kind.Type);
+        for (views->Open(); !views->Eof(); views->Next())
+            line(Format(
+                "    Action = %s, \"%s\", \"%s\",,, VOR_ICON_CUSTOMFORMS",
+                {kind.Word, TrimRight(views->Fields(0).AsString()), TrimRight(views->Fields(1).AsString())}));
+        views->Close();
+        line("  End");
+    }
+    struct TTables {
+        const char* Menu;
+        const char* Icon;
+        const char* Type;
+        const char* Lookup;
+    };
+    for (const TTables& kind :
+         {TTables{"Default main forms", "VOR_ICON_DEFAULTMAINFORMS", "Form", "N"},
+          TTables{"Default lookup forms", "VOR_ICON_DEFAULTLOOKUPFORMS", "LookupForm", "Y"}}) {
+        line("  Action = Separator");
+        line("  Menu");
+        line(std::string("    Identifier = ") + kind.Menu);
+        line(std::string("    Icon = ") + kind.Icon);
+        std::unique_ptr<TcQuery> tables = ta->CreateQry(
+            "SELECT Identifier, Name FROM Orv$Table WHERE COALESCE(IsVirtual, 'N') = 'N' AND "
+            "COALESCE(IsSystem, 'N') = 'N' AND COALESCE(IsLookup, 'N') = :IsLookup ORDER BY Name");
+        tables->ParamByName("IsLookup").SetAsString(kind.Lookup);
+        for (tables->Open(); !tables->Eof(); tables->Next()) {
+            line("    Action");
+            line(std::string("      Type = ") + kind.Type);
+            line("      Identifier = " + TrimRight(tables->Fields(0).AsString()));
+            line("      Caption = " + TrimRight(tables->Fields(1).AsString()));
+            line(std::string("      Icon = ") + kind.Icon);
+            line("      Variable = DefaultForm=Y");
+            line("    End");
+        }
+        tables->Close();
+        line("  End");
+    }
+    if (!aExtraLines.empty()) line(aExtraLines);
+    line("End");
+    std::unique_ptr<TcViewDef> def;
+    TViewType type = vtMenu;
+    ParseViewScript(&aSession, aCatalog, text, def, true, true, type, false, "", aIdentifier, 0);
+    auto* menu = dynamic_cast<TcMenuDef*>(def.get());
+    if (!menu) return nullptr;
+    def.release();
+    return std::unique_ptr<TcMenuDef>(menu);
 }
 
 } // namespace vor

@@ -62,6 +62,17 @@ inline std::string NewDatasetCodeScript() {
 //! aText without every stretch from an aOpen to the next aClose character
 //! (both included; with aOpen = aClose the character toggles).
 std::string RemoveBetween(std::string_view aText, char aOpen, char aClose);
+
+class TcMenuDef;
+//! The generated menu of the main window: the custom forms, wizards and
+//! status views (views not marked system), then the default main forms
+//! and the default lookup forms of the tables; aExtraLines go before the
+//! closing "End". The text is parsed as the menu aIdentifier (the active
+//! database's name). Nothing below meta version 7; needs the session's
+//! transaction.
+std::unique_ptr<TcMenuDef> BuildCustomFormsMenuScript(IViewSession& aSession, IViewCatalog* aCatalog,
+                                                      const std::string& aExtraLines,
+                                                      const std::string& aIdentifier);
 //! A caption without %parameters% and [bracketed parts], trimmed.
 std::string StripActionCaption(std::string_view aText);
 

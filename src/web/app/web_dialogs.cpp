@@ -147,9 +147,9 @@ TcwiHelpForm::TcwiHelpForm(TcWebConnection* aConnection, TcBaseDBHandler& aHandl
                            TcBaseWebSession& aSession)
     : TcwiScreen(aConnection, aRequestingWebItem, aParentWebItem, aSession, 11), fHandler(&aHandler) {}
 
-std::string TcwiHelpForm::LinksToThisPage(const std::string& aHTML) const {
+std::string LinksToPage(const std::string& aHTML, const std::string& aWebIdentifier) {
     static const std::string kLink = "href=\"?";
-    const std::string target = "href=\"?WI=" + WebIdentifier() + "&amp;";
+    const std::string target = "href=\"?WI=" + aWebIdentifier + "&amp;";
     std::string result;
     size_t from = 0;
     while (true) {
@@ -176,11 +176,11 @@ void TcwiHelpForm::GenerateContent(TcWebConnection* aConnection, const std::stri
         const std::string indent = Spaces().Text(GetInitialIndent());
         const std::string text = fShowDefaultHelp ? fHandler->GetHelpText() : fHandler->Help().HTML();
         aHTML += indent + "<div class=\"help\">\n";
-        aHTML += indent + LinksToThisPage(text) + "\n";
-        aHTML +=
-            indent +
-            LinksToThisPage(std::string("<a href=\"?type=back\">") + (dutch ? "Terug" : "Back") + "</a>") +
-            "\n";
+        aHTML += indent + LinksToPage(text, WebIdentifier()) + "\n";
+        aHTML += indent +
+                 LinksToPage(std::string("<a href=\"?type=back\">") + (dutch ? "Terug" : "Back") + "</a>",
+                             WebIdentifier()) +
+                 "\n";
         aHTML += indent + "</div>\n";
     }
 }

@@ -23,6 +23,8 @@ using TcWebDialogResume = std::function<void(int aButtonIndex)>;
 
 //! The text of a request parameter; empty when there is none.
 std::string ParamText(const TcVariables& aParams, std::string_view aName);
+//! Every href="? (any letter case) of aHTML as a link to the page aWebIdentifier with its own parameters.
+std::string LinksToPage(const std::string& aHTML, const std::string& aWebIdentifier);
 //! Puts a screen on the session's list of items freed after the request (once).
 void DestroyAfterRequest(TcWebItem& aItem);
 //! The posted item (a submit button's name) among aScreen's descendants; null when none.
@@ -102,8 +104,6 @@ public:
                          std::string& aHTML) override;
     TcWebItem* HandleRequest(TcWebConnection* aConnection, TcWebItem* aRequestingWebItem) override;
     bool ShowDefaultHelp() const noexcept { return fShowDefaultHelp; }
-    //! Every href="? (any case) of aHTML as a link back to this page.
-    std::string LinksToThisPage(const std::string& aHTML) const;
 
 private:
     TcBaseDBHandler* fHandler;

@@ -216,6 +216,9 @@ TEST_F(DesktopClientTest, AUserLogsInEditsInGridAndRecordViewCommitsAndLogsOff) 
     TcDBGrid& lGrid = *lGridFrame.Grid();
     lGrid.setFocus();
     ASSERT_TRUE(WaitFor([&] { return lForm->FocussedFrame() == static_cast<IBaseFrame*>(&lGridFrame); }));
+    // only the active frame's navigator answers its keys
+    EXPECT_TRUE(Frame(*lForm, "ORDERS").Nav()->Action(nbAdd)->shortcut().isEmpty());
+    EXPECT_TRUE(Frame(*lForm, "DETAILS").Nav()->Action(nbEdit)->shortcut().isEmpty());
     const std::string lKey = lCustomers.KeyValue();
     int lNameColumn = -1;
     for (size_t i = 0; i < lGrid.ColumnInfos().size(); ++i)
@@ -319,6 +322,59 @@ TEST_F(DesktopClientTest, AFormClosedWithWorkNotCommittedAsksFirst) {
     lForm->close();
     ASSERT_TRUE(WaitFor([&] { return lAsked && fMain->MdiArea().subWindowList().isEmpty(); }));
     EXPECT_EQ(Committed("SELECT Name FROM Customer WHERE ID = " + lKey), lBefore) << "rolled back";
+}
+
+TEST_F(DesktopClientTest, TheEleventhWindowOfAFormWarnsWithTheCountOfTen) {
+    LoginWhenAsked("DEMO", kDemoPassword);
+    ASSERT_TRUE(WaitFor([&] { return fMain->LoggedIn(); }));
+    QString lWarning;
+    for (int i = 1; i <= 11; ++i) {
+        if (i == 11)
+            WhenDialog<QMessageBox>([&](QMessageBox& aBox) {
+                lWarning = aBox.text();
+                aBox.accept();
+            });
+        MenuAction("Customers", "Customers")->trigger();
+        ASSERT_TRUE(WaitFor([&] { return fMain->MdiArea().subWindowList().size() == i; })) << i;
+        if (i < 11) {
+            EXPECT_TRUE(lWarning.isEmpty()) << i;
+        }
+    }
+    EXPECT_EQ(lWarning,
+              "Warning: this screen has been opened 10 times. Use the 'open window' list (alt-0) to bring "
+              "screens to the foreground.");
+}
+
+TEST_F(DesktopClientTest, AMetaScriptVersionOutOfRangeStopsAUsersLogin) {
+    // the project's scripts are of a version this client does not know; the
+    // registry reaches the client through the cache database, which is built
+    // again (by the tools, before this process opens the database)
+    const std::string lScript = Project().Folder() + "/scripts18.sql";
+    std::ofstream(lScript)
+        << "UPDATE Orv$RegistryKey SET Value2 = '18' WHERE Name = 'METAVERSION_SCRIPTS';\nCOMMIT;\n";
+    const std::string lTools = std::string(VOR_BUILD_DIR) + "/tools/";
+    const std::string lDatabase = Project().Folder() + "/demo.fdb";
+    ASSERT_EQ(std::system(("'" + lTools + "vorsql/vorsql' -d '" + lDatabase + "' -u SYSDBA --quiet '" +
+                           lScript + "' >/dev/null 2>&1 && VOR_PASSWORD=masterkey '" + lTools +
+                           "vorcache/vorcache' '" + lDatabase + "' build >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    // the error is reported, then the login dialog comes back (and is closed)
+    QString lError;
+    bool lAskedAgain = false;
+    WhenDialog<QMessageBox>([&](QMessageBox& aBox) {
+        lError = aBox.text();
+        WhenDialog<TfBaseLogin>([&](TfBaseLogin& aLogin) {
+            lAskedAgain = true;
+            QTest::mouseClick(&aLogin.CloseButton(), Qt::LeftButton);
+        });
+        aBox.accept();
+    });
+    LoginWhenAsked("DEMO", kDemoPassword);
+    ASSERT_TRUE(WaitFor([&] { return lAskedAgain && !fMain->isVisible(); }));
+    // (user errors end with the full stop the system adds)
+    EXPECT_EQ(lError, "Internal error. Please get technial assistance. (Unsupported script version).");
+    EXPECT_FALSE(fMain->LoggedIn());
 }
 
 } // namespace

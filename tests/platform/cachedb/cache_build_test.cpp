@@ -122,6 +122,48 @@ TEST_F(CacheBuildTest, BuildsMirroredTablesResultTablesDependenciesAndDerivedRow
     EXPECT_FALSE(cache.IsSuperTypeTable(9001));
 }
 
+// The tables a cached query depends on are those the query analyzer reads
+// from its statement: a name in a text is no table, a join and a FROM list
+// are, a table without metadata has no ID; a statement the analyzer cannot
+// read stops the build with the query's identifier.
+TEST_F(CacheBuildTest, DependenciesAreTheTablesTheQueryAnalyzerReads) {
+    TestCacheSession session;
+    test::BuildCache(*fDB, session);
+    TcCacheDB& cache = *session.Cache;
+    const struct {
+        const char* SQL;
+        std::vector<int32_t> Tables;
+    } cases[] = {
+        {"SELECT ID, NAME FROM T_ITEM WHERE NAME <> 'FROM T_KIND'", {9001}},
+        {"SELECT I.ID FROM T_ITEM I LEFT OUTER JOIN T_KIND K ON K.ID = I.KIND", {9001, 9002}},
+        {"SELECT I.ID, I.NAME FROM T_KIND K, T_ITEM I, RDB$DATABASE", {9002, 9001}},
+        {"SELECT ID FROM T_ITEM\tWHERE ID > 0", {9001}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.SQL);
+        std::vector<int32_t> tables;
+        EXPECT_NO_THROW(tables = TcCreateCacheDB::TablesReadBy(c.SQL, cache));
+        EXPECT_EQ(tables, c.Tables);
+    }
+    EXPECT_THROW(TcCreateCacheDB::TablesReadBy("SELECT I.NOSUCH FROM T_ITEM I", cache), EDeveloper);
+
+    // In the build the error names the query.
+    auto db = test::CacheFixtureDatabase().Connect();
+    db->ExecSQL("INSERT INTO Orv$CachedQuery (ID, Identifier, Orv$CachedQueryType, SQL) VALUES (9199, "
+                "'BROKEN_C', 'C', 'SELECT I.NOSUCH FROM T_ITEM I')");
+    db->Transaction().Commit();
+    TestCacheSession again;
+    try {
+        test::BuildCache(*db, again);
+        ADD_FAILURE() << "the build went through";
+    } catch (const Exception& error) {
+        EXPECT_NE(error.Message().find("NOSUCH"), std::string::npos) << error.Message();
+        EXPECT_NE(error.Message().find(" (BROKEN_C)"), std::string::npos) << error.Message();
+    }
+    db->ExecSQL("DELETE FROM Orv$CachedQuery WHERE ID = 9199");
+    db->Transaction().Commit();
+}
+
 // The blob form follows the meta version: LZH below 30, zlib from 30; both
 // hold exactly the memory-database stream of the built cache.
 TEST_F(CacheBuildTest, StoredBlobFormFollowsTheMetaVersion) {

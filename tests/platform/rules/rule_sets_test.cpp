@@ -398,6 +398,22 @@ TEST_F(RuleSetsTest, TheSessionsLibraryRulesComeInTheirOrderAtLogin) {
     }
 }
 
+// An action the definition registers and the script registers again runs once.
+TEST_F(RuleSetsTest, AHandlerRegisteredByTheDefinitionAndTheScriptRunsOnce) {
+    AddDataView(9001, "APPLICATION",
+                std::string("procedure InternalRegisterHandlers;\nbegin\n  RegisterHandler(rAction, 'DoIt', "
+                            "'DoIt');\nend;\n\n") +
+                    kLibraryScript,
+                4, true, "LIBR");
+    TcLibraryRules library(&Session->CT());
+    RuleSetManager().AddRuleSetToRules(*Session, library, true, "APPLICATION", "LIBR", "rsl", nullptr,
+                                       nullptr);
+    library.RegisterHandlers();
+    library.Init();
+    library.ExecuteAction("DOIT"); // a second run would insert row 901 again and fail
+    EXPECT_EQ(OrdersInSession(), (std::vector<std::string>{"901|Action"}));
+}
+
 TEST_F(RuleSetsTest, LibraryRulesRunTheirScriptsActionsAndProcedures) {
     AddDataView(9001, "APPLICATION", kLibraryScript, 4, true, "LIBR");
     TcLibraryRules library(&Session->CT());

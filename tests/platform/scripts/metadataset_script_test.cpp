@@ -153,6 +153,32 @@ begin SetFieldState('NOPE', True, frsRequired); Result := 'ignored'; end;
 
 // Field errors and warnings, focus, lookups and the required check: what
 // they raise reaches the script's caller with its class and message.
+// A script writes a field through the field: a read-only one refuses it,
+// and the field follows the column when the script switches it.
+TEST_F(MetadatasetScriptTest, AScriptCannotWriteAReadOnlyField) {
+    auto mds = Customers();
+    mds->OpenKey("2");
+    auto script = DatasetScript(*mds, R"(
+function Write: String;
+begin
+  Dataset.Edit;
+  Dataset.FieldByName('CITY').AsString := 'Gent';
+  Result := Dataset.AsString('CITY');
+  Dataset.Cancel;
+end;
+function Lock: String;
+begin Dataset.SetFieldReadonly('CITY', True); Result := 'locked'; end;
+function Unlock: String;
+begin Dataset.SetFieldReadonly('CITY', False); Result := 'unlocked'; end;
+)");
+    EXPECT_EQ(Outcome(*script, "Write"), "Gent");
+    EXPECT_EQ(Outcome(*script, "Lock"), "locked");
+    EXPECT_NE(Outcome(*script, "Write").find("cannot be modified"), std::string::npos);
+    mds->Cancel();
+    EXPECT_EQ(Outcome(*script, "Unlock"), "unlocked");
+    EXPECT_EQ(Outcome(*script, "Write"), "Gent");
+}
+
 TEST_F(MetadatasetScriptTest, FieldErrorsWarningsLookupsAndChecks) {
     auto mds = Customers();
     mds->OpenKey("3");

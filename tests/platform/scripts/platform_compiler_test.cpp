@@ -25,6 +25,8 @@
 #include "platform/session/session_classes.hpp"
 #include "platform/session/vor_transaction.hpp"
 #include "platform/views/form_defs.hpp"
+#include "platform/views/frame_defs.hpp"
+#include "platform/views/framebar_defs.hpp"
 #include "platform/views/simple_view_session.hpp"
 #include "platform/views/view_parser.hpp"
 #include "script_test_support.hpp"
@@ -53,6 +55,7 @@ class PlatformScriptTest : public ::testing::Test {
 protected:
     void SetUp() override {
         RegisterFirebirdSession();
+        RegisterPlatformScriptCompiler(); // scripts here may build the cache
         Database = std::make_unique<test::PlatformDatabase>(true);
         {
             auto db = Database->Connect();
@@ -665,6 +668,65 @@ end;
     mismatched->AddDefine("BOOLEAN_YN");
     EXPECT_NE(MessageOf([&] { mismatched->Compile(script, "FORM"); }).find("Incompatible types"),
               std::string::npos);
+}
+
+// The frame bar's definitions, an action made from its one-line form, the
+// field-property sections of a dataset and the deletions scripts may make.
+TEST_F(PlatformScriptTest, FrameBarsActionsAndFieldPropertiesThroughTheirClasses) {
+    TcSimpleViewSession viewSession;
+    std::unique_ptr<TcViewDef> def;
+    TViewType type;
+    ParseViewScript(&viewSession, nullptr,
+                    "Version = 5\nForm\n  Dataset\n    Identifier = Customer\n    Table = Customer\n"
+                    "    CODE.DefaultValue = C000\n    NAME.DisplayName = Full name\n  End\n"
+                    "  Frame\n    Identifier = Main\n    Dataset = Customer\n    Fields = CODE NAME\n"
+                    "    Action = ACTION, none, PRINT, Print\n"
+                    "    FrameBar\n      Location = Top\n      OrderBy = By name = NAME\n"
+                    "      Fields = Short = CODE\n      FilterFields = CITY\n    End\n  End\n"
+                    "  Frame\n    Identifier = Second\n    Dataset = Customer\n  End\nEnd\n",
+                    def, false, false, type, true, "", "V", 1);
+    auto* form = dynamic_cast<TcFormDef*>(def.get());
+    ASSERT_NE(form, nullptr);
+    const char* script = R"(
+function Bar(aForm: TcFormDef): String;
+var Bar: TcFrameBarDef; Action: TcActionDef; Filter: TcFilterFieldDef; Values: TStringList;
+begin
+  Bar := aForm.FrameDefs[0].FrameBarDef;
+  Result := Bar.Location + ';' + Bar.OrderByDefs.Objects[0].Name + '=' + Bar.OrderByDefs.Objects[0].Clause
+    + ';' + Bar.FieldListDefs.Objects[0].Identifier + '=' + Bar.FieldListDefs.Objects[0].FieldList
+    + ';' + Bar.FilterFieldDefs.Objects[0].FieldName + ';' + IntToStr(Bar.FilterFieldDefs.Count);
+  Bar.OrderByDefs.Objects[0].Clause := 'NAME DESC';
+  Bar.Location := 'Bottom';
+  Result := Result + ';' + Bar.OrderByDefs.Objects[0].Clause + ' ' + Bar.Location;
+  Action := TcActionDef.CreateAction('ACTION, none, MAIL, Mail it');
+  Action.Free;
+  Filter := TcFilterFieldDef.Create(CT);
+  Filter.Name := 'City';
+  Result := Result + ';' + Filter.Name;
+  Filter.Free;
+  Values := aForm.DatasetDefs[0].DefaultValues;
+  Result := Result + ';' + Values.CommaText;
+  Values.Free;
+  Values := aForm.DatasetDefs[0].DisplayNames;
+  Result := Result + ';' + Values.Values['NAME'];
+  Values.Free;
+  aForm.FrameDefs[0].DeleteActionDefByIdentifier('print');
+  aForm.FrameDefs.DeleteIdentifier('second');
+  Result := Result + ';' + IntToStr(aForm.FrameDefs.Count);
+  aForm.DeleteFrameDefByIdentifier('main');
+  Result := Result + IntToStr(aForm.FrameDefs.Count);
+end;
+)";
+    ASSERT_NE(form->FrameDefs()[0]->FrameBarDef(), nullptr);
+    ASSERT_EQ(form->FrameDefs()[0]->ActionDefs().Count(), 1);
+    auto compiler = Compiler("FORM");
+    compiler->Compile(script, "FORM");
+    std::vector<pascal::Arg> args{pascal::Arg::Object(static_cast<TcDef*>(form), "TcFormDef")};
+    pascal::Arg result;
+    compiler->RunProcedure("Bar", &args, &result);
+    EXPECT_EQ(result.value.AsString(),
+              "TOP;By name=NAME;Default=CODE NAME;CITY;1;NAME DESC BOTTOM;City;CODE=C000;Full name;10");
+    EXPECT_TRUE(form->FrameDefs().empty());
 }
 
 TEST_F(PlatformScriptTest, PrecompiledCodeRunsInTheContextOfItsNewCompiler) {

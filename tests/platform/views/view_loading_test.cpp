@@ -3,7 +3,9 @@
 #include "catalog_fixture.hpp"
 #include "core/exceptions.hpp"
 #include "core/variables.hpp"
+#include "platform/views/action_defs.hpp"
 #include "platform/views/form_defs.hpp"
+#include "platform/views/menu_defs.hpp"
 #include "platform/views/view_loading.hpp"
 #include "platform/views/view_parser.hpp"
 #include "platform/views/view_tree_printer.hpp"
@@ -257,6 +259,54 @@ TEST(NewViewScripts, RowPermission) {
     EXPECT_FALSE(HasViewRowPermission(session, row, true));
     session.AddPermissionID(7);
     EXPECT_TRUE(HasViewRowPermission(session, row, false));
+}
+
+// The generated menu: the views not marked system by kind, then the default
+// forms of the tables and of the lookup tables; a developer's application
+// menu that is empty is the generated one.
+TEST_F(ViewLoadingTest, TheGeneratedMenuListsTheCustomViewsAndTheDefaultForms) {
+    AddView("FORM", "ORDERS", "Version = 5\nForm\nEnd\n", "Orders");
+    AddView("FORM", "ZZSYSTEM", "Version = 5\nForm\nEnd\n", "System one");
+    fConnection->Transaction().ExecSQL("UPDATE Orv$View SET IsSystem = 'Y' WHERE Identifier = 'ZZSYSTEM'");
+    AddView("WIZA", "NEWORDER", "Version = 5\nWizard\nEnd\n", "New order");
+    for (const char* icon :
+         {"VOR_ICON_CUSTOMFORMS", "VOR_ICON_DEFAULTMAINFORMS", "VOR_ICON_DEFAULTLOOKUPFORMS"})
+        fSession.AddConfigData(icon);
+    std::unique_ptr<TcMenuDef> menu = BuildCustomFormsMenuScript(fSession, fCatalog.get(), {}, "TESTDB");
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(Messages(*menu), "");
+    auto summary = [](TcMenuDef& aMenu) {
+        std::string text = aMenu.Identifier() + ":";
+        for (const auto& action : aMenu.ActionDefs()) {
+            text += " " + action->Type_() + " " + action->Identifier() + "/" + action->Caption();
+            if (action->Variables().FindVariable("DefaultForm")) text += "*";
+        }
+        return text;
+    };
+    std::vector<std::string> menus;
+    for (const auto& sub : menu->MenuDefs())
+        menus.push_back(summary(*sub));
+    ASSERT_EQ(menus.size(), 5u);
+    EXPECT_EQ(menus[0], "CUSTOM FORMS: FORM ORDERS/Orders");
+    EXPECT_EQ(menus[1], "CUSTOM WIZARDS: WIZARD NEWORDER/New order");
+    EXPECT_EQ(menus[2], "CUSTOM STATUS VIEWS:");
+    EXPECT_NE(menus[3].find("FORM CUSTOMER/Customer* FORM ORDERS/Order*"), std::string::npos) << menus[3];
+    EXPECT_EQ(menus[3].find("COUNTRY"), std::string::npos) << menus[3];
+    EXPECT_NE(menus[4].find("LOOKUPFORM COUNTRY/Country*"), std::string::npos) << menus[4];
+
+    // Included as the application menu: in development mode only.
+    AddView("MENU", "MAIN", "Version = 5\nMenu\n  Include = %APPLICATION%\nEnd\n", "Main");
+    for (const bool development : {false, true}) {
+        SCOPED_TRACE(development);
+        fSession.fDevelopmentMode = development;
+        auto main = LoadViewDef(fSession, *fCatalog, "MENU", "MAIN", nullptr);
+        ASSERT_TRUE(main);
+        EXPECT_EQ(dynamic_cast<TcMenuDef&>(*main).MenuDefs().size(), development ? 5u : 0u);
+    }
+    fSession.fDevelopmentMode = false;
+
+    fSession.fMetaVersion = 6;
+    EXPECT_FALSE(BuildCustomFormsMenuScript(fSession, fCatalog.get(), {}, "TESTDB"));
 }
 
 } // namespace

@@ -1,0 +1,153 @@
+#include "webserver/open_file_cache.hpp"
+
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <mutex>
+#include <shared_mutex>
+
+namespace vor {
+
+namespace {
+
+// what changes a kept file or the way to it
+constexpr uint32_t kFileEvents = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVE_SELF | IN_DELETE_SELF;
+constexpr uint32_t kFolderEvents =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF;
+
+int OpenNotify() noexcept {
+    return ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+}
+
+} // namespace
+
+TcOpenFileCache::TcOpenFileCache(int64_t aMaxBytes) : fMaxBytes(aMaxBytes), fNotify(OpenNotify()) {}
+
+TcOpenFileCache::~TcOpenFileCache() {
+    if (fNotify >= 0) ::close(fNotify);
+}
+
+bool TcOpenFileCache::Pending() const {
+    int bytes = 0;
+    // a handle that cannot say counts as changed: nothing is served from memory then
+    return ::ioctl(fNotify, FIONREAD, &bytes) != 0 || bytes > 0;
+}
+
+void TcOpenFileCache::TakeInChanges() {
+    std::array<char, 4096> events{};
+    bool changed = false;
+    // every notification counts, an overflow of the kernel's queue included
+    while (::read(fNotify, events.data(), events.size()) > 0)
+        changed = true;
+    if (changed) Clear();
+}
+
+void TcOpenFileCache::Clear() {
+    fFiles.clear();
+    fMissing.clear();
+    fBytes = 0;
+    ++fGeneration;
+    for (const int watch : fWatches)
+        ::inotify_rm_watch(fNotify, watch);
+    fWatches.clear();
+    // the removals' own notices, and whatever else came: the cache is empty already
+    std::array<char, 4096> events{};
+    while (::read(fNotify, events.data(), events.size()) > 0) {
+    }
+}
+
+bool TcOpenFileCache::Watch(const std::string& aPath, uint32_t aMask) {
+    const int watch = ::inotify_add_watch(fNotify, aPath.c_str(), aMask);
+    if (watch < 0) return false;
+    fWatches.insert(watch);
+    return true;
+}
+
+TcOpenFileCache::TFound TcOpenFileCache::Find(const std::string& aFile) {
+    // the pending notifications are asked for without the lock: most look-ups find none
+    if (Pending()) {
+        std::unique_lock guard(fLock);
+        TakeInChanges();
+    }
+    std::shared_lock guard(fLock);
+    const auto found = fFiles.find(aFile);
+    if (found != fFiles.end()) return {found->second, false};
+    return {nullptr, fMissing.count(aFile) > 0};
+}
+
+void TcOpenFileCache::KeepMissing(const std::string& aFile, uint64_t aGeneration) {
+    std::unique_lock guard(fLock);
+    TakeInChanges();
+    if (aGeneration != fGeneration || fMissing.size() >= kMaxMissing) return;
+    fMissing.insert(aFile);
+}
+
+uint64_t TcOpenFileCache::Prepare(const std::string& aRoot, const std::string& aFile) {
+    std::unique_lock guard(fLock);
+    TakeInChanges();
+    const uint64_t generation = fGeneration;
+    // the root and every folder below it on the way to the file
+    size_t at = aRoot.size();
+    bool watched = Watch(aRoot, kFolderEvents | IN_ONLYDIR);
+    while (watched && (at = aFile.find('/', at + 1)) != std::string::npos)
+        watched = Watch(aFile.substr(0, at), kFolderEvents | IN_ONLYDIR);
+    // without its watches a file is never kept: the generation of a cleared cache refuses it
+    return watched ? generation : generation - 1;
+}
+
+std::shared_ptr<const TcCachedFile> TcOpenFileCache::Keep(const std::string& aFile, int aHandle,
+                                                          uint64_t aGeneration) {
+    // the opened file itself, whatever its name leads to by now
+    const std::string self = "/proc/self/fd/" + std::to_string(aHandle);
+    bool watched = false;
+    {
+        std::unique_lock guard(fLock);
+        watched = Watch(self, kFileEvents);
+    }
+    // size and time once watched: a change from here on is reported
+    struct stat info {};
+    if (::fstat(aHandle, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxFileBytes)
+        return nullptr;
+    const int64_t size = info.st_size;
+    auto file = std::make_shared<TcCachedFile>();
+    file->Modified = info.st_mtime;
+    file->Data.resize(static_cast<size_t>(size));
+    int64_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(aHandle, file->Data.data() + done, static_cast<size_t>(size - done),
+                                  static_cast<off_t>(done));
+        if (n <= 0) return nullptr;
+        done += n;
+    }
+    // a file that grew past its size is not read whole: it is not taken as it is
+    char more = 0;
+    if (::pread(aHandle, &more, 1, static_cast<off_t>(size)) != 0) return nullptr;
+    std::unique_lock guard(fLock);
+    TakeInChanges();
+    if (!watched || aGeneration != fGeneration || size > kMaxFileBytes || size > fMaxBytes) return file;
+    const auto found = fFiles.find(aFile);
+    if (found != fFiles.end()) return found->second;
+    if (fFiles.size() >= kMaxEntries || fBytes + size > fMaxBytes) {
+        // full: the cache starts again, with the files that are asked for from now on
+        Clear();
+        return file;
+    }
+    fBytes += size;
+    fFiles.emplace(aFile, file);
+    return file;
+}
+
+size_t TcOpenFileCache::Count() const {
+    std::shared_lock guard(fLock);
+    return fFiles.size();
+}
+
+int64_t TcOpenFileCache::Bytes() const {
+    std::shared_lock guard(fLock);
+    return fBytes;
+}
+
+} // namespace vor
