@@ -14,6 +14,7 @@
 #include "core/text_routines.hpp"
 #include "fixtures/platform_database.hpp"
 #include "platform/metadata/metadataset.hpp"
+#include "platform/scripts/platform_compiler.hpp"
 #include "platform/session/base_session.hpp"
 #include "platform/session/session_classes.hpp"
 #include "platform/session/vor_transaction.hpp"
@@ -39,6 +40,7 @@ class ViewInitTest : public ::testing::Test {
 protected:
     void SetUp() override {
         RegisterFirebirdSession();
+        RegisterPlatformScriptCompiler(); // the forms' datasets take their rule sets through it
         Database = std::make_unique<PlatformDatabase>(true);
         {
             auto db = Database->Connect();
