@@ -15,6 +15,7 @@
 
 #include "core/exceptions.hpp"
 #include "core/program_usage.hpp"
+#include "core/text_routines.hpp"
 #include "desktop/session/main_window.hpp"
 #include "desktop/session/win_session.hpp"
 #include "desktop/window_display.hpp"
@@ -28,11 +29,35 @@ const vor::TcProgramUsage kUsage{
     "  The automatic login's password may come from the environment (VOR_PASSWORD) with\n"
     "  Common/Loginname of the configuration file instead of the command line.\n"};
 
+//! The session reads the switches it knows and passes over the rest; a person
+//! who mistyped one hears about it here instead. 0 when the command line holds.
+int CheckArguments(const std::vector<std::string>& aArguments) {
+    for (size_t i = 0; i < aArguments.size(); ++i) {
+        const std::string& lArgument = aArguments[i];
+        size_t lValues = 0;
+        if (vor::MatchesSwitch("AUTOLOGIN", lArgument))
+            lValues = 3;
+        else if (vor::MatchesSwitch("CONFIGFILE", lArgument) || vor::MatchesSwitch("STARTUPMACRO", lArgument))
+            lValues = 1;
+        else if (!vor::MatchesSwitch("FASTLOGIN", lArgument) && !vor::MatchesSwitch("CREATECACHE", lArgument))
+            return kUsage.Reject(lArgument);
+        if (i + lValues >= aArguments.size()) return kUsage.Refuse(lArgument + " needs a value");
+        if (vor::MatchesSwitch("STARTUPMACRO", lArgument) &&
+            !std::filesystem::is_regular_file(aArguments[i + 1])) {
+            std::fprintf(stderr, "vorlane: Start-up macro file %s not found.\n", aArguments[i + 1].c_str());
+            return 1;
+        }
+        i += lValues;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (vor::TcProgramUsage::IsHelpRequest(argc, argv)) return kUsage.Help();
     std::vector<std::string> lArguments(argv + 1, argv + argc);
+    if (const int lRefused = CheckArguments(lArguments); lRefused != 0) return lRefused;
     if (!vor::CanShowWindows("vorlane", "start it on a desktop, or with QT_QPA_PLATFORM=offscreen")) return 1;
     QApplication lApp(argc, argv);
     vor::RegisterDesktopProgram();

@@ -79,6 +79,27 @@ TEST_F(ProgramTest, AMissingConfigurationFileIsNamedAndEndsTheProgram) {
         << Project().fOutput;
 }
 
+// A mistyped switch, a switch without its value and a missing macro file are
+// named before any window opens.
+TEST_F(ProgramTest, ABadCommandLineIsNamedAndEndsTheProgram) {
+    const struct {
+        QStringList Arguments;
+        int ExitCode;
+        const char* Text;
+    } kCases[] = {
+        {{"--bogus"}, 2, "vorlane: unknown argument --bogus"},
+        {{"CONFIGFILE"}, 2, "vorlane: CONFIGFILE needs a value"},
+        {{"AUTOLOGIN", "DEMO", "secret"}, 2, "vorlane: AUTOLOGIN needs a value"},
+        {{"STARTUPMACRO", "/nowhere/macro.txt"},
+         1,
+         "vorlane: Start-up macro file /nowhere/macro.txt not found."},
+    };
+    for (const auto& lCase : kCases) {
+        EXPECT_EQ(Project().RunVorlane(lCase.Arguments), lCase.ExitCode) << Project().fOutput;
+        EXPECT_NE(Project().fOutput.find(lCase.Text), std::string::npos) << Project().fOutput;
+    }
+}
+
 TEST_F(ProgramTest, TheStartupMacroVorlaneCloseEndsTheProgramWithExitCodeZero) {
     const std::string lMacro = Project().Folder() + "/close.txt";
     std::ofstream(lMacro) << "VORLANE CLOSE\n";
