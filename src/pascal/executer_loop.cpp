@@ -31,6 +31,8 @@ using namespace detail;
 
 void Executer::RunLoop(size_t stopFrame) {
     Frame* f = &frames_.back();
+    // the frame whose return ends this loop
+    const Frame* const runFrame = &frames_[stopFrame];
     const Instr* pc = f->pc;
     Slot* base = f->base;
     const Module& M = *mod_;
@@ -81,6 +83,12 @@ void Executer::RunLoop(size_t stopFrame) {
     CASE(NOP) NEXT;
     CASE(MOVE) SetScalar(R(ip->a), R(ip->b).i); // the target may still hold a string temp
     NEXT;
+    CASE(MOVE2) {
+        Slot* d = &R(ip->a);
+        SetScalar(d[0], R(ip->b).i);
+        SetScalar(d[1], R(ip->c).i); // after the first: it may read what that wrote
+        NEXT;
+    }
     CASE(MOVEM) SetShared(R(ip->a), R(ip->b).p);
     NEXT;
     CASE(MOVEREC) SetOwned(R(ip->a), CloneValue(L, R(ip->b).p));
@@ -512,7 +520,7 @@ void Executer::RunLoop(size_t stopFrame) {
 #define ELEM_OF(arrObj, idxReg)                                                                              \
     auto* arr = static_cast<ArrObj*>(arrObj);                                                                \
     int64_t ix = R(idxReg).i;                                                                                \
-    if (!arr || ix < 0 || static_cast<uint64_t>(ix) >= arr->data.size()) [[unlikely]] {                      \
+    if (!arr || static_cast<uint64_t>(ix) >= arr->data.size()) [[unlikely]] {                                \
         PROTECT();                                                                                           \
         Throw(ErrorCode::RangeError,                                                                         \
               "Index out of bounds (" + std::to_string(IndexAsWritten(arr, ix)) + ")");                      \
@@ -647,8 +655,7 @@ void Executer::RunLoop(size_t stopFrame) {
     CASE(CALL) {
         INTERRUPT_POINT();
         f->pc = pc;
-        Call(ip->Bx(), base + ip->a);
-        f = &frames_.back();
+        f = &PushFrame(ip->Bx(), base + ip->a);
         pc = f->pc;
         base = f->base;
         NEXT;
@@ -659,8 +666,9 @@ void Executer::RunLoop(size_t stopFrame) {
         int64_t v = R(ip->b).i;
         if (v <= 0 || static_cast<size_t>(v) > M.procs.size())
             Throw(ErrorCode::NilObject, "Call of a nil procedure value");
-        Call(static_cast<int>(v - 1), base + ip->a);
-        RELOAD();
+        f = &PushFrame(static_cast<int>(v - 1), base + ip->a);
+        pc = f->pc;
+        base = f->base;
         NEXT;
     }
     CASE(HCALL) {
@@ -672,13 +680,13 @@ void Executer::RunLoop(size_t stopFrame) {
         NEXT;
     }
     CASE(RET) {
-        const ProcEntry& p = procEntries_[static_cast<size_t>(f->proc)];
-        if (p.managed)
-            for (size_t i = 1; i < p.frameSize; ++i)
-                if (base[i].tag) ClearSlot(base[i]);
+        for (uint32_t i = 1; i < f->release; ++i)
+            if (base[i].tag) ClearSlot(base[i]);
         frames_.pop_back();
-        if (frames_.size() <= stopFrame) return;
-        RELOAD();
+        if (f == runFrame) return;
+        --f; // the caller's frame is the one below
+        pc = f->pc;
+        base = f->base;
         NEXT;
     }
     CASE(LOADPROC) R(ip->a).i = ip->Bx() + 1;

@@ -18,7 +18,8 @@ void FreeHeap(HeapObj* o) {
         break;
     case HeapKind::Array: {
         auto* a = static_cast<ArrObj*>(o);
-        ReleaseSlots(a->data);
+        // elements of a scalar kind own nothing: no need to look at each
+        if (!a->layout || IsManaged(a->layout->elem) || a->layout->elemSub >= 0) ReleaseSlots(a->data);
         delete a;
         break;
     }
@@ -37,13 +38,12 @@ const Variant& VarOf(const Slot& s) {
 }
 
 void InitElements(const std::vector<Layout>& layouts, const Layout& l, Slot* from, Slot* to) {
+    // the slots come zeroed (value-initialised by resize): only elements that
+    // are records or static arrays need their own value
+    if (l.elemSub < 0) return;
     for (Slot* s = from; s != to; ++s) {
-        s->i = 0;
-        s->tag = 0;
-        if (l.elemSub >= 0) {
-            s->p = NewValue(layouts, l.elemSub);
-            s->tag = 1;
-        }
+        s->p = NewValue(layouts, l.elemSub);
+        s->tag = 1;
     }
 }
 

@@ -133,6 +133,8 @@ const Variant& VarOf(const Slot& s);
 
 HeapObj* NewValue(const std::vector<Layout>& layouts, int32_t layout);
 HeapObj* CloneValue(const std::vector<Layout>& layouts, HeapObj* o);
+//! Gives the elements [from, to) of a freshly resized (zeroed) array their
+//! initial values.
 void InitElements(const std::vector<Layout>& layouts, const Layout& l, Slot* from, Slot* to);
 
 } // namespace vor::pascal
