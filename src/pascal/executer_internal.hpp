@@ -38,9 +38,15 @@ namespace vor::pascal {
 // Inline: the run loop's calls go through here.
 inline Executer::Frame& Executer::PushFrame(int proc, Slot* base) {
     const ProcEntry& p = procEntries_[static_cast<size_t>(proc)];
-    if (frames_.full() || base + p.frameSize + 8 >= stack_ + detail::kStackSlots) [[unlikely]]
+    // below the highest frame top so far the stack has room: only a frame
+    // reaching above it is checked against the end
+    Slot* const top = base + p.frameSize;
+    if (top > stackHigh_) [[unlikely]] {
+        if (top + 8 >= stack_ + detail::kStackSlots) Throw(ErrorCode::StackOverflow, "Stack overflow");
+        stackHigh_ = top;
+    }
+    if (frames_.full()) [[unlikely]]
         Throw(ErrorCode::StackOverflow, "Stack overflow");
-    if (base + p.frameSize > stackHigh_) stackHigh_ = base + p.frameSize;
     if (base[0].tag) ClearSlot(base[0]);
     base[0].i = 0; // results start at zero, '' or nil
     for (uint32_t i = 0; i < p.managedCount; ++i)

@@ -50,7 +50,7 @@ void Executer::RunLoop(size_t stopFrame) {
 #undef VOR_PASCAL_LABEL
     };
     const Instr* ip;
-    int32_t budget = 0; // the first backward jump or call looks at once
+    int32_t budget = 1; // the first backward jump or call looks at once
 #define DISPATCH()                                                                                           \
     do {                                                                                                     \
         ip = pc++;                                                                                           \
@@ -62,8 +62,8 @@ void Executer::RunLoop(size_t stopFrame) {
 // out only, so that a time limit costs a loop or a call next to nothing.
 #define INTERRUPT_POINT()                                                                                    \
     do {                                                                                                     \
-        if (--budget < 0) [[unlikely]] {                                                                     \
-            budget = kPollInterval;                                                                          \
+        if (--budget == 0) [[unlikely]] {                                                                    \
+            budget = kPollInterval + 1;                                                                      \
             if (attention_.load(std::memory_order_relaxed)) {                                                \
                 PROTECT();                                                                                   \
                 CheckInterrupt();                                                                            \
