@@ -459,7 +459,7 @@ void Executer::RunLoop(size_t stopFrame) {
     }
     CASE(LENA) {
         auto* a = static_cast<ArrObj*>(R(ip->b).p);
-        int64_t n = a ? static_cast<int64_t>(a->data.size()) : 0;
+        int64_t n = a ? static_cast<int64_t>(a->size) : 0;
         SetScalar(R(ip->a), n);
         NEXT;
     }
@@ -489,30 +489,34 @@ void Executer::RunLoop(size_t stopFrame) {
         const Layout& l = L[ip->c];
         auto* a = static_cast<ArrObj*>(s->p);
         if (!a || !s->tag) {
-            a = new ArrObj(&l);
+            a = ArrObj::Make(&l, static_cast<size_t>(n));
+            InitElements(L, l, a->begin(), a->end());
             SetOwned(*s, a);
-        } else if (a->rc > 1) {
+            NEXT;
+        }
+        if (a->rc > 1) {
             auto* c = static_cast<ArrObj*>(CloneValue(L, a));
             // a dynamic array's clone shares its elements; make it unique here
             SetOwned(*s, c);
             a = c;
         }
-        size_t old = a->data.size();
-        if (static_cast<size_t>(n) < old) {
-            for (size_t i = static_cast<size_t>(n); i < old; ++i)
-                ClearSlot(a->data[i]);
-            a->data.resize(static_cast<size_t>(n));
-        } else {
-            a->data.resize(static_cast<size_t>(n));
-            InitElements(L, l, a->data.data() + old, a->data.data() + n);
-        }
+        const size_t old = a->size;
+        for (size_t i = static_cast<size_t>(n); i < old; ++i)
+            ClearSlot(a->Elems()[i]);
+        a = ArrObj::Resize(a, static_cast<size_t>(n));
+        s->p = a; // the array may have moved; the slot still owns it
+        if (static_cast<size_t>(n) > old) InitElements(L, l, a->Elems() + old, a->end());
         NEXT;
     }
     CASE(NEWARR) {
         const Layout& l = L[ip->c];
-        auto* a = new ArrObj(&l);
-        a->data.resize(static_cast<size_t>(R(ip->b).i));
-        InitElements(L, l, a->data.data(), a->data.data() + a->data.size());
+        const int64_t n = R(ip->b).i;
+        if (n < 0 || n > (1ll << 24)) {
+            PROTECT();
+            Throw(ErrorCode::RangeError, "Invalid array length");
+        }
+        auto* a = ArrObj::Make(&l, static_cast<size_t>(n));
+        InitElements(L, l, a->begin(), a->end());
         SetOwned(R(ip->a), a);
         NEXT;
     }
@@ -520,12 +524,12 @@ void Executer::RunLoop(size_t stopFrame) {
 #define ELEM_OF(arrObj, idxReg)                                                                              \
     auto* arr = static_cast<ArrObj*>(arrObj);                                                                \
     int64_t ix = R(idxReg).i;                                                                                \
-    if (!arr || static_cast<uint64_t>(ix) >= arr->data.size()) [[unlikely]] {                                \
+    if (!arr || static_cast<uint64_t>(ix) >= arr->size) [[unlikely]] {                                       \
         PROTECT();                                                                                           \
         Throw(ErrorCode::RangeError,                                                                         \
               "Index out of bounds (" + std::to_string(IndexAsWritten(arr, ix)) + ")");                      \
     }                                                                                                        \
-    Slot& el = arr->data[static_cast<size_t>(ix)];
+    Slot& el = arr->Elems()[static_cast<size_t>(ix)];
 #define ELEM(arrReg, idxReg) ELEM_OF(R(arrReg).p, idxReg)
     CASE(GETE) {
         ELEM(ip->b, ip->c);

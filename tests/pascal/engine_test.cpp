@@ -590,6 +590,29 @@ const Case kLoopCases[] = {
      "  Result := IntToStr(x) + ' ' + IntToStr(b[3]) + ' ' + IntToStr(i) + ' ' + IntToStr(gA[6]);\n"
      "end;",
      "F", "30 0 10 5"},
+    // arrays grown one element at a time, cut and grown again (the new
+    // elements empty), of strings and records, shared and then resized
+    {"ArraysGrownShrunkAndShared",
+     "type TP = record x: Integer; n: String; end;\n"
+     "function F: String;\n"
+     "var a, b: array of Integer; s: array of String; r: array of TP; i, t: Integer;\n"
+     "begin\n"
+     "  for i := 1 to 1000 do begin SetLength(a, Length(a) + 1); a[High(a)] := i; end;\n"
+     "  t := 0;\n"
+     "  for i := 0 to High(a) do t := t + a[i];\n"
+     "  SetLength(a, 10);\n"
+     "  SetLength(a, 20);\n"
+     "  for i := 10 to 19 do t := t + a[i];\n"
+     "  SetLength(s, 3); s[0] := 'a'; s[1] := 'b' + s[0]; s[2] := s[1] + 'c';\n"
+     "  SetLength(s, 1); SetLength(s, 3);\n"
+     "  SetLength(r, 2); r[1].n := 'x'; r[1].x := 4; SetLength(r, 4); r[3].x := 5;\n"
+     "  b := a; SetLength(b, 5); b[0] := 99;\n"
+     "  SetLength(a, 0);\n"
+     "  Result := IntToStr(t) + ' ' + s[0] + '|' + s[1] + '|' + s[2] + ' ' + IntToStr(Length(s)) + ' ' +\n"
+     "    r[1].n + IntToStr(r[1].x) + r[3].n + IntToStr(r[3].x) + IntToStr(r[2].x) + ' ' + IntToStr(Length(a)) +\n"
+     "    ' ' + IntToStr(b[0]) + IntToStr(b[1]) + ' ' + IntToStr(Length(b));\n"
+     "end;",
+     "F", "500500 a|| 3 x450 0 992 5"},
     {"ElementStoredThroughAVarParameterOutOfBounds",
      "procedure Put(var a: array of Integer; i: Integer); begin\n a[i] := 1;\nend;\n"
      "function F: Integer; var a: array of Integer; begin SetLength(a, 3); Put(a, -1); Result := 0; end;",
