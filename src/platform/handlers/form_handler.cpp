@@ -171,8 +171,12 @@ void TcFormHandler::Init() {
         if (!shown) mds->Open(false);
     }
     if (const TcVariable* detailKey = fVariables.FindVariable("DetailKeyValue"))
-        if (master && !master->DetailDatasets().empty())
-            master->DetailDatasets().front()->LocateKey(detailKey->AsString());
+        if (master && !master->DetailDatasets().empty()) {
+            // the first detail may sit on a tab not shown, still closed
+            TcMetadataset* detail = master->DetailDatasets().front();
+            if (!detail->Active()) detail->Open(false);
+            detail->LocateKey(detailKey->AsString());
+        }
     const auto& defs = form.DatasetDefs();
     if (master && master->DatasetDef() && master->DatasetDef()->GetYNAttribute(TcDatasetDef::idxAutoInsert)) {
         master->Insert();

@@ -103,6 +103,22 @@ TEST_F(ScreenHandlersTest, ADetailOpensWhenItsFrameIsShownAndThenFollowsItsMaste
     customer.Next();
     EXPECT_EQ(Keys(orders), (TKeys{"4"}));
     EXPECT_EQ(Keys(open), TKeys{});
+
+    // DetailKeyValue positions the first detail even when its tab is not the one shown
+    std::string script = kCustomerOrdersForm;
+    const std::string ordersFrame =
+        "  Frame\n    Identifier = Orders\n    Dataset = Orders\n    Location = 2\n  End\n";
+    script.erase(script.find(ordersFrame), ordersFrame.size());
+    script.insert(script.rfind("End\n"), ordersFrame);
+    SetView("ORDERFORM", script, "");
+    TcVariables variables;
+    variables.AddOrUpdate("KeyValue", "1");
+    variables.AddOrUpdate("DetailKeyValue", "2");
+    TcBaseHandler& located = Open("FORM", "ORDERFORM", nullptr, variables);
+    TcMetadataset& firstDetail = *located.DatasetByIdentifier("Orders");
+    EXPECT_TRUE(located.DatasetByIdentifier("OpenOrders")->Active()) << "the first tab's detail";
+    ASSERT_TRUE(firstDetail.Active());
+    EXPECT_EQ(firstDetail.KeyValue(), "2");
 }
 
 // Own or shared transaction, closed or cancelled, with the opener's
