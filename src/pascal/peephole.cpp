@@ -2,6 +2,7 @@
 #include "pascal/peephole.hpp"
 
 #include <cstdint>
+#include <iterator>
 
 namespace vor::pascal {
 
@@ -32,6 +33,29 @@ JumpForm JumpFormOf(Op op) {
     default:
         return JumpForm::None;
     }
+}
+
+namespace {
+
+// The compare-and-jumps of a register with a register, in the order of the
+// fused instructions of each fetch.
+constexpr Op kCompareJumps[] = {Op::JEQI, Op::JNEI, Op::JLTI, Op::JLEI, Op::JGTI, Op::JGEI};
+constexpr Op kFusedDirect[] = {Op::GEJEQ, Op::GEJNE, Op::GEJLT, Op::GEJLE, Op::GEJGT, Op::GEJGE};
+constexpr Op kFusedThroughRef[] = {Op::GRJEQ, Op::GRJNE, Op::GRJLT, Op::GRJLE, Op::GRJGT, Op::GRJGE};
+
+} // namespace
+
+Op FusedElementJump(Op aFetch, Op aJump) {
+    if (aFetch != Op::GETE && aFetch != Op::GETER) return Op::NOP;
+    for (size_t i = 0; i < std::size(kCompareJumps); ++i)
+        if (kCompareJumps[i] == aJump) return aFetch == Op::GETE ? kFusedDirect[i] : kFusedThroughRef[i];
+    return Op::NOP;
+}
+
+Op JumpOfFused(Op aFused) {
+    for (size_t i = 0; i < std::size(kCompareJumps); ++i)
+        if (kFusedDirect[i] == aFused || kFusedThroughRef[i] == aFused) return kCompareJumps[i];
+    return Op::NOP;
 }
 
 namespace {
@@ -122,6 +146,16 @@ void TidyCode(Proc& aProc, const std::vector<int>& aDropped) {
         first = Instr{Op::MOVE2, first.a, first.b, second.b};
         drop[static_cast<size_t>(i + 1)] = true;
         ++i;
+    }
+
+    // An element fetch into the register a compare-and-jump right after it
+    // tests: one instruction does both (the jump stays as the next word).
+    for (int64_t i = 0; i + 1 < n; ++i) {
+        Instr& fetch = code[static_cast<size_t>(i)];
+        const Instr& jump = code[static_cast<size_t>(i + 1)];
+        if (drop[static_cast<size_t>(i)] || jump.a != fetch.a) continue;
+        const Op fused = FusedElementJump(fetch.op, jump.op);
+        if (fused != Op::NOP) fetch.op = fused;
     }
 
     // Take the dropped instructions out: every place moves down by the number

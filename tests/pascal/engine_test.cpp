@@ -609,7 +609,8 @@ const Case kLoopCases[] = {
      "  b := a; SetLength(b, 5); b[0] := 99;\n"
      "  SetLength(a, 0);\n"
      "  Result := IntToStr(t) + ' ' + s[0] + '|' + s[1] + '|' + s[2] + ' ' + IntToStr(Length(s)) + ' ' +\n"
-     "    r[1].n + IntToStr(r[1].x) + r[3].n + IntToStr(r[3].x) + IntToStr(r[2].x) + ' ' + IntToStr(Length(a)) +\n"
+     "    r[1].n + IntToStr(r[1].x) + r[3].n + IntToStr(r[3].x) + IntToStr(r[2].x) + ' ' + "
+     "IntToStr(Length(a)) +\n"
      "    ' ' + IntToStr(b[0]) + IntToStr(b[1]) + ' ' + IntToStr(Length(b));\n"
      "end;",
      "F", "500500 a|| 3 x450 0 992 5"},
@@ -739,6 +740,56 @@ const Case kTidyCases[] = {
      "0; "
      "end;",
      "F", "error: Index out of bounds (-5) @6"},
+    // an element fetch and the compare-and-jump of it in one instruction:
+    // every comparison, through a var parameter and of a local array, the
+    // element still in its variable afterwards, scans that stop at once, at
+    // the end and run past it
+    {"ElementsComparedAsFetched",
+     "function Tally(var a: array of Integer; p: Integer): String;\n"
+     "var i, lt, le, gt, ge, eq, ne: Integer;\n"
+     "begin\n"
+     "  lt := 0; le := 0; gt := 0; ge := 0; eq := 0; ne := 0;\n"
+     "  for i := 0 to High(a) do begin\n"
+     "    if a[i] < p then Inc(lt);\n"
+     "    if a[i] <= p then Inc(le);\n"
+     "    if a[i] > p then Inc(gt);\n"
+     "    if a[i] >= p then Inc(ge);\n"
+     "    if a[i] = p then Inc(eq);\n"
+     "    if a[i] <> p then Inc(ne);\n"
+     "  end;\n"
+     "  Result := IntToStr(lt) + IntToStr(le) + IntToStr(gt) + IntToStr(ge) + IntToStr(eq) + IntToStr(ne);\n"
+     "end;\n"
+     "function Scan(var a: array of Integer; p: Integer): Integer;\n"
+     "begin\n"
+     "  Result := 0;\n"
+     "  while a[Result] < p do Inc(Result);\n"
+     "end;\n"
+     "function F: String;\n"
+     "var a: array of Integer; i, x, y, lt, ge, eq: Integer;\n"
+     "begin\n"
+     "  SetLength(a, 5);\n"
+     "  for i := 0 to 4 do a[i] := i * 2;\n"
+     "  lt := 0; ge := 0; eq := 0; y := 4;\n"
+     "  for i := 0 to 4 do begin\n"
+     "    if a[i] < y then Inc(lt);\n"
+     "    if a[i] >= y then Inc(ge);\n"
+     "    if a[i] = y then Inc(eq);\n"
+     "    x := a[i];\n"
+     "    if x > y then x := x + 100;\n"
+     "  end;\n"
+     "  Result := Tally(a, 4) + ' ' + IntToStr(lt) + IntToStr(ge) + IntToStr(eq) + ' ' + IntToStr(x) + ' ' "
+     "+\n"
+     "    IntToStr(Scan(a, 5)) + ' ' + IntToStr(Scan(a, 0)) + ' ' + IntToStr(Scan(a, 8));\n"
+     "end;",
+     "F", "232314 231 108 3 0 4"},
+    {"ElementComparedAsFetchedOutOfBounds",
+     "function Scan(var a: array of Integer; p: Integer): Integer;\n"
+     "begin\n"
+     "  Result := 0;\n"
+     "  while a[Result] < p do Inc(Result);\n"
+     "end;\n"
+     "function F: Integer; var a: array of Integer; begin SetLength(a, 3); Result := Scan(a, 1); end;",
+     "F", "error: Index out of bounds (3) @4"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Tidied, Programs, ::testing::ValuesIn(kTidyCases),
