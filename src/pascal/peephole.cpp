@@ -68,6 +68,22 @@ bool Threadable(Op op) {
            (JumpFormOf(op) == JumpForm::SC && op != Op::FORI && op != Op::FORD && op != Op::EXCON);
 }
 
+// The compare-and-jump with its operands swapped: the same test.
+Op MirroredJump(Op op) {
+    switch (op) {
+    case Op::JLTI:
+        return Op::JGTI;
+    case Op::JGTI:
+        return Op::JLTI;
+    case Op::JLEI:
+        return Op::JGEI;
+    case Op::JGEI:
+        return Op::JLEI;
+    default: // = and <> read the same both ways
+        return op;
+    }
+}
+
 int64_t TargetOf(const Instr& in, int64_t at) {
     return at + 1 + (JumpFormOf(in.op) == JumpForm::Bx ? in.Bx() : in.sC());
 }
@@ -150,12 +166,18 @@ void TidyCode(Proc& aProc, const std::vector<int>& aDropped) {
 
     // An element fetch into the register a compare-and-jump right after it
     // tests: one instruction does both (the jump stays as the next word).
+    // A jump that tests the element as its second operand is turned round
+    // first (x < e is e > x).
     for (int64_t i = 0; i + 1 < n; ++i) {
         Instr& fetch = code[static_cast<size_t>(i)];
-        const Instr& jump = code[static_cast<size_t>(i + 1)];
-        if (drop[static_cast<size_t>(i)] || jump.a != fetch.a) continue;
-        const Op fused = FusedElementJump(fetch.op, jump.op);
-        if (fused != Op::NOP) fetch.op = fused;
+        Instr& jump = code[static_cast<size_t>(i + 1)];
+        if (drop[static_cast<size_t>(i)] || FusedElementJump(fetch.op, jump.op) == Op::NOP) continue;
+        if (jump.a != fetch.a && jump.b == fetch.a) {
+            jump.b = jump.a;
+            jump.a = fetch.a;
+            jump.op = MirroredJump(jump.op);
+        }
+        if (jump.a == fetch.a) fetch.op = FusedElementJump(fetch.op, jump.op);
     }
 
     // Take the dropped instructions out: every place moves down by the number

@@ -742,8 +742,8 @@ const Case kTidyCases[] = {
      "F", "error: Index out of bounds (-5) @6"},
     // an element fetch and the compare-and-jump of it in one instruction:
     // every comparison, through a var parameter and of a local array, the
-    // element still in its variable afterwards, scans that stop at once, at
-    // the end and run past it
+    // element as the second operand, the element still in its variable
+    // afterwards, scans that stop at once, at the end and run past it
     {"ElementsComparedAsFetched",
      "function Tally(var a: array of Integer; p: Integer): String;\n"
      "var i, lt, le, gt, ge, eq, ne: Integer;\n"
@@ -751,6 +751,7 @@ const Case kTidyCases[] = {
      "  lt := 0; le := 0; gt := 0; ge := 0; eq := 0; ne := 0;\n"
      "  for i := 0 to High(a) do begin\n"
      "    if a[i] < p then Inc(lt);\n"
+     "    if p > a[i] then Inc(lt);\n"
      "    if a[i] <= p then Inc(le);\n"
      "    if a[i] > p then Inc(gt);\n"
      "    if a[i] >= p then Inc(ge);\n"
@@ -773,6 +774,7 @@ const Case kTidyCases[] = {
      "  for i := 0 to 4 do begin\n"
      "    if a[i] < y then Inc(lt);\n"
      "    if a[i] >= y then Inc(ge);\n"
+     "    if y <= a[i] then Inc(ge);\n"
      "    if a[i] = y then Inc(eq);\n"
      "    x := a[i];\n"
      "    if x > y then x := x + 100;\n"
@@ -781,7 +783,7 @@ const Case kTidyCases[] = {
      "+\n"
      "    IntToStr(Scan(a, 5)) + ' ' + IntToStr(Scan(a, 0)) + ' ' + IntToStr(Scan(a, 8));\n"
      "end;",
-     "F", "232314 231 108 3 0 4"},
+     "F", "432314 261 108 3 0 4"},
     {"ElementComparedAsFetchedOutOfBounds",
      "function Scan(var a: array of Integer; p: Integer): Integer;\n"
      "begin\n"
