@@ -643,6 +643,24 @@ Exp Parser::Binary(Tok op, Exp a, Exp b, SrcPos at, int /*hint*/) {
         x.t = rt;
         return x;
     }
+    // products, quotients and remainders by other constants take the constant
+    // from the table; a divisor of 0 or -1 keeps its run-time checks
+    if (cls == kInt && (op == Tok::Star || op == Tok::Div || op == Tok::Mod) && b.k == EK::Const &&
+        (op == Tok::Star || (b.iv != 0 && b.iv != -1)) && mod_.kints.size() < 0xFFFF) {
+        int ra = ToReg(a);
+        int d = (a.k == EK::Temp && ra >= fs_->nlocals) ? ra : AllocReg();
+        mod_.kints.push_back(b.iv);
+        Emit(op == Tok::Star  ? Op::MULK
+             : op == Tok::Div ? Op::DIVK
+                              : Op::MODK,
+             d, ra, static_cast<int>(mod_.kints.size() - 1));
+        lastResultPc_ = Here() - 1;
+        Exp x;
+        x.k = EK::Temp;
+        x.r = d;
+        x.t = rt;
+        return x;
+    }
     int ra = ToReg(a);
     int rb = ToReg(b);
     bool aTemp = a.k == EK::Temp && ra >= fs_->nlocals;

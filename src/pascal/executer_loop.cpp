@@ -158,6 +158,15 @@ void Executer::RunLoop(size_t stopFrame) {
         R(ip->a).i = R(ip->b).i % y;
         NEXT;
     }
+    // the constant is never 0 or -1 (the loader makes sure): no checks
+    CASE(MULK)
+    R(ip->a).i =
+        static_cast<int64_t>(static_cast<uint64_t>(R(ip->b).i) * static_cast<uint64_t>(M.kints[ip->c]));
+    NEXT;
+    CASE(DIVK) R(ip->a).i = R(ip->b).i / M.kints[ip->c];
+    NEXT;
+    CASE(MODK) R(ip->a).i = R(ip->b).i % M.kints[ip->c];
+    NEXT;
     CASE(MULIK)
     R(ip->a).i = static_cast<int64_t>(static_cast<uint64_t>(R(ip->b).i) * static_cast<uint64_t>(ip->sC()));
     NEXT;

@@ -335,6 +335,14 @@ static void Validate(const Module& m) {
                     p.code[static_cast<size_t>(i + 1)].a != in.a)
                     bad("operand");
                 break;
+            case Op::MULK:
+            case Op::DIVK:
+            case Op::MODK:
+                reg(in.a);
+                reg(in.b);
+                index(in.c, m.kints.size());
+                if (in.op != Op::MULK && (m.kints[in.c] == 0 || m.kints[in.c] == -1)) bad("operand");
+                break;
             case Op::MOVE2:
                 if (in.a + 1 >= p.frameSize) bad("register");
                 reg(in.b);

@@ -165,7 +165,10 @@ namespace vor::pascal {
     X(GRJLT)                                                                                                 \
     X(GRJLE)                                                                                                 \
     X(GRJGT)                                                                                                 \
-    X(GRJGE)
+    X(GRJGE)                                                                                                 \
+    X(MULK) /* A B C R[A] := R[B] * K[C] (an integer constant)             */                                \
+    X(DIVK) /* A B C R[A] := R[B] div K[C] (a constant neither 0 nor -1)   */                                \
+    X(MODK) /* A B C R[A] := R[B] mod K[C] (a constant neither 0 nor -1)   */
 
 enum class Op : uint16_t {
 #define VOR_PASCAL_ENUM(n) n,

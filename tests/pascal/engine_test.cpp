@@ -792,6 +792,35 @@ const Case kTidyCases[] = {
      "end;\n"
      "function F: Integer; var a: array of Integer; begin SetLength(a, 3); Result := Scan(a, 1); end;",
      "F", "error: Index out of bounds (3) @4"},
+    // products, quotients and remainders by constants from the table: the
+    // same values as by a variable holding them (wrapping, signs), and the
+    // divisors 0 and -1 still checked at run time
+    {"ArithmeticByTableConstants",
+     "function F: String;\n"
+     "var x, y, m, k3, k100000, km100000, k7: Int64; i: Integer;\n"
+     "begin\n"
+     "  x := 9223372036854775807; y := -7; i := 40000; k3 := 3; k100000 := 100000; km100000 := -100000;\n"
+     "  k7 := 7;\n"
+     "  Result := IntToStr(x * 3) + ' ' + IntToStr(x * k3) + ' ' + IntToStr(x * 1103515245) + ' ' +\n"
+     "    IntToStr(y div 2) + IntToStr(y mod 2) + ' ' + IntToStr(y div (-2)) + IntToStr(y mod (-2)) + ' ' +\n"
+     "    IntToStr(y * (-100000)) + ' ' + IntToStr(y * km100000) + ' ' + IntToStr(i * 100000) + ' ' +\n"
+     "    IntToStr(x div 100000) + ' ' + IntToStr(x mod 100000) + ' ' + IntToStr(x div k100000) + ' ' +\n"
+     "    IntToStr(x mod k100000);\n"
+     "  m := 100;\n"
+     "  m := m mod 7;\n"
+     "  x := x div 1000000000;\n"
+     "  Result := Result + ' ' + IntToStr(m) + ' ' + IntToStr(x) + ' ' + IntToStr(100 mod k7);\n"
+     "end;",
+     "F",
+     "9223372036854775805 9223372036854775805 9223372035751260563 -3-1 3-1 700000 700000 4000000000 "
+     "92233720368547 75807 92233720368547 75807 2 9223372036 2"},
+    {"DivisionByTheConstantZero",
+     "function F: Int64; var x: Int64;\nbegin\n  x := 5;\n  Result := x div 0;\nend;", "F",
+     "error: Division by zero @4"},
+    {"LowestInt64DividedByTheConstantMinusOne",
+     "function F: Int64; var x: Int64;\nbegin\n  x := -9223372036854775807 - 1;\n  Result := x div "
+     "(-1);\nend;",
+     "F", "error: Integer overflow @4"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Tidied, Programs, ::testing::ValuesIn(kTidyCases),
