@@ -1172,6 +1172,56 @@ TEST(Engine, TheHostStopsARunningScriptFromAnotherThreadOrByADeadline) {
     }
 }
 
+// Stored code is checked when it is read: an instruction done with the next word
+// needs that word to be what it reads, a constant divisor must not be one the
+// run no longer checks, a move into two registers must stay in the frame.
+TEST(Engine, RefusesMalformedCombinedInstructions) {
+    Compiler comp;
+    CompileOptions o;
+    Module m;
+    ASSERT_TRUE(comp.Compile("function Scan(var a: array of Integer; p: Integer): Integer;\n"
+                             "begin Result := 0; while a[Result] < p do Inc(Result); end;\n"
+                             "function Q(x: Int64): Int64; begin Result := x div 7; end;\n"
+                             "function S(a, b: Int64): Int64; begin Result := a - b; end;\n"
+                             "function T(x, y: Int64): Int64; begin Result := S(x, y); end;",
+                             o, m))
+        << comp.MessagesText();
+    auto at = [](Module& aModule, const char* aProc, Op aOp) -> Instr* {
+        for (Instr& in : aModule.procs[static_cast<size_t>(aModule.FindProc(aProc))].code)
+            if (in.op == aOp) return &in;
+        return nullptr;
+    };
+    Executer ex;
+    EXPECT_TRUE(ex.LoadBytes(m.Save())) << ex.LastErrorMessage();
+    {
+        Module b = m;
+        Instr* fused = at(b, "Scan", Op::GRJLT);
+        ASSERT_NE(fused, nullptr);
+        fused[1].op = Op::JGEI; // not the jump it does
+        EXPECT_FALSE(ex.LoadBytes(b.Save()));
+    }
+    {
+        Module b = m;
+        Instr* fused = at(b, "Scan", Op::GRJLT);
+        fused[1].a = static_cast<uint16_t>(fused->a + 1); // a jump of another register
+        EXPECT_FALSE(ex.LoadBytes(b.Save()));
+    }
+    for (int64_t divisor : {0, -1}) {
+        Module b = m;
+        Instr* div = at(b, "Q", Op::DIVK);
+        ASSERT_NE(div, nullptr);
+        b.kints[div->c] = divisor;
+        EXPECT_FALSE(ex.LoadBytes(b.Save()));
+    }
+    {
+        Module b = m;
+        Instr* move = at(b, "T", Op::MOVE2);
+        ASSERT_NE(move, nullptr);
+        move->a = static_cast<uint16_t>(b.procs[static_cast<size_t>(b.FindProc("T"))].frameSize - 1);
+        EXPECT_FALSE(ex.LoadBytes(b.Save()));
+    }
+}
+
 TEST(Engine, RefusesOtherVersionsAndGarbage) {
     Compiler comp;
     CompileOptions o;
