@@ -158,6 +158,15 @@ void Executer::RunLoop(size_t stopFrame) {
         R(ip->a).i = R(ip->b).i % y;
         NEXT;
     }
+    // the constant is never 0 or -1 (the loader makes sure): no checks
+    CASE(MULK)
+    R(ip->a).i =
+        static_cast<int64_t>(static_cast<uint64_t>(R(ip->b).i) * static_cast<uint64_t>(M.kints[ip->c]));
+    NEXT;
+    CASE(DIVK) R(ip->a).i = R(ip->b).i / M.kints[ip->c];
+    NEXT;
+    CASE(MODK) R(ip->a).i = R(ip->b).i % M.kints[ip->c];
+    NEXT;
     CASE(MULIK)
     R(ip->a).i = static_cast<int64_t>(static_cast<uint64_t>(R(ip->b).i) * static_cast<uint64_t>(ip->sC()));
     NEXT;
@@ -547,6 +556,31 @@ void Executer::RunLoop(size_t stopFrame) {
         el.i = R(ip->c).i;
         NEXT;
     }
+// An element fetch done together with the compare-and-jump in the next word
+// (which stays in the code as it was, for anything that jumps to it): the
+// element is compared as fetched, not read back from its register.
+#define ELEM_JUMP(name, arrObj, cmp)                                                                         \
+    CASE(name) {                                                                                             \
+        ELEM_OF(arrObj, ip->c);                                                                              \
+        const int64_t v = el.i;                                                                              \
+        SetScalar(R(ip->a), v);                                                                              \
+        const Instr* j = pc++;                                                                               \
+        if (v cmp R(j->b).i) JUMP(j->sC());                                                                  \
+        NEXT;                                                                                                \
+    }
+    ELEM_JUMP(GEJEQ, R(ip->b).p, ==)
+    ELEM_JUMP(GEJNE, R(ip->b).p, !=)
+    ELEM_JUMP(GEJLT, R(ip->b).p, <)
+    ELEM_JUMP(GEJLE, R(ip->b).p, <=)
+    ELEM_JUMP(GEJGT, R(ip->b).p, >)
+    ELEM_JUMP(GEJGE, R(ip->b).p, >=)
+    ELEM_JUMP(GRJEQ, R(ip->b).ref->p, ==)
+    ELEM_JUMP(GRJNE, R(ip->b).ref->p, !=)
+    ELEM_JUMP(GRJLT, R(ip->b).ref->p, <)
+    ELEM_JUMP(GRJLE, R(ip->b).ref->p, <=)
+    ELEM_JUMP(GRJGT, R(ip->b).ref->p, >)
+    ELEM_JUMP(GRJGE, R(ip->b).ref->p, >=)
+#undef ELEM_JUMP
     CASE(GETEM) {
         ELEM(ip->b, ip->c);
         SetShared(R(ip->a), el.p);

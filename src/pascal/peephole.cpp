@@ -2,6 +2,7 @@
 #include "pascal/peephole.hpp"
 
 #include <cstdint>
+#include <iterator>
 
 namespace vor::pascal {
 
@@ -36,12 +37,51 @@ JumpForm JumpFormOf(Op op) {
 
 namespace {
 
+// The compare-and-jumps of a register with a register, in the order of the
+// fused instructions of each fetch.
+constexpr Op kCompareJumps[] = {Op::JEQI, Op::JNEI, Op::JLTI, Op::JLEI, Op::JGTI, Op::JGEI};
+constexpr Op kFusedDirect[] = {Op::GEJEQ, Op::GEJNE, Op::GEJLT, Op::GEJLE, Op::GEJGT, Op::GEJGE};
+constexpr Op kFusedThroughRef[] = {Op::GRJEQ, Op::GRJNE, Op::GRJLT, Op::GRJLE, Op::GRJGT, Op::GRJGE};
+
+} // namespace
+
+Op FusedElementJump(Op aFetch, Op aJump) {
+    if (aFetch != Op::GETE && aFetch != Op::GETER) return Op::NOP;
+    for (size_t i = 0; i < std::size(kCompareJumps); ++i)
+        if (kCompareJumps[i] == aJump) return aFetch == Op::GETE ? kFusedDirect[i] : kFusedThroughRef[i];
+    return Op::NOP;
+}
+
+Op JumpOfFused(Op aFused) {
+    for (size_t i = 0; i < std::size(kCompareJumps); ++i)
+        if (kFusedDirect[i] == aFused || kFusedThroughRef[i] == aFused) return kCompareJumps[i];
+    return Op::NOP;
+}
+
+namespace {
+
 // Jumps that may go straight to where a jump they land on goes: the ones
 // that do nothing else on the way (a loop step, a try or a finally call
 // keep their target).
 bool Threadable(Op op) {
     return op == Op::JMP || op == Op::JT || op == Op::JF ||
            (JumpFormOf(op) == JumpForm::SC && op != Op::FORI && op != Op::FORD && op != Op::EXCON);
+}
+
+// The compare-and-jump with its operands swapped: the same test.
+Op MirroredJump(Op op) {
+    switch (op) {
+    case Op::JLTI:
+        return Op::JGTI;
+    case Op::JGTI:
+        return Op::JLTI;
+    case Op::JLEI:
+        return Op::JGEI;
+    case Op::JGEI:
+        return Op::JLEI;
+    default: // = and <> read the same both ways
+        return op;
+    }
 }
 
 int64_t TargetOf(const Instr& in, int64_t at) {
@@ -122,6 +162,22 @@ void TidyCode(Proc& aProc, const std::vector<int>& aDropped) {
         first = Instr{Op::MOVE2, first.a, first.b, second.b};
         drop[static_cast<size_t>(i + 1)] = true;
         ++i;
+    }
+
+    // An element fetch into the register a compare-and-jump right after it
+    // tests: one instruction does both (the jump stays as the next word).
+    // A jump that tests the element as its second operand is turned round
+    // first (x < e is e > x).
+    for (int64_t i = 0; i + 1 < n; ++i) {
+        Instr& fetch = code[static_cast<size_t>(i)];
+        Instr& jump = code[static_cast<size_t>(i + 1)];
+        if (drop[static_cast<size_t>(i)] || FusedElementJump(fetch.op, jump.op) == Op::NOP) continue;
+        if (jump.a != fetch.a && jump.b == fetch.a) {
+            jump.b = jump.a;
+            jump.a = fetch.a;
+            jump.op = MirroredJump(jump.op);
+        }
+        if (jump.a == fetch.a) fetch.op = FusedElementJump(fetch.op, jump.op);
     }
 
     // Take the dropped instructions out: every place moves down by the number

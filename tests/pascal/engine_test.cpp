@@ -609,7 +609,8 @@ const Case kLoopCases[] = {
      "  b := a; SetLength(b, 5); b[0] := 99;\n"
      "  SetLength(a, 0);\n"
      "  Result := IntToStr(t) + ' ' + s[0] + '|' + s[1] + '|' + s[2] + ' ' + IntToStr(Length(s)) + ' ' +\n"
-     "    r[1].n + IntToStr(r[1].x) + r[3].n + IntToStr(r[3].x) + IntToStr(r[2].x) + ' ' + IntToStr(Length(a)) +\n"
+     "    r[1].n + IntToStr(r[1].x) + r[3].n + IntToStr(r[3].x) + IntToStr(r[2].x) + ' ' + "
+     "IntToStr(Length(a)) +\n"
      "    ' ' + IntToStr(b[0]) + IntToStr(b[1]) + ' ' + IntToStr(Length(b));\n"
      "end;",
      "F", "500500 a|| 3 x450 0 992 5"},
@@ -739,6 +740,87 @@ const Case kTidyCases[] = {
      "0; "
      "end;",
      "F", "error: Index out of bounds (-5) @6"},
+    // an element fetch and the compare-and-jump of it in one instruction:
+    // every comparison, through a var parameter and of a local array, the
+    // element as the second operand, the element still in its variable
+    // afterwards, scans that stop at once, at the end and run past it
+    {"ElementsComparedAsFetched",
+     "function Tally(var a: array of Integer; p: Integer): String;\n"
+     "var i, lt, le, gt, ge, eq, ne: Integer;\n"
+     "begin\n"
+     "  lt := 0; le := 0; gt := 0; ge := 0; eq := 0; ne := 0;\n"
+     "  for i := 0 to High(a) do begin\n"
+     "    if a[i] < p then Inc(lt);\n"
+     "    if p > a[i] then Inc(lt);\n"
+     "    if a[i] <= p then Inc(le);\n"
+     "    if a[i] > p then Inc(gt);\n"
+     "    if a[i] >= p then Inc(ge);\n"
+     "    if a[i] = p then Inc(eq);\n"
+     "    if a[i] <> p then Inc(ne);\n"
+     "  end;\n"
+     "  Result := IntToStr(lt) + IntToStr(le) + IntToStr(gt) + IntToStr(ge) + IntToStr(eq) + IntToStr(ne);\n"
+     "end;\n"
+     "function Scan(var a: array of Integer; p: Integer): Integer;\n"
+     "begin\n"
+     "  Result := 0;\n"
+     "  while a[Result] < p do Inc(Result);\n"
+     "end;\n"
+     "function F: String;\n"
+     "var a: array of Integer; i, x, y, lt, ge, eq: Integer;\n"
+     "begin\n"
+     "  SetLength(a, 5);\n"
+     "  for i := 0 to 4 do a[i] := i * 2;\n"
+     "  lt := 0; ge := 0; eq := 0; y := 4;\n"
+     "  for i := 0 to 4 do begin\n"
+     "    if a[i] < y then Inc(lt);\n"
+     "    if a[i] >= y then Inc(ge);\n"
+     "    if y <= a[i] then Inc(ge);\n"
+     "    if a[i] = y then Inc(eq);\n"
+     "    x := a[i];\n"
+     "    if x > y then x := x + 100;\n"
+     "  end;\n"
+     "  Result := Tally(a, 4) + ' ' + IntToStr(lt) + IntToStr(ge) + IntToStr(eq) + ' ' + IntToStr(x) + ' ' "
+     "+\n"
+     "    IntToStr(Scan(a, 5)) + ' ' + IntToStr(Scan(a, 0)) + ' ' + IntToStr(Scan(a, 8));\n"
+     "end;",
+     "F", "432314 261 108 3 0 4"},
+    {"ElementComparedAsFetchedOutOfBounds",
+     "function Scan(var a: array of Integer; p: Integer): Integer;\n"
+     "begin\n"
+     "  Result := 0;\n"
+     "  while a[Result] < p do Inc(Result);\n"
+     "end;\n"
+     "function F: Integer; var a: array of Integer; begin SetLength(a, 3); Result := Scan(a, 1); end;",
+     "F", "error: Index out of bounds (3) @4"},
+    // products, quotients and remainders by constants from the table: the
+    // same values as by a variable holding them (wrapping, signs), and the
+    // divisors 0 and -1 still checked at run time
+    {"ArithmeticByTableConstants",
+     "function F: String;\n"
+     "var x, y, m, k3, k100000, km100000, k7: Int64; i: Integer;\n"
+     "begin\n"
+     "  x := 9223372036854775807; y := -7; i := 40000; k3 := 3; k100000 := 100000; km100000 := -100000;\n"
+     "  k7 := 7;\n"
+     "  Result := IntToStr(x * 3) + ' ' + IntToStr(x * k3) + ' ' + IntToStr(x * 1103515245) + ' ' +\n"
+     "    IntToStr(y div 2) + IntToStr(y mod 2) + ' ' + IntToStr(y div (-2)) + IntToStr(y mod (-2)) + ' ' +\n"
+     "    IntToStr(y * (-100000)) + ' ' + IntToStr(y * km100000) + ' ' + IntToStr(i * 100000) + ' ' +\n"
+     "    IntToStr(x div 100000) + ' ' + IntToStr(x mod 100000) + ' ' + IntToStr(x div k100000) + ' ' +\n"
+     "    IntToStr(x mod k100000);\n"
+     "  m := 100;\n"
+     "  m := m mod 7;\n"
+     "  x := x div 1000000000;\n"
+     "  Result := Result + ' ' + IntToStr(m) + ' ' + IntToStr(x) + ' ' + IntToStr(100 mod k7);\n"
+     "end;",
+     "F",
+     "9223372036854775805 9223372036854775805 9223372035751260563 -3-1 3-1 700000 700000 4000000000 "
+     "92233720368547 75807 92233720368547 75807 2 9223372036 2"},
+    {"DivisionByTheConstantZero",
+     "function F: Int64; var x: Int64;\nbegin\n  x := 5;\n  Result := x div 0;\nend;", "F",
+     "error: Division by zero @4"},
+    {"LowestInt64DividedByTheConstantMinusOne",
+     "function F: Int64; var x: Int64;\nbegin\n  x := -9223372036854775807 - 1;\n  Result := x div "
+     "(-1);\nend;",
+     "F", "error: Integer overflow @4"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Tidied, Programs, ::testing::ValuesIn(kTidyCases),
@@ -1087,6 +1169,56 @@ TEST(Engine, TheHostStopsARunningScriptFromAnotherThreadOrByADeadline) {
         EXPECT_GE(took, std::chrono::milliseconds(100));
         EXPECT_LT(took, std::chrono::milliseconds(1100));
         EXPECT_TRUE(ex.Run("One"));
+    }
+}
+
+// Stored code is checked when it is read: an instruction done with the next word
+// needs that word to be what it reads, a constant divisor must not be one the
+// run no longer checks, a move into two registers must stay in the frame.
+TEST(Engine, RefusesMalformedCombinedInstructions) {
+    Compiler comp;
+    CompileOptions o;
+    Module m;
+    ASSERT_TRUE(comp.Compile("function Scan(var a: array of Integer; p: Integer): Integer;\n"
+                             "begin Result := 0; while a[Result] < p do Inc(Result); end;\n"
+                             "function Q(x: Int64): Int64; begin Result := x div 7; end;\n"
+                             "function S(a, b: Int64): Int64; begin Result := a - b; end;\n"
+                             "function T(x, y: Int64): Int64; begin Result := S(x, y); end;",
+                             o, m))
+        << comp.MessagesText();
+    auto at = [](Module& aModule, const char* aProc, Op aOp) -> Instr* {
+        for (Instr& in : aModule.procs[static_cast<size_t>(aModule.FindProc(aProc))].code)
+            if (in.op == aOp) return &in;
+        return nullptr;
+    };
+    Executer ex;
+    EXPECT_TRUE(ex.LoadBytes(m.Save())) << ex.LastErrorMessage();
+    {
+        Module b = m;
+        Instr* fused = at(b, "Scan", Op::GRJLT);
+        ASSERT_NE(fused, nullptr);
+        fused[1].op = Op::JGEI; // not the jump it does
+        EXPECT_FALSE(ex.LoadBytes(b.Save()));
+    }
+    {
+        Module b = m;
+        Instr* fused = at(b, "Scan", Op::GRJLT);
+        fused[1].a = static_cast<uint16_t>(fused->a + 1); // a jump of another register
+        EXPECT_FALSE(ex.LoadBytes(b.Save()));
+    }
+    for (int64_t divisor : {0, -1}) {
+        Module b = m;
+        Instr* div = at(b, "Q", Op::DIVK);
+        ASSERT_NE(div, nullptr);
+        b.kints[div->c] = divisor;
+        EXPECT_FALSE(ex.LoadBytes(b.Save()));
+    }
+    {
+        Module b = m;
+        Instr* move = at(b, "T", Op::MOVE2);
+        ASSERT_NE(move, nullptr);
+        move->a = static_cast<uint16_t>(b.procs[static_cast<size_t>(b.FindProc("T"))].frameSize - 1);
+        EXPECT_FALSE(ex.LoadBytes(b.Save()));
     }
 }
 
