@@ -231,11 +231,12 @@ int32_t TcmIndex::PosOf(const TcmRecord& aRecord) const {
     return result;
 }
 
-void TcmIndex::UpdateRunLast(size_t aRun) noexcept {
+void TcmIndex::UpdateRunLast(size_t aRun, size_t aFrom) noexcept {
     const TRun& entries = fRuns[aRun];
     fRunLast[aRun] = entries.back().Prefix;
     TSamples& samples = fRunSamples[aRun];
-    for (size_t k = 0; k < kSamples; ++k) {
+    // the blocks that end before aFrom keep their last entry
+    for (size_t k = aFrom / kBlock; k < kSamples; ++k) {
         const size_t last = (k + 1) * kBlock - 1;
         // a block that is not there, or only partly, ends with the run's last entry
         samples.Prefix[k] = last < entries.size() ? entries[last].Prefix : entries.back().Prefix;
@@ -318,7 +319,7 @@ void TcmIndex::InsertAt(int32_t aPos, TcmRecord* aRecord, size_t aRun) {
     entries.insert(entries.begin() + static_cast<ptrdiff_t>(offset), entry);
     ++fCount;
     AdjustStarts(run + 1, 1);
-    UpdateRunLast(run);
+    UpdateRunLast(run, offset);
 }
 
 int32_t TcmIndex::Add(TcmRecord* aRecord) {

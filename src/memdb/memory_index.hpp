@@ -170,8 +170,9 @@ private:
     static constexpr size_t kNoRun = ~size_t(0);
     //! `Insert` into aRun, which holds aPos (kNoRun: not known).
     void InsertAt(int32_t aPos, TcmRecord* aRecord, size_t aRun);
-    //! Refreshes the run's last prefix and its samples after a change.
-    void UpdateRunLast(size_t aRun) noexcept;
+    //! Refreshes the run's last prefix and its samples after a change at
+    //! entry aFrom and beyond.
+    void UpdateRunLast(size_t aRun, size_t aFrom = 0) noexcept;
     size_t RunOf(int32_t aPos) const noexcept;
     void Grow();
     void EraseAt(int32_t aPos);
