@@ -36,8 +36,9 @@ constexpr uint8_t kPagesForm = 1;
 //! What a load of pages keeps from the main index for the other indexes.
 struct TcmTable::TPageLoad {
     size_t PageCount = 0;
-    std::vector<uint64_t> Live;                    // a bit per reference: a record of the main index
-    bool OneByOne = false;                         // records made one by one, not taken as they lie
+    std::vector<uint64_t> Live; // a bit per reference: a record of the main index
+    bool OneByOne = false;      // records made one by one, not taken as they lie
+    bool InPlace = false;       // the pages lie in the stream's memory, which the table keeps
     std::unordered_map<uint32_t, TcmRecord*> Made; // one by one: the record of each reference
 };
 
@@ -57,6 +58,15 @@ void PrepareForWriting(void* aMemory, size_t aCount) noexcept {
     (void)aMemory;
     (void)aCount;
 #endif
+}
+
+//! Gives the whole pages among aCount bytes that are read for the last time
+//! back to the kernel (they read as zeros after).
+void GiveBackRead(const uint8_t* aBytes, size_t aCount) noexcept {
+    constexpr uintptr_t kPageBytes = 4096;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(aBytes) + kPageBytes - 1) & ~(kPageBytes - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(aBytes) + aCount) & ~(kPageBytes - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
 }
 
 } // namespace
@@ -866,6 +876,7 @@ void TcmTable::ReadPages(TcmStreamReader& aReader, int32_t aCount, TPageLoad& aL
     std::shared_ptr<void> keeper = aReader.Keeper();
     if (keeper && reinterpret_cast<uintptr_t>(image) % kPage == 0) {
         memory = const_cast<uint8_t*>(image);
+        aLoad.InPlace = true;
     } else {
         memory = static_cast<uint8_t*>(std::aligned_alloc(kPage, pages * kPage));
         if (!memory) throw std::bad_alloc();
@@ -895,6 +906,9 @@ void TcmTable::ReadPages(TcmStreamReader& aReader, int32_t aCount, TPageLoad& aL
     }
     fLastMadeClass = RecordClassOf<TcmRecord>();
     main.AppendEntries(fArena, fBlockRoom, entries, size_t(aCount));
+    // the entries now lie in the index: their bytes in the stream's memory,
+    // which the table keeps for its pages, are not needed
+    if (aLoad.InPlace) GiveBackRead(entries, size_t(aCount) * kEntryBytes);
 }
 
 void TcmTable::ReadPageEntries(TcmStreamReader& aReader, TcmIndex& aIndex, int32_t aCount, TPageLoad& aLoad) {
@@ -910,6 +924,7 @@ void TcmTable::ReadPageEntries(TcmStreamReader& aReader, TcmIndex& aIndex, int32
     }
     if (!aLoad.OneByOne) {
         aIndex.AppendEntries(fArena, fBlockRoom, entries, size_t(aCount));
+        if (aLoad.InPlace) GiveBackRead(entries, size_t(aCount) * kEntryBytes);
         return;
     }
     for (size_t i = 0; i < size_t(aCount); ++i) {
