@@ -36,12 +36,40 @@ constexpr uint8_t kPagesForm = 1;
 //! What a load of pages keeps from the main index for the other indexes.
 struct TcmTable::TPageLoad {
     size_t PageCount = 0;
-    std::vector<uint64_t> Live;                    // a bit per reference: a record of the main index
-    bool OneByOne = false;                         // records made one by one, not taken as they lie
+    std::vector<uint64_t> Live; // a bit per reference: a record of the main index
+    bool OneByOne = false;      // records made one by one, not taken as they lie
+    bool InPlace = false;       // the pages lie in the stream's memory, which the table keeps
     std::unordered_map<uint32_t, TcmRecord*> Made; // one by one: the record of each reference
 };
 
 // ---------------------------------------------------------------- writer and reader
+
+namespace {
+
+//! Memory that is written next, all of it: the kernel maps its pages in one
+//! go rather than one fault at a time (an older kernel refuses; nothing lost).
+void PrepareForWriting(void* aMemory, size_t aCount) noexcept {
+#if defined(MADV_POPULATE_WRITE)
+    constexpr uintptr_t kPageBytes = 4096;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(aMemory) + kPageBytes - 1) & ~(kPageBytes - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(aMemory) + aCount) & ~(kPageBytes - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+    (void)aMemory;
+    (void)aCount;
+#endif
+}
+
+//! Gives the whole pages among aCount bytes that are read for the last time
+//! back to the kernel (they read as zeros after).
+void GiveBackRead(const uint8_t* aBytes, size_t aCount) noexcept {
+    constexpr uintptr_t kPageBytes = 4096;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(aBytes) + kPageBytes - 1) & ~(kPageBytes - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(aBytes) + aCount) & ~(kPageBytes - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+}
+
+} // namespace
 
 void TcmStreamWriter::WriteString(std::string_view aText) {
     if (HasMultiByteUtf8(aText))
@@ -105,15 +133,7 @@ void TcmStreamWriter::Expect(size_t aCount) {
     if (!fMemory || static_cast<size_t>(fLimit - fCursor) >= aCount) return;
     // with room beyond for what follows, so that a close guess needs no copy
     GrowMemory(static_cast<size_t>(fCursor - fBase) + aCount + aCount / 8 + kBufferSize);
-#if defined(MADV_POPULATE_WRITE)
-    // the bytes are written next: the kernel maps their pages in one go
-    // rather than one fault at a time (an older kernel refuses; nothing lost)
-    if (aCount >= kPrefaultFrom) {
-        const uintptr_t from = (reinterpret_cast<uintptr_t>(fCursor) + kPageBytes - 1) & ~(kPageBytes - 1);
-        const uintptr_t to = (reinterpret_cast<uintptr_t>(fCursor) + aCount) & ~(kPageBytes - 1);
-        if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-    }
-#endif
+    if (aCount >= kPrefaultFrom) PrepareForWriting(fCursor, aCount);
 }
 
 void TcmStreamWriter::Flush() {
@@ -631,6 +651,16 @@ int64_t RegionCount(const uint8_t* aBlock, const TTextRegion& aRegion) noexcept 
     return count >= 0 && count <= aRegion.Room ? count : -1;
 }
 
+//! For each 8-byte place of a page, whether the object of a record lies
+//! there on a page of records of aPiece bytes with aRoom bytes of block.
+std::vector<bool> RecordPlaces(size_t aPiece, size_t aRoom) {
+    std::vector<bool> places(kPage / 8, false);
+    const size_t first = TcmRecordArena::FirstPieceOffset(aPiece);
+    for (size_t at = first; at + aPiece <= kPage; at += aPiece)
+        places[(at + aRoom) / 8] = true;
+    return places;
+}
+
 void SetBit(std::vector<uint64_t>& aBits, uint32_t aBit) noexcept {
     aBits[aBit >> 6] |= uint64_t(1) << (aBit & 63);
 }
@@ -675,16 +705,13 @@ bool TcmTable::WritePages(TcmStreamWriter& aWriter) {
         live.assign(pages * (kPage / 8) / 64, 0);
         // every record must lie where a page of records of its size has one
         // (a table whose columns changed may hold pages of another size)
+        const std::vector<bool> places = RecordPlaces(piece, room);
         bool onPlaces = true;
         main.ForEachRun([&](const TcmIndex::TEntry* aEntries, size_t aCount) {
             for (size_t i = 0; i < aCount; ++i) {
                 const uint32_t ref = aEntries[i].Ref;
-                const size_t at = size_t(ref & ((1u << kPlaceBits) - 1)) * 8;
-                if (at < first + room || (at - first - room) % piece != 0 ||
-                    (at - first - room) / piece >= perPage)
-                    onPlaces = false;
-                else
-                    SetBit(live, ref);
+                onPlaces = onPlaces && places[ref & ((1u << kPlaceBits) - 1)];
+                SetBit(live, ref);
             }
         });
         if (!onPlaces) return false;
@@ -799,12 +826,12 @@ void TcmTable::ReadPages(TcmStreamReader& aReader, int32_t aCount, TPageLoad& aL
     // each entry names a place of a record, once
     aLoad.PageCount = pages;
     aLoad.Live.assign(pages * (kPage / 8) / 64, 0);
+    const std::vector<bool> places = RecordPlaces(piece, room);
     for (size_t i = 0; i < size_t(aCount); ++i) {
         uint32_t ref;
         std::memcpy(&ref, entries + i * kEntryBytes + 4, 4);
-        const size_t at = size_t(ref & ((1u << kPlaceBits) - 1)) * 8;
-        if ((ref >> kPlaceBits) >= pages || at < first + room || (at - first - room) % piece != 0 ||
-            (at - first - room) / piece >= perPage || TestBit(aLoad.Live, ref))
+        if ((ref >> kPlaceBits) >= pages || !places[ref & ((1u << kPlaceBits) - 1)] ||
+            TestBit(aLoad.Live, ref))
             RaiseDamaged("record pages of table " + fIdentifier);
         SetBit(aLoad.Live, ref);
     }
@@ -849,10 +876,12 @@ void TcmTable::ReadPages(TcmStreamReader& aReader, int32_t aCount, TPageLoad& aL
     std::shared_ptr<void> keeper = aReader.Keeper();
     if (keeper && reinterpret_cast<uintptr_t>(image) % kPage == 0) {
         memory = const_cast<uint8_t*>(image);
+        aLoad.InPlace = true;
     } else {
         memory = static_cast<uint8_t*>(std::aligned_alloc(kPage, pages * kPage));
         if (!memory) throw std::bad_alloc();
         keeper = std::shared_ptr<void>(memory, [](void* aMemory) { std::free(aMemory); });
+        PrepareForWriting(memory, pages * kPage);
         std::memcpy(memory, image, pages * kPage);
     }
     // the objects' size is noted before any is made, so that a record freed later finds it
@@ -877,6 +906,9 @@ void TcmTable::ReadPages(TcmStreamReader& aReader, int32_t aCount, TPageLoad& aL
     }
     fLastMadeClass = RecordClassOf<TcmRecord>();
     main.AppendEntries(fArena, fBlockRoom, entries, size_t(aCount));
+    // the entries now lie in the index: their bytes in the stream's memory,
+    // which the table keeps for its pages, are not needed
+    if (aLoad.InPlace) GiveBackRead(entries, size_t(aCount) * kEntryBytes);
 }
 
 void TcmTable::ReadPageEntries(TcmStreamReader& aReader, TcmIndex& aIndex, int32_t aCount, TPageLoad& aLoad) {
@@ -892,6 +924,7 @@ void TcmTable::ReadPageEntries(TcmStreamReader& aReader, TcmIndex& aIndex, int32
     }
     if (!aLoad.OneByOne) {
         aIndex.AppendEntries(fArena, fBlockRoom, entries, size_t(aCount));
+        if (aLoad.InPlace) GiveBackRead(entries, size_t(aCount) * kEntryBytes);
         return;
     }
     for (size_t i = 0; i < size_t(aCount); ++i) {

@@ -146,7 +146,6 @@ private:
 
     static constexpr size_t kBufferSize = 256 * 1024;
     static constexpr size_t kPrefaultFrom = 1024 * 1024;
-    static constexpr uintptr_t kPageBytes = 4096;
     TStream& fStream;
     TMemoryStream* fMemory; // written in place
     size_t fKeptSize = 0;   // its size before: the bytes beyond those written stay

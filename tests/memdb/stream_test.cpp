@@ -454,5 +454,20 @@ TEST(Stream, CustomClassesAreUsedWhenLoading) {
     EXPECT_EQ(dynamic_cast<TCountedTable*>(loaded->Tables(0)), nullptr);
 }
 
+// Records saved as pages become records of a custom class one by one.
+TEST(Stream, PagesBecomeRecordsOfACustomClass) {
+    auto database = MakeSample();
+    const std::string bytes = Save(*database);
+    TcmCustomClassDefinitions definitions;
+    definitions.AddDefinition("PERSON", TableClassOf<TcmTable>(), RecordClassOf<TCountedRecord>());
+    TCountedRecord::Inits = 0;
+    TMemoryStream stream(bytes);
+    auto loaded = TcmDatabase::LoadFromStream(stream, &definitions);
+    EXPECT_EQ(stream.ToString(), bytes); // the caller's bytes stay as they were
+    EXPECT_EQ(TCountedRecord::Inits, 50);
+    ExpectSameTable(*database->Tables(0), *loaded->Tables(0), true);
+    EXPECT_NE(dynamic_cast<TCountedRecord*>(loaded->Tables(0)->Records(0)), nullptr);
+}
+
 } // namespace
 } // namespace vor
