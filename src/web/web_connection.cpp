@@ -152,8 +152,9 @@ void TcWebConnection::SetResponseData() {
     if (fStatusCode == 0) fStatusCode = 200;
     if (fScriptSendsHTMLByLine) fTransferEncoding = "chunked";
     if (now > fExpires && !fIsSecure) {
-        SetCustomHeader("Cache-Control", "no-cache", true);
-        SetCustomHeader("Pragma", "no-cache", true);
+        // (unless the transport writes them itself)
+        if (!HasResponseHeader("Cache-Control")) SetCustomHeader("Cache-Control", "no-cache", true);
+        if (!HasResponseHeader("Pragma")) SetCustomHeader("Pragma", "no-cache", true);
     }
     if (fLastModified != 0) {
         if (!HasResponseHeader("Last-Modified")) SetCustomHeader("Last-Modified", HttpDateOf(fLastModified));

@@ -12,6 +12,29 @@ namespace vor {
 
 namespace {
 
+// the versions of all sites' access-list caches come from one counter: a site
+// made where another was never has a version the other had
+std::atomic<uint64_t> gAccessListsVersions{0};
+
+uint64_t NextAccessListsVersion() noexcept {
+    return gAccessListsVersions.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+// The folder whose list this thread found in a site's cache last: a stream of
+// requests in one folder takes no lock for its rules (the version tells
+// whether the cache is still the one it was found in).
+struct TLastAccessList {
+    const TcWebSite* Site = nullptr;
+    uint64_t Version = 0;
+    std::string Folder;
+    std::shared_ptr<TcLockIniStringList> List;
+};
+
+TLastAccessList& LastAccessList() {
+    thread_local TLastAccessList last;
+    return last;
+}
+
 std::string ParentFolder(const std::string& aFolder) {
     size_t slash = aFolder.find_last_of('/');
     return slash == std::string::npos || slash == 0 ? std::string() : aFolder.substr(0, slash);
@@ -79,7 +102,8 @@ TcWebSite::TcWebSite(std::string_view aIdentifier, std::string_view aHosts, std:
                      bool aIsDefaultSite, bool aAcceptSessionFromOtherSite)
     : fIdentifier(aIdentifier), fBaseURL(LowerCase(aBaseURL)), fDefaultPool(aDefaultPool),
       fRootFolder(ExpandPath(aRootFolder)), fStatsID(aStatsID), fIsDefaultSite(aIsDefaultSite),
-      fAcceptSessionFromOtherSite(aAcceptSessionFromOtherSite) {
+      fAcceptSessionFromOtherSite(aAcceptSessionFromOtherSite),
+      fAccessListsVersion(NextAccessListsVersion()) {
     fHosts.SetSorted(true);
     size_t start = 0;
     std::string hosts(aHosts);
@@ -136,11 +160,23 @@ std::shared_ptr<TcLockIniStringList> TcWebSite::GetAccessList(TcWebManager& aWeb
     // the folder as it stands: file names differ by case here, and a list
     // cached under another spelling must not stand for this folder's rules
     const std::string& key = folder;
+    TLastAccessList& last = LastAccessList();
+    if (aCustomAccessList.empty() && last.Site == this &&
+        last.Version == fAccessListsVersion.load(std::memory_order_acquire) && last.Folder == key)
+        return last.List;
     {
         // a cached list is found under the shared lock: requests of all threads at once
         std::shared_lock shared(fAccessCacheLock);
         auto cached = fAccessLists.find(key);
-        if (cached != fAccessLists.end()) return cached->second;
+        if (cached != fAccessLists.end()) {
+            if (aCustomAccessList.empty()) {
+                last.Site = this;
+                last.Version = fAccessListsVersion.load(std::memory_order_relaxed);
+                last.Folder = key;
+                last.List = cached->second;
+            }
+            return cached->second;
+        }
     }
     // loading holds the loading lock (re-entered for the parents), and
     // changes the cache under the cache lock
@@ -161,6 +197,7 @@ std::shared_ptr<TcLockIniStringList> TcWebSite::GetAccessList(TcWebManager& aWeb
     if (fAccessLists.size() >= kMaxCachedAccessLists) {
         std::unique_lock exclusive(fAccessCacheLock);
         fAccessLists.clear();
+        fAccessListsVersion = NextAccessListsVersion();
     }
     auto list = std::make_shared<TcLockIniStringList>();
     if (!aCustomAccessList.empty())
@@ -182,6 +219,7 @@ std::shared_ptr<TcLockIniStringList> TcWebSite::GetAccessList(TcWebManager& aWeb
     if (list->Sections().Count() == 0) list.reset();
     std::unique_lock exclusive(fAccessCacheLock);
     fAccessLists[key] = list;
+    fAccessListsVersion = NextAccessListsVersion();
     return list;
 }
 
@@ -194,6 +232,7 @@ void TcWebSite::FlushAccessList() {
     std::lock_guard lock(fAccessLock);
     std::unique_lock exclusive(fAccessCacheLock);
     fAccessLists.clear();
+    fAccessListsVersion = NextAccessListsVersion();
 }
 
 void TcWebSite::AddDataTransferTotalBytes(int32_t aSize) {

@@ -141,10 +141,9 @@ using TBeastStream = beast::basic_stream<tcp, asio::io_context::executor_type, b
 
 namespace {
 
+// (to the kernel's tick: it times writes out after seconds)
 int64_t SteadyNanoseconds() noexcept {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(CoarseSteadyNow().time_since_epoch()).count();
 }
 
 } // namespace
@@ -322,6 +321,8 @@ private:
         fBusy = true;
         const auto& request = fParser->get();
         if (const int refused = RefusedHead(request); refused != 0) return WriteCanned(refused);
+        // (a request without a body is answered at once)
+        if (fParser->is_done()) return OnRequest();
         // the body has a deadline of its own, for the whole of it
         const int bodySeconds = fServer.ReadTimeoutSeconds();
         fBodyDeadline =
@@ -389,7 +390,7 @@ private:
         fFirst = false;
         fStream.expires_never();
         fWriteSeconds = fServer.ReadTimeoutSeconds();
-        ++fServer.fActiveRequests;
+        fServer.fActiveRequests.Add(1);
         fActive = true;
         auto request = fParser->release();
         const TcHostSite* site = nullptr;
@@ -567,14 +568,14 @@ private:
     // Bytes read for the request being received; counted when it is answered.
     void Received(size_t aBytes) {
         fReceived += aBytes;
-        fServer.fBytesReceived.fetch_add(aBytes, std::memory_order_relaxed);
+        fServer.fBytesReceived.Add(static_cast<int64_t>(aBytes));
     }
 
     // Counts bytes of the connection (sent, or received by the request);
     // returns the wait the byte limit asks before the next block.
     std::chrono::milliseconds Count(int64_t aBytes, bool aSent) {
         if (aSent) {
-            fServer.fBytesSent.fetch_add(static_cast<uint64_t>(aBytes), std::memory_order_relaxed);
+            fServer.fBytesSent.Add(aBytes);
         }
         if (!fConnection) return std::chrono::milliseconds(0);
         return fConnection->OnTransferData(aBytes, fWindow);
@@ -753,7 +754,7 @@ private:
         fBusy = false;
         if (fActive) {
             fActive = false;
-            --fServer.fActiveRequests;
+            fServer.fActiveRequests.Add(-1);
         }
     }
 

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <unordered_map>
 
@@ -45,10 +47,6 @@ std::string ExpiresText(TDateTime aLocalTime) {
         cachedSeconds = seconds;
     }
     return cachedText;
-}
-
-bool EqualsText(std::string_view a, std::string_view b) noexcept {
-    return a.size() == b.size() && ContainsText(a, b);
 }
 
 int HexValue(char c) {
@@ -154,6 +152,59 @@ TcIndyWebConnection::TcIndyWebConnection(TcBaseWebserver& aServer, const TcHostS
                                          TcWebManager* aWebManager, TcWebSite* aWebSite)
     : TcWebConnection(aWebManager, aWebSite), fServer(&aServer), fHostSite(aHostSite) {}
 
+namespace {
+
+// The blocks of connections a thread freed, for its next ones (at most a few;
+// given back when the thread ends). Under the address sanitizer each
+// connection has memory of its own, so that a use after its end is found.
+class TSpareConnections {
+public:
+    ~TSpareConnections() {
+        for (size_t k = 0; k < fCount; ++k)
+            ::operator delete(fBlocks[k]);
+        fCount = 0;
+        // a connection that ends later in the thread's end goes to the heap
+        fEnded = true;
+    }
+    void* Take() noexcept { return fCount > 0 ? fBlocks[--fCount] : nullptr; }
+    bool Keep(void* aBlock) noexcept {
+        if (fEnded || fCount == fBlocks.size()) return false;
+        fBlocks[fCount++] = aBlock;
+        return true;
+    }
+
+private:
+    std::array<void*, 16> fBlocks{};
+    size_t fCount = 0;
+    bool fEnded = false;
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kKeepSpareConnections = false;
+#else
+constexpr bool kKeepSpareConnections = true;
+#endif
+
+TSpareConnections& SpareConnections() {
+    thread_local TSpareConnections spares;
+    return spares;
+}
+
+} // namespace
+
+void* TcIndyWebConnection::operator new(size_t aSize) {
+    if (kKeepSpareConnections && aSize == sizeof(TcIndyWebConnection)) {
+        if (void* block = SpareConnections().Take()) return block;
+    }
+    return ::operator new(aSize);
+}
+
+void TcIndyWebConnection::operator delete(void* aBlock, size_t aSize) noexcept {
+    if (kKeepSpareConnections && aSize == sizeof(TcIndyWebConnection) && SpareConnections().Keep(aBlock))
+        return;
+    ::operator delete(aBlock);
+}
+
 TcIndyWebConnection::~TcIndyWebConnection() {
     CloseFile();
     if (fPageFileHandle >= 0) ::close(fPageFileHandle);
@@ -256,7 +307,9 @@ bool TcIndyWebConnection::HasResponseHeader(std::string_view aName) const {
     return (fWritesDate && EqualsText(aName, "Date")) ||
            (fWritesLastModified && EqualsText(aName, "Last-Modified")) ||
            (fWritesETag && EqualsText(aName, "ETag")) ||
-           (fWritesAcceptRanges && EqualsText(aName, "Accept-Ranges")) || HasCustomHeader(aName);
+           (fWritesAcceptRanges && EqualsText(aName, "Accept-Ranges")) ||
+           (fWritesNoCache && (EqualsText(aName, "Cache-Control") || EqualsText(aName, "Pragma"))) ||
+           (fWritesExpired && EqualsText(aName, "Expires")) || HasCustomHeader(aName);
 }
 
 std::string TcIndyWebConnection::ResponseHeader(std::string_view aName) const {
@@ -467,6 +520,11 @@ void TcIndyWebConnection::SetResponseData() {
     // made when an expiry is set, would count the (empty) text body instead
     fWritesETag = !fETag.empty() && !HasCustomHeader("ETag");
     if (fExpires > 1.0 && !HasCustomHeader("Expires")) AddHeader("Expires", ExpiresText(fExpires));
+    // an answer without an expiry date (none, or expired) is not to be cached: the
+    // host writes those lines itself, unless a page set its own
+    fWritesNoCache =
+        fExpires <= 0 && !fIsSecure && !HasCustomHeader("Cache-Control") && !HasCustomHeader("Pragma");
+    fWritesExpired = Expired() && !HasCustomHeader("Expires");
     TcWebConnection::SetResponseData();
 
     int status = StatusCode();
@@ -563,8 +621,9 @@ void TcIndyWebConnection::SetResponseData() {
     // a line break inside a name or value (a redirect, header or cookie a page
     // built from request text) would start a header or body of the sender's choosing
     const auto append = [&h](std::string_view aText) {
-        // (one pass: find_first_of would search the set for every character)
-        if (std::none_of(aText.begin(), aText.end(), [](char c) { return c == '\r' || c == '\n'; })) {
+        // (two searches of the library's, each over many characters at a time)
+        if (std::memchr(aText.data(), '\r', aText.size()) == nullptr &&
+            std::memchr(aText.data(), '\n', aText.size()) == nullptr) {
             h.append(aText);
             return;
         }
@@ -596,6 +655,8 @@ void TcIndyWebConnection::SetResponseData() {
         h.append("\"\r\n");
     }
     if (fWritesAcceptRanges) add("Accept-Ranges", "bytes");
+    if (fWritesNoCache) h.append("Cache-Control: no-cache\r\nPragma: no-cache\r\n");
+    if (fWritesExpired) h.append("Expires: 0\r\n");
     if (compressed) add("Content-Encoding", "gzip");
     // caches keep the packed and the plain answer of a type that may be packed apart
     if ((compressed || (status >= 200 && status < 300 && CompressibleType(fromFile))) && !has("Vary"))
