@@ -128,7 +128,8 @@ std::string TcWebConnection::CustomHeader(std::string_view aName) const {
 }
 
 bool TcWebConnection::HasCustomHeader(std::string_view aName) const {
-    // asked for every header of every answer: no copy of the value
+    // asked for every header of every answer: no copy of the value (and most answers have none)
+    if (fCustomHeaders.Count() == 0) return false;
     const int index = fCustomHeaders.IndexOfName(aName);
     return index >= 0 && fCustomHeaders[index].size() > aName.size() + 1;
 }

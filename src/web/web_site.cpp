@@ -154,16 +154,17 @@ void TcWebSite::Initialize(TcWebManager& aWebManager) {
 std::shared_ptr<TcLockIniStringList> TcWebSite::GetAccessList(TcWebManager& aWebManager,
                                                               std::string_view aFolder,
                                                               std::string_view aCustomAccessList) {
-    std::string folder(aFolder);
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
+    std::string_view trimmed = aFolder;
+    while (trimmed.size() > 1 && trimmed.back() == '/')
+        trimmed.remove_suffix(1);
+    TLastAccessList& last = LastAccessList();
+    if (aCustomAccessList.empty() && last.Site == this &&
+        last.Version == fAccessListsVersion.load(std::memory_order_acquire) && last.Folder == trimmed)
+        return last.List;
+    const std::string folder(trimmed);
     // the folder as it stands: file names differ by case here, and a list
     // cached under another spelling must not stand for this folder's rules
     const std::string& key = folder;
-    TLastAccessList& last = LastAccessList();
-    if (aCustomAccessList.empty() && last.Site == this &&
-        last.Version == fAccessListsVersion.load(std::memory_order_acquire) && last.Folder == key)
-        return last.List;
     {
         // a cached list is found under the shared lock: requests of all threads at once
         std::shared_lock shared(fAccessCacheLock);

@@ -394,7 +394,36 @@ private:
         fActive = true;
         auto request = fParser->release();
         const TcHostSite* site = nullptr;
-        std::string host(request[http::field::host]);
+        // the fields the host reads itself, the first of each name, in one pass over them
+        std::string_view hostField, referer, userAgent, forwardedFor, forwardedProto;
+        size_t fields = 0;
+        for (const auto& field : request) {
+            ++fields;
+            const std::string_view value(field.value().data(), field.value().size());
+            const auto first = [&value](std::string_view& aKept) {
+                if (aKept.data() == nullptr) aKept = value;
+            };
+            switch (field.name()) {
+            case http::field::host:
+                first(hostField);
+                break;
+            case http::field::referer:
+                first(referer);
+                break;
+            case http::field::user_agent:
+                first(userAgent);
+                break;
+            default: {
+                const std::string_view name(field.name_string().data(), field.name_string().size());
+                if (EqualsText(name, "X-Forwarded-For"))
+                    first(forwardedFor);
+                else if (EqualsText(name, "X-Forwarded-Proto"))
+                    first(forwardedProto);
+                break;
+            }
+            }
+        }
+        std::string host(hostField);
         if (const size_t colon = host.rfind(':');
             colon != std::string::npos && host.find(']') == std::string::npos)
             host.resize(colon);
@@ -415,23 +444,24 @@ private:
         TcIndyWebConnection& c = *fConnection;
         c.fCommand = std::string(request.method_string());
         c.fHTTPVersion = request.version() == 10 ? THTTPVersion::http1_0 : THTTPVersion::http1_1;
+        c.fRequestHeaders.reserve(fields);
         for (const auto& field : request)
             c.fRequestHeaders.emplace_back(field.name_string(), field.value());
         c.fHost = host;
         c.fRawDocument = rawPath;
         c.fQuery = question == std::string::npos ? std::string() : target.substr(question + 1);
-        c.fReferer = std::string(request[http::field::referer]);
-        c.fUserAgent = std::string(request[http::field::user_agent]);
+        c.fReferer = std::string(referer);
+        c.fUserAgent = std::string(userAgent);
         c.fPeerAddress = fPeerAddress;
         c.fPeerPort = fPeerPort;
         c.fClientIP = fPeerAddress;
         c.fFormSubmitted = request.method() == http::verb::post;
         c.fPostBody = std::move(request.body());
         // (asked only when the request forwards something: the web manager's proxy is read under its lock)
-        const bool forwards = !request["X-Forwarded-For"].empty() || !request["X-Forwarded-Proto"].empty();
+        const bool forwards = !forwardedFor.empty() || !forwardedProto.empty();
         if (forwards && fServer.IsReverseProxy(fPeerAddress)) {
             // the last address the proxy added is the one it saw
-            const std::string forwarded(request["X-Forwarded-For"]);
+            const std::string forwarded(forwardedFor);
             if (!forwarded.empty()) {
                 const size_t comma = forwarded.rfind(',');
                 std::string last = comma == std::string::npos ? forwarded : forwarded.substr(comma + 1);
@@ -442,7 +472,7 @@ private:
                            : last.substr(first, last.find_last_not_of(" \t") - first + 1);
                 if (!last.empty()) c.fClientIP = last;
             }
-            c.fIsSecure = beast::iequals(request["X-Forwarded-Proto"], "https");
+            c.fIsSecure = EqualsText(forwardedProto, "https");
         }
         if (!document) {
             c.fStatusCode = 400;

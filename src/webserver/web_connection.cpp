@@ -485,10 +485,10 @@ bool TcIndyWebConnection::CompressibleType(bool aIsFile) const {
 }
 
 bool TcIndyWebConnection::ShouldCompress(bool aIsFile, int64_t aSize) const {
-    if (!CompressibleType(aIsFile)) return false;
-    if (!fTransferEncoding.empty() || IsSearchEngineSession()) return false;
-    if (!AcceptsGzip(RequestHeader("Accept-Encoding"))) return false;
-    return aSize > kCompressAbove;
+    // (the cheap questions first: most error pages are too short to pack)
+    if (aSize <= kCompressAbove || !fTransferEncoding.empty()) return false;
+    if (!CompressibleType(aIsFile) || IsSearchEngineSession()) return false;
+    return AcceptsGzip(RequestHeader("Accept-Encoding"));
 }
 
 void TcIndyWebConnection::WriteText(std::string_view aText) {
@@ -631,36 +631,47 @@ void TcIndyWebConnection::SetResponseData() {
             if (c != '\r' && c != '\n') h += c;
         }
     };
+    // a header whose name is a page's: both cleaned
     auto add = [&h, &append](std::string_view aName, std::string_view aValue) {
         append(aName);
         h.append(": ");
         append(aValue);
         h.append("\r\n");
     };
+    // one of the host's names with a value that may come from a page or the request
+    auto addValue = [&h, &append](std::string_view aName, std::string_view aValue) {
+        h.append(aName).append(": ");
+        append(aValue);
+        h.append("\r\n");
+    };
+    // one the host makes whole (a number, a date of its own, a fixed word)
+    auto own = [&h](std::string_view aName, std::string_view aValue) {
+        h.append(aName).append(": ").append(aValue).append("\r\n");
+    };
     const auto has = [this](std::string_view aName) { return HasCustomHeader(aName); };
-    add("Server", fServer->ServerSoftware());
-    if (!fContentType.empty()) add("Content-Type", fContentType);
+    addValue("Server", fServer->ServerSoftware());
+    if (!fContentType.empty()) addValue("Content-Type", fContentType);
     if (chunked) {
-        if (fHTTPVersion == THTTPVersion::http1_1) add("Transfer-Encoding", fTransferEncoding);
+        if (fHTTPVersion == THTTPVersion::http1_1) addValue("Transfer-Encoding", fTransferEncoding);
     } else if (status != 304 && !(status >= 100 && status < 200) && status != 204) {
-        add("Content-Length", std::to_string(contentLength));
+        own("Content-Length", std::to_string(contentLength));
     }
-    if (!fRedirect.empty()) add("Location", fRedirect);
-    if (fWritesDate) add("Date", HttpDate(static_cast<int64_t>(std::time(nullptr))));
-    if (fWritesLastModified) add("Last-Modified", HttpDate(fLastModifiedUnix));
+    if (!fRedirect.empty()) addValue("Location", fRedirect);
+    if (fWritesDate) own("Date", HttpDate(static_cast<int64_t>(std::time(nullptr))));
+    if (fWritesLastModified) own("Last-Modified", HttpDate(fLastModifiedUnix));
     if (fWritesETag) {
         // the packed answer is another representation: its tag is weak, never the plain one's
         h.append("ETag: ").append(compressed ? "W/\"" : "\"");
         append(fETag);
         h.append("\"\r\n");
     }
-    if (fWritesAcceptRanges) add("Accept-Ranges", "bytes");
+    if (fWritesAcceptRanges) own("Accept-Ranges", "bytes");
     if (fWritesNoCache) h.append("Cache-Control: no-cache\r\nPragma: no-cache\r\n");
     if (fWritesExpired) h.append("Expires: 0\r\n");
-    if (compressed) add("Content-Encoding", "gzip");
+    if (compressed) own("Content-Encoding", "gzip");
     // caches keep the packed and the plain answer of a type that may be packed apart
     if ((compressed || (status >= 200 && status < 300 && CompressibleType(fromFile))) && !has("Vary"))
-        add("Vary", "accept-encoding");
+        own("Vary", "accept-encoding");
     for (int k = 0; k < fCustomHeaders.Count(); ++k) {
         const std::string& line = fCustomHeaders[k];
         const size_t eq = line.find('=');
@@ -674,17 +685,17 @@ void TcIndyWebConnection::SetResponseData() {
             add(name, value);
     }
     for (const TcCookie& cookie : fCookiesOut)
-        add("Set-Cookie", CookieText(cookie));
+        addValue("Set-Cookie", CookieText(cookie));
     if (!fAuthRealm.empty() && !has("WWW-Authenticate")) {
         std::string realm;
         for (const char c : fAuthRealm)
             if (c != '"' && c != '\\' && c != '\r' && c != '\n') realm += c;
-        add("WWW-Authenticate", "Basic realm=\"" + realm + "\"");
+        addValue("WWW-Authenticate", "Basic realm=\"" + realm + "\"");
     }
     if (fHTTPVersion == THTTPVersion::http1_1) {
-        if (!keepAlive) add("Connection", "Close");
+        if (!keepAlive) own("Connection", "Close");
     } else if (keepAlive) {
-        add("Connection", "Keep-Alive");
+        own("Connection", "Keep-Alive");
     }
     h += "\r\n";
 
