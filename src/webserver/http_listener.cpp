@@ -169,11 +169,12 @@ struct THttpListener::TImpl {
     std::atomic<bool> Running{false};
     std::atomic<bool> Stopping{false};
     uint16_t BoundPort = 0;
-    // once a second: connections whose write has not ended within the read time-out close
+    // four times a second: connections whose write has not ended within the read
+    // time-out close, and those whose request header is not in by its deadline
     std::optional<asio::steady_timer> Sweep;
 
     void Accept();
-    void SweepWrites();
+    void SweepDeadlines();
 };
 
 // One client connection: reads requests one after the other, hands each to
@@ -229,6 +230,19 @@ public:
         });
     }
 
+    //! From the sweep: a request header not in by its deadline.
+    bool ReadOverdue(int64_t aNow) const {
+        const int64_t until = fReadUntil.load(std::memory_order_relaxed);
+        return until > 0 && aNow > until;
+    }
+    //! From the sweep: closes the connection on its own thread if its header is
+    //! still overdue there (it may have come in the meantime).
+    void CloseIfReadOverdue() {
+        asio::post(fStream.get_executor(), [self = shared_from_this()] {
+            if (self->ReadOverdue(SteadyNanoseconds())) self->Close();
+        });
+    }
+
     //! From the sweep: a write under way for longer than the read time-out.
     bool WriteOverdue(int64_t aNow) const {
         const int64_t seconds = fWriteSeconds.load(std::memory_order_relaxed);
@@ -254,13 +268,13 @@ private:
         fParser->body_limit(fServer.Settings().MaxBodyBytes);
         int seconds = fFirst ? fServer.ReadTimeoutSeconds() : fServer.KeepAliveTimeoutSeconds();
         // one deadline for the whole header, never moved by what comes in: a
-        // client that trickles bytes is dropped too (also without a read time-out)
+        // client that trickles bytes is dropped too (also without a read time-out).
+        // The listener's sweep closes a connection past it (a clock reading per
+        // request, not a timer armed and cancelled for each).
         const int headerSeconds = fServer.Settings().HeaderTimeoutSeconds;
         if (headerSeconds > 0 && (seconds <= 0 || headerSeconds < seconds)) seconds = headerSeconds;
-        if (seconds > 0)
-            fStream.expires_after(std::chrono::seconds(seconds));
-        else
-            fStream.expires_never();
+        fReadUntil.store(seconds > 0 ? SteadyNanoseconds() + int64_t{seconds} * 1000000000 : 0,
+                         std::memory_order_relaxed);
         http::async_read_header(fStream, fBuffer, *fParser,
                                 [self = shared_from_this()](beast::error_code ec, size_t aBytes) {
                                     self->Received(aBytes);
@@ -314,6 +328,7 @@ private:
             return;
         }
         fVersionMended = false;
+        fReadUntil.store(0, std::memory_order_relaxed);
         if (ec) {
             AnswerReadError(ec);
             return;
@@ -823,6 +838,7 @@ private:
     std::atomic<int> fWriteSeconds{0};
     std::atomic<bool> fWritePending{false};
     std::atomic<int64_t> fWriteSince{0};
+    std::atomic<int64_t> fReadUntil{0}; //!< deadline of the request header being read (0: none)
     bool fSmallBuffers = false;
     bool fVersionMended = false;
     std::chrono::steady_clock::time_point fPageDeadline{};
@@ -848,22 +864,26 @@ private:
     bool fHeaderSent = false; //!< by a page that streams its lines
 };
 
-void THttpListener::TImpl::SweepWrites() {
-    Sweep->expires_after(std::chrono::seconds(1));
+void THttpListener::TImpl::SweepDeadlines() {
+    Sweep->expires_after(std::chrono::milliseconds(250));
     Sweep->async_wait([this](boost::system::error_code ec) {
         if (ec || Stopping) return;
         const int64_t now = SteadyNanoseconds();
-        std::vector<std::shared_ptr<THttpSession>> overdue;
+        std::vector<std::shared_ptr<THttpSession>> overdue, slow;
         {
             std::lock_guard guard(SessionsLock);
             for (THttpSession* session : Sessions) {
-                if (!session->WriteOverdue(now)) continue;
-                if (auto shared = session->weak_from_this().lock()) overdue.push_back(std::move(shared));
+                const bool writeOverdue = session->WriteOverdue(now);
+                if (!writeOverdue && !session->ReadOverdue(now)) continue;
+                if (auto shared = session->weak_from_this().lock())
+                    (writeOverdue ? overdue : slow).push_back(std::move(shared));
             }
         }
         for (auto& session : overdue)
             session->CloseWhenIdle(true);
-        SweepWrites();
+        for (auto& session : slow)
+            session->CloseIfReadOverdue();
+        SweepDeadlines();
     });
 }
 
@@ -925,7 +945,7 @@ void THttpListener::Start() {
     d.Pages.emplace(static_cast<size_t>(pageThreads));
     d.Accept();
     d.Sweep.emplace(*d.Contexts[0]);
-    d.SweepWrites();
+    d.SweepDeadlines();
     for (auto& context : d.Contexts)
         d.Threads.emplace_back([c = context.get()] { c->run(); });
     d.Running = true;
