@@ -235,8 +235,7 @@ bool ContainsText(std::string_view aText, std::string_view aPart) noexcept {
     return false;
 }
 
-bool EqualsText(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size()) return false;
+bool EqualsTextOfSameSize(std::string_view a, std::string_view b) noexcept {
     for (size_t k = 0; k < a.size(); ++k) {
         if (a[k] != b[k] && Lower(a[k]) != Lower(b[k])) return false;
     }

@@ -55,6 +55,10 @@ TDateTime LocalDateTimeOfUnix(int64_t aUnixSeconds);
 //! ASCII case-insensitive containment.
 bool ContainsText(std::string_view aText, std::string_view aPart) noexcept;
 //! ASCII case-insensitive equality (header names, documents compared with a fixed name).
-bool EqualsText(std::string_view a, std::string_view b) noexcept;
+bool EqualsTextOfSameSize(std::string_view a, std::string_view b) noexcept;
+inline bool EqualsText(std::string_view a, std::string_view b) noexcept {
+    // (most names asked for differ in size already)
+    return a.size() == b.size() && EqualsTextOfSameSize(a, b);
+}
 
 } // namespace vor

@@ -634,19 +634,19 @@ void TcIndyWebConnection::SetResponseData() {
     // a header whose name is a page's: both cleaned
     auto add = [&h, &append](std::string_view aName, std::string_view aValue) {
         append(aName);
-        h.append(": ");
+        h.append(std::string_view(": "));
         append(aValue);
-        h.append("\r\n");
+        h.append(std::string_view("\r\n"));
     };
     // one of the host's names with a value that may come from a page or the request
     auto addValue = [&h, &append](std::string_view aName, std::string_view aValue) {
-        h.append(aName).append(": ");
+        h.append(aName).append(std::string_view(": "));
         append(aValue);
-        h.append("\r\n");
+        h.append(std::string_view("\r\n"));
     };
     // one the host makes whole (a number, a date of its own, a fixed word)
     auto own = [&h](std::string_view aName, std::string_view aValue) {
-        h.append(aName).append(": ").append(aValue).append("\r\n");
+        h.append(aName).append(std::string_view(": ")).append(aValue).append(std::string_view("\r\n"));
     };
     const auto has = [this](std::string_view aName) { return HasCustomHeader(aName); };
     addValue("Server", fServer->ServerSoftware());
