@@ -90,7 +90,9 @@ std::string SettingsFileNameOf(const std::string& aProgramPath);
 class TcLogRing {
 public:
     explicit TcLogRing(size_t aCapacity) : fCapacity(aCapacity) {}
-    void Add(std::string aLine);
+    //! Once the ring is full the line is copied into the place of the line it
+    //! replaces (no allocation when that place is large enough, and not much larger).
+    void Add(std::string_view aLine);
     //! Oldest first.
     std::vector<std::string> Lines() const;
     //! The newest aCapacity of aLines.
@@ -348,6 +350,9 @@ public:
     //! and its session gets a link at the end of the kept line (`OnLog` gets
     //! the line without it).
     void AddLog(TWebLog aLog, std::string_view aLine, const TcWebConnection* aConnection = nullptr);
+    //! The line aFirst, aSecond and aThird joined (made once, in a buffer of the thread).
+    void AddLog(TWebLog aLog, std::string_view aFirst, std::string_view aSecond, std::string_view aThird,
+                const TcWebConnection* aConnection);
     //! The lines of a log kept in memory, oldest first.
     std::vector<std::string> LogLines(TWebLog aLog) const;
     //! The request's own log lines, handed over when the connection ends.
@@ -445,8 +450,9 @@ private:
     TStringList fSearchEngineUserAgents; //!< as entered
     TStringList fIgnored404URLs;
     std::atomic<uint32_t> fIgnored404Count{0};
-    TStringList fIgnorePageHitFileExtensions; //!< lower case
-    mutable std::mutex fSettingsLock;         //!< the texts and lists below and above
+    std::atomic<bool> fAnyIgnored404URLs{false}; //!< fIgnored404URLs is not empty
+    TStringList fIgnorePageHitFileExtensions;    //!< lower case
+    mutable std::mutex fSettingsLock;            //!< the texts and lists below and above
     std::string fReversedProxyIP4Hostname, fReversedProxyIP4;
     std::string fLocaleOverride;
     std::shared_ptr<TFormatSettings> fLocaleFormats;
