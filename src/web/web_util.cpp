@@ -64,10 +64,18 @@ std::string HttpDateOf(TDateTime aLocalTime) {
     // The local date-time to seconds since 1970, then to UTC.
     double days = aLocalTime - 25569.0;
     std::time_t local = static_cast<std::time_t>(days * 86400.0 + 0.5);
+    // The answers of a thread mostly carry dates of the same second: mktime takes
+    // the C library's time-zone lock (and looks at the zone file), so the text of
+    // the last second is kept per thread.
+    thread_local std::time_t lastLocal = -1;
+    thread_local std::string lastText;
+    if (local == lastLocal) return lastText;
     std::tm localTm{};
     gmtime_r(&local, &localTm);
     localTm.tm_isdst = -1;
-    return HttpDate(static_cast<int64_t>(mktime(&localTm)));
+    lastText = HttpDate(static_cast<int64_t>(mktime(&localTm)));
+    lastLocal = local;
+    return lastText;
 }
 
 std::string ExpandPath(std::string_view aPath) {
