@@ -183,6 +183,8 @@ public:
     //! `ForgetUnresolvedAddresses`).
     std::string ResolveHostName(const std::string& aAddress);
     void ForgetUnresolvedAddresses();
+    //! The host name an address was given already ("unknown" included); none when not asked yet.
+    std::optional<std::string> KnownHostName(const std::string& aAddress) const;
     //! The reverse look-up itself (the system's resolver by default) and its time limit.
     using THostNameLookup = std::function<std::string(const std::string& aAddress)>;
     void SetHostNameLookup(THostNameLookup aLookup);

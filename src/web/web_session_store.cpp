@@ -317,7 +317,14 @@ TcWebSession* TcWebManager::GetSession(TcWebConnection& aConnection) {
         // claimed before the list is let go: no other request frees it before this one is admitted
         aConnection.ClaimSession(result);
     }
-    if (lookup) fPageHitDNSResolver->Add(std::move(lookup));
+    if (lookup) {
+        // an address whose name is known already gives it at once (the session is
+        // claimed, so it stays); only unknown ones wait for the resolver's thread
+        if (std::optional<std::string> host = KnownHostName(lookup->RemoteAddress))
+            result->SetClientHost(std::move(*host));
+        else
+            fPageHitDNSResolver->Add(std::move(lookup));
+    }
     // The cookie: when the request had none, another one, or a third of the
     // time-out has passed. A session reached by a link gets no cookie: an
     // identifier from a link is never made a visitor's own (session fixation).
