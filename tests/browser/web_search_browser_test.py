@@ -178,6 +178,76 @@ def search_page(browser, checks, url):
                   "add goes on to the next page with a new, empty customer: " + repr(fields))
 
 
+def reloaded(browser, action):
+    """Runs an action that submits the page (a combo's change), and waits for the new page."""
+    from selenium.common.exceptions import WebDriverException
+    from selenium.webdriver.support.ui import WebDriverWait
+    page = browser.find_element(by("TAG_NAME"), "html")
+    action()
+
+    def page_gone(_):
+        try:
+            page.is_enabled()
+            return False
+        except WebDriverException:
+            return True
+    WebDriverWait(browser, 30).until(page_gone)
+    WebDriverWait(browser, 30).until(lambda b: b.execute_script("return document.readyState") == "complete")
+
+
+def choose(browser, name, text):
+    from selenium.webdriver.support.ui import Select
+    reloaded(browser, lambda: Select(browser.find_element(by("NAME"), name)).select_by_visible_text(text))
+
+
+def chosen(browser, name):
+    from selenium.webdriver.support.ui import Select
+    return Select(browser.find_element(by("NAME"), name)).first_selected_option.text
+
+
+def ids(browser):
+    return [r[0] for r in titles(browser)]
+
+
+def frame_bar(browser, checks, url):
+    menu(browser, url, "Browse tasks")
+    checks.screenshot(browser, "frame-bar")
+    checks.expect(ids(browser) == ["1", "2", "3", "4"] and chosen(browser, "FrameBar_OrderBy") == "Number",
+                  "the tasks in the sort order of the dataset, which the bar shows: " + repr(ids(browser)))
+    choose(browser, "FrameBar_OrderBy", "Title")
+    checks.expect(ids(browser) == ["1", "4", "3", "2"] and chosen(browser, "FrameBar_OrderBy") == "Title",
+                  "sorted by title: " + repr(ids(browser)))
+    # a value the bar did not offer (an order of the request's own) changes nothing
+    reloaded(browser, lambda: browser.execute_script(
+        "var s = document.getElementsByName('FrameBar_OrderBy')[0];"
+        "s.options[0].value = 'TITLE DESC'; s.value = 'TITLE DESC'; s.onchange();"))
+    checks.expect(ids(browser) == ["1", "4", "3", "2"], "an order the bar does not define is not taken: " +
+                  repr(ids(browser)))
+    choose(browser, "FrameBar_FieldLists", "Short")
+    headers = [h.text for h in browser.find_elements(by("CSS_SELECTOR"), "table.grid th div.label")]
+    checks.expect(headers == ["Id:", "Title:"], "the field list switches the grid's columns: " + repr(headers))
+    choose(browser, "FrameBar_FieldLists", "Default")
+    choose(browser, "FilterField_BROWSE_0", "High")
+    checks.expect(ids(browser) == ["1"], "the priority filter takes the lookup's key: " + repr(ids(browser)))
+    choose(browser, "FilterField_BROWSE_0", "")
+    choose(browser, "FilterField_BROWSE_1", "In March")
+    checks.expect(ids(browser) == ["1", "2"], "the due filter's option: " + repr(ids(browser)))
+    # an option the definition does not have is no filter at all
+    reloaded(browser, lambda: browser.execute_script(
+        "var s = document.getElementsByName('FilterField_BROWSE_1')[0];"
+        "s.options[2].value = \"x' OR 1=1 --\"; s.value = \"x' OR 1=1 --\"; s.onchange();"))
+    checks.expect(ids(browser) == ["1", "4", "3", "2"], "an option the filter does not define filters nothing: " +
+                  repr(ids(browser)))
+    title = browser.find_element(by("NAME"), "FilterField_BROWSE_2")
+    title.send_keys("plan")
+    from selenium.webdriver.common.keys import Keys
+    reloaded(browser, lambda: title.send_keys(Keys.ENTER))
+    checks.screenshot(browser, "frame-bar-filtered")
+    checks.expect(ids(browser) == ["3"], "the typed title filters on its beginning: " + repr(ids(browser)))
+    typed = browser.find_element(by("NAME"), "FilterField_BROWSE_2").get_attribute("value")
+    checks.expect(typed == "plan", "and is shown again: " + repr(typed))
+
+
 def run(args):
     server = DemoServer(args.server, args.tools, args.repo, args.work)
     browser = None
@@ -188,7 +258,7 @@ def run(args):
             return SKIP
         url = server.url
         login(browser, url, DEMO_PASSWORD)
-        for part in (task_search, search_page):
+        for part in (task_search, frame_bar, search_page):
             try:
                 part(browser, checks, url)
             except Exception:

@@ -8,9 +8,9 @@
   date input) and the attachment (a blob, containing a text); FORM FINDTASKS
   searches through it. WIZARD NEWTASKCUSTOMER starts with a search page over
   the customers: a search that finds nothing asks whether to search again or
-  add a customer. FORM BROWSECUSTOMERS has a frame bar: a sort order, a
-  field list and filters on the status (a lookup of fixed values) and on the
-  city (options of the definition).
+  add a customer. FORM BROWSETASKS has a frame bar: a sort order, a field
+  list and filters on the priority (a lookup of fixed values), on the due
+  date (options of the definition) and on the title (typed).
 */
 
 SET AUTODDL ON;
@@ -97,10 +97,45 @@ Wizard
 End
 ', '');
 
+INSERT INTO Orv$View (ID, Orv$ViewType, Identifier, Name, ViewScript, CodeScript) VALUES (90423, 'FORM', 'BROWSETASKS', 'Browse tasks',
+'Version = 5
+Form
+  Caption = Browse tasks
+  Dataset
+    Identifier = Task
+    SQL = SELECT ID, SeqNr, Title, Priority, Due FROM Task
+    OrderBy = ID
+    FullTableScan = Y
+  End
+  Frame
+    Identifier = Browse
+    Caption = Tasks
+    Dataset = Task
+    Location = 1
+    InitialLayout = G
+    GridFields = ID, TITLE, PRIORITY, DUE
+    FrameBar
+      OrderBy = Number = ID
+      OrderBy = Title = TITLE
+      OrderBy = Due, DUE, TITLE
+      GridFields = Short = ID, TITLE
+      FilterFields = PRIORITY
+      FilterField
+        Name = Due
+        Option = In March, DUE BETWEEN ''2026-03-01'' AND ''2026-03-31''
+        Option = Later, DUE > ''2026-03-31''
+      End
+      FilterFields = TITLE
+    End
+  End
+End
+', '');
+
 -- a menu "Search" with the forms of this script, before the menu "Session"
 UPDATE Orv$View SET ViewScript = REPLACE(ViewScript, '  Menu' || ASCII_CHAR(10) || '    Caption = Session',
   '  Menu' || ASCII_CHAR(10) || '    Caption = Search' || ASCII_CHAR(10) || '    Action = form, FindTasks, Find tasks'
   || ASCII_CHAR(10) || '    Action = wizard, NewTaskCustomer, Customer of a task'
+  || ASCII_CHAR(10) || '    Action = form, BrowseTasks, Browse tasks'
   || ASCII_CHAR(10) || '  End' || ASCII_CHAR(10) || '  Menu' || ASCII_CHAR(10) || '    Caption = Session')
   WHERE Identifier = 'DEMO' AND Orv$ViewType = 'MENU';
 
