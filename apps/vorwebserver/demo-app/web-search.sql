@@ -45,7 +45,7 @@ INSERT INTO Orv$FilterResultColumn (ID, Orv$Filter, SeqNr, Orv$Column, Orv$Filte
 INSERT INTO Orv$FilterResultColumn (ID, Orv$Filter, SeqNr, Orv$Column, Orv$FilterDef, Visible)
   VALUES (90519, 90511, 3, 90129, 90512, 'Y');
 
-INSERT INTO Orv$View (ID, Orv$ViewType, Identifier, Name, ViewScript, CodeScript) VALUES (90421, 'FORM', 'FINDTASKS', 'Find tasks',
+INSERT INTO Orv$View (ID, Orv$ViewType, Identifier, Name, ViewScript, CodeScript) VALUES (90461, 'FORM', 'FINDTASKS', 'Find tasks',
 'Version = 5
 Form
   Caption = Find tasks
@@ -68,7 +68,7 @@ Form
 End
 ', '');
 
-INSERT INTO Orv$View (ID, Orv$ViewType, Identifier, Name, ViewScript, CodeScript) VALUES (90422, 'WIZA', 'NEWTASKCUSTOMER', 'Customer of a task',
+INSERT INTO Orv$View (ID, Orv$ViewType, Identifier, Name, ViewScript, CodeScript) VALUES (90462, 'WIZA', 'NEWTASKCUSTOMER', 'Customer of a task',
 'Version = 5
 Wizard
   AllowCancel = Y
@@ -97,7 +97,7 @@ Wizard
 End
 ', '');
 
-INSERT INTO Orv$View (ID, Orv$ViewType, Identifier, Name, ViewScript, CodeScript) VALUES (90423, 'FORM', 'BROWSETASKS', 'Browse tasks',
+INSERT INTO Orv$View (ID, Orv$ViewType, Identifier, Name, ViewScript, CodeScript) VALUES (90463, 'FORM', 'BROWSETASKS', 'Browse tasks',
 'Version = 5
 Form
   Caption = Browse tasks
