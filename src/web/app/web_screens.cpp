@@ -95,11 +95,12 @@ TcwiBaseForm::~TcwiBaseForm() {
         } catch (const std::exception& e) {
             Session().Debug("Finalizing a web form: " + std::string(e.what()), 1);
         }
-        fHandler.reset();
     }
-    // the frames and buttons go while the web datasets they show still exist
+    // the frames and buttons go while the web datasets they show still exist,
+    // and before the handler: a search frame's datasets work on its transaction
     TableGenerator().Clear();
     FreeChildren();
+    fHandler.reset();
 }
 
 void TcwiBaseForm::Build(std::unique_ptr<TcBaseHandler> aHandler) {

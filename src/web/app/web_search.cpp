@@ -10,14 +10,17 @@
 #include "platform/cachedb/cache_db.hpp"
 #include "platform/handlers/default_frame_handlers.hpp"
 #include "platform/handlers/frame_handler.hpp"
+#include "platform/handlers/wizard_handler.hpp"
 #include "platform/metadata/metadataset.hpp"
 #include "platform/search/filter_definitions.hpp"
 #include "platform/search/search_operators.hpp"
+#include "platform/views/dataset_def.hpp"
 #include "platform/views/frame_defs.hpp"
 #include "web/app/base_web_session.hpp"
 #include "web/app/web_frames.hpp"
 #include "web/app/web_grid.hpp"
 #include "web/app/web_metadataset.hpp"
+#include "web/app/web_screens.hpp"
 #include "web/web_connection.hpp"
 
 namespace vor {
@@ -362,14 +365,21 @@ int TcSearchWeb::HandleSearchResult() {
         return 1;
     }
     case sqrMultiRecord:
-        if (web && fSearchForm) {
+        if (web && (fSearchForm || fEmbeddingFrame)) {
             PrepareResult(true);
+            // the result screen goes with the screen or frame that owns the search
+            TcWebItem* parent = fSearchForm ? static_cast<TcWebItem*>(fSearchForm) : fEmbeddingFrame;
             auto* result = NewWebItem<TcwiSearchResultForm>(web->LockConnection(), *this,
-                                                            web->LockRequestingWebItem(), fSearchForm, *web);
+                                                            web->LockRequestingWebItem(), parent, *web);
             web->SetLockResultWebItem(result);
+            fWaitingForResultBox = true;
         }
         return 0;
     case sqrEmpty: {
+        if (web && EmbeddingWizard()) {
+            AskNoResult(*web);
+            return 0;
+        }
         const TcMetadataset* named = BaseDataset() ? BaseDataset() : ResultMDS();
         Session().ShowMessage(Format(Dutch(Session()) ? "Geen %s gevonden" : "No %s found",
                                      {LowerCase(TableName(named, true))}));
@@ -378,6 +388,56 @@ int TcSearchWeb::HandleSearchResult() {
     default:
         return 0;
     }
+}
+
+TcwiWizard* TcSearchWeb::EmbeddingWizard() const {
+    return fEmbeddingFrame ? dynamic_cast<TcwiWizard*>(&fEmbeddingFrame->Form()) : nullptr;
+}
+
+void TcSearchWeb::AskNoResult(TcBaseWebSession& aSession) {
+    const TcMetadataset* active = ActiveDataset() ? ActiveDataset() : BaseDataset();
+    const bool dutch = Dutch(aSession);
+    bool insertAllowed = false;
+    if (TcDatasetDef* def = fEmbeddingFrame->Handler().BaseFrameDef().DatasetDef())
+        insertAllowed = def->GetYNAttribute(TcDatasetDef::idxAllowInsert);
+    const std::string ownerID = fEmbeddingFrame->WebIdentifier();
+    TcBaseWebSession* session = &aSession;
+    fWaitingForResultBox = true;
+    aSession.ShowDialogWithResume(
+        Format(dutch ? "Zoek %s" : "Search %s", {TableName(active, false)}),
+        Format(dutch ? "Geen %s gevonden" : "No %s found", {LowerCase(TableName(active, true))}),
+        GetSearchButtons(insertAllowed), [session, ownerID](int aButtonIndex) {
+            auto* owner = dynamic_cast<IWebSearchOwner*>(session->GetWebItemByWebID(ownerID));
+            if (TcSearchWeb* search = owner ? owner->OwnedSearch() : nullptr)
+                search->HandleNoResultAnswer(aButtonIndex);
+        });
+}
+
+void TcSearchWeb::HandleNoResultAnswer(int aButtonIndex) {
+    fWaitingForResultBox = false;
+    if (aButtonIndex != 2) return;
+    TcMetadataset* active = ActiveDataset() ? ActiveDataset() : BaseDataset();
+    if (!active) return;
+    active->OpenEmpty();
+    active->Insert();
+    auto* web = dynamic_cast<TcBaseWebSession*>(&Session());
+    StepEmbeddingWizard(web ? web->LockConnection() : nullptr);
+}
+
+void TcSearchWeb::StepEmbeddingWizard(TcWebConnection* aConnection) {
+    fWaitingForResultBox = false;
+    TcwiWizard* wizard = EmbeddingWizard();
+    if (!wizard) return;
+    TcWizardHandler& handler = wizard->GetHandler();
+    fStepWithoutSearch = true;
+    try {
+        if (handler.CanExecuteNext()) handler.ExecuteNext();
+    } catch (const std::exception& e) {
+        fStepWithoutSearch = false;
+        if (!wizard->Session().HandleException(aConnection, e, handler.CurrentFrameHandler())) throw;
+        return;
+    }
+    fStepWithoutSearch = false;
 }
 
 int TcSearchWeb::HandleSearchResultResult(TcwiSearchResultFormButtonType aType) {
@@ -462,11 +522,19 @@ void TcwiSearchResultFormButton::GetHTML(std::string& aHTML) {
 
 TcWebItem* TcwiSearchResultFormButton::HandleRequest(TcWebConnection* aConnection,
                                                      TcWebItem* aRequestingWebItem) {
-    (void)aConnection;
     (void)aRequestingWebItem;
     TcwiSearchResultForm& form = *fForm;
-    TcwiSearchForm* searchForm = form.Search().SearchForm();
-    const int answer = form.Search().HandleSearchResultResult(fType);
+    TcSearchWeb& search = form.Search();
+    TcwiSearchForm* searchForm = search.SearchForm();
+    const int answer = search.HandleSearchResultResult(fType);
+    if (answer == 1 && search.EmbeddingWizard()) {
+        // a record of the result list of a wizard page: the wizard goes on to its next page
+        DestroyAfterRequest(form);
+        TcwiWizard* wizard = search.EmbeddingWizard();
+        search.StepEmbeddingWizard(aConnection);
+        if (TcWebItem* next = Session().LockResultWebItem(); next && next != &form) return next;
+        return wizard;
+    }
     if (answer == 0 || !searchForm) {
         DestroyAfterRequest(form);
         int depth = 1;

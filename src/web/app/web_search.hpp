@@ -29,6 +29,7 @@ class TcWebGridDataLink;
 class TcwiSearchForm;
 class TcwiSearchResultForm;
 class TcwiBaseFrame;
+class TcwiWizard;
 
 class TcSearchInfoWeb : public TcSearchInfo {
 public:
@@ -105,6 +106,23 @@ public:
     }
     //! The web side of the result dataset; it lives as long as that dataset (its rules refer to it).
     TcWebMetaDataset& ResultWeb(TcBaseWebSession& aSession);
+    //! The search frame the conditions stand in (a search on a form or wizard page).
+    void SetEmbeddingFrame(TcwiBaseFrame* aFrame) noexcept { fEmbeddingFrame = aFrame; }
+    //! The wizard whose page holds the conditions; null elsewhere.
+    TcwiWizard* EmbeddingWizard() const;
+    //! The not-found question of a search on a wizard page, answered later
+    //! through `HandleNoResultAnswer` (the frame looked up by its identifier
+    //! then, so a wizard closed meanwhile is no harm).
+    void AskNoResult(TcBaseWebSession& aSession);
+    //! 2 (add): a new record in the active dataset and the wizard's next
+    //! page; any other answer stays on the page.
+    void HandleNoResultAnswer(int aButtonIndex);
+    //! The embedding wizard to its next page without searching again: a
+    //! record was chosen or added (errors go to the request's handling).
+    void StepEmbeddingWizard(TcWebConnection* aConnection);
+    //! While the wizard steps on a record chosen or added, Next does not search.
+    bool StepsWithoutSearch() const noexcept { return fStepWithoutSearch; }
+    bool WaitingForResultBox() const noexcept { return fWaitingForResultBox; }
     //! The DEFAULT frame the search was started from (it shows the grid after "select all").
     TcDefaultFrameHandler* fStartFrame = nullptr;
     TcwiBaseFrame* fStartWebFrame = nullptr;
@@ -116,6 +134,8 @@ private:
     TcColumnInfo* fSearchedColumnInfo = nullptr;
     std::string fConditionOwnerID;
     std::string fConditionFieldName;
+    TcwiBaseFrame* fEmbeddingFrame = nullptr;
+    bool fStepWithoutSearch = false;
     std::unique_ptr<TcWebMetaDataset> fResultWeb;
 };
 
