@@ -614,6 +614,22 @@ const Case kLoopCases[] = {
      "    ' ' + IntToStr(b[0]) + IntToStr(b[1]) + ' ' + IntToStr(Length(b));\n"
      "end;",
      "F", "500500 a|| 3 x450 0 992 5"},
+    // arrays of several MiB (their blocks ask for huge pages), grown past
+    // their room and cut back: the values stay, new elements are empty
+    {"LargeArraysGrownAndCut",
+     "function F: String; var a: array of Integer; i: Integer; t, z: Int64;\n"
+     "begin\n"
+     "  SetLength(a, 300000);\n"
+     "  for i := 0 to High(a) do a[i] := i;\n"
+     "  SetLength(a, 700000);\n"
+     "  t := 0; z := 0;\n"
+     "  for i := 0 to 299999 do t := t + a[i];\n"
+     "  for i := 300000 to High(a) do z := z + a[i];\n"
+     "  SetLength(a, 10); SetLength(a, 400000);\n"
+     "  for i := 10 to High(a) do z := z + a[i];\n"
+     "  Result := IntToStr(t) + ' ' + IntToStr(z) + ' ' + IntToStr(a[9]) + ' ' + IntToStr(Length(a));\n"
+     "end;",
+     "F", "44999850000 0 9 400000"},
     {"ElementStoredThroughAVarParameterOutOfBounds",
      "procedure Put(var a: array of Integer; i: Integer); begin\n a[i] := 1;\nend;\n"
      "function F: Integer; var a: array of Integer; begin SetLength(a, 3); Put(a, -1); Result := 0; end;",
