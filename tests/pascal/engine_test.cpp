@@ -484,6 +484,25 @@ const Case kCases[] = {
      "  end;\n"
      "end;",
      "F", "FFFFFFFFTF TFTFTFTTTT TFTFTFTTFT TTTTTTTFTF "},
+    // the same value stored into a global, a field, an element, a var
+    // parameter and a variant, passed as const, returned, compared, and as
+    // the selector of a case
+    {"BooleanOperatorsOfVariablesStoredEverywhere",
+     "type TR = record b: Boolean; end;\n"
+     "var gB: Boolean;\n"
+     "procedure SetIt(var x: Boolean; v: Boolean); begin x := v; end;\n"
+     "function Id(const b: Boolean): Boolean; begin Result := b; end;\n"
+     "function Fn(p, q: Boolean): Boolean; begin Result := p or q; end;\n"
+     "function B(x: Boolean): String; begin if x then Result := 'T' else Result := 'F'; end;\n"
+     "function F: String; var p, q, l: Boolean; r: TR; a: array of Boolean; v: Variant;\n"
+     "begin\n"
+     "  p := True; q := False; SetLength(a, 1);\n"
+     "  gB := p or q; r.b := p or q; a[0] := p or q; SetIt(l, p or q); v := p or q;\n"
+     "  Result := B(gB) + B(r.b) + B(a[0]) + B(l) + B(Fn(True, False)) + B(Id(p or q)) + B(v) +\n"
+     "    B((p or q) = True);\n"
+     "  case p or q of True: Result := Result + 'T'; False: Result := Result + 'F'; end;\n"
+     "end;",
+     "F", "TTTTTTTTT"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Engine, Programs, ::testing::ValuesIn(kCases),
