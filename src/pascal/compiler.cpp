@@ -418,7 +418,7 @@ int Parser::ToTemp(Exp& e) {
         MarkManaged(r, e.t);
         e.k = EK::Temp;
         e.r = r;
-        return r;
+        return ToReg(e); // a boolean still decided by jumps gets its value
     }
     return ToReg(e);
 }

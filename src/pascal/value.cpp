@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include <sys/mman.h>
+
 namespace vor::pascal {
 
 static void ReleaseSlots(Slot* from, Slot* to) {
@@ -16,6 +18,20 @@ static void ReleaseSlots(Slot* from, Slot* to) {
 // The most elements an array holds: its block size stays far from overflow.
 constexpr size_t kMostElements = size_t(1) << 28;
 
+// Blocks of this size and more ask the kernel for huge pages where it gives
+// them on request: a large array is then touched with a handful of page
+// faults instead of one for every 4 KiB.
+constexpr size_t kHugeBlock = size_t(2) << 20;
+
+static void AdviseHugePages(void* aBlock, size_t aSize) {
+    if (aSize < kHugeBlock) return;
+    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+    const auto start = reinterpret_cast<uintptr_t>(aBlock);
+    const uintptr_t from = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t to = (start + aSize) & ~(kHugePage - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE); // advice only
+}
+
 static size_t BlockSize(size_t aCount) {
     if (aCount > kMostElements) throw std::bad_alloc();
     return sizeof(ArrObj) + aCount * sizeof(Slot);
@@ -23,8 +39,10 @@ static size_t BlockSize(size_t aCount) {
 
 ArrObj* ArrObj::Make(const Layout* aLayout, size_t aCount) {
     // calloc: large blocks come as fresh zero pages, touched only when used
-    void* m = std::calloc(1, BlockSize(aCount));
+    const size_t size = BlockSize(aCount);
+    void* m = std::calloc(1, size);
     if (!m) throw std::bad_alloc();
+    AdviseHugePages(m, size);
     return new (m) ArrObj(aLayout, static_cast<uint32_t>(aCount));
 }
 
@@ -35,8 +53,10 @@ ArrObj* ArrObj::Resize(ArrObj* aArray, size_t aCount) {
         // grow by half again at least, so that growing one by one stays linear
         const size_t room =
             std::max<size_t>(aCount, std::min(kMostElements, size_t{a->capacity} + a->capacity / 2 + 4));
-        void* m = std::realloc(a, BlockSize(room));
+        const size_t size = BlockSize(room);
+        void* m = std::realloc(a, size);
         if (!m) throw std::bad_alloc();
+        AdviseHugePages(m, size);
         a = static_cast<ArrObj*>(m);
         a->capacity = static_cast<uint32_t>(room);
     }

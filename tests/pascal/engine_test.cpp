@@ -484,6 +484,25 @@ const Case kCases[] = {
      "  end;\n"
      "end;",
      "F", "FFFFFFFFTF TFTFTFTTTT TFTFTFTTFT TTTTTTTFTF "},
+    // the same value stored into a global, a field, an element, a var
+    // parameter and a variant, passed as const, returned, compared, and as
+    // the selector of a case
+    {"BooleanOperatorsOfVariablesStoredEverywhere",
+     "type TR = record b: Boolean; end;\n"
+     "var gB: Boolean;\n"
+     "procedure SetIt(var x: Boolean; v: Boolean); begin x := v; end;\n"
+     "function Id(const b: Boolean): Boolean; begin Result := b; end;\n"
+     "function Fn(p, q: Boolean): Boolean; begin Result := p or q; end;\n"
+     "function B(x: Boolean): String; begin if x then Result := 'T' else Result := 'F'; end;\n"
+     "function F: String; var p, q, l: Boolean; r: TR; a: array of Boolean; v: Variant;\n"
+     "begin\n"
+     "  p := True; q := False; SetLength(a, 1);\n"
+     "  gB := p or q; r.b := p or q; a[0] := p or q; SetIt(l, p or q); v := p or q;\n"
+     "  Result := B(gB) + B(r.b) + B(a[0]) + B(l) + B(Fn(True, False)) + B(Id(p or q)) + B(v) +\n"
+     "    B((p or q) = True);\n"
+     "  case p or q of True: Result := Result + 'T'; False: Result := Result + 'F'; end;\n"
+     "end;",
+     "F", "TTTTTTTTT"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Engine, Programs, ::testing::ValuesIn(kCases),
@@ -614,6 +633,22 @@ const Case kLoopCases[] = {
      "    ' ' + IntToStr(b[0]) + IntToStr(b[1]) + ' ' + IntToStr(Length(b));\n"
      "end;",
      "F", "500500 a|| 3 x450 0 992 5"},
+    // arrays of several MiB (their blocks ask for huge pages), grown past
+    // their room and cut back: the values stay, new elements are empty
+    {"LargeArraysGrownAndCut",
+     "function F: String; var a: array of Integer; i: Integer; t, z: Int64;\n"
+     "begin\n"
+     "  SetLength(a, 300000);\n"
+     "  for i := 0 to High(a) do a[i] := i;\n"
+     "  SetLength(a, 700000);\n"
+     "  t := 0; z := 0;\n"
+     "  for i := 0 to 299999 do t := t + a[i];\n"
+     "  for i := 300000 to High(a) do z := z + a[i];\n"
+     "  SetLength(a, 10); SetLength(a, 400000);\n"
+     "  for i := 10 to High(a) do z := z + a[i];\n"
+     "  Result := IntToStr(t) + ' ' + IntToStr(z) + ' ' + IntToStr(a[9]) + ' ' + IntToStr(Length(a));\n"
+     "end;",
+     "F", "44999850000 0 9 400000"},
     {"ElementStoredThroughAVarParameterOutOfBounds",
      "procedure Put(var a: array of Integer; i: Integer); begin\n a[i] := 1;\nend;\n"
      "function F: Integer; var a: array of Integer; begin SetLength(a, 3); Put(a, -1); Result := 0; end;",
