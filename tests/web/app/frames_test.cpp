@@ -219,6 +219,18 @@ TEST_F(WebFramesTest, TheFrameBarTakesOnlyWhatItsDefinitionsOffer) {
     // an option is found by its name; any other text is no filter at all
     post(*filter, "FilterField_BAR_0", "Open");
     EXPECT_EQ(keys().size(), 2u) << "the two open orders";
+    // the combos show the bar's state as it is at every page
+    const auto bar = [&] {
+        std::string text;
+        frame.TGMainHTML(text);
+        return text;
+    };
+    EXPECT_NE(bar().find("<option value=\"1\" selected>Newest</option>"), std::string::npos);
+    EXPECT_NE(bar().find("<option value=\"Open\" selected>Open</option>"), std::string::npos);
+    orders.DefaultSQL(); // opened through other SQL (as a search does): the filters are cleared
+    orders.Open();
+    EXPECT_EQ(bar().find("<option value=\"Open\" selected>"), std::string::npos) << bar();
+    post(*filter, "FilterField_BAR_0", "Open");
     post(*filter, "FilterField_BAR_0", "Open' OR 1=1 --");
     EXPECT_EQ(keys().size(), 4u);
     EXPECT_EQ(orders.SQL().find("1=1"), std::string::npos) << orders.SQL();
