@@ -349,7 +349,8 @@ void BuildFrameBar(TcwiBaseFrame& aFrame) {
         }
         close();
     }
-    if (!filters.empty()) bar->UpdateMDS();
+    // (not while a record is edited: the re-open would drop its changes)
+    if (!filters.empty() && !mds.InEditMode()) bar->UpdateMDS();
     tg.Make<TctoEcho>(spaces.DecText() + "</div>");
     tg.Make<TctoLineBreak>();
 }

@@ -256,6 +256,8 @@ TEST_F(WebFramesTest, TheFrameBarTakesOnlyWhatItsDefinitionsOffer) {
     EXPECT_EQ(orders.BaseOrderBy(), "ORDERDATE DESC");
     EXPECT_TRUE(orders.InEditMode());
     EXPECT_GT(frame.Handler().Errors().Count(), 0);
+    frame.RebuildFrame(nullptr); // (as a switch to the record view does)
+    EXPECT_TRUE(orders.InEditMode()) << "a rebuild of the bar leaves the edited record alone";
     orders.Cancel();
     frame.Handler().ClearErrors();
     // a field list switches the grid's columns
