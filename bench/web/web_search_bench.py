@@ -131,6 +131,8 @@ class BarePeer:
 def private_engine_root(work):
     """An engine configuration of the run's own: the system's, in SuperClassic mode."""
     system = "/usr/lib/x86_64-linux-gnu/firebird/3.0"
+    if not os.path.isfile(os.path.join(system, "firebird.conf")):
+        raise RuntimeError(f"no embedded engine configuration at {system}")
     root = os.path.join(work + "-engine")
     if os.path.isdir(root):
         shutil.rmtree(root)
