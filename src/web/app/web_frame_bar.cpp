@@ -218,14 +218,10 @@ TcWebItem* TctoComboUpdateItemFrameBarFilterField::HandleRequest(TcWebConnection
 // ---- unbound filter edit --------------------------------------------------------------
 
 TctoEditUnbounded::TctoEditUnbounded(TcWebMetaDataset& aDataset, TcColumnInfoWeb* aColumnInfo,
-                                     TcwiBaseFrame& aFrame, TcFilterFieldDef& aFilterFieldDef, double aWidth)
+                                     TcwiBaseFrame& aFrame, TcFilterFieldDef& aFilterFieldDef,
+                                     const std::string& aName, double aWidth)
     : TctoBaseEdit(aDataset, aColumnInfo, 0, aWidth), fFrame(&aFrame), fFilterFieldDef(&aFilterFieldDef) {
-    fIdentifier = "FilterField_" + aFrame.FrameDef().Identifier() + "_" +
-                  IntToStr(static_cast<int32_t>(
-                      std::find_if(aFrame.Handler().FrameBar()->Def().FilterFieldDefs().begin(),
-                                   aFrame.Handler().FrameBar()->Def().FilterFieldDefs().end(),
-                                   [&](const auto& aDef) { return aDef.get() == &aFilterFieldDef; }) -
-                      aFrame.Handler().FrameBar()->Def().FilterFieldDefs().begin()));
+    fIdentifier = aName;
     fUpdateItem = NewWebItem<TctoEditUnboundedUpdateItem>(aFrame, fIdentifier, aFilterFieldDef);
 }
 
@@ -345,7 +341,7 @@ void BuildFrameBar(TcwiBaseFrame& aFrame) {
             Label(tg, label + ":");
             tg.Make<TctoIndent>();
             const double width = sg.EditWidthEm(column->DisplayLength(), 0, charWidth);
-            tg.Make<TctoEditUnbounded>(*web, columnWeb, aFrame, filter, width);
+            tg.Make<TctoEditUnbounded>(*web, columnWeb, aFrame, filter, name, width);
         }
         close();
     }
