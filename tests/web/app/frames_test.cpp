@@ -138,7 +138,7 @@ TEST_F(WebFramesTest, PageButtonsMoveAPageLessOneRowAndStopAtTheEnds) {
 }
 
 //! The orders in a grid with a frame bar: two sort orders, a field list, a
-//! filter of options, and a typed filter on the status.
+//! filter of options, and typed filters on the status and the date.
 const char* kBarForm = "Version = 5\n"
                        "Form\n"
                        "  Dataset\n    Identifier = Orders\n"
@@ -153,7 +153,7 @@ const char* kBarForm = "Version = 5\n"
                        "      FilterField\n        Name = State\n"
                        "        Option = Open, STATUS = 'O'\n        Option = Closed, STATUS <> 'O'\n"
                        "      End\n"
-                       "      FilterFields = STATUS\n"
+                       "      FilterFields = STATUS, ORDERDATE\n"
                        "    End\n  End\n"
                        "End\n";
 
@@ -249,6 +249,22 @@ TEST_F(WebFramesTest, TheFrameBarTakesOnlyWhatItsDefinitionsOffer) {
     EXPECT_EQ(keys().size(), 1u) << "the cancelled order";
     EXPECT_NE(orders.SQL().find(":FrameBarFilter_STATUS"), std::string::npos) << orders.SQL();
     post(*typed, "FilterField_BAR_1", "");
+    // a typed date is read in the request's format, and shown again so (the day has no order after it:
+    // the frame bar takes a date column's day and the day after it)
+    const size_t dateInput = html.find("name=\"FilterField_BAR_2\"");
+    ASSERT_NE(dateInput, std::string::npos) << html;
+    const size_t dateWI = html.find("?WI=", dateInput);
+    TcWebItem* date = Session->GetWebItemByWebID(html.substr(dateWI + 4, 32));
+    ASSERT_NE(date, nullptr);
+    post(*date, "FilterField_BAR_2", "01-03-2026");
+    EXPECT_EQ(keys().size(), 1u) << "the order of that day";
+    EXPECT_NE(bar().find("name=\"FilterField_BAR_2\" value=\"01-03-2026\""), std::string::npos) << bar();
+    post(*date, "FilterField_BAR_2", "31-02-2026");
+    EXPECT_EQ(keys().size(), 1u) << "a day that does not exist changes nothing";
+    EXPECT_GT(frame.Handler().Errors().Count(), 0);
+    frame.Handler().ClearErrors();
+    post(*date, "FilterField_BAR_2", "");
+    EXPECT_EQ(keys().size(), 4u);
     // while a record is edited the bar leaves the dataset alone
     orders.First();
     orders.Edit();
