@@ -23,10 +23,10 @@ own ratios (web round / the bare round beside it); the bare query back to
 back and fetching every row are printed beside them.
 Exits non-zero when a step fails."""
 import argparse
-import http.client
 import os
 import re
 import shutil
+import socket
 import statistics
 import subprocess
 import sys
@@ -131,6 +131,8 @@ class BarePeer:
 def private_engine_root(work):
     """An engine configuration of the run's own: the system's, in SuperClassic mode."""
     system = "/usr/lib/x86_64-linux-gnu/firebird/3.0"
+    if not os.path.isfile(os.path.join(system, "firebird.conf")):
+        raise RuntimeError(f"no embedded engine configuration at {system}")
     root = os.path.join(work + "-engine")
     if os.path.isdir(root):
         shutil.rmtree(root)
@@ -160,42 +162,91 @@ def form_fields(html):
 
 
 class KeptVisitor(Visitor):
-    """A visitor on one kept-alive connection, as a browser keeps its connection to the server."""
+    """A visitor on one kept-alive connection, as a browser keeps its connection to the server, with a
+    lean HTTP/1.1 client of its own: the client's own parsing (http.client reads every head through the
+    e-mail parser) is no part of the server's time."""
 
     def __init__(self, port):
         super().__init__(port)
-        self.connection = None
+        self.sock = None
+        self.buffer = b""
+
+    def _fill(self):
+        data = self.sock.recv(65536)
+        if not data:
+            raise ConnectionError("the server closed the connection")
+        self.buffer += data
+
+    def _take(self, count):
+        while len(self.buffer) < count:
+            self._fill()
+        taken, self.buffer = self.buffer[:count], self.buffer[count:]
+        return taken
+
+    def _line(self):
+        while b"\r\n" not in self.buffer:
+            self._fill()
+        line, self.buffer = self.buffer.split(b"\r\n", 1)
+        return line
+
+    def _response(self):
+        while b"\r\n\r\n" not in self.buffer:
+            self._fill()
+        head, self.buffer = self.buffer.split(b"\r\n\r\n", 1)
+        lines = head.decode("latin-1").split("\r\n")
+        status = int(lines[0].split()[1])
+        headers = []
+        for line in lines[1:]:
+            name, _, value = line.partition(":")
+            headers.append((name.strip().lower(), value.strip()))
+        fields = dict(headers)
+        if fields.get("transfer-encoding", "").lower() == "chunked":
+            body = b""
+            while True:
+                size = int(self._line().split(b";")[0], 16)
+                if size == 0:
+                    while self._line():
+                        pass
+                    break
+                body += self._take(size)
+                self._take(2)
+        else:
+            body = self._take(int(fields.get("content-length", "0")))
+        return status, headers, body
 
     def request(self, method, path, body=None):
+        data = body.encode() if body is not None else b""
+        head = f"{method} {path} HTTP/1.1\r\nHost: 127.0.0.1:{self.port}\r\n"
+        if self.cookie:
+            head += f"Cookie: {self.cookie}\r\n"
+        if body is not None:
+            head += f"Content-Type: application/x-www-form-urlencoded\r\nContent-Length: {len(data)}\r\n"
+        head += "\r\n"
         for attempt in range(2):
-            if self.connection is None:
-                self.connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=30)
-            headers = {"Cookie": self.cookie} if self.cookie else {}
-            if body is not None:
-                headers["Content-Type"] = "application/x-www-form-urlencoded"
+            if self.sock is None:
+                self.sock = socket.create_connection(("127.0.0.1", self.port), timeout=30)
+                self.buffer = b""
             try:
-                self.connection.request(method, path, body=body, headers=headers)
-                response = self.connection.getresponse()
-                text = response.read().decode("utf-8", "replace")
-            except (http.client.HTTPException, ConnectionError):
+                self.sock.sendall(head.encode("latin-1") + data)
+                status, headers, payload = self._response()
+                break
+            except (OSError, ValueError):
                 # the server ended the kept connection (its time-out): once more on a new one
-                self.connection.close()
-                self.connection = None
+                self.close()
                 if attempt:
                     raise
-                continue
-            for name, value in response.getheaders():
-                if name.lower() == "set-cookie":
-                    self.cookie = value.split(";")[0]
-            if response.will_close:
-                self.connection.close()
-                self.connection = None
-            return response.status, response.getheader("Location") or "", text
+        fields = dict(headers)
+        for name, value in headers:
+            if name == "set-cookie":
+                self.cookie = value.split(";")[0]
+        if fields.get("connection", "").lower() == "close":
+            self.close()
+        return status, fields.get("location", ""), payload.decode("utf-8", "replace")
 
     def close(self):
-        if self.connection is not None:
-            self.connection.close()
-            self.connection = None
+        if self.sock is not None:
+            self.sock.close()
+            self.sock = None
 
 
 def load_average():

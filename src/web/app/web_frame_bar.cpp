@@ -1,6 +1,7 @@
 #include "web/app/web_frame_bar.hpp"
 
 #include <algorithm>
+#include <functional>
 
 #include "core/date_time.hpp"
 #include "core/exceptions.hpp"
@@ -128,6 +129,20 @@ private:
     TcFilterFieldDef* fDef;
 };
 
+//! A combo of the bar: what it shows selected is read from the bar's state at
+//! every page (the dataset's order, the active field list, the filter's value),
+//! so it follows changes made elsewhere, e.g. a search that clears the filters.
+class TctoFrameBarCombo : public TctoBaseCombo {
+public:
+    TctoFrameBarCombo(TcWebMetaDataset& aDataset, TcwiBaseFrame& aFrame,
+                      std::function<std::string()> aSelected)
+        : TctoBaseCombo(aDataset, nullptr, &aFrame, "edit", 0.0, 0.0), fSelected(std::move(aSelected)) {}
+    std::string GetSelectedValue() const override { return fSelected(); }
+
+private:
+    std::function<std::string()> fSelected;
+};
+
 //! A label line "<div class="label">text</div>" at the indentation.
 void Label(TcTableGenerator& aTG, const std::string& aText) {
     aTG.Make<TctoEcho>(aTG.Spaces().Text() + "<div class=\"label\">" + HTMLEscape(aText) + "</div>");
@@ -203,14 +218,10 @@ TcWebItem* TctoComboUpdateItemFrameBarFilterField::HandleRequest(TcWebConnection
 // ---- unbound filter edit --------------------------------------------------------------
 
 TctoEditUnbounded::TctoEditUnbounded(TcWebMetaDataset& aDataset, TcColumnInfoWeb* aColumnInfo,
-                                     TcwiBaseFrame& aFrame, TcFilterFieldDef& aFilterFieldDef, double aWidth)
+                                     TcwiBaseFrame& aFrame, TcFilterFieldDef& aFilterFieldDef,
+                                     const std::string& aName, double aWidth)
     : TctoBaseEdit(aDataset, aColumnInfo, 0, aWidth), fFrame(&aFrame), fFilterFieldDef(&aFilterFieldDef) {
-    fIdentifier = "FilterField_" + aFrame.FrameDef().Identifier() + "_" +
-                  IntToStr(static_cast<int32_t>(
-                      std::find_if(aFrame.Handler().FrameBar()->Def().FilterFieldDefs().begin(),
-                                   aFrame.Handler().FrameBar()->Def().FilterFieldDefs().end(),
-                                   [&](const auto& aDef) { return aDef.get() == &aFilterFieldDef; }) -
-                      aFrame.Handler().FrameBar()->Def().FilterFieldDefs().begin()));
+    fIdentifier = aName;
     fUpdateItem = NewWebItem<TctoEditUnboundedUpdateItem>(aFrame, fIdentifier, aFilterFieldDef);
 }
 
@@ -238,12 +249,12 @@ void BuildFrameBar(TcwiBaseFrame& aFrame) {
     TcStyleGuideWeb& sg = session.WebSG();
     tg.Make<TctoEcho>(spaces.TextInc() + "<div class=\"framebar\">");
 
-    const auto choice = [&](const char* aClass, const std::string& aLabel,
-                            const std::string& aName) -> TctoBaseCombo& {
+    const auto choice = [&](const char* aClass, const std::string& aLabel, const std::string& aName,
+                            std::function<std::string()> aSelected) -> TctoBaseCombo& {
         tg.Make<TctoEcho>(spaces.TextInc() + "<div class=\"" + aClass + "\">");
         Label(tg, aLabel);
         tg.Make<TctoIndent>();
-        auto& combo = tg.Make<TctoBaseCombo>(*web, nullptr, &aFrame, "edit", 0.0, 0.0);
+        auto& combo = tg.Make<TctoFrameBarCombo>(*web, aFrame, std::move(aSelected));
         combo.fIdentifier = aName;
         combo.SubmitOnChange = true;
         return combo;
@@ -260,28 +271,31 @@ void BuildFrameBar(TcwiBaseFrame& aFrame) {
     };
 
     if (!def.OrderByDefs().empty()) {
-        TctoBaseCombo& combo =
-            choice("orderby", StripHotkey(dutch ? "S&ortering:" : "S&ort by:"), kOrderByName);
-        for (size_t i = 0; i < def.OrderByDefs().size(); ++i) {
-            const TcOrderByDef& order = *def.OrderByDefs()[i];
-            combo.CustomItems().AddItem(IntToStr(static_cast<int32_t>(i)), order.Name(), true);
-            if (SameText(order.Clause(), mds.BaseOrderBy()))
-                combo.SelectedKeyValue = IntToStr(static_cast<int32_t>(i));
-        }
+        TctoBaseCombo& combo = choice("orderby", StripHotkey(dutch ? "S&ortering:" : "S&ort by:"),
+                                      kOrderByName, [&def, &mds]() -> std::string {
+                                          for (size_t i = 0; i < def.OrderByDefs().size(); ++i)
+                                              if (SameText(def.OrderByDefs()[i]->Clause(), mds.BaseOrderBy()))
+                                                  return IntToStr(static_cast<int32_t>(i));
+                                          return {};
+                                      });
+        for (size_t i = 0; i < def.OrderByDefs().size(); ++i)
+            combo.CustomItems().AddItem(IntToStr(static_cast<int32_t>(i)), def.OrderByDefs()[i]->Name(),
+                                        true);
         widthOf(combo, sg.EditCharWidth());
         combo.SetUpdateItem(NewWebItem<TctoComboUpdateItemFrameBarOrderBy>(combo, &aFrame, session));
         close();
     }
     if (!def.FieldListDefs().empty()) {
-        TctoBaseCombo& combo =
-            choice("fieldlist", StripHotkey(dutch ? "&Velden:" : "&Fields:"), kFieldListName);
-        combo.SelectedKeyValue = "0";
-        for (size_t i = 0; i < def.FieldListDefs().size(); ++i) {
+        TctoBaseCombo& combo = choice("fieldlist", StripHotkey(dutch ? "&Velden:" : "&Fields:"),
+                                      kFieldListName, [&def, bar]() -> std::string {
+                                          for (size_t i = 0; i < def.FieldListDefs().size(); ++i)
+                                              if (def.FieldListDefs()[i].get() == bar->ActiveFieldListDef())
+                                                  return IntToStr(static_cast<int32_t>(i));
+                                          return "0";
+                                      });
+        for (size_t i = 0; i < def.FieldListDefs().size(); ++i)
             combo.CustomItems().AddItem(IntToStr(static_cast<int32_t>(i)), def.FieldListDefs()[i]->Name(),
                                         true);
-            if (def.FieldListDefs()[i].get() == bar->ActiveFieldListDef())
-                combo.SelectedKeyValue = IntToStr(static_cast<int32_t>(i));
-        }
         widthOf(combo, sg.EditCharWidth());
         combo.SetUpdateItem(NewWebItem<TctoComboUpdateItemFrameBarFieldList>(combo, &aFrame, session));
         close();
@@ -303,7 +317,8 @@ void BuildFrameBar(TcwiBaseFrame& aFrame) {
             column ? sg.AdjustCharWidth(column->Datatype, column->EditFormat) : sg.EditCharWidth();
         TcColumnInfoWeb* columnWeb = column ? &web->Column(*column) : nullptr;
         if (options || (column && column->CachedQueryLookup() && !column->SuppressLookup)) {
-            TctoBaseCombo& combo = choice("filterfield", label + ":", name);
+            TctoBaseCombo& combo =
+                choice("filterfield", label + ":", name, [&filter]() { return filter.fValue; });
             combo.RequireNullValueOption = true;
             if (options) {
                 for (const TcFilterFieldDefOption& option : filter.Options())
@@ -318,7 +333,6 @@ void BuildFrameBar(TcwiBaseFrame& aFrame) {
                     combo.CustomItems().AddItem(item.KeyValue, item.DisplayText(), true);
                 }
             }
-            combo.SelectedKeyValue = filter.fValue;
             widthOf(combo, charWidth);
             combo.SetUpdateItem(
                 NewWebItem<TctoComboUpdateItemFrameBarFilterField>(combo, &aFrame, session, filter));
@@ -327,11 +341,12 @@ void BuildFrameBar(TcwiBaseFrame& aFrame) {
             Label(tg, label + ":");
             tg.Make<TctoIndent>();
             const double width = sg.EditWidthEm(column->DisplayLength(), 0, charWidth);
-            tg.Make<TctoEditUnbounded>(*web, columnWeb, aFrame, filter, width);
+            tg.Make<TctoEditUnbounded>(*web, columnWeb, aFrame, filter, name, width);
         }
         close();
     }
-    if (!filters.empty()) bar->UpdateMDS();
+    // (not while a record is edited: the re-open would drop its changes)
+    if (!filters.empty() && !mds.InEditMode()) bar->UpdateMDS();
     tg.Make<TctoEcho>(spaces.DecText() + "</div>");
     tg.Make<TctoLineBreak>();
 }

@@ -54,8 +54,9 @@ private:
 //! A filter's value typed: Enter posts it to the edit's update item.
 class TctoEditUnbounded : public TctoBaseEdit {
 public:
+    //! aName is the posted name, which its update item reads.
     TctoEditUnbounded(TcWebMetaDataset& aDataset, TcColumnInfoWeb* aColumnInfo, TcwiBaseFrame& aFrame,
-                      TcFilterFieldDef& aFilterFieldDef, double aWidth);
+                      TcFilterFieldDef& aFilterFieldDef, const std::string& aName, double aWidth);
     bool IsEditable() const override { return true; }
     bool IsRequired() const override { return false; }
     bool IsReadonly() const override { return false; }

@@ -138,7 +138,7 @@ TEST_F(WebFramesTest, PageButtonsMoveAPageLessOneRowAndStopAtTheEnds) {
 }
 
 //! The orders in a grid with a frame bar: two sort orders, a field list, a
-//! filter of options, and a typed filter on the status.
+//! filter of options, and typed filters on the status and the date.
 const char* kBarForm = "Version = 5\n"
                        "Form\n"
                        "  Dataset\n    Identifier = Orders\n"
@@ -153,7 +153,7 @@ const char* kBarForm = "Version = 5\n"
                        "      FilterField\n        Name = State\n"
                        "        Option = Open, STATUS = 'O'\n        Option = Closed, STATUS <> 'O'\n"
                        "      End\n"
-                       "      FilterFields = STATUS\n"
+                       "      FilterFields = STATUS, ORDERDATE\n"
                        "    End\n  End\n"
                        "End\n";
 
@@ -219,6 +219,18 @@ TEST_F(WebFramesTest, TheFrameBarTakesOnlyWhatItsDefinitionsOffer) {
     // an option is found by its name; any other text is no filter at all
     post(*filter, "FilterField_BAR_0", "Open");
     EXPECT_EQ(keys().size(), 2u) << "the two open orders";
+    // the combos show the bar's state as it is at every page
+    const auto bar = [&] {
+        std::string text;
+        frame.TGMainHTML(text);
+        return text;
+    };
+    EXPECT_NE(bar().find("<option value=\"1\" selected>Newest</option>"), std::string::npos);
+    EXPECT_NE(bar().find("<option value=\"Open\" selected>Open</option>"), std::string::npos);
+    orders.DefaultSQL(); // opened through other SQL (as a search does): the filters are cleared
+    orders.Open();
+    EXPECT_EQ(bar().find("<option value=\"Open\" selected>"), std::string::npos) << bar();
+    post(*filter, "FilterField_BAR_0", "Open");
     post(*filter, "FilterField_BAR_0", "Open' OR 1=1 --");
     EXPECT_EQ(keys().size(), 4u);
     EXPECT_EQ(orders.SQL().find("1=1"), std::string::npos) << orders.SQL();
@@ -237,6 +249,22 @@ TEST_F(WebFramesTest, TheFrameBarTakesOnlyWhatItsDefinitionsOffer) {
     EXPECT_EQ(keys().size(), 1u) << "the cancelled order";
     EXPECT_NE(orders.SQL().find(":FrameBarFilter_STATUS"), std::string::npos) << orders.SQL();
     post(*typed, "FilterField_BAR_1", "");
+    // a typed date is read in the request's format, and shown again so (the day has no order after it:
+    // the frame bar takes a date column's day and the day after it)
+    const size_t dateInput = html.find("name=\"FilterField_BAR_2\"");
+    ASSERT_NE(dateInput, std::string::npos) << html;
+    const size_t dateWI = html.find("?WI=", dateInput);
+    TcWebItem* date = Session->GetWebItemByWebID(html.substr(dateWI + 4, 32));
+    ASSERT_NE(date, nullptr);
+    post(*date, "FilterField_BAR_2", "01-03-2026");
+    EXPECT_EQ(keys().size(), 1u) << "the order of that day";
+    EXPECT_NE(bar().find("name=\"FilterField_BAR_2\" value=\"01-03-2026\""), std::string::npos) << bar();
+    post(*date, "FilterField_BAR_2", "31-02-2026");
+    EXPECT_EQ(keys().size(), 1u) << "a day that does not exist changes nothing";
+    EXPECT_GT(frame.Handler().Errors().Count(), 0);
+    frame.Handler().ClearErrors();
+    post(*date, "FilterField_BAR_2", "");
+    EXPECT_EQ(keys().size(), 4u);
     // while a record is edited the bar leaves the dataset alone
     orders.First();
     orders.Edit();
@@ -244,6 +272,8 @@ TEST_F(WebFramesTest, TheFrameBarTakesOnlyWhatItsDefinitionsOffer) {
     EXPECT_EQ(orders.BaseOrderBy(), "ORDERDATE DESC");
     EXPECT_TRUE(orders.InEditMode());
     EXPECT_GT(frame.Handler().Errors().Count(), 0);
+    frame.RebuildFrame(nullptr); // (as a switch to the record view does)
+    EXPECT_TRUE(orders.InEditMode()) << "a rebuild of the bar leaves the edited record alone";
     orders.Cancel();
     frame.Handler().ClearErrors();
     // a field list switches the grid's columns

@@ -9,6 +9,7 @@
 #include "platform/handlers/frame_handler.hpp"
 #include "platform/handlers/wizard_handler.hpp"
 #include "platform/metadata/metadataset.hpp"
+#include "web/app/web_dialogs.hpp"
 #include "web/app/web_furniture.hpp"
 #include "web/app/web_metadataset.hpp"
 #include "web/app/webapp_fixture.hpp"
@@ -79,6 +80,76 @@ TEST_F(WebScreensTest, AWizardStepsThroughItsPagesByItsButtons) {
     EXPECT_EQ(handler.CurrentFrameHandler()->Identifier(), "ONE");
     Press(wizard, *buttons[2]); // cancel
     EXPECT_EQ(Session->GetWebItemByWebID(id), nullptr) << "cancelled and freed";
+}
+
+//! A wizard whose first page searches the orders by their remark.
+const char* kFindOrderWizard =
+    "Version = 5\n"
+    "Wizard\n"
+    "  AllowCancel = Y\n"
+    "  Dataset\n    Identifier = Orders\n"
+    "    SQL = SELECT ID, Customer, OrderDate, Remark FROM Orders\n"
+    "    OrderBy = ID\n    FullTableScan = Y\n  End\n"
+    "  Page\n    Identifier = One\n    Type = SEARCH\n    Dataset = Orders\n"
+    "    Fields = REMARK\n    NextPage = Two\n  End\n"
+    "  Page\n    Identifier = Two\n    Dataset = Orders\n    BackPage = One\n  End\n"
+    "End\n";
+
+TEST_F(WebScreensTest, ASearchPageThatFindsNothingAsksAndAddGoesOnWithANewRecord) {
+    {
+        auto db = Database().Connect();
+        auto view = db->Transaction().CreateQry("INSERT INTO Orv$View (ID, Orv$ViewType, Identifier, Name, "
+                                                "ViewScript, CodeScript) VALUES (8510, 'WIZA', 'FINDORDER', "
+                                                "'Find', :S, '')");
+        view->ParamByName("S").SetAsString(kFindOrderWizard);
+        view->Execute();
+        db->Transaction().Commit();
+    }
+    TcwiWizard* wizard = nullptr;
+    {
+        TcVariables none;
+        TcWebSessionLock lock(*Session, nullptr, &Session->RootWebItem(), &Session->RootWebItem());
+        Session->Actions().ShowWizard("FINDORDER", nullptr, {}, &none, nullptr);
+        wizard = dynamic_cast<TcwiWizard*>(Session->LockResultWebItem());
+    }
+    ASSERT_NE(wizard, nullptr);
+    TcWizardHandler& handler = wizard->GetHandler();
+    TcwiWizardNavigationButton* next = nullptr;
+    for (TcWebItem* item : Buttons<TcwiWizardNavigationButton>(*wizard))
+        if (dynamic_cast<TcwiWizardNavigationButtonNext*>(item))
+            next = static_cast<TcwiWizardNavigationButton*>(item);
+    ASSERT_NE(next, nullptr);
+    const auto search = [&](const std::string& aRemark) {
+        TRequest request({{next->WebIdentifier(), "Next"},
+                          {TcBaseWebSession::kFormTokenField, Session->FormToken()},
+                          {"REMARK", aRemark}});
+        return Session->Dispatch(request.Connection, wizard->WebIdentifier());
+    };
+    const auto answer = [&](TcwiDialog& aDialog, size_t aButton) {
+        TRequest request({{aDialog.Buttons()[aButton]->WebIdentifier(), "x"},
+                          {TcBaseWebSession::kFormTokenField, Session->FormToken()}});
+        return Session->Dispatch(request.Connection, aDialog.WebIdentifier());
+    };
+    auto* dialog = dynamic_cast<TcwiDialog*>(search("no order says this").Next);
+    ASSERT_NE(dialog, nullptr) << "the question is the next screen";
+    EXPECT_EQ(handler.CurrentFrameHandler()->Identifier(), "ONE");
+    std::string title;
+    dialog->GenerateContent(nullptr, "Title", title);
+    EXPECT_EQ(title, "Search Order");
+    const std::string content = Content(*dialog);
+    EXPECT_NE(content.find("No orders found"), std::string::npos) << content;
+    ASSERT_EQ(dialog->Buttons().size(), 3u) << "advanced search, search again and add (inserts are allowed)";
+    EXPECT_NE(content.find("value=\"Search again\""), std::string::npos) << content;
+    EXPECT_EQ(answer(*dialog, 1).Next, wizard) << "search again: back on the page";
+    EXPECT_EQ(handler.CurrentFrameHandler()->Identifier(), "ONE");
+    dialog = dynamic_cast<TcwiDialog*>(search("no order says this").Next);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(answer(*dialog, 2).Next, wizard);
+    EXPECT_EQ(handler.CurrentFrameHandler()->Identifier(), "TWO") << "add goes on to the next page";
+    TcMetadataset& orders = *handler.CurrentFrameHandler()->MDS();
+    EXPECT_TRUE(orders.InEditMode()) << "with a new record";
+    EXPECT_TRUE(orders.FieldByName("REMARK").IsNull());
+    orders.Cancel();
 }
 
 TEST_F(WebScreensTest, AFormOpenedFromAWizardContinuesAndMayCancelUnlessReadOnly) {
