@@ -4,10 +4,53 @@
 #include <algorithm>
 #include <cstring>
 
+#include <sys/mman.h>
+
 #include "memdb/memdb_errors.hpp"
 #include "memdb/memory_table.hpp"
 
 namespace vor {
+
+TcmIndex::TRunBlock::TRunBlock(size_t aSize)
+    : Memory(static_cast<uint8_t*>(::operator new(aSize))), Size(aSize) {
+#if defined(MADV_POPULATE_WRITE)
+    // every byte is written next: the kernel maps the pages in one go
+    constexpr uintptr_t kPage = 4096;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(Memory) + kPage - 1) & ~(kPage - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(Memory) + aSize) & ~(kPage - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#endif
+}
+
+TcmIndex::TRunBlock::~TRunBlock() {
+    ::operator delete(Memory);
+}
+
+void TcmIndex::TRunBlock::GiveBack() noexcept {
+    if (--Parts > 0) return;
+    // no run uses the piece any more: its pages go back, its addresses stay
+    constexpr uintptr_t kPage = 4096;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(Memory) + kPage - 1) & ~(kPage - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(Memory) + Size) & ~(kPage - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+}
+
+TcmIndex::TEntry* TcmIndex::TRunAllocator::allocate(size_t aCount) {
+    if (Part && aCount <= PartCount) {
+        TEntry* part = Part;
+        Part = nullptr;
+        return part;
+    }
+    return static_cast<TEntry*>(::operator new(aCount * sizeof(TEntry)));
+}
+
+void TcmIndex::TRunAllocator::deallocate(TEntry* aPlace, size_t) noexcept {
+    const uint8_t* place = reinterpret_cast<const uint8_t*>(aPlace);
+    if (Block && place >= Block->Memory && place < Block->Memory + Block->Size)
+        Block->GiveBack();
+    else
+        ::operator delete(aPlace);
+}
 
 TcmIndex::TcmIndex(std::string aIdentifier, bool aUnique, bool aVisible)
     : fIdentifier(std::move(aIdentifier)), fUnique(aUnique), fVisible(aVisible) {}
@@ -369,9 +412,13 @@ void TcmIndex::AppendEntries(const TcmRecordArena& aArena, int32_t aBlockRoom, c
     fGroupStarts.reserve(fGroupStarts.size() + runs / kGroup + 1);
     fRunLast.reserve(fRunLast.size() + runs);
     fRunSamples.reserve(fRunSamples.size() + runs);
+    // the runs' memory in one piece
+    auto block = std::make_shared<TRunBlock>(aCount * sizeof(TEntry));
     for (size_t done = 0; done < aCount;) {
         const size_t count = std::min(kRunSize, aCount - done);
-        TRun& run = fRuns.emplace_back();
+        TRun& run =
+            fRuns.emplace_back(TRunAllocator(block, reinterpret_cast<TEntry*>(block->Memory) + done, count));
+        ++block->Parts; // handed out by the resize
         run.resize(count);
         std::memcpy(run.data(), aEntries + done * sizeof(TEntry), count * sizeof(TEntry));
         PushRunStart(fCount);

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -152,8 +153,51 @@ private:
     static constexpr size_t kGrowStep = 8;
 
     static_assert(sizeof(TEntry) == 8);
-    // entries made without a value are left unfilled: a load copies them in
-    using TRun = std::vector<TEntry, TUnfilledAllocator<TEntry>>;
+
+    //! The memory of the runs one load appends is one piece, mapped at once
+    //! rather than page by page. A run gives its part back when it moves to
+    //! memory of its own; once every part is back the pages go back to the
+    //! kernel, and the piece itself goes with the last run made from it (its
+    //! addresses stay taken until then, so no other memory is taken for a part).
+    struct TRunBlock {
+        TRunBlock(size_t aSize);
+        ~TRunBlock();
+        TRunBlock(const TRunBlock&) = delete;
+        TRunBlock& operator=(const TRunBlock&) = delete;
+        uint8_t* Memory;
+        size_t Size;
+        size_t Parts = 0; // parts handed out and not given back
+        void GiveBack() noexcept;
+    };
+    //! Entries made without a value are left unfilled (a load copies them
+    //! in); a run made by a load takes its first memory from the load's block.
+    struct TRunAllocator {
+        using value_type = TEntry;
+        template <class U> struct rebind {
+            static_assert(std::is_same_v<U, TEntry>);
+            using other = TRunAllocator;
+        };
+        using propagate_on_container_copy_assignment = std::false_type;
+        using propagate_on_container_move_assignment = std::true_type;
+        using propagate_on_container_swap = std::true_type;
+        using is_always_equal = std::false_type;
+        TRunAllocator() = default;
+        TRunAllocator(std::shared_ptr<TRunBlock> aBlock, TEntry* aPart, size_t aCount) noexcept
+            : Block(std::move(aBlock)), Part(aPart), PartCount(aCount) {}
+        TEntry* allocate(size_t aCount);
+        void deallocate(TEntry* aPlace, size_t aCount) noexcept;
+        template <class U> void construct(U* aPlace) noexcept { ::new (static_cast<void*>(aPlace)) U; }
+        template <class U, class... A> void construct(U* aPlace, A&&... aArgs) {
+            ::new (static_cast<void*>(aPlace)) U(std::forward<A>(aArgs)...);
+        }
+        // a copy of a run has memory of its own
+        TRunAllocator select_on_container_copy_construction() const noexcept { return {}; }
+        bool operator==(const TRunAllocator& aOther) const noexcept { return Block == aOther.Block; }
+        std::shared_ptr<TRunBlock> Block;
+        TEntry* Part = nullptr; // the part not handed out yet
+        size_t PartCount = 0;
+    };
+    using TRun = std::vector<TEntry, TRunAllocator>;
 
     TcmRecord* RecordOf(const TEntry& aEntry) const noexcept { return fArena->RecordOf(aEntry.Ref); }
     const TEntry& EntryAt(int32_t aPos) const;

@@ -36,7 +36,9 @@ constexpr uint8_t kPagesForm = 1;
 //! What a load of pages keeps from the main index for the other indexes.
 struct TcmTable::TPageLoad {
     size_t PageCount = 0;
-    std::vector<uint64_t> Live; // a bit per reference: a record of the main index
+    std::vector<int16_t> Places; // see RecordPlaces
+    size_t BitsPerPage = 0;
+    std::vector<uint64_t> Live; // a bit per record place: a record of the main index
     bool OneByOne = false;      // records made one by one, not taken as they lie
     bool InPlace = false;       // the pages lie in the stream's memory, which the table keeps
     std::unordered_map<uint32_t, TcmRecord*> Made; // one by one: the record of each reference
@@ -651,20 +653,32 @@ int64_t RegionCount(const uint8_t* aBlock, const TTextRegion& aRegion) noexcept 
     return count >= 0 && count <= aRegion.Room ? count : -1;
 }
 
-//! For each 8-byte place of a page, whether the object of a record lies
-//! there on a page of records of aPiece bytes with aRoom bytes of block.
-std::vector<bool> RecordPlaces(size_t aPiece, size_t aRoom) {
-    std::vector<bool> places(kPage / 8, false);
+//! For each 8-byte place of a page of records of aPiece bytes with aRoom
+//! bytes of block, the number of the record whose object lies there, or -1.
+std::vector<int16_t> RecordPlaces(size_t aPiece, size_t aRoom) {
+    std::vector<int16_t> places(kPage / 8, -1);
     const size_t first = TcmRecordArena::FirstPieceOffset(aPiece);
+    int16_t number = 0;
     for (size_t at = first; at + aPiece <= kPage; at += aPiece)
-        places[(at + aRoom) / 8] = true;
+        places[(at + aRoom) / 8] = number++;
     return places;
 }
 
-void SetBit(std::vector<uint64_t>& aBits, uint32_t aBit) noexcept {
+//! The bits of a page in a bit set of record places: its records, rounded up to a word.
+size_t BitsPerPage(size_t aPerPage) noexcept {
+    return (aPerPage + 63) & ~size_t(63);
+}
+
+//! The bit of the record place aRef names, -1 when it names none.
+int64_t PlaceBit(const std::vector<int16_t>& aPlaces, size_t aBitsPerPage, uint32_t aRef) noexcept {
+    const int16_t number = aPlaces[aRef & ((1u << kPlaceBits) - 1)];
+    return number < 0 ? -1 : int64_t(aRef >> kPlaceBits) * int64_t(aBitsPerPage) + number;
+}
+
+void SetBit(std::vector<uint64_t>& aBits, size_t aBit) noexcept {
     aBits[aBit >> 6] |= uint64_t(1) << (aBit & 63);
 }
-bool TestBit(const std::vector<uint64_t>& aBits, uint32_t aBit) noexcept {
+bool TestBit(const std::vector<uint64_t>& aBits, size_t aBit) noexcept {
     return (aBits[aBit >> 6] >> (aBit & 63)) & 1;
 }
 
@@ -702,16 +716,17 @@ bool TcmTable::WritePages(TcmStreamWriter& aWriter) {
     size_t pages = (count + perPage - 1) / perPage;
     if (!fromHeap) {
         pages = fArena.PageCount();
-        live.assign(pages * (kPage / 8) / 64, 0);
+        live.assign(pages * BitsPerPage(perPage) / 64, 0);
         // every record must lie where a page of records of its size has one
         // (a table whose columns changed may hold pages of another size)
-        const std::vector<bool> places = RecordPlaces(piece, room);
+        const std::vector<int16_t> places = RecordPlaces(piece, room);
+        const size_t bitsPerPage = BitsPerPage(perPage);
         bool onPlaces = true;
         main.ForEachRun([&](const TcmIndex::TEntry* aEntries, size_t aCount) {
-            for (size_t i = 0; i < aCount; ++i) {
-                const uint32_t ref = aEntries[i].Ref;
-                onPlaces = onPlaces && places[ref & ((1u << kPlaceBits) - 1)];
-                SetBit(live, ref);
+            for (size_t i = 0; i < aCount && onPlaces; ++i) {
+                const int64_t bit = PlaceBit(places, bitsPerPage, aEntries[i].Ref);
+                onPlaces = bit >= 0;
+                if (onPlaces) SetBit(live, size_t(bit));
             }
         });
         if (!onPlaces) return false;
@@ -752,10 +767,10 @@ bool TcmTable::WritePages(TcmStreamWriter& aWriter) {
             }
             std::memcpy(out, page, kPage);
             std::memset(out, 0, first);
-            const uint32_t base = static_cast<uint32_t>(p << kPlaceBits);
+            const size_t base = p * BitsPerPage(perPage);
             for (size_t k = 0; k < perPage; ++k) {
                 uint8_t* block = out + first + k * piece;
-                if (TestBit(live, base + static_cast<uint32_t>((first + k * piece + room) / 8))) {
+                if (TestBit(live, base + k)) {
                     std::memset(block + room, 0, piece - room);
                     clean(block);
                 } else {
@@ -825,15 +840,16 @@ void TcmTable::ReadPages(TcmStreamReader& aReader, int32_t aCount, TPageLoad& aL
     const uint8_t* entries = aReader.ReadRaw(size_t(aCount) * kEntryBytes);
     // each entry names a place of a record, once
     aLoad.PageCount = pages;
-    aLoad.Live.assign(pages * (kPage / 8) / 64, 0);
-    const std::vector<bool> places = RecordPlaces(piece, room);
+    aLoad.Places = RecordPlaces(piece, room);
+    aLoad.BitsPerPage = BitsPerPage(perPage);
+    aLoad.Live.assign(pages * aLoad.BitsPerPage / 64, 0);
     for (size_t i = 0; i < size_t(aCount); ++i) {
         uint32_t ref;
         std::memcpy(&ref, entries + i * kEntryBytes + 4, 4);
-        if ((ref >> kPlaceBits) >= pages || !places[ref & ((1u << kPlaceBits) - 1)] ||
-            TestBit(aLoad.Live, ref))
+        const int64_t bit = PlaceBit(aLoad.Places, aLoad.BitsPerPage, ref);
+        if ((ref >> kPlaceBits) >= pages || bit < 0 || TestBit(aLoad.Live, size_t(bit)))
             RaiseDamaged("record pages of table " + fIdentifier);
-        SetBit(aLoad.Live, ref);
+        SetBit(aLoad.Live, size_t(bit));
     }
     const std::vector<TTextRegion> texts = TextRegions(fColumnList);
     // a text that does not fit its region would be read as a pointer
@@ -891,10 +907,10 @@ void TcmTable::ReadPages(TcmStreamReader& aReader, int32_t aCount, TPageLoad& aL
     fArena.AdoptPages(memory, pages, this, std::move(keeper));
     for (size_t p = 0; p < pages; ++p) {
         uint8_t* page = memory + p * kPage;
-        const uint32_t base = static_cast<uint32_t>(p << kPlaceBits);
+        const size_t base = p * aLoad.BitsPerPage;
         for (size_t k = 0; k < perPage; ++k) {
             uint8_t* block = page + first + k * piece;
-            if (!TestBit(aLoad.Live, base + static_cast<uint32_t>((first + k * piece + room) / 8))) {
+            if (!TestBit(aLoad.Live, base + k)) {
                 fArena.ReleaseRecord(block, piece);
                 continue;
             }
@@ -918,9 +934,11 @@ void TcmTable::ReadPageEntries(TcmStreamReader& aReader, TcmIndex& aIndex, int32
     for (size_t i = 0; i < size_t(aCount); ++i) {
         uint32_t ref;
         std::memcpy(&ref, entries + i * kEntryBytes + 4, 4);
-        if ((ref >> kPlaceBits) >= aLoad.PageCount || !TestBit(aLoad.Live, ref) || TestBit(seen, ref))
+        const int64_t bit = PlaceBit(aLoad.Places, aLoad.BitsPerPage, ref);
+        if ((ref >> kPlaceBits) >= aLoad.PageCount || bit < 0 || !TestBit(aLoad.Live, size_t(bit)) ||
+            TestBit(seen, size_t(bit)))
             RaiseDamaged("index " + aIndex.Identifier() + " of table " + fIdentifier);
-        SetBit(seen, ref);
+        SetBit(seen, size_t(bit));
     }
     if (!aLoad.OneByOne) {
         aIndex.AppendEntries(fArena, fBlockRoom, entries, size_t(aCount));

@@ -248,6 +248,40 @@ TEST(Table, KillMarkedNeedsASingleIndex) {
 
 // Many inserts and deletes in random order against a sorted model: the runs
 // of the index must keep order, positions and identity right.
+// An index filled from saved entries (as a load of pages fills it) takes
+// removals, inserts and its end like any other.
+TEST(Table, IndexFilledFromEntriesTakesChanges) {
+    TcmDatabase database;
+    TcmTable* table = test::AddPersonTable(database);
+    for (int id = 0; id < 3000; ++id)
+        table->Add({std::to_string(id * 2), "N", ""});
+    std::string entries;
+    table->Indexes(0)->ForEachRun([&](const TcmIndex::TEntry* aEntries, size_t aCount) {
+        entries.append(reinterpret_cast<const char*>(aEntries), aCount * sizeof(TcmIndex::TEntry));
+    });
+    TcmIndex copy("COPY", true);
+    copy.ColumnNrs() = {0};
+    copy.AppendEntries(table->Arena(), table->BlockRoom(), reinterpret_cast<const uint8_t*>(entries.data()),
+                       3000);
+    ASSERT_EQ(copy.Count(), 3000);
+    std::vector<TcmRecord*> removed;
+    for (int i = 0; i < 3000; i += 3)
+        removed.push_back(table->Records(i));
+    for (TcmRecord* record : removed)
+        copy.Remove(record);
+    EXPECT_EQ(copy.Count(), 2000);
+    for (TcmRecord* record : removed)
+        copy.Add(record);
+    for (int id = 0; id < 1500; ++id) {
+        table->Add({std::to_string(id * 4 + 1), "M", ""});
+        copy.Add(table->Find(id * 4 + 1));
+    }
+    ASSERT_EQ(copy.Count(), table->Count());
+    for (int i = 0; i < copy.Count(); ++i)
+        ASSERT_EQ(copy.Records(i), table->Records(i)) << i;
+    copy.RemoveAll();
+}
+
 // A small table, and one whose index has several groups of runs.
 class RandomChanges : public testing::TestWithParam<std::tuple<int, int, int>> {};
 
