@@ -22,6 +22,7 @@ namespace {
 struct TAccessRules {
     using TLines = std::vector<std::pair<std::string, std::string>>;
     TLines Expire, Users, Addresses, Files, Redirects;
+    std::vector<int32_t> ExpireMinutes; //!< the number of each Expire line (1440 when it is none)
     std::string Realm, BrowseDirectory, RedirectTo;
 };
 
@@ -50,6 +51,8 @@ const TAccessRules& RulesOf(const std::shared_ptr<TcLockIniStringList>& aList) {
     }
     auto rules = std::make_shared<TAccessRules>();
     rules->Expire = ReadLines(*aList, "Expire");
+    for (const auto& [mask, value] : rules->Expire)
+        rules->ExpireMinutes.push_back(StrToIntDef(Trim(value), 1440));
     rules->Users = ReadLines(*aList, "HTTP Authentication");
     rules->Addresses = ReadLines(*aList, "AllowedIPs");
     rules->Files = ReadLines(*aList, "AllowedFiles");
@@ -71,15 +74,17 @@ bool TcWebConnection::CheckAccess(const std::string& aFileName, bool aIsDirector
     if (manager.IsAddressBlocked(fClientIP)) return false;
     TcWebSite* site = WebSite();
     if (!site) return false;
-    size_t slash = aFileName.find_last_of('/');
-    std::string folder = slash == std::string::npos ? std::string() : aFileName.substr(0, slash);
-    std::string name = slash == std::string::npos ? aFileName : aFileName.substr(slash + 1);
+    // (parts of aFileName: every request is judged, and copies of them would be made for each)
+    const size_t slash = aFileName.find_last_of('/');
+    const std::string_view file = aFileName;
+    const std::string_view folder = slash == std::string::npos ? std::string_view() : file.substr(0, slash);
+    const std::string_view name = slash == std::string::npos ? file : file.substr(slash + 1);
     auto list = site->GetAccessList(manager, folder);
     if (!list) return true;
     const TAccessRules& rules = RulesOf(list);
-    for (const auto& [mask, value] : rules.Expire) {
-        if (!MatchesFileMask(mask, name)) continue;
-        int32_t minutes = StrToIntDef(Trim(value), 1440);
+    for (size_t k = 0; k < rules.Expire.size(); ++k) {
+        if (!MatchesFileMask(rules.Expire[k].first, name)) continue;
+        const int32_t minutes = rules.ExpireMinutes[k];
         fExpires = minutes == 0 ? 1.0 : LocalNowToTheSecond() + minutes / 1440.0;
         break;
     }
@@ -92,7 +97,7 @@ bool TcWebConnection::CheckAccess(const std::string& aFileName, bool aIsDirector
             }
         }
         if (!known) {
-            fAuthRealm = rules.Realm.empty() ? "Access to: " + name : rules.Realm;
+            fAuthRealm = rules.Realm.empty() ? "Access to: " + std::string(name) : rules.Realm;
             return false;
         }
     }

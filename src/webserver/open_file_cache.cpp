@@ -22,9 +22,26 @@ int OpenNotify() noexcept {
     return ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
 }
 
+std::atomic<uint64_t> gCacheSerials{0};
+
+// The name a thread looked up last and what it found: a stream of requests
+// for one name takes no lock (the epoch tells whether it still holds).
+struct TLastFound {
+    uint64_t Cache = 0;
+    uint64_t Epoch = 0;
+    std::string Name;
+    TcOpenFileCache::TFound Found;
+};
+
+TLastFound& LastFound() {
+    thread_local TLastFound last;
+    return last;
+}
+
 } // namespace
 
-TcOpenFileCache::TcOpenFileCache(int64_t aMaxBytes) : fMaxBytes(aMaxBytes), fNotify(OpenNotify()) {}
+TcOpenFileCache::TcOpenFileCache(int64_t aMaxBytes)
+    : fMaxBytes(aMaxBytes), fNotify(OpenNotify()), fSerial(++gCacheSerials) {}
 
 TcOpenFileCache::~TcOpenFileCache() {
     if (fNotify >= 0) ::close(fNotify);
@@ -37,6 +54,9 @@ bool TcOpenFileCache::Pending() const {
 }
 
 void TcOpenFileCache::TakeInChanges() {
+    // first: a look-up that finds no notification pending because this takes
+    // them in sees the new epoch, and waits for the lock rather than trust what it found before
+    fEpoch.fetch_add(1);
     std::array<char, 4096> events{};
     bool changed = false;
     // every notification counts, an overflow of the kernel's queue included
@@ -72,10 +92,21 @@ TcOpenFileCache::TFound TcOpenFileCache::Find(const std::string& aFile) {
         std::unique_lock guard(fLock);
         TakeInChanges();
     }
+    TLastFound& last = LastFound();
+    const uint64_t epoch = fEpoch.load();
+    if (last.Cache == fSerial && last.Epoch == epoch && last.Name == aFile) return last.Found;
     std::shared_lock guard(fLock);
     const auto found = fFiles.find(aFile);
-    if (found != fFiles.end()) return {found->second, false};
-    return {nullptr, fMissing.count(aFile) > 0};
+    TFound result =
+        found != fFiles.end() ? TFound{found->second, false} : TFound{nullptr, fMissing.count(aFile) > 0};
+    // (only what is kept is remembered: a name not known either way is looked up again)
+    if (result.File || result.Missing) {
+        last.Cache = fSerial;
+        last.Epoch = epoch;
+        last.Name = aFile;
+        last.Found = result;
+    }
+    return result;
 }
 
 void TcOpenFileCache::KeepMissing(const std::string& aFile, uint64_t aGeneration) {

@@ -22,6 +22,7 @@
 // gives no more watches, the file is simply not kept.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <shared_mutex>
@@ -87,6 +88,11 @@ private:
     const int64_t fMaxBytes;
     mutable std::shared_mutex fLock;
     const int fNotify = -1; //!< open for the cache's life: look-ups ask it without the lock
+    //! Unique among the caches of the process: keys what a thread remembers of this one.
+    const uint64_t fSerial;
+    //! Changes before the changes are taken in (and so before anything kept
+    //! goes): what a thread found under an epoch holds while it is the same.
+    std::atomic<uint64_t> fEpoch{0};
     uint64_t fGeneration = 0;
     int64_t fBytes = 0;
     std::unordered_map<std::string, std::shared_ptr<const TcCachedFile>> fFiles;
