@@ -297,6 +297,36 @@ void TcmIndex::QuickAdd(TcmRecord* aRecord) {
     ++fCount;
 }
 
+void TcmIndex::AppendEntries(const TcmRecordArena& aArena, int32_t aBlockRoom, const uint8_t* aEntries,
+                             size_t aCount) {
+    if (aCount == 0) return;
+    if (aCount > size_t(cMaxCapacity - fCount)) RaiseMemDBCapacityError();
+    if (fCount == 0) {
+        fArena = &aArena;
+        fBlockRoom = aBlockRoom;
+    } else if (fArena != &aArena) {
+        RaiseMemDBInternalError();
+    }
+    const size_t runs = (aCount + kRunSize - 1) / kRunSize;
+    fRuns.reserve(fRuns.size() + runs);
+    fStarts.reserve(fStarts.size() + runs);
+    fRunLast.reserve(fRunLast.size() + runs);
+    fRunSamples.reserve(fRunSamples.size() + runs);
+    for (size_t done = 0; done < aCount;) {
+        const size_t count = std::min(kRunSize, aCount - done);
+        TRun& run = fRuns.emplace_back();
+        run.resize(count);
+        std::memcpy(run.data(), aEntries + done * sizeof(TEntry), count * sizeof(TEntry));
+        fStarts.push_back(fCount);
+        fRunLast.push_back(0);
+        fRunSamples.emplace_back();
+        UpdateRunLast(fRuns.size() - 1);
+        fCount += static_cast<int32_t>(count);
+        done += count;
+    }
+    if (fCapacity < fCount) fCapacity = fCount;
+}
+
 void TcmIndex::EraseAt(int32_t aPos) {
     const size_t run = RunOf(aPos);
     TRun& entries = fRuns[run];

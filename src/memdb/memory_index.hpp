@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "core/lists.hpp"
+#include "core/streams.hpp"
 #include "memdb/memory_record.hpp"
 
 namespace vor {
@@ -109,6 +110,24 @@ public:
         }
     }
 
+    //! An entry: the prefix of the record's first key column and the
+    //! record's reference in its table's arena, 8 bytes as a save of the
+    //! records' pages writes them.
+    struct TEntry {
+        uint32_t Prefix;
+        uint32_t Ref;
+    };
+    //! Calls aVisit(const TEntry* aEntries, size_t aCount) for the runs of
+    //! entries in order.
+    template <class F> void ForEachRun(F&& aVisit) const {
+        for (const TRun& run : fRuns)
+            aVisit(run.data(), run.size());
+    }
+    //! Appends aCount entries of records in aArena, whose blocks take
+    //! aBlockRoom bytes, as a save wrote them (loading, where the order is known).
+    void AppendEntries(const TcmRecordArena& aArena, int32_t aBlockRoom, const uint8_t* aEntries,
+                       size_t aCount);
+
 private:
     //! Asks for the memory a visit reads: the object, the block in front of
     //! it (its start and its flags at the end) and the table's page head.
@@ -130,12 +149,9 @@ private:
     static constexpr size_t kSamples = kRunSize / kBlock;
     static constexpr size_t kGrowStep = 8;
 
-    struct TEntry {
-        uint32_t Prefix;
-        uint32_t Ref;
-    };
     static_assert(sizeof(TEntry) == 8);
-    using TRun = std::vector<TEntry>;
+    // entries made without a value are left unfilled: a load copies them in
+    using TRun = std::vector<TEntry, TUnfilledAllocator<TEntry>>;
 
     TcmRecord* RecordOf(const TEntry& aEntry) const noexcept { return fArena->RecordOf(aEntry.Ref); }
     const TEntry& EntryAt(int32_t aPos) const;

@@ -314,6 +314,11 @@ static void Validate(const Module& m) {
                 reg(in.a);
                 reg(in.b);
                 break;
+            case Op::MOVE2:
+                if (in.a + 1 >= p.frameSize) bad("register");
+                reg(in.b);
+                reg(in.c);
+                break;
             case Op::TOVAR:
             case Op::FROMVAR:
                 reg(in.a);

@@ -150,7 +150,8 @@ namespace vor::pascal {
     X(TRUNCS)    /* A B C R[A] := R[B] cut to C characters (string[C])         */                            \
     X(GETER)     /* A B C R[A] := R[B]^[R[C]] (scalar element of the array R[B] refers to) */                \
     X(MULIK)     /* A B sC R[A] := R[B] * sC                                    */                           \
-    X(SETER)     /* A B C R[A]^[R[B]] := R[C] (scalar element of the array R[A] refers to) */
+    X(SETER)     /* A B C R[A]^[R[B]] := R[C] (scalar element of the array R[A] refers to) */                \
+    X(MOVE2)     /* A B C R[A] := R[B], then R[A+1] := R[C] (scalars)          */
 
 enum class Op : uint16_t {
 #define VOR_PASCAL_ENUM(n) n,

@@ -121,6 +121,10 @@ public:
     ~TctoFKEdit() override;
     void GetHTML(std::string& aHTML) override;
     virtual void GetValueAndText(std::string& aValue, std::string& aText) const;
+    //! The search may open: the record is being edited.
+    virtual bool SearchAllowed() const;
+    //! Opens the referenced table's search; its key goes into the column's field.
+    virtual void StartSearch(TcWebItem& aFrom);
     TcWebMetaDataset& WebMDS() const noexcept { return *fDataset; }
 
 private:

@@ -368,6 +368,11 @@ void TcwiForm::SetFocussedFrame(IBaseFrame* aFrame, bool aFocusFirstControl) {
     auto* frame = dynamic_cast<TcwiBaseFrame*>(aFrame);
     if (aFrame && !frame) RaiseInternalError("TcwiForm.SetFocussedFrame", "Unsupported frame.");
     if (!frame || aFrame == fFocussedFrame) return;
+    // the frame left runs its checks (a frame with errors refuses), the
+    // frame shown opens its dataset when that is still closed
+    TcBaseFrameHandler* target = &frame->Handler();
+    if (auto* old = dynamic_cast<TcwiBaseFrame*>(fFocussedFrame))
+        old->Handler().DeactivateFrame(target, false);
     fFocussedFrame = aFrame;
     auto at = [frame](const std::vector<TcwiBaseFrame*>& aList) {
         return static_cast<int>(std::find(aList.begin(), aList.end(), frame) - aList.begin());
@@ -376,6 +381,8 @@ void TcwiForm::SetFocussedFrame(IBaseFrame* aFrame, bool aFocusFirstControl) {
         fActiveFrameLocation1 = i;
     else if (const int j = at(fFramesInLocation2); j < static_cast<int>(fFramesInLocation2.size()))
         fActiveFrameLocation2 = j;
+    target = &frame->Handler();
+    frame->Handler().ActivateFrame(target);
 }
 
 TcColumnInfo* TcwiForm::GetFocussedColumn() {
