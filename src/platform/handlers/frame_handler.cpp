@@ -100,8 +100,10 @@ std::string TcBaseFrameFrameBar::FilterSQL() const {
             const std::string parameter = kFrameBarParameterPrefix + def->FieldName();
             const std::string op = def->Operator_().empty() ? "=" : def->Operator_();
             const std::string field = column->QualifiedIdentifier();
+            // "=" on a date takes the whole day: from its start up to, not including, the next
+            // day's start (BETWEEN would also take a DATE column's next day).
             if (IsDateColumn(*column))
-                term = op == "=" ? Format("%s BETWEEN :%s AND :%s +1", {field, parameter, parameter})
+                term = op == "=" ? Format("(%s >= :%s AND %s < :%s +1)", {field, parameter, field, parameter})
                                  : Format("%s %s :%s", {field, op, parameter});
             else if (column->CachedQuery() || IsIntegerColumn(*column))
                 term = field + " " + op + " :" + parameter;

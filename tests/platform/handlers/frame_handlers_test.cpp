@@ -82,8 +82,8 @@ TEST_F(FrameHandlersTest, TheFrameBarFiltersAndSortsThroughParameters) {
     EXPECT_EQ(orders.SQL(),
               "SELECT O.ID, O.Customer, O.OrderDate, O.Remark FROM Orders O \r\n"
               "WHERE (UPPER(O.REMARK) LIKE Upper(:FrameBarFilter_REMARK ||'%') AND O.CUSTOMER = "
-              ":FrameBarFilter_CUSTOMER AND O.ORDERDATE BETWEEN :FrameBarFilter_ORDERDATE AND "
-              ":FrameBarFilter_ORDERDATE +1 AND  (O.Status = 'C'))\r\n"
+              ":FrameBarFilter_CUSTOMER AND (O.ORDERDATE >= :FrameBarFilter_ORDERDATE AND "
+              "O.ORDERDATE < :FrameBarFilter_ORDERDATE +1) AND  (O.Status = 'C'))\r\n"
               "ORDER BY\r\n"
               "   O.ID");
     EXPECT_TRUE(orders.Active());
@@ -101,6 +101,10 @@ TEST_F(FrameHandlersTest, TheFrameBarFiltersAndSortsThroughParameters) {
     filters[2]->fValue = "46027";
     bar.UpdateMDS();
     EXPECT_EQ(Column(orders, "ID"), (std::vector<std::string>{"1"}));
+    // Orders 2 and 3 lie on two days in a row: the first day's filter does not take the second.
+    filters[2]->fValue = "46063"; // 2026-02-10
+    bar.UpdateMDS();
+    EXPECT_EQ(Column(orders, "ID"), (std::vector<std::string>{"2"}));
 
     // Without a full table scan and without a master, sorting is left alone.
     frame.OrderByFieldName(false, false, "REMARK");
