@@ -4,8 +4,9 @@
 // and 256 keep-alive connections. Three cases: a 1 KiB file, a 1 MiB file
 // and a missing file (404). For each the requests a second and the CPU time
 // a request costs the server (this process's, or the sum of nginx's
-// workers). Then a page script that reads 20 rows. Exits non-zero when a
-// server does not start, wrk fails or an answer is not the expected one.
+// workers), and how much of it is the server's own code (the rest is the
+// kernel's: the sockets, mostly the same for both). Then a page script that reads 20 rows. Exits non-zero
+// when a server does not start, wrk fails or an answer is not the expected one.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -107,17 +108,24 @@ struct TWrkResult {
     double Requests = 0; //!< answered in the run
 };
 
-// CPU seconds (user and system) this process has used.
-double OwnCpuSeconds() {
+// CPU seconds a server has used, in its own code and in the kernel.
+struct TCpu {
+    double User = 0;
+    double System = 0;
+    TCpu operator-(const TCpu& aOther) const { return {User - aOther.User, System - aOther.System}; }
+};
+
+// This process's.
+TCpu OwnCpuSeconds() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return {static_cast<double>(usage.ru_utime.tv_sec) + static_cast<double>(usage.ru_utime.tv_usec) / 1e6,
+            static_cast<double>(usage.ru_stime.tv_sec) + static_cast<double>(usage.ru_stime.tv_usec) / 1e6};
 }
 
-// CPU seconds of nginx's master and workers (the processes whose parent is the master).
-double NginxCpuSeconds() {
-    double ticks = 0;
+// nginx's master and workers (the processes whose parent is the master).
+TCpu NginxCpuSeconds() {
+    double userTicks = 0, systemTicks = 0;
     for (const auto& entry : fs::directory_iterator("/proc")) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
@@ -139,9 +147,11 @@ double NginxCpuSeconds() {
             fields >> skip; // pgrp … cmajflt
         double utime = 0, stime = 0;
         fields >> utime >> stime;
-        ticks += utime + stime;
+        userTicks += utime;
+        systemTicks += stime;
     }
-    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
+    return {userTicks / tick, systemTicks / tick};
 }
 
 // Runs wrk against a port; the requests a second, or -1 on failure.
@@ -192,6 +202,7 @@ TWrkResult RunWrk(uint16_t aPort, const std::string& aName, const std::string& a
 struct TBest {
     double Rate = 0;
     double CpuMicroseconds = 0;
+    double UserMicroseconds = 0; //!< of CpuMicroseconds, in the server's own code (the rest: the kernel's)
 };
 
 struct TCase {
@@ -211,10 +222,10 @@ TCase gCases[] = {
 void Measure(benchmark::State& aState, uint16_t aPort, const std::string& aName, const std::string& aTarget,
              int aConnections, bool aMissing, bool aNginx, TBest& aBest, const std::string& aScript = "") {
     TWrkResult result;
-    double cpu = 0;
+    TCpu cpu;
     for (auto _ : aState) {
         const auto begin = std::chrono::steady_clock::now();
-        const double cpuBefore = aNginx ? NginxCpuSeconds() : OwnCpuSeconds();
+        const TCpu cpuBefore = aNginx ? NginxCpuSeconds() : OwnCpuSeconds();
         result = RunWrk(aPort, aName, aTarget, aConnections, aMissing, aScript);
         cpu = (aNginx ? NginxCpuSeconds() : OwnCpuSeconds()) - cpuBefore;
         if (result.Rate <= 0) gFailed = true;
@@ -226,10 +237,12 @@ void Measure(benchmark::State& aState, uint16_t aPort, const std::string& aName,
         aState.SkipWithError("wrk failed");
         return;
     }
-    const double perRequest = cpu * 1e6 / std::max(1.0, result.Requests);
-    if (result.Rate > aBest.Rate) aBest = {result.Rate, perRequest};
+    const double perRequest = (cpu.User + cpu.System) * 1e6 / std::max(1.0, result.Requests);
+    const double userPerRequest = cpu.User * 1e6 / std::max(1.0, result.Requests);
+    if (result.Rate > aBest.Rate) aBest = {result.Rate, perRequest, userPerRequest};
     aState.counters["requests_per_second"] = result.Rate;
     aState.counters["cpu_us_per_request"] = perRequest;
+    aState.counters["user_cpu_us_per_request"] = userPerRequest;
 }
 
 double gPageRate = 0;
@@ -409,10 +422,12 @@ int main(int argc, char** argv) {
             std::printf("%d I/O threads against %d nginx workers, best of %d rounds:\n", kServerThreads,
                         kServerThreads, kRounds);
             for (const TCase& c : gCases)
-                std::printf("  %-10s %9.0f requests/s (%6.1f us CPU a request), nginx %9.0f requests/s "
-                            "(%6.1f us), ratio %.2f\n",
-                            c.Name, c.Own.Rate, c.Own.CpuMicroseconds, c.Nginx.Rate, c.Nginx.CpuMicroseconds,
-                            c.Own.Rate / std::max(1.0, c.Nginx.Rate));
+                std::printf(
+                    "  %-10s %9.0f requests/s (%6.1f us CPU a request, %5.1f us of it user), nginx %9.0f "
+                    "requests/s (%6.1f us, %5.1f us user), ratio %.2f\n",
+                    c.Name, c.Own.Rate, c.Own.CpuMicroseconds, c.Own.UserMicroseconds, c.Nginx.Rate,
+                    c.Nginx.CpuMicroseconds, c.Nginx.UserMicroseconds,
+                    c.Own.Rate / std::max(1.0, c.Nginx.Rate));
             std::printf("page script reading 20 rows, %d connections: %.0f requests/s\n", kConnections,
                         gPageRate);
         }

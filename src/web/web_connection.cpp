@@ -128,7 +128,8 @@ std::string TcWebConnection::CustomHeader(std::string_view aName) const {
 }
 
 bool TcWebConnection::HasCustomHeader(std::string_view aName) const {
-    // asked for every header of every answer: no copy of the value
+    // asked for every header of every answer: no copy of the value (and most answers have none)
+    if (fCustomHeaders.Count() == 0) return false;
     const int index = fCustomHeaders.IndexOfName(aName);
     return index >= 0 && fCustomHeaders[index].size() > aName.size() + 1;
 }
@@ -152,8 +153,9 @@ void TcWebConnection::SetResponseData() {
     if (fStatusCode == 0) fStatusCode = 200;
     if (fScriptSendsHTMLByLine) fTransferEncoding = "chunked";
     if (now > fExpires && !fIsSecure) {
-        SetCustomHeader("Cache-Control", "no-cache", true);
-        SetCustomHeader("Pragma", "no-cache", true);
+        // (unless the transport writes them itself)
+        if (!HasResponseHeader("Cache-Control")) SetCustomHeader("Cache-Control", "no-cache", true);
+        if (!HasResponseHeader("Pragma")) SetCustomHeader("Pragma", "no-cache", true);
     }
     if (fLastModified != 0) {
         if (!HasResponseHeader("Last-Modified")) SetCustomHeader("Last-Modified", HttpDateOf(fLastModified));

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <thread>
@@ -141,6 +142,13 @@ bool TcWebManager::IsSearchEngine(std::string_view aUserAgent) const {
     return false;
 }
 
+std::optional<std::string> TcWebManager::KnownHostName(const std::string& aAddress) const {
+    std::lock_guard lock(fAddressLock);
+    auto known = fResolved.find(aAddress);
+    if (known == fResolved.end()) return std::nullopt;
+    return known->second;
+}
+
 std::string TcWebManager::ResolveHostName(const std::string& aAddress) {
     {
         std::lock_guard lock(fAddressLock);
@@ -267,29 +275,66 @@ std::string EscapeLogControls(std::string_view aText) {
     return out;
 }
 
+namespace {
+
+// Whether aText holds a control character (below 0x20, or 0x7F); eight
+// characters at a time, since every log line is looked at.
+bool HasControls(std::string_view aText) noexcept {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kHigh = 0x8080808080808080ULL;
+    size_t k = 0;
+    for (; k + 8 <= aText.size(); k += 8) {
+        uint64_t x = 0;
+        std::memcpy(&x, aText.data() + k, 8);
+        // a byte below 0x20, or one equal to 0x7F (the tests say whether any byte is, exactly)
+        const uint64_t below = (x - kOnes * 0x20) & ~x & kHigh;
+        const uint64_t y = x ^ (kOnes * 0x7F);
+        const uint64_t del = (y - kOnes) & ~y & kHigh;
+        if ((below | del) != 0) return true;
+    }
+    for (; k < aText.size(); ++k) {
+        const auto u = static_cast<unsigned char>(aText[k]);
+        if (u < 0x20 || u == 0x7F) return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void TcWebManager::AddLog(TWebLog aLog, std::string_view aLine, const TcWebConnection* aConnection) {
-    std::string line;
+    AddLog(aLog, aLine, {}, {}, aConnection);
+}
+
+void TcWebManager::AddLog(TWebLog aLog, std::string_view aFirst, std::string_view aSecond,
+                          std::string_view aThird, const TcWebConnection* aConnection) {
+    // the line is made in a buffer of the thread and copied into the ring; a
+    // host that is told of each line (OnLog, which may log again) gets one of its own
+    const bool told = static_cast<bool>(OnLog);
+    thread_local std::string buffer;
+    std::string own;
+    std::string& line = told ? own : buffer;
+    line.clear();
     const std::string& time = LogTimeNow();
-    line.reserve(time.size() + 3 + aLine.size() + (aConnection ? aConnection->fPath.size() + 3 : 0));
-    line.append(time).append(" - ").append(aLine);
+    line.append(time).append(" - ").append(aFirst).append(aSecond).append(aThird);
     if (aConnection && !aConnection->fPath.empty()) line.append(" (").append(aConnection->fPath).append(")");
     // request text (a decoded path, a referrer) may hold line breaks: one
     // entry stays one line, in the list and in the saved log
-    if (std::any_of(line.begin(), line.end(), [](char c) {
-            return static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) == 0x7F;
-        }))
-        line = EscapeLogControls(line);
+    if (HasControls(line)) line = EscapeLogControls(line);
     // the server-information pages show the line with a link to the request's session
-    const bool told = static_cast<bool>(OnLog);
-    std::string kept = told ? line : std::move(line);
+    const size_t toldSize = line.size();
     if (const TcWebSession* session = aConnection ? aConnection->Session() : nullptr;
         session && !session->IsBlockedAccessSession())
-        kept += SessionLogLink(session->SessionID());
+        line += SessionLogLink(session->SessionID());
     {
         std::lock_guard lock(fLogLock);
-        fLogs[static_cast<size_t>(aLog)].Add(std::move(kept));
+        fLogs[static_cast<size_t>(aLog)].Add(std::string_view(line));
     }
-    if (told) OnLog(aLog, line);
+    if (told) {
+        line.resize(toldSize);
+        OnLog(aLog, line);
+    }
+    // a long line's buffer is not kept for the thread's life
+    if (buffer.capacity() > 4096) std::string().swap(buffer);
 }
 
 std::vector<std::string> TcWebManager::LogLines(TWebLog aLog) const {
@@ -297,12 +342,18 @@ std::vector<std::string> TcWebManager::LogLines(TWebLog aLog) const {
     return fLogs[static_cast<size_t>(aLog)].Lines();
 }
 
-void TcLogRing::Add(std::string aLine) {
+void TcLogRing::Add(std::string_view aLine) {
     if (fLines.size() < fCapacity) {
-        fLines.push_back(std::move(aLine));
+        fLines.emplace_back(aLine);
         return;
     }
-    fLines[fNext] = std::move(aLine);
+    std::string& place = fLines[fNext];
+    // the place's memory serves, unless it is far larger than the line (a log
+    // of short lines after long ones gives the memory back)
+    if (place.capacity() <= std::max<size_t>(256, 2 * aLine.size()))
+        place.assign(aLine);
+    else
+        place = std::string(aLine);
     fNext = (fNext + 1) % fCapacity;
 }
 

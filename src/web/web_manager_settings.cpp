@@ -139,6 +139,7 @@ void TcWebManager::SetIgnored404URLs(const TStringList& aPatterns) {
     fIgnored404URLs.SetSorted(true);
     for (int i = 0; i < aPatterns.Count(); ++i)
         if (!Trim(aPatterns[i]).empty()) fIgnored404URLs.Add(Trim(aPatterns[i]));
+    fAnyIgnored404URLs = fIgnored404URLs.Count() > 0;
 }
 
 TStringList TcWebManager::IgnorePageHitFileExtensions() const {
@@ -255,7 +256,8 @@ void TcWebManager::Add404Log(const TcWebConnection* aConnection, std::string_vie
     bool searchEngine = session && session->IsSearchEngine();
     if (searchEngine && !fLogSearchEngines404) return;
     bool ignored = false;
-    {
+    // (without patterns, as most sites have them, a 404 takes no lock for them)
+    if (fAnyIgnored404URLs) {
         std::lock_guard lock(fSettingsLock);
         for (int i = 0; i < fIgnored404URLs.Count() && !ignored; ++i)
             ignored = MatchesWildcard(fIgnored404URLs[i], aFileName, true);
@@ -267,10 +269,7 @@ void TcWebManager::Add404Log(const TcWebConnection* aConnection, std::string_vie
         if (session && !searchEngine) AddInvalidAccess(aConnection->fClientIP, 1, session->SessionID());
         return;
     }
-    std::string line;
-    line.reserve(aFileName.size() + 2 + aLine.size());
-    line.append(aFileName).append(": ").append(aLine);
-    AddLog(TWebLog::wl404, line, aConnection);
+    AddLog(TWebLog::wl404, aFileName, ": ", aLine, aConnection);
 }
 
 // ---- the sites file -------------------------------------------------------------------

@@ -12,6 +12,29 @@ namespace vor {
 
 namespace {
 
+// the versions of all sites' access-list caches come from one counter: a site
+// made where another was never has a version the other had
+std::atomic<uint64_t> gAccessListsVersions{0};
+
+uint64_t NextAccessListsVersion() noexcept {
+    return gAccessListsVersions.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+// The folder whose list this thread found in a site's cache last: a stream of
+// requests in one folder takes no lock for its rules (the version tells
+// whether the cache is still the one it was found in).
+struct TLastAccessList {
+    const TcWebSite* Site = nullptr;
+    uint64_t Version = 0;
+    std::string Folder;
+    std::shared_ptr<TcLockIniStringList> List;
+};
+
+TLastAccessList& LastAccessList() {
+    thread_local TLastAccessList last;
+    return last;
+}
+
 std::string ParentFolder(const std::string& aFolder) {
     size_t slash = aFolder.find_last_of('/');
     return slash == std::string::npos || slash == 0 ? std::string() : aFolder.substr(0, slash);
@@ -79,7 +102,8 @@ TcWebSite::TcWebSite(std::string_view aIdentifier, std::string_view aHosts, std:
                      bool aIsDefaultSite, bool aAcceptSessionFromOtherSite)
     : fIdentifier(aIdentifier), fBaseURL(LowerCase(aBaseURL)), fDefaultPool(aDefaultPool),
       fRootFolder(ExpandPath(aRootFolder)), fStatsID(aStatsID), fIsDefaultSite(aIsDefaultSite),
-      fAcceptSessionFromOtherSite(aAcceptSessionFromOtherSite) {
+      fAcceptSessionFromOtherSite(aAcceptSessionFromOtherSite),
+      fAccessListsVersion(NextAccessListsVersion()) {
     fHosts.SetSorted(true);
     size_t start = 0;
     std::string hosts(aHosts);
@@ -130,9 +154,14 @@ void TcWebSite::Initialize(TcWebManager& aWebManager) {
 std::shared_ptr<TcLockIniStringList> TcWebSite::GetAccessList(TcWebManager& aWebManager,
                                                               std::string_view aFolder,
                                                               std::string_view aCustomAccessList) {
-    std::string folder(aFolder);
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
+    std::string_view trimmed = aFolder;
+    while (trimmed.size() > 1 && trimmed.back() == '/')
+        trimmed.remove_suffix(1);
+    TLastAccessList& last = LastAccessList();
+    if (aCustomAccessList.empty() && last.Site == this &&
+        last.Version == fAccessListsVersion.load(std::memory_order_acquire) && last.Folder == trimmed)
+        return last.List;
+    const std::string folder(trimmed);
     // the folder as it stands: file names differ by case here, and a list
     // cached under another spelling must not stand for this folder's rules
     const std::string& key = folder;
@@ -140,7 +169,15 @@ std::shared_ptr<TcLockIniStringList> TcWebSite::GetAccessList(TcWebManager& aWeb
         // a cached list is found under the shared lock: requests of all threads at once
         std::shared_lock shared(fAccessCacheLock);
         auto cached = fAccessLists.find(key);
-        if (cached != fAccessLists.end()) return cached->second;
+        if (cached != fAccessLists.end()) {
+            if (aCustomAccessList.empty()) {
+                last.Site = this;
+                last.Version = fAccessListsVersion.load(std::memory_order_relaxed);
+                last.Folder = key;
+                last.List = cached->second;
+            }
+            return cached->second;
+        }
     }
     // loading holds the loading lock (re-entered for the parents), and
     // changes the cache under the cache lock
@@ -161,6 +198,7 @@ std::shared_ptr<TcLockIniStringList> TcWebSite::GetAccessList(TcWebManager& aWeb
     if (fAccessLists.size() >= kMaxCachedAccessLists) {
         std::unique_lock exclusive(fAccessCacheLock);
         fAccessLists.clear();
+        fAccessListsVersion = NextAccessListsVersion();
     }
     auto list = std::make_shared<TcLockIniStringList>();
     if (!aCustomAccessList.empty())
@@ -182,6 +220,7 @@ std::shared_ptr<TcLockIniStringList> TcWebSite::GetAccessList(TcWebManager& aWeb
     if (list->Sections().Count() == 0) list.reset();
     std::unique_lock exclusive(fAccessCacheLock);
     fAccessLists[key] = list;
+    fAccessListsVersion = NextAccessListsVersion();
     return list;
 }
 
@@ -194,6 +233,7 @@ void TcWebSite::FlushAccessList() {
     std::lock_guard lock(fAccessLock);
     std::unique_lock exclusive(fAccessCacheLock);
     fAccessLists.clear();
+    fAccessListsVersion = NextAccessListsVersion();
 }
 
 void TcWebSite::AddDataTransferTotalBytes(int32_t aSize) {

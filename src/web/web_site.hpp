@@ -105,6 +105,9 @@ private:
     //! Guards fAccessLists: shared for look-ups, exclusive for changes.
     mutable std::shared_mutex fAccessCacheLock;
     std::map<std::string, std::shared_ptr<TcLockIniStringList>> fAccessLists;
+    //! Changes with every change of fAccessLists, unique in the process: what a
+    //! thread remembers of the cache holds while it is the same.
+    std::atomic<uint64_t> fAccessListsVersion;
 };
 
 //! The sites of one server, in the order they were added (owned).

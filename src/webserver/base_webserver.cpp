@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <unordered_map>
@@ -24,10 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool EqualsText(std::string_view a, std::string_view b) noexcept {
-    return a.size() == b.size() && ContainsText(a, b);
-}
-
 // Paths found missing by the probes for optional files (a folder's 404 page,
 // the error pages, a default document), kept by each thread for a second: a
 // stream of 404s must not cost several look-ups in the file system each. A
@@ -37,13 +34,13 @@ public:
     bool Missing(const std::string& aPath) {
         const auto found = fPaths.find(aPath);
         if (found == fPaths.end()) return false;
-        if (std::chrono::steady_clock::now() - found->second < std::chrono::seconds(1)) return true;
+        if (CoarseSteadyNow() - found->second < std::chrono::seconds(1)) return true;
         fPaths.erase(found);
         return false;
     }
     void Note(const std::string& aPath) {
         if (fPaths.size() >= 256) fPaths.clear();
-        fPaths[aPath] = std::chrono::steady_clock::now();
+        fPaths[aPath] = CoarseSteadyNow();
     }
 
 private:
@@ -55,6 +52,36 @@ TMissingPaths& MissingPaths() {
     return paths;
 }
 
+// the serials of the servers made so far (see fSerial)
+std::atomic<uint64_t> gServerSerials{0};
+
+// What a thread remembers of the last few entries of the servers' sites it
+// looked up (entries stay until their server goes; the serial tells the
+// servers apart, also one made where another was): a request finds its
+// site without the shared lock that every I/O thread would touch.
+template <class TKey, class TValue> class TEntryMemo {
+public:
+    TValue* Find(uint64_t aSerial, const TKey* aKey) const noexcept {
+        for (const TItem& item : fItems) {
+            if (item.Serial == aSerial && item.Key == aKey) return item.Value;
+        }
+        return nullptr;
+    }
+    void Note(uint64_t aSerial, const TKey* aKey, TValue* aValue) noexcept {
+        fItems[fNext] = {aSerial, aKey, aValue};
+        fNext = (fNext + 1) % fItems.size();
+    }
+
+private:
+    struct TItem {
+        uint64_t Serial = 0;
+        const TKey* Key = nullptr;
+        TValue* Value = nullptr;
+    };
+    std::array<TItem, 4> fItems{};
+    size_t fNext = 0;
+};
+
 bool IsBelow(const std::string& aPath, const std::string& aRoot) {
     return aPath == aRoot || (aPath.size() > aRoot.size() && aPath.compare(0, aRoot.size(), aRoot) == 0 &&
                               aPath[aRoot.size()] == '/');
@@ -64,7 +91,7 @@ bool IsBelow(const std::string& aPath, const std::string& aRoot) {
 
 TcBaseWebserver::TcBaseWebserver(std::vector<TcHostSite> aSites, TcWebHostSettings aSettings,
                                  bool aIsSSLServer)
-    : fSettings(std::move(aSettings)) {
+    : fSettings(std::move(aSettings)), fSerial(++gServerSerials) {
     if (aIsSSLServer) RaiseUserError("Webserver has no SSL option.");
     for (TcHostSite& site : aSites)
         fOwnSites.push_back(MakeEntry(std::move(site)));
@@ -101,9 +128,16 @@ std::unique_ptr<TcBaseWebserver::THostSiteEntry> TcBaseWebserver::MakeEntry(TcHo
 
 const TcBaseWebserver::THostSiteEntry* TcBaseWebserver::EntryOf(const TcHostSite& aSite) const {
     if (aSite.WebSite != nullptr) {
-        std::shared_lock guard(fManagerSitesLock);
-        const auto found = fManagerSites.find(aSite.WebSite);
-        return found != fManagerSites.end() && &found->second->Site == &aSite ? found->second.get() : nullptr;
+        thread_local TEntryMemo<TcHostSite, const THostSiteEntry> memo;
+        if (const THostSiteEntry* known = memo.Find(fSerial, &aSite)) return known;
+        const THostSiteEntry* entry = nullptr;
+        {
+            std::shared_lock guard(fManagerSitesLock);
+            const auto found = fManagerSites.find(aSite.WebSite);
+            if (found != fManagerSites.end() && &found->second->Site == &aSite) entry = found->second.get();
+        }
+        if (entry != nullptr) memo.Note(fSerial, &aSite, entry);
+        return entry;
     }
     for (const auto& entry : fOwnSites) {
         if (&entry->Site == &aSite) return entry.get();
@@ -112,10 +146,15 @@ const TcBaseWebserver::THostSiteEntry* TcBaseWebserver::EntryOf(const TcHostSite
 }
 
 const TcHostSite* TcBaseWebserver::HostSiteOf(TcWebSite& aWebSite) const {
+    thread_local TEntryMemo<TcWebSite, const TcHostSite> memo;
+    if (const TcHostSite* known = memo.Find(fSerial, &aWebSite)) return known;
     {
         std::shared_lock guard(fManagerSitesLock);
         const auto found = fManagerSites.find(&aWebSite);
-        if (found != fManagerSites.end()) return &found->second->Site;
+        if (found != fManagerSites.end()) {
+            memo.Note(fSerial, &aWebSite, &found->second->Site);
+            return &found->second->Site;
+        }
     }
     TcHostSite site;
     site.Identifier = aWebSite.Identifier();
@@ -170,10 +209,11 @@ int64_t TcBaseWebserver::ByteLimit() const {
     return manager != nullptr ? std::max<int32_t>(0, manager->MaxBytesPerSecondPerSession()) : 0;
 }
 
-std::string TcBaseWebserver::SystemFolder() const {
+const std::string& TcBaseWebserver::SystemFolder() const {
+    static const std::string kNone;
     if (!fSettings.SystemFolder.empty()) return fSettings.SystemFolder;
     const TcWebManager* manager = WebManager();
-    return manager != nullptr ? manager->SystemFolder() : std::string();
+    return manager != nullptr ? manager->SystemFolder() : kNone;
 }
 
 void TcBaseWebserver::Start() {
@@ -200,7 +240,7 @@ void TcBaseWebserver::Debug(const std::string& aLine) const {
     if (fOnDebug) fOnDebug(aLine);
 }
 
-std::string TcBaseWebserver::SiteRoot(const TcHostSite& aSite) const {
+const std::string& TcBaseWebserver::SiteRoot(const TcHostSite& aSite) const {
     const THostSiteEntry* entry = EntryOf(aSite);
     return entry != nullptr ? entry->Root : aSite.RootFolder;
 }
@@ -234,11 +274,18 @@ bool TcBaseWebserver::IsReverseProxy(std::string_view aAddress) const {
 
 bool TcBaseWebserver::IsInternallyHandledDocument(const TcIndyWebConnection& aConnection,
                                                   const std::string& aDocument) const {
+    // aDocument is the base URL (with its "/" at the end) and the name, case ignored
     const TcHostSite* site = aConnection.HostSite();
-    std::string base = site != nullptr && !site->BaseURL.empty() ? site->BaseURL : "/";
-    if (base.back() != '/') base += '/';
+    const std::string_view base =
+        site != nullptr && !site->BaseURL.empty() ? std::string_view(site->BaseURL) : std::string_view("/");
+    const bool baseEndsInSlash = base.back() == '/';
+    const size_t nameStart = base.size() + (baseEndsInSlash ? 0 : 1);
+    const std::string_view document = aDocument;
     for (const std::string& name : fInternallyHandledDocuments) {
-        if (EqualsText(aDocument, base + name)) return true;
+        if (document.size() != nameStart + name.size()) continue;
+        if (!EqualsText(document.substr(0, base.size()), base)) continue;
+        if (!baseEndsInSlash && document[base.size()] != '/') continue;
+        if (EqualsText(document.substr(nameStart), name)) return true;
     }
     return false;
 }
@@ -321,24 +368,30 @@ std::unique_ptr<TcIndyWebConnection> TcBaseWebserver::CreateConnection(const TcH
 
 std::string TcBaseWebserver::MapDocumentToFile(TcIndyWebConnection& aConnection,
                                                const std::string& aDocument) {
-    const std::string root = SiteRoot(*aConnection.HostSite());
+    const std::string& root = SiteRoot(*aConnection.HostSite());
     // a plain document ("/a/b.html": no empty, "." or ".." step) is already normal below the root
     const bool plain = !aDocument.empty() && aDocument.front() == '/' &&
                        aDocument.find("//") == std::string::npos && aDocument.find("/.") == std::string::npos;
-    if (plain && root != "/") return root + aDocument;
+    if (plain && root != "/") {
+        // (made once: root + aDocument would copy the root, then grow it)
+        std::string file;
+        file.reserve(root.size() + aDocument.size());
+        file.append(root).append(aDocument);
+        return file;
+    }
     return fs::path(root + "/" + aDocument).lexically_normal().string();
 }
 
 TPathKind TcBaseWebserver::ProbeBelowRoot(const TcHostSite& aSite, const std::string& aFile,
                                           TcIndyWebConnection* aConnection) const {
     const THostSiteEntry* entry = EntryOf(aSite);
-    const std::string root = entry != nullptr ? entry->Root : aSite.RootFolder;
+    const std::string& root = entry != nullptr ? entry->Root : aSite.RootFolder;
     if (!IsBelow(aFile, root)) return TPathKind::Outside;
     const int rootHandle = entry != nullptr ? entry->RootHandle : -1;
     // a probe without a connection asks only whether an optional file is there
     if (aConnection == nullptr && MissingPaths().Missing(aFile)) return TPathKind::Missing;
-    const std::string relative =
-        aFile.size() > root.size() ? aFile.substr(root.size() + 1) : std::string(".");
+    // (the rest of aFile after the root and its "/": ends where aFile ends)
+    const char* relative = aFile.size() > root.size() ? aFile.c_str() + root.size() + 1 : ".";
     if (rootHandle >= 0) {
         // a small file kept in memory since its last change needs no look-up at all
         if (aConnection != nullptr && fFileCache) {
@@ -354,16 +407,14 @@ TPathKind TcBaseWebserver::ProbeBelowRoot(const TcHostSite& aSite, const std::st
         open_how how{};
         how.flags = (aConnection != nullptr ? O_RDONLY | O_NONBLOCK | O_NOCTTY : O_PATH) | O_CLOEXEC;
         how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-        const int handle =
-            static_cast<int>(::syscall(SYS_openat2, rootHandle, relative.c_str(), &how, sizeof how));
+        const int handle = static_cast<int>(::syscall(SYS_openat2, rootHandle, relative, &how, sizeof how));
         // the name resolved again (as a path only) once the cache watches the way to it:
         // a rename before the watches would otherwise go unseen
         const auto resolveAgain = [&]() {
             open_how again{};
             again.flags = O_PATH | O_CLOEXEC;
             again.resolve = how.resolve;
-            return static_cast<int>(
-                ::syscall(SYS_openat2, rootHandle, relative.c_str(), &again, sizeof again));
+            return static_cast<int>(::syscall(SYS_openat2, rootHandle, relative, &again, sizeof again));
         };
         if (handle >= 0) {
             struct stat info {};
@@ -463,12 +514,12 @@ void TcBaseWebserver::ResolveDocument(TcIndyWebConnection& aConnection, const st
         SendStaticFile(aConnection, real);
         return;
     }
-    // the folder of the path (it ends without "/"); "/" for a name right below it
+    // the folder of the path with its "/" at the end, as the access rules of folders take it
     const size_t slash = real.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string()
-                               : slash == 0               ? std::string("/")
-                                                          : real.substr(0, slash);
-    if (CheckDocumentAccess(aConnection, folder + "/", false)) {
+    const std::string folder = slash == std::string::npos ? std::string("/")
+                               : slash == 0               ? std::string("//")
+                                                          : real.substr(0, slash + 1);
+    if (CheckDocumentAccess(aConnection, folder, false)) {
         SendNotFound(aConnection, aDocument);
     } else {
         SendAccessRefused(aConnection);
@@ -570,43 +621,58 @@ bool TcBaseWebserver::AllowPathOutsideRoot(const std::string& aFileName) const {
     return false;
 }
 
-std::string TcBaseWebserver::BuiltInErrorPage(int aStatusCode) {
-    // made once per thread and status: every 404 sends one
-    thread_local int lastStatus = 0;
-    thread_local std::string lastPage;
-    if (aStatusCode != lastStatus) {
-        lastPage = "<html><head><title>Error " + std::to_string(aStatusCode) + "</title></head><body><h1>" +
-                   std::string(ReasonPhrase(aStatusCode)) + "</h1></body></html>";
-        lastStatus = aStatusCode;
-    }
-    return lastPage;
+const std::string& TcBaseWebserver::BuiltInErrorPage(int aStatusCode) {
+    // made once per thread and status: every 404 sends one (the statuses are few)
+    thread_local std::unordered_map<int, std::string> pages;
+    std::string& page = pages[aStatusCode];
+    if (page.empty())
+        page = "<html><head><title>Error " + std::to_string(aStatusCode) + "</title></head><body><h1>" +
+               std::string(ReasonPhrase(aStatusCode)) + "</h1></body></html>";
+    return page;
 }
 
 void TcBaseWebserver::SendErrorResponse(TcIndyWebConnection& aConnection, int aStatusCode, bool aSendPage) {
     aConnection.fStatusCode = static_cast<unsigned>(aStatusCode);
     if (!aSendPage) return;
-    const std::string name = "/Error/" + std::to_string(aStatusCode) + ".html";
-    std::vector<std::string> candidates;
-    if (aConnection.HostSite() != nullptr)
-        candidates.push_back(SiteRoot(*aConnection.HostSite()) + "/System" + name);
-    if (const std::string system = SystemFolder(); !system.empty()) candidates.push_back(system + name);
+    // The error page of the site (System/Error/<status>.html below its root),
+    // else of the system folder. That neither is there is kept by each thread
+    // for a second, as the missing optional files are: a stream of 404s looks
+    // for neither file, and a page put there is seen at most a second later.
+    struct TNoPage {
+        uint64_t Serial = 0;
+        const TcHostSite* Site = nullptr;
+        int Status = 0;
+        std::string System;
+        std::chrono::steady_clock::time_point Until{};
+    };
+    thread_local TNoPage noPage;
+    const TcHostSite* site = aConnection.HostSite();
+    const std::string& system = SystemFolder();
+    const auto now = CoarseSteadyNow();
     bool sent = false;
-    for (const std::string& candidate : candidates) {
-        std::error_code error;
-        const bool below = aConnection.HostSite() != nullptr && &candidate == &candidates.front();
-        if (below) {
-            if (ProbeBelowRoot(*aConnection.HostSite(), candidate) != TPathKind::File) continue;
-        } else if (MissingPaths().Missing(candidate)) {
-            continue;
-        } else if (!fs::is_regular_file(candidate, error)) {
-            MissingPaths().Note(candidate);
-            continue;
+    if (noPage.Serial != fSerial || noPage.Site != site || noPage.Status != aStatusCode ||
+        noPage.System != system || now >= noPage.Until) {
+        const std::string name = "/Error/" + std::to_string(aStatusCode) + ".html";
+        if (site != nullptr) {
+            const std::string candidate = SiteRoot(*site) + "/System" + name;
+            if (ProbeBelowRoot(*site, candidate) == TPathKind::File) {
+                SendErrorPageFile(aConnection, candidate);
+                sent = true;
+            }
         }
-        aConnection.fContentType.clear();
-        aConnection.SetLastModifiedUnix(0);
-        aConnection.SendHostFile(candidate, false);
-        sent = true;
-        break;
+        if (!sent && !system.empty()) {
+            const std::string candidate = system + name;
+            std::error_code error;
+            if (!MissingPaths().Missing(candidate)) {
+                if (fs::is_regular_file(candidate, error)) {
+                    SendErrorPageFile(aConnection, candidate);
+                    sent = true;
+                } else {
+                    MissingPaths().Note(candidate);
+                }
+            }
+        }
+        if (!sent) noPage = {fSerial, site, aStatusCode, system, now + std::chrono::seconds(1)};
     }
     if (!sent) {
         aConnection.fContent = BuiltInErrorPage(aStatusCode);
@@ -617,6 +683,12 @@ void TcBaseWebserver::SendErrorResponse(TcIndyWebConnection& aConnection, int aS
     if (fOnDebug)
         Debug(Format("Sending response number %d to %s:%d",
                      {aStatusCode, aConnection.fClientIP, static_cast<int>(aConnection.fPeerPort)}));
+}
+
+void TcBaseWebserver::SendErrorPageFile(TcIndyWebConnection& aConnection, const std::string& aFileName) {
+    aConnection.fContentType.clear();
+    aConnection.SetLastModifiedUnix(0);
+    aConnection.SendHostFile(aFileName, false);
 }
 
 } // namespace vor

@@ -41,6 +41,7 @@
 #include "core/exceptions.hpp"
 #include "webserver/mapped_port.hpp"
 #include "webserver/open_file_cache.hpp"
+#include "webserver/thread_counter.hpp"
 #include "webserver/web_connection.hpp"
 
 namespace vor {
@@ -134,13 +135,13 @@ public:
     int PageTimeLimitSeconds() const;
     bool RobotsTxtOn404() const;
     bool FavIconOn404() const;
-    std::string SystemFolder() const;
+    const std::string& SystemFolder() const;
     //! The web manager's byte limit per second per session; 0 = none.
     int64_t ByteLimit() const;
 
     //! Bytes received and sent on all connections since the start.
-    uint64_t BytesReceived() const noexcept { return fBytesReceived.load(std::memory_order_relaxed); }
-    uint64_t BytesSent() const noexcept { return fBytesSent.load(std::memory_order_relaxed); }
+    uint64_t BytesReceived() const noexcept { return static_cast<uint64_t>(fBytesReceived.Sum()); }
+    uint64_t BytesSent() const noexcept { return static_cast<uint64_t>(fBytesSent.Sum()); }
 
     std::function<void(const std::string& aLine)> fOnDebug;
     bool fDebugDocumentInfo = false;
@@ -165,9 +166,9 @@ public:
     //! set, else 401 when they ask for a login (realm), else 403; expired.
     void SendAccessRefused(TcIndyWebConnection& aConnection);
     //! The built-in error page of a status.
-    static std::string BuiltInErrorPage(int aStatusCode);
+    static const std::string& BuiltInErrorPage(int aStatusCode);
     //! The root folder of a site, canonical, ending without "/".
-    std::string SiteRoot(const TcHostSite& aSite) const;
+    const std::string& SiteRoot(const TcHostSite& aSite) const;
     //! What a lexically normal path is, resolved as the file system does;
     //! `Outside` when it or a symbolic link on its way leaves the site root.
     //! With aConnection, a regular file is kept open on it for sending.
@@ -204,10 +205,16 @@ public:
     //! Whether a peer address is a configured reverse proxy.
     bool IsReverseProxy(std::string_view aAddress) const;
     //! Requests being handled or written now (not idle connections).
-    int ActiveRequests() const noexcept { return fActiveRequests.load(); }
+    int ActiveRequests() const noexcept { return static_cast<int>(fActiveRequests.Sum()); }
     int OpenConnections() const noexcept { return fOpenConnections.load(); }
 
+protected:
+    //! Unique among the servers of the process (see fSerial).
+    uint64_t Serial() const noexcept { return fSerial; }
+
 private:
+    //! An error page from a file: the file's type, no modification time.
+    void SendErrorPageFile(TcIndyWebConnection& aConnection, const std::string& aFileName);
     //! The answer to an error that escaped a request: the built-in 500 page.
     void AnswerEscapedError(TcIndyWebConnection& aConnection, const std::exception& aError);
 
@@ -225,14 +232,18 @@ private:
     friend class THttpSession;
     friend class THttpListener;
     TcWebHostSettings fSettings;
+    //! Unique among all servers of the process, also after one is gone: it
+    //! keys what the I/O threads remember of this server's sites.
+    const uint64_t fSerial;
     std::vector<std::unique_ptr<THostSiteEntry>> fOwnSites;
     mutable std::shared_mutex fManagerSitesLock;
     mutable std::map<const TcWebSite*, std::unique_ptr<THostSiteEntry>> fManagerSites;
     std::unique_ptr<class THttpListener> fListener;
-    std::atomic<int> fActiveRequests{0};
+    // (changed by every request: a slot per thread)
+    TcThreadCounter fActiveRequests;
     std::atomic<int> fOpenConnections{0};
-    std::atomic<uint64_t> fBytesReceived{0};
-    std::atomic<uint64_t> fBytesSent{0};
+    TcThreadCounter fBytesReceived;
+    TcThreadCounter fBytesSent;
     //! nullptr when the settings keep no files or the kernel gives no change notification.
     std::unique_ptr<TcOpenFileCache> fFileCache;
     mutable std::once_flag fServerSoftwareOnce;

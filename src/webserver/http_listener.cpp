@@ -141,10 +141,9 @@ using TBeastStream = beast::basic_stream<tcp, asio::io_context::executor_type, b
 
 namespace {
 
+// (to the kernel's tick: it times writes out after seconds)
 int64_t SteadyNanoseconds() noexcept {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(CoarseSteadyNow().time_since_epoch()).count();
 }
 
 } // namespace
@@ -170,11 +169,12 @@ struct THttpListener::TImpl {
     std::atomic<bool> Running{false};
     std::atomic<bool> Stopping{false};
     uint16_t BoundPort = 0;
-    // once a second: connections whose write has not ended within the read time-out close
+    // four times a second: connections whose write has not ended within the read
+    // time-out close, and those whose request header is not in by its deadline
     std::optional<asio::steady_timer> Sweep;
 
     void Accept();
-    void SweepWrites();
+    void SweepDeadlines();
 };
 
 // One client connection: reads requests one after the other, hands each to
@@ -230,6 +230,19 @@ public:
         });
     }
 
+    //! From the sweep: a request header not in by its deadline.
+    bool ReadOverdue(int64_t aNow) const {
+        const int64_t until = fReadUntil.load(std::memory_order_relaxed);
+        return until > 0 && aNow > until;
+    }
+    //! From the sweep: closes the connection on its own thread if its header is
+    //! still overdue there (it may have come in the meantime).
+    void CloseIfReadOverdue() {
+        asio::post(fStream.get_executor(), [self = shared_from_this()] {
+            if (self->ReadOverdue(SteadyNanoseconds())) self->Close();
+        });
+    }
+
     //! From the sweep: a write under way for longer than the read time-out.
     bool WriteOverdue(int64_t aNow) const {
         const int64_t seconds = fWriteSeconds.load(std::memory_order_relaxed);
@@ -255,13 +268,13 @@ private:
         fParser->body_limit(fServer.Settings().MaxBodyBytes);
         int seconds = fFirst ? fServer.ReadTimeoutSeconds() : fServer.KeepAliveTimeoutSeconds();
         // one deadline for the whole header, never moved by what comes in: a
-        // client that trickles bytes is dropped too (also without a read time-out)
+        // client that trickles bytes is dropped too (also without a read time-out).
+        // The listener's sweep closes a connection past it (a clock reading per
+        // request, not a timer armed and cancelled for each).
         const int headerSeconds = fServer.Settings().HeaderTimeoutSeconds;
         if (headerSeconds > 0 && (seconds <= 0 || headerSeconds < seconds)) seconds = headerSeconds;
-        if (seconds > 0)
-            fStream.expires_after(std::chrono::seconds(seconds));
-        else
-            fStream.expires_never();
+        fReadUntil.store(seconds > 0 ? SteadyNanoseconds() + int64_t{seconds} * 1000000000 : 0,
+                         std::memory_order_relaxed);
         http::async_read_header(fStream, fBuffer, *fParser,
                                 [self = shared_from_this()](beast::error_code ec, size_t aBytes) {
                                     self->Received(aBytes);
@@ -315,6 +328,7 @@ private:
             return;
         }
         fVersionMended = false;
+        fReadUntil.store(0, std::memory_order_relaxed);
         if (ec) {
             AnswerReadError(ec);
             return;
@@ -322,6 +336,8 @@ private:
         fBusy = true;
         const auto& request = fParser->get();
         if (const int refused = RefusedHead(request); refused != 0) return WriteCanned(refused);
+        // (a request without a body is answered at once)
+        if (fParser->is_done()) return OnRequest();
         // the body has a deadline of its own, for the whole of it
         const int bodySeconds = fServer.ReadTimeoutSeconds();
         fBodyDeadline =
@@ -389,11 +405,40 @@ private:
         fFirst = false;
         fStream.expires_never();
         fWriteSeconds = fServer.ReadTimeoutSeconds();
-        ++fServer.fActiveRequests;
+        fServer.fActiveRequests.Add(1);
         fActive = true;
         auto request = fParser->release();
         const TcHostSite* site = nullptr;
-        std::string host(request[http::field::host]);
+        // the fields the host reads itself, the first of each name, in one pass over them
+        std::string_view hostField, referer, userAgent, forwardedFor, forwardedProto;
+        size_t fields = 0;
+        for (const auto& field : request) {
+            ++fields;
+            const std::string_view value(field.value().data(), field.value().size());
+            const auto first = [&value](std::string_view& aKept) {
+                if (aKept.data() == nullptr) aKept = value;
+            };
+            switch (field.name()) {
+            case http::field::host:
+                first(hostField);
+                break;
+            case http::field::referer:
+                first(referer);
+                break;
+            case http::field::user_agent:
+                first(userAgent);
+                break;
+            default: {
+                const std::string_view name(field.name_string().data(), field.name_string().size());
+                if (EqualsText(name, "X-Forwarded-For"))
+                    first(forwardedFor);
+                else if (EqualsText(name, "X-Forwarded-Proto"))
+                    first(forwardedProto);
+                break;
+            }
+            }
+        }
+        std::string host(hostField);
         if (const size_t colon = host.rfind(':');
             colon != std::string::npos && host.find(']') == std::string::npos)
             host.resize(colon);
@@ -414,23 +459,24 @@ private:
         TcIndyWebConnection& c = *fConnection;
         c.fCommand = std::string(request.method_string());
         c.fHTTPVersion = request.version() == 10 ? THTTPVersion::http1_0 : THTTPVersion::http1_1;
+        c.fRequestHeaders.reserve(fields);
         for (const auto& field : request)
             c.fRequestHeaders.emplace_back(field.name_string(), field.value());
         c.fHost = host;
         c.fRawDocument = rawPath;
         c.fQuery = question == std::string::npos ? std::string() : target.substr(question + 1);
-        c.fReferer = std::string(request[http::field::referer]);
-        c.fUserAgent = std::string(request[http::field::user_agent]);
+        c.fReferer = std::string(referer);
+        c.fUserAgent = std::string(userAgent);
         c.fPeerAddress = fPeerAddress;
         c.fPeerPort = fPeerPort;
         c.fClientIP = fPeerAddress;
         c.fFormSubmitted = request.method() == http::verb::post;
         c.fPostBody = std::move(request.body());
         // (asked only when the request forwards something: the web manager's proxy is read under its lock)
-        const bool forwards = !request["X-Forwarded-For"].empty() || !request["X-Forwarded-Proto"].empty();
+        const bool forwards = !forwardedFor.empty() || !forwardedProto.empty();
         if (forwards && fServer.IsReverseProxy(fPeerAddress)) {
             // the last address the proxy added is the one it saw
-            const std::string forwarded(request["X-Forwarded-For"]);
+            const std::string forwarded(forwardedFor);
             if (!forwarded.empty()) {
                 const size_t comma = forwarded.rfind(',');
                 std::string last = comma == std::string::npos ? forwarded : forwarded.substr(comma + 1);
@@ -441,7 +487,7 @@ private:
                            : last.substr(first, last.find_last_not_of(" \t") - first + 1);
                 if (!last.empty()) c.fClientIP = last;
             }
-            c.fIsSecure = beast::iequals(request["X-Forwarded-Proto"], "https");
+            c.fIsSecure = EqualsText(forwardedProto, "https");
         }
         if (!document) {
             c.fStatusCode = 400;
@@ -567,14 +613,14 @@ private:
     // Bytes read for the request being received; counted when it is answered.
     void Received(size_t aBytes) {
         fReceived += aBytes;
-        fServer.fBytesReceived.fetch_add(aBytes, std::memory_order_relaxed);
+        fServer.fBytesReceived.Add(static_cast<int64_t>(aBytes));
     }
 
     // Counts bytes of the connection (sent, or received by the request);
     // returns the wait the byte limit asks before the next block.
     std::chrono::milliseconds Count(int64_t aBytes, bool aSent) {
         if (aSent) {
-            fServer.fBytesSent.fetch_add(static_cast<uint64_t>(aBytes), std::memory_order_relaxed);
+            fServer.fBytesSent.Add(aBytes);
         }
         if (!fConnection) return std::chrono::milliseconds(0);
         return fConnection->OnTransferData(aBytes, fWindow);
@@ -753,7 +799,7 @@ private:
         fBusy = false;
         if (fActive) {
             fActive = false;
-            --fServer.fActiveRequests;
+            fServer.fActiveRequests.Add(-1);
         }
     }
 
@@ -792,6 +838,7 @@ private:
     std::atomic<int> fWriteSeconds{0};
     std::atomic<bool> fWritePending{false};
     std::atomic<int64_t> fWriteSince{0};
+    std::atomic<int64_t> fReadUntil{0}; //!< deadline of the request header being read (0: none)
     bool fSmallBuffers = false;
     bool fVersionMended = false;
     std::chrono::steady_clock::time_point fPageDeadline{};
@@ -817,22 +864,26 @@ private:
     bool fHeaderSent = false; //!< by a page that streams its lines
 };
 
-void THttpListener::TImpl::SweepWrites() {
-    Sweep->expires_after(std::chrono::seconds(1));
+void THttpListener::TImpl::SweepDeadlines() {
+    Sweep->expires_after(std::chrono::milliseconds(250));
     Sweep->async_wait([this](boost::system::error_code ec) {
         if (ec || Stopping) return;
         const int64_t now = SteadyNanoseconds();
-        std::vector<std::shared_ptr<THttpSession>> overdue;
+        std::vector<std::shared_ptr<THttpSession>> overdue, slow;
         {
             std::lock_guard guard(SessionsLock);
             for (THttpSession* session : Sessions) {
-                if (!session->WriteOverdue(now)) continue;
-                if (auto shared = session->weak_from_this().lock()) overdue.push_back(std::move(shared));
+                const bool writeOverdue = session->WriteOverdue(now);
+                if (!writeOverdue && !session->ReadOverdue(now)) continue;
+                if (auto shared = session->weak_from_this().lock())
+                    (writeOverdue ? overdue : slow).push_back(std::move(shared));
             }
         }
         for (auto& session : overdue)
             session->CloseWhenIdle(true);
-        SweepWrites();
+        for (auto& session : slow)
+            session->CloseIfReadOverdue();
+        SweepDeadlines();
     });
 }
 
@@ -894,7 +945,7 @@ void THttpListener::Start() {
     d.Pages.emplace(static_cast<size_t>(pageThreads));
     d.Accept();
     d.Sweep.emplace(*d.Contexts[0]);
-    d.SweepWrites();
+    d.SweepDeadlines();
     for (auto& context : d.Contexts)
         d.Threads.emplace_back([c = context.get()] { c->run(); });
     d.Running = true;

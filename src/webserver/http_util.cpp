@@ -89,6 +89,14 @@ std::string GzipCompress(std::string_view aData) {
     return result;
 }
 
+std::chrono::steady_clock::time_point CoarseSteadyNow() noexcept {
+    timespec now{};
+    if (::clock_gettime(CLOCK_MONOTONIC_COARSE, &now) != 0) return std::chrono::steady_clock::now();
+    return std::chrono::steady_clock::time_point(
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec)));
+}
+
 std::string_view ReasonPhrase(int aStatus) {
     switch (aStatus) {
     case 200:
@@ -225,6 +233,13 @@ bool ContainsText(std::string_view aText, std::string_view aPart) noexcept {
         if (j == aPart.size()) return true;
     }
     return false;
+}
+
+bool EqualsTextOfSameSize(std::string_view a, std::string_view b) noexcept {
+    for (size_t k = 0; k < a.size(); ++k) {
+        if (a[k] != b[k] && Lower(a[k]) != Lower(b[k])) return false;
+    }
+    return true;
 }
 
 TDateTime LocalDateTimeOfUnix(int64_t aUnixSeconds) {

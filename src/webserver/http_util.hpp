@@ -3,6 +3,7 @@
 // reason phrases (byte ranges and content types: web/file_ranges.hpp).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,6 +27,11 @@ std::string EncodeListingLink(std::string_view aText);
 //! The gzip stream (default level) of aData.
 std::string GzipCompress(std::string_view aData);
 
+//! The monotonic clock (that of std::chrono::steady_clock) to the kernel's
+//! tick, a few milliseconds: cheaper to read than the exact time, for what
+//! is kept a second or times out after seconds.
+std::chrono::steady_clock::time_point CoarseSteadyNow() noexcept;
+
 //! The standard reason phrase of a status ("Not Found"); "Unknown" when none.
 std::string_view ReasonPhrase(int aStatus);
 
@@ -48,5 +54,11 @@ TDateTime LocalDateTimeOfUnix(int64_t aUnixSeconds);
 
 //! ASCII case-insensitive containment.
 bool ContainsText(std::string_view aText, std::string_view aPart) noexcept;
+//! ASCII case-insensitive equality (header names, documents compared with a fixed name).
+bool EqualsTextOfSameSize(std::string_view a, std::string_view b) noexcept;
+inline bool EqualsText(std::string_view a, std::string_view b) noexcept {
+    // (most names asked for differ in size already)
+    return a.size() == b.size() && EqualsTextOfSameSize(a, b);
+}
 
 } // namespace vor

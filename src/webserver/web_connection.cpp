@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <unordered_map>
 
@@ -45,10 +47,6 @@ std::string ExpiresText(TDateTime aLocalTime) {
         cachedSeconds = seconds;
     }
     return cachedText;
-}
-
-bool EqualsText(std::string_view a, std::string_view b) noexcept {
-    return a.size() == b.size() && ContainsText(a, b);
 }
 
 int HexValue(char c) {
@@ -154,6 +152,59 @@ TcIndyWebConnection::TcIndyWebConnection(TcBaseWebserver& aServer, const TcHostS
                                          TcWebManager* aWebManager, TcWebSite* aWebSite)
     : TcWebConnection(aWebManager, aWebSite), fServer(&aServer), fHostSite(aHostSite) {}
 
+namespace {
+
+// The blocks of connections a thread freed, for its next ones (at most a few;
+// given back when the thread ends). Under the address sanitizer each
+// connection has memory of its own, so that a use after its end is found.
+class TSpareConnections {
+public:
+    ~TSpareConnections() {
+        for (size_t k = 0; k < fCount; ++k)
+            ::operator delete(fBlocks[k]);
+        fCount = 0;
+        // a connection that ends later in the thread's end goes to the heap
+        fEnded = true;
+    }
+    void* Take() noexcept { return fCount > 0 ? fBlocks[--fCount] : nullptr; }
+    bool Keep(void* aBlock) noexcept {
+        if (fEnded || fCount == fBlocks.size()) return false;
+        fBlocks[fCount++] = aBlock;
+        return true;
+    }
+
+private:
+    std::array<void*, 16> fBlocks{};
+    size_t fCount = 0;
+    bool fEnded = false;
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kKeepSpareConnections = false;
+#else
+constexpr bool kKeepSpareConnections = true;
+#endif
+
+TSpareConnections& SpareConnections() {
+    thread_local TSpareConnections spares;
+    return spares;
+}
+
+} // namespace
+
+void* TcIndyWebConnection::operator new(size_t aSize) {
+    if (kKeepSpareConnections && aSize == sizeof(TcIndyWebConnection)) {
+        if (void* block = SpareConnections().Take()) return block;
+    }
+    return ::operator new(aSize);
+}
+
+void TcIndyWebConnection::operator delete(void* aBlock, size_t aSize) noexcept {
+    if (kKeepSpareConnections && aSize == sizeof(TcIndyWebConnection) && SpareConnections().Keep(aBlock))
+        return;
+    ::operator delete(aBlock);
+}
+
 TcIndyWebConnection::~TcIndyWebConnection() {
     CloseFile();
     if (fPageFileHandle >= 0) ::close(fPageFileHandle);
@@ -256,7 +307,9 @@ bool TcIndyWebConnection::HasResponseHeader(std::string_view aName) const {
     return (fWritesDate && EqualsText(aName, "Date")) ||
            (fWritesLastModified && EqualsText(aName, "Last-Modified")) ||
            (fWritesETag && EqualsText(aName, "ETag")) ||
-           (fWritesAcceptRanges && EqualsText(aName, "Accept-Ranges")) || HasCustomHeader(aName);
+           (fWritesAcceptRanges && EqualsText(aName, "Accept-Ranges")) ||
+           (fWritesNoCache && (EqualsText(aName, "Cache-Control") || EqualsText(aName, "Pragma"))) ||
+           (fWritesExpired && EqualsText(aName, "Expires")) || HasCustomHeader(aName);
 }
 
 std::string TcIndyWebConnection::ResponseHeader(std::string_view aName) const {
@@ -432,10 +485,10 @@ bool TcIndyWebConnection::CompressibleType(bool aIsFile) const {
 }
 
 bool TcIndyWebConnection::ShouldCompress(bool aIsFile, int64_t aSize) const {
-    if (!CompressibleType(aIsFile)) return false;
-    if (!fTransferEncoding.empty() || IsSearchEngineSession()) return false;
-    if (!AcceptsGzip(RequestHeader("Accept-Encoding"))) return false;
-    return aSize > kCompressAbove;
+    // (the cheap questions first: most error pages are too short to pack)
+    if (aSize <= kCompressAbove || !fTransferEncoding.empty()) return false;
+    if (!CompressibleType(aIsFile) || IsSearchEngineSession()) return false;
+    return AcceptsGzip(RequestHeader("Accept-Encoding"));
 }
 
 void TcIndyWebConnection::WriteText(std::string_view aText) {
@@ -467,6 +520,11 @@ void TcIndyWebConnection::SetResponseData() {
     // made when an expiry is set, would count the (empty) text body instead
     fWritesETag = !fETag.empty() && !HasCustomHeader("ETag");
     if (fExpires > 1.0 && !HasCustomHeader("Expires")) AddHeader("Expires", ExpiresText(fExpires));
+    // an answer without an expiry date (none, or expired) is not to be cached: the
+    // host writes those lines itself, unless a page set its own
+    fWritesNoCache =
+        fExpires <= 0 && !fIsSecure && !HasCustomHeader("Cache-Control") && !HasCustomHeader("Pragma");
+    fWritesExpired = Expired() && !HasCustomHeader("Expires");
     TcWebConnection::SetResponseData();
 
     int status = StatusCode();
@@ -563,8 +621,9 @@ void TcIndyWebConnection::SetResponseData() {
     // a line break inside a name or value (a redirect, header or cookie a page
     // built from request text) would start a header or body of the sender's choosing
     const auto append = [&h](std::string_view aText) {
-        // (one pass: find_first_of would search the set for every character)
-        if (std::none_of(aText.begin(), aText.end(), [](char c) { return c == '\r' || c == '\n'; })) {
+        // (two searches of the library's, each over many characters at a time)
+        if (std::memchr(aText.data(), '\r', aText.size()) == nullptr &&
+            std::memchr(aText.data(), '\n', aText.size()) == nullptr) {
             h.append(aText);
             return;
         }
@@ -572,34 +631,47 @@ void TcIndyWebConnection::SetResponseData() {
             if (c != '\r' && c != '\n') h += c;
         }
     };
+    // a header whose name is a page's: both cleaned
     auto add = [&h, &append](std::string_view aName, std::string_view aValue) {
         append(aName);
-        h.append(": ");
+        h.append(std::string_view(": "));
         append(aValue);
-        h.append("\r\n");
+        h.append(std::string_view("\r\n"));
+    };
+    // one of the host's names with a value that may come from a page or the request
+    auto addValue = [&h, &append](std::string_view aName, std::string_view aValue) {
+        h.append(aName).append(std::string_view(": "));
+        append(aValue);
+        h.append(std::string_view("\r\n"));
+    };
+    // one the host makes whole (a number, a date of its own, a fixed word)
+    auto own = [&h](std::string_view aName, std::string_view aValue) {
+        h.append(aName).append(std::string_view(": ")).append(aValue).append(std::string_view("\r\n"));
     };
     const auto has = [this](std::string_view aName) { return HasCustomHeader(aName); };
-    add("Server", fServer->ServerSoftware());
-    if (!fContentType.empty()) add("Content-Type", fContentType);
+    addValue("Server", fServer->ServerSoftware());
+    if (!fContentType.empty()) addValue("Content-Type", fContentType);
     if (chunked) {
-        if (fHTTPVersion == THTTPVersion::http1_1) add("Transfer-Encoding", fTransferEncoding);
+        if (fHTTPVersion == THTTPVersion::http1_1) addValue("Transfer-Encoding", fTransferEncoding);
     } else if (status != 304 && !(status >= 100 && status < 200) && status != 204) {
-        add("Content-Length", std::to_string(contentLength));
+        own("Content-Length", std::to_string(contentLength));
     }
-    if (!fRedirect.empty()) add("Location", fRedirect);
-    if (fWritesDate) add("Date", HttpDate(static_cast<int64_t>(std::time(nullptr))));
-    if (fWritesLastModified) add("Last-Modified", HttpDate(fLastModifiedUnix));
+    if (!fRedirect.empty()) addValue("Location", fRedirect);
+    if (fWritesDate) own("Date", HttpDate(static_cast<int64_t>(std::time(nullptr))));
+    if (fWritesLastModified) own("Last-Modified", HttpDate(fLastModifiedUnix));
     if (fWritesETag) {
         // the packed answer is another representation: its tag is weak, never the plain one's
         h.append("ETag: ").append(compressed ? "W/\"" : "\"");
         append(fETag);
         h.append("\"\r\n");
     }
-    if (fWritesAcceptRanges) add("Accept-Ranges", "bytes");
-    if (compressed) add("Content-Encoding", "gzip");
+    if (fWritesAcceptRanges) own("Accept-Ranges", "bytes");
+    if (fWritesNoCache) h.append("Cache-Control: no-cache\r\nPragma: no-cache\r\n");
+    if (fWritesExpired) h.append("Expires: 0\r\n");
+    if (compressed) own("Content-Encoding", "gzip");
     // caches keep the packed and the plain answer of a type that may be packed apart
     if ((compressed || (status >= 200 && status < 300 && CompressibleType(fromFile))) && !has("Vary"))
-        add("Vary", "accept-encoding");
+        own("Vary", "accept-encoding");
     for (int k = 0; k < fCustomHeaders.Count(); ++k) {
         const std::string& line = fCustomHeaders[k];
         const size_t eq = line.find('=');
@@ -613,17 +685,17 @@ void TcIndyWebConnection::SetResponseData() {
             add(name, value);
     }
     for (const TcCookie& cookie : fCookiesOut)
-        add("Set-Cookie", CookieText(cookie));
+        addValue("Set-Cookie", CookieText(cookie));
     if (!fAuthRealm.empty() && !has("WWW-Authenticate")) {
         std::string realm;
         for (const char c : fAuthRealm)
             if (c != '"' && c != '\\' && c != '\r' && c != '\n') realm += c;
-        add("WWW-Authenticate", "Basic realm=\"" + realm + "\"");
+        addValue("WWW-Authenticate", "Basic realm=\"" + realm + "\"");
     }
     if (fHTTPVersion == THTTPVersion::http1_1) {
-        if (!keepAlive) add("Connection", "Close");
+        if (!keepAlive) own("Connection", "Close");
     } else if (keepAlive) {
-        add("Connection", "Keep-Alive");
+        own("Connection", "Keep-Alive");
     }
     h += "\r\n";
 

@@ -58,6 +58,11 @@ public:
     TcIndyWebConnection(TcBaseWebserver& aServer, const TcHostSite* aHostSite,
                         TcWebManager* aWebManager = nullptr, TcWebSite* aWebSite = nullptr);
     ~TcIndyWebConnection() override;
+    //! Every request has a connection of its own, larger than the C library
+    //! keeps ready in its per-thread caches: the memory of the last few of
+    //! each thread serves the next ones (derived classes use the global heap).
+    static void* operator new(size_t aSize);
+    static void operator delete(void* aBlock, size_t aSize) noexcept;
 
     // --- request, beside the engine's fields ---------------------------------
     std::string fCommand;     //!< "GET", "HEAD", "POST", …
@@ -208,6 +213,8 @@ private:
     bool fWritesLastModified = false;
     bool fWritesETag = false;
     bool fWritesAcceptRanges = false;
+    bool fWritesNoCache = false; //!< Cache-Control and Pragma "no-cache"
+    bool fWritesExpired = false; //!< Expires "0"
     std::string fHeaderText;
     std::string fBody;
 };

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "core/date_time.hpp"
@@ -15,10 +16,6 @@ namespace vor {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool EqualsText(std::string_view a, std::string_view b) noexcept {
-    return a.size() == b.size() && ContainsText(a, b);
-}
 
 std::string LowerExtension(const std::string& aFileName) {
     // the extension of the last step ("." of a name that starts with it does not count)
@@ -161,29 +158,45 @@ void TcWebServer::Log404(TcIndyWebConnection& aConnection, const std::string& aL
 
 void TcWebServer::SendNotFound(TcIndyWebConnection& aConnection, const std::string& aText) {
     const TcHostSite* site = aConnection.HostSite();
-    const std::string siteName = site != nullptr ? site->Identifier : "unknown";
+    static const std::string kUnknownSite = "unknown";
+    const std::string& siteName = site != nullptr ? site->Identifier : kUnknownSite;
     const std::string& document = aConnection.fDocument;
     const std::string& referrer = aConnection.fReferer;
+    // the line is made in a buffer of the thread: a stream of 404s makes no text of its own
+    thread_local std::string line;
+    const auto makeLine = [&](std::initializer_list<std::string_view> aParts) -> const std::string& {
+        line.clear();
+        for (const std::string_view part : aParts)
+            line.append(part);
+        return line;
+    };
+    // (a referrer is named after the site, or before "executed 404.hpas")
+    const std::string_view referencedFrom = referrer.empty() ? std::string_view() : "referenced from ";
     if (site != nullptr) {
         // 404.hpas of the document's folder: only the folder part of the
         // document counts, and it must stay below the site root
-        const std::string root = SiteRoot(*site);
-        std::string folder = document.substr(0, document.rfind('/') + 1);
-        // a plain folder ("/a/b/": no empty, "." or ".." step) is normal below the root as it is
-        const bool plain = !folder.empty() && folder.front() == '/' &&
-                           folder.find("//") == std::string::npos && folder.find("/.") == std::string::npos;
-        const std::string candidate =
-            plain && root != "/" ? root + folder + "404.hpas"
-                                 : fs::path(root + "/" + folder + "404.hpas").lexically_normal().string();
-        if (ProbeBelowRoot(*site, candidate) == TPathKind::File) {
-            const std::string& real = candidate;
-            aConnection.fStatusCode = 200;
-            RunScriptFile(aConnection, fs::path(real).replace_extension(".html").string(), real);
-            Log404(aConnection,
-                   Format("File %s not found for site %s, %sexecuted 404.hpas.",
-                          {document, siteName,
-                           referrer.empty() ? std::string() : Format("referenced from %s, ", {referrer})}));
-            return;
+        const std::string_view folder = std::string_view(document).substr(0, document.rfind('/') + 1);
+        if (!NoFolderErrorPage(*site, folder)) {
+            const std::string& root = SiteRoot(*site);
+            // a plain folder ("/a/b/": no empty, "." or ".." step) is normal below the root as it is
+            const bool plain = !folder.empty() && folder.front() == '/' &&
+                               folder.find("//") == std::string::npos &&
+                               folder.find("/.") == std::string::npos;
+            const std::string folderText(folder);
+            const std::string candidate =
+                plain && root != "/"
+                    ? root + folderText + "404.hpas"
+                    : fs::path(root + "/" + folderText + "404.hpas").lexically_normal().string();
+            if (ProbeBelowRoot(*site, candidate) == TPathKind::File) {
+                const std::string& real = candidate;
+                aConnection.fStatusCode = 200;
+                RunScriptFile(aConnection, fs::path(real).replace_extension(".html").string(), real);
+                Log404(aConnection,
+                       makeLine({"File ", document, " not found for site ", siteName, ", ", referencedFrom,
+                                 referrer, referrer.empty() ? "" : ", ", "executed 404.hpas."}));
+                return;
+            }
+            NoteNoFolderErrorPage(*site, folder);
         }
     }
     if (EqualsText(document, "/favicon.ico") && FavIconOn404()) {
@@ -195,12 +208,42 @@ void TcWebServer::SendNotFound(TcIndyWebConnection& aConnection, const std::stri
         return;
     }
     if (!EqualsText(document, "/favicon.ico")) {
-        Log404(aConnection,
-               Format("File %s not found for site %s%s.",
-                      {document, siteName,
-                       referrer.empty() ? std::string() : Format(", referenced from %s", {referrer})}));
+        Log404(aConnection, makeLine({"File ", document, " not found for site ", siteName,
+                                      referrer.empty() ? "" : ", ", referencedFrom, referrer, "."}));
     }
     TcBaseWebserver::SendNotFound(aConnection, aText);
+}
+
+namespace {
+
+// The folders found without 404.hpas, kept by each thread for a second (as
+// the other optional files are): a stream of 404s in one folder looks once.
+struct TNoFolderErrorPage {
+    uint64_t Server = 0;
+    const TcHostSite* Site = nullptr;
+    std::string Folder;
+    std::chrono::steady_clock::time_point Until{};
+};
+
+TNoFolderErrorPage& NoFolderErrorPageMemo() {
+    thread_local TNoFolderErrorPage memo;
+    return memo;
+}
+
+} // namespace
+
+bool TcWebServer::NoFolderErrorPage(const TcHostSite& aSite, std::string_view aFolder) const {
+    const TNoFolderErrorPage& memo = NoFolderErrorPageMemo();
+    return memo.Server == Serial() && memo.Site == &aSite && memo.Folder == aFolder &&
+           CoarseSteadyNow() < memo.Until;
+}
+
+void TcWebServer::NoteNoFolderErrorPage(const TcHostSite& aSite, std::string_view aFolder) const {
+    TNoFolderErrorPage& memo = NoFolderErrorPageMemo();
+    memo.Server = Serial();
+    memo.Site = &aSite;
+    memo.Folder.assign(aFolder);
+    memo.Until = CoarseSteadyNow() + std::chrono::seconds(1);
 }
 
 std::string TcWebServer::DirectoryListing(TcIndyWebConnection& aConnection,

@@ -89,6 +89,10 @@ public:
 private:
     //! A line of the 404 log for the connection's document.
     void Log404(TcIndyWebConnection& aConnection, const std::string& aLine);
+    //! Whether this thread found aFolder (the document's folder, with its "/"
+    //! at the end) of aSite without 404.hpas less than a second ago.
+    bool NoFolderErrorPage(const TcHostSite& aSite, std::string_view aFolder) const;
+    void NoteNoFolderErrorPage(const TcHostSite& aSite, std::string_view aFolder) const;
     //! The answer when a page needs the page engine and none is installed.
     void SendNoPageEngine(TcIndyWebConnection& aConnection, const std::string& aFileName);
 

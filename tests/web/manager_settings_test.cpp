@@ -222,6 +222,54 @@ TEST_F(ManagerSettings, IgnoredMissingFilesCostAVisitorAPointAndAreNotLogged) {
     bot.reset();
 }
 
+TEST_F(ManagerSettings, LogLinesHaveEveryControlEscapedWhereverItStands) {
+    TcWebManager manager(nullptr, false);
+    // a control at each place of lines longer than the eight characters looked at together
+    std::vector<std::string> sent;
+    for (size_t at = 0; at < 20; ++at) {
+        for (const char control : {'\x01', '\x09', '\x0A', '\x1F', '\x7F', '\x00'}) {
+            std::string line(19, 'a');
+            line.insert(at, 1, control);
+            sent.push_back(line);
+        }
+    }
+    // and characters that are none: blank, '~', bytes of UTF-8 and above
+    for (const char* plain : {"a b~c", "gr\xC3\xBC\xC3\x9F", "\x80\xFF\x7E\x20 and more than eight"})
+        sent.emplace_back(plain);
+    for (const std::string& line : sent)
+        manager.AddLog(TWebLog::wlNotification, line);
+    const std::vector<std::string> kept = manager.LogLines(TWebLog::wlNotification);
+    ASSERT_EQ(kept.size(), sent.size());
+    for (size_t k = 0; k < sent.size(); ++k) {
+        SCOPED_TRACE(k);
+        const std::string expected = " - " + EscapeLogControls(sent[k]);
+        ASSERT_GE(kept[k].size(), expected.size());
+        EXPECT_EQ(kept[k].substr(kept[k].size() - expected.size()), expected);
+        EXPECT_EQ(kept[k].find_first_of(std::string("\r\n\t\x7F\0", 5)), std::string::npos);
+    }
+    EXPECT_EQ(kept.back().substr(kept.back().size() - 4), "ight");
+}
+
+TEST_F(ManagerSettings, AFullLogKeepsItsNewestLinesWhole) {
+    TcWebManager manager(nullptr, false);
+    // long lines first, then short ones into their places, then long ones again
+    const size_t capacity = 49900;
+    const auto line = [](size_t aNumber) {
+        return std::to_string(aNumber) + (aNumber % 3 == 0 ? std::string(600, 'x') : std::string("y"));
+    };
+    for (size_t k = 0; k < capacity + capacity / 2 + 7; ++k)
+        manager.AddLog(TWebLog::wl404, line(k));
+    const std::vector<std::string> kept = manager.LogLines(TWebLog::wl404);
+    ASSERT_EQ(kept.size(), capacity);
+    const size_t first = capacity / 2 + 7;
+    for (size_t k = 0; k < kept.size(); k += 997) {
+        SCOPED_TRACE(k);
+        const std::string expected = " - " + line(first + k);
+        EXPECT_EQ(kept[k].substr(kept[k].size() - expected.size()), expected);
+    }
+    EXPECT_NE(kept.back().find(" - " + std::to_string(first + capacity - 1)), std::string::npos);
+}
+
 TEST_F(ManagerSettings, MaintenancePassesTruncateEveryTwentiethAndSaveEveryThirtieth) {
     TcWebManager manager(nullptr, false);
     manager.SetCacheFolder((fFolder / "cache").string());
