@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include <sys/mman.h>
-
 #include "memdb/memdb_errors.hpp"
 #include "memdb/memory_table.hpp"
 
@@ -13,13 +11,7 @@ namespace vor {
 
 TcmIndex::TRunBlock::TRunBlock(size_t aSize)
     : Memory(static_cast<uint8_t*>(::operator new(aSize))), Size(aSize) {
-#if defined(MADV_POPULATE_WRITE)
-    // every byte is written next: the kernel maps the pages in one go
-    constexpr uintptr_t kPage = 4096;
-    const uintptr_t from = (reinterpret_cast<uintptr_t>(Memory) + kPage - 1) & ~(kPage - 1);
-    const uintptr_t to = (reinterpret_cast<uintptr_t>(Memory) + aSize) & ~(kPage - 1);
-    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-#endif
+    TcmRecordArena::PrepareForWriting(Memory, Size); // every byte is written next
 }
 
 TcmIndex::TRunBlock::~TRunBlock() {
@@ -27,12 +19,8 @@ TcmIndex::TRunBlock::~TRunBlock() {
 }
 
 void TcmIndex::TRunBlock::GiveBack() noexcept {
-    if (--Parts > 0) return;
     // no run uses the piece any more: its pages go back, its addresses stay
-    constexpr uintptr_t kPage = 4096;
-    const uintptr_t from = (reinterpret_cast<uintptr_t>(Memory) + kPage - 1) & ~(kPage - 1);
-    const uintptr_t to = (reinterpret_cast<uintptr_t>(Memory) + Size) & ~(kPage - 1);
-    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+    if (--Parts == 0) TcmRecordArena::GiveBackPages(Memory, Size);
 }
 
 TcmIndex::TEntry* TcmIndex::TRunAllocator::allocate(size_t aCount) {

@@ -131,6 +131,30 @@ void* MapHugeBlock(size_t aSize) noexcept {
 
 } // namespace
 
+namespace {
+
+void AdviseWholePages(const void* aMemory, size_t aCount, int aAdvice) noexcept {
+    const uintptr_t page = TcmRecordArena::kPageSize;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(aMemory) + page - 1) & ~(page - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(aMemory) + aCount) & ~(page - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, aAdvice);
+}
+
+} // namespace
+
+void TcmRecordArena::PrepareForWriting(void* aMemory, size_t aCount) noexcept {
+#if defined(MADV_POPULATE_WRITE)
+    AdviseWholePages(aMemory, aCount, MADV_POPULATE_WRITE);
+#else
+    (void)aMemory;
+    (void)aCount;
+#endif
+}
+
+void TcmRecordArena::GiveBackPages(const void* aMemory, size_t aCount) noexcept {
+    AdviseWholePages(aMemory, aCount, MADV_DONTNEED);
+}
+
 void TcmRecordArena::FreeBlock(const TBlock& aBlock) noexcept {
     if (aBlock.Size >= kHugeBlockSize)
         munmap(aBlock.Memory, aBlock.Size);

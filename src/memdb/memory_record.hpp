@@ -370,6 +370,13 @@ public:
     //! their heads get aOwner and their numbers. aKeeper holds their memory
     //! for as long as the arena lives.
     void AdoptPages(uint8_t* aPages, size_t aCount, const void* aOwner, std::shared_ptr<void> aKeeper);
+    //! Memory that is written next, all of it: the kernel maps its whole
+    //! pages in one go rather than one fault at a time (an older kernel
+    //! refuses; nothing is lost).
+    static void PrepareForWriting(void* aMemory, size_t aCount) noexcept;
+    //! Gives the whole pages among aCount bytes that are not needed any more
+    //! back to the kernel (they read as zeros after).
+    static void GiveBackPages(const void* aMemory, size_t aCount) noexcept;
     //! True when records come from the heap one by one (see `ReleasesAllAtOnce`).
     static bool RecordsFromHeap() noexcept { return !ReleasesAllAtOnce(); }
     //! True when dropping the arena frees every piece still handed out, so

@@ -13,8 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include <sys/mman.h>
-
 #include "core/exceptions.hpp"
 #include "core/strings.hpp"
 #include "memdb/memdb_errors.hpp"
@@ -45,33 +43,6 @@ struct TcmTable::TPageLoad {
 };
 
 // ---------------------------------------------------------------- writer and reader
-
-namespace {
-
-//! Memory that is written next, all of it: the kernel maps its pages in one
-//! go rather than one fault at a time (an older kernel refuses; nothing lost).
-void PrepareForWriting(void* aMemory, size_t aCount) noexcept {
-#if defined(MADV_POPULATE_WRITE)
-    constexpr uintptr_t kPageBytes = 4096;
-    const uintptr_t from = (reinterpret_cast<uintptr_t>(aMemory) + kPageBytes - 1) & ~(kPageBytes - 1);
-    const uintptr_t to = (reinterpret_cast<uintptr_t>(aMemory) + aCount) & ~(kPageBytes - 1);
-    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-#else
-    (void)aMemory;
-    (void)aCount;
-#endif
-}
-
-//! Gives the whole pages among aCount bytes that are read for the last time
-//! back to the kernel (they read as zeros after).
-void GiveBackRead(const uint8_t* aBytes, size_t aCount) noexcept {
-    constexpr uintptr_t kPageBytes = 4096;
-    const uintptr_t from = (reinterpret_cast<uintptr_t>(aBytes) + kPageBytes - 1) & ~(kPageBytes - 1);
-    const uintptr_t to = (reinterpret_cast<uintptr_t>(aBytes) + aCount) & ~(kPageBytes - 1);
-    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
-}
-
-} // namespace
 
 void TcmStreamWriter::WriteString(std::string_view aText) {
     if (HasMultiByteUtf8(aText))
@@ -135,7 +106,7 @@ void TcmStreamWriter::Expect(size_t aCount) {
     if (!fMemory || static_cast<size_t>(fLimit - fCursor) >= aCount) return;
     // with room beyond for what follows, so that a close guess needs no copy
     GrowMemory(static_cast<size_t>(fCursor - fBase) + aCount + aCount / 8 + kBufferSize);
-    if (aCount >= kPrefaultFrom) PrepareForWriting(fCursor, aCount);
+    if (aCount >= kPrefaultFrom) TcmRecordArena::PrepareForWriting(fCursor, aCount);
 }
 
 void TcmStreamWriter::Flush() {
@@ -897,7 +868,7 @@ void TcmTable::ReadPages(TcmStreamReader& aReader, int32_t aCount, TPageLoad& aL
         memory = static_cast<uint8_t*>(std::aligned_alloc(kPage, pages * kPage));
         if (!memory) throw std::bad_alloc();
         keeper = std::shared_ptr<void>(memory, [](void* aMemory) { std::free(aMemory); });
-        PrepareForWriting(memory, pages * kPage);
+        TcmRecordArena::PrepareForWriting(memory, pages * kPage);
         std::memcpy(memory, image, pages * kPage);
     }
     // the objects' size is noted before any is made, so that a record freed later finds it
@@ -924,7 +895,7 @@ void TcmTable::ReadPages(TcmStreamReader& aReader, int32_t aCount, TPageLoad& aL
     main.AppendEntries(fArena, fBlockRoom, entries, size_t(aCount));
     // the entries now lie in the index: their bytes in the stream's memory,
     // which the table keeps for its pages, are not needed
-    if (aLoad.InPlace) GiveBackRead(entries, size_t(aCount) * kEntryBytes);
+    if (aLoad.InPlace) TcmRecordArena::GiveBackPages(entries, size_t(aCount) * kEntryBytes);
 }
 
 void TcmTable::ReadPageEntries(TcmStreamReader& aReader, TcmIndex& aIndex, int32_t aCount, TPageLoad& aLoad) {
@@ -942,7 +913,7 @@ void TcmTable::ReadPageEntries(TcmStreamReader& aReader, TcmIndex& aIndex, int32
     }
     if (!aLoad.OneByOne) {
         aIndex.AppendEntries(fArena, fBlockRoom, entries, size_t(aCount));
-        if (aLoad.InPlace) GiveBackRead(entries, size_t(aCount) * kEntryBytes);
+        if (aLoad.InPlace) TcmRecordArena::GiveBackPages(entries, size_t(aCount) * kEntryBytes);
         return;
     }
     for (size_t i = 0; i < size_t(aCount); ++i) {
