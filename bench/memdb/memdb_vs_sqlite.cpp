@@ -3,10 +3,12 @@
 // key is the rowid (INTEGER PRIMARY KEY) and a WITHOUT ROWID table, whose rows
 // lie in the b-tree of its primary key. 1,000,000 inserts of (integer key, varchar 40, double) in random key
 // order, 1,000,000 point look-ups by key, a range scan of 10% of the keys, saving and loading the whole
-// database (our stream; SQLite's serialize/deserialize), and the memory per row: the growth of the resident
-// set while the rows are inserted. Each engine runs in a process of its own (forked), so that one does not
-// reuse memory the other gave back. The engines take turns, each run several times (3 by default), and the
-// best time of each counts, so that a moment of load on a shared machine does not decide a ratio.
+// database (our stream; SQLite's serialize/deserialize; our load once from a stream the caller keeps,
+// once taking the stream's bytes over as SQLite's deserialize takes its image), and the memory per row: the
+// growth of the resident set while the rows are inserted. Each engine runs in a process of its own (forked),
+// so that one does not reuse memory the other gave back. The engines take turns, each run several times (3 by
+// default), and the best time of each counts, so that a moment of load on a shared machine does not decide a
+// ratio.
 //
 //   bench_memdb [rows] [runs]
 #include <sqlite3.h>
@@ -50,7 +52,7 @@ void MakeText(int aKey, char* aText) {
 }
 
 struct TResult {
-    double Insert = 0, Lookup = 0, Scan = 0, Save = 0, Load = 0;
+    double Insert = 0, Lookup = 0, Scan = 0, Save = 0, Load = 0, Take = 0;
     double BytesPerRow = 0;
     size_t StreamBytes = 0;
     double Checksum = 0;
@@ -138,6 +140,7 @@ TResult RunSqlite(const std::vector<int>& aKeys, const std::vector<int>& aProbes
     result.Checksum += sqlite3_column_int(count, 0);
     sqlite3_finalize(count);
     result.Load = Seconds(start);
+    result.Take = result.Load; // deserialize takes the image over: it is both
     sqlite3_close(loaded);
     return result;
 }
@@ -202,6 +205,14 @@ TResult RunMemdb(const std::vector<int>& aKeys, const std::vector<int>& aProbes)
     auto loaded = TcmDatabase::LoadFromStream(stream);
     result.Load = Seconds(start);
     result.Checksum += loaded->Tables(0)->Count();
+    loaded.reset();
+
+    // as SQLite's deserialize, the database takes over the saved bytes
+    start = Clock::now();
+    stream.SetPosition(0);
+    auto taken = TcmDatabase::TakeFromStream(stream);
+    result.Take = Seconds(start);
+    if (size_t(taken->Tables(0)->Count()) != aKeys.size()) std::exit(1);
     return result;
 }
 
@@ -254,7 +265,8 @@ void Report(const TResult& aOurs, const TResult& aRowid, const TResult& aWithout
     rates("point look-up", &TResult::Lookup, aRows);
     rates("range scan (10%)", &TResult::Scan, scanned);
     times("save", &TResult::Save);
-    times("load", &TResult::Load);
+    times("load (copy)", &TResult::Load);
+    times("load (take bytes)", &TResult::Take);
     std::printf("%-22s %14.1f %14.1f %7.2fx %14.1f %7.2fx\n", "resident bytes / row", aOurs.BytesPerRow,
                 aRowid.BytesPerRow, aRowid.BytesPerRow / aOurs.BytesPerRow, aWithoutRowid.BytesPerRow,
                 aWithoutRowid.BytesPerRow / aOurs.BytesPerRow);
@@ -273,6 +285,7 @@ void KeepBest(TResult& aBest, const TResult& aRun, bool aFirst) {
     aBest.Scan = std::min(aBest.Scan, aRun.Scan);
     aBest.Save = std::min(aBest.Save, aRun.Save);
     aBest.Load = std::min(aBest.Load, aRun.Load);
+    aBest.Take = std::min(aBest.Take, aRun.Take);
     aBest.BytesPerRow = std::min(aBest.BytesPerRow, aRun.BytesPerRow);
 }
 

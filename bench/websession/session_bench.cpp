@@ -64,6 +64,19 @@ void BM_SessionOfANewVisitor(benchmark::State& aState) {
 }
 BENCHMARK(BM_SessionOfANewVisitor);
 
+// Cookie-less clients of one address (a proxy, or a load test) on several page
+// threads at once, another agent each request: a new session a request, all of
+// them filed under the same address; at 8 threads against 1 it shows what the
+// session list lets run in parallel.
+void BM_NewSessionsOfOneAddress(benchmark::State& aState) {
+    static TStore store;
+    const std::string prefix = "Client/" + std::to_string(aState.thread_index()) + "/";
+    int64_t n = 0;
+    for (auto _ : aState)
+        benchmark::DoNotOptimize(store.Request("127.0.0.1", prefix + std::to_string(++n), ""));
+}
+BENCHMARK(BM_NewSessionsOfOneAddress)->Threads(1)->Threads(8)->UseRealTime();
+
 void BM_SessionOfACrawler(benchmark::State& aState) {
     TStore store;
     for (auto _ : aState)

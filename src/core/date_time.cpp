@@ -156,8 +156,15 @@ TDateTime Now() {
     auto now = system_clock::now();
     auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count();
     std::time_t secs = static_cast<std::time_t>(ms / 1000);
-    std::tm local{};
-    localtime_r(&secs, &local);
+    // The local time of a second is asked of the C library once per thread:
+    // each call takes the library's time-zone lock, which the threads of a
+    // busy server would otherwise queue on many times a request.
+    thread_local std::time_t cachedSecond = -1;
+    thread_local std::tm local{};
+    if (secs != cachedSecond) {
+        localtime_r(&secs, &local);
+        cachedSecond = secs;
+    }
     return EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
                           std::min(local.tm_sec, 59), static_cast<int>(ms % 1000));
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -55,10 +56,26 @@ public:
 
 //! An allocator whose elements made without a value are left unfilled, so
 //! that a buffer grows without writing bytes that are overwritten next.
+//! Large buffers start on a 4 KiB page, so that what a writer puts at a
+//! page-aligned offset lies on a page in memory (see the memory database's
+//! record pages).
 template <class T> struct TUnfilledAllocator : std::allocator<T> {
     template <class U> struct rebind { using other = TUnfilledAllocator<U>; };
     TUnfilledAllocator() = default;
     template <class U> TUnfilledAllocator(const TUnfilledAllocator<U>&) noexcept {}
+    static constexpr size_t kPageAlignedFrom = 64 * 1024;
+    static constexpr std::align_val_t kPageAlign{4096};
+    T* allocate(size_t aCount) {
+        if (aCount * sizeof(T) < kPageAlignedFrom) return std::allocator<T>::allocate(aCount);
+        if (aCount > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
+        return static_cast<T*>(::operator new(aCount * sizeof(T), kPageAlign));
+    }
+    void deallocate(T* aPlace, size_t aCount) noexcept {
+        if (aCount * sizeof(T) < kPageAlignedFrom)
+            std::allocator<T>::deallocate(aPlace, aCount);
+        else
+            ::operator delete(aPlace, kPageAlign);
+    }
     template <class U> void construct(U* aPlace) noexcept { ::new (static_cast<void*>(aPlace)) U; }
     template <class U, class... A> void construct(U* aPlace, A&&... aArgs) {
         ::new (static_cast<void*>(aPlace)) U(std::forward<A>(aArgs)...);
@@ -92,6 +109,13 @@ public:
     const uint8_t* Data() const noexcept { return fData.data(); }
     using TBuffer = std::vector<uint8_t, TUnfilledAllocator<uint8_t>>;
     const TBuffer& Buffer() const noexcept { return fData; }
+    //! Hands the bytes over; the stream is left empty.
+    TBuffer TakeBuffer() noexcept {
+        fPosition = 0;
+        TBuffer bytes(std::move(fData));
+        fData.clear();
+        return bytes;
+    }
     //! The whole content as a byte string.
     std::string ToString() const { return std::string(fData.begin(), fData.end()); }
 

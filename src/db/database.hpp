@@ -20,7 +20,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 
 #include "db/db_errors.hpp"
@@ -82,10 +81,6 @@ public:
     virtual void SetComponentName(const std::string& aComponentName);
     //! The back end's client handle; nullptr in the base.
     virtual void* NativeHandle() const;
-    //! How many records this connection has inserted, updated and deleted
-    //! since it connected, also from inside procedures, functions and
-    //! triggers; empty when the back end cannot tell (the base).
-    virtual std::optional<int64_t> RecordChangeCount() { return std::nullopt; }
 
     // The statement helpers on the default transaction.
     TDataSetPtr CreateDS(const std::string& aStatement);

@@ -2,7 +2,6 @@
 #include "firebird/fb_statement_cache.hpp"
 
 #include <algorithm>
-#include <array>
 
 #include "core/strings.hpp"
 #include "firebird/fb_api.hpp"
@@ -181,42 +180,6 @@ TMySchema& TcDatabase_IBX::Schema() {
 
 void* TcDatabase_IBX::NativeHandle() const {
     return fAttachment;
-}
-
-std::optional<int64_t> TcDatabase_IBX::RecordChangeCount() {
-    if (!fAttachment) return std::nullopt;
-    // Each answer is a list of (relation id: 2 bytes, count: 4 bytes) for the
-    // relations this attachment changed.
-    const unsigned char items[] = {isc_info_insert_count, isc_info_update_count, isc_info_delete_count};
-    std::array<unsigned char, 8192> buffer;
-    fAttachment->getInfo(fStatus->Get(), sizeof(items), items, static_cast<unsigned>(buffer.size()),
-                         buffer.data());
-    if (fStatus->Failed()) {
-        fStatus->Get()->init();
-        return std::nullopt;
-    }
-    auto little = [&](size_t aAt, unsigned aBytes) {
-        uint64_t value = 0;
-        for (unsigned k = 0; k < aBytes; ++k)
-            value |= static_cast<uint64_t>(buffer[aAt + k]) << (8 * k);
-        return value;
-    };
-    int64_t total = 0;
-    size_t p = 0;
-    int answered = 0;
-    while (p < buffer.size() && buffer[p] != isc_info_end) {
-        const unsigned char item = buffer[p];
-        if (item == isc_info_truncated || item == isc_info_error || p + 3 > buffer.size())
-            return std::nullopt;
-        const size_t length = little(p + 1, 2);
-        if (p + 3 + length > buffer.size()) return std::nullopt;
-        for (size_t at = p + 3; at + 6 <= p + 3 + length; at += 6)
-            total += static_cast<int64_t>(little(at + 2, 4));
-        ++answered;
-        p += 3 + length;
-    }
-    if (answered != 3) return std::nullopt;
-    return total;
 }
 
 void TcDatabase_IBX::SetComponentName(const std::string& aComponentName) {

@@ -95,9 +95,6 @@ public:
     void SetExternalComponent(Firebird::IAttachment* aDB);
     Firebird::IAttachment* Attachment() const noexcept { return fAttachment; }
     void* NativeHandle() const override;
-    //! From the attachment's record statistics; empty when not connected or
-    //! when the answer does not fit.
-    std::optional<int64_t> RecordChangeCount() override;
     void SetComponentName(const std::string& aComponentName) override;
     const std::string& ComponentName() const noexcept { return fComponentName; }
 

@@ -116,7 +116,10 @@ private:
 
 class TcmDatabase {
 public:
-    static constexpr int32_t cOnDiskStructureVersion = 2;
+    //! The version a save writes when a table's records go as pages; a
+    //! save without such a table writes version 2, which loads too.
+    static constexpr int32_t cOnDiskStructureVersion = 3;
+    static constexpr int32_t cRecordsOnlyVersion = 2;
 
     TcmDatabase();
     virtual ~TcmDatabase();
@@ -127,6 +130,12 @@ public:
     //! class (else `TcmDatabase`), tables and records of their custom classes.
     static std::unique_ptr<TcmDatabase>
     LoadFromStream(TStream& aStream, const TcmCustomClassDefinitions* aCustomClassDefinitions = nullptr,
+                   bool aStructureOnly = false);
+    //! As `LoadFromStream`, from the stream's position, and takes over the
+    //! stream's bytes: records saved as pages stay where they lie in them,
+    //! so that nothing is copied. The stream is left empty.
+    static std::unique_ptr<TcmDatabase>
+    TakeFromStream(TMemoryStream& aStream, const TcmCustomClassDefinitions* aCustomClassDefinitions = nullptr,
                    bool aStructureOnly = false);
     void SaveToStream(TStream& aStream, bool aStructureOnly = false);
 
@@ -222,6 +231,9 @@ protected:
     void RollBackLast();
     void LoadContent(TcmStreamReader& aReader, const TcmCustomClassDefinitions* aDefinitions,
                      bool aStructureOnly);
+    static std::unique_ptr<TcmDatabase> LoadWith(TcmStreamReader& aReader,
+                                                 const TcmCustomClassDefinitions* aCustomClassDefinitions,
+                                                 bool aStructureOnly);
     void RebuildTableIdentifiers();
     void RebuildRelationIdentifiers();
     void TransactionStateChanged();

@@ -13,13 +13,33 @@ TcmIndex::TcmIndex(std::string aIdentifier, bool aUnique, bool aVisible)
     : fIdentifier(std::move(aIdentifier)), fUnique(aUnique), fVisible(aVisible) {}
 
 size_t TcmIndex::RunOf(int32_t aPos) const noexcept {
-    auto it = std::upper_bound(fStarts.begin(), fStarts.end(), aPos);
-    return static_cast<size_t>(it - fStarts.begin()) - 1;
+    const size_t group =
+        static_cast<size_t>(std::upper_bound(fGroupStarts.begin(), fGroupStarts.end(), aPos) -
+                            fGroupStarts.begin()) -
+        1;
+    const auto from = fStarts.begin() + static_cast<ptrdiff_t>(group * kGroup);
+    const auto to = fStarts.begin() + static_cast<ptrdiff_t>(std::min(fStarts.size(), (group + 1) * kGroup));
+    return static_cast<size_t>(std::upper_bound(from, to, aPos - fGroupStarts[group]) - fStarts.begin()) - 1;
+}
+
+void TcmIndex::PushRunStart(int32_t aStart) {
+    if (fStarts.size() % kGroup == 0) fGroupStarts.push_back(aStart);
+    fStarts.push_back(aStart - fGroupStarts.back());
+}
+
+void TcmIndex::RebuildStarts() noexcept {
+    fGroupStarts.resize((fRuns.size() + kGroup - 1) / kGroup);
+    int32_t start = 0;
+    for (size_t i = 0; i < fRuns.size(); ++i) {
+        if (i % kGroup == 0) fGroupStarts[i / kGroup] = start;
+        fStarts[i] = start - fGroupStarts[i / kGroup];
+        start += static_cast<int32_t>(fRuns[i].size());
+    }
 }
 
 const TcmIndex::TEntry& TcmIndex::EntryAt(int32_t aPos) const {
     const size_t run = RunOf(aPos);
-    return fRuns[run][static_cast<size_t>(aPos - fStarts[run])];
+    return fRuns[run][static_cast<size_t>(aPos - StartOf(run))];
 }
 
 TcmRecord* TcmIndex::Records(int32_t aPos) const {
@@ -89,11 +109,12 @@ template <bool Partial> bool TcmIndex::Bisect(const TcmRecord& aKeyRecord, int32
             last = mid;
     }
     // the run's last record is not below the key, so `first` is inside the run
-    aPos = fStarts[lo] + static_cast<int32_t>(first);
+    aPos = StartOf(lo) + static_cast<int32_t>(first);
     return compare(run[first]) == 0;
 }
 
-bool TcmIndex::BisectByPrefix(const TcmRecord& aKeyRecord, bool aPartial, int32_t& aPos) const {
+bool TcmIndex::BisectByPrefix(const TcmRecord& aKeyRecord, bool aPartial, int32_t& aPos,
+                              const TEntry** aFound, size_t* aRun) const {
     const uint32_t keyPrefix = PrefixOf(aKeyRecord);
     // the prefix of a numeric value is the whole value (0 is null and also
     // the smallest integer): over one such column an equal prefix other than
@@ -157,9 +178,26 @@ bool TcmIndex::BisectByPrefix(const TcmRecord& aKeyRecord, bool aPartial, int32_
         else
             hi = mid;
     }
-    aPos = fStarts[run] + static_cast<int32_t>(lo);
+    aPos = StartOf(run) + static_cast<int32_t>(lo);
+    if (aRun) *aRun = run;
     // equal keys have equal prefixes: another prefix needs no record read
-    return entries[lo].Prefix == keyPrefix && compare(entries[lo]) == 0;
+    const bool found = entries[lo].Prefix == keyPrefix && compare(entries[lo]) == 0;
+    if (found && aFound) *aFound = &entries[lo];
+    return found;
+}
+
+TcmRecord* TcmIndex::Find(const TcmRecord& aKeyRecord) const {
+    int32_t pos;
+    if (fColumnNrs.empty()) return Bisect<false>(aKeyRecord, pos) ? Records(pos) : nullptr;
+    const TEntry* found = nullptr;
+    if (!BisectByPrefix(aKeyRecord, false, pos, &found)) return nullptr;
+    TcmRecord* record = RecordOf(*found);
+    // the caller reads the record next, and its table's head through its
+    // page: both are asked for at once rather than one after the other
+    __builtin_prefetch(reinterpret_cast<const char*>(record) - 1);
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(record) &
+                                                     ~uintptr_t(TcmRecordArena::kPageSize - 1)));
+    return record;
 }
 
 bool TcmIndex::Search(const TcmRecord& aKeyRecord, int32_t& aPos) const {
@@ -193,11 +231,12 @@ int32_t TcmIndex::PosOf(const TcmRecord& aRecord) const {
     return result;
 }
 
-void TcmIndex::UpdateRunLast(size_t aRun) noexcept {
+void TcmIndex::UpdateRunLast(size_t aRun, size_t aFrom) noexcept {
     const TRun& entries = fRuns[aRun];
     fRunLast[aRun] = entries.back().Prefix;
     TSamples& samples = fRunSamples[aRun];
-    for (size_t k = 0; k < kSamples; ++k) {
+    // the blocks that end before aFrom keep their last entry
+    for (size_t k = aFrom / kBlock; k < kSamples; ++k) {
         const size_t last = (k + 1) * kBlock - 1;
         // a block that is not there, or only partly, ends with the run's last entry
         samples.Prefix[k] = last < entries.size() ? entries[last].Prefix : entries.back().Prefix;
@@ -217,30 +256,43 @@ void TcmIndex::Grow() {
 }
 
 void TcmIndex::AdjustStarts(size_t aFromRun, int32_t aDelta) noexcept {
-    for (size_t i = aFromRun; i < fStarts.size(); ++i)
-        fStarts[i] += aDelta;
+    // the runs from it to the end of its group, then the groups after it
+    // (the first run of a group starts where the group does)
+    size_t group = aFromRun / kGroup;
+    if (aFromRun % kGroup != 0) {
+        const size_t groupEnd = std::min(fStarts.size(), (group + 1) * kGroup);
+        for (size_t i = aFromRun; i < groupEnd; ++i)
+            fStarts[i] += aDelta;
+        ++group;
+    }
+    for (size_t g = group; g < fGroupStarts.size(); ++g)
+        fGroupStarts[g] += aDelta;
 }
 
 void TcmIndex::Insert(int32_t aPos, TcmRecord* aRecord) {
+    InsertAt(aPos, aRecord, kNoRun);
+}
+
+void TcmIndex::InsertAt(int32_t aPos, TcmRecord* aRecord, size_t aRun) {
     if (aPos < 0 || aPos > fCount) RaiseRecordNotFound();
     if (fCount >= fCapacity) Grow();
     const TEntry entry = EntryOf(aRecord);
     if (fRuns.empty()) {
         fRuns.emplace_back();
-        fStarts.push_back(0);
+        PushRunStart(0);
         fRunLast.push_back(0);
         fRunSamples.emplace_back();
     }
-    size_t run = aPos == fCount ? fRuns.size() - 1 : RunOf(aPos);
+    size_t run = aPos == fCount ? fRuns.size() - 1 : aRun != kNoRun ? aRun : RunOf(aPos);
     if (aPos == fCount && fRuns[run].size() >= kRunSize) {
         // appending to a full last run: open a new one rather than splitting
         fRuns.emplace_back();
-        fStarts.push_back(fCount);
+        PushRunStart(fCount);
         fRunLast.push_back(0);
         fRunSamples.emplace_back();
         ++run;
     }
-    size_t offset = static_cast<size_t>(aPos - fStarts[run]);
+    size_t offset = static_cast<size_t>(aPos - StartOf(run));
     if (fRuns[run].size() >= kRunSize) {
         // split a full run before inserting, so that no run outgrows its room
         const size_t half = kRunSize / 2;
@@ -250,8 +302,8 @@ void TcmIndex::Insert(int32_t aPos, TcmRecord* aRecord) {
         fRuns[run].resize(half);
         fRuns[run].shrink_to_fit();
         fRuns.insert(fRuns.begin() + static_cast<ptrdiff_t>(run) + 1, std::move(tail));
-        fStarts.insert(fStarts.begin() + static_cast<ptrdiff_t>(run) + 1,
-                       fStarts[run] + static_cast<int32_t>(half));
+        fStarts.insert(fStarts.begin() + static_cast<ptrdiff_t>(run) + 1, 0);
+        RebuildStarts(); // the runs after it moved one place on
         fRunLast.insert(fRunLast.begin() + static_cast<ptrdiff_t>(run) + 1, 0);
         fRunSamples.insert(fRunSamples.begin() + static_cast<ptrdiff_t>(run) + 1, TSamples{});
         UpdateRunLast(run);
@@ -267,13 +319,17 @@ void TcmIndex::Insert(int32_t aPos, TcmRecord* aRecord) {
     entries.insert(entries.begin() + static_cast<ptrdiff_t>(offset), entry);
     ++fCount;
     AdjustStarts(run + 1, 1);
-    UpdateRunLast(run);
+    UpdateRunLast(run, offset);
 }
 
 int32_t TcmIndex::Add(TcmRecord* aRecord) {
     int32_t pos;
-    if (Search(*aRecord, pos) && fUnique) RaiseInternalIndexViolation(fIdentifier);
-    Insert(pos, aRecord);
+    // the search tells the run the position lies in
+    size_t run = kNoRun;
+    const bool found = fColumnNrs.empty() ? Bisect<false>(*aRecord, pos)
+                                          : BisectByPrefix(*aRecord, false, pos, nullptr, &run);
+    if (found && fUnique) RaiseInternalIndexViolation(fIdentifier);
+    InsertAt(pos, aRecord, run);
     return pos;
 }
 
@@ -282,7 +338,7 @@ void TcmIndex::QuickAdd(TcmRecord* aRecord) {
     if (fCount >= fCapacity) Grow(); // a loader sets the capacity first, so this is rare
     if (fRuns.empty() || fRuns.back().size() >= kRunSize) {
         fRuns.emplace_back().reserve(kRunSize);
-        fStarts.push_back(fCount);
+        PushRunStart(fCount);
         fRunLast.push_back(0);
         fRunSamples.emplace_back();
     }
@@ -297,17 +353,48 @@ void TcmIndex::QuickAdd(TcmRecord* aRecord) {
     ++fCount;
 }
 
+void TcmIndex::AppendEntries(const TcmRecordArena& aArena, int32_t aBlockRoom, const uint8_t* aEntries,
+                             size_t aCount) {
+    if (aCount == 0) return;
+    if (aCount > size_t(cMaxCapacity - fCount)) RaiseMemDBCapacityError();
+    if (fCount == 0) {
+        fArena = &aArena;
+        fBlockRoom = aBlockRoom;
+    } else if (fArena != &aArena) {
+        RaiseMemDBInternalError();
+    }
+    const size_t runs = (aCount + kRunSize - 1) / kRunSize;
+    fRuns.reserve(fRuns.size() + runs);
+    fStarts.reserve(fStarts.size() + runs);
+    fGroupStarts.reserve(fGroupStarts.size() + runs / kGroup + 1);
+    fRunLast.reserve(fRunLast.size() + runs);
+    fRunSamples.reserve(fRunSamples.size() + runs);
+    for (size_t done = 0; done < aCount;) {
+        const size_t count = std::min(kRunSize, aCount - done);
+        TRun& run = fRuns.emplace_back();
+        run.resize(count);
+        std::memcpy(run.data(), aEntries + done * sizeof(TEntry), count * sizeof(TEntry));
+        PushRunStart(fCount);
+        fRunLast.push_back(0);
+        fRunSamples.emplace_back();
+        UpdateRunLast(fRuns.size() - 1);
+        fCount += static_cast<int32_t>(count);
+        done += count;
+    }
+    if (fCapacity < fCount) fCapacity = fCount;
+}
+
 void TcmIndex::EraseAt(int32_t aPos) {
     const size_t run = RunOf(aPos);
     TRun& entries = fRuns[run];
-    entries.erase(entries.begin() + (aPos - fStarts[run]));
+    entries.erase(entries.begin() + (aPos - StartOf(run)));
     --fCount;
     if (entries.empty()) {
         fRuns.erase(fRuns.begin() + static_cast<ptrdiff_t>(run));
         fStarts.erase(fStarts.begin() + static_cast<ptrdiff_t>(run));
         fRunLast.erase(fRunLast.begin() + static_cast<ptrdiff_t>(run));
         fRunSamples.erase(fRunSamples.begin() + static_cast<ptrdiff_t>(run));
-        AdjustStarts(run, -1);
+        RebuildStarts(); // the runs after it moved one place back
     } else {
         UpdateRunLast(run);
         AdjustStarts(run + 1, -1);
@@ -363,6 +450,7 @@ void TcmIndex::KillAll() {
     std::vector<TRun> runs;
     runs.swap(fRuns);
     fStarts.clear();
+    fGroupStarts.clear();
     fRunLast.clear();
     fRunSamples.clear();
     fCount = 0;
@@ -375,6 +463,7 @@ void TcmIndex::KillAll() {
 void TcmIndex::RemoveAll() {
     fRuns.clear();
     fStarts.clear();
+    fGroupStarts.clear();
     fRunLast.clear();
     fRunSamples.clear();
     fCount = 0;
@@ -403,7 +492,8 @@ void TcmIndex::Validate(bool aAtomicTransaction) {
 
 size_t TcmIndex::MemoryUsed() const noexcept {
     size_t bytes = fRuns.capacity() * sizeof(TRun) + fStarts.capacity() * sizeof(int32_t) +
-                   fRunLast.capacity() * sizeof(uint32_t) + fRunSamples.capacity() * sizeof(TSamples);
+                   fGroupStarts.capacity() * sizeof(int32_t) + fRunLast.capacity() * sizeof(uint32_t) +
+                   fRunSamples.capacity() * sizeof(TSamples);
     for (const TRun& run : fRuns)
         bytes += run.capacity() * sizeof(TEntry);
     return bytes;

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "core/lists.hpp"
+#include "core/streams.hpp"
 #include "memdb/memory_record.hpp"
 
 namespace vor {
@@ -46,6 +47,8 @@ public:
     //! Bisection for aKeyRecord: the first equal record's position, or the
     //! insertion position when there is none.
     virtual bool Search(const TcmRecord& aKeyRecord, int32_t& aPos) const;
+    //! The first record equal to aKeyRecord, nullptr when there is none.
+    TcmRecord* Find(const TcmRecord& aKeyRecord) const;
     //! As `Search`, null columns of the key match everything.
     virtual bool PartialSearch(const TcmRecord& aKeyRecord, int32_t& aPos) const;
     //! The position of aRecord (by identity for an index with duplicates), -1 when absent.
@@ -91,7 +94,7 @@ public:
         if (aTo > fCount) aTo = fCount;
         if (aFrom >= aTo) return;
         size_t run = RunOf(aFrom);
-        size_t offset = static_cast<size_t>(aFrom - fStarts[run]);
+        size_t offset = static_cast<size_t>(aFrom - StartOf(run));
         for (int32_t pos = aFrom; pos < aTo; ++pos) {
             if (offset == fRuns[run].size()) {
                 ++run;
@@ -108,6 +111,24 @@ public:
             }
         }
     }
+
+    //! An entry: the prefix of the record's first key column and the
+    //! record's reference in its table's arena, 8 bytes as a save of the
+    //! records' pages writes them.
+    struct TEntry {
+        uint32_t Prefix;
+        uint32_t Ref;
+    };
+    //! Calls aVisit(const TEntry* aEntries, size_t aCount) for the runs of
+    //! entries in order.
+    template <class F> void ForEachRun(F&& aVisit) const {
+        for (const TRun& run : fRuns)
+            aVisit(run.data(), run.size());
+    }
+    //! Appends aCount entries of records in aArena, whose blocks take
+    //! aBlockRoom bytes, as a save wrote them (loading, where the order is known).
+    void AppendEntries(const TcmRecordArena& aArena, int32_t aBlockRoom, const uint8_t* aEntries,
+                       size_t aCount);
 
 private:
     //! Asks for the memory a visit reads: the object, the block in front of
@@ -130,12 +151,9 @@ private:
     static constexpr size_t kSamples = kRunSize / kBlock;
     static constexpr size_t kGrowStep = 8;
 
-    struct TEntry {
-        uint32_t Prefix;
-        uint32_t Ref;
-    };
     static_assert(sizeof(TEntry) == 8);
-    using TRun = std::vector<TEntry>;
+    // entries made without a value are left unfilled: a load copies them in
+    using TRun = std::vector<TEntry, TUnfilledAllocator<TEntry>>;
 
     TcmRecord* RecordOf(const TEntry& aEntry) const noexcept { return fArena->RecordOf(aEntry.Ref); }
     const TEntry& EntryAt(int32_t aPos) const;
@@ -145,9 +163,16 @@ private:
 
     uint32_t PrefixOf(const TcmRecord& aRecord) const;
     template <bool Partial> bool Bisect(const TcmRecord& aKeyRecord, int32_t& aPos) const;
-    bool BisectByPrefix(const TcmRecord& aKeyRecord, bool aPartial, int32_t& aPos) const;
-    //! Refreshes the run's last prefix and its samples after a change.
-    void UpdateRunLast(size_t aRun) noexcept;
+    //! aFound, when given, gets the entry of the record found; aRun the run
+    //! that holds aPos (unless aPos is the end).
+    bool BisectByPrefix(const TcmRecord& aKeyRecord, bool aPartial, int32_t& aPos,
+                        const TEntry** aFound = nullptr, size_t* aRun = nullptr) const;
+    static constexpr size_t kNoRun = ~size_t(0);
+    //! `Insert` into aRun, which holds aPos (kNoRun: not known).
+    void InsertAt(int32_t aPos, TcmRecord* aRecord, size_t aRun);
+    //! Refreshes the run's last prefix and its samples after a change at
+    //! entry aFrom and beyond.
+    void UpdateRunLast(size_t aRun, size_t aFrom = 0) noexcept;
     size_t RunOf(int32_t aPos) const noexcept;
     void Grow();
     void EraseAt(int32_t aPos);
@@ -164,7 +189,16 @@ private:
     const TcmRecordArena* fArena = nullptr; // of the records' table
     int32_t fBlockRoom = 64;                // and the bytes of a block in front of a record
     std::vector<TRun> fRuns;
+    // the start position of every run, from the start of its group of
+    // kGroup runs, and the start of every group: an insert moves the starts
+    // of the runs after it in its group and of the groups after it
+    static constexpr size_t kGroup = 64;
     std::vector<int32_t> fStarts;
+    std::vector<int32_t> fGroupStarts;
+    int32_t StartOf(size_t aRun) const noexcept { return fGroupStarts[aRun / kGroup] + fStarts[aRun]; }
+    void PushRunStart(int32_t aStart);
+    //! Recomputes every start from the runs' sizes (after a run came or went).
+    void RebuildStarts() noexcept;
     std::vector<uint32_t> fRunLast; // prefix of every run's last entry
     struct alignas(64) TSamples {
         uint32_t Prefix[kSamples];

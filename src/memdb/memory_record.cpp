@@ -150,6 +150,12 @@ bool TcmRecordArena::ReleasesAllAtOnce() noexcept {
 }
 
 void* TcmRecordArena::Allocate(size_t aSize) {
+    void* memory = Take(aSize);
+    ++fPiecesOut;
+    return memory;
+}
+
+void* TcmRecordArena::Take(size_t aSize) {
     const size_t size = (aSize + 7) & ~size_t(7);
     if (size > kMaxSmall || kArenaUsesHeap) {
         void* memory = std::malloc(size);
@@ -216,7 +222,7 @@ void TcmRecordArena::Recycle(uint8_t* aMemory, size_t aSize) noexcept {
     // pieces of at most kMaxSmall bytes, each on the free list of its size
     while (aSize >= 8) {
         const size_t piece = aSize < kMaxSmall ? aSize & ~size_t(7) : kMaxSmall;
-        Release(aMemory, piece);
+        GiveBack(aMemory, piece);
         aMemory += piece;
         aSize -= piece;
     }
@@ -308,13 +314,10 @@ void* TcmRecordArena::AllocateRecord(size_t aSize, const void* aOwner, size_t aO
         uint8_t* page = Carve(kPageSize, kPageSize);
         NumberPage(page);
         std::memcpy(page, &aOwner, sizeof aOwner);
-        // the bytes a page cannot fill with records go in front of them, up
-        // to the end of the head's cache line: records of 64 bytes then
-        // take one line each, and a read of one touches one line
-        const size_t shift = std::min(((kPageSize - kPageHead) % size) & ~size_t(7), kLineSize - kPageHead);
-        Recycle(page + kPageHead, shift);
-        fPage = page + kPageHead + shift;
-        fPageLeft = kPageSize - kPageHead - shift;
+        const size_t first = FirstPieceOffset(size);
+        Recycle(page + kPageHead, first - kPageHead);
+        fPage = page + first;
+        fPageLeft = kPageSize - first;
     }
     void* memory = fPage;
     fPage += size;
@@ -338,8 +341,30 @@ void TcmRecordArena::ReleaseRecord(void* aMemory, size_t aSize, size_t aOwnerSlo
     head = aMemory;
 }
 
+void TcmRecordArena::AdoptPages(uint8_t* aPages, size_t aCount, const void* aOwner,
+                                std::shared_ptr<void> aKeeper) {
+    if (!fPageTable.empty() || kArenaUsesHeap) RaiseMemDBInternalError();
+    if (aCount >= (size_t(1) << (32 - kRefSlotBits))) RaiseMemDBCapacityError();
+    fPageTable.reserve(std::max<size_t>(aCount, 16));
+    fFreeNumbers.reserve(fPageTable.capacity()); // every number can come back
+    fKept.push_back(std::move(aKeeper));
+    for (size_t i = 0; i < aCount; ++i) {
+        uint8_t* page = aPages + i * kPageSize;
+        std::memcpy(page, &aOwner, sizeof aOwner);
+        const uint32_t number = static_cast<uint32_t>(i);
+        std::memcpy(page + sizeof(void*), &number, sizeof number);
+        fPageTable.push_back(page);
+    }
+    fReserved += aCount * kPageSize;
+}
+
 void TcmRecordArena::Release(void* aMemory, size_t aSize) noexcept {
     if (!aMemory) return;
+    --fPiecesOut;
+    GiveBack(aMemory, aSize);
+}
+
+void TcmRecordArena::GiveBack(void* aMemory, size_t aSize) noexcept {
     size_t size = (aSize + 7) & ~size_t(7);
     if (size > kMaxSmall || kArenaUsesHeap) {
         if (!kArenaUsesHeap) fLarge.erase(aMemory);

@@ -29,6 +29,7 @@
 // accessors convert from and to UTF-8.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -261,6 +262,11 @@ protected:
     friend class TcmTable;
     friend class TcmIndex;
 
+    //! Makes the object of a record whose block lies in front of aObject
+    //! already (records loaded as pages): writes nothing else.
+    struct TAdopt {};
+    explicit TcmRecord(TAdopt) noexcept {}
+
     //! The block, in front of this object (see `TcmTable::NewLoadingRecord`).
     uint8_t* Block() const noexcept;
     //! The bit of the flags at the end of the block (see the top of this file).
@@ -346,6 +352,26 @@ public:
     }
     //! Bytes taken from the heap for blocks and large pieces.
     size_t BytesReserved() const noexcept { return fReserved; }
+    //! Pieces handed out by `Allocate` and not given back (the texts and
+    //! large values the records hold).
+    size_t PiecesOut() const noexcept { return fPiecesOut; }
+    //! The record pages by number; a number given back has no page.
+    size_t PageCount() const noexcept { return fPageTable.size(); }
+    const uint8_t* PageAt(size_t aNumber) const noexcept { return fPageTable[aNumber]; }
+    //! Where the first record of a page of records of aSize bytes (a
+    //! multiple of 8) starts: the bytes a page cannot fill with records go
+    //! in front of them, up to the end of the head's cache line, so that
+    //! records of 64 bytes take one line each.
+    static size_t FirstPieceOffset(size_t aSize) noexcept {
+        return kPageHead + std::min(((kPageSize - kPageHead) % aSize) & ~size_t(7), kLineSize - kPageHead);
+    }
+    //! Makes aCount pages lying one after the other at aPages (on a page
+    //! boundary) the pages 0 .. aCount-1 of this arena, which has none yet:
+    //! their heads get aOwner and their numbers. aKeeper holds their memory
+    //! for as long as the arena lives.
+    void AdoptPages(uint8_t* aPages, size_t aCount, const void* aOwner, std::shared_ptr<void> aKeeper);
+    //! True when records come from the heap one by one (see `ReleasesAllAtOnce`).
+    static bool RecordsFromHeap() noexcept { return !ReleasesAllAtOnce(); }
     //! True when dropping the arena frees every piece still handed out, so
     //! that records without destructors of their own need not be freed one
     //! by one. (Not under AddressSanitizer, where each piece is its own.)
@@ -365,6 +391,9 @@ private:
     uint8_t* Carve(size_t aSize, size_t aAlign);
     //! Puts aSize bytes (a multiple of 8) on the free lists.
     void Recycle(uint8_t* aMemory, size_t aSize) noexcept;
+    //! `Allocate` and `Release` without counting the pieces out.
+    void* Take(size_t aSize);
+    void GiveBack(void* aMemory, size_t aSize) noexcept;
     //! Numbers a page that starts with its owner (see `RefOf`).
     void ReservePageNumber();
     void NumberPage(uint8_t* aPage) noexcept;
@@ -382,6 +411,8 @@ private:
     uint8_t* fCurrent = nullptr;
     size_t fLeft = 0;
     size_t fReserved = 0;
+    size_t fPiecesOut = 0;
+    std::vector<std::shared_ptr<void>> fKept; // memory of adopted pages
 };
 
 inline TcmTable* TcmRecord::Table() const noexcept {

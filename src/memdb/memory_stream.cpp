@@ -5,9 +5,15 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <typeinfo>
+#include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include <sys/mman.h>
 
 #include "core/exceptions.hpp"
 #include "core/strings.hpp"
@@ -19,7 +25,51 @@ namespace vor {
 
 using namespace record_block;
 
+namespace {
+
+// the forms of a table's records in version 3
+constexpr uint8_t kRecordsForm = 0;
+constexpr uint8_t kPagesForm = 1;
+
+} // namespace
+
+//! What a load of pages keeps from the main index for the other indexes.
+struct TcmTable::TPageLoad {
+    size_t PageCount = 0;
+    std::vector<uint64_t> Live; // a bit per reference: a record of the main index
+    bool OneByOne = false;      // records made one by one, not taken as they lie
+    bool InPlace = false;       // the pages lie in the stream's memory, which the table keeps
+    std::unordered_map<uint32_t, TcmRecord*> Made; // one by one: the record of each reference
+};
+
 // ---------------------------------------------------------------- writer and reader
+
+namespace {
+
+//! Memory that is written next, all of it: the kernel maps its pages in one
+//! go rather than one fault at a time (an older kernel refuses; nothing lost).
+void PrepareForWriting(void* aMemory, size_t aCount) noexcept {
+#if defined(MADV_POPULATE_WRITE)
+    constexpr uintptr_t kPageBytes = 4096;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(aMemory) + kPageBytes - 1) & ~(kPageBytes - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(aMemory) + aCount) & ~(kPageBytes - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+    (void)aMemory;
+    (void)aCount;
+#endif
+}
+
+//! Gives the whole pages among aCount bytes that are read for the last time
+//! back to the kernel (they read as zeros after).
+void GiveBackRead(const uint8_t* aBytes, size_t aCount) noexcept {
+    constexpr uintptr_t kPageBytes = 4096;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(aBytes) + kPageBytes - 1) & ~(kPageBytes - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(aBytes) + aCount) & ~(kPageBytes - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+}
+
+} // namespace
 
 void TcmStreamWriter::WriteString(std::string_view aText) {
     if (HasMultiByteUtf8(aText))
@@ -37,7 +87,8 @@ TcmStreamWriter::TcmStreamWriter(TStream& aStream)
         if (position > fMemory->Size()) fMemory->SetSize(position);
         fKeptSize = static_cast<size_t>(fMemory->Size());
         fBase = fMemory->GrowUnfilled(0);
-        fCursor = fBase + fMemory->Position();
+        fOrigin = static_cast<size_t>(fMemory->Position());
+        fCursor = fBase + fOrigin;
         fLimit = fBase + fMemory->Size();
     } else {
         UseBuffer(kBufferSize);
@@ -66,6 +117,7 @@ void TcmStreamWriter::MakeRoom(size_t aCount) {
         return;
     }
     if (used > 0) fStream.WriteBuffer(fBase, used);
+    fFlushed += used;
     UseBuffer(aCount);
 }
 
@@ -81,6 +133,7 @@ void TcmStreamWriter::Expect(size_t aCount) {
     if (!fMemory || static_cast<size_t>(fLimit - fCursor) >= aCount) return;
     // with room beyond for what follows, so that a close guess needs no copy
     GrowMemory(static_cast<size_t>(fCursor - fBase) + aCount + aCount / 8 + kBufferSize);
+    if (aCount >= kPrefaultFrom) PrepareForWriting(fCursor, aCount);
 }
 
 void TcmStreamWriter::Flush() {
@@ -94,6 +147,7 @@ void TcmStreamWriter::Flush() {
         return;
     }
     if (used > 0) fStream.WriteBuffer(fBase, used);
+    fFlushed += used;
     fCursor = fBase;
 }
 
@@ -406,7 +460,7 @@ TcmRecordLayout TcmTable::StreamLayout() const {
     return layout;
 }
 
-void TcmTable::SaveToStream(TcmStreamWriter& aWriter, bool aStructureOnly) {
+void TcmTable::SaveToStream(TcmStreamWriter& aWriter, bool aStructureOnly, int32_t aVersion) {
     const bool withData = !aStructureOnly && StoreTableData;
     aWriter.WriteInt32(fID);
     aWriter.WriteString(fIdentifier);
@@ -443,6 +497,11 @@ void TcmTable::SaveToStream(TcmStreamWriter& aWriter, bool aStructureOnly) {
         return it->second;
     };
     WriteIndexHead(aWriter, main, withData);
+    if (aVersion >= TcmDatabase::cOnDiskStructureVersion) {
+        // the pages write every index
+        if (withData && FitsPages() && WritePages(aWriter)) return;
+        aWriter.WriteByte(kRecordsForm);
+    }
     if (withData) {
         const TcmRecordLayout layout = StreamLayout();
         aWriter.Expect(static_cast<size_t>(main.Count()) *
@@ -459,7 +518,7 @@ void TcmTable::SaveToStream(TcmStreamWriter& aWriter, bool aStructureOnly) {
 }
 
 void TcmTable::LoadBody(TcmStreamReader& aReader, const TcmCustomClassDefinitions* aDefinitions,
-                        bool aStructureOnly) {
+                        bool aStructureOnly, int32_t aVersion) {
     fState = tsInitializing;
     fID = aReader.ReadInt32();
     fIdentifier = aReader.ReadString();
@@ -484,10 +543,27 @@ void TcmTable::LoadBody(TcmStreamReader& aReader, const TcmCustomClassDefinition
             types.fExpressionTypes.emplace_back(aReader.ReadAnsiString());
     }
     const int32_t indexes = aReader.ReadCount(1);
+    TPageLoad pages;
+    bool asPages = false;
     for (int32_t i = 0; i < indexes; ++i) {
         int32_t count;
         std::unique_ptr<TcmIndex> index = ReadIndexHead(aReader, *this, count);
         if (aStructureOnly && count != 0) RaiseDamaged("records in a structure-only stream");
+        if (i == 0 && aVersion >= TcmDatabase::cOnDiskStructureVersion) {
+            const uint8_t form = aReader.ReadByte();
+            if (form != kRecordsForm && form != kPagesForm) RaiseDamaged("form of table " + fIdentifier);
+            asPages = form == kPagesForm;
+        }
+        if (asPages) {
+            if (i > 0 && count != fIndexList[0]->Count())
+                RaiseDamaged("index " + index->Identifier() + " does not cover the table");
+            TcmIndex& added = *fIndexList.emplace_back(std::move(index));
+            if (i == 0)
+                ReadPages(aReader, count, pages);
+            else
+                ReadPageEntries(aReader, added, count, pages);
+            continue;
+        }
         if (i == 0) {
             const TcmRecordLayout layout = StreamLayout();
             const size_t minBytes = layout.LeastBytes;
@@ -532,11 +608,345 @@ void TcmTable::LoadBody(TcmStreamReader& aReader, const TcmCustomClassDefinition
     fState = tsBrowseEdit;
 }
 
+// ---------------------------------------------------------------- records as pages
+
+namespace {
+
+constexpr size_t kPage = TcmRecordArena::kPageSize;
+constexpr size_t kEntryBytes = sizeof(TcmIndex::TEntry);
+// a reference is a page number times 512 and a place of 8 bytes in it
+constexpr uint32_t kPlaceBits = 9;
+constexpr size_t kMaxPages = size_t(1) << (32 - kPlaceBits);
+
+//! The char and varchar columns, whose regions may hold bytes beyond their text.
+struct TTextRegion {
+    int32_t SizeAt;
+    int32_t DataAt;
+    int32_t Room; // bytes for the text
+    int32_t NullBit;
+    int32_t CountBytes;
+};
+
+std::vector<TTextRegion> TextRegions(const std::vector<std::unique_ptr<TcmColumn>>& aColumns) {
+    std::vector<TTextRegion> regions;
+    for (const auto& column : aColumns) {
+        if (column->Datatype != mdtChar && column->Datatype != mdtVarChar) continue;
+        regions.push_back(
+            TTextRegion{column->fOffset_Size, column->fOffset_Data,
+                        column->Datatype == mdtVarChar ? column->VarCharRoom() : column->MaxLength,
+                        column->fNullBit, column->fCountBytes});
+    }
+    return regions;
+}
+
+//! A flag of a block of aRoom bytes (see memory_record.hpp).
+bool BlockFlag(const uint8_t* aBlock, int32_t aRoom, int32_t aBit) noexcept {
+    return (aBlock[aRoom - 1 - (aBit >> 3)] >> (aBit & 7)) & 1;
+}
+
+//! The count of a text region; -1 when it does not fit the region.
+int64_t RegionCount(const uint8_t* aBlock, const TTextRegion& aRegion) noexcept {
+    const int64_t count =
+        aRegion.CountBytes == 1 ? aBlock[aRegion.SizeAt] : LoadInt32(aBlock + aRegion.SizeAt);
+    return count >= 0 && count <= aRegion.Room ? count : -1;
+}
+
+//! For each 8-byte place of a page, whether the object of a record lies
+//! there on a page of records of aPiece bytes with aRoom bytes of block.
+std::vector<bool> RecordPlaces(size_t aPiece, size_t aRoom) {
+    std::vector<bool> places(kPage / 8, false);
+    const size_t first = TcmRecordArena::FirstPieceOffset(aPiece);
+    for (size_t at = first; at + aPiece <= kPage; at += aPiece)
+        places[(at + aRoom) / 8] = true;
+    return places;
+}
+
+void SetBit(std::vector<uint64_t>& aBits, uint32_t aBit) noexcept {
+    aBits[aBit >> 6] |= uint64_t(1) << (aBit & 63);
+}
+bool TestBit(const std::vector<uint64_t>& aBits, uint32_t aBit) noexcept {
+    return (aBits[aBit >> 6] >> (aBit & 63)) & 1;
+}
+
+} // namespace
+
+size_t TcmTable::RecordPieceSize() const noexcept {
+    return static_cast<size_t>(fBlockRoom) + ((sizeof(TcmRecord) + 7) & ~size_t(7));
+}
+
+bool TcmTable::ColumnsFitPages() const {
+    RecordDataSize();
+    if (fOwnerSlot >= 0 || RecordPieceSize() > kPage - TcmRecordArena::kPageHead) return false;
+    for (const auto& column : fColumnList)
+        if (column->Datatype == mdtMemo || column->Datatype == mdtBlob) return false;
+    return true;
+}
+
+bool TcmTable::FitsPages() const {
+    return !fIndexList.empty() && fIndexList[0]->Count() > 0 && fOnlyBaseRecords &&
+           fRecordClass == RecordClassOf<TcmRecord>() && ColumnsFitPages() && fArena.PiecesOut() == 0;
+}
+
+bool TcmTable::WritePages(TcmStreamWriter& aWriter) {
+    const TcmIndex& main = *fIndexList[0];
+    const size_t piece = RecordPieceSize();
+    const size_t room = static_cast<size_t>(fBlockRoom);
+    const size_t first = TcmRecordArena::FirstPieceOffset(piece);
+    const size_t perPage = (kPage - first) / piece;
+    const size_t count = static_cast<size_t>(main.Count());
+    // records from the heap have no pages: they go on pages made here, in
+    // main-index order, and the references change
+    const bool fromHeap = TcmRecordArena::RecordsFromHeap();
+    std::unordered_map<uint32_t, uint32_t> placed;
+    std::vector<uint64_t> live;
+    size_t pages = (count + perPage - 1) / perPage;
+    if (!fromHeap) {
+        pages = fArena.PageCount();
+        live.assign(pages * (kPage / 8) / 64, 0);
+        // every record must lie where a page of records of its size has one
+        // (a table whose columns changed may hold pages of another size)
+        const std::vector<bool> places = RecordPlaces(piece, room);
+        bool onPlaces = true;
+        main.ForEachRun([&](const TcmIndex::TEntry* aEntries, size_t aCount) {
+            for (size_t i = 0; i < aCount; ++i) {
+                const uint32_t ref = aEntries[i].Ref;
+                onPlaces = onPlaces && places[ref & ((1u << kPlaceBits) - 1)];
+                SetBit(live, ref);
+            }
+        });
+        if (!onPlaces) return false;
+    }
+    if (pages > kMaxPages) return false;
+    const std::vector<TTextRegion> texts = TextRegions(fColumnList);
+    // the indicators go, and so do the bytes beyond each text
+    auto clean = [&](uint8_t* aBlock) {
+        aBlock[room - 1] &= static_cast<uint8_t>(~TcmRecord::kIndicatorBits);
+        for (const TTextRegion& text : texts) {
+            if (BlockFlag(aBlock, fBlockRoom, text.NullBit)) {
+                std::memset(aBlock + text.SizeAt, 0, static_cast<size_t>(text.CountBytes + text.Room));
+                continue;
+            }
+            const int64_t used = RegionCount(aBlock, text);
+            if (used < 0) RaiseMemDBInternalError(); // a text out of line, which FitsPages excluded
+            std::memset(aBlock + text.DataAt + used, 0, static_cast<size_t>(text.Room - used));
+        }
+    };
+    aWriter.WriteByte(kPagesForm);
+    aWriter.WriteInt32(static_cast<int32_t>(piece));
+    aWriter.WriteInt32(fBlockRoom);
+    aWriter.WriteInt32(static_cast<int32_t>(pages));
+    const size_t pad = (kPage - (aWriter.Offset() + 4) % kPage) % kPage;
+    aWriter.WriteInt32(static_cast<int32_t>(pad));
+    aWriter.Expect(pad + pages * kPage + count * kEntryBytes * fIndexList.size() + 1024);
+    std::memset(aWriter.Room(pad), 0, pad);
+    aWriter.Advance(pad);
+    if (!fromHeap) {
+        // the pages as they lie, then what is no record goes
+        for (size_t p = 0; p < pages; ++p) {
+            uint8_t* out = aWriter.Room(kPage);
+            const uint8_t* page = fArena.PageAt(p);
+            if (!page) {
+                std::memset(out, 0, kPage);
+                aWriter.Advance(kPage);
+                continue;
+            }
+            std::memcpy(out, page, kPage);
+            std::memset(out, 0, first);
+            const uint32_t base = static_cast<uint32_t>(p << kPlaceBits);
+            for (size_t k = 0; k < perPage; ++k) {
+                uint8_t* block = out + first + k * piece;
+                if (TestBit(live, base + static_cast<uint32_t>((first + k * piece + room) / 8))) {
+                    std::memset(block + room, 0, piece - room);
+                    clean(block);
+                } else {
+                    std::memset(block, 0, piece);
+                }
+            }
+            std::memset(out + first + perPage * piece, 0, kPage - first - perPage * piece);
+            aWriter.Advance(kPage);
+        }
+    } else {
+        placed.reserve(count);
+        size_t made = 0;
+        uint8_t* out = nullptr;
+        main.ForEach(0, main.Count(), [&](TcmRecord* aRecord) {
+            const size_t k = made % perPage;
+            if (k == 0) {
+                if (out) aWriter.Advance(kPage);
+                out = aWriter.Room(kPage);
+                std::memset(out, 0, kPage);
+            }
+            uint8_t* block = out + first + k * piece;
+            std::memcpy(block, aRecord->Block(), room);
+            clean(block);
+            placed.emplace(
+                TcmRecordArena::RefOf(aRecord),
+                static_cast<uint32_t>(((made / perPage) << kPlaceBits) | ((first + k * piece + room) / 8)));
+            ++made;
+        });
+        if (out) aWriter.Advance(kPage);
+    }
+    auto writeEntries = [&](const TcmIndex& aIndex) {
+        aIndex.ForEachRun([&](const TcmIndex::TEntry* aEntries, size_t aCount) {
+            if (!fromHeap) {
+                aWriter.WriteRaw(aEntries, aCount * kEntryBytes);
+                return;
+            }
+            uint8_t* out = aWriter.Room(aCount * kEntryBytes);
+            for (size_t i = 0; i < aCount; ++i) {
+                const TcmIndex::TEntry entry{aEntries[i].Prefix, placed.at(aEntries[i].Ref)};
+                std::memcpy(out + i * kEntryBytes, &entry, kEntryBytes);
+            }
+            aWriter.Advance(aCount * kEntryBytes);
+        });
+    };
+    writeEntries(main);
+    for (size_t i = 1; i < fIndexList.size(); ++i) {
+        WriteIndexHead(aWriter, *fIndexList[i], true);
+        writeEntries(*fIndexList[i]);
+    }
+    return true;
+}
+
+void TcmTable::ReadPages(TcmStreamReader& aReader, int32_t aCount, TPageLoad& aLoad) {
+    const size_t piece = RecordPieceSize();
+    const size_t room = static_cast<size_t>(fBlockRoom);
+    if (!ColumnsFitPages() || static_cast<size_t>(aReader.ReadInt32()) != piece ||
+        static_cast<size_t>(aReader.ReadInt32()) != room)
+        RaiseDamaged("record pages of table " + fIdentifier);
+    const size_t first = TcmRecordArena::FirstPieceOffset(piece);
+    const size_t perPage = (kPage - first) / piece;
+    const size_t pages = static_cast<size_t>(aReader.ReadCount(0));
+    const int32_t pad = aReader.ReadInt32();
+    if (pages > kMaxPages || pad < 0 || size_t(pad) >= kPage || pages * perPage < size_t(aCount))
+        RaiseDamaged("record pages of table " + fIdentifier);
+    aReader.ReadRaw(size_t(pad));
+    const uint8_t* image = aReader.ReadRaw(pages * kPage);
+    const uint8_t* entries = aReader.ReadRaw(size_t(aCount) * kEntryBytes);
+    // each entry names a place of a record, once
+    aLoad.PageCount = pages;
+    aLoad.Live.assign(pages * (kPage / 8) / 64, 0);
+    const std::vector<bool> places = RecordPlaces(piece, room);
+    for (size_t i = 0; i < size_t(aCount); ++i) {
+        uint32_t ref;
+        std::memcpy(&ref, entries + i * kEntryBytes + 4, 4);
+        if ((ref >> kPlaceBits) >= pages || !places[ref & ((1u << kPlaceBits) - 1)] ||
+            TestBit(aLoad.Live, ref))
+            RaiseDamaged("record pages of table " + fIdentifier);
+        SetBit(aLoad.Live, ref);
+    }
+    const std::vector<TTextRegion> texts = TextRegions(fColumnList);
+    // a text that does not fit its region would be read as a pointer
+    auto check = [&](const uint8_t* aBlock) {
+        for (const TTextRegion& text : texts)
+            if (!BlockFlag(aBlock, fBlockRoom, text.NullBit) && RegionCount(aBlock, text) < 0)
+                RaiseDamaged("record pages of table " + fIdentifier);
+    };
+    TcmIndex& main = *fIndexList[0];
+    // records of another class, and records from the heap, are made one by
+    // one; base records are taken where they lie
+    aLoad.OneByOne = TcmRecordArena::RecordsFromHeap() || fRecordClass != RecordClassOf<TcmRecord>();
+    if (aLoad.OneByOne) {
+        main.SetCapacity(aCount);
+        aLoad.Made.reserve(size_t(aCount));
+        for (size_t i = 0; i < size_t(aCount); ++i) {
+            uint32_t ref;
+            std::memcpy(&ref, entries + i * kEntryBytes + 4, 4);
+            const uint8_t* block =
+                image + size_t(ref >> kPlaceBits) * kPage + size_t(ref & ((1u << kPlaceBits) - 1)) * 8 - room;
+            check(block);
+            TcmRecord* record = NewLoadingRecord(fRecordClass);
+            try {
+                std::memcpy(record->Block(), block, room);
+                record->SetBits(record->Self()[-1], TcmRecord::kIndicatorBits, false);
+                record->Init();
+            } catch (...) {
+                record->Free();
+                throw;
+            }
+            main.QuickAdd(record);
+            aLoad.Made.emplace(ref, record);
+        }
+        return;
+    }
+    if (aCount == 0) return;
+    // in the stream's memory when the reader may keep it and the pages lie
+    // on pages there, else in a copy
+    uint8_t* memory;
+    std::shared_ptr<void> keeper = aReader.Keeper();
+    if (keeper && reinterpret_cast<uintptr_t>(image) % kPage == 0) {
+        memory = const_cast<uint8_t*>(image);
+        aLoad.InPlace = true;
+    } else {
+        memory = static_cast<uint8_t*>(std::aligned_alloc(kPage, pages * kPage));
+        if (!memory) throw std::bad_alloc();
+        keeper = std::shared_ptr<void>(memory, [](void* aMemory) { std::free(aMemory); });
+        PrepareForWriting(memory, pages * kPage);
+        std::memcpy(memory, image, pages * kPage);
+    }
+    // the objects' size is noted before any is made, so that a record freed later finds it
+    const size_t objectSize = piece - room;
+    if (!FindObjectSize(typeid(TcmRecord)))
+        fObjectSizes.push_back(TObjectSize{&typeid(TcmRecord), objectSize});
+    fArena.AdoptPages(memory, pages, this, std::move(keeper));
+    for (size_t p = 0; p < pages; ++p) {
+        uint8_t* page = memory + p * kPage;
+        const uint32_t base = static_cast<uint32_t>(p << kPlaceBits);
+        for (size_t k = 0; k < perPage; ++k) {
+            uint8_t* block = page + first + k * piece;
+            if (!TestBit(aLoad.Live, base + static_cast<uint32_t>((first + k * piece + room) / 8))) {
+                fArena.ReleaseRecord(block, piece);
+                continue;
+            }
+            check(block);
+            block[room - 1] &= static_cast<uint8_t>(~TcmRecord::kIndicatorBits);
+            ::new (static_cast<void*>(block + room)) TcmRecord(TcmRecord::TAdopt{});
+            ++fLiveRecords;
+        }
+    }
+    fLastMadeClass = RecordClassOf<TcmRecord>();
+    main.AppendEntries(fArena, fBlockRoom, entries, size_t(aCount));
+    // the entries now lie in the index: their bytes in the stream's memory,
+    // which the table keeps for its pages, are not needed
+    if (aLoad.InPlace) GiveBackRead(entries, size_t(aCount) * kEntryBytes);
+}
+
+void TcmTable::ReadPageEntries(TcmStreamReader& aReader, TcmIndex& aIndex, int32_t aCount, TPageLoad& aLoad) {
+    const uint8_t* entries = aReader.ReadRaw(size_t(aCount) * kEntryBytes);
+    // every record of the main index, once
+    std::vector<uint64_t> seen(aLoad.Live.size(), 0);
+    for (size_t i = 0; i < size_t(aCount); ++i) {
+        uint32_t ref;
+        std::memcpy(&ref, entries + i * kEntryBytes + 4, 4);
+        if ((ref >> kPlaceBits) >= aLoad.PageCount || !TestBit(aLoad.Live, ref) || TestBit(seen, ref))
+            RaiseDamaged("index " + aIndex.Identifier() + " of table " + fIdentifier);
+        SetBit(seen, ref);
+    }
+    if (!aLoad.OneByOne) {
+        aIndex.AppendEntries(fArena, fBlockRoom, entries, size_t(aCount));
+        if (aLoad.InPlace) GiveBackRead(entries, size_t(aCount) * kEntryBytes);
+        return;
+    }
+    for (size_t i = 0; i < size_t(aCount); ++i) {
+        uint32_t ref;
+        std::memcpy(&ref, entries + i * kEntryBytes + 4, 4);
+        aIndex.QuickAdd(aLoad.Made.at(ref));
+    }
+}
+
 // ---------------------------------------------------------------- database
 
 void TcmDatabase::SaveToStream(TStream& aStream, bool aStructureOnly) {
+    // version 3 only when it is needed, so that version-2 readers keep
+    // reading what they can
+    int32_t version = cRecordsOnlyVersion;
+    if (!aStructureOnly)
+        for (const auto& table : fTableList)
+            if (table->StoreTable && table->StoreTableData && table->FitsPages())
+                version = cOnDiskStructureVersion;
     TcmStreamWriter writer(aStream);
-    writer.WriteInt32(OnDiskStructureVersion);
+    OnDiskStructureVersion = version;
+    writer.WriteInt32(version);
     writer.WriteString(ApplicationName);
     writer.WriteBool(fRollBackEnabled);
     int32_t stored = 0;
@@ -546,7 +956,7 @@ void TcmDatabase::SaveToStream(TStream& aStream, bool aStructureOnly) {
     for (const auto& table : fTableList) {
         if (!table->StoreTable) continue;
         writer.WriteString(table->Identifier());
-        table->SaveToStream(writer, aStructureOnly);
+        table->SaveToStream(writer, aStructureOnly, version);
     }
     writer.WriteInt32(NrRelations());
     for (const auto& relation : fTableRelationList)
@@ -560,7 +970,7 @@ void TcmDatabase::SaveToStream(TStream& aStream, bool aStructureOnly) {
 void TcmDatabase::LoadContent(TcmStreamReader& aReader, const TcmCustomClassDefinitions* aDefinitions,
                               bool aStructureOnly) {
     const int32_t version = aReader.ReadInt32();
-    if (version != cOnDiskStructureVersion)
+    if (version != cOnDiskStructureVersion && version != cRecordsOnlyVersion)
         throw Exception(Format("Invalid on disk structure. [Version=%d]", {version}));
     OnDiskStructureVersion = version;
     ApplicationName = aReader.ReadString();
@@ -572,7 +982,7 @@ void TcmDatabase::LoadContent(TcmStreamReader& aReader, const TcmCustomClassDefi
         std::unique_ptr<TcmTable> table = tableClass
                                               ? tableClass->Construct(0, identifier, this, nullptr)
                                               : std::make_unique<TcmTable>(0, identifier, this, nullptr);
-        table->LoadBody(aReader, aDefinitions, aStructureOnly);
+        table->LoadBody(aReader, aDefinitions, aStructureOnly, version);
         // the table numbers of relations are positions in the table list
         if (table->ID() != NrTables()) table->SetID(NrTables());
         fTableList.push_back(std::move(table));
@@ -607,13 +1017,31 @@ TcmDatabase::LoadFromStream(TStream& aStream, const TcmCustomClassDefinitions* a
         data = reinterpret_cast<const uint8_t*>(copy.data());
     }
     TcmStreamReader reader(data, size_t(remaining > 0 ? remaining : 0));
+    std::unique_ptr<TcmDatabase> database = LoadWith(reader, aCustomClassDefinitions, aStructureOnly);
+    aStream.SetPosition(start + static_cast<int64_t>(reader.Consumed()));
+    return database;
+}
+
+std::unique_ptr<TcmDatabase>
+TcmDatabase::TakeFromStream(TMemoryStream& aStream, const TcmCustomClassDefinitions* aCustomClassDefinitions,
+                            bool aStructureOnly) {
+    const size_t start = static_cast<size_t>(aStream.Position());
+    auto bytes = std::make_shared<TMemoryStream::TBuffer>(aStream.TakeBuffer());
+    const size_t size = bytes->size() > start ? bytes->size() - start : 0;
+    TcmStreamReader reader(bytes->data() + (size > 0 ? start : 0), size);
+    reader.SetKeeper(std::move(bytes));
+    return LoadWith(reader, aCustomClassDefinitions, aStructureOnly);
+}
+
+std::unique_ptr<TcmDatabase> TcmDatabase::LoadWith(TcmStreamReader& aReader,
+                                                   const TcmCustomClassDefinitions* aCustomClassDefinitions,
+                                                   bool aStructureOnly) {
     TcmDatabaseClass databaseClass =
         aCustomClassDefinitions ? aCustomClassDefinitions->DatabaseClass() : nullptr;
     std::unique_ptr<TcmDatabase> database =
         databaseClass ? databaseClass->Construct() : std::make_unique<TcmDatabase>();
     database->fTableList.clear();
-    database->LoadContent(reader, aCustomClassDefinitions, aStructureOnly);
-    aStream.SetPosition(start + static_cast<int64_t>(reader.Consumed()));
+    database->LoadContent(aReader, aCustomClassDefinitions, aStructureOnly);
     return database;
 }
 

@@ -1,6 +1,7 @@
 // src/memdb/memory_stream.hpp
 //
-// The stream form of a memory database, version 2. Integers are little-endian;
+// The stream form of a memory database, version 3 (version 2 is read too).
+// Integers are little-endian;
 // "int32" is signed; booleans are bytes 0 or 1; "string" is a stream string
 // (int32 byte count, 0 for the empty string with nothing after it, then the
 // bytes in Windows-1252; a reader also accepts a UTF-8 or UTF-16 mark);
@@ -8,7 +9,7 @@
 //
 // Database
 //   SIZE      DESCRIPTION
-//   4         version, always 2
+//   4         version: 3 when a table's records are stored as pages, else 2
 //   string    application name
 //   1         roll-back enabled
 //   4         number of stored tables (StoreTable set)
@@ -31,8 +32,25 @@
 // Index and mapping stream
 //   string identifier | 1 visible | 1 unique | 4 record count (0 when structure only) |
 //   4 capacity (ignored when read) | int list of key column numbers |
-//   main index: one record stream per record in index order;
-//   mapping: one int32 per record in this index's order, its main-index position
+//   version 3, main index only: 1 form (0 records, 1 pages) |
+//   main index, records: one record stream per record in index order;
+//   mapping, records: one int32 per record in this index's order, its main-index position
+//
+// The records of a table as pages (version 3, form 1): the record pages of
+// the table's memory as they lie, so that a load takes them as they are.
+//   4 record bytes (block and object) | 4 block bytes | 4 page count |
+//   4 n | n zero bytes, so that the pages start at a multiple of 4096 from
+//   the start of the stream | the pages, 4096 bytes each |
+//   main index: one 8-byte entry per record in index order;
+//   mapping: the same, in this index's order
+// A page holds records one after the other from `TcmRecordArena::
+// FirstPieceOffset`; its head (16 bytes), the object part of each record
+// and the bytes of no record are zero. A record's block is as in memory
+// (see memory_record.hpp), its indicators 0, no text beyond its count. An
+// entry is the 4-byte order prefix of the record's first key column and the
+// record's reference: page number * 512 + offset of its object in the page / 8.
+// Only tables of base records whose values all lie in their blocks (no
+// memo or blob column, no text out of line) are stored as pages.
 //
 // Record: the columns in order, each starting with its null flag (1 = null)
 //   mdtUnknown            nothing
@@ -116,6 +134,8 @@ public:
     }
     //! Hands everything written to the stream, which is then at its end.
     void Flush();
+    //! The bytes written so far, from where writing began.
+    size_t Offset() const noexcept { return fFlushed + static_cast<size_t>(fCursor - fBase) - fOrigin; }
 
 private:
     void MakeRoom(size_t aCount);
@@ -125,9 +145,12 @@ private:
     void GrowMemory(size_t aSize);
 
     static constexpr size_t kBufferSize = 256 * 1024;
+    static constexpr size_t kPrefaultFrom = 1024 * 1024;
     TStream& fStream;
     TMemoryStream* fMemory; // written in place
     size_t fKeptSize = 0;   // its size before: the bytes beyond those written stay
+    size_t fOrigin = 0;     // where in the memory stream writing began
+    size_t fFlushed = 0;    // bytes handed to another stream so far
     std::unique_ptr<uint8_t[]> fBuffer;
     size_t fBufferSize = 0;
     uint8_t* fBase = nullptr; // the memory stream's bytes, or the buffer
@@ -171,8 +194,13 @@ public:
     //! The bytes of a stream string as stored.
     std::string_view ReadAnsiString();
     [[noreturn]] static void RaiseShort();
+    //! The owner of the bytes read, when the reader may keep parts of them
+    //! (see `TcmDatabase::TakeFromStream`); else nullptr.
+    const std::shared_ptr<void>& Keeper() const noexcept { return fKeeper; }
+    void SetKeeper(std::shared_ptr<void> aKeeper) noexcept { fKeeper = std::move(aKeeper); }
 
 private:
+    std::shared_ptr<void> fKeeper;
     const uint8_t* fData;
     const uint8_t* fEnd;
     const uint8_t* fPos;

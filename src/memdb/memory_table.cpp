@@ -602,9 +602,7 @@ bool TcmTable::PartialSearchOnIndex(const TcmRecord& aRecord, int32_t aIndexNr, 
 // ---------------------------------------------------------------- finding
 
 TcmRecord* TcmTable::FindExact(int32_t aIndexNr, TcmRecord& aKey) {
-    TcmIndex* index = GetIndex(aIndexNr);
-    int32_t pos;
-    return index->Search(aKey, pos) ? index->Records(pos) : nullptr;
+    return GetIndex(aIndexNr)->Find(aKey);
 }
 
 TcmRecord* TcmTable::Find(int32_t aFieldValue) {

@@ -277,11 +277,14 @@ public:
     //! Bytes of memory held by the records, texts and indexes (approximate).
     size_t MemoryUsed() const;
 
-    // stream form (memory_stream.cpp)
-    void SaveToStream(TcmStreamWriter& aWriter, bool aStructureOnly);
+    // stream form (memory_stream.cpp) in version aVersion
+    void SaveToStream(TcmStreamWriter& aWriter, bool aStructureOnly, int32_t aVersion = 2);
     void LoadBody(TcmStreamReader& aReader, const TcmCustomClassDefinitions* aDefinitions,
-                  bool aStructureOnly);
+                  bool aStructureOnly, int32_t aVersion = 2);
     TcmRecordLayout StreamLayout() const;
+    //! True when the table's records can be saved as their pages: base
+    //! records, each holding all its values in its block (record_pages.cpp).
+    bool FitsPages() const;
 
 protected:
     friend class TcmRecord;
@@ -298,6 +301,13 @@ protected:
     struct TStoredValues;
     void ReinsertAll(std::vector<TcmRecord*>& aRecords);
     TcmRecord* FindExact(int32_t aIndexNr, TcmRecord& aKey);
+    // the records as pages (record_pages.cpp)
+    struct TPageLoad;
+    size_t RecordPieceSize() const noexcept;
+    bool ColumnsFitPages() const;
+    bool WritePages(TcmStreamWriter& aWriter);
+    void ReadPages(TcmStreamReader& aReader, int32_t aCount, TPageLoad& aLoad);
+    void ReadPageEntries(TcmStreamReader& aReader, TcmIndex& aIndex, int32_t aCount, TPageLoad& aLoad);
     TcmRecord* StartFind(int32_t aIndexNr, std::unique_ptr<TcmSearchResult>& aSearchResult,
                          TcmRecordPtr aKey);
 

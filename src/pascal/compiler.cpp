@@ -271,16 +271,24 @@ void Parser::LoadConst(Exp& e, int r) {
 // Leaves the value of e in some register: a variable's own register when it
 // is a plain local, otherwise a temp. hint is a preferred free register.
 int Parser::ToReg(Exp& e, int hint) {
+    const bool decided = e.tj.empty() && e.fj.empty();
     switch (e.k) {
     case EK::Reg:
-        return e.r;
     case EK::Temp:
-        return e.r;
+        if (decided) return e.r;
+        break;
     default:
         break;
     }
     int r;
     switch (e.k) {
+    case EK::Reg: // the last operand of an and/or: its variable keeps its value
+        r = AllocReg();
+        Emit(Op::MOVE, r, e.r);
+        break;
+    case EK::Temp:
+        r = e.r;
+        break;
     case EK::Const: {
         r = hint >= 0 ? hint : AllocReg();
         if (hint >= 0 && hint >= fs_->nactive) {

@@ -1,6 +1,7 @@
 // The compiler: host declarations, constants, types, variables and routines
 // (nested and external ones too), and the top level of a script.
 #include "pascal/parser.hpp"
+#include "pascal/peephole.hpp"
 
 namespace vor::pascal::detail {
 
@@ -683,6 +684,8 @@ void Parser::EndProc(FuncState& f) {
     fs_ = &f;
     PatchList(f.exits, Here());
     Emit(Op::RET);
+    TidyCode(*f.proc, f.dropped);
+    f.dropped.clear();
     f.proc->frameSize = static_cast<uint16_t>(std::max(f.maxreg, 1));
     f.proc->firstTemp = static_cast<uint16_t>(f.nlocals);
     fs_ = saved;

@@ -1242,6 +1242,9 @@ bool Parser::Retarget(Exp& v, int local) {
     case Op::MODI:
     case Op::ADDIK:
     case Op::MULIK:
+    case Op::MULK:
+    case Op::DIVK:
+    case Op::MODK:
     case Op::ANDI:
     case Op::ORI:
     case Op::XORI:
@@ -1270,6 +1273,7 @@ bool Parser::Retarget(Exp& v, int local) {
         return false;
     }
     bool twoRegs = last.op != Op::APPEND && last.op != Op::ADDIK && last.op != Op::MULIK &&
+                   last.op != Op::MULK && last.op != Op::DIVK && last.op != Op::MODK &&
                    last.op != Op::TOVAR && last.op != Op::FROMVAR && last.op != Op::I2F &&
                    last.op != Op::I2C && last.op != Op::C2F && last.op != Op::F2C && last.op != Op::CH2S;
     bool operand = last.b == v.r || (twoRegs && last.c == v.r);

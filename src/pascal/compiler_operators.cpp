@@ -629,13 +629,26 @@ Exp Parser::Binary(Tok op, Exp a, Exp b, SrcPos at, int /*hint*/) {
         if (!(cls == kFloat && b.t->k == TK::Float)) b = Convert(std::move(b), opT, at);
     }
     if (cls == kStr && a.k == EK::Const && a.t->k != TK::String) a.t = tStr_;
-    // ADDIK and MULIK for small constants
-    if (cls == kInt && (op == Tok::Plus || op == Tok::Minus || op == Tok::Star) && b.k == EK::Const &&
-        b.iv > -32768 && b.iv < 32768) {
+    // An operation of a register and an integer constant in one instruction:
+    // ADDIK and MULIK for small constants, MULK, DIVK and MODK for others
+    // (from the table; a divisor of 0 or -1 keeps its run-time checks).
+    const bool small = op == Tok::Plus || op == Tok::Minus || op == Tok::Star;
+    const bool fits = b.k == EK::Const && b.iv > -32768 && b.iv < 32768;
+    const bool byTable = (op == Tok::Star || op == Tok::Div || op == Tok::Mod) && b.k == EK::Const &&
+                         (op == Tok::Star || (b.iv != 0 && b.iv != -1)) && mod_.kints.size() < 0xFFFF;
+    if (cls == kInt && ((small && fits) || byTable)) {
         int ra = ToReg(a);
         int d = (a.k == EK::Temp && ra >= fs_->nlocals) ? ra : AllocReg();
-        int16_t k = static_cast<int16_t>(op == Tok::Minus ? -b.iv : b.iv);
-        Emit(op == Tok::Star ? Op::MULIK : Op::ADDIK, d, ra, static_cast<uint16_t>(k));
+        if (small && fits) {
+            int16_t k = static_cast<int16_t>(op == Tok::Minus ? -b.iv : b.iv);
+            Emit(op == Tok::Star ? Op::MULIK : Op::ADDIK, d, ra, static_cast<uint16_t>(k));
+        } else {
+            mod_.kints.push_back(b.iv);
+            Emit(op == Tok::Star  ? Op::MULK
+                 : op == Tok::Div ? Op::DIVK
+                                  : Op::MODK,
+                 d, ra, static_cast<int>(mod_.kints.size() - 1));
+        }
         lastResultPc_ = Here() - 1;
         Exp x;
         x.k = EK::Temp;

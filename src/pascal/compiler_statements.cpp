@@ -1,5 +1,6 @@
 // The compiler: statements.
 #include "pascal/parser.hpp"
+#include "pascal/peephole.hpp"
 
 namespace vor::pascal::detail {
 
@@ -186,6 +187,7 @@ void Parser::Assign(Exp& lv, Exp v, SrcPos at) {
             // leave out the fetch (and the release of what it held)
             fetch->op = Op::NOP;
             fetch->a = fetch->b = fetch->c = 0;
+            fs_->dropped.push_back(lv.refPc);
             if (static_cast<size_t>(lv.r) < fs_->managedReg.size())
                 fs_->managedReg[static_cast<size_t>(lv.r)] = false;
             Emit(Op::SETER, lv.baseR, lv.r2, r);
@@ -346,8 +348,7 @@ Op InvertedJump(Op op) {
 }
 
 bool IsJump(Op op) {
-    return op == Op::JMP || op == Op::JT || op == Op::JF || InvertedJump(op) != Op::NOP || op == Op::FORI ||
-           op == Op::FORD || op == Op::TRY || op == Op::FINCALL || op == Op::EXCON;
+    return JumpFormOf(op) != JumpForm::None;
 }
 } // namespace
 

@@ -65,7 +65,7 @@ const char* OpName(Op op) {
     return i < sizeof(names) / sizeof(names[0]) ? names[i] : "?";
 }
 
-Executer::Executer(std::vector<const Registry*> registries) {
+Executer::Executer(std::vector<const Registry*> registries) : frames_(kMaxFrames) {
     regs_.push_back(&SystemRegistry());
     for (auto* r : registries)
         if (r) regs_.push_back(r);
@@ -77,7 +77,6 @@ Executer::Executer(std::vector<const Registry*> registries) {
     if (mem == MAP_FAILED) throw std::bad_alloc();
     stack_ = static_cast<Slot*>(mem);
     stackHigh_ = stack_;
-    frames_.reserve(kMaxFrames + 1);
 }
 
 Executer::~Executer() {

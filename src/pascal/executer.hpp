@@ -305,9 +305,42 @@ private:
     friend class HostCall;
     struct Frame {
         int proc;
+        //! Registers 1 .. release - 1 are released on return (0: the
+        //! procedure has no managed registers).
+        uint32_t release;
         Slot* base;
         const Instr* pc; // saved pc (next instruction) while calling
+        //! The try blocks open when the frame was entered: set for the first
+        //! frame of a run (the one errors unwind to), not by calls inside it.
         size_t handlersAtEntry;
+    };
+    // The call frames of the runs: one array made with the executer, so that
+    // a call pushes without a capacity check and a frame never moves.
+    class FrameStack {
+    public:
+        explicit FrameStack(size_t aCapacity)
+            : data_(new Frame[aCapacity]), top_(data_.get()), end_(data_.get() + aCapacity) {}
+        bool empty() const { return top_ == data_.get(); }
+        bool full() const { return top_ == end_; }
+        size_t size() const { return static_cast<size_t>(top_ - data_.get()); }
+        Frame& back() { return top_[-1]; }
+        const Frame& back() const { return top_[-1]; }
+        Frame& operator[](size_t i) { return data_[i]; }
+        const Frame& operator[](size_t i) const { return data_[i]; }
+        const Frame* begin() const { return data_.get(); }
+        const Frame* end() const { return top_; }
+        //! The caller checks full() first.
+        Frame& push_back(const Frame& aFrame) {
+            *top_ = aFrame;
+            return *top_++;
+        }
+        void pop_back() { --top_; }
+        void clear() { top_ = data_.get(); }
+
+    private:
+        std::unique_ptr<Frame[]> data_;
+        Frame* top_;
+        Frame* end_;
     };
     struct Handler {
         size_t frame;
@@ -342,6 +375,9 @@ private:
     void RunLoop(size_t stopFrame);
     bool HandleError(std::exception_ptr e, size_t stopFrame);
     void Call(int proc, Slot* base);
+    //! The frame of a call of aProc at aBase, checked against the stack's
+    //! limits; the caller fills in handlersAtEntry where it is read.
+    Frame& PushFrame(int aProc, Slot* aBase);
     void PopFrame();
     void ReleaseFrame(const Proc& p, Slot* base, bool keepResult);
     [[noreturn]] void Throw(ErrorCode c, const std::string& msg);
@@ -385,7 +421,7 @@ private:
     std::vector<Slot> globals_;
     Slot* stack_ = nullptr;     // kStackSlots slots, mapped on demand
     Slot* stackHigh_ = nullptr; // end of the part ever used
-    std::vector<Frame> frames_;
+    FrameStack frames_;
     std::vector<Handler> handlers_;
     std::vector<FinEntry> fins_;
     std::vector<int64_t> excs_; // exceptions being handled (handles)

@@ -107,8 +107,8 @@ void Executer::StepOver() {
 
 std::vector<FrameInfo> Executer::CallStack() const {
     std::vector<FrameInfo> r;
-    for (auto it = frames_.rbegin(); it != frames_.rend(); ++it) {
-        ErrorPosition p = PositionOf(it->proc, it->pc);
+    for (size_t i = frames_.size(); i-- > 0;) {
+        ErrorPosition p = PositionOf(frames_[i].proc, frames_[i].pc);
         if (p.proc.size() && p.proc[0] == '!') continue;
         r.push_back(FrameInfo{p.proc, p.unit, p.row, p.col});
     }

@@ -36,17 +36,26 @@ inline void SetScalar(Slot& d, int64_t v) {
 namespace vor::pascal {
 
 // Inline: the run loop's calls go through here.
-inline void Executer::Call(int proc, Slot* base) {
+inline Executer::Frame& Executer::PushFrame(int proc, Slot* base) {
     const ProcEntry& p = procEntries_[static_cast<size_t>(proc)];
-    if (frames_.size() >= detail::kMaxFrames || base + p.frameSize + 8 >= stack_ + detail::kStackSlots)
-        [[unlikely]]
+    // below the highest frame top so far the stack has room: only a frame
+    // reaching above it is checked against the end
+    Slot* const top = base + p.frameSize;
+    if (top > stackHigh_) [[unlikely]] {
+        if (top + 8 >= stack_ + detail::kStackSlots) Throw(ErrorCode::StackOverflow, "Stack overflow");
+        stackHigh_ = top;
+    }
+    if (frames_.full()) [[unlikely]]
         Throw(ErrorCode::StackOverflow, "Stack overflow");
-    if (base + p.frameSize > stackHigh_) stackHigh_ = base + p.frameSize;
     if (base[0].tag) ClearSlot(base[0]);
     base[0].i = 0; // results start at zero, '' or nil
     for (uint32_t i = 0; i < p.managedCount; ++i)
         base[p.managedLocals[i]].p = nullptr;
-    frames_.push_back(Frame{proc, base, p.code, handlers_.size()});
+    return frames_.push_back(Frame{proc, p.managed ? p.frameSize : 0u, base, p.code, 0});
+}
+
+inline void Executer::Call(int proc, Slot* base) {
+    PushFrame(proc, base).handlersAtEntry = handlers_.size();
 }
 
 } // namespace vor::pascal

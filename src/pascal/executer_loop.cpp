@@ -31,6 +31,8 @@ using namespace detail;
 
 void Executer::RunLoop(size_t stopFrame) {
     Frame* f = &frames_.back();
+    // the frame whose return ends this loop
+    const Frame* const runFrame = &frames_[stopFrame];
     const Instr* pc = f->pc;
     Slot* base = f->base;
     const Module& M = *mod_;
@@ -48,7 +50,7 @@ void Executer::RunLoop(size_t stopFrame) {
 #undef VOR_PASCAL_LABEL
     };
     const Instr* ip;
-    int32_t budget = 0; // the first backward jump or call looks at once
+    int32_t budget = 1; // the first backward jump or call looks at once
 #define DISPATCH()                                                                                           \
     do {                                                                                                     \
         ip = pc++;                                                                                           \
@@ -60,8 +62,8 @@ void Executer::RunLoop(size_t stopFrame) {
 // out only, so that a time limit costs a loop or a call next to nothing.
 #define INTERRUPT_POINT()                                                                                    \
     do {                                                                                                     \
-        if (--budget < 0) [[unlikely]] {                                                                     \
-            budget = kPollInterval;                                                                          \
+        if (--budget == 0) [[unlikely]] {                                                                    \
+            budget = kPollInterval + 1;                                                                      \
             if (attention_.load(std::memory_order_relaxed)) {                                                \
                 PROTECT();                                                                                   \
                 CheckInterrupt();                                                                            \
@@ -81,6 +83,12 @@ void Executer::RunLoop(size_t stopFrame) {
     CASE(NOP) NEXT;
     CASE(MOVE) SetScalar(R(ip->a), R(ip->b).i); // the target may still hold a string temp
     NEXT;
+    CASE(MOVE2) {
+        Slot* d = &R(ip->a);
+        SetScalar(d[0], R(ip->b).i);
+        SetScalar(d[1], R(ip->c).i); // after the first: it may read what that wrote
+        NEXT;
+    }
     CASE(MOVEM) SetShared(R(ip->a), R(ip->b).p);
     NEXT;
     CASE(MOVEREC) SetOwned(R(ip->a), CloneValue(L, R(ip->b).p));
@@ -150,6 +158,15 @@ void Executer::RunLoop(size_t stopFrame) {
         R(ip->a).i = R(ip->b).i % y;
         NEXT;
     }
+    // the constant is never 0 or -1 (the loader makes sure): no checks
+    CASE(MULK)
+    R(ip->a).i =
+        static_cast<int64_t>(static_cast<uint64_t>(R(ip->b).i) * static_cast<uint64_t>(M.kints[ip->c]));
+    NEXT;
+    CASE(DIVK) R(ip->a).i = R(ip->b).i / M.kints[ip->c];
+    NEXT;
+    CASE(MODK) R(ip->a).i = R(ip->b).i % M.kints[ip->c];
+    NEXT;
     CASE(MULIK)
     R(ip->a).i = static_cast<int64_t>(static_cast<uint64_t>(R(ip->b).i) * static_cast<uint64_t>(ip->sC()));
     NEXT;
@@ -451,7 +468,7 @@ void Executer::RunLoop(size_t stopFrame) {
     }
     CASE(LENA) {
         auto* a = static_cast<ArrObj*>(R(ip->b).p);
-        int64_t n = a ? static_cast<int64_t>(a->data.size()) : 0;
+        int64_t n = a ? static_cast<int64_t>(a->size) : 0;
         SetScalar(R(ip->a), n);
         NEXT;
     }
@@ -481,30 +498,34 @@ void Executer::RunLoop(size_t stopFrame) {
         const Layout& l = L[ip->c];
         auto* a = static_cast<ArrObj*>(s->p);
         if (!a || !s->tag) {
-            a = new ArrObj(&l);
+            a = ArrObj::Make(&l, static_cast<size_t>(n));
+            InitElements(L, l, a->begin(), a->end());
             SetOwned(*s, a);
-        } else if (a->rc > 1) {
+            NEXT;
+        }
+        if (a->rc > 1) {
             auto* c = static_cast<ArrObj*>(CloneValue(L, a));
             // a dynamic array's clone shares its elements; make it unique here
             SetOwned(*s, c);
             a = c;
         }
-        size_t old = a->data.size();
-        if (static_cast<size_t>(n) < old) {
-            for (size_t i = static_cast<size_t>(n); i < old; ++i)
-                ClearSlot(a->data[i]);
-            a->data.resize(static_cast<size_t>(n));
-        } else {
-            a->data.resize(static_cast<size_t>(n));
-            InitElements(L, l, a->data.data() + old, a->data.data() + n);
-        }
+        const size_t old = a->size;
+        for (size_t i = static_cast<size_t>(n); i < old; ++i)
+            ClearSlot(a->Elems()[i]);
+        a = ArrObj::Resize(a, static_cast<size_t>(n));
+        s->p = a; // the array may have moved; the slot still owns it
+        if (static_cast<size_t>(n) > old) InitElements(L, l, a->Elems() + old, a->end());
         NEXT;
     }
     CASE(NEWARR) {
         const Layout& l = L[ip->c];
-        auto* a = new ArrObj(&l);
-        a->data.resize(static_cast<size_t>(R(ip->b).i));
-        InitElements(L, l, a->data.data(), a->data.data() + a->data.size());
+        const int64_t n = R(ip->b).i;
+        if (n < 0 || n > (1ll << 24)) {
+            PROTECT();
+            Throw(ErrorCode::RangeError, "Invalid array length");
+        }
+        auto* a = ArrObj::Make(&l, static_cast<size_t>(n));
+        InitElements(L, l, a->begin(), a->end());
         SetOwned(R(ip->a), a);
         NEXT;
     }
@@ -512,12 +533,12 @@ void Executer::RunLoop(size_t stopFrame) {
 #define ELEM_OF(arrObj, idxReg)                                                                              \
     auto* arr = static_cast<ArrObj*>(arrObj);                                                                \
     int64_t ix = R(idxReg).i;                                                                                \
-    if (!arr || ix < 0 || static_cast<uint64_t>(ix) >= arr->data.size()) [[unlikely]] {                      \
+    if (!arr || static_cast<uint64_t>(ix) >= arr->size) [[unlikely]] {                                       \
         PROTECT();                                                                                           \
         Throw(ErrorCode::RangeError,                                                                         \
               "Index out of bounds (" + std::to_string(IndexAsWritten(arr, ix)) + ")");                      \
     }                                                                                                        \
-    Slot& el = arr->data[static_cast<size_t>(ix)];
+    Slot& el = arr->Elems()[static_cast<size_t>(ix)];
 #define ELEM(arrReg, idxReg) ELEM_OF(R(arrReg).p, idxReg)
     CASE(GETE) {
         ELEM(ip->b, ip->c);
@@ -535,6 +556,31 @@ void Executer::RunLoop(size_t stopFrame) {
         el.i = R(ip->c).i;
         NEXT;
     }
+// An element fetch done together with the compare-and-jump in the next word
+// (which stays in the code as it was, for anything that jumps to it): the
+// element is compared as fetched, not read back from its register.
+#define ELEM_JUMP(name, arrObj, cmp)                                                                         \
+    CASE(name) {                                                                                             \
+        ELEM_OF(arrObj, ip->c);                                                                              \
+        const int64_t v = el.i;                                                                              \
+        SetScalar(R(ip->a), v);                                                                              \
+        const Instr* j = pc++;                                                                               \
+        if (v cmp R(j->b).i) JUMP(j->sC());                                                                  \
+        NEXT;                                                                                                \
+    }
+    ELEM_JUMP(GEJEQ, R(ip->b).p, ==)
+    ELEM_JUMP(GEJNE, R(ip->b).p, !=)
+    ELEM_JUMP(GEJLT, R(ip->b).p, <)
+    ELEM_JUMP(GEJLE, R(ip->b).p, <=)
+    ELEM_JUMP(GEJGT, R(ip->b).p, >)
+    ELEM_JUMP(GEJGE, R(ip->b).p, >=)
+    ELEM_JUMP(GRJEQ, R(ip->b).ref->p, ==)
+    ELEM_JUMP(GRJNE, R(ip->b).ref->p, !=)
+    ELEM_JUMP(GRJLT, R(ip->b).ref->p, <)
+    ELEM_JUMP(GRJLE, R(ip->b).ref->p, <=)
+    ELEM_JUMP(GRJGT, R(ip->b).ref->p, >)
+    ELEM_JUMP(GRJGE, R(ip->b).ref->p, >=)
+#undef ELEM_JUMP
     CASE(GETEM) {
         ELEM(ip->b, ip->c);
         SetShared(R(ip->a), el.p);
@@ -647,8 +693,7 @@ void Executer::RunLoop(size_t stopFrame) {
     CASE(CALL) {
         INTERRUPT_POINT();
         f->pc = pc;
-        Call(ip->Bx(), base + ip->a);
-        f = &frames_.back();
+        f = &PushFrame(ip->Bx(), base + ip->a);
         pc = f->pc;
         base = f->base;
         NEXT;
@@ -659,8 +704,9 @@ void Executer::RunLoop(size_t stopFrame) {
         int64_t v = R(ip->b).i;
         if (v <= 0 || static_cast<size_t>(v) > M.procs.size())
             Throw(ErrorCode::NilObject, "Call of a nil procedure value");
-        Call(static_cast<int>(v - 1), base + ip->a);
-        RELOAD();
+        f = &PushFrame(static_cast<int>(v - 1), base + ip->a);
+        pc = f->pc;
+        base = f->base;
         NEXT;
     }
     CASE(HCALL) {
@@ -672,13 +718,13 @@ void Executer::RunLoop(size_t stopFrame) {
         NEXT;
     }
     CASE(RET) {
-        const ProcEntry& p = procEntries_[static_cast<size_t>(f->proc)];
-        if (p.managed)
-            for (size_t i = 1; i < p.frameSize; ++i)
-                if (base[i].tag) ClearSlot(base[i]);
+        for (uint32_t i = 1; i < f->release; ++i)
+            if (base[i].tag) ClearSlot(base[i]);
         frames_.pop_back();
-        if (frames_.size() <= stopFrame) return;
-        RELOAD();
+        if (f == runFrame) return;
+        --f; // the caller's frame is the one below
+        pc = f->pc;
+        base = f->base;
         NEXT;
     }
     CASE(LOADPROC) R(ip->a).i = ip->Bx() + 1;

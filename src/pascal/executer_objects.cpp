@@ -215,7 +215,7 @@ std::vector<Variant> HostCall::Array(size_t i) const {
     std::vector<Variant> r;
     auto* a = static_cast<ArrObj*>(Val(i).p);
     if (!a) return r;
-    for (auto& s : a->data)
+    for (const Slot& s : *a)
         r.push_back(ex_.SlotToArg(s, a->layout->elem, "").value);
     return r;
 }

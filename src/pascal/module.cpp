@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "core/exceptions.hpp"
+#include "pascal/peephole.hpp"
 
 namespace vor::pascal {
 
@@ -313,6 +314,39 @@ static void Validate(const Module& m) {
             case Op::MULIK:
                 reg(in.a);
                 reg(in.b);
+                break;
+            case Op::GEJEQ:
+            case Op::GEJNE:
+            case Op::GEJLT:
+            case Op::GEJLE:
+            case Op::GEJGT:
+            case Op::GEJGE:
+            case Op::GRJEQ:
+            case Op::GRJNE:
+            case Op::GRJLT:
+            case Op::GRJLE:
+            case Op::GRJGT:
+            case Op::GRJGE:
+                // the jump it does is the next word, checked as an instruction of its own
+                reg(in.a);
+                reg(in.b);
+                reg(in.c);
+                if (i + 1 >= n || p.code[static_cast<size_t>(i + 1)].op != JumpOfFused(in.op) ||
+                    p.code[static_cast<size_t>(i + 1)].a != in.a)
+                    bad("operand");
+                break;
+            case Op::MULK:
+            case Op::DIVK:
+            case Op::MODK:
+                reg(in.a);
+                reg(in.b);
+                index(in.c, m.kints.size());
+                if (in.op != Op::MULK && (m.kints[in.c] == 0 || m.kints[in.c] == -1)) bad("operand");
+                break;
+            case Op::MOVE2:
+                if (in.a + 1 >= p.frameSize) bad("register");
+                reg(in.b);
+                reg(in.c);
                 break;
             case Op::TOVAR:
             case Op::FROMVAR:

@@ -150,7 +150,25 @@ namespace vor::pascal {
     X(TRUNCS)    /* A B C R[A] := R[B] cut to C characters (string[C])         */                            \
     X(GETER)     /* A B C R[A] := R[B]^[R[C]] (scalar element of the array R[B] refers to) */                \
     X(MULIK)     /* A B sC R[A] := R[B] * sC                                    */                           \
-    X(SETER)     /* A B C R[A]^[R[B]] := R[C] (scalar element of the array R[A] refers to) */
+    X(SETER)     /* A B C R[A]^[R[B]] := R[C] (scalar element of the array R[A] refers to) */                \
+    X(MOVE2)     /* A B C R[A] := R[B], then R[A+1] := R[C] (scalars)          */                            \
+    /* GETE (GE..) or GETER (GR..) and the compare-and-jump of R[A] in the next word, done at once;          \
+       the next word is that jump, kept as it was */                                                         \
+    X(GEJEQ)                                                                                                 \
+    X(GEJNE)                                                                                                 \
+    X(GEJLT)                                                                                                 \
+    X(GEJLE)                                                                                                 \
+    X(GEJGT)                                                                                                 \
+    X(GEJGE)                                                                                                 \
+    X(GRJEQ)                                                                                                 \
+    X(GRJNE)                                                                                                 \
+    X(GRJLT)                                                                                                 \
+    X(GRJLE)                                                                                                 \
+    X(GRJGT)                                                                                                 \
+    X(GRJGE)                                                                                                 \
+    X(MULK) /* A B C R[A] := R[B] * K[C] (an integer constant)             */                                \
+    X(DIVK) /* A B C R[A] := R[B] div K[C] (a constant neither 0 nor -1)   */                                \
+    X(MODK) /* A B C R[A] := R[B] mod K[C] (a constant neither 0 nor -1)   */
 
 enum class Op : uint16_t {
 #define VOR_PASCAL_ENUM(n) n,

@@ -252,6 +252,7 @@ struct FuncState {
     int procIdx = 0;
     int nactive = 0, nlocals = 0, maxreg = 1;
     std::vector<bool> managedReg;
+    std::vector<int> dropped; // emptied instructions the last pass takes out
     Type* result = nullptr;
     std::vector<LoopCtx> loops;
     std::vector<TryCtx> tries;

@@ -1,11 +1,53 @@
 // Heap objects of the VM: freeing, creating and deep-copying values.
 #include "pascal/value.hpp"
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
 namespace vor::pascal {
 
-static void ReleaseSlots(std::vector<Slot>& v) {
-    for (Slot& s : v)
-        if (s.tag) Release(s.p);
+static void ReleaseSlots(Slot* from, Slot* to) {
+    for (Slot* s = from; s != to; ++s)
+        if (s->tag) Release(s->p);
+}
+
+// The most elements an array holds: its block size stays far from overflow.
+constexpr size_t kMostElements = size_t(1) << 28;
+
+static size_t BlockSize(size_t aCount) {
+    if (aCount > kMostElements) throw std::bad_alloc();
+    return sizeof(ArrObj) + aCount * sizeof(Slot);
+}
+
+ArrObj* ArrObj::Make(const Layout* aLayout, size_t aCount) {
+    // calloc: large blocks come as fresh zero pages, touched only when used
+    void* m = std::calloc(1, BlockSize(aCount));
+    if (!m) throw std::bad_alloc();
+    return new (m) ArrObj(aLayout, static_cast<uint32_t>(aCount));
+}
+
+ArrObj* ArrObj::Resize(ArrObj* aArray, size_t aCount) {
+    ArrObj* a = aArray;
+    const size_t old = a->size;
+    if (aCount > a->capacity) {
+        // grow by half again at least, so that growing one by one stays linear
+        const size_t room =
+            std::max<size_t>(aCount, std::min(kMostElements, size_t{a->capacity} + a->capacity / 2 + 4));
+        void* m = std::realloc(a, BlockSize(room));
+        if (!m) throw std::bad_alloc();
+        a = static_cast<ArrObj*>(m);
+        a->capacity = static_cast<uint32_t>(room);
+    }
+    if (aCount > old) std::memset(static_cast<void*>(a->Elems() + old), 0, (aCount - old) * sizeof(Slot));
+    a->size = static_cast<uint32_t>(aCount);
+    return a;
+}
+
+void ArrObj::Free(ArrObj* aArray) {
+    aArray->~ArrObj();
+    std::free(aArray);
 }
 
 void FreeHeap(HeapObj* o) {
@@ -18,13 +60,15 @@ void FreeHeap(HeapObj* o) {
         break;
     case HeapKind::Array: {
         auto* a = static_cast<ArrObj*>(o);
-        ReleaseSlots(a->data);
-        delete a;
+        // elements of a scalar kind own nothing: no need to look at each
+        if (!a->layout || IsManaged(a->layout->elem) || a->layout->elemSub >= 0)
+            ReleaseSlots(a->begin(), a->end());
+        ArrObj::Free(a);
         break;
     }
     case HeapKind::Record: {
         auto* r = static_cast<RecObj*>(o);
-        ReleaseSlots(r->fields);
+        ReleaseSlots(r->fields.data(), r->fields.data() + r->fields.size());
         delete r;
         break;
     }
@@ -37,13 +81,12 @@ const Variant& VarOf(const Slot& s) {
 }
 
 void InitElements(const std::vector<Layout>& layouts, const Layout& l, Slot* from, Slot* to) {
+    // the slots come zeroed (value-initialised by resize): only elements that
+    // are records or static arrays need their own value
+    if (l.elemSub < 0) return;
     for (Slot* s = from; s != to; ++s) {
-        s->i = 0;
-        s->tag = 0;
-        if (l.elemSub >= 0) {
-            s->p = NewValue(layouts, l.elemSub);
-            s->tag = 1;
-        }
+        s->p = NewValue(layouts, l.elemSub);
+        s->tag = 1;
     }
 }
 
@@ -62,17 +105,15 @@ HeapObj* NewValue(const std::vector<Layout>& layouts, int32_t layout) {
         }
         return r;
     }
-    auto* a = new ArrObj(&l);
-    a->data.resize(static_cast<size_t>(l.count));
-    InitElements(layouts, l, a->data.data(), a->data.data() + a->data.size());
+    auto* a = ArrObj::Make(&l, static_cast<size_t>(l.count));
+    InitElements(layouts, l, a->begin(), a->end());
     return a;
 }
 
 // Copies a record or static array: value-type parts are copied, managed
 // references shared, dynamic arrays shared (they are reference types).
-static void CopySlots(const std::vector<Slot>& from, std::vector<Slot>& to) {
-    to.resize(from.size());
-    for (size_t i = 0; i < from.size(); ++i) {
+static void CopySlots(const Slot* from, size_t n, Slot* to) {
+    for (size_t i = 0; i < n; ++i) {
         const Slot& s = from[i];
         to[i] = s;
         if (!s.tag) continue;
@@ -93,13 +134,14 @@ HeapObj* CloneValue(const std::vector<Layout>& /*layouts*/, HeapObj* o) {
     if (o->kind == HeapKind::Record) {
         auto* src = static_cast<RecObj*>(o);
         auto* r = new RecObj(src->layout);
-        CopySlots(src->fields, r->fields);
+        r->fields.resize(src->fields.size());
+        CopySlots(src->fields.data(), src->fields.size(), r->fields.data());
         return r;
     }
     if (o->kind == HeapKind::Array) {
         auto* src = static_cast<ArrObj*>(o);
-        auto* a = new ArrObj(src->layout);
-        CopySlots(src->data, a->data);
+        auto* a = ArrObj::Make(src->layout, src->size);
+        CopySlots(src->Elems(), src->size, a->Elems());
         return a;
     }
     AddRef(o);

@@ -77,11 +77,35 @@ struct Layout {
     int64_t low = 0;           // a static array's first index, as the script declared it
 };
 
+// An array's elements live right behind it, so that an element is one load
+// away from the array. Made, resized and freed only through the functions
+// below (the block comes from malloc).
 struct ArrObj : HeapObj {
     const Layout* layout;
-    std::vector<Slot> data;
-    explicit ArrObj(const Layout* l) : HeapObj(HeapKind::Array), layout(l) {}
+    uint32_t size;     // elements in use
+    uint32_t capacity; // elements the block has room for
+
+    Slot* Elems() { return reinterpret_cast<Slot*>(this + 1); }
+    const Slot* Elems() const { return reinterpret_cast<const Slot*>(this + 1); }
+    Slot* begin() { return Elems(); }
+    Slot* end() { return Elems() + size; }
+    const Slot* begin() const { return Elems(); }
+    const Slot* end() const { return Elems() + size; }
+
+    //! A new array of aCount empty (zero) elements.
+    static ArrObj* Make(const Layout* aLayout, size_t aCount);
+    //! aArray, which nothing else refers to, with aCount elements: the
+    //! elements past the old size are empty, those past aCount the caller
+    //! has released. The array may move: the result replaces aArray.
+    static ArrObj* Resize(ArrObj* aArray, size_t aCount);
+    //! Frees the block (the elements are released already).
+    static void Free(ArrObj* aArray);
+
+private:
+    ArrObj(const Layout* aLayout, uint32_t aCount)
+        : HeapObj(HeapKind::Array), layout(aLayout), size(aCount), capacity(aCount) {}
 };
+static_assert(sizeof(ArrObj) % alignof(Slot) == 0);
 
 struct RecObj : HeapObj {
     const Layout* layout;
@@ -133,6 +157,8 @@ const Variant& VarOf(const Slot& s);
 
 HeapObj* NewValue(const std::vector<Layout>& layouts, int32_t layout);
 HeapObj* CloneValue(const std::vector<Layout>& layouts, HeapObj* o);
+//! Gives the elements [from, to) of a freshly resized (zeroed) array their
+//! initial values.
 void InitElements(const std::vector<Layout>& layouts, const Layout& l, Slot* from, Slot* to);
 
 } // namespace vor::pascal

@@ -54,6 +54,11 @@ void TcStatsPageHits::Add(std::unique_ptr<TcStatsPageHit> aHit) {
     fList.push_back(std::move(aHit));
 }
 
+bool TcStatsPageHits::StoresHits() const {
+    std::lock_guard lock(fLock);
+    return !fDBPoolIdentifier.empty();
+}
+
 std::string TcStatsPageHits::DBPoolIdentifier() const {
     std::lock_guard lock(fLock);
     return fDBPoolIdentifier;
@@ -238,6 +243,9 @@ void TcWebManager::SetStatsDBPoolName(const std::string& aPoolName) {
 }
 
 void TcWebManager::StatsPageHit(const TcWebConnection& aConnection, const std::string& aPageName) {
+    // without a statistics pool a hit would only be resolved to be dropped (a new
+    // session's host name is asked for when the session is made)
+    if (!fStatsPageHits->StoresHits()) return;
     auto hit = std::make_unique<TcStatsPageHit>();
     hit->WebSite = aConnection.WebSite();
     hit->PageName = aPageName;

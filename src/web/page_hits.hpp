@@ -66,6 +66,8 @@ public:
     void Flush();
     int Count() const;
     std::string DBPoolIdentifier() const;
+    //! Whether hits are stored (a statistics pool is named).
+    bool StoresHits() const;
     void SetDBPoolIdentifier(std::string aDBPoolIdentifier);
 
 private:

@@ -142,6 +142,13 @@ bool TcWebManager::IsSearchEngine(std::string_view aUserAgent) const {
     return false;
 }
 
+std::optional<std::string> TcWebManager::KnownHostName(const std::string& aAddress) const {
+    std::lock_guard lock(fAddressLock);
+    auto known = fResolved.find(aAddress);
+    if (known == fResolved.end()) return std::nullopt;
+    return known->second;
+}
+
 std::string TcWebManager::ResolveHostName(const std::string& aAddress) {
     {
         std::lock_guard lock(fAddressLock);

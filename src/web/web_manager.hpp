@@ -185,6 +185,8 @@ public:
     //! `ForgetUnresolvedAddresses`).
     std::string ResolveHostName(const std::string& aAddress);
     void ForgetUnresolvedAddresses();
+    //! The host name an address was given already ("unknown" included); none when not asked yet.
+    std::optional<std::string> KnownHostName(const std::string& aAddress) const;
     //! The reverse look-up itself (the system's resolver by default) and its time limit.
     using THostNameLookup = std::function<std::string(const std::string& aAddress)>;
     void SetHostNameLookup(THostNameLookup aLookup);
@@ -384,12 +386,16 @@ private:
     TcWebSession* FindFirstRequestSession(TcWebConnection& aConnection);
     //! The session cookie of aSession into the response (in place of one set already).
     void SetSessionCookie(TcWebSession& aSession, TcWebConnection& aConnection);
-    //! Files a new session of a client under its address, freeing the oldest
-    //! unused ones past the bound.
-    void NoteUnconfirmed(const std::string& aClientIP, const std::string& aID);
-    //! Frees the live session aID when no request runs in it and it was
-    //! never confirmed by its cookie nor given a value.
-    void DropUnconfirmedSession(const std::string& aID);
+    //! Sessions taken out of the lists, freed by their taker once it has let the lists go.
+    using TDroppedSessions = std::vector<std::unique_ptr<TcWebSession>>;
+    //! Files a new session of a client under its address and agent, taking out
+    //! the oldest unused ones past the bound.
+    void NoteUnconfirmed(const TcWebSession& aSession, TDroppedSessions& aDropped);
+    //! Takes the live session aID out of the list when no request runs in it
+    //! and it was never confirmed by its cookie nor given a value.
+    void DropUnconfirmedSession(const std::string& aID, TDroppedSessions& aDropped);
+    //! The site's "System/SessionInitialization.hpas" when it exists, else "".
+    static std::string SessionInitializationScript(TcWebSite* aSite);
     std::unique_ptr<TcWebSession> NewSession(std::string_view aClientIP, std::string_view aID);
 
     IcDBPools* fPools;
@@ -425,8 +431,13 @@ private:
     std::map<std::string, std::unique_ptr<TcWebSession>> fSessions; //!< by lower-cased identifier
     std::vector<std::unique_ptr<TcWebSession>> fFlushedSessions;
     TcWebSession* fBlockedAccessSession = nullptr;
-    //! address -> identifiers of its sessions not yet confirmed by a cookie, oldest first
-    std::map<std::string, std::deque<std::string>> fUnconfirmed;
+    //! A session not yet confirmed by a cookie, with the agent and time it was made for.
+    struct TUnconfirmedSession {
+        std::string ID, UserAgent;
+        TDateTime CreatedOn;
+    };
+    //! address -> its sessions not yet confirmed by a cookie, oldest first
+    std::map<std::string, std::deque<TUnconfirmedSession>> fUnconfirmed;
     //! the same identifiers of all addresses with their address, oldest first
     std::deque<std::pair<std::string, std::string>> fUnconfirmedOrder;
 

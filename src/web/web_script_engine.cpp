@@ -38,7 +38,6 @@ void TScriptCompilerWeb::ReturnConnection() {
     IcDBPool* pool = fConnectionPool;
     fDBPoolConnection = nullptr;
     fConnectionPool = nullptr;
-    fChangesAtStart.reset();
     fTransaction = fInitialTransaction;
     pool->ReturnCon(*connection);
 }
@@ -72,7 +71,6 @@ TcPooledDB& TScriptCompilerWeb::Connection() {
         fDBPoolConnection = &connection;
         fConnectionPool = fCurrentPool;
         connection.StartTransaction();
-        fChangesAtStart = connection.DB().RecordChangeCount();
     }
     return *fDBPoolConnection;
 }
@@ -90,22 +88,11 @@ void TScriptCompilerWeb::RollbackConnection() {
     if (fDBPoolConnection) fDBPoolConnection->Rollback();
 }
 
-bool TScriptCompilerWeb::RunChangedData() {
-    if (!fDBPoolConnection) return false;
-    TcDatabase& db = fDBPoolConnection->DB();
-    // Statements other than queries mark the transaction; the record counts
-    // also see what a query changed through a procedure, function or trigger.
-    return db.Transaction().IsDirty() || !fChangesAtStart || db.RecordChangeCount() != fChangesAtStart;
-}
-
 void TScriptCompilerWeb::CommitConnection() {
-    if (!fDBPoolConnection) return;
-    // A run that changed nothing has nothing to commit: its transaction is
-    // rolled back, which costs the engine much less than a commit.
-    if (RunChangedData())
-        fDBPoolConnection->Commit();
-    else
-        fDBPoolConnection->Rollback();
+    // Committed also when the run only read: a transaction that changed nothing
+    // costs the engine no more to commit than to roll back, and telling the two
+    // apart would cost two more round trips to a database server per page.
+    if (fDBPoolConnection) fDBPoolConnection->Commit();
 }
 
 std::unique_ptr<TcScript> TcWebServerScripter::CreateCompiler() {

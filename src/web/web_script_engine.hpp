@@ -2,8 +2,7 @@
 // gives them database access over the web manager's connection pools. A
 // pooled connection is taken on the first database call of a page run (from
 // the pool the script activated, else the site's default pool), rolled back
-// when the run fails and committed when it ends; a run that changed no data
-// rolls back instead, which loses nothing and costs the engine far less. An engine
+// when the run fails and committed when it ends. An engine
 // runs many pages one after another on its thread: each run binds it anew.
 #pragma once
 
@@ -41,11 +40,8 @@ public:
     //! Gives the run's connection back to its pool (which commits what is left open).
     void EndRun();
     //! Rolls back / commits the held connection's work (nothing when none is held).
-    //! A run that changed no data is rolled back instead of committed.
     void RollbackConnection();
     void CommitConnection();
-    //! Whether the held connection may have changed data since its transaction started.
-    bool RunChangedData();
 
 private:
     void ReturnConnection();
@@ -58,7 +54,6 @@ private:
     TcTransaction* fInitialTransaction;
     TcTransaction* fTransaction;
     TcTransaction* fScriptTransaction = nullptr;
-    std::optional<int64_t> fChangesAtStart; //!< the connection's record changes when its transaction started
 };
 
 //! The page scripter of the web server program: its pages run on a

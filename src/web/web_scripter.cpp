@@ -87,13 +87,16 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-TDateTime FileTime(const std::string& aFileName) {
-    struct stat info {};
-    if (stat(aFileName.c_str(), &info) != 0) return 0;
+TDateTime FileTimeOf(const struct stat& info) {
     std::tm local{};
     localtime_r(&info.st_mtim.tv_sec, &local);
     return EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
                           local.tm_sec, static_cast<int>(info.st_mtim.tv_nsec / 1000000));
+}
+
+TDateTime FileTime(const std::string& aFileName) {
+    struct stat info {};
+    return stat(aFileName.c_str(), &info) == 0 ? FileTimeOf(info) : 0;
 }
 
 void SetFileTime(const std::string& aFileName, TDateTime aTime) {
@@ -117,6 +120,15 @@ void SetFileTime(const std::string& aFileName, TDateTime aTime) {
 //! What a list of lines gives as its text for aText: every line break
 //! (CR LF, CR or LF) as CR LF, and one after a last line without it.
 std::string LinesText(std::string_view aText) {
+    // a page thread makes the texts of the same template and script over and
+    // over: the last two are kept
+    struct TKept {
+        std::string Text, Out;
+    };
+    thread_local TKept kept[2];
+    thread_local size_t next = 0;
+    for (const TKept& k : kept)
+        if (!k.Out.empty() && aText == k.Text) return k.Out;
     std::string out;
     out.reserve(aText.size() + aText.size() / 16 + 2);
     size_t i = 0;
@@ -131,6 +143,8 @@ std::string LinesText(std::string_view aText) {
         out += "\r\n";
         i = stop + (aText[stop] == '\r' && stop + 1 < aText.size() && aText[stop + 1] == '\n' ? 2 : 1);
     }
+    kept[next] = {std::string(aText), out};
+    next = 1 - next;
     return out;
 }
 
@@ -702,10 +716,16 @@ void TcWebScripterFile::Init(const std::string& aScriptFileName) {
     fScriptFileName = aScriptFileName;
     SetScriptDateTime(0);
     if (!aScriptFileName.empty()) {
-        SetScriptIdentifier(Md5Hex(aScriptFileName));
-        std::error_code error;
-        if (std::filesystem::exists(aScriptFileName, error))
-            SetScriptDateTime(FileTime(aScriptFileName));
+        // a page thread runs the same pages over and over: the digest of the last name is kept
+        thread_local std::string lastName, lastDigest;
+        if (lastDigest.empty() || lastName != aScriptFileName) {
+            lastDigest = Md5Hex(aScriptFileName);
+            lastName = aScriptFileName;
+        }
+        SetScriptIdentifier(lastDigest);
+        struct stat info {};
+        if (::stat(aScriptFileName.c_str(), &info) == 0)
+            SetScriptDateTime(FileTimeOf(info));
         else
             SetCanCacheCompiledScript(false);
     } else {

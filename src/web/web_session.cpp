@@ -107,33 +107,33 @@ bool TcWebSession::Matches(std::string_view aClientIP, std::string_view aSession
 }
 
 std::string TcWebSession::UserAgent() const {
-    std::lock_guard lock(fLock);
+    std::lock_guard lock(fInfoLock);
     return fUserAgent;
 }
 
 bool TcWebSession::HasUserAgent(std::string_view aAgent) const {
-    std::lock_guard lock(fLock);
+    std::lock_guard lock(fInfoLock);
     return fUserAgent == aAgent;
 }
 
 void TcWebSession::SetUserAgent(std::string_view aValue) {
     {
-        std::lock_guard lock(fLock);
+        std::lock_guard lock(fInfoLock);
         if (aValue == fUserAgent) return;
     }
     const bool searchEngine = fWebManager && fWebManager->IsSearchEngine(aValue);
-    std::lock_guard lock(fLock);
+    std::lock_guard lock(fInfoLock);
     fUserAgent = aValue;
     fIsSearchEngine = searchEngine;
 }
 
 std::string TcWebSession::Referer() const {
-    std::lock_guard lock(fLock);
+    std::lock_guard lock(fInfoLock);
     return fReferer;
 }
 
 void TcWebSession::SetReferer(std::string_view aValue) {
-    std::lock_guard lock(fLock);
+    std::lock_guard lock(fInfoLock);
     fReferer = aValue;
 }
 
@@ -147,12 +147,12 @@ void TcWebSession::SetData(std::string_view aName, std::string_view aValue) {
     std::lock_guard lock(fLock);
     if (aValue.empty()) {
         if (fValues.HasVariable(aName)) fValues.Delete(aName);
-        return;
-    }
-    if (TcVariable* existing = fValues.FindVariable(aName))
+    } else if (TcVariable* existing = fValues.FindVariable(aName)) {
         existing->SetAsString(aValue);
-    else
+    } else {
         fValues.Add(aName, aValue);
+    }
+    fHasValues = fValues.Count() > 0;
 }
 
 TcSessionPageHit& TcWebSession::Hit(TcWebSite* aWebSite, std::string_view aPath) {
@@ -190,13 +190,13 @@ bool TcWebSession::CanFlush() {
 std::string TcWebSession::GetClientHost() {
     std::string address;
     {
-        std::lock_guard lock(fLock);
+        std::lock_guard lock(fInfoLock);
         if (!fClientHost.empty()) return fClientHost;
         address = fClientIP;
     }
-    // looked up without the session's lock: its requests go on meanwhile
+    // looked up without the session's locks: its requests go on meanwhile
     std::string host = fWebManager ? fWebManager->ResolveHostName(address) : std::string("unknown");
-    std::lock_guard lock(fLock);
+    std::lock_guard lock(fInfoLock);
     if (fClientHost.empty()) fClientHost = host;
     return fClientHost;
 }
@@ -224,12 +224,12 @@ TStringList TcWebSession::DataLines() const {
 }
 
 std::string TcWebSession::KnownClientHost() const {
-    std::lock_guard lock(fLock);
+    std::lock_guard lock(fInfoLock);
     return fClientHost.empty() ? fClientIP : fClientHost;
 }
 
 void TcWebSession::SetClientHost(std::string aHost) {
-    std::lock_guard lock(fLock);
+    std::lock_guard lock(fInfoLock);
     fClientHost = std::move(aHost);
 }
 
@@ -326,11 +326,14 @@ TStringList TcWebSession::InitializationMethods() const {
 
 void TcWebSession::SaveToStream(TStream& aStream) {
     std::lock_guard lock(fLock);
+    std::unique_lock info(fInfoLock);
     WriteStringToStream(aStream, fID);
     WriteDateTime(aStream, fCreatedOn);
     WriteStringToStream(aStream, fClientIP);
     WriteStringToStream(aStream, fClientHost);
     WriteStringToStream(aStream, fUserAgent);
+    const std::string referer = fReferer;
+    info.unlock();
     WriteDateTime(aStream, fLastAction);
     TStringList data;
     for (int32_t i = 0; i < fValues.Count(); ++i)
@@ -343,7 +346,7 @@ void TcWebSession::SaveToStream(TStream& aStream) {
         hit.SaveToStream(aStream);
     WriteDateTime(aStream, fTimeout);
     WriteStringToStream(aStream, fLastWebSite ? fLastWebSite->Identifier() : std::string());
-    WriteStringToStream(aStream, fReferer);
+    WriteStringToStream(aStream, referer);
     aStream.WriteInt32(fDataTransferTotalBytes);
 }
 
@@ -353,7 +356,7 @@ void TcWebSession::LoadFromStream(TStream& aStream, const TcWebSites* aWebSites,
     bool hasCreated = aVersion >= 4;
     TDateTime created = hasCreated ? aStream.ReadDouble() : 0;
     fClientIP = ReadStringFromStream(aStream);
-    fClientHost = ReadStringFromStream(aStream);
+    std::string host = ReadStringFromStream(aStream);
     std::string agent = aVersion >= 3 ? ReadStringFromStream(aStream) : std::string();
     fLastAction = aStream.ReadDouble();
     fCreatedOn = hasCreated ? created : fLastAction.load();
@@ -362,6 +365,7 @@ void TcWebSession::LoadFromStream(TStream& aStream, const TcWebSites* aWebSites,
     fValues.Clear();
     for (int i = 0; i < data.Count(); ++i)
         fValues.Add(data.Names(i), data.ValueFromIndex(i));
+    fHasValues = fValues.Count() > 0;
     if (aVersion >= 5) {
         ReadStrings(aStream, fScriptInclude);
         ReadStrings(aStream, fInitializationMethods);
@@ -373,11 +377,14 @@ void TcWebSession::LoadFromStream(TStream& aStream, const TcWebSites* aWebSites,
         fHits.emplace_back().LoadFromStream(aStream, aWebSites, aVersion);
     fTimeout = aStream.ReadDouble();
     fLastWebSite = SiteOf(aWebSites, ReadStringFromStream(aStream));
-    fReferer = aVersion >= 6 ? ReadStringFromStream(aStream) : std::string();
+    std::string referer = aVersion >= 6 ? ReadStringFromStream(aStream) : std::string();
     fDataTransferTotalBytes = aVersion >= 7 ? aStream.ReadInt32() : 0;
-    fUserAgent = agent;
     // the agent list is a leaf lock: taking it under the session's lock keeps the order
-    fIsSearchEngine = !agent.empty() && fWebManager && fWebManager->IsSearchEngine(fUserAgent);
+    fIsSearchEngine = !agent.empty() && fWebManager && fWebManager->IsSearchEngine(agent);
+    std::lock_guard info(fInfoLock);
+    fClientHost = std::move(host);
+    fReferer = std::move(referer);
+    fUserAgent = std::move(agent);
 }
 
 } // namespace vor

@@ -95,6 +95,8 @@ public:
     std::vector<TcSessionPageHit> PageHits() const;
     //! The session values as name=value lines.
     TStringList DataLines() const;
+    //! Whether it holds a value (without its lock: the store asks under the list lock).
+    bool HasValues() const noexcept { return fHasValues; }
     //! The host name when it is known, else the address (never looks it up).
     std::string KnownClientHost() const;
 
@@ -159,6 +161,10 @@ private:
     std::condition_variable fLockEvent;
     std::string fID;
     std::string fClientIP;
+    //! Leaf lock of the agent, host name and referrer: the store reads them under
+    //! the list lock, which must never wait for the session's lock (a page run
+    //! holds that for the whole run).
+    mutable std::mutex fInfoLock;
     std::string fClientHost;
     std::string fUserAgent;
     TDateTime fCreatedOn;
@@ -177,7 +183,8 @@ private:
     TDateTime fDataTransferCountStart = 0;
     int64_t fDataTransferTotalBytesSinceLastAction = 0;
     TDateTime fDataTransferCountLastAction = 0;
-    TcSessionCookieState fCookieState = TcSessionCookieState::scsCookieInit;
+    std::atomic<TcSessionCookieState> fCookieState{TcSessionCookieState::scsCookieInit};
+    std::atomic<bool> fHasValues{false};
     TDateTime fLastTimeCookieSet = 0;
     bool fIsBlockedAccessSession = false;
 };

@@ -87,14 +87,17 @@ TcWebSession* TcWebManager::FindFirstRequestSession(TcWebConnection& aConnection
     auto ids = fUnconfirmed.find(aConnection.fClientIP);
     if (ids == fUnconfirmed.end()) return nullptr;
     for (auto it = ids->second.rbegin(); it != ids->second.rend(); ++it) {
-        auto found = fSessions.find(*it);
+        if (now - it->CreatedOn >= kFirstRequestWindow) break; // older ones come after
+        // the agent it was made for, kept beside its identifier: the sessions of
+        // other agents of the address are passed without a look in the list
+        if (it->UserAgent != aConnection.fUserAgent) continue;
+        auto found = fSessions.find(it->ID);
         if (found == fSessions.end()) continue;
         TcWebSession& session = *found->second;
-        if (now - session.CreatedOn() >= kFirstRequestWindow) break; // older ones come after
         if (session.CookieState() != TcSessionCookieState::scsCookieInit || session.Closed() ||
             session.ClientIP() != aConnection.fClientIP)
             continue;
-        if (session.UserAgent() == aConnection.fUserAgent && session.DataLines().Count() == 0 &&
+        if (session.HasUserAgent(aConnection.fUserAgent) && !session.HasValues() &&
             SiteRule(session, aConnection))
             return &session;
     }
@@ -145,41 +148,51 @@ namespace {
 //! A search engine's shared session never gets a cookie and is kept.
 bool IsUnconfirmed(const TcWebSession& aSession) {
     return aSession.CookieState() == TcSessionCookieState::scsCookieInit && !aSession.IsSearchEngine() &&
-           !aSession.IsBlockedAccessSession() && aSession.DataLines().Count() == 0;
+           !aSession.IsBlockedAccessSession() && !aSession.HasValues();
 }
 
 } // namespace
 
-void TcWebManager::DropUnconfirmedSession(const std::string& aID) {
+void TcWebManager::DropUnconfirmedSession(const std::string& aID, TDroppedSessions& aDropped) {
     auto found = fSessions.find(aID);
     if (found == fSessions.end()) return;
     TcWebSession& session = *found->second;
-    if (!session.InUse() && &session != fBlockedAccessSession && IsUnconfirmed(session))
+    if (!session.InUse() && &session != fBlockedAccessSession && IsUnconfirmed(session)) {
+        aDropped.push_back(std::move(found->second));
         fSessions.erase(found);
+    }
 }
 
-void TcWebManager::NoteUnconfirmed(const std::string& aClientIP, const std::string& aID) {
-    std::deque<std::string>& ids = fUnconfirmed[aClientIP];
-    ids.push_back(aID);
-    fUnconfirmedOrder.emplace_back(aClientIP, aID);
+void TcWebManager::NoteUnconfirmed(const TcWebSession& aSession, TDroppedSessions& aDropped) {
+    const std::string& clientIP = aSession.ClientIP();
+    std::deque<TUnconfirmedSession>& ids = fUnconfirmed[clientIP];
+    ids.push_back({aSession.SessionID(), aSession.UserAgent(), aSession.CreatedOn()});
+    fUnconfirmedOrder.emplace_back(clientIP, aSession.SessionID());
     // A client that never brings its cookie back makes a session per request
     // (past the first-request window): an address keeps at most so many of
     // them; the oldest that was never used again goes.
     while (ids.size() > kMaxUnconfirmedSessionsPerAddress) {
-        const std::string oldest = std::move(ids.front());
+        const std::string oldest = std::move(ids.front().ID);
         ids.pop_front();
-        DropUnconfirmedSession(oldest);
+        DropUnconfirmedSession(oldest, aDropped);
     }
     // and so do all addresses together (clients on many addresses)
     while (fUnconfirmedOrder.size() > kMaxUnconfirmedSessions) {
         auto [ip, id] = std::move(fUnconfirmedOrder.front());
         fUnconfirmedOrder.pop_front();
         if (auto entry = fUnconfirmed.find(ip); entry != fUnconfirmed.end()) {
-            std::erase(entry->second, id);
+            std::erase_if(entry->second, [&](const TUnconfirmedSession& aEntry) { return aEntry.ID == id; });
             if (entry->second.empty()) fUnconfirmed.erase(entry);
         }
-        DropUnconfirmedSession(id);
+        DropUnconfirmedSession(id, aDropped);
     }
+}
+
+std::string TcWebManager::SessionInitializationScript(TcWebSite* aSite) {
+    if (!aSite) return {};
+    std::string script = aSite->RootFolder() + "/System/SessionInitialization.hpas";
+    std::error_code error;
+    return std::filesystem::is_regular_file(script, error) ? script : std::string();
 }
 
 TcWebSession* TcWebManager::GetSession(TcWebConnection& aConnection) {
@@ -189,6 +202,21 @@ TcWebSession* TcWebManager::GetSession(TcWebConnection& aConnection) {
     std::optional<std::string> cookie = aConnection.CookieIn(cookieName);
     std::string id;
     bool fromLink = false;
+    // Freed once the list is let go: sessions dropped past the bounds, and the
+    // new session made beforehand when it is not needed after all.
+    TDroppedSessions dropped;
+    // A request without a cookie and without an identifier in its link is most
+    // likely a new visitor: its session (the identifier from the random source,
+    // the object) and the look for the site's initialisation script are made
+    // before the list is locked, so that the requests that queue for the list do
+    // not wait for that work as well.
+    std::unique_ptr<TcWebSession> prepared;
+    std::optional<std::string> initializationScript;
+    if (!cookie && !searchEngine && !aConnection.fParams.HasVariable("session")) {
+        prepared = NewSession(aConnection.fClientIP, TcWebSession::NewSessionID());
+        initializationScript = SessionInitializationScript(aConnection.WebSite());
+    }
+    std::unique_ptr<TcStatsPageHit> lookup; // the new session's host name, asked after the list is let go
     {
         std::lock_guard lock(fSessionsLock);
         if (fState == TcServerState::ssInMaintenance) return nullptr;
@@ -250,8 +278,10 @@ TcWebSession* TcWebManager::GetSession(TcWebConnection& aConnection) {
             if (!result && !blocked && !fIPAddressConnections.CanStartNewSession(aConnection.fClientIP))
                 AddInvalidAccess(aConnection.fClientIP, 100);
             if (!result) {
-                std::string newID = TcWebSession::NewSessionID();
-                std::unique_ptr<TcWebSession> created = NewSession(aConnection.fClientIP, newID);
+                std::unique_ptr<TcWebSession> created =
+                    prepared ? std::move(prepared)
+                             : NewSession(aConnection.fClientIP, TcWebSession::NewSessionID());
+                const std::string newID = created->SessionID();
                 result = created.get();
                 fSessions[newID] = std::move(created);
                 result->SetReferer(aConnection.fReferer);
@@ -263,17 +293,15 @@ TcWebSession* TcWebManager::GetSession(TcWebConnection& aConnection) {
                 } else {
                     // the agent now, so that the first-request matching finds it
                     result->SetUserAgent(aConnection.fUserAgent);
-                    if (!searchEngine) NoteUnconfirmed(aConnection.fClientIP, newID);
+                    if (!searchEngine) NoteUnconfirmed(*result, dropped);
                     // the host name is looked up in the background
-                    auto lookup = std::make_unique<TcStatsPageHit>();
+                    lookup = std::make_unique<TcStatsPageHit>();
                     lookup->RemoteAddress = aConnection.fClientIP;
                     lookup->SessionID = newID;
-                    fPageHitDNSResolver->Add(std::move(lookup));
                 }
                 if (TcWebSite* site = blocked ? nullptr : aConnection.WebSite()) {
-                    std::string script = site->RootFolder() + "/System/SessionInitialization.hpas";
-                    std::error_code error;
-                    if (std::filesystem::is_regular_file(script, error)) {
+                    if (!initializationScript) initializationScript = SessionInitializationScript(site);
+                    if (const std::string& script = *initializationScript; !script.empty()) {
                         auto scripter =
                             CreateWebScripter(site->Identifier() + "_InitSession", aConnection, fPools);
                         scripter->Init(script);
@@ -288,6 +316,14 @@ TcWebSession* TcWebManager::GetSession(TcWebConnection& aConnection) {
         id = result->SessionID();
         // claimed before the list is let go: no other request frees it before this one is admitted
         aConnection.ClaimSession(result);
+    }
+    if (lookup) {
+        // an address whose name is known already gives it at once (the session is
+        // claimed, so it stays); only unknown ones wait for the resolver's thread
+        if (std::optional<std::string> host = KnownHostName(lookup->RemoteAddress))
+            result->SetClientHost(std::move(*host));
+        else
+            fPageHitDNSResolver->Add(std::move(lookup));
     }
     // The cookie: when the request had none, another one, or a third of the
     // time-out has passed. A session reached by a link gets no cookie: an
@@ -392,7 +428,7 @@ void TcWebManager::FlushSessions(bool aTruncatePageHits) {
                found->second->CookieState() != TcSessionCookieState::scsCookieInit;
     };
     for (auto entry = fUnconfirmed.begin(); entry != fUnconfirmed.end();) {
-        std::erase_if(entry->second, settled);
+        std::erase_if(entry->second, [&](const TUnconfirmedSession& aEntry) { return settled(aEntry.ID); });
         entry = entry->second.empty() ? fUnconfirmed.erase(entry) : std::next(entry);
     }
     std::erase_if(fUnconfirmedOrder, [&](const auto& aEntry) { return settled(aEntry.second); });

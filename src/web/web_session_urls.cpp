@@ -4,6 +4,7 @@
 // a scheme other than http(s) and a link inside the page ("#top") never get
 // it, so the identifier is not handed to anyone else.
 #include <array>
+#include <cstring>
 
 #include "core/strings.hpp"
 #include "web/web_connection.hpp"
@@ -19,16 +20,41 @@ char Lower(char c) noexcept {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// The first place of aPart in aText from aFrom on, case ignored.
+char Upper(char c) noexcept {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// The first place of aPart in aText from aFrom on, case ignored. The places
+// where the first character stands (in either case) are found with memchr;
+// each case's next place is kept until it is passed, so the text is read
+// once per case however many candidates fail.
 size_t FindText(std::string_view aText, std::string_view aPart, size_t aFrom) noexcept {
-    if (aPart.empty() || aText.size() < aPart.size()) return std::string_view::npos;
-    for (size_t i = aFrom; i + aPart.size() <= aText.size(); ++i) {
-        size_t k = 0;
-        while (k < aPart.size() && Lower(aText[i + k]) == Lower(aPart[k]))
+    constexpr size_t npos = std::string_view::npos;
+    if (aPart.empty() || aText.size() < aPart.size() || aFrom > aText.size() - aPart.size()) return npos;
+    const size_t last = aText.size() - aPart.size(); // the last place a match can start
+    const char cases[2] = {Lower(aPart[0]), Upper(aPart[0])};
+    const int caseCount = cases[0] == cases[1] ? 1 : 2;
+    size_t next[2] = {npos, npos};
+    bool known[2] = {false, false};
+    size_t i = aFrom;
+    while (i <= last) {
+        size_t at = npos;
+        for (int k = 0; k < caseCount; ++k) {
+            if (!known[k] || (next[k] != npos && next[k] < i)) {
+                const void* found = std::memchr(aText.data() + i, cases[k], last - i + 1);
+                next[k] = found ? static_cast<size_t>(static_cast<const char*>(found) - aText.data()) : npos;
+                known[k] = true;
+            }
+            if (next[k] != npos && (at == npos || next[k] < at)) at = next[k];
+        }
+        if (at == npos) return npos;
+        size_t k = 1;
+        while (k < aPart.size() && Lower(aText[at + k]) == Lower(aPart[k]))
             ++k;
-        if (k == aPart.size()) return i;
+        if (k == aPart.size()) return at;
+        i = at + 1;
     }
-    return std::string_view::npos;
+    return npos;
 }
 
 bool IsSchemeChar(char c) noexcept {

@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <array>
 #include <ctime>
 #include <stdexcept>
 #include <unistd.h>
@@ -64,10 +65,25 @@ std::string HttpDateOf(TDateTime aLocalTime) {
     // The local date-time to seconds since 1970, then to UTC.
     double days = aLocalTime - 25569.0;
     std::time_t local = static_cast<std::time_t>(days * 86400.0 + 0.5);
+    // The answers of a thread mostly carry the same few dates of a second (the
+    // answer's, a cookie's expiry, the file's): mktime takes the C library's
+    // time-zone lock (and looks at the zone file), so the last few are kept per thread.
+    struct TKept {
+        std::time_t Local = -1;
+        std::string Text;
+    };
+    thread_local std::array<TKept, 4> kept;
+    thread_local size_t next = 0;
+    for (const TKept& k : kept)
+        if (k.Local == local) return k.Text;
     std::tm localTm{};
     gmtime_r(&local, &localTm);
     localTm.tm_isdst = -1;
-    return HttpDate(static_cast<int64_t>(mktime(&localTm)));
+    TKept& slot = kept[next];
+    next = (next + 1) % kept.size();
+    slot.Text = HttpDate(static_cast<int64_t>(mktime(&localTm)));
+    slot.Local = local;
+    return slot.Text;
 }
 
 std::string ExpandPath(std::string_view aPath) {

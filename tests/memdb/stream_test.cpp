@@ -1,7 +1,9 @@
-// The version-2 stream: exact bytes, round trips, and damaged input.
+// The stream: exact bytes, round trips, records as pages, files of version 2,
+// and damaged input.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <random>
 
 #include "memdb/memdb_errors.hpp"
@@ -42,10 +44,10 @@ TEST(Stream, EmptyDatabase) {
 
 TEST(Stream, WrongVersion) {
     try {
-        Load(Bytes({3, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}));
+        Load(Bytes({4, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}));
         FAIL();
     } catch (const Exception& e) {
-        EXPECT_STREQ(e.what(), "Invalid on disk structure. [Version=3]");
+        EXPECT_STREQ(e.what(), "Invalid on disk structure. [Version=4]");
     }
 }
 
@@ -241,6 +243,132 @@ TEST(Stream, EveryTargetGetsTheSameBytes) {
     EXPECT_EQ(middle.Position(), int64_t(3 + record.size()));
 }
 
+//! The version of a saved stream.
+int32_t VersionOf(const std::string& aBytes) {
+    int32_t version = 0;
+    std::memcpy(&version, aBytes.data(), 4);
+    return version;
+}
+
+// A file written before records went as pages (version 2) loads as it did.
+TEST(Stream, VersionTwoFileLoads) {
+    const std::string file = std::string(VOR_MEMDB_TEST_DATA) + "/sample-version2.memdb";
+    const std::string bytes = LoadFileToString(file);
+    ASSERT_EQ(VersionOf(bytes), 2);
+    auto loaded = Load(bytes);
+    auto database = MakeSample();
+    ASSERT_EQ(loaded->NrTables(), 3);
+    ExpectSameTable(*database->Tables(0), *loaded->Tables(0), true);
+    ExpectSameTable(*database->Tables(1), *loaded->Tables(1), true);
+    ExpectSameTable(*database->Tables(2), *loaded->Tables(2), false);
+    EXPECT_FALSE(loaded->Tables(1)->Find(95)->IsRetrieved(4));
+    // saved again, it is version 3 (PERSON goes as pages) and loads the same
+    const std::string again = Save(*loaded);
+    EXPECT_EQ(VersionOf(again), 3);
+    ExpectSameTable(*database->Tables(0), *Load(again)->Tables(0), true);
+}
+
+// Without a table whose records can go as pages a save is version 2.
+TEST(Stream, VersionTwoWithoutPages) {
+    auto database = MakeSample();
+    database->Tables(0)->StoreTableData = false;
+    EXPECT_EQ(VersionOf(Save(*database)), 2);
+    // a text out of line keeps a table out of the pages
+    database->Tables(0)->StoreTableData = true;
+    database->Tables(0)->Records(3)->SetAsString(1, std::string(300, 'w'));
+    EXPECT_EQ(VersionOf(Save(*database)), 2);
+    database->Tables(0)->Records(3)->SetAsString(1, "short again");
+    EXPECT_EQ(VersionOf(Save(*database)), 3);
+}
+
+//! Edits, deletes and adds records.
+void Change(TcmTable& aTable) {
+    aTable.DataBase()->CheckDeleteReferences = false;
+    TcmRecord* record = aTable.Find(7);
+    ASSERT_NE(record, nullptr);
+    record->Edit();
+    record->SetAsString(1, std::string(120, 'L')); // out of line now
+    record->SetAsNumeric(0, 700);
+    record->Post();
+    aTable.Kill(aTable.Find(14));
+    for (int id = 60; id < 200; ++id)
+        aTable.Add({std::to_string(id), "Added " + std::to_string(id), "1.5"});
+}
+
+TEST(Stream, RecordsAsPagesLoadTakenOrCopied) {
+    auto database = MakeSample();
+    const std::string bytes = Save(*database);
+    ASSERT_EQ(VersionOf(bytes), 3);
+    // taken over: the stream is left empty
+    TMemoryStream stream(bytes);
+    auto taken = TcmDatabase::TakeFromStream(stream);
+    EXPECT_EQ(stream.Size(), 0);
+    auto copied = Load(bytes);
+    for (TcmDatabase* loaded : {taken.get(), copied.get()}) {
+        ExpectSameTable(*database->Tables(0), *loaded->Tables(0), true);
+        ExpectSameTable(*database->Tables(1), *loaded->Tables(1), true);
+        EXPECT_FALSE(loaded->Tables(0)->Records(0)->Changed());
+    }
+    // the loaded records take edits, deletes and new records like any others
+    auto original = MakeSample();
+    for (TcmDatabase* changed : {original.get(), taken.get(), copied.get()})
+        Change(*changed->Tables(0));
+    ExpectSameTable(*original->Tables(0), *taken->Tables(0), true);
+    ExpectSameTable(*original->Tables(0), *copied->Tables(0), true);
+    // and go as pages again
+    const std::string twice = Save(*taken);
+    ExpectSameTable(*original->Tables(0), *Load(twice)->Tables(0), true);
+    TMemoryStream behind(std::string(5, 'h') + twice);
+    behind.SetPosition(5); // off its page: the pages are copied
+    ExpectSameTable(*original->Tables(0), *TcmDatabase::TakeFromStream(behind)->Tables(0), true);
+}
+
+// A table whose columns changed after its records were gone holds pages of
+// records of two sizes.
+TEST(Stream, PagesAfterTheColumnsChanged) {
+    TcmDatabase database;
+    TcmTable* table = database.CreateTable("T");
+    table->AddColumn(mdtNumeric, "K");
+    table->AddIndex("PK_T", true, {0});
+    for (int k = 0; k < 300; ++k)
+        table->Add({std::to_string(k)});
+    table->KillAll();
+    table->AddColumn(mdtChar, "C", 20);
+    for (int k = 0; k < 300; ++k)
+        table->Add({std::to_string(k), "c" + std::to_string(k)});
+    const std::string bytes = Save(database);
+    auto loaded = Load(bytes);
+    ExpectSameTable(*table, *loaded->Tables(0), true);
+}
+
+TEST(Stream, DamagedPagesRaise) {
+    auto database = MakeSample();
+    const std::string bytes = Save(*database);
+    // PERSON's head is short: its page starts at the first 4096 bytes, its
+    // first record at the page's first place, and its entries follow
+    const size_t pages = 4096;
+    ASSERT_EQ(VersionOf(bytes), 3);
+    TcmTable& person = *database->Tables(0);
+    const size_t first = TcmRecordArena::FirstPieceOffset(size_t(person.BlockRoom()) + 8);
+    auto expectDamaged = [&](const std::string& aBytes) {
+        try {
+            Load(aBytes);
+            FAIL();
+        } catch (const EReadError& e) {
+            EXPECT_NE(std::string(e.what()).find("Damaged memory database stream"), std::string::npos);
+        }
+    };
+    // a text count beyond its region (it would be read as a pointer)
+    std::string damaged = bytes;
+    damaged[pages + first + size_t(person.Columns(1)->fOffset_Size)] = char(0xFF);
+    expectDamaged(damaged);
+    // an entry that names no record's place
+    damaged = bytes;
+    const size_t entries = pages + 4096 * ((50 + 62) / 63);
+    damaged[entries + 4] = char(damaged[entries + 4] + 1);
+    expectDamaged(damaged);
+}
+
 TEST(Stream, StructureOnly) {
     auto database = MakeSample();
     const std::string bytes = Save(*database, true);
@@ -324,6 +452,21 @@ TEST(Stream, CustomClassesAreUsedWhenLoading) {
     EXPECT_EQ(TCountedRecord::Inits, 30);
     EXPECT_NE(dynamic_cast<TCountedRecord*>(pet->Records(0)), nullptr);
     EXPECT_EQ(dynamic_cast<TCountedTable*>(loaded->Tables(0)), nullptr);
+}
+
+// Records saved as pages become records of a custom class one by one.
+TEST(Stream, PagesBecomeRecordsOfACustomClass) {
+    auto database = MakeSample();
+    const std::string bytes = Save(*database);
+    TcmCustomClassDefinitions definitions;
+    definitions.AddDefinition("PERSON", TableClassOf<TcmTable>(), RecordClassOf<TCountedRecord>());
+    TCountedRecord::Inits = 0;
+    TMemoryStream stream(bytes);
+    auto loaded = TcmDatabase::LoadFromStream(stream, &definitions);
+    EXPECT_EQ(stream.ToString(), bytes); // the caller's bytes stay as they were
+    EXPECT_EQ(TCountedRecord::Inits, 50);
+    ExpectSameTable(*database->Tables(0), *loaded->Tables(0), true);
+    EXPECT_NE(dynamic_cast<TCountedRecord*>(loaded->Tables(0)->Records(0)), nullptr);
 }
 
 } // namespace

@@ -248,14 +248,18 @@ TEST(Table, KillMarkedNeedsASingleIndex) {
 
 // Many inserts and deletes in random order against a sorted model: the runs
 // of the index must keep order, positions and identity right.
-TEST(Table, RandomInsertsAndDeletesKeepTheIndexesSorted) {
+// A small table, and one whose index has several groups of runs.
+class RandomChanges : public testing::TestWithParam<std::tuple<int, int, int>> {};
+
+TEST_P(RandomChanges, KeepTheIndexesSorted) {
+    const auto [keys, steps, deleteEvery] = GetParam();
     TcmDatabase database;
     TcmTable* table = test::AddPersonTable(database);
     std::mt19937 random(3);
     std::map<int, std::string> model;
-    for (int step = 0; step < 20000; ++step) {
-        const int key = static_cast<int>(random() % 5000);
-        if (random() % 3 == 0 && !model.empty()) {
+    for (int step = 0; step < steps; ++step) {
+        const int key = static_cast<int>(random() % static_cast<unsigned>(keys));
+        if (random() % static_cast<unsigned>(deleteEvery) == 0 && !model.empty()) {
             auto it = model.lower_bound(key);
             if (it == model.end()) it = model.begin();
             TcmRecord* record = table->Find(it->first);
@@ -263,12 +267,15 @@ TEST(Table, RandomInsertsAndDeletesKeepTheIndexesSorted) {
             table->Kill(record);
             model.erase(it);
         } else if (!model.count(key)) {
-            const std::string name = "N" + std::to_string(random() % 100);
+            const std::string name = "N" + std::to_string(random() % static_cast<unsigned>(keys / 50));
             table->Add({std::to_string(key), name, ""});
             model[key] = name;
         }
     }
     ASSERT_EQ(table->Count(), static_cast<int>(model.size()));
+    if (keys > 100000) {
+        ASSERT_GT(model.size(), 64u * 512u); // more than one group of runs
+    }
     int pos = 0;
     for (const auto& [key, name] : model) {
         TcmRecord* record = table->Records(pos);
@@ -281,6 +288,10 @@ TEST(Table, RandomInsertsAndDeletesKeepTheIndexesSorted) {
     for (int i = 1; i < byName->Count(); ++i)
         ASSERT_LE(byName->Records(i - 1)->Compare(*byName, *byName->Records(i)), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, RandomChanges,
+                         testing::Values(std::make_tuple(5000, 20000, 3),
+                                         std::make_tuple(200000, 100000, 5)));
 
 TEST(Database, TablesByIdentifierAndDuplicates) {
     TcmDatabase database;

@@ -466,6 +466,24 @@ const Case kCases[] = {
      "compile: 4:3 ';' expected"},
     {"HostDeclarationTypes", "function F: Integer; begin EUsr(5); end;", "F",
      "compile: 1:33 Incompatible types: 'INTEGER' and 'STRING'"},
+    // and/or/xor/not of boolean variables taken as values (stored, passed),
+    // each row of the truth table; the left operand's jump used to be lost
+    {"BooleanOperatorsOfVariablesAsValues",
+     "function Id(b: Boolean): Boolean; begin Result := b; end;\n"
+     "function B(x: Boolean): String; begin if x then Result := 'T' else Result := 'F'; end;\n"
+     "function F: String; var p, q, r: Boolean; i, j: Integer;\n"
+     "begin\n"
+     "  Result := '';\n"
+     "  for i := 0 to 1 do for j := 0 to 1 do begin\n"
+     "    p := i = 1; q := j = 1;\n"
+     "    r := p or q; Result := Result + B(r);\n"
+     "    r := p and q; Result := Result + B(r);\n"
+     "    Result := Result + B(Id(p or q)) + B(Id(p and q)) + B(p or Id(q)) + B(p and Id(q)) + B(Id(p) or q) "
+     "+\n"
+     "      B(p xor q) + B(not p or q) + B((p or q) and not (p and q)) + ' ';\n"
+     "  end;\n"
+     "end;",
+     "F", "FFFFFFFFTF TFTFTFTTTT TFTFTFTTFT TTTTTTTFTF "},
 };
 
 INSTANTIATE_TEST_SUITE_P(Engine, Programs, ::testing::ValuesIn(kCases),
@@ -572,6 +590,30 @@ const Case kLoopCases[] = {
      "  Result := IntToStr(x) + ' ' + IntToStr(b[3]) + ' ' + IntToStr(i) + ' ' + IntToStr(gA[6]);\n"
      "end;",
      "F", "30 0 10 5"},
+    // arrays grown one element at a time, cut and grown again (the new
+    // elements empty), of strings and records, shared and then resized
+    {"ArraysGrownShrunkAndShared",
+     "type TP = record x: Integer; n: String; end;\n"
+     "function F: String;\n"
+     "var a, b: array of Integer; s: array of String; r: array of TP; i, t: Integer;\n"
+     "begin\n"
+     "  for i := 1 to 1000 do begin SetLength(a, Length(a) + 1); a[High(a)] := i; end;\n"
+     "  t := 0;\n"
+     "  for i := 0 to High(a) do t := t + a[i];\n"
+     "  SetLength(a, 10);\n"
+     "  SetLength(a, 20);\n"
+     "  for i := 10 to 19 do t := t + a[i];\n"
+     "  SetLength(s, 3); s[0] := 'a'; s[1] := 'b' + s[0]; s[2] := s[1] + 'c';\n"
+     "  SetLength(s, 1); SetLength(s, 3);\n"
+     "  SetLength(r, 2); r[1].n := 'x'; r[1].x := 4; SetLength(r, 4); r[3].x := 5;\n"
+     "  b := a; SetLength(b, 5); b[0] := 99;\n"
+     "  SetLength(a, 0);\n"
+     "  Result := IntToStr(t) + ' ' + s[0] + '|' + s[1] + '|' + s[2] + ' ' + IntToStr(Length(s)) + ' ' +\n"
+     "    r[1].n + IntToStr(r[1].x) + r[3].n + IntToStr(r[3].x) + IntToStr(r[2].x) + ' ' + "
+     "IntToStr(Length(a)) +\n"
+     "    ' ' + IntToStr(b[0]) + IntToStr(b[1]) + ' ' + IntToStr(Length(b));\n"
+     "end;",
+     "F", "500500 a|| 3 x450 0 992 5"},
     {"ElementStoredThroughAVarParameterOutOfBounds",
      "procedure Put(var a: array of Integer; i: Integer); begin\n a[i] := 1;\nend;\n"
      "function F: Integer; var a: array of Integer; begin SetLength(a, 3); Put(a, -1); Result := 0; end;",
@@ -579,6 +621,209 @@ const Case kLoopCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Loops, Programs, ::testing::ValuesIn(kLoopCases),
+                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+// The last pass over the code: jumps onto jumps and returns, moves merged in
+// pairs, emptied fetches taken out; each program's paths must still go where
+// they went.
+const Case kTidyCases[] = {
+    {"JumpsOntoJumpsAndReturns",
+     "function Grade(n: Integer): String;\n"
+     "begin\n"
+     "  if n > 90 then Result := 'A'\n"
+     "  else if n > 80 then Result := 'B'\n"
+     "  else if n > 70 then begin if n mod 2 = 0 then Result := 'C+' else Result := 'C' end\n"
+     "  else Result := 'D';\n"
+     "end;\n"
+     "function Find(n: Integer): Integer; var i: Integer;\n"
+     "begin\n"
+     "  Result := -1;\n"
+     "  for i := 0 to 100 do begin\n"
+     "    if i * i = n then begin Result := i; Exit; end;\n"
+     "    if i * i > n then Break;\n"
+     "  end;\n"
+     "  Result := Result - 100;\n"
+     "end;\n"
+     "function Loop(n: Integer): Integer; var i: Integer;\n"
+     "begin\n"
+     "  Result := 0; i := 0;\n"
+     "  while i < n do begin\n"
+     "    Inc(i);\n"
+     "    if i mod 3 = 0 then Continue else if i mod 5 = 0 then begin Result := Result + 100; Continue; "
+     "end;\n"
+     "    Result := Result + i;\n"
+     "  end;\n"
+     "end;\n"
+     "function Fin(n: Integer): String;\n"
+     "begin\n"
+     "  Result := '';\n"
+     "  try\n"
+     "    if n > 0 then begin Result := 'pos'; Exit; end else Result := 'neg';\n"
+     "  finally\n"
+     "    Result := Result + '!';\n"
+     "  end;\n"
+     "  Result := Result + '?';\n"
+     "end;\n"
+     "function Kind(n: Integer): String;\n"
+     "begin\n"
+     "  case n of 1: Result := 'one'; 2, 3: Result := 'few'; else if n < 0 then Result := 'neg' else Result "
+     ":= "
+     "'many'; end;\n"
+     "end;\n"
+     "function F: String;\n"
+     "begin\n"
+     "  Result := Grade(95) + Grade(85) + Grade(74) + Grade(75) + Grade(10) + ' ' + IntToStr(Find(49)) + ' ' "
+     "+\n"
+     "    IntToStr(Find(50)) + ' ' + IntToStr(Loop(10)) + ' ' + Fin(1) + Fin(-1) + ' ' + Kind(1) + Kind(3) "
+     "+\n"
+     "    Kind(-2) + Kind(9);\n"
+     "end;",
+     "F", "ABC+CD 7 -101 222 pos!neg!? onefewnegmany"},
+    // arguments from locals in every order, one twice, a call's result, a
+    // boolean made with jumps; a move that starts a loop stays on its own
+    {"MovesIntoNeighbouringRegisters",
+     "function Sub(a, b: Integer): Integer; begin Result := a - b; end;\n"
+     "function Three(a, b, c: Integer): Integer; begin Result := a * 100 + b * 10 + c; end;\n"
+     "function Pick(b: Boolean; x: Integer): Integer; begin if b then Result := x else Result := -x; end;\n"
+     "function Both(x: Integer; b: Boolean): Integer; begin if b then Result := x else Result := -x; end;\n"
+     "function Rep(n: Integer): Integer; var a, b, c: Integer;\n"
+     "begin\n"
+     "  c := 0;\n"
+     "  a := n;\n"
+     "  repeat\n"
+     "    b := a;\n"
+     "    a := a - 1;\n"
+     "    c := c * 10 + b;\n"
+     "  until a <= 0;\n"
+     "  Result := c;\n"
+     "end;\n"
+     "function F: String; var x, y, z: Integer; p, q: Boolean;\n"
+     "begin\n"
+     "  x := 7; y := 3; z := 5; p := True; q := False;\n"
+     "  Result := IntToStr(Sub(x, y)) + ' ' + IntToStr(Sub(y, x)) + ' ' + IntToStr(Sub(x, x)) + ' ' +\n"
+     "    IntToStr(Three(z, y, x)) + ' ' + IntToStr(Three(x, x, y)) + ' ' + IntToStr(Both(x, p and q)) + ' ' "
+     "+\n"
+     "    IntToStr(Both(y, p or q)) + ' ' + IntToStr(Pick(x > y, z)) + ' ' + IntToStr(Sub(Sub(x, y), Sub(y, "
+     "z))) +\n"
+     "    ' ' + IntToStr(Rep(3));\n"
+     "end;",
+     "F", "4 -4 0 537 773 -7 3 5 6 321"},
+    // stores through a var parameter whose values are made with jumps
+    {"StoresThroughAVarParameterAroundJumps",
+     "procedure Mark(var a: array of Boolean; var b: array of Integer; i, x: Integer);\n"
+     "begin\n"
+     "  a[i] := (x > 1) and (x < 5);\n"
+     "  b[i] := Ord((x > 2) or (x = 0));\n"
+     "  if x > 3 then b[i] := b[i] + 10 else b[i] := b[i] - 10;\n"
+     "end;\n"
+     "function F: String; var a: array of Boolean; b: array of Integer; i: Integer;\n"
+     "begin\n"
+     "  SetLength(a, 6); SetLength(b, 6);\n"
+     "  for i := 0 to 5 do Mark(a, b, i, i);\n"
+     "  Result := '';\n"
+     "  for i := 0 to 5 do begin\n"
+     "    if a[i] then Result := Result + 'T' else Result := Result + 'F';\n"
+     "    Result := Result + IntToStr(b[i]) + ' ';\n"
+     "  end;\n"
+     "end;",
+     "F", "F-9 F-10 T-10 T-9 T11 F11 "},
+    // the line of a failure after taken-out instructions is still its own
+    {"LineOfAFailureAfterTheTidying",
+     "procedure Put(var a: array of Integer; i: Integer);\n"
+     "begin\n"
+     "  a[0] := 1; a[1] := 2;\n"
+     "  if i > 0 then a[i] := 3\n"
+     "  else\n"
+     "    a[i - 5] := 4;\n"
+     "end;\n"
+     "function F: Integer; var a: array of Integer; begin SetLength(a, 3); Put(a, 1); Put(a, 0); Result := "
+     "0; "
+     "end;",
+     "F", "error: Index out of bounds (-5) @6"},
+    // an element fetch and the compare-and-jump of it in one instruction:
+    // every comparison, through a var parameter and of a local array, the
+    // element as the second operand, the element still in its variable
+    // afterwards, scans that stop at once, at the end and run past it
+    {"ElementsComparedAsFetched",
+     "function Tally(var a: array of Integer; p: Integer): String;\n"
+     "var i, lt, le, gt, ge, eq, ne: Integer;\n"
+     "begin\n"
+     "  lt := 0; le := 0; gt := 0; ge := 0; eq := 0; ne := 0;\n"
+     "  for i := 0 to High(a) do begin\n"
+     "    if a[i] < p then Inc(lt);\n"
+     "    if p > a[i] then Inc(lt);\n"
+     "    if a[i] <= p then Inc(le);\n"
+     "    if a[i] > p then Inc(gt);\n"
+     "    if a[i] >= p then Inc(ge);\n"
+     "    if a[i] = p then Inc(eq);\n"
+     "    if a[i] <> p then Inc(ne);\n"
+     "  end;\n"
+     "  Result := IntToStr(lt) + IntToStr(le) + IntToStr(gt) + IntToStr(ge) + IntToStr(eq) + IntToStr(ne);\n"
+     "end;\n"
+     "function Scan(var a: array of Integer; p: Integer): Integer;\n"
+     "begin\n"
+     "  Result := 0;\n"
+     "  while a[Result] < p do Inc(Result);\n"
+     "end;\n"
+     "function F: String;\n"
+     "var a: array of Integer; i, x, y, lt, ge, eq: Integer;\n"
+     "begin\n"
+     "  SetLength(a, 5);\n"
+     "  for i := 0 to 4 do a[i] := i * 2;\n"
+     "  lt := 0; ge := 0; eq := 0; y := 4;\n"
+     "  for i := 0 to 4 do begin\n"
+     "    if a[i] < y then Inc(lt);\n"
+     "    if a[i] >= y then Inc(ge);\n"
+     "    if y <= a[i] then Inc(ge);\n"
+     "    if a[i] = y then Inc(eq);\n"
+     "    x := a[i];\n"
+     "    if x > y then x := x + 100;\n"
+     "  end;\n"
+     "  Result := Tally(a, 4) + ' ' + IntToStr(lt) + IntToStr(ge) + IntToStr(eq) + ' ' + IntToStr(x) + ' ' "
+     "+\n"
+     "    IntToStr(Scan(a, 5)) + ' ' + IntToStr(Scan(a, 0)) + ' ' + IntToStr(Scan(a, 8));\n"
+     "end;",
+     "F", "432314 261 108 3 0 4"},
+    {"ElementComparedAsFetchedOutOfBounds",
+     "function Scan(var a: array of Integer; p: Integer): Integer;\n"
+     "begin\n"
+     "  Result := 0;\n"
+     "  while a[Result] < p do Inc(Result);\n"
+     "end;\n"
+     "function F: Integer; var a: array of Integer; begin SetLength(a, 3); Result := Scan(a, 1); end;",
+     "F", "error: Index out of bounds (3) @4"},
+    // products, quotients and remainders by constants from the table: the
+    // same values as by a variable holding them (wrapping, signs), and the
+    // divisors 0 and -1 still checked at run time
+    {"ArithmeticByTableConstants",
+     "function F: String;\n"
+     "var x, y, m, k3, k100000, km100000, k7: Int64; i: Integer;\n"
+     "begin\n"
+     "  x := 9223372036854775807; y := -7; i := 40000; k3 := 3; k100000 := 100000; km100000 := -100000;\n"
+     "  k7 := 7;\n"
+     "  Result := IntToStr(x * 3) + ' ' + IntToStr(x * k3) + ' ' + IntToStr(x * 1103515245) + ' ' +\n"
+     "    IntToStr(y div 2) + IntToStr(y mod 2) + ' ' + IntToStr(y div (-2)) + IntToStr(y mod (-2)) + ' ' +\n"
+     "    IntToStr(y * (-100000)) + ' ' + IntToStr(y * km100000) + ' ' + IntToStr(i * 100000) + ' ' +\n"
+     "    IntToStr(x div 100000) + ' ' + IntToStr(x mod 100000) + ' ' + IntToStr(x div k100000) + ' ' +\n"
+     "    IntToStr(x mod k100000);\n"
+     "  m := 100;\n"
+     "  m := m mod 7;\n"
+     "  x := x div 1000000000;\n"
+     "  Result := Result + ' ' + IntToStr(m) + ' ' + IntToStr(x) + ' ' + IntToStr(100 mod k7);\n"
+     "end;",
+     "F",
+     "9223372036854775805 9223372036854775805 9223372035751260563 -3-1 3-1 700000 700000 4000000000 "
+     "92233720368547 75807 92233720368547 75807 2 9223372036 2"},
+    {"DivisionByTheConstantZero",
+     "function F: Int64; var x: Int64;\nbegin\n  x := 5;\n  Result := x div 0;\nend;", "F",
+     "error: Division by zero @4"},
+    {"LowestInt64DividedByTheConstantMinusOne",
+     "function F: Int64; var x: Int64;\nbegin\n  x := -9223372036854775807 - 1;\n  Result := x div "
+     "(-1);\nend;",
+     "F", "error: Integer overflow @4"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Tidied, Programs, ::testing::ValuesIn(kTidyCases),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
 // Routines declared inside routines reach the parameters and locals of every
@@ -889,12 +1134,14 @@ TEST(Engine, TheHostStopsARunningScriptFromAnotherThreadOrByADeadline) {
         "procedure ForLoop; var i: Int64; begin for i := 1 to 9223372036854775806 do gCount := i; end;\n"
         "procedure Deep(n: Integer); begin if n > 0 then Deep(n - 1) else gCount := gCount + 1; end;\n"
         "procedure Calls; begin while True do Deep(3); end;\n"
+        "procedure Threaded; var i: Integer; begin i := 0; while True do if i > 5 then i := 0 else Inc(i); "
+        "end;\n"
         "function One: Integer; begin Result := 1; end;",
         o, m))
         << comp.MessagesText();
     Executer ex({&TestHost()});
     ASSERT_TRUE(ex.Load(m));
-    for (const char* proc : {"WhileLoop", "RepeatLoop", "ForLoop", "Calls"}) {
+    for (const char* proc : {"WhileLoop", "RepeatLoop", "ForLoop", "Calls", "Threaded"}) {
         SCOPED_TRACE(proc);
         std::thread stopper([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -910,13 +1157,69 @@ TEST(Engine, TheHostStopsARunningScriptFromAnotherThreadOrByADeadline) {
         ASSERT_TRUE(ex.Run("One", none, &r));
         EXPECT_EQ(r.value.AsInteger(), 1);
     }
-    // a deadline set before the run is a time limit for it
-    const auto start = std::chrono::steady_clock::now();
-    ex.InterruptAt(start + std::chrono::milliseconds(100));
-    EXPECT_FALSE(ex.Run("WhileLoop"));
-    EXPECT_EQ(ex.LastError(), ErrorCode::Stopped);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
-    EXPECT_TRUE(ex.Run("One"));
+    // a deadline set before the run is a time limit for it, kept within a
+    // few polls of the clock (and a loaded machine's slack)
+    for (const char* proc : {"WhileLoop", "ForLoop", "Calls", "Threaded"}) {
+        SCOPED_TRACE(proc);
+        const auto start = std::chrono::steady_clock::now();
+        ex.InterruptAt(start + std::chrono::milliseconds(100));
+        EXPECT_FALSE(ex.Run(proc));
+        EXPECT_EQ(ex.LastError(), ErrorCode::Stopped);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(took, std::chrono::milliseconds(100));
+        EXPECT_LT(took, std::chrono::milliseconds(1100));
+        EXPECT_TRUE(ex.Run("One"));
+    }
+}
+
+// Stored code is checked when it is read: an instruction done with the next word
+// needs that word to be what it reads, a constant divisor must not be one the
+// run no longer checks, a move into two registers must stay in the frame.
+TEST(Engine, RefusesMalformedCombinedInstructions) {
+    Compiler comp;
+    CompileOptions o;
+    Module m;
+    ASSERT_TRUE(comp.Compile("function Scan(var a: array of Integer; p: Integer): Integer;\n"
+                             "begin Result := 0; while a[Result] < p do Inc(Result); end;\n"
+                             "function Q(x: Int64): Int64; begin Result := x div 7; end;\n"
+                             "function S(a, b: Int64): Int64; begin Result := a - b; end;\n"
+                             "function T(x, y: Int64): Int64; begin Result := S(x, y); end;",
+                             o, m))
+        << comp.MessagesText();
+    auto at = [](Module& aModule, const char* aProc, Op aOp) -> Instr* {
+        for (Instr& in : aModule.procs[static_cast<size_t>(aModule.FindProc(aProc))].code)
+            if (in.op == aOp) return &in;
+        return nullptr;
+    };
+    Executer ex;
+    EXPECT_TRUE(ex.LoadBytes(m.Save())) << ex.LastErrorMessage();
+    {
+        Module b = m;
+        Instr* fused = at(b, "Scan", Op::GRJLT);
+        ASSERT_NE(fused, nullptr);
+        fused[1].op = Op::JGEI; // not the jump it does
+        EXPECT_FALSE(ex.LoadBytes(b.Save()));
+    }
+    {
+        Module b = m;
+        Instr* fused = at(b, "Scan", Op::GRJLT);
+        fused[1].a = static_cast<uint16_t>(fused->a + 1); // a jump of another register
+        EXPECT_FALSE(ex.LoadBytes(b.Save()));
+    }
+    for (int64_t divisor : {0, -1}) {
+        Module b = m;
+        Instr* div = at(b, "Q", Op::DIVK);
+        ASSERT_NE(div, nullptr);
+        b.kints[div->c] = divisor;
+        EXPECT_FALSE(ex.LoadBytes(b.Save()));
+    }
+    {
+        Module b = m;
+        Instr* move = at(b, "T", Op::MOVE2);
+        ASSERT_NE(move, nullptr);
+        move->a = static_cast<uint16_t>(b.procs[static_cast<size_t>(b.FindProc("T"))].frameSize - 1);
+        EXPECT_FALSE(ex.LoadBytes(b.Save()));
+    }
 }
 
 TEST(Engine, RefusesOtherVersionsAndGarbage) {

@@ -258,7 +258,14 @@ TEST(Host, EmittedCodeForTheHotPaths) {
         "function Fib(n: Integer): Integer; begin if n < 2 then Result := n else Result := Fib(n - 1) + "
         "Fib(n - 2); end;\n"
         "function Sum: Int64; var i: Integer; begin for i := 1 to 10 do Result := Result + i; end;\n"
-        "function Cat: String; var i: Integer; begin for i := 1 to 3 do Result := Result + 'x'; end;",
+        "function Cat: String; var i: Integer; begin for i := 1 to 3 do Result := Result + 'x'; end;\n"
+        "function Add(a, b: Int64): Int64; begin Result := a + b; end;\n"
+        "function Calls: Int64; var i: Integer; begin for i := 1 to 10 do Result := Add(Result, i); end;\n"
+        "procedure Swap(var a: array of Integer; i, j: Integer); var t: Integer;\n"
+        "begin t := a[i]; a[i] := a[j]; a[j] := t; end;\n"
+        "function Scan(var a: array of Integer; p: Integer): Integer;\n"
+        "begin Result := 0; while a[Result] < p do Inc(Result); end;\n"
+        "function Next(x: Int64): Int64; begin Result := (x * 1103515245 + 12345) mod 2147483648; end;",
         CompileOptions{}, m));
     auto ops = [&](const char* name) {
         std::string s;
@@ -267,7 +274,14 @@ TEST(Host, EmittedCodeForTheHotPaths) {
             s += std::string(OpName(in.op)) + " ";
         return s;
     };
-    EXPECT_EQ(ops("Fib"), "JGEIK MOVE JMP ADDIK CALL ADDIK CALL ADDI RET ");
+    EXPECT_EQ(ops("Fib"), "JGEIK MOVE RET ADDIK CALL ADDIK CALL ADDI RET ");
+    EXPECT_EQ(ops("Calls"), "LOADI LOADI JGTI MOVE2 CALL MOVE FORI RET ");
+    // the swap through a var parameter: no emptied fetches left
+    EXPECT_EQ(ops("Swap"), "GETER GETER SETER SETER RET ");
+    // the scan of a partition: the element fetch does the compare-and-jump after it
+    EXPECT_EQ(ops("Scan"), "LOADI GRJGE JGEI ADDIK GRJLT JLTI RET ");
+    // a step of a random sequence: the constants come from the table
+    EXPECT_EQ(ops("Next"), "MULK ADDIK MODK RET ");
     EXPECT_EQ(ops("Sum"), "LOADI LOADI JGTI ADDI FORI RET ");
     EXPECT_EQ(ops("Cat"), "LOADI LOADI JGTI LOADS APPEND CLEAR FORI RET ");
 }

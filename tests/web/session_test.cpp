@@ -6,6 +6,7 @@
 #include <fstream>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "web/web_connection.hpp"
 #include "web/web_manager.hpp"
@@ -112,6 +113,41 @@ TEST_F(Sessions, ASessionFromALinkIsNeverMadeTheVisitorsOwn) {
     EXPECT_EQ(fManager->FindSession(attacker->SessionID()), attacker);
     ASSERT_EQ(login.fCookiesOut.size(), 1u);
     EXPECT_EQ(login.fCookiesOut[0].Value, attacker->SessionID());
+}
+
+// A page run holds its session's lock for the whole run (the application
+// scripter does). The session list must never wait for it: not the first-request
+// matching of other requests of the address, nor the host name the resolver
+// brings, nor the look-ups of other visitors, or every new visitor waits for
+// that page (and its database work) to end.
+TEST_F(Sessions, ARunningPageHoldsUpNoOtherRequest) {
+    TcWebSession* running = Request("10.5.5.5", "Browser/1.0", "", "").first;
+    ASSERT_NE(running, nullptr);
+    std::promise<void> locked, done;
+    std::thread page([&] {
+        running->Lock();
+        locked.set_value();
+        done.get_future().wait();
+        running->Unlock();
+    });
+    locked.get_future().wait();
+    auto others = std::async(std::launch::async, [&] {
+        std::vector<TcWebSession*> sessions;
+        sessions.push_back(Request("10.5.5.5", "Browser/1.0", "", "").first); // matched to it
+        sessions.push_back(Request("10.5.5.5", "Other/2.0", "", "").first);   // passes it by
+        TcStatsPageHit hit;
+        hit.RemoteAddress = "10.5.5.5";
+        hit.SessionID = running->SessionID();
+        fManager->HostNameOfHit(hit, true);
+        return sessions;
+    });
+    const bool answered = others.wait_for(5s) == std::future_status::ready;
+    EXPECT_TRUE(answered) << "the session list waited for a running page";
+    done.set_value();
+    page.join();
+    const std::vector<TcWebSession*> sessions = others.get();
+    EXPECT_EQ(sessions[0], running);
+    EXPECT_NE(sessions[1], running);
 }
 
 TEST_F(Sessions, AClientThatNeverKeepsItsCookieHasBoundedSessions) {

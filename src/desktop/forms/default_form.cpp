@@ -130,6 +130,11 @@ void TfDefault::CreateFrames() {
         fPageControl2->setObjectName("PageControl2");
         fPanel2->layout()->addWidget(fPageControl2);
     }
+    for (QTabWidget* lTabs : {fPageControl1, fPageControl2})
+        if (lTabs)
+            QObject::connect(lTabs, &QTabWidget::currentChanged, this, [this, lTabs](int aIndex) {
+                ShowLocationPage(lTabs == fPageControl1 ? fLocation1 : fLocation2, aIndex);
+            });
     if (lCount1 == 0) fPanel1->hide();
     if (lCount2 == 0) fPanel2->hide();
     int lWidth1 = 0;
@@ -376,6 +381,21 @@ void TfDefault::FocusEditedFrame() {
             SetFocussedFrame(dynamic_cast<IBaseFrame*>(lFrame), true);
             return;
         }
+    }
+}
+
+void TfDefault::ShowLocationPage(const std::vector<TfrBase*>& aFrames, int aIndex) {
+    // The tabs change while the window is built, before its handler runs:
+    // only a shown window's frames take the focus (and open their data).
+    if (fFirstShowPending || Finalized() || !isVisible()) return;
+    if (aIndex < 0 || static_cast<size_t>(aIndex) >= aFrames.size()) return;
+    auto* lFrame = dynamic_cast<IBaseFrame*>(aFrames[static_cast<size_t>(aIndex)]);
+    if (!lFrame || lFrame == fFocussedFrame) return;
+    try {
+        SetFocussedFrame(lFrame, true);
+    } catch (const std::exception& e) {
+        // a signal cannot carry the exception on: the frame left refused, or the data did not open
+        HandleApplicationException(e);
     }
 }
 

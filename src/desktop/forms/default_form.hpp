@@ -64,6 +64,9 @@ private:
     void UpdateCaption();
     //! The frame of the widget that has the focus, when it is in this window.
     void FollowFocus(QWidget* aNow);
+    //! A tab was chosen: its frame takes the focus, and its handler opens
+    //! the frame's dataset when that is still closed.
+    void ShowLocationPage(const std::vector<TfrBase*>& aFrames, int aIndex);
     void FocusLocationPage(QTabWidget* aTabs, const std::vector<TfrBase*>& aFrames, int aIndex);
 
     QLabel* fDescription = nullptr;

@@ -1,9 +1,5 @@
 #include "platform/cachedb/cache_db_catalog.hpp"
 
-#include <algorithm>
-#include <memory>
-#include <utility>
-
 #include "core/strings.hpp"
 #include "platform/cachedb/cache_db.hpp"
 #include "platform/cachedb/cache_db_mapping.hpp"
@@ -46,23 +42,7 @@ int TcCacheDBMetadataCatalog::ColumnID(int aTableID, std::string_view aIdentifie
 }
 
 std::optional<std::vector<std::string>> TcCacheDBMetadataCatalog::TableColumns(int aTableID) {
-    std::vector<std::pair<int, std::string>> ordered;
-    const int32_t index = fColumns ? IndexByIdentifierOrKey(*fColumns, "IX1_ORV$COLUMN", "ORV$TABLE") : -1;
-    if (index >= 0) {
-        std::unique_ptr<TcmSearchResult> cursor;
-        for (TcmRecord* record = fColumns->FindFirst(index, cursor, std::to_string(aTableID)); record;
-             record = fColumns->FindNext(cursor.get()))
-            ordered.emplace_back(Integer(*record, *fColumns, "SEQNR"),
-                                 Text(*record, *fColumns, "IDENTIFIER"));
-        fColumns->FindClose(cursor);
-    }
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const auto& aLeft, const auto& aRight) { return aLeft.first < aRight.first; });
-    std::vector<std::string> names;
-    names.reserve(ordered.size());
-    for (auto& column : ordered)
-        names.push_back(std::move(column.second));
-    return names;
+    return fColumns ? CachedTableColumns(*fColumns, aTableID) : std::vector<std::string>();
 }
 
 } // namespace vor

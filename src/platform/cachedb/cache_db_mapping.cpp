@@ -111,25 +111,30 @@ std::string ConvertToLimitedIdentifier(std::string_view aText) {
     return LimitIdentifierLength(ConvertToIdentifier(aText));
 }
 
+std::vector<std::string> CachedTableColumns(TcmTable& aColumns, int32_t aTableID) {
+    std::vector<std::string> names;
+    const int32_t byOrder = IndexByIdentifierOrKey(aColumns, "IX2_ORV$COLUMN", "ORV$TABLE,SEQNR");
+    const int32_t identifier = aColumns.ColumnByIdentifier("IDENTIFIER");
+    if (byOrder < 0 || identifier < 0) return names;
+    std::unique_ptr<TcmSearchResult> cursor;
+    for (TcmRecord* column = aColumns.FindFirst(byOrder, cursor, aTableID); column;
+         column = aColumns.FindNext(cursor.get()))
+        names.push_back(column->IsNull(identifier) ? std::string() : column->GetAsString(identifier));
+    aColumns.FindClose(cursor);
+    return names;
+}
+
 std::string BuildTableSelect(const TcmDatabase* aCacheDB, const std::string& aTableIdentifier) {
     if (!aCacheDB) return {};
     TcmTable* tables = aCacheDB->TableByIdentifier("ORV$TABLE");
     TcmTable* columns = aCacheDB->TableByIdentifier("ORV$COLUMN");
     if (!tables || !columns) return {};
     const int32_t byIdentifier = tables->IndexByIdentifier("UC1_ORV$TABLE");
-    const int32_t byOrder = columns->IndexByIdentifier("IX2_ORV$COLUMN");
-    if (byIdentifier < 0 || byOrder < 0) return {};
+    if (byIdentifier < 0) return {};
     TcmRecord* table = tables->Find(byIdentifier, aTableIdentifier);
     if (!table) return {};
-    const int32_t identifier = columns->ColumnByIdentifier("IDENTIFIER");
-    std::vector<std::string> names;
-    std::unique_ptr<TcmSearchResult> cursor;
-    for (TcmRecord* column =
-             columns->FindFirst(byOrder, cursor, table->GetAsString(tables->ColumnByIdentifier("ID")));
-         column; column = columns->FindNext(cursor.get()))
-        names.push_back(column->GetAsString(identifier));
-    columns->FindClose(cursor);
-    return BuildTableSelect(names, aTableIdentifier);
+    const int32_t id = static_cast<int32_t>(std::stol(table->GetAsString(tables->ColumnByIdentifier("ID"))));
+    return BuildTableSelect(CachedTableColumns(*columns, id), aTableIdentifier);
 }
 
 std::string BuildTableSelect(const std::vector<std::string>& aColumns, std::string_view aTableIdentifier) {

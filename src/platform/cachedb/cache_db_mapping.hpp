@@ -51,6 +51,9 @@ int32_t IndexByIdentifierOrKey(const TcmTable& aTable, std::string_view aIdentif
 //! The first 31 characters.
 std::string LimitIdentifierLength(std::string_view aText);
 std::string ConvertToLimitedIdentifier(std::string_view aText);
+//! The column identifiers of the table with that ID in aColumns (the cache
+//! database's ORV$COLUMN), in the order of their sequence numbers.
+std::vector<std::string> CachedTableColumns(TcmTable& aColumns, int32_t aTableID);
 //! "SELECT <columns in order> FROM <table>" from the cache; empty when the
 //! table is unknown or there is no cache database.
 std::string BuildTableSelect(const TcmDatabase* aCacheDB, const std::string& aTableIdentifier);

@@ -171,8 +171,12 @@ void TcFormHandler::Init() {
         if (!shown) mds->Open(false);
     }
     if (const TcVariable* detailKey = fVariables.FindVariable("DetailKeyValue"))
-        if (master && !master->DetailDatasets().empty())
-            master->DetailDatasets().front()->LocateKey(detailKey->AsString());
+        if (master && !master->DetailDatasets().empty()) {
+            // the first detail may sit on a tab not shown, still closed
+            TcMetadataset* detail = master->DetailDatasets().front();
+            if (!detail->Active()) detail->Open(false);
+            detail->LocateKey(detailKey->AsString());
+        }
     const auto& defs = form.DatasetDefs();
     if (master && master->DatasetDef() && master->DatasetDef()->GetYNAttribute(TcDatasetDef::idxAutoInsert)) {
         master->Insert();
@@ -193,25 +197,29 @@ void TcFormHandler::Init() {
         form.SetStringAttribute(TcFormViewDef::idxCaption, master->MainTable()->PluralName);
 }
 
-TcBaseFrameHandler* TcFormHandler::ActiveFrameIn(const std::vector<TcBaseFrameHandler*>& aFrames,
-                                                 int aWindowIndex) const {
-    if (aFrames.empty()) return nullptr;
-    if (!fForm) return aFrames.front();
-    return aWindowIndex >= 0 && static_cast<size_t>(aWindowIndex) < aFrames.size() ? aFrames[aWindowIndex]
-                                                                                   : nullptr;
+int TcFormHandler::ShownFrameIndex(bool aLocation1) const {
+    const std::vector<TcBaseFrameHandler*>& frames = aLocation1 ? fFramesInLocation1 : fFramesInLocation2;
+    if (fForm && !frames.empty() && frames.front()->GetFrame())
+        return aLocation1 ? fForm->GetActiveFrameIndex1() : fForm->GetActiveFrameIndex2();
+    return aLocation1 ? fShownIndex1 : fShownIndex2;
+}
+
+TcBaseFrameHandler* TcFormHandler::ActiveFrameIn(bool aLocation1) const {
+    const std::vector<TcBaseFrameHandler*>& frames = aLocation1 ? fFramesInLocation1 : fFramesInLocation2;
+    const int index = ShownFrameIndex(aLocation1);
+    return index >= 0 && static_cast<size_t>(index) < frames.size() ? frames[static_cast<size_t>(index)]
+                                                                    : nullptr;
 }
 
 void TcFormHandler::OpenDatasets(bool aLocateLocation1PrevKeyValue, bool aLocateLocation2PrevKeyValue) {
     TcMetadataset* first = nullptr;
-    if (TcBaseFrameHandler* frame =
-            ActiveFrameIn(fFramesInLocation1, fForm ? fForm->GetActiveFrameIndex1() : 0))
+    if (TcBaseFrameHandler* frame = ActiveFrameIn(true))
         if ((first = frame->MDS())) {
             if (!first->Active()) first->Open(false);
             if (aLocateLocation1PrevKeyValue && !first->KeyValueBeforeClose().empty())
                 first->LocateKey(first->KeyValueBeforeClose());
         }
-    if (TcBaseFrameHandler* frame =
-            ActiveFrameIn(fFramesInLocation2, fForm ? fForm->GetActiveFrameIndex2() : 0)) {
+    if (TcBaseFrameHandler* frame = ActiveFrameIn(false)) {
         TcMetadataset* second = frame->MDS();
         if (!second || !second->RulesActive() || second == first) return;
         if (!second->Active()) second->Open(false);
@@ -266,8 +274,26 @@ void TcFormHandler::RefreshContent() {
 }
 
 void TcFormHandler::SetFocussedFrame(TcBaseFrameHandler& aFrameHandler, bool aFocusFirstControl) {
+    if (fForm && aFrameHandler.GetFrame()) {
+        fActiveFrame = &aFrameHandler;
+        fForm->SetFocussedFrame(aFrameHandler.GetFrame(), aFocusFirstControl);
+        return;
+    }
+    // No window shows the frames (a screen driven from code): the handler
+    // moves the focus itself as a window does, so the frame it shows opens
+    // its dataset and the one it leaves runs its checks.
+    if (fActiveFrame == &aFrameHandler) return;
+    TcBaseFrameHandler* target = &aFrameHandler;
+    if (fActiveFrame) fActiveFrame->DeactivateFrame(target, false);
     fActiveFrame = &aFrameHandler;
-    if (fForm) fForm->SetFocussedFrame(aFrameHandler.GetFrame(), aFocusFirstControl);
+    for (bool location1 : {true, false}) {
+        const std::vector<TcBaseFrameHandler*>& frames = location1 ? fFramesInLocation1 : fFramesInLocation2;
+        const auto at = std::find(frames.begin(), frames.end(), &aFrameHandler);
+        if (at != frames.end())
+            (location1 ? fShownIndex1 : fShownIndex2) = static_cast<int>(at - frames.begin());
+    }
+    target = &aFrameHandler;
+    aFrameHandler.ActivateFrame(target);
 }
 
 void TcFormHandler::ActivateFrame(TcBaseFrameHandler& aNewFrameHandler) {
@@ -276,12 +302,7 @@ void TcFormHandler::ActivateFrame(TcBaseFrameHandler& aNewFrameHandler) {
 
 bool TcFormHandler::FrameIsActive(const TcBaseFrameHandler& aFrameHandler) const {
     if (!fForm) return TcBaseHandler::FrameIsActive(aFrameHandler);
-    auto at = [&](const std::vector<TcBaseFrameHandler*>& aFrames, int aIndex) {
-        return aIndex >= 0 && static_cast<size_t>(aIndex) < aFrames.size() &&
-               aFrames[aIndex] == &aFrameHandler;
-    };
-    return at(fFramesInLocation1, fForm->GetActiveFrameIndex1()) ||
-           at(fFramesInLocation2, fForm->GetActiveFrameIndex2());
+    return ActiveFrameIn(true) == &aFrameHandler || ActiveFrameIn(false) == &aFrameHandler;
 }
 
 bool TcFormHandler::InEditMode() const {

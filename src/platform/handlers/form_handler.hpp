@@ -46,6 +46,8 @@ public:
     void OpenKeyValue(const std::string& aKeyValue);
     //! Re-reads the data keeping the current master record; nothing while editing.
     void RefreshContent();
+    //! The window focusses the frame; without a window showing it the
+    //! handler deactivates the frame focussed before and activates this one.
     void SetFocussedFrame(TcBaseFrameHandler& aFrameHandler, bool aFocusFirstControl);
     void ActivateFrame(TcBaseFrameHandler& aNewFrameHandler) override;
     bool FrameIsActive(const TcBaseFrameHandler& aFrameHandler) const override;
@@ -57,9 +59,12 @@ public:
 
 private:
     void ApplyVariablesToDefinition();
-    //! The frame shown in a location (window) or the first one (windowless).
-    TcBaseFrameHandler* ActiveFrameIn(const std::vector<TcBaseFrameHandler*>& aFrames,
-                                      int aWindowIndex) const;
+    //! The index of the frame shown in a location: the window's tab while a
+    //! window shows the frames, else the frame focussed there last (the
+    //! first until then).
+    int ShownFrameIndex(bool aLocation1) const;
+    //! The frame shown in a location; null when none.
+    TcBaseFrameHandler* ActiveFrameIn(bool aLocation1) const;
     void InvalidateDependingLookups(TcMetadataset& aChanged);
     bool StatusViewFirst() const;
 
@@ -68,6 +73,8 @@ private:
     std::vector<TcBaseFrameHandler*> fFramesInLocation1;
     std::vector<TcBaseFrameHandler*> fFramesInLocation2;
     std::vector<int32_t> fChangedTables;
+    int fShownIndex1 = 0;
+    int fShownIndex2 = 0;
 };
 
 } // namespace vor

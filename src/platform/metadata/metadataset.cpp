@@ -598,10 +598,16 @@ std::string TcMetadataset::MasterKeyValue() const {
 }
 
 void TcMetadataset::OpenDetailDatasets() {
+    // A form opens a detail when its frame is shown; from then on the detail
+    // follows its master. A detail nobody looks at stays closed, so a form
+    // with many detail tabs reads only the shown ones. Other views (wizards)
+    // reopen every detail unless it asks not to be opened.
     std::vector<TcMetadataset*> chosen;
-    for (TcMetadataset* detail : fDetailDatasets)
-        if (!detail->fDatasetDef || detail->fDatasetDef->GetStringAttribute(TcDatasetDef::idxAutoOpen) != "N")
-            chosen.push_back(detail);
+    for (TcMetadataset* detail : fDetailDatasets) {
+        const TcDatasetDef* def = detail->fDatasetDef;
+        if (!detail->Active() && def && dynamic_cast<const TcFormDef*>(&def->ViewDef())) continue;
+        if (!def || def->GetStringAttribute(TcDatasetDef::idxAutoOpen) != "N") chosen.push_back(detail);
+    }
     for (TcMetadataset* detail : chosen) {
         const std::string key = detail->KeyValue();
         detail->Open(false);

@@ -170,7 +170,8 @@ public:
     TcMetadataset* MasterDataset() const noexcept { return fMasterDataset; }
     //! The datasets that follow this one's row (not owned).
     std::vector<TcMetadataset*>& DetailDatasets() noexcept { return fDetailDatasets; }
-    //! (Re)opens the details, each on the key it held before.
+    //! (Re)opens the details, each on the key it held before; in a form a
+    //! closed detail stays closed (its frame opens it when shown).
     void OpenDetailDatasets();
     //! The column of the main table with that identifier (ignoring case); nullptr when none.
     TcColumnInfo* GetMainColumnByIdentifier(const std::string& aIdentifier) const;

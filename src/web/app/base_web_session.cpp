@@ -122,7 +122,10 @@ void TcBaseWebSession::Finalize() {
         }
     }
     FreeItemsToDestroy();
-    fRootWebItem->FreeChildren();
+    // the screens opened last go first: a search screen works on the
+    // transaction of the form it was opened from
+    while (!fRootWebItem->Children().empty())
+        delete fRootWebItem->Children().back();
     fMenuWebItem = nullptr;
     const std::string folder = GetCacheFolder();
     std::error_code error;

@@ -364,6 +364,7 @@ TcwiSearchFrame::TcwiSearchFrame(TcBaseFrameHandler& aHandler, TcVorTransaction*
         if (auto* web = dynamic_cast<TcSearchWeb*>(made.get())) {
             made.release();
             fSearch.reset(web);
+            fSearch->SetEmbeddingFrame(this);
             fSearch->CreateSearchDialog();
             fFilterWeb = std::make_unique<TcWebMetaDataset>(*fSearch->FilterMDS(), aSession);
             fSearch->FilterMDS()->ActivateRules();
@@ -390,6 +391,8 @@ void TcwiSearchFrame::StoreData(TcWebConnection* aConnection) {
 }
 
 void TcwiSearchFrame::EmbeddedSearch(TcBaseFrameHandler*& aNewHandler) {
+    // a record chosen from the result list or added after the question: the step goes on
+    if (fSearch && fSearch->StepsWithoutSearch()) return;
     if (!fSearch || fSearch->HandleSearchResult() == 0) aNewHandler = nullptr;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "web/app/web_frames.hpp"
+#include "web/app/web_search.hpp"
 
 namespace vor {
 
@@ -153,7 +154,7 @@ public:
     void InitControls(TcWebConnection* aConnection) override;
 };
 
-class TcwiSearchFrame : public TcwiBaseFrame, public ISearchFrame {
+class TcwiSearchFrame : public TcwiBaseFrame, public ISearchFrame, public IWebSearchOwner {
 public:
     TcwiSearchFrame(TcBaseFrameHandler& aHandler, TcVorTransaction* aCT, TcwiBaseForm& aForm,
                     TcBaseWebSession& aSession);
@@ -163,6 +164,7 @@ public:
     void AdvancedSearch(TcBaseFrameHandler*& aNewHandler) override { (void)aNewHandler; }
     //! Not exactly one record found: the page stays.
     void EmbeddedSearch(TcBaseFrameHandler*& aNewHandler) override;
+    TcSearchWeb* OwnedSearch() const override { return fSearch.get(); }
 
 private:
     std::unique_ptr<TcSearchWeb> fSearch;

@@ -13,6 +13,7 @@
 #include "platform/views/frame_defs.hpp"
 #include "web/app/base_web_session.hpp"
 #include "web/app/edit_controls.hpp"
+#include "web/app/web_frame_bar.hpp"
 #include "web/app/web_furniture.hpp"
 #include "web/app/web_grid.hpp"
 #include "web/app/web_menu.hpp"
@@ -56,6 +57,7 @@ void TcwiBaseFrame::RebuildFrame(TcWebConnection* aConnection) {
     fGridAction = nullptr;
     fOwnSpaces.SetNrOfSpaces(fForm->GetInitialIndent() + 2);
     if (TcWebMetaDataset* web = WebMDS()) web->ControlFrame = this;
+    if (fHandler->FrameBar()) BuildFrameBar(*this);
     CreateFrame();
     InitControls(aConnection);
 }

@@ -192,8 +192,8 @@ TcWebItem* TctoFKEditSearchAction::HandleRequest(TcWebConnection* aConnection,
     (void)aConnection;
     (void)aRequestingWebItem;
     TcWebItem* fallback = GetScreen(false);
-    if (!fEdit || !fEdit->ColumnInfo() || !ColumnInEdit(fEdit->WebMDS())) return fallback;
-    StartReferenceSearch(fEdit->WebMDS(), *fEdit->ColumnInfo()->Column, *this);
+    if (!fEdit || !fEdit->ColumnInfo() || !fEdit->SearchAllowed()) return fallback;
+    fEdit->StartSearch(*this);
     return GetScreen(true);
 }
 
@@ -204,6 +204,14 @@ TctoFKEdit::TctoFKEdit(TcWebMetaDataset& aDataset, TcColumnInfoWeb* aColumnInfo,
 
 TctoFKEdit::~TctoFKEdit() {
     fAction->EditGone();
+}
+
+bool TctoFKEdit::SearchAllowed() const {
+    return ColumnInEdit(*fDataset);
+}
+
+void TctoFKEdit::StartSearch(TcWebItem& aFrom) {
+    StartReferenceSearch(*fDataset, *fColumnInfo->Column, aFrom);
 }
 
 void TctoFKEdit::GetValueAndText(std::string& aValue, std::string& aText) const {

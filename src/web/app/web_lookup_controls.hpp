@@ -37,7 +37,7 @@ public:
     //! The combo went with a rebuild of its frame (the item stays, a stale page may post to it).
     void ComboGone() noexcept { fCombo = nullptr; }
 
-private:
+protected:
     TctoBaseCombo* fCombo;
     TcwiBaseFrame* fFrame;
 };
@@ -67,6 +67,8 @@ public:
     virtual TcCachedQueryLookupItems* GetItems() const;
     //! A new update item on the frame (none without frame).
     void CreateUpdateItem();
+    //! An update item of another kind, made by the caller on the combo's frame.
+    void SetUpdateItem(TctoComboUpdateItem* aItem) noexcept { fUpdateItem = aItem; }
     //! The lookup only accepts its own keys (no lookup: a closed list of the custom items).
     bool Restricted() const;
 
@@ -121,6 +123,10 @@ public:
     ~TctoFKEdit() override;
     void GetHTML(std::string& aHTML) override;
     virtual void GetValueAndText(std::string& aValue, std::string& aText) const;
+    //! The search may open: the record is being edited.
+    virtual bool SearchAllowed() const;
+    //! Opens the referenced table's search; its key goes into the column's field.
+    virtual void StartSearch(TcWebItem& aFrom);
     TcWebMetaDataset& WebMDS() const noexcept { return *fDataset; }
 
 private:

@@ -95,11 +95,12 @@ TcwiBaseForm::~TcwiBaseForm() {
         } catch (const std::exception& e) {
             Session().Debug("Finalizing a web form: " + std::string(e.what()), 1);
         }
-        fHandler.reset();
     }
-    // the frames and buttons go while the web datasets they show still exist
+    // the frames and buttons go while the web datasets they show still exist,
+    // and before the handler: a search frame's datasets work on its transaction
     TableGenerator().Clear();
     FreeChildren();
+    fHandler.reset();
 }
 
 void TcwiBaseForm::Build(std::unique_ptr<TcBaseHandler> aHandler) {
@@ -368,6 +369,11 @@ void TcwiForm::SetFocussedFrame(IBaseFrame* aFrame, bool aFocusFirstControl) {
     auto* frame = dynamic_cast<TcwiBaseFrame*>(aFrame);
     if (aFrame && !frame) RaiseInternalError("TcwiForm.SetFocussedFrame", "Unsupported frame.");
     if (!frame || aFrame == fFocussedFrame) return;
+    // the frame left runs its checks (a frame with errors refuses), the
+    // frame shown opens its dataset when that is still closed
+    TcBaseFrameHandler* target = &frame->Handler();
+    if (auto* old = dynamic_cast<TcwiBaseFrame*>(fFocussedFrame))
+        old->Handler().DeactivateFrame(target, false);
     fFocussedFrame = aFrame;
     auto at = [frame](const std::vector<TcwiBaseFrame*>& aList) {
         return static_cast<int>(std::find(aList.begin(), aList.end(), frame) - aList.begin());
@@ -376,6 +382,8 @@ void TcwiForm::SetFocussedFrame(IBaseFrame* aFrame, bool aFocusFirstControl) {
         fActiveFrameLocation1 = i;
     else if (const int j = at(fFramesInLocation2); j < static_cast<int>(fFramesInLocation2.size()))
         fActiveFrameLocation2 = j;
+    target = &frame->Handler();
+    frame->Handler().ActivateFrame(target);
 }
 
 TcColumnInfo* TcwiForm::GetFocussedColumn() {

@@ -10,14 +10,17 @@
 #include "platform/cachedb/cache_db.hpp"
 #include "platform/handlers/default_frame_handlers.hpp"
 #include "platform/handlers/frame_handler.hpp"
+#include "platform/handlers/wizard_handler.hpp"
 #include "platform/metadata/metadataset.hpp"
 #include "platform/search/filter_definitions.hpp"
 #include "platform/search/search_operators.hpp"
+#include "platform/views/dataset_def.hpp"
 #include "platform/views/frame_defs.hpp"
 #include "web/app/base_web_session.hpp"
 #include "web/app/web_frames.hpp"
 #include "web/app/web_grid.hpp"
 #include "web/app/web_metadataset.hpp"
+#include "web/app/web_screens.hpp"
 #include "web/web_connection.hpp"
 
 namespace vor {
@@ -49,18 +52,44 @@ std::string TableName(const TcMetadataset* aDataset, bool aPlural) {
 
 // ---- one condition -----------------------------------------------------------------
 
+namespace {
+
+//! A date, time or date-time text in the request's formats as its date-time
+//! number; a user error that names the format expected otherwise.
+std::string DateTimeValue(const TcColumnInfo& aColumn, const std::string& aText, bool aDutch) {
+    TDateTime moment = 0;
+    bool read = false;
+    const TFormatSettings& formats = FormatSettings();
+    std::string format;
+    switch (aColumn.Datatype) {
+    case ldTime:
+        read = TryStrToTime(aText, moment);
+        format = formats.LongTimeFormat;
+        break;
+    case ldDate:
+        read = TryStrToDate(aText, moment);
+        format = formats.ShortDateFormat;
+        break;
+    default:
+        read = TryStrToDateTime(aText, moment);
+        format = formats.ShortDateFormat + " " + formats.LongTimeFormat;
+        break;
+    }
+    if (!read)
+        RaiseUserErrorFmt(aDutch ? "%s is geen geldige datum of tijd; schrijf hem als %s."
+                                 : "%s is not a valid date or time; write it as %s.",
+                          {aText, format});
+    return FloatToStr(moment);
+}
+
+} // namespace
+
 void TcSearchInfoWeb::SetFromValue(const std::string& aValue) {
     const TcColumnInfo& column = ColumnInfo();
     std::string value = aValue;
     if (!value.empty()) {
         if (IsDateTimeColumn(column)) {
-            TDateTime moment = 0;
-            double number = 0;
-            if (TryStrToDateTime(value, moment))
-                value = FloatToStr(moment);
-            else if (!TryStrToFloat(value, number))
-                RaiseUserErrorFmt(
-                    Dutch(CT().Session()) ? "%s is geen geldige datum" : "%s is not a valid date", {aValue});
+            value = DateTimeValue(column, value, Dutch(CT().Session()));
         } else if (column.Datatype == ldSmallInt || column.Datatype == ldInteger) {
             int32_t number = 0;
             if (!TryStrToInt(value, number) || IntToStr(number) != value)
@@ -82,8 +111,14 @@ std::string TcSearchInfoWeb::GetFromText() const {
         double number = 0;
         if (TryStrToFloat(fFromValue, number)) {
             const TDateTime moment = number;
-            if (ColumnInfo().Datatype == ldDate) return DateToStr(moment);
-            return DateTimeToStr(moment);
+            switch (ColumnInfo().Datatype) {
+            case ldDate:
+                return DateToStr(moment);
+            case ldTime:
+                return TimeToStr(moment);
+            default:
+                return DateTimeToStr(moment);
+            }
         }
     }
     return fFromValue;
@@ -110,6 +145,36 @@ TctoComboSearch::TctoComboSearch(TcWebMetaDataset& aDataset, TcColumnInfoWeb* aC
 TctoEditSearch::TctoEditSearch(TcWebMetaDataset& aDataset, TcColumnInfoWeb* aColumnInfo,
                                TcSearchInfoWeb& aCondition, double aWidth)
     : TctoBaseEdit(aDataset, aColumnInfo, 0, aWidth), fCondition(&aCondition) {}
+
+TctoFKEditSearch::TctoFKEditSearch(TcWebMetaDataset& aDataset, TcColumnInfoWeb* aColumnInfo,
+                                   TcWebItem& aOwner, TcSearchInfoWeb& aCondition, double aWidth)
+    : TctoFKEdit(aDataset, aColumnInfo, aOwner, 0, aWidth), fCondition(&aCondition),
+      fOwnerID(aOwner.WebIdentifier()) {}
+
+void TctoFKEditSearch::GetValueAndText(std::string& aValue, std::string& aText) const {
+    aValue = fCondition->GetFromValue();
+    aText = fCondition->GetFromText();
+}
+
+void TctoFKEditSearch::StartSearch(TcWebItem& aFrom) {
+    const std::string field = ColumnInfo()->Column->Fieldname;
+    StartReferenceSearch(WebMDS(), *ColumnInfo()->Column, aFrom,
+                         [&](TcSearchWeb& aSearch) { aSearch.SetSearchedCondition(fOwnerID, field); });
+}
+
+TctoDateTimeEditSearch::TctoDateTimeEditSearch(TcWebMetaDataset& aDataset, TcColumnInfoWeb* aColumnInfo,
+                                               TcSearchInfoWeb& aCondition, double aWidth)
+    : TcTOBaseDateTimeEdit(aDataset, aColumnInfo, 0, aWidth), fCondition(&aCondition) {}
+
+TctoBlobSearch::TctoBlobSearch(TcWebMetaDataset& aDataset, TcColumnInfoWeb* aColumnInfo,
+                               TcSearchInfoWeb& aCondition, double aWidth)
+    : TctoEditableObject(aDataset, aColumnInfo, 0, aWidth), fCondition(&aCondition) {}
+
+void TctoBlobSearch::GetHTML(std::string& aHTML) {
+    aHTML += "<input type=\"text\" class=\"" + HTMLAttributeEscape(GetEditClass()) + "\" name=\"" +
+             HTMLAttributeEscape(GetIdentifier()) + "\"" + GetStyle() + " value=\"" +
+             HTMLAttributeEscape(fCondition->GetFromText()) + "\">";
+}
 
 // ---- the search -----------------------------------------------------------------------
 
@@ -184,11 +249,7 @@ void TcSearchWeb::BuildSearchInterface(TcTableGenerator& aTG, TcWebItem& aButton
         for (const auto& [id, description] : operators)
             if (id != soBetween && OperatorIsValid(column, id))
                 op.CustomItems().AddItem(IntToStr(id), description, true);
-        const double width = std::max(sg.EditWidthEm(column.DisplayLength(), 0, 1.0F), 6.0);
-        if (HasChoiceLookup(column))
-            web.fEdit = &aTG.Make<TctoComboSearch>(aFilterWeb, &web, *condition, width);
-        else
-            web.fEdit = &aTG.Make<TctoEditSearch>(aFilterWeb, &web, *condition, width);
+        web.fEdit = &MakeConditionControl(aTG, aFilterWeb, web, *condition, aButtonParent);
         aTG.Make<TctoNewLine>();
         aTG.Make<TctoEcho>(spaces.DecText() + "</div>");
     }
@@ -200,6 +261,33 @@ void TcSearchWeb::BuildSearchInterface(TcTableGenerator& aTG, TcWebItem& aButton
     aTG.Make<TcTableObject>(static_cast<TITableObject*>(
         NewWebItem<TcwiSearchFormButton>(*this, true, dutch ? "&Annuleren" : "&Cancel", aButtonParent)));
     aTG.Make<TctoEcho>(spaces.DecText() + "</div>");
+}
+
+TctoEditableObject& TcSearchWeb::MakeConditionControl(TcTableGenerator& aTG, TcWebMetaDataset& aFilterWeb,
+                                                      TcColumnInfoWeb& aColumn, TcSearchInfoWeb& aCondition,
+                                                      TcWebItem& aOwner) {
+    const TcColumnInfo& column = *aColumn.Column;
+    TcStyleGuideWeb& sg = aFilterWeb.Session().WebSG();
+    const bool reference = column.CachedQueryLookup() && column.CachedQuery() &&
+                           column.CachedQuery()->Type() == 'L' && !column.SuppressLookup;
+    // the reference, date and file controls have a button beside the text
+    const int buttons = reference || IsDateTimeColumn(column) || column.Datatype == ldBlob ? 1 : 0;
+    const double width = std::max(sg.EditWidthEm(column.DisplayLength(), buttons, 1.0F), 6.0);
+    if (reference) return aTG.Make<TctoFKEditSearch>(aFilterWeb, &aColumn, aOwner, aCondition, width);
+    if (HasChoiceLookup(column)) return aTG.Make<TctoComboSearch>(aFilterWeb, &aColumn, aCondition, width);
+    if (IsDateTimeColumn(column))
+        return aTG.Make<TctoDateTimeEditSearch>(aFilterWeb, &aColumn, aCondition, width);
+    if (column.Datatype == ldBlob) return aTG.Make<TctoBlobSearch>(aFilterWeb, &aColumn, aCondition, width);
+    return aTG.Make<TctoEditSearch>(aFilterWeb, &aColumn, aCondition, width);
+}
+
+TcSearchInfoWeb* TcSearchWeb::Condition(const std::string& aFieldName) const {
+    if (!FilterMDS()) return nullptr;
+    const auto& columns = FilterMDS()->Columns();
+    for (size_t k = 0; k < columns.size(); ++k)
+        if (SameText(columns[k]->Fieldname, aFieldName))
+            return dynamic_cast<TcSearchInfoWeb*>(SearchInfo(static_cast<int>(k)));
+    return nullptr;
 }
 
 bool TcSearchWeb::SetPostData(const TcVariables& aParams) {
@@ -233,6 +321,16 @@ void TcSearchWeb::HandleSearchCancel() {
 }
 
 void TcSearchWeb::ApplyKey(const std::string& aKeyValue) {
+    if (!fConditionOwnerID.empty()) {
+        auto* web = dynamic_cast<TcBaseWebSession*>(&Session());
+        auto* owner =
+            web ? dynamic_cast<IWebSearchOwner*>(web->GetWebItemByWebID(fConditionOwnerID)) : nullptr;
+        if (TcSearchInfoWeb* condition = owner && owner->OwnedSearch()
+                                             ? owner->OwnedSearch()->Condition(fConditionFieldName)
+                                             : nullptr)
+            condition->SetFromValue(aKeyValue);
+        return;
+    }
     if (fSearchedColumnInfo && fSearchedDataset) {
         TcMetadataset& mds = fSearchedDataset->Dataset();
         TField* field = mds.ColumnField(*fSearchedColumnInfo);
@@ -267,14 +365,21 @@ int TcSearchWeb::HandleSearchResult() {
         return 1;
     }
     case sqrMultiRecord:
-        if (web && fSearchForm) {
+        if (web && (fSearchForm || fEmbeddingFrame)) {
             PrepareResult(true);
+            // the result screen goes with the screen or frame that owns the search
+            TcWebItem* parent = fSearchForm ? static_cast<TcWebItem*>(fSearchForm) : fEmbeddingFrame;
             auto* result = NewWebItem<TcwiSearchResultForm>(web->LockConnection(), *this,
-                                                            web->LockRequestingWebItem(), fSearchForm, *web);
+                                                            web->LockRequestingWebItem(), parent, *web);
             web->SetLockResultWebItem(result);
+            fWaitingForResultBox = true;
         }
         return 0;
     case sqrEmpty: {
+        if (web && EmbeddingWizard()) {
+            AskNoResult(*web);
+            return 0;
+        }
         const TcMetadataset* named = BaseDataset() ? BaseDataset() : ResultMDS();
         Session().ShowMessage(Format(Dutch(Session()) ? "Geen %s gevonden" : "No %s found",
                                      {LowerCase(TableName(named, true))}));
@@ -283,6 +388,56 @@ int TcSearchWeb::HandleSearchResult() {
     default:
         return 0;
     }
+}
+
+TcwiWizard* TcSearchWeb::EmbeddingWizard() const {
+    return fEmbeddingFrame ? dynamic_cast<TcwiWizard*>(&fEmbeddingFrame->Form()) : nullptr;
+}
+
+void TcSearchWeb::AskNoResult(TcBaseWebSession& aSession) {
+    const TcMetadataset* active = ActiveDataset() ? ActiveDataset() : BaseDataset();
+    const bool dutch = Dutch(aSession);
+    bool insertAllowed = false;
+    if (TcDatasetDef* def = fEmbeddingFrame->Handler().BaseFrameDef().DatasetDef())
+        insertAllowed = def->GetYNAttribute(TcDatasetDef::idxAllowInsert);
+    const std::string ownerID = fEmbeddingFrame->WebIdentifier();
+    TcBaseWebSession* session = &aSession;
+    fWaitingForResultBox = true;
+    aSession.ShowDialogWithResume(
+        Format(dutch ? "Zoek %s" : "Search %s", {TableName(active, false)}),
+        Format(dutch ? "Geen %s gevonden" : "No %s found", {LowerCase(TableName(active, true))}),
+        GetSearchButtons(insertAllowed), [session, ownerID](int aButtonIndex) {
+            auto* owner = dynamic_cast<IWebSearchOwner*>(session->GetWebItemByWebID(ownerID));
+            if (TcSearchWeb* search = owner ? owner->OwnedSearch() : nullptr)
+                search->HandleNoResultAnswer(aButtonIndex);
+        });
+}
+
+void TcSearchWeb::HandleNoResultAnswer(int aButtonIndex) {
+    fWaitingForResultBox = false;
+    if (aButtonIndex != 2) return;
+    TcMetadataset* active = ActiveDataset() ? ActiveDataset() : BaseDataset();
+    if (!active) return;
+    active->OpenEmpty();
+    active->Insert();
+    auto* web = dynamic_cast<TcBaseWebSession*>(&Session());
+    StepEmbeddingWizard(web ? web->LockConnection() : nullptr);
+}
+
+void TcSearchWeb::StepEmbeddingWizard(TcWebConnection* aConnection) {
+    fWaitingForResultBox = false;
+    TcwiWizard* wizard = EmbeddingWizard();
+    if (!wizard) return;
+    TcWizardHandler& handler = wizard->GetHandler();
+    fStepWithoutSearch = true;
+    try {
+        if (handler.CanExecuteNext()) handler.ExecuteNext();
+    } catch (const std::exception& e) {
+        fStepWithoutSearch = false;
+        if (!wizard->Session().HandleException(aConnection, e, handler.CurrentFrameHandler())) throw;
+        return;
+    }
+    fStepWithoutSearch = false;
 }
 
 int TcSearchWeb::HandleSearchResultResult(TcwiSearchResultFormButtonType aType) {
@@ -367,11 +522,19 @@ void TcwiSearchResultFormButton::GetHTML(std::string& aHTML) {
 
 TcWebItem* TcwiSearchResultFormButton::HandleRequest(TcWebConnection* aConnection,
                                                      TcWebItem* aRequestingWebItem) {
-    (void)aConnection;
     (void)aRequestingWebItem;
     TcwiSearchResultForm& form = *fForm;
-    TcwiSearchForm* searchForm = form.Search().SearchForm();
-    const int answer = form.Search().HandleSearchResultResult(fType);
+    TcSearchWeb& search = form.Search();
+    TcwiSearchForm* searchForm = search.SearchForm();
+    const int answer = search.HandleSearchResultResult(fType);
+    if (answer == 1 && search.EmbeddingWizard()) {
+        // a record of the result list of a wizard page: the wizard goes on to its next page
+        DestroyAfterRequest(form);
+        TcwiWizard* wizard = search.EmbeddingWizard();
+        search.StepEmbeddingWizard(aConnection);
+        if (TcWebItem* next = Session().LockResultWebItem(); next && next != &form) return next;
+        return wizard;
+    }
     if (answer == 0 || !searchForm) {
         DestroyAfterRequest(form);
         int depth = 1;
@@ -514,7 +677,8 @@ TcwiSearchForm* StartWebSearch(const TcSearchArgs& aArgs, TcBaseWebSession& aSes
     return form;
 }
 
-void StartReferenceSearch(TcWebMetaDataset& aDataset, TcColumnInfo& aColumn, TcWebItem& aFrom) {
+void StartReferenceSearch(TcWebMetaDataset& aDataset, TcColumnInfo& aColumn, TcWebItem& aFrom,
+                          const std::function<void(TcSearchWeb&)>& aTarget) {
     (void)aFrom;
     TcVorTransaction& ct = aDataset.Dataset().CT();
     int32_t filterID = aColumn.FilterID;
@@ -529,8 +693,12 @@ void StartReferenceSearch(TcWebMetaDataset& aDataset, TcColumnInfo& aColumn, TcW
     args.CT = &ct;
     args.ActiveDataset = &aDataset.Dataset();
     args.FilterID = filterID;
-    StartWebSearch(args, aDataset.Session(),
-                   [&](TcSearchWeb& aSearch) { aSearch.SetSearchedColumn(&aDataset, &aColumn); });
+    StartWebSearch(args, aDataset.Session(), [&](TcSearchWeb& aSearch) {
+        if (aTarget)
+            aTarget(aSearch);
+        else
+            aSearch.SetSearchedColumn(&aDataset, &aColumn);
+    });
 }
 
 void StartFrameSearch(TcDefaultFrameHandler& aHandler, TcwiBaseFrame& aFrame) {

@@ -29,6 +29,7 @@ class TcWebGridDataLink;
 class TcwiSearchForm;
 class TcwiSearchResultForm;
 class TcwiBaseFrame;
+class TcwiWizard;
 
 class TcSearchInfoWeb : public TcSearchInfo {
 public:
@@ -39,9 +40,11 @@ public:
     }
     std::string GetFromValue() const override { return fFromValue; }
     std::string GetToValue() const override { return {}; }
-    //! A date or time as its date-time number; an integer column takes only
-    //! a plain integer ("%s is not a valid integer"); a lookup column's text
-    //! becomes the display value of the key.
+    //! A date or time, read in the request's date and time formats, as its
+    //! date-time number (anything else is refused, the message names the
+    //! format); an integer column takes only a plain integer ("%s is not a
+    //! valid integer"); a lookup column's text becomes the display value of
+    //! the key.
     void SetFromValue(const std::string& aValue);
     //! The display text, else the value (a date as date-time text).
     std::string GetFromText() const;
@@ -68,6 +71,10 @@ public:
     //! The conditions (defaults shown first) and the buttons into aTG.
     void BuildSearchInterface(TcTableGenerator& aTG, TcWebItem& aButtonParent, TcWebMetaDataset& aFilterWeb,
                               bool aWithButtons);
+    //! The value control of one condition, by the column's kind.
+    TctoEditableObject& MakeConditionControl(TcTableGenerator& aTG, TcWebMetaDataset& aFilterWeb,
+                                             TcColumnInfoWeb& aColumn, TcSearchInfoWeb& aCondition,
+                                             TcWebItem& aOwner);
     //! The posted values and operators; false (the message shown) when one is refused.
     bool SetPostData(const TcVariables& aParams);
     //! The base dataset back on its standard statement.
@@ -75,8 +82,11 @@ public:
     //! 1: one record found and applied; 0: the result list, a message, or nothing.
     int HandleSearchResult();
     int HandleSearchResultResult(TcwiSearchResultFormButtonType aType);
-    //! The key found goes into the searched column's field, else the base dataset opens on it.
+    //! The key found goes into the searched condition or the searched
+    //! column's field, else the base dataset opens on it.
     void ApplyKey(const std::string& aKeyValue);
+    //! The condition of a filter column (by field name); null when there is none.
+    TcSearchInfoWeb* Condition(const std::string& aFieldName) const;
 
     TcwiSearchForm* SearchForm() const noexcept { return fSearchForm; }
     TcwiSearchResultForm* SearchResultForm() const noexcept { return fSearchResultForm; }
@@ -87,8 +97,32 @@ public:
         fSearchedDataset = aDataset;
         fSearchedColumnInfo = aColumn;
     }
+    //! The condition that receives the chosen key: of the search owned by
+    //! the web item aOwnerID (a condition form or a search frame, looked up
+    //! when the key comes, so an owner gone meanwhile is no harm).
+    void SetSearchedCondition(const std::string& aOwnerID, const std::string& aFieldName) {
+        fConditionOwnerID = aOwnerID;
+        fConditionFieldName = aFieldName;
+    }
     //! The web side of the result dataset; it lives as long as that dataset (its rules refer to it).
     TcWebMetaDataset& ResultWeb(TcBaseWebSession& aSession);
+    //! The search frame the conditions stand in (a search on a form or wizard page).
+    void SetEmbeddingFrame(TcwiBaseFrame* aFrame) noexcept { fEmbeddingFrame = aFrame; }
+    //! The wizard whose page holds the conditions; null elsewhere.
+    TcwiWizard* EmbeddingWizard() const;
+    //! The not-found question of a search on a wizard page, answered later
+    //! through `HandleNoResultAnswer` (the frame looked up by its identifier
+    //! then, so a wizard closed meanwhile is no harm).
+    void AskNoResult(TcBaseWebSession& aSession);
+    //! 2 (add): a new record in the active dataset and the wizard's next
+    //! page; any other answer stays on the page.
+    void HandleNoResultAnswer(int aButtonIndex);
+    //! The embedding wizard to its next page without searching again: a
+    //! record was chosen or added (errors go to the request's handling).
+    void StepEmbeddingWizard(TcWebConnection* aConnection);
+    //! While the wizard steps on a record chosen or added, Next does not search.
+    bool StepsWithoutSearch() const noexcept { return fStepWithoutSearch; }
+    bool WaitingForResultBox() const noexcept { return fWaitingForResultBox; }
     //! The DEFAULT frame the search was started from (it shows the grid after "select all").
     TcDefaultFrameHandler* fStartFrame = nullptr;
     TcwiBaseFrame* fStartWebFrame = nullptr;
@@ -98,7 +132,18 @@ private:
     TcwiSearchResultForm* fSearchResultForm = nullptr;
     TcWebMetaDataset* fSearchedDataset = nullptr;
     TcColumnInfo* fSearchedColumnInfo = nullptr;
+    std::string fConditionOwnerID;
+    std::string fConditionFieldName;
+    TcwiBaseFrame* fEmbeddingFrame = nullptr;
+    bool fStepWithoutSearch = false;
     std::unique_ptr<TcWebMetaDataset> fResultWeb;
+};
+
+//! A web item that owns a search (the condition form, a search frame).
+class IWebSearchOwner {
+public:
+    virtual ~IWebSearchOwner() = default;
+    virtual TcSearchWeb* OwnedSearch() const = 0;
 };
 
 //! The operator list of a condition.
@@ -137,6 +182,55 @@ private:
     TcSearchInfoWeb* fCondition;
 };
 
+//! A condition on a reference column: the key in a hidden input, the
+//! referenced record's display text beside it, the button opens the search
+//! of the referenced table, whose key becomes the condition's value.
+class TctoFKEditSearch : public TctoFKEdit {
+public:
+    TctoFKEditSearch(TcWebMetaDataset& aDataset, TcColumnInfoWeb* aColumnInfo, TcWebItem& aOwner,
+                     TcSearchInfoWeb& aCondition, double aWidth);
+    bool IsEditable() const override { return true; }
+    bool IsRequired() const override { return false; }
+    bool IsReadonly() const override { return false; }
+    void GetValueAndText(std::string& aValue, std::string& aText) const override;
+    bool SearchAllowed() const override { return true; }
+    void StartSearch(TcWebItem& aFrom) override;
+
+private:
+    TcSearchInfoWeb* fCondition;
+    std::string fOwnerID;
+};
+
+//! A condition on a date, time or date-time column: a date input showing
+//! the condition's value in the request's formats.
+class TctoDateTimeEditSearch : public TcTOBaseDateTimeEdit {
+public:
+    TctoDateTimeEditSearch(TcWebMetaDataset& aDataset, TcColumnInfoWeb* aColumnInfo,
+                           TcSearchInfoWeb& aCondition, double aWidth);
+    bool IsEditable() const override { return true; }
+    bool IsRequired() const override { return false; }
+    bool IsReadonly() const override { return false; }
+    std::string GetText() const override { return fCondition->GetFromText(); }
+
+private:
+    TcSearchInfoWeb* fCondition;
+};
+
+//! A condition on a blob column: its text compared with the stored content.
+//! A file cannot be a condition's value, so there are no file buttons.
+class TctoBlobSearch : public TctoEditableObject {
+public:
+    TctoBlobSearch(TcWebMetaDataset& aDataset, TcColumnInfoWeb* aColumnInfo, TcSearchInfoWeb& aCondition,
+                   double aWidth);
+    void GetHTML(std::string& aHTML) override;
+    bool IsEditable() const override { return true; }
+    bool IsRequired() const override { return false; }
+    bool IsReadonly() const override { return false; }
+
+private:
+    TcSearchInfoWeb* fCondition;
+};
+
 class TcwiSearchFormButton : public TcWebItemTableObject {
 public:
     TcwiSearchFormButton(TcSearchWeb& aSearch, bool aIsCancel, const std::string& aCaption,
@@ -167,7 +261,7 @@ private:
 };
 
 //! The condition form; it owns the search.
-class TcwiSearchForm : public TcwiScreen {
+class TcwiSearchForm : public TcwiScreen, public IWebSearchOwner {
 public:
     TcwiSearchForm(TcWebConnection* aConnection, std::unique_ptr<TcSearchWeb> aSearch,
                    TcWebItem* aRequestingWebItem, TcWebItem* aParentWebItem, TcBaseWebSession& aSession);
@@ -179,6 +273,7 @@ public:
     //! A post runs the pressed button.
     TcWebItem* HandleRequest(TcWebConnection* aConnection, TcWebItem* aRequestingWebItem) override;
     TcSearchWeb& Search() const noexcept { return *fSearch; }
+    TcSearchWeb* OwnedSearch() const override { return fSearch.get(); }
     TcWebMetaDataset& FilterWeb() const noexcept { return *fFilterWeb; }
 
 private:
@@ -208,8 +303,11 @@ private:
 //! Opens the condition form of a search made by the installed class (under the session's lock).
 TcwiSearchForm* StartWebSearch(const TcSearchArgs& aArgs, TcBaseWebSession& aSession,
                                const std::function<void(TcSearchWeb&)>& aPrepare = {});
-//! The search of a reference column: the column's search definition, else the referenced table's.
-void StartReferenceSearch(TcWebMetaDataset& aDataset, TcColumnInfo& aColumn, TcWebItem& aFrom);
+//! The search of a reference column: the column's search definition, else
+//! the referenced table's. The key found goes into the column's field, or
+//! where aTarget points the search (`SetSearchedCondition`).
+void StartReferenceSearch(TcWebMetaDataset& aDataset, TcColumnInfo& aColumn, TcWebItem& aFrom,
+                          const std::function<void(TcSearchWeb&)>& aTarget = {});
 //! The search button of a DEFAULT frame: over the frame's dataset and its search definition.
 void StartFrameSearch(TcDefaultFrameHandler& aHandler, TcwiBaseFrame& aFrame);
 //! Installs the web search and condition classes (once).

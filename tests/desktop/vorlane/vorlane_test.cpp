@@ -345,6 +345,62 @@ TEST_F(DesktopClientTest, AFormClosedWithWorkNotCommittedAsksFirst) {
     EXPECT_EQ(Committed("SELECT Name FROM Customer WHERE ID = " + lKey), lBefore) << "rolled back";
 }
 
+// Two detail tabs under one master: the tab not shown is not read; choosing
+// it shows the current customer's tasks, and it follows the customer.
+TEST_F(DesktopClientTest, ChoosingTheSecondDetailTabShowsItsRowsForTheCurrentMaster) {
+    LoginWhenAsked("DEMO", kDemoPassword);
+    ASSERT_TRUE(WaitFor([&] { return fMain->LoggedIn(); }));
+    Activate();
+    QAction* lOpen = MenuAction("Tasks", "Orders and tasks");
+    ASSERT_NE(lOpen, nullptr);
+    lOpen->trigger();
+    TfDefault* lForm = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        for (QMdiSubWindow* lSub : fMain->MdiArea().subWindowList())
+            if (auto* lWindow = dynamic_cast<TfDefault*>(lSub->widget());
+                lWindow && lWindow->InitAfterShowDone())
+                lForm = lWindow;
+        return lForm != nullptr;
+    }));
+    ASSERT_EQ(lForm->Location2Frames().size(), 2u);
+    TcMetadataset& lCustomers = *Frame(*lForm, "CUSTOMERS").Handler()->MDS();
+    TfrDefault& lOrdersFrame = Frame(*lForm, "ORDERS");
+    TfrDefault& lTasksFrame = Frame(*lForm, "TASKS");
+    TcMetadataset& lOrders = *lOrdersFrame.Handler()->MDS();
+    TcMetadataset& lTasks = *lTasksFrame.Handler()->MDS();
+    ASSERT_TRUE(WaitFor([&] { return lCustomers.Active() && lOrders.Active(); }));
+    EXPECT_EQ(lCustomers.KeyValue(), "1");
+    EXPECT_FALSE(lTasks.Active()) << "the tab not shown is not read";
+    // the texts a grid shows in the column of that identifier, row by row
+    auto lCells = [](TfrDefault& aFrame, const char* aColumn) {
+        std::vector<std::string> lTexts;
+        TcDBGrid& lGrid = *aFrame.Grid();
+        for (size_t i = 0; i < lGrid.ColumnInfos().size(); ++i) {
+            if (lGrid.ColumnInfos()[i]->Identifier != aColumn) continue;
+            for (int lRow = 0; lRow < lGrid.model()->rowCount(); ++lRow)
+                lTexts.push_back(
+                    lGrid.model()->index(lRow, static_cast<int>(i)).data().toString().toStdString());
+        }
+        return lTexts;
+    };
+    EXPECT_EQ(lCells(lOrdersFrame, "ID"), std::vector<std::string>{"11"});
+
+    // the user chooses the second tab
+    auto& lTabs = Child<QTabWidget>(*lForm, "PageControl2");
+    QTest::mouseClick(lTabs.tabBar(), Qt::LeftButton, {}, lTabs.tabBar()->tabRect(1).center());
+    ASSERT_TRUE(WaitFor([&] { return lTabs.currentIndex() == 1 && lTasks.Active(); }));
+    EXPECT_EQ(lForm->FocussedFrame(), static_cast<IBaseFrame*>(&lTasksFrame));
+    ASSERT_TRUE(WaitFor([&] { return lTasksFrame.Grid()->model()->rowCount() == 1; }));
+    EXPECT_EQ(lCells(lTasksFrame, "TITLE"), std::vector<std::string>{"Call the bank"});
+    Screenshot(*lForm->parentWidget(), "vorlane_second_detail_tab.png");
+    // from now on it follows the master
+    lCustomers.Next();
+    const std::vector<std::string> lSecond{"Send the invoices"};
+    EXPECT_TRUE(WaitFor([&] { return lCells(lTasksFrame, "TITLE") == lSecond; }))
+        << testing::PrintToString(lCells(lTasksFrame, "TITLE"));
+    EXPECT_EQ(lOrders.KeyValue(), "21");
+}
+
 TEST_F(DesktopClientTest, TheEleventhWindowOfAFormWarnsWithTheCountOfTen) {
     LoginWhenAsked("DEMO", kDemoPassword);
     ASSERT_TRUE(WaitFor([&] { return fMain->LoggedIn(); }));

@@ -42,7 +42,9 @@ TEST_F(ScreenHandlersTest, AFormEditsItsMasterAndDetailsAndCommitsOnCloseOrRolls
         TcMetadataset& customer = *form.DatasetByIdentifier("Customer");
         TcMetadataset& orders = *form.DatasetByIdentifier("Orders");
         TcMetadataset& open = *form.DatasetByIdentifier("OpenOrders");
-        // the master on the key it was opened with, both details on its orders
+        // the master on the key it was opened with, the detail of the frame
+        // shown on its orders; the second detail frame is not shown yet, so
+        // its dataset stays closed until it is
         EXPECT_EQ(customer.KeyValue(), "1");
         auto rows = [](TcMetadataset& aDataset) {
             int count = 0;
@@ -51,7 +53,12 @@ TEST_F(ScreenHandlersTest, AFormEditsItsMasterAndDetailsAndCommitsOnCloseOrRolls
             return count;
         };
         EXPECT_EQ(rows(orders), 2);
+        EXPECT_FALSE(open.Active());
+        form.ActivateFrame(form.FrameByIdentifier("Open"));
+        ASSERT_TRUE(open.Active());
         EXPECT_EQ(rows(open), 1);
+        EXPECT_TRUE(form.FrameIsActive(form.FrameByIdentifier("Open")));
+        EXPECT_FALSE(form.FrameIsActive(form.FrameByIdentifier("Orders")));
         SetField(form, "Customer", "1", "CITY", "Utrecht");
         SetField(form, "Orders", "1", "REMARK", "First");
         SetField(form, "OpenOrders", "2", "REMARK", "Open one");
@@ -66,6 +73,52 @@ TEST_F(ScreenHandlersTest, AFormEditsItsMasterAndDetailsAndCommitsOnCloseOrRolls
         EXPECT_EQ(Committed("SELECT Remark FROM Orders WHERE ID = 2"),
                   cancel ? "Deliver before noon" : "Open one");
     }
+}
+
+// A form reads a detail only once its frame is shown: the second detail tab
+// stays closed while the master moves, opens on the master's row when it is
+// shown, and from then on follows the master like the first.
+TEST_F(ScreenHandlersTest, ADetailOpensWhenItsFrameIsShownAndThenFollowsItsMaster) {
+    TcBaseHandler& form = Open("FORM", "ORDERFORM");
+    TcMetadataset& customer = *form.DatasetByIdentifier("Customer");
+    TcMetadataset& orders = *form.DatasetByIdentifier("Orders");
+    TcMetadataset& open = *form.DatasetByIdentifier("OpenOrders");
+    using TKeys = std::vector<std::string>;
+    ASSERT_EQ(customer.KeyValue(), "1");
+    EXPECT_EQ(Keys(orders), (TKeys{"1", "2"}));
+    EXPECT_FALSE(open.Active());
+    customer.Next();
+    EXPECT_EQ(Keys(orders), (TKeys{"3"}));
+    EXPECT_FALSE(open.Active()) << "a detail nobody shows is not read when its master moves";
+
+    form.ActivateFrame(form.FrameByIdentifier("Open"));
+    ASSERT_TRUE(open.Active());
+    EXPECT_EQ(Keys(open), (TKeys{"3"}));
+    customer.First();
+    EXPECT_EQ(Keys(open), (TKeys{"2"}));
+    EXPECT_EQ(Keys(orders), (TKeys{"1", "2"}));
+    // back on the first tab: both stay open and follow the master
+    form.ActivateFrame(form.FrameByIdentifier("Orders"));
+    customer.Next();
+    customer.Next();
+    EXPECT_EQ(Keys(orders), (TKeys{"4"}));
+    EXPECT_EQ(Keys(open), TKeys{});
+
+    // DetailKeyValue positions the first detail even when its tab is not the one shown
+    std::string script = kCustomerOrdersForm;
+    const std::string ordersFrame =
+        "  Frame\n    Identifier = Orders\n    Dataset = Orders\n    Location = 2\n  End\n";
+    script.erase(script.find(ordersFrame), ordersFrame.size());
+    script.insert(script.rfind("End\n"), ordersFrame);
+    SetView("ORDERFORM", script, "");
+    TcVariables variables;
+    variables.AddOrUpdate("KeyValue", "1");
+    variables.AddOrUpdate("DetailKeyValue", "2");
+    TcBaseHandler& located = Open("FORM", "ORDERFORM", nullptr, variables);
+    TcMetadataset& firstDetail = *located.DatasetByIdentifier("Orders");
+    EXPECT_TRUE(located.DatasetByIdentifier("OpenOrders")->Active()) << "the first tab's detail";
+    ASSERT_TRUE(firstDetail.Active());
+    EXPECT_EQ(firstDetail.KeyValue(), "2");
 }
 
 // Own or shared transaction, closed or cancelled, with the opener's
@@ -304,19 +357,13 @@ TEST_F(ParameterLinkedFormTest, ADetailFollowsTheDatasetItsParameterNamesAndAVir
     TcBaseHandler& form = Open("FORM", "ORDERFORM", nullptr, variables);
     TcMetadataset& customer = *form.DatasetByIdentifier("Customer");
     TcMetadataset& orders = *form.DatasetByIdentifier("Orders");
-    auto keys = [](TcMetadataset& aDataset) {
-        std::vector<std::string> result;
-        for (aDataset.First(); !aDataset.Eof(); aDataset.Next())
-            result.push_back(aDataset.KeyValue());
-        return result;
-    };
     EXPECT_EQ(customer.KeyValue(), "1");
     EXPECT_EQ(orders.MasterDataset(), &customer);
-    EXPECT_EQ(keys(orders), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(Keys(orders), (std::vector<std::string>{"1", "2"}));
     customer.DefaultSQL();
     customer.Open(false);
     ASSERT_TRUE(customer.LocateKey("3"));
-    EXPECT_EQ(keys(orders), std::vector<std::string>{"4"});
+    EXPECT_EQ(Keys(orders), std::vector<std::string>{"4"});
 
     TcMetadataset& notes = *form.DatasetByIdentifier("Notes");
     notes.Open(false);

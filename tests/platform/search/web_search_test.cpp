@@ -81,5 +81,42 @@ TEST_F(WebSearchTest, AValueThatDoesNotFitItsColumnIsRefused) {
     EXPECT_EQ(search.KeyValues().Text(), "7\r\n");
 }
 
+TEST_F(WebSearchTest, ADateConditionIsReadInTheRequestsFormatAndShownAgainAsADate) {
+    TcSearchArgs args;
+    args.CT = &Session->CT();
+    args.FilterID = 8510; // orders: remark, city of the customer, order date
+    fWeb = std::make_unique<TcSearchWeb>(args);
+    fWeb->CreateSearchDialog();
+    TcSearchInfoWeb* date = fWeb->Condition("ORDERDATE");
+    ASSERT_NE(date, nullptr);
+    TcVariables post;
+    post.AddOrUpdate("ORDERDATE", " 10-02-2026 ");
+    post.AddOrUpdate("Op_ORDERDATE", "5"); // from that day on
+    ASSERT_TRUE(fWeb->SetPostData(post));
+    EXPECT_EQ(date->GetFromText(), "10-02-2026") << "shown again in the same format";
+    fWeb->OpenSearchDataset();
+    auto expected =
+        Session->CT().CreateQry("SELECT ID FROM Orders WHERE OrderDate >= '2026-02-10' ORDER BY 1");
+    expected->Open();
+    std::vector<std::string> keys;
+    for (; !expected->Eof(); expected->Next())
+        keys.push_back(expected->Fields(0).AsString());
+    ASSERT_EQ(keys.size(), 3U);
+    EXPECT_THAT(Keys(*fWeb->ResultMDS()), ElementsAreArray(keys));
+    // a day that does not exist, a date-time number, words: refused, with the format to use
+    for (const char* bad : {"31-02-2026", "46000", "next week"}) {
+        SCOPED_TRACE(bad);
+        try {
+            date->SetFromValue(bad);
+            ADD_FAILURE() << "taken";
+        } catch (const std::exception& e) {
+            EXPECT_THAT(e.what(), ::testing::HasSubstr("dd-mm-yyyy"));
+        }
+        post.AddOrUpdate("ORDERDATE", bad);
+        EXPECT_FALSE(fWeb->SetPostData(post));
+    }
+    EXPECT_EQ(date->GetFromText(), "10-02-2026") << "a refused value leaves the condition as it was";
+}
+
 } // namespace
 } // namespace vor::test

@@ -1,8 +1,9 @@
 // Initialising and activating a parsed view on a real embedded platform
 // database with the sample application, its metadata rows and a logged-in
 // session: the datasets become metadatasets with the definitions' settings,
-// details follow their master, and the datasets that open with the view
-// hold the fixture's rows.
+// details of a form stay closed until opened and then follow their master
+// (a wizard's open with it), and the datasets that open with the view hold
+// the fixture's rows.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -188,11 +189,15 @@ TEST_F(ViewInitTest, AFormLoadsInitialisesAndOpensItsDatasetsWithTheirSettings) 
     ASSERT_EQ(Session->CT().Logs().size(), 1u);
     EXPECT_EQ(Session->CT().Logs()[0]->ViewID, 1);
 
-    // Activated: the master is open on the fixture's rows and the orders
-    // follow it through the foreign key.
+    // Activated: the master is open on the fixture's rows; the orders, a
+    // detail of a form, stay closed while the master moves until they are
+    // opened (as their frame does when it is shown), and then follow it
+    // through the foreign key.
     ASSERT_TRUE(customers->Active());
     EXPECT_EQ(orders->MasterDataset(), customers);
     EXPECT_EQ(Keys(*customers), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+    EXPECT_FALSE(orders->Active());
+    orders->Open(false);
     EXPECT_EQ(DetailsPerMaster(*customers, *orders), kOrdersPerCustomer);
     EXPECT_FALSE(orders->FindColumnByFieldName("CUSTOMER")->Visible);
 }
@@ -312,6 +317,7 @@ TEST_F(ViewInitTest, DetailsLinkThroughALinkFieldOrAreMadeForEveryReferringTable
                                      "    LinkField = Customer\n  End\nEnd\n");
         TcDatasetDef& orders = *form.DatasetDefs()[1];
         EXPECT_EQ(orders.GetStringAttribute(TcDatasetDef::idxRelation), "FK_ORDERS_CUSTOMER");
+        orders.Dataset()->Open(false);
         EXPECT_EQ(DetailsPerMaster(*form.DatasetDefs()[0]->Dataset(), *orders.Dataset()), kOrdersPerCustomer);
     }
     // AutoCreateDetails: one dataset and one bottom grid frame per foreign key.
@@ -326,6 +332,7 @@ TEST_F(ViewInitTest, DetailsLinkThroughALinkFieldOrAreMadeForEveryReferringTable
     EXPECT_EQ(formDef.FrameDefs()[0]->DatasetIdentifier(), "ORDERS_FK_ORDERS_CUSTOMER");
     EXPECT_EQ(formDef.FrameDefs()[0]->GetStringAttribute(TcFrameDef::idxLocation), "2");
     // The generated detail has no ORDER BY of its own: compare as sets.
+    detail.Dataset()->Open(false);
     auto perMaster = DetailsPerMaster(*form.DatasetDefs()[0]->Dataset(), *detail.Dataset());
     for (auto& keys : perMaster)
         std::sort(keys.begin(), keys.end());

@@ -12,6 +12,7 @@
 
 #include "core/exceptions.hpp"
 #include "platform/metadata/metadataset.hpp"
+#include "web/app/web_frame_bar.hpp"
 #include "web/app/web_frames.hpp"
 #include "web/app/web_furniture.hpp"
 #include "web/app/web_grid.hpp"
@@ -134,6 +135,121 @@ TEST_F(WebFramesTest, PageButtonsMoveAPageLessOneRowAndStopAtTheEnds) {
     Link(*rows[2]);
     EXPECT_EQ(lines.RecNo(), 6) << "a row being edited is left through post or cancel only";
     lines.Cancel();
+}
+
+//! The orders in a grid with a frame bar: two sort orders, a field list, a
+//! filter of options, and a typed filter on the status.
+const char* kBarForm = "Version = 5\n"
+                       "Form\n"
+                       "  Dataset\n    Identifier = Orders\n"
+                       "    SQL = SELECT ID, Customer, OrderDate, Status FROM Orders\n"
+                       "    OrderBy = ID\n    FullTableScan = Y\n  End\n"
+                       "  Frame\n    Identifier = Bar\n    Dataset = Orders\n    Location = 1\n"
+                       "    InitialLayout = G\n    GridFields = ID, STATUS\n"
+                       "    FrameBar\n"
+                       "      OrderBy = Number = ID\n"
+                       "      OrderBy = Newest = ORDERDATE DESC\n"
+                       "      GridFields = Dates = ID, ORDERDATE\n"
+                       "      FilterField\n        Name = State\n"
+                       "        Option = Open, STATUS = 'O'\n        Option = Closed, STATUS <> 'O'\n"
+                       "      End\n"
+                       "      FilterFields = STATUS\n"
+                       "    End\n  End\n"
+                       "End\n";
+
+TEST_F(WebFramesTest, TheFrameBarTakesOnlyWhatItsDefinitionsOffer) {
+    {
+        auto db = Database().Connect();
+        auto view = db->Transaction().CreateQry("INSERT INTO Orv$View (ID, Orv$ViewType, Identifier, Name, "
+                                                "ViewScript, CodeScript) VALUES (8509, 'FORM', 'BARFORM', "
+                                                "'Bar', :S, '')");
+        view->ParamByName("S").SetAsString(kBarForm);
+        view->Execute();
+        db->Transaction().Commit();
+    }
+    Session = Login();
+    TcwiForm* opened = nullptr;
+    {
+        TcVariables none;
+        TcWebSessionLock lock(*Session, nullptr, &Session->RootWebItem(), &Session->RootWebItem());
+        Session->Actions().ShowForm("BARFORM", nullptr, {}, &none, nullptr);
+        opened = dynamic_cast<TcwiForm*>(Session->LockResultWebItem());
+    }
+    ASSERT_NE(opened, nullptr);
+    TcwiBaseFrame& frame = *opened->Frames().front();
+    TcMetadataset& orders = *frame.Handler().MDS();
+    ASSERT_TRUE(orders.Active());
+    std::string html;
+    frame.TGMainHTML(html);
+    EXPECT_NE(html.find("<select class=\"edit\" name=\"FrameBar_OrderBy\""), std::string::npos) << html;
+    EXPECT_NE(html.find("<option value=\"0\" selected>Number</option><option value=\"1\">Newest</option>"),
+              std::string::npos)
+        << "the order of the dataset is the one selected";
+    EXPECT_NE(html.find("<option value=\"Open\">Open</option>"), std::string::npos) << html;
+    const auto item = [&](auto* aKind) {
+        using T = std::remove_pointer_t<decltype(aKind)>;
+        for (TcWebItem* child : frame.Children())
+            if (auto* found = dynamic_cast<T*>(child)) return static_cast<TcWebItem*>(found);
+        throw Exception("no such update item");
+    };
+    TcWebItem* order = item(static_cast<TctoComboUpdateItemFrameBarOrderBy*>(nullptr));
+    TcWebItem* filter = item(static_cast<TctoComboUpdateItemFrameBarFilterField*>(nullptr));
+    TcWebItem* fields = item(static_cast<TctoComboUpdateItemFrameBarFieldList*>(nullptr));
+    const auto post = [&](TcWebItem& aItem, const std::string& aName, const std::string& aValue) {
+        TRequest request({{TcBaseWebSession::kFormTokenField, Session->FormToken()}, {aName, aValue}});
+        EXPECT_EQ(Session->Dispatch(request.Connection, aItem.WebIdentifier()).Status, 200);
+    };
+    const auto keys = [&] {
+        std::vector<std::string> found;
+        for (orders.First(); !orders.Eof(); orders.Next())
+            found.push_back(orders.KeyValue());
+        return found;
+    };
+    const std::vector<std::string> all = keys();
+    ASSERT_EQ(all.size(), 4u);
+    post(*order, "FrameBar_OrderBy", "1");
+    EXPECT_EQ(orders.BaseOrderBy(), "ORDERDATE DESC");
+    EXPECT_EQ(keys(), std::vector<std::string>(all.rbegin(), all.rend())) << "newest first";
+    // what the bar does not define changes nothing: a clause, an index past the end, words
+    for (const char* bad : {"ID; DELETE FROM Orders", "2", "-1", "first"}) {
+        SCOPED_TRACE(bad);
+        post(*order, "FrameBar_OrderBy", bad);
+        EXPECT_EQ(orders.BaseOrderBy(), "ORDERDATE DESC");
+    }
+    // an option is found by its name; any other text is no filter at all
+    post(*filter, "FilterField_BAR_0", "Open");
+    EXPECT_EQ(keys().size(), 2u) << "the two open orders";
+    post(*filter, "FilterField_BAR_0", "Open' OR 1=1 --");
+    EXPECT_EQ(keys().size(), 4u);
+    EXPECT_EQ(orders.SQL().find("1=1"), std::string::npos) << orders.SQL();
+    // a typed value reaches the statement as a parameter only
+    // (the typed filter posts, on Enter, to the item its input names)
+    const size_t input = html.find("name=\"FilterField_BAR_1\"");
+    ASSERT_NE(input, std::string::npos) << html;
+    const size_t wi = html.find("?WI=", input);
+    TcWebItem* typed = Session->GetWebItemByWebID(html.substr(wi + 4, 32));
+    ASSERT_NE(typed, nullptr);
+    post(*typed, "FilterField_BAR_1", "c' OR ''='");
+    EXPECT_EQ(keys().size(), 4u) << "a text longer than the status is refused; the rows stay";
+    EXPECT_GT(frame.Handler().Errors().Count(), 0);
+    frame.Handler().ClearErrors();
+    post(*typed, "FilterField_BAR_1", "c");
+    EXPECT_EQ(keys().size(), 1u) << "the cancelled order";
+    EXPECT_NE(orders.SQL().find(":FrameBarFilter_STATUS"), std::string::npos) << orders.SQL();
+    post(*typed, "FilterField_BAR_1", "");
+    // while a record is edited the bar leaves the dataset alone
+    orders.First();
+    orders.Edit();
+    post(*order, "FrameBar_OrderBy", "0");
+    EXPECT_EQ(orders.BaseOrderBy(), "ORDERDATE DESC");
+    EXPECT_TRUE(orders.InEditMode());
+    EXPECT_GT(frame.Handler().Errors().Count(), 0);
+    orders.Cancel();
+    frame.Handler().ClearErrors();
+    // a field list switches the grid's columns
+    post(*fields, "FrameBar_FieldLists", "1");
+    ASSERT_EQ(frame.Handler().GridFieldList().size(), 2u);
+    EXPECT_EQ(frame.Handler().GridFieldList()[1]->Fieldname, "ORDERDATE");
 }
 
 TEST_F(WebFramesTest, AFormButtonTargetsThePageOfTheScreenItWasOpenedFrom) {

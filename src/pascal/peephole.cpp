@@ -1,0 +1,213 @@
+// The last pass over a procedure's byte code; see peephole.hpp.
+#include "pascal/peephole.hpp"
+
+#include <cstdint>
+#include <iterator>
+
+namespace vor::pascal {
+
+JumpForm JumpFormOf(Op op) {
+    switch (op) {
+    case Op::JMP:
+    case Op::JT:
+    case Op::JF:
+    case Op::TRY:
+    case Op::FINCALL:
+        return JumpForm::Bx;
+    case Op::JEQI:
+    case Op::JNEI:
+    case Op::JLTI:
+    case Op::JLEI:
+    case Op::JGTI:
+    case Op::JGEI:
+    case Op::JEQIK:
+    case Op::JNEIK:
+    case Op::JLTIK:
+    case Op::JLEIK:
+    case Op::JGTIK:
+    case Op::JGEIK:
+    case Op::FORI:
+    case Op::FORD:
+    case Op::EXCON:
+        return JumpForm::SC;
+    default:
+        return JumpForm::None;
+    }
+}
+
+namespace {
+
+// The compare-and-jumps of a register with a register, in the order of the
+// fused instructions of each fetch.
+constexpr Op kCompareJumps[] = {Op::JEQI, Op::JNEI, Op::JLTI, Op::JLEI, Op::JGTI, Op::JGEI};
+constexpr Op kFusedDirect[] = {Op::GEJEQ, Op::GEJNE, Op::GEJLT, Op::GEJLE, Op::GEJGT, Op::GEJGE};
+constexpr Op kFusedThroughRef[] = {Op::GRJEQ, Op::GRJNE, Op::GRJLT, Op::GRJLE, Op::GRJGT, Op::GRJGE};
+
+} // namespace
+
+Op FusedElementJump(Op aFetch, Op aJump) {
+    if (aFetch != Op::GETE && aFetch != Op::GETER) return Op::NOP;
+    for (size_t i = 0; i < std::size(kCompareJumps); ++i)
+        if (kCompareJumps[i] == aJump) return aFetch == Op::GETE ? kFusedDirect[i] : kFusedThroughRef[i];
+    return Op::NOP;
+}
+
+Op JumpOfFused(Op aFused) {
+    for (size_t i = 0; i < std::size(kCompareJumps); ++i)
+        if (kFusedDirect[i] == aFused || kFusedThroughRef[i] == aFused) return kCompareJumps[i];
+    return Op::NOP;
+}
+
+namespace {
+
+// Jumps that may go straight to where a jump they land on goes: the ones
+// that do nothing else on the way (a loop step, a try or a finally call
+// keep their target).
+bool Threadable(Op op) {
+    return op == Op::JMP || op == Op::JT || op == Op::JF ||
+           (JumpFormOf(op) == JumpForm::SC && op != Op::FORI && op != Op::FORD && op != Op::EXCON);
+}
+
+// The compare-and-jump with its operands swapped: the same test.
+Op MirroredJump(Op op) {
+    switch (op) {
+    case Op::JLTI:
+        return Op::JGTI;
+    case Op::JGTI:
+        return Op::JLTI;
+    case Op::JLEI:
+        return Op::JGEI;
+    case Op::JGEI:
+        return Op::JLEI;
+    default: // = and <> read the same both ways
+        return op;
+    }
+}
+
+int64_t TargetOf(const Instr& in, int64_t at) {
+    return at + 1 + (JumpFormOf(in.op) == JumpForm::Bx ? in.Bx() : in.sC());
+}
+
+// Points the jump at aTarget; false when the offset does not fit its field.
+bool SetTarget(Instr& in, int64_t at, int64_t aTarget) {
+    const int64_t off = aTarget - (at + 1);
+    if (JumpFormOf(in.op) == JumpForm::Bx) {
+        if (off < INT32_MIN || off > INT32_MAX) return false;
+        const auto u = static_cast<uint32_t>(static_cast<int32_t>(off));
+        in.b = static_cast<uint16_t>(u & 0xFFFF);
+        in.c = static_cast<uint16_t>(u >> 16);
+        return true;
+    }
+    if (off < INT16_MIN || off > INT16_MAX) return false;
+    in.c = static_cast<uint16_t>(static_cast<int16_t>(off));
+    return true;
+}
+
+} // namespace
+
+void TidyCode(Proc& aProc, const std::vector<int>& aDropped) {
+    std::vector<Instr>& code = aProc.code;
+    const auto n = static_cast<int64_t>(code.size());
+    std::vector<bool> drop(static_cast<size_t>(n), false);
+    for (int d : aDropped)
+        if (d >= 0 && d < n && code[static_cast<size_t>(d)].op == Op::NOP)
+            drop[static_cast<size_t>(d)] = true;
+
+    // Jumps onto jumps go on at once (a few links at most: chains are short
+    // and a loop of jumps must not hold the pass up); a jump onto a return
+    // returns; a jump to the next instruction goes.
+    constexpr int kMostLinks = 8;
+    for (int64_t i = 0; i < n; ++i) {
+        Instr& in = code[static_cast<size_t>(i)];
+        if (!Threadable(in.op)) continue;
+        int64_t t = TargetOf(in, i);
+        for (int links = 0; links < kMostLinks && t >= 0 && t < n; ++links) {
+            const Instr& at = code[static_cast<size_t>(t)];
+            if (at.op != Op::JMP || drop[static_cast<size_t>(t)]) break;
+            const int64_t next = TargetOf(at, t);
+            if (next == t) break; // a jump onto itself
+            t = next;
+        }
+        if (t < 0 || t >= n) continue;
+        if (in.op == Op::JMP && code[static_cast<size_t>(t)].op == Op::RET) {
+            in = Instr{Op::RET, 0, 0, 0};
+            continue;
+        }
+        Instr moved = in;
+        if (SetTarget(moved, i, t)) in = moved;
+        if (in.op == Op::JMP && t == i + 1) drop[static_cast<size_t>(i)] = true;
+    }
+
+    // Where jumps land, and where a finally block comes back to: an
+    // instruction there starts a path of its own and is not merged into the
+    // one before it.
+    std::vector<bool> target(static_cast<size_t>(n) + 1, false);
+    for (int64_t i = 0; i < n; ++i) {
+        const Instr& in = code[static_cast<size_t>(i)];
+        if (JumpFormOf(in.op) != JumpForm::None) {
+            const int64_t t = TargetOf(in, i);
+            if (t >= 0 && t <= n) target[static_cast<size_t>(t)] = true;
+        }
+        if (in.op == Op::FINCALL) target[static_cast<size_t>(i) + 1] = true;
+    }
+
+    // Two scalar moves into neighbouring registers (arguments of a call, as
+    // a rule) are one instruction; it makes them in the same order.
+    for (int64_t i = 0; i + 1 < n; ++i) {
+        Instr& first = code[static_cast<size_t>(i)];
+        const Instr& second = code[static_cast<size_t>(i + 1)];
+        if (first.op != Op::MOVE || second.op != Op::MOVE || drop[static_cast<size_t>(i)] ||
+            drop[static_cast<size_t>(i + 1)] || target[static_cast<size_t>(i + 1)] || second.a != first.a + 1)
+            continue;
+        first = Instr{Op::MOVE2, first.a, first.b, second.b};
+        drop[static_cast<size_t>(i + 1)] = true;
+        ++i;
+    }
+
+    // An element fetch into the register a compare-and-jump right after it
+    // tests: one instruction does both (the jump stays as the next word).
+    // A jump that tests the element as its second operand is turned round
+    // first (x < e is e > x).
+    for (int64_t i = 0; i + 1 < n; ++i) {
+        Instr& fetch = code[static_cast<size_t>(i)];
+        Instr& jump = code[static_cast<size_t>(i + 1)];
+        if (drop[static_cast<size_t>(i)] || FusedElementJump(fetch.op, jump.op) == Op::NOP) continue;
+        if (jump.a != fetch.a && jump.b == fetch.a) {
+            jump.b = jump.a;
+            jump.a = fetch.a;
+            jump.op = MirroredJump(jump.op);
+        }
+        if (jump.a == fetch.a) fetch.op = FusedElementJump(fetch.op, jump.op);
+    }
+
+    // Take the dropped instructions out: every place moves down by the number
+    // of dropped ones before it, and a jump to a dropped one lands on the
+    // next that stays.
+    std::vector<int64_t> place(static_cast<size_t>(n) + 1);
+    int64_t kept = 0;
+    for (int64_t i = 0; i < n; ++i) {
+        place[static_cast<size_t>(i)] = kept;
+        if (!drop[static_cast<size_t>(i)]) ++kept;
+    }
+    place[static_cast<size_t>(n)] = kept;
+    if (kept == n) return;
+    std::vector<Instr> out;
+    std::vector<LineInfo> lines;
+    out.reserve(static_cast<size_t>(kept));
+    lines.reserve(static_cast<size_t>(kept));
+    for (int64_t i = 0; i < n; ++i) {
+        if (drop[static_cast<size_t>(i)]) continue;
+        Instr in = code[static_cast<size_t>(i)];
+        if (JumpFormOf(in.op) != JumpForm::None) {
+            const int64_t t = TargetOf(in, i);
+            // offsets only shrink here, so they still fit their fields
+            if (t >= 0 && t <= n) SetTarget(in, place[static_cast<size_t>(i)], place[static_cast<size_t>(t)]);
+        }
+        out.push_back(in);
+        if (static_cast<size_t>(i) < aProc.lines.size()) lines.push_back(aProc.lines[static_cast<size_t>(i)]);
+    }
+    code = std::move(out);
+    if (lines.size() == code.size()) aProc.lines = std::move(lines);
+}
+
+} // namespace vor::pascal

@@ -1,0 +1,29 @@
+// The last pass over a procedure's byte code: jumps that land on a jump go
+// straight to its target, a jump to a return returns, two scalar moves into
+// neighbouring registers become one instruction, an element fetch and the
+// compare-and-jump of it are done at once, and the instructions the
+// code generator left out are taken out of the code, with every jump offset
+// and the line table following.
+#pragma once
+#include <vector>
+
+#include "pascal/module.hpp"
+
+namespace vor::pascal {
+
+//! How an instruction names the place it jumps to: not at all, by Bx or by sC.
+enum class JumpForm { None, Bx, SC };
+JumpForm JumpFormOf(Op op);
+
+//! The instruction that fetches an element (GETE, GETER) and does the
+//! compare-and-jump aJump of it at once; NOP when there is none.
+Op FusedElementJump(Op aFetch, Op aJump);
+//! The compare-and-jump a fused element fetch does; NOP for other instructions.
+Op JumpOfFused(Op aFused);
+
+//! Tidies aProc's code; aDropped are positions of instructions to take out
+//! (emptied fetches): nothing may jump into the middle of what it changes
+//! except through the jumps it rewrites.
+void TidyCode(Proc& aProc, const std::vector<int>& aDropped);
+
+} // namespace vor::pascal
