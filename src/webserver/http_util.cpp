@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <climits>
@@ -243,16 +244,23 @@ bool EqualsTextOfSameSize(std::string_view a, std::string_view b) noexcept {
 }
 
 TDateTime LocalDateTimeOfUnix(int64_t aUnixSeconds) {
-    thread_local int64_t cachedSeconds = INT64_MIN;
-    thread_local TDateTime cachedTime = 0;
-    if (cachedSeconds != aUnixSeconds) {
-        const std::time_t t = static_cast<std::time_t>(aUnixSeconds);
-        std::tm tm{};
-        localtime_r(&t, &tm);
-        cachedTime = UnixToDateTime(aUnixSeconds + tm.tm_gmtoff);
-        cachedSeconds = aUnixSeconds;
+    // the last two answers: a file answer asks for its file's time and for now, in turn
+    struct TKept {
+        int64_t Seconds = INT64_MIN;
+        TDateTime Time = 0;
+    };
+    thread_local std::array<TKept, 2> kept{};
+    thread_local size_t next = 0;
+    for (const TKept& k : kept) {
+        if (k.Seconds == aUnixSeconds) return k.Time;
     }
-    return cachedTime;
+    const std::time_t t = static_cast<std::time_t>(aUnixSeconds);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    const TDateTime time = UnixToDateTime(aUnixSeconds + tm.tm_gmtoff);
+    kept[next] = {aUnixSeconds, time};
+    next = (next + 1) % kept.size();
+    return time;
 }
 
 } // namespace vor

@@ -476,12 +476,21 @@ void TcIndyWebConnection::HandOverPageFile() {
 
 bool TcIndyWebConnection::CompressibleType(bool aIsFile) const {
     if (!CanCompress() || !fServer->GZipEnabled()) return false;
-    const std::string& type = fContentType;
-    if (ContainsText(type, "text/")) return true;
+    // the type in ASCII lower case once, then searched as it is (a very long one letter by letter)
+    std::array<char, 128> lower{};
+    const bool fits = fContentType.size() <= lower.size();
+    for (size_t k = 0; fits && k < fContentType.size(); ++k) {
+        const char c = fContentType[k];
+        lower[k] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    const std::string_view type(lower.data(), fits ? fContentType.size() : 0);
+    const auto has = [&](std::string_view aPart) {
+        return fits ? type.find(aPart) != std::string_view::npos : ContainsText(fContentType, aPart);
+    };
+    if (has("text/")) return true;
     // binary bodies of types that compress well; octet-stream is anything,
     // mostly packed already, and would only cost time and grow
-    return aIsFile && (ContainsText(type, "image/bmp") || ContainsText(type, "word") ||
-                       ContainsText(type, "excel") || ContainsText(type, "xml"));
+    return aIsFile && (has("image/bmp") || has("word") || has("excel") || has("xml"));
 }
 
 bool TcIndyWebConnection::ShouldCompress(bool aIsFile, int64_t aSize) const {
