@@ -295,6 +295,9 @@ pid_t StartNginx() {
         << "events { worker_connections 1024; }\n"
         << "http {\n"
         << "  access_log off;\n"
+        // as nginx is shipped: files go out by sendfile, the header in the first packet
+        << "  sendfile on;\n"
+        << "  tcp_nopush on;\n"
         << "  log_not_found off;\n"
         << "  client_body_temp_path " << (gFolder / "nginx/tmp").string() << ";\n"
         << "  proxy_temp_path " << (gFolder / "nginx/tmp").string() << ";\n"
