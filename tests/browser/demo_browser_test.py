@@ -51,15 +51,21 @@ class Checks:
         self.work = work
         self.shot = 0
 
-    def expect(self, condition, text):
+    def expect(self, condition, text, browser=None):
+        """A check; given the browser, a failure keeps the page's screenshot and source."""
         print(("ok   " if condition else "FAIL ") + text)
         if not condition:
             self.failures.append(text)
+            if browser is not None:
+                self.screenshot(browser, "failed", source=True)
 
-    def screenshot(self, browser, name):
+    def screenshot(self, browser, name, source=False):
         self.shot += 1
-        path = os.path.join(self.work, f"{self.shot:02d}-{name}.png")
-        browser.save_screenshot(path)
+        path = os.path.join(self.work, f"{self.shot:02d}-{name}")
+        browser.save_screenshot(path + ".png")
+        if source:
+            with open(path + ".html", "w", encoding="utf-8") as f:
+                f.write(f"<!-- {browser.current_url} -->\n" + browser.page_source)
 
 
 def navigate(browser, element):
@@ -129,6 +135,21 @@ def click_row_with_id(browser, key):
     return False
 
 
+def current_id(browser):
+    """The id of the grid's current row: the one whose indicator shows it selected."""
+    grid = browser.find_elements(by("CSS_SELECTOR"), "table.grid")[0]
+    current = grid.find_elements(by("CSS_SELECTOR"), "td.indicatorcolumn img[src$='/selectedrow.gif']")
+    if not current:
+        return None
+    cells = current[0].find_element(by("XPATH"), "./ancestor::tr[1]").find_elements(by("CSS_SELECTOR"),
+                                                                                    "td.cell div.field")
+    return cells[0].text if cells else ""
+
+
+def next_page(browser):
+    navigate(browser, browser.find_element(by("CSS_SELECTOR"), "div.scrolldown a"))
+
+
 def name_of(browser, key):
     for row in browser.find_elements(by("CSS_SELECTOR"), "table.grid tr"):
         cells = row.find_elements(by("CSS_SELECTOR"), "td.cell div.field")
@@ -177,9 +198,16 @@ def run(args):
         checks.expect(len(grid_rows(browser)) == 20, "the grid shows a page of 20 rows")
         checks.expect(first_grid_id(browser) == "1", "starting at the first customer")
         checks.screenshot(browser, "form")
-        # page the grid: a page less one row
-        navigate(browser, browser.find_element(by("CSS_SELECTOR"), "div.scrolldown a"))
-        checks.expect(first_grid_id(browser) != "1", "the next-page button moves the grid on")
+        # page the grid: a page less one row from the current record, which from the top
+        # is the page's last row; the next move brings that row to the top
+        next_page(browser)
+        checks.expect(first_grid_id(browser) == "1" and current_id(browser) == "20",
+                      f"the next-page button makes the page's last row current (first {first_grid_id(browser)!r}, "
+                      f"current {current_id(browser)!r})", browser)
+        next_page(browser)
+        checks.expect(first_grid_id(browser) == "20" and current_id(browser) == "39",
+                      f"and then moves the grid on (first {first_grid_id(browser)!r}, "
+                      f"current {current_id(browser)!r})", browser)
         checks.expect(name_of(browser, "25") == "Customer 025", "customer 25 is on the next page")
         checks.screenshot(browser, "paged")
         # edit the name of customer 25 in the grid, post, close (commits)
@@ -198,9 +226,11 @@ def run(args):
         checks.expect(browser.current_url.split("?")[0].endswith("/index.html"), "log off shows the login page")
         login(browser, url, DEMO_PASSWORD)
         open_customers(browser)
-        navigate(browser, browser.find_element(by("CSS_SELECTOR"), "div.scrolldown a"))
+        next_page(browser)
+        next_page(browser)
         seen = name_of(browser, "25")
-        checks.expect(seen == "Changed in the browser", f"after a new login the change is there (customer 25: {seen!r})")
+        checks.expect(seen == "Changed in the browser", f"after a new login the change is there (customer 25: {seen!r})",
+                      browser)
         checks.screenshot(browser, "after-relogin")
         # a script of the form that fails: its text on the page, and the page goes on working
         navigate(browser, browser.find_element(by("CSS_SELECTOR"), "input[value='Check customer']"))

@@ -292,9 +292,12 @@ void TctoGridPageScroll::GetHTML(std::string& aHTML) {
     const std::string name = kNames[fType];
     aHTML += "<div class=\"" + name + "\">";
     const std::string base = HTMLAttributeEscape(Session().StaticURL("/images/buttons/" + name));
+    // the button sits in a row whose own click selects that row: the click stops at the link,
+    // else a second request would move the current record as well
     if (Enabled())
         aHTML += "<a href=\"?WI=" + WebIdentifier() + "\" accesskey=\"" + kKeys[fType] +
-                 "\"><img border=\"0\" alt=\"\" src=\"" + base + ".gif\"></a>";
+                 "\" onclick=\"event.stopPropagation()\"><img border=\"0\" alt=\"\" src=\"" + base +
+                 ".gif\"></a>";
     else
         aHTML += "<img border=\"0\" alt=\"\" src=\"" + base + "_.gif\">";
     aHTML += "</div>\n";
