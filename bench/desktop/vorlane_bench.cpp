@@ -20,8 +20,8 @@
 #include "desktop/session/win_session.hpp"
 #include "desktop/vorlane/vorlane_fixture.hpp"
 #include "platform/actions/default_actions.hpp"
+#include "platform/actions/headless_presenter.hpp"
 #include "platform/handlers/form_handler.hpp"
-#include "platform/handlers/headless_presenter.hpp"
 #include "platform/metadata/metadataset.hpp"
 #include "platform/session/base_session.hpp"
 
