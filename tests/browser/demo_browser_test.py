@@ -70,10 +70,15 @@ class Checks:
 
 def navigate(browser, element):
     """Clicks an element that loads a new page, and waits for that page."""
+    reloaded(browser, element.click)
+
+
+def reloaded(browser, action):
+    """Runs an action that loads a new page (a click, a combo's change, Enter), and waits for that page."""
     from selenium.common.exceptions import WebDriverException
     from selenium.webdriver.support.ui import WebDriverWait
     page = browser.find_element(by("TAG_NAME"), "html")
-    element.click()
+    action()
 
     def page_gone(_):
         # a page that is being replaced may answer "does not belong to the

@@ -12,7 +12,7 @@ import sys
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from demo_browser_test import SKIP, Checks, by, close_browsers, login, main, make_browser, navigate, outcome  # noqa: E402
+from demo_browser_test import SKIP, Checks, by, close_browsers, login, main, make_browser, navigate, outcome, reloaded  # noqa: E402
 from demo_server import DEMO_PASSWORD, DemoServer  # noqa: E402
 from web_controls_browser_test import click_row  # noqa: E402
 
@@ -176,23 +176,6 @@ def search_page(browser, checks, url):
     fields = page_fields(browser)
     checks.expect("STATUS" in fields and fields.get("NAME") == "",
                   "add goes on to the next page with a new, empty customer: " + repr(fields))
-
-
-def reloaded(browser, action):
-    """Runs an action that submits the page (a combo's change), and waits for the new page."""
-    from selenium.common.exceptions import WebDriverException
-    from selenium.webdriver.support.ui import WebDriverWait
-    page = browser.find_element(by("TAG_NAME"), "html")
-    action()
-
-    def page_gone(_):
-        try:
-            page.is_enabled()
-            return False
-        except WebDriverException:
-            return True
-    WebDriverWait(browser, 30).until(page_gone)
-    WebDriverWait(browser, 30).until(lambda b: b.execute_script("return document.readyState") == "complete")
 
 
 def choose(browser, name, text):
