@@ -29,6 +29,37 @@ TEST_F(Page, AnUnscriptedTemplateComesBackAsItIs) {
         EXPECT_EQ(Run(text, "")->fContent, text);
 }
 
+// A new visitor's session first runs the site's System/SessionInitialization.hpas
+// (the look for it is made before the session list is locked); a visitor back
+// with its cookie does not run it again, and one that brings the cookie of a
+// session that is gone gets a new session, which runs it.
+TEST_F(Page, ANewSessionRunsTheSitesInitializationScript) {
+    fs::create_directories(fRoot / "site" / "System");
+    Write("System/SessionInitialization.hpas",
+          "procedure WebInitialization;\nbegin\n  WebSession.Data['Runs'] := WebSession.Data['Runs'] + 'x';\n"
+          "end;\n");
+    Write("page.hpas", "procedure Runs;\nbegin\n  EchoN(WebSession.Data['Runs']);\nend;\n");
+    const auto visit = [&](const std::string& aCookie) {
+        auto c = Run("<#Runs>", "page.hpas", [&](TcWebConnection& aConnection) {
+            aConnection.fClientIP = "10.4.4.4";
+            aConnection.fUserAgent = "Browser/1.0";
+            if (!aCookie.empty()) aConnection.fCookiesIn.Add("SESSION=" + aCookie);
+        });
+        std::string cookie;
+        for (const TcCookie& out : c->fCookiesOut)
+            if (out.Name == "SESSION") cookie = out.Value;
+        return std::make_pair(c->fContent, cookie);
+    };
+    const auto [first, cookie] = visit("");
+    EXPECT_EQ(first, "x");
+    ASSERT_EQ(cookie.size(), 32u);
+    EXPECT_EQ(visit(cookie).first, "x");
+    const auto [gone, newCookie] = visit(std::string(32, '0'));
+    EXPECT_EQ(gone, "x");
+    EXPECT_NE(newCookie, cookie);
+    EXPECT_EQ(newCookie.size(), 32u);
+}
+
 TEST_F(Page, TagsAreFilledByTheirProcedures) {
     Write("page.hpas", "procedure Price;\nbegin\n  EchoN(Params['CURRENCY'] + ' 10');\nend;\n"
                        "procedure Image;\nbegin\n  Echo('never');\nend;\n"
