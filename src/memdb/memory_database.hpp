@@ -118,8 +118,11 @@ class TcmDatabase {
 public:
     //! The version a save writes when a table's records go as pages; a
     //! save without such a table writes version 2, which loads too.
-    static constexpr int32_t cOnDiskStructureVersion = 3;
+    static constexpr int32_t cOnDiskStructureVersion = 4;
     static constexpr int32_t cRecordsOnlyVersion = 2;
+    //! The first version with records as pages, whose records still had
+    //! 8-byte objects behind their blocks; it loads too.
+    static constexpr int32_t cFirstPagesVersion = 3;
 
     TcmDatabase();
     virtual ~TcmDatabase();

@@ -132,11 +132,10 @@ public:
                        size_t aCount);
 
 private:
-    //! Asks for the memory a visit reads: the object, the block in front of
-    //! it (its start and its flags at the end) and the table's page head.
+    //! Asks for the memory a visit reads: the block in front of the record
+    //! (its start and its flags at the end) and the table's page head.
     void PrefetchRecord(const TcmRecord* aRecord) const noexcept {
         const char* object = reinterpret_cast<const char*>(aRecord);
-        __builtin_prefetch(object);
         __builtin_prefetch(object - 1);
         __builtin_prefetch(object - fBlockRoom);
         __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(aRecord) &

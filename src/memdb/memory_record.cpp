@@ -267,10 +267,12 @@ struct TPageRun {
     size_t Owner;  // bytes from the first page to the owner
 };
 TPageRun PageRunOf(size_t aSize, size_t aOwnerSlot) noexcept {
+    // the page tail: a record whose block ends the piece has its address in the pages
     if (aOwnerSlot == TcmRecordArena::kNoOwnerSlot)
-        return {TcmRecordArena::kPageHead, RoundUpPage(aSize + TcmRecordArena::kPageHead), 0};
+        return {TcmRecordArena::kPageHead,
+                RoundUpPage(aSize + TcmRecordArena::kPageHead + TcmRecordArena::kPageTail), 0};
     const size_t owner = RoundUpPage(aOwnerSlot);
-    return {owner - aOwnerSlot, owner + RoundUpPage(aSize - aOwnerSlot), owner};
+    return {owner - aOwnerSlot, owner + RoundUpPage(aSize - aOwnerSlot + TcmRecordArena::kPageTail), owner};
 }
 
 } // namespace
@@ -306,7 +308,7 @@ void TcmRecordArena::ForgetPage(const uint8_t* aPage) noexcept {
 
 void* TcmRecordArena::AllocateRecord(size_t aSize, const void* aOwner, size_t aOwnerSlot) {
     const size_t size = (aSize + 7) & ~size_t(7);
-    if (size > kPageSize - kPageHead || kArenaUsesHeap || aOwnerSlot != kNoOwnerSlot) {
+    if (size > kPiecesEnd - kPageHead || kArenaUsesHeap || aOwnerSlot != kNoOwnerSlot) {
         // a page run of its own, the owner at the start of the object's page
         const TPageRun run = PageRunOf(size, aOwnerSlot);
         ReservePageNumber();
@@ -340,8 +342,9 @@ void* TcmRecordArena::AllocateRecord(size_t aSize, const void* aOwner, size_t aO
         std::memcpy(page, &aOwner, sizeof aOwner);
         const size_t first = FirstPieceOffset(size);
         Recycle(page + kPageHead, first - kPageHead);
+        Recycle(page + kPiecesEnd, kPageTail);
         fPage = page + first;
-        fPageLeft = kPageSize - first;
+        fPageLeft = kPiecesEnd - first;
     }
     void* memory = fPage;
     fPage += size;
@@ -351,7 +354,7 @@ void* TcmRecordArena::AllocateRecord(size_t aSize, const void* aOwner, size_t aO
 
 void TcmRecordArena::ReleaseRecord(void* aMemory, size_t aSize, size_t aOwnerSlot) noexcept {
     const size_t size = (aSize + 7) & ~size_t(7);
-    if (size > kPageSize - kPageHead || kArenaUsesHeap || aOwnerSlot != kNoOwnerSlot) {
+    if (size > kPiecesEnd - kPageHead || kArenaUsesHeap || aOwnerSlot != kNoOwnerSlot) {
         const TPageRun run = PageRunOf(size, aOwnerSlot);
         uint8_t* base = static_cast<uint8_t*>(aMemory) - run.Before;
         ForgetPage(base + run.Owner);
@@ -422,12 +425,39 @@ int32_t TcmRecord::Mapping() const {
 
 void TcmRecord::Free() {
     TcmTable* table = Table();
-    const size_t objectSize = table->ObjectSizeOf(typeid(*this));
     uint8_t* piece = Self() - table->fBlockRoom;
-    const size_t size = size_t(table->fBlockRoom) + objectSize;
-    this->~TcmRecord();
+    size_t size = size_t(table->fBlockRoom);
+    if (TcmCustomRecord* custom = Custom()) {
+        size += table->ObjectSizeOf(typeid(*custom));
+        custom->~TcmCustomRecord();
+        table->fCustomRecords.erase(this);
+    } else {
+        this->~TcmRecord();
+    }
     table->Arena().ReleaseRecord(piece, size, table->OwnerSlot());
     --table->fLiveRecords;
+}
+
+TcmCustomRecord* TcmRecord::Custom() const noexcept {
+    const TcmTable* table = Table();
+    if (table->fOnlyBaseRecords || !table->fCustomRecords.contains(this)) return nullptr;
+    return static_cast<TcmCustomRecord*>(const_cast<TcmRecord*>(this));
+}
+
+void TcmRecord::Init() {
+    if (TcmCustomRecord* custom = Custom()) custom->Init();
+}
+
+void TcmRecord::Default() {
+    if (TcmCustomRecord* custom = Custom()) custom->Default();
+}
+
+void TcmRecord::Derive() {
+    if (TcmCustomRecord* custom = Custom()) custom->Derive();
+}
+
+void TcmRecord::OnInsertFail() {
+    if (TcmCustomRecord* custom = Custom()) custom->OnInsertFail();
 }
 
 const TcmColumn& TcmRecord::CheckedColumn(int aColumnNr, TmDatatype aDatatype) const {

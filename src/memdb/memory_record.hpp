@@ -31,11 +31,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_set>
 #include <vector>
 
@@ -139,50 +141,57 @@ private:
     TcmColumn() = default;
 };
 
-//! How a table makes records of a class: the size of an instance and a
-//! constructor that builds one in given memory. See `RecordClassOf`.
+//! How a table makes records of a class: the size of an instance (0 for
+//! `TcmRecord`, whose records are their blocks alone) and a constructor
+//! that builds one in given memory. See `RecordClassOf`.
 struct TcmRecordClassInfo {
     size_t InstanceSize;
     TcmRecord* (*Construct)(void* aMemory, TcmTable& aTable);
 };
 using TcmRecordClass = const TcmRecordClassInfo*;
 
-//! The class reference of a record class T (T derives from TcmRecord and has
-//! a constructor taking the table).
-template <class T> TcmRecordClass RecordClassOf() {
-    static const TcmRecordClassInfo info{
-        sizeof(T), [](void* aMemory, TcmTable& aTable) -> TcmRecord* { return ::new (aMemory) T(aTable); }};
-    return &info;
-}
+class TcmCustomRecord;
+
+//! The class reference of a record class T: `TcmRecord` itself, or a class
+//! derived from `TcmCustomRecord` with a constructor taking the table.
+template <class T> TcmRecordClass RecordClassOf();
 
 //! One record of a table. Records are made by their table (`TcmTable::NewRecord`)
 //! in the table's memory and given back with `Free`, never with delete.
+//!
+//! A record is not a polymorphic object: a record of the base class is its
+//! block alone, and its address is where its block ends. Record classes with
+//! values or hooks of their own derive from `TcmCustomRecord`; their objects
+//! follow the block, and their table knows them (`Custom`).
 class TcmRecord {
 public:
     explicit TcmRecord(TcmTable& aTable);
-    virtual ~TcmRecord();
+    ~TcmRecord();
     TcmRecord(const TcmRecord&) = delete;
     TcmRecord& operator=(const TcmRecord&) = delete;
 
     //! Frees the owned values, runs the destructor and gives the memory back.
     void Free();
 
-    // hooks for derived record classes
-    virtual void Init() {}
-    virtual void Default() {}
-    virtual void Derive() {}
-    virtual void OnInsertFail() {}
+    // the hooks of the record's class (see `TcmCustomRecord`); a record of
+    // the base class has none
+    void Init();
+    void Default();
+    void Derive();
+    void OnInsertFail();
+    //! The record as an object of its custom class, nullptr for a record of the base class.
+    TcmCustomRecord* Custom() const noexcept;
 
-    virtual bool GetIsNULL(int aColumnNr) const;
-    virtual std::string GetAsString(int aColumnNr) const;
-    virtual void SetAsString(int aColumnNr, std::string_view aFieldValueStr);
-    virtual void SaveToStream(TStream& aStream) const;
+    bool GetIsNULL(int aColumnNr) const;
+    std::string GetAsString(int aColumnNr) const;
+    void SetAsString(int aColumnNr, std::string_view aFieldValueStr);
+    void SaveToStream(TStream& aStream) const;
     //! A record of the base record class with a copy of every field.
-    virtual TcmRecord* Clone() const;
+    TcmRecord* Clone() const;
     //! Copies every field of aRecord (of the same table layout) and sets `Changed`.
-    virtual void Assign(const TcmRecord& aRecord);
-    virtual void Validate(bool aAtomicTransaction);
-    virtual void Clear();
+    void Assign(const TcmRecord& aRecord);
+    void Validate(bool aAtomicTransaction);
+    void Clear();
 
     bool IsNull(int aColumnNr) const { return GetIsNULL(aColumnNr); }
     int32_t GetAsNumeric(int aColumnNr) const;
@@ -290,14 +299,55 @@ protected:
     //! Puts the text of a char or varchar field that holds no piece into aBlock.
     void StoreText(uint8_t* aBlock, const TcmColumn& aColumn, std::string_view aAnsi);
 
-    // A record holds nothing but its virtual table pointer. In front of it,
-    // in the same piece of its table's arena, lies its block, padded so that
-    // the object starts on 8 bytes, with the flags at its end; the indicators
-    // (1 Changed, 2 IsSearchRecord, 4 Marked) are the low bits of the byte
-    // right in front of the object. The table is found in the first bytes of
-    // the record's 4 KiB page (see `TcmRecordArena::AllocateRecord`); it knows
-    // the size of the block and of the objects of each record class.
+    // A record holds nothing. In front of its address, in the same piece of
+    // its table's arena, lies its block, padded so that the address is on 8
+    // bytes, with the flags at its end; the indicators (1 Changed,
+    // 2 IsSearchRecord, 4 Marked) are the low bits of the byte right in front
+    // of the address. The table is found in the first bytes of the record's
+    // 4 KiB page (see `TcmRecordArena::AllocateRecord`), which holds the
+    // address even of a record whose block ends the piece; it knows the size
+    // of the block and of the objects of each custom record class.
 };
+
+//! The base of record classes with values or hooks of their own. Its object
+//! follows the record's block, at the record's address.
+class TcmCustomRecord : public TcmRecord {
+public:
+    explicit TcmCustomRecord(TcmTable& aTable) : TcmRecord(aTable) {}
+    virtual ~TcmCustomRecord() = default;
+
+    // hooks, run by the record's table (through `TcmRecord`'s)
+    virtual void Init() {}
+    virtual void Default() {}
+    virtual void Derive() {}
+    virtual void OnInsertFail() {}
+};
+
+template <class T> TcmRecordClass RecordClassOf() {
+    static_assert(std::is_same_v<T, TcmRecord> || std::is_base_of_v<TcmCustomRecord, T>,
+                  "a record class is TcmRecord or derives from TcmCustomRecord");
+    if constexpr (std::is_same_v<T, TcmRecord>) {
+        static const TcmRecordClassInfo info{0, [](void* aMemory, TcmTable& aTable) -> TcmRecord* {
+                                                 return ::new (aMemory) TcmRecord(aTable);
+                                             }};
+        return &info;
+    } else {
+        static const TcmRecordClassInfo info{sizeof(T), [](void* aMemory, TcmTable& aTable) -> TcmRecord* {
+                                                 T* object = ::new (aMemory) T(aTable);
+                                                 TcmRecord* record = object;
+                                                 // the record's address is the object's
+                                                 if (static_cast<void*>(record) != aMemory) std::abort();
+                                                 return record;
+                                             }};
+        return &info;
+    }
+}
+
+//! aRecord as a record of the custom class T (or one derived from it),
+//! nullptr when it is not one.
+template <class T> T* RecordAs(TcmRecord* aRecord) noexcept {
+    return aRecord ? dynamic_cast<T*>(aRecord->Custom()) : nullptr;
+}
 
 struct TcmRecordDeleter {
     void operator()(TcmRecord* aRecord) const noexcept { aRecord->Free(); }
@@ -358,12 +408,21 @@ public:
     //! The record pages by number; a number given back has no page.
     size_t PageCount() const noexcept { return fPageTable.size(); }
     const uint8_t* PageAt(size_t aNumber) const noexcept { return fPageTable[aNumber]; }
+    //! The last bytes of a record page, which no record takes: a record
+    //! whose block ends its piece has its address there, in its page.
+    static constexpr size_t kPageTail = 8;
+    //! Where the pieces of a record page end.
+    static constexpr size_t kPiecesEnd = kPageSize - kPageTail;
     //! Where the first record of a page of records of aSize bytes (a
-    //! multiple of 8) starts: the bytes a page cannot fill with records go
-    //! in front of them, up to the end of the head's cache line, so that
-    //! records of 64 bytes take one line each.
-    static size_t FirstPieceOffset(size_t aSize) noexcept {
-        return kPageHead + std::min(((kPageSize - kPageHead) % aSize) & ~size_t(7), kLineSize - kPageHead);
+    //! multiple of 8) starts, their pieces ending by aEnd: the bytes a page
+    //! cannot fill with records go in front of them, up to the end of the
+    //! head's cache line, so that records of 64 bytes take one line each.
+    static size_t FirstPieceOffset(size_t aSize, size_t aEnd = kPiecesEnd) noexcept {
+        return kPageHead + std::min(((aEnd - kPageHead) % aSize) & ~size_t(7), kLineSize - kPageHead);
+    }
+    //! The records of aSize bytes a record page holds.
+    static size_t PiecesPerPage(size_t aSize, size_t aEnd = kPiecesEnd) noexcept {
+        return (aEnd - FirstPieceOffset(aSize, aEnd)) / aSize;
     }
     //! Makes aCount pages lying one after the other at aPages (on a page
     //! boundary) the pages 0 .. aCount-1 of this arena, which has none yet:

@@ -36,9 +36,10 @@ struct TcmTable::TPageLoad {
     size_t PageCount = 0;
     std::vector<int16_t> Places; // see RecordPlaces
     size_t BitsPerPage = 0;
-    std::vector<uint64_t> Live; // a bit per record place: a record of the main index
-    bool OneByOne = false;      // records made one by one, not taken as they lie
-    bool InPlace = false;       // the pages lie in the stream's memory, which the table keeps
+    std::vector<uint64_t> Live;                    // a bit per record place: a record of the main index
+    size_t PiecesEnd = TcmRecordArena::kPiecesEnd; // where the pieces of a page end
+    bool OneByOne = false;                         // records made one by one, not taken as they lie
+    bool InPlace = false; // the pages lie in the stream's memory, which the table keeps
     std::unordered_map<uint32_t, TcmRecord*> Made; // one by one: the record of each reference
 };
 
@@ -517,12 +518,14 @@ void TcmTable::LoadBody(TcmStreamReader& aReader, const TcmCustomClassDefinition
     }
     const int32_t indexes = aReader.ReadCount(1);
     TPageLoad pages;
+    // version 3 filled its pages up to their end
+    if (aVersion == TcmDatabase::cFirstPagesVersion) pages.PiecesEnd = TcmRecordArena::kPageSize;
     bool asPages = false;
     for (int32_t i = 0; i < indexes; ++i) {
         int32_t count;
         std::unique_ptr<TcmIndex> index = ReadIndexHead(aReader, *this, count);
         if (aStructureOnly && count != 0) RaiseDamaged("records in a structure-only stream");
-        if (i == 0 && aVersion >= TcmDatabase::cOnDiskStructureVersion) {
+        if (i == 0 && aVersion >= TcmDatabase::cFirstPagesVersion) {
             const uint8_t form = aReader.ReadByte();
             if (form != kRecordsForm && form != kPagesForm) RaiseDamaged("form of table " + fIdentifier);
             asPages = form == kPagesForm;
@@ -626,11 +629,11 @@ int64_t RegionCount(const uint8_t* aBlock, const TTextRegion& aRegion) noexcept 
 
 //! For each 8-byte place of a page of records of aPiece bytes with aRoom
 //! bytes of block, the number of the record whose object lies there, or -1.
-std::vector<int16_t> RecordPlaces(size_t aPiece, size_t aRoom) {
+std::vector<int16_t> RecordPlaces(size_t aPiece, size_t aRoom, size_t aEnd = TcmRecordArena::kPiecesEnd) {
     std::vector<int16_t> places(kPage / 8, -1);
-    const size_t first = TcmRecordArena::FirstPieceOffset(aPiece);
+    const size_t first = TcmRecordArena::FirstPieceOffset(aPiece, aEnd);
     int16_t number = 0;
-    for (size_t at = first; at + aPiece <= kPage; at += aPiece)
+    for (size_t at = first; at + aPiece <= aEnd; at += aPiece)
         places[(at + aRoom) / 8] = number++;
     return places;
 }
@@ -656,12 +659,13 @@ bool TestBit(const std::vector<uint64_t>& aBits, size_t aBit) noexcept {
 } // namespace
 
 size_t TcmTable::RecordPieceSize() const noexcept {
-    return static_cast<size_t>(fBlockRoom) + ((sizeof(TcmRecord) + 7) & ~size_t(7));
+    return static_cast<size_t>(fBlockRoom); // a record of the base class is its block
 }
 
 bool TcmTable::ColumnsFitPages() const {
     RecordDataSize();
-    if (fOwnerSlot >= 0 || RecordPieceSize() > kPage - TcmRecordArena::kPageHead) return false;
+    if (fOwnerSlot >= 0 || RecordPieceSize() > TcmRecordArena::kPiecesEnd - TcmRecordArena::kPageHead)
+        return false;
     for (const auto& column : fColumnList)
         if (column->Datatype == mdtMemo || column->Datatype == mdtBlob) return false;
     return true;
@@ -677,7 +681,7 @@ bool TcmTable::WritePages(TcmStreamWriter& aWriter) {
     const size_t piece = RecordPieceSize();
     const size_t room = static_cast<size_t>(fBlockRoom);
     const size_t first = TcmRecordArena::FirstPieceOffset(piece);
-    const size_t perPage = (kPage - first) / piece;
+    const size_t perPage = TcmRecordArena::PiecesPerPage(piece);
     const size_t count = static_cast<size_t>(main.Count());
     // records from the heap have no pages: they go on pages made here, in
     // main-index order, and the references change
@@ -795,13 +799,15 @@ bool TcmTable::WritePages(TcmStreamWriter& aWriter) {
 }
 
 void TcmTable::ReadPages(TcmStreamReader& aReader, int32_t aCount, TPageLoad& aLoad) {
-    const size_t piece = RecordPieceSize();
     const size_t room = static_cast<size_t>(fBlockRoom);
+    // version 3 kept 8 bytes of object behind each block
+    const bool withObjects = aLoad.PiecesEnd == kPage;
+    const size_t piece = RecordPieceSize() + (withObjects ? 8 : 0);
     if (!ColumnsFitPages() || static_cast<size_t>(aReader.ReadInt32()) != piece ||
         static_cast<size_t>(aReader.ReadInt32()) != room)
         RaiseDamaged("record pages of table " + fIdentifier);
-    const size_t first = TcmRecordArena::FirstPieceOffset(piece);
-    const size_t perPage = (kPage - first) / piece;
+    const size_t first = TcmRecordArena::FirstPieceOffset(piece, aLoad.PiecesEnd);
+    const size_t perPage = TcmRecordArena::PiecesPerPage(piece, aLoad.PiecesEnd);
     const size_t pages = static_cast<size_t>(aReader.ReadCount(0));
     const int32_t pad = aReader.ReadInt32();
     if (pages > kMaxPages || pad < 0 || size_t(pad) >= kPage || pages * perPage < size_t(aCount))
@@ -811,7 +817,7 @@ void TcmTable::ReadPages(TcmStreamReader& aReader, int32_t aCount, TPageLoad& aL
     const uint8_t* entries = aReader.ReadRaw(size_t(aCount) * kEntryBytes);
     // each entry names a place of a record, once
     aLoad.PageCount = pages;
-    aLoad.Places = RecordPlaces(piece, room);
+    aLoad.Places = RecordPlaces(piece, room, aLoad.PiecesEnd);
     aLoad.BitsPerPage = BitsPerPage(perPage);
     aLoad.Live.assign(pages * aLoad.BitsPerPage / 64, 0);
     for (size_t i = 0; i < size_t(aCount); ++i) {
@@ -832,7 +838,8 @@ void TcmTable::ReadPages(TcmStreamReader& aReader, int32_t aCount, TPageLoad& aL
     TcmIndex& main = *fIndexList[0];
     // records of another class, and records from the heap, are made one by
     // one; base records are taken where they lie
-    aLoad.OneByOne = TcmRecordArena::RecordsFromHeap() || fRecordClass != RecordClassOf<TcmRecord>();
+    aLoad.OneByOne =
+        TcmRecordArena::RecordsFromHeap() || fRecordClass != RecordClassOf<TcmRecord>() || withObjects;
     if (aLoad.OneByOne) {
         main.SetCapacity(aCount);
         aLoad.Made.reserve(size_t(aCount));
@@ -871,10 +878,6 @@ void TcmTable::ReadPages(TcmStreamReader& aReader, int32_t aCount, TPageLoad& aL
         TcmRecordArena::PrepareForWriting(memory, pages * kPage);
         std::memcpy(memory, image, pages * kPage);
     }
-    // the objects' size is noted before any is made, so that a record freed later finds it
-    const size_t objectSize = piece - room;
-    if (!FindObjectSize(typeid(TcmRecord)))
-        fObjectSizes.push_back(TObjectSize{&typeid(TcmRecord), objectSize});
     fArena.AdoptPages(memory, pages, this, std::move(keeper));
     for (size_t p = 0; p < pages; ++p) {
         uint8_t* page = memory + p * kPage;
@@ -891,7 +894,6 @@ void TcmTable::ReadPages(TcmStreamReader& aReader, int32_t aCount, TPageLoad& aL
             ++fLiveRecords;
         }
     }
-    fLastMadeClass = RecordClassOf<TcmRecord>();
     main.AppendEntries(fArena, fBlockRoom, entries, size_t(aCount));
     // the entries now lie in the index: their bytes in the stream's memory,
     // which the table keeps for its pages, are not needed
@@ -959,7 +961,7 @@ void TcmDatabase::SaveToStream(TStream& aStream, bool aStructureOnly) {
 void TcmDatabase::LoadContent(TcmStreamReader& aReader, const TcmCustomClassDefinitions* aDefinitions,
                               bool aStructureOnly) {
     const int32_t version = aReader.ReadInt32();
-    if (version != cOnDiskStructureVersion && version != cRecordsOnlyVersion)
+    if (version != cOnDiskStructureVersion && version != cFirstPagesVersion && version != cRecordsOnlyVersion)
         throw Exception(Format("Invalid on disk structure. [Version=%d]", {version}));
     OnDiskStructureVersion = version;
     ApplicationName = aReader.ReadString();

@@ -221,14 +221,17 @@ size_t TcmTable::ObjectSizeOf(const std::type_info& aClass) const noexcept {
 
 TcmRecord* TcmTable::NewLoadingRecord(TcmRecordClass aRecordClass) {
     TcmRecordClass recordClass = aRecordClass ? aRecordClass : fRecordClass;
+    const bool custom = recordClass != RecordClassOf<TcmRecord>();
     const size_t objectSize = RoundUp8(recordClass->InstanceSize);
     const size_t dataSize = static_cast<size_t>(RecordDataSize());
     const size_t room = static_cast<size_t>(fBlockRoom);
     // the class of the last record made has its size noted: a load makes
     // all its records of one class
-    const bool noted = recordClass == fLastMadeClass;
-    // room for the size of a class not made before, so that noting it cannot fail
+    const bool noted = !custom || recordClass == fLastMadeClass;
+    // room for the size of a class not made before and for the record among
+    // the custom ones, so that noting them cannot fail
     if (!noted) fObjectSizes.reserve(fObjectSizes.size() + 1);
+    if (custom) fCustomRecords.reserve(fCustomRecords.size() + 1);
     // the piece: the block (values 1, every flag but the indicators set, so
     // that every field is null), then the object
     uint8_t* memory = static_cast<uint8_t*>(fArena.AllocateRecord(room + objectSize, this, OwnerSlot()));
@@ -242,13 +245,16 @@ TcmRecord* TcmTable::NewLoadingRecord(TcmRecordClass aRecordClass) {
         fArena.ReleaseRecord(memory, room + objectSize, OwnerSlot());
         throw;
     }
-    if (!noted) {
-        const std::type_info& made = typeid(*record);
-        if (!FindObjectSize(made)) fObjectSizes.push_back(TObjectSize{&made, objectSize});
-        fLastMadeClass = recordClass;
+    if (custom) {
+        fCustomRecords.insert(record);
+        fOnlyBaseRecords = false;
+        if (!noted) {
+            const std::type_info& made = typeid(*static_cast<TcmCustomRecord*>(record));
+            if (!FindObjectSize(made)) fObjectSizes.push_back(TObjectSize{&made, objectSize});
+            fLastMadeClass = recordClass;
+        }
     }
     ++fLiveRecords;
-    if (recordClass != RecordClassOf<TcmRecord>()) fOnlyBaseRecords = false;
     return record;
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <typeinfo>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/strings.hpp"
@@ -345,8 +346,10 @@ protected:
     size_t OwnerSlot() const noexcept {
         return fOwnerSlot < 0 ? TcmRecordArena::kNoOwnerSlot : static_cast<size_t>(fOwnerSlot);
     }
-    // the object size of each record class made by this table, so that a
-    // record gives back exactly its piece (mostly one entry)
+    // the records of custom classes (see `TcmRecord::Custom`)
+    std::unordered_set<const TcmRecord*> fCustomRecords;
+    // the object size of each custom record class made by this table, so
+    // that a record gives back exactly its piece (mostly one entry)
     struct TObjectSize {
         const std::type_info* Class;
         size_t Size;
@@ -360,7 +363,8 @@ protected:
     // blocks have the current layout, so the columns cannot change
     int64_t fLiveRecords = 0;
     // every record made so far is of the base class, which owns nothing but
-    // arena memory: the table can drop them all with its arena
+    // arena memory: the table can drop them all with its arena (and no
+    // record is of a custom class)
     bool fOnlyBaseRecords = true;
     std::vector<std::unique_ptr<TcmIndex>> fIndexList;
 };

@@ -202,9 +202,9 @@ TEST(Storage, SmallTableKeepsRecordsAndTextsInOnePage) {
 }
 
 //! A record class far larger than a small record, with a value of its own.
-class TBigRecord : public TcmRecord {
+class TBigRecord : public TcmCustomRecord {
 public:
-    explicit TBigRecord(TcmTable& aTable) : TcmRecord(aTable) { Scratch[0] = 42; }
+    explicit TBigRecord(TcmTable& aTable) : TcmCustomRecord(aTable) { Scratch[0] = 42; }
     char Scratch[5000];
 };
 

@@ -1,5 +1,5 @@
-// The stream: exact bytes, round trips, records as pages, files of version 2,
-// and damaged input.
+// The stream: exact bytes, round trips, records as pages, files of versions 2
+// and 3, and damaged input.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -44,10 +44,10 @@ TEST(Stream, EmptyDatabase) {
 
 TEST(Stream, WrongVersion) {
     try {
-        Load(Bytes({4, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}));
+        Load(Bytes({5, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}));
         FAIL();
     } catch (const Exception& e) {
-        EXPECT_STREQ(e.what(), "Invalid on disk structure. [Version=4]");
+        EXPECT_STREQ(e.what(), "Invalid on disk structure. [Version=5]");
     }
 }
 
@@ -262,9 +262,9 @@ TEST(Stream, VersionTwoFileLoads) {
     ExpectSameTable(*database->Tables(1), *loaded->Tables(1), true);
     ExpectSameTable(*database->Tables(2), *loaded->Tables(2), false);
     EXPECT_FALSE(loaded->Tables(1)->Find(95)->IsRetrieved(4));
-    // saved again, it is version 3 (PERSON goes as pages) and loads the same
+    // saved again, it is version 4 (PERSON goes as pages) and loads the same
     const std::string again = Save(*loaded);
-    EXPECT_EQ(VersionOf(again), 3);
+    EXPECT_EQ(VersionOf(again), 4);
     ExpectSameTable(*database->Tables(0), *Load(again)->Tables(0), true);
 }
 
@@ -278,7 +278,7 @@ TEST(Stream, VersionTwoWithoutPages) {
     database->Tables(0)->Records(3)->SetAsString(1, std::string(300, 'w'));
     EXPECT_EQ(VersionOf(Save(*database)), 2);
     database->Tables(0)->Records(3)->SetAsString(1, "short again");
-    EXPECT_EQ(VersionOf(Save(*database)), 3);
+    EXPECT_EQ(VersionOf(Save(*database)), 4);
 }
 
 //! Edits, deletes and adds records.
@@ -298,7 +298,7 @@ void Change(TcmTable& aTable) {
 TEST(Stream, RecordsAsPagesLoadTakenOrCopied) {
     auto database = MakeSample();
     const std::string bytes = Save(*database);
-    ASSERT_EQ(VersionOf(bytes), 3);
+    ASSERT_EQ(VersionOf(bytes), 4);
     // taken over: the stream is left empty
     TMemoryStream stream(bytes);
     auto taken = TcmDatabase::TakeFromStream(stream);
@@ -321,6 +321,40 @@ TEST(Stream, RecordsAsPagesLoadTakenOrCopied) {
     TMemoryStream behind(std::string(5, 'h') + twice);
     behind.SetPosition(5); // off its page: the pages are copied
     ExpectSameTable(*original->Tables(0), *TcmDatabase::TakeFromStream(behind)->Tables(0), true);
+}
+
+// A file of version 3, whose record pages kept 8 bytes of object behind each
+// block, loads copied or taken, and damaged it raises.
+TEST(Stream, VersionThreeFileLoads) {
+    const std::string file = std::string(VOR_MEMDB_TEST_DATA) + "/sample-version3.memdb";
+    const std::string bytes = LoadFileToString(file);
+    ASSERT_EQ(VersionOf(bytes), 3);
+    auto database = MakeSample();
+    TMemoryStream stream(bytes);
+    auto taken = TcmDatabase::TakeFromStream(stream);
+    auto copied = Load(bytes);
+    for (TcmDatabase* loaded : {copied.get(), taken.get()}) {
+        ASSERT_EQ(loaded->NrTables(), 3);
+        ExpectSameTable(*database->Tables(0), *loaded->Tables(0), true);
+        ExpectSameTable(*database->Tables(1), *loaded->Tables(1), true);
+        ExpectSameTable(*database->Tables(2), *loaded->Tables(2), false);
+    }
+    // saved again, they are this version's pages
+    EXPECT_EQ(VersionOf(Save(*taken)), 4);
+    ExpectSameTable(*database->Tables(0), *Load(Save(*taken))->Tables(0), true);
+    // and the records take changes like any others
+    Change(*taken->Tables(0));
+    auto changed = MakeSample();
+    Change(*changed->Tables(0));
+    ExpectSameTable(*changed->Tables(0), *taken->Tables(0), true);
+    ExpectSameTable(*changed->Tables(0), *Load(Save(*taken))->Tables(0), true);
+    // an entry that names no record's place of a version-3 page
+    const size_t room = size_t(database->Tables(0)->BlockRoom());
+    const size_t perPage = TcmRecordArena::PiecesPerPage(room + 8, TcmRecordArena::kPageSize);
+    std::string damaged = bytes;
+    const size_t entries = 4096 + 4096 * ((50 + perPage - 1) / perPage);
+    damaged[entries + 4] = char(damaged[entries + 4] + 1);
+    EXPECT_THROW(Load(damaged), EReadError);
 }
 
 // A table whose columns changed after its records were gone holds pages of
@@ -347,9 +381,10 @@ TEST(Stream, DamagedPagesRaise) {
     // PERSON's head is short: its page starts at the first 4096 bytes, its
     // first record at the page's first place, and its entries follow
     const size_t pages = 4096;
-    ASSERT_EQ(VersionOf(bytes), 3);
+    ASSERT_EQ(VersionOf(bytes), 4);
     TcmTable& person = *database->Tables(0);
-    const size_t first = TcmRecordArena::FirstPieceOffset(size_t(person.BlockRoom()) + 8);
+    const size_t first = TcmRecordArena::FirstPieceOffset(size_t(person.BlockRoom()));
+    const size_t perPage = TcmRecordArena::PiecesPerPage(size_t(person.BlockRoom()));
     auto expectDamaged = [&](const std::string& aBytes) {
         try {
             Load(aBytes);
@@ -364,7 +399,7 @@ TEST(Stream, DamagedPagesRaise) {
     expectDamaged(damaged);
     // an entry that names no record's place
     damaged = bytes;
-    const size_t entries = pages + 4096 * ((50 + 62) / 63);
+    const size_t entries = pages + 4096 * ((50 + perPage - 1) / perPage);
     damaged[entries + 4] = char(damaged[entries + 4] + 1);
     expectDamaged(damaged);
 }
@@ -394,10 +429,14 @@ TEST(Stream, EveryPrefixRaisesAndNothingLeaks) {
 
 TEST(Stream, DamagedBytesRaiseOrLoadButNeverCrash) {
     auto database = MakeSample();
-    const std::string bytes = Save(*database);
+    // this version's pages, and those of version 3
+    const std::string saved = Save(*database);
+    const std::string version3 =
+        LoadFileToString(std::string(VOR_MEMDB_TEST_DATA) + "/sample-version3.memdb");
     std::mt19937 random(11);
     int raised = 0;
-    for (int trial = 0; trial < 3000; ++trial) {
+    for (int trial = 0; trial < 4000; ++trial) {
+        const std::string& bytes = trial % 4 == 3 ? version3 : saved;
         std::string damaged = bytes;
         const int changes = 1 + static_cast<int>(random() % 4);
         for (int c = 0; c < changes; ++c) {
@@ -419,8 +458,8 @@ TEST(Stream, DamagedBytesRaiseOrLoadButNeverCrash) {
     EXPECT_GT(raised, 0);
 }
 
-struct TCountedRecord : TcmRecord {
-    explicit TCountedRecord(TcmTable& aTable) : TcmRecord(aTable) {}
+struct TCountedRecord : TcmCustomRecord {
+    explicit TCountedRecord(TcmTable& aTable) : TcmCustomRecord(aTable) {}
     void Init() override { ++Inits; }
     static inline int Inits = 0;
 };
@@ -450,7 +489,7 @@ TEST(Stream, CustomClassesAreUsedWhenLoading) {
     ASSERT_NE(pet, nullptr);
     EXPECT_TRUE(pet->Loaded);
     EXPECT_EQ(TCountedRecord::Inits, 30);
-    EXPECT_NE(dynamic_cast<TCountedRecord*>(pet->Records(0)), nullptr);
+    EXPECT_NE(RecordAs<TCountedRecord>(pet->Records(0)), nullptr);
     EXPECT_EQ(dynamic_cast<TCountedTable*>(loaded->Tables(0)), nullptr);
 }
 
@@ -466,7 +505,7 @@ TEST(Stream, PagesBecomeRecordsOfACustomClass) {
     EXPECT_EQ(stream.ToString(), bytes); // the caller's bytes stay as they were
     EXPECT_EQ(TCountedRecord::Inits, 50);
     ExpectSameTable(*database->Tables(0), *loaded->Tables(0), true);
-    EXPECT_NE(dynamic_cast<TCountedRecord*>(loaded->Tables(0)->Records(0)), nullptr);
+    EXPECT_NE(RecordAs<TCountedRecord>(loaded->Tables(0)->Records(0)), nullptr);
 }
 
 } // namespace

@@ -224,7 +224,7 @@ void TcCacheDB::Init() {
     // the cached queries see their result tables only once all tables are there
     if (TcmTable* queries = TableByIdentifier("ORV$CACHEDQUERY"))
         for (int32_t i = 0; i < queries->Count(); ++i)
-            if (auto* query = dynamic_cast<TcmCachedQuery*>(queries->Records(i))) query->InitVariables();
+            if (auto* query = RecordAs<TcmCachedQuery>(queries->Records(i))) query->InitVariables();
     fSuperTypeTableIDs.clear();
     TcmTable* tables = TableByIdentifier("ORV$TABLE");
     if (!tables) return;
@@ -247,7 +247,7 @@ void TcCacheDB::InitSession(IcCacheDBSession* aSession, TcTransaction* aTA) noex
 void TcCacheDB::CachedQueryInvalidated(TcmCachedQuery&) {}
 
 TcmCachedQuery* TcCacheDB::AsCachedQuery(TcmRecord* aRecord) const {
-    return dynamic_cast<TcmCachedQuery*>(aRecord);
+    return RecordAs<TcmCachedQuery>(aRecord);
 }
 
 TcmCachedQuery* TcCacheDB::GetCachedQueryByID(int32_t aID) const {

@@ -79,9 +79,9 @@ private:
 };
 
 //! A row of ORV$CACHEDQUERY in the cache database.
-class TcmCachedQuery : public TcmRecord {
+class TcmCachedQuery : public TcmCustomRecord {
 public:
-    explicit TcmCachedQuery(TcmTable& aTable) : TcmRecord(aTable) {}
+    explicit TcmCachedQuery(TcmTable& aTable) : TcmCustomRecord(aTable) {}
     ~TcmCachedQuery() override;
 
     void Init() override { InitVariables(); }

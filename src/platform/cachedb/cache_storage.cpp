@@ -303,7 +303,7 @@ void FetchCachedQueriesAndStoreCacheDB(TcTransaction& aTransaction, const std::s
     if (TcmTable* queries = aCacheDB.TableByIdentifier("ORV$CACHEDQUERY")) {
         std::vector<TcmCachedQuery*> list;
         for (int32_t i = 0; i < queries->Count(); ++i)
-            if (auto* query = dynamic_cast<TcmCachedQuery*>(queries->Records(i)))
+            if (auto* query = RecordAs<TcmCachedQuery>(queries->Records(i)))
                 if (query->Type() != 'F' && query->Type() != 'L') list.push_back(query);
         for (TcmCachedQuery* query : list)
             query->Fetch(&aTransaction);

@@ -81,7 +81,7 @@ void DeclareRecordFunctions(pascal::HostClass& aClass) {
 
 //! A record as the class it is: a cached query keeps its own members.
 void ReturnRecord(HostCall& c, TcmRecord* aRecord) {
-    if (auto* query = dynamic_cast<TcmCachedQuery*>(aRecord))
+    if (auto* query = RecordAs<TcmCachedQuery>(aRecord))
         c.ReturnObj(static_cast<TcmRecord*>(query), "TcmCachedQuery");
     else
         c.ReturnObj(aRecord, "TcmRecord");
