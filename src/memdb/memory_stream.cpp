@@ -39,11 +39,21 @@ struct TcmTable::TPageLoad {
     std::vector<uint64_t> Live;                    // a bit per record place: a record of the main index
     size_t PiecesEnd = TcmRecordArena::kPiecesEnd; // where the pieces of a page end
     bool OneByOne = false;                         // records made one by one, not taken as they lie
-    bool InPlace = false; // the pages lie in the stream's memory, which the table keeps
     std::unordered_map<uint32_t, TcmRecord*> Made; // one by one: the record of each reference
 };
 
 // ---------------------------------------------------------------- writer and reader
+
+void TcmStreamReader::GiveBackUnkept() noexcept {
+    // nothing kept: the bytes go with the reader
+    if (fKept.empty()) return;
+    const uint8_t* from = fData;
+    for (const auto& [place, count] : fKept) {
+        TcmRecordArena::GiveBackPages(from, static_cast<size_t>(place - from));
+        from = place + count;
+    }
+    TcmRecordArena::GiveBackPages(from, static_cast<size_t>(fEnd - from));
+}
 
 void TcmStreamWriter::WriteString(std::string_view aText) {
     if (HasMultiByteUtf8(aText))
@@ -870,7 +880,7 @@ void TcmTable::ReadPages(TcmStreamReader& aReader, int32_t aCount, TPageLoad& aL
     std::shared_ptr<void> keeper = aReader.Keeper();
     if (keeper && reinterpret_cast<uintptr_t>(image) % kPage == 0) {
         memory = const_cast<uint8_t*>(image);
-        aLoad.InPlace = true;
+        aReader.NoteKept(image, pages * kPage);
     } else {
         memory = static_cast<uint8_t*>(std::aligned_alloc(kPage, pages * kPage));
         if (!memory) throw std::bad_alloc();
@@ -894,10 +904,8 @@ void TcmTable::ReadPages(TcmStreamReader& aReader, int32_t aCount, TPageLoad& aL
             ++fLiveRecords;
         }
     }
+    // (the entries' bytes in the stream's memory go back after the load: see GiveBackUnkept)
     main.AppendEntries(fArena, fBlockRoom, entries, size_t(aCount));
-    // the entries now lie in the index: their bytes in the stream's memory,
-    // which the table keeps for its pages, are not needed
-    if (aLoad.InPlace) TcmRecordArena::GiveBackPages(entries, size_t(aCount) * kEntryBytes);
 }
 
 void TcmTable::ReadPageEntries(TcmStreamReader& aReader, TcmIndex& aIndex, int32_t aCount, TPageLoad& aLoad) {
@@ -915,7 +923,6 @@ void TcmTable::ReadPageEntries(TcmStreamReader& aReader, TcmIndex& aIndex, int32
     }
     if (!aLoad.OneByOne) {
         aIndex.AppendEntries(fArena, fBlockRoom, entries, size_t(aCount));
-        if (aLoad.InPlace) TcmRecordArena::GiveBackPages(entries, size_t(aCount) * kEntryBytes);
         return;
     }
     for (size_t i = 0; i < size_t(aCount); ++i) {
@@ -1021,7 +1028,9 @@ TcmDatabase::TakeFromStream(TMemoryStream& aStream, const TcmCustomClassDefiniti
     const size_t size = bytes->size() > start ? bytes->size() - start : 0;
     TcmStreamReader reader(bytes->data() + (size > 0 ? start : 0), size);
     reader.SetKeeper(std::move(bytes));
-    return LoadWith(reader, aCustomClassDefinitions, aStructureOnly);
+    std::unique_ptr<TcmDatabase> database = LoadWith(reader, aCustomClassDefinitions, aStructureOnly);
+    reader.GiveBackUnkept();
+    return database;
 }
 
 std::unique_ptr<TcmDatabase> TcmDatabase::LoadWith(TcmStreamReader& aReader,

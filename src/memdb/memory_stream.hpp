@@ -198,9 +198,16 @@ public:
     //! (see `TcmDatabase::TakeFromStream`); else nullptr.
     const std::shared_ptr<void>& Keeper() const noexcept { return fKeeper; }
     void SetKeeper(std::shared_ptr<void> aKeeper) noexcept { fKeeper = std::move(aKeeper); }
+    //! Notes aCount bytes at aPlace, among those read, that a table keeps.
+    void NoteKept(const uint8_t* aPlace, size_t aCount) { fKept.emplace_back(aPlace, aCount); }
+    //! Gives the whole pages among the bytes read that no table keeps back
+    //! to the kernel (the bytes are kept, so that they need not be copied:
+    //! the rest of them is not needed).
+    void GiveBackUnkept() noexcept;
 
 private:
     std::shared_ptr<void> fKeeper;
+    std::vector<std::pair<const uint8_t*, size_t>> fKept; // in the order read
     const uint8_t* fData;
     const uint8_t* fEnd;
     const uint8_t* fPos;

@@ -32,41 +32,70 @@ bool HasDigestColumn(TcTransaction& aTA) {
                         "RDB$FIELD_NAME = 'DIGEST'") > 0;
 }
 
-std::string ReadWholeFile(const std::string& aFileName) {
-    std::ifstream file(aFileName, std::ios::binary);
+//! The whole file in a memory stream, whose bytes a loading database can take.
+TMemoryStream ReadWholeFile(const std::string& aFileName) {
+    std::ifstream file(aFileName, std::ios::binary | std::ios::ate);
     if (!file) throw EFOpenError(Format("Cannot open file \"%s\".", {aFileName}));
-    std::ostringstream content;
-    content << file.rdbuf();
-    return content.str();
+    const std::streamoff size = file.tellg();
+    TMemoryStream content;
+    if (size > 0) {
+        file.seekg(0);
+        uint8_t* bytes = content.GrowUnfilled(static_cast<size_t>(size));
+        file.read(reinterpret_cast<char*>(bytes), size);
+        content.SetSize(file.gcount());
+    }
+    if (file.bad()) throw EFOpenError(Format("Cannot read file \"%s\".", {aFileName}));
+    return content;
 }
 
-//! Writes the whole stream to the target location through a temporary file,
-//! so that a reader never sees half a file; then sets its time.
-void WriteTargetLocation(const std::vector<std::string>& aLocations, int32_t aTarget,
-                         const std::string& aStream, TDateTime aTime) {
-    if (aTarget < 0) return;
-    if (static_cast<size_t>(aTarget) >= aLocations.size())
-        RaiseDeveloperError("Store location index exceeds Store locations");
-    const std::string& target = aLocations[static_cast<size_t>(aTarget)];
-    const std::string temporary = target + ".tmp";
-    // the copy only saves the next download: a folder that cannot take it
-    // (missing, read-only, full) leaves the loaded cache as it is
-    bool written;
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file.write(aStream.data(), static_cast<std::streamsize>(aStream.size()));
-        written = static_cast<bool>(file.flush());
+//! The copy of a stream for the target location, written through a
+//! temporary file, so that a reader never sees half a file. The temporary
+//! file is written first, so that a loading database can take the stream's
+//! bytes next; once the load succeeded, `PutInPlace` moves it to the target
+//! and sets its time, else it goes.
+class TTargetCopy {
+public:
+    TTargetCopy(const std::vector<std::string>& aLocations, int32_t aTarget, const void* aStream,
+                size_t aSize) {
+        if (aTarget < 0) return;
+        if (static_cast<size_t>(aTarget) >= aLocations.size())
+            RaiseDeveloperError("Store location index exceeds Store locations");
+        fTarget = aLocations[static_cast<size_t>(aTarget)];
+        fTemporary = fTarget + ".tmp";
+        // the copy only saves the next download: a folder that cannot take it
+        // (missing, read-only, full) leaves the loaded cache as it is
+        std::ofstream file(fTemporary, std::ios::binary | std::ios::trunc);
+        file.write(static_cast<const char*>(aStream), static_cast<std::streamsize>(aSize));
+        fWritten = static_cast<bool>(file.flush());
     }
-    if (!written || std::rename(temporary.c_str(), target.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return;
+    TTargetCopy(const std::vector<std::string>& aLocations, int32_t aTarget, const std::string& aStream)
+        : TTargetCopy(aLocations, aTarget, aStream.data(), aStream.size()) {}
+    ~TTargetCopy() {
+        if (!fTemporary.empty()) std::remove(fTemporary.c_str());
     }
-    try {
-        SetCacheFileTime(target, aTime);
-    } catch (const EWriteError&) {
-        std::remove(target.c_str()); // a copy without its row's time would never be used
+    TTargetCopy(const TTargetCopy&) = delete;
+    TTargetCopy& operator=(const TTargetCopy&) = delete;
+
+    void PutInPlace(TDateTime aTime) {
+        if (fTemporary.empty()) return;
+        const std::string temporary = std::move(fTemporary);
+        fTemporary.clear();
+        if (!fWritten || std::rename(temporary.c_str(), fTarget.c_str()) != 0) {
+            std::remove(temporary.c_str());
+            return;
+        }
+        try {
+            SetCacheFileTime(fTarget, aTime);
+        } catch (const EWriteError&) {
+            std::remove(fTarget.c_str()); // a copy without its row's time would never be used
+        }
     }
-}
+
+private:
+    std::string fTarget;
+    std::string fTemporary; // empty: nothing written, or put in place
+    bool fWritten = false;
+};
 
 struct TStoredRow {
     bool Found = false;
@@ -91,7 +120,7 @@ TStoredRow NewestRow(TcTransaction& aTA, const std::string& aIdentifier, bool aW
 
 } // namespace
 
-std::string MemDBDigest(const std::string& aBytes) {
+std::string MemDBDigest(std::string_view aBytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (EVP_Digest(aBytes.data(), aBytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
@@ -147,16 +176,23 @@ std::string UnpackMemDBStream(const std::string& aBlob, bool aLZH) {
     return result;
 }
 
-std::unique_ptr<TcmDatabase> LoadMemDBStream(const std::string& aStream,
+std::unique_ptr<TcmDatabase> TakeMemDBStream(TMemoryStream& aStream,
                                              const TcmCustomClassDefinitions* aCustomClassDefinitions,
                                              const std::string& aSource) {
-    TBytesStream stream(aStream);
     try {
-        return TcmDatabase::LoadFromStream(stream, aCustomClassDefinitions, false);
+        return TcmDatabase::TakeFromStream(aStream, aCustomClassDefinitions, false);
     } catch (const std::exception& error) {
         throw ECacheDBDamaged(
             Format("The cache in %s is damaged and was not loaded: %s", {aSource, error.what()}));
     }
+}
+
+std::unique_ptr<TcmDatabase> LoadMemDBStream(const std::string& aStream,
+                                             const TcmCustomClassDefinitions* aCustomClassDefinitions,
+                                             const std::string& aSource) {
+    // one copy, whose bytes the database takes: records saved as pages stay in it
+    TMemoryStream stream(aStream);
+    return TakeMemDBStream(stream, aCustomClassDefinitions, aSource);
 }
 
 std::unique_ptr<TcmDatabase> LoadStoredMemDB(const std::string& aBlob, bool aLZH, const std::string& aDigest,
@@ -249,30 +285,36 @@ RetrieveMemDBFromDatabaseOrFile(bool aUseFiles, bool aUseDatabase, const std::ve
             if (!wanted.Found || std::fabs(wanted.Version - time) >= cSameVersion) continue;
             // the time names the row; the digest proves the content
             if (wanted.Digest.empty()) continue;
-            std::string content;
+            TMemoryStream content;
             try {
                 content = ReadWholeFile(aLocations[i]);
             } catch (const std::exception&) {
                 continue;
             }
-            if (MemDBDigest(content) != wanted.Digest) continue;
+            const std::string_view bytes(reinterpret_cast<const char*>(content.Data()),
+                                         static_cast<size_t>(content.Size()));
+            if (MemDBDigest(bytes) != wanted.Digest) continue;
+            // the copy is written before the database takes the bytes
+            TTargetCopy copy(aLocations,
+                             static_cast<int32_t>(i) != aStoreLocationIndex ? aStoreLocationIndex : -1,
+                             bytes.data(), bytes.size());
             std::unique_ptr<TcmDatabase> db;
             try {
-                db = LoadMemDBStream(content, aCustomClassDefinitions, aLocations[i]);
+                db = TakeMemDBStream(content, aCustomClassDefinitions, aLocations[i]);
             } catch (const ECacheDBDamaged&) {
                 continue;
             }
-            if (static_cast<int32_t>(i) != aStoreLocationIndex)
-                WriteTargetLocation(aLocations, aStoreLocationIndex, content, wanted.Version);
+            copy.PutInPlace(wanted.Version);
             return db;
         }
         if (!aUseDatabase && newest >= 0) {
             // no database to compare with: the newest file is all there is
-            const std::string content = ReadWholeFile(aLocations[static_cast<size_t>(newest)]);
+            TMemoryStream content = ReadWholeFile(aLocations[static_cast<size_t>(newest)]);
+            TTargetCopy copy(aLocations, newest != aStoreLocationIndex ? aStoreLocationIndex : -1,
+                             content.Data(), static_cast<size_t>(content.Size()));
             std::unique_ptr<TcmDatabase> db =
-                LoadMemDBStream(content, aCustomClassDefinitions, aLocations[static_cast<size_t>(newest)]);
-            if (newest != aStoreLocationIndex)
-                WriteTargetLocation(aLocations, aStoreLocationIndex, content, newestTime);
+                TakeMemDBStream(content, aCustomClassDefinitions, aLocations[static_cast<size_t>(newest)]);
+            copy.PutInPlace(newestTime);
             return db;
         }
     }
@@ -294,7 +336,7 @@ RetrieveMemDBFromDatabaseOrFile(bool aUseFiles, bool aUseDatabase, const std::ve
     std::string stream;
     std::unique_ptr<TcmDatabase> db =
         LoadStoredMemDB(blob.ToString(), aLZH, digest, aCustomClassDefinitions, stream);
-    if (aUseFiles) WriteTargetLocation(aLocations, aStoreLocationIndex, stream, version);
+    if (aUseFiles) TTargetCopy(aLocations, aStoreLocationIndex, stream).PutInPlace(version);
     return db;
 }
 

@@ -24,10 +24,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/date_time.hpp"
 #include "core/exceptions.hpp"
+#include "core/streams.hpp"
 #include "db/transaction.hpp"
 #include "memdb/memory_database.hpp"
 
@@ -66,13 +68,18 @@ std::string UnpackMemDBStream(const std::string& aBlob, bool aLZH);
 std::unique_ptr<TcmDatabase> LoadMemDBStream(const std::string& aStream,
                                              const TcmCustomClassDefinitions* aCustomClassDefinitions,
                                              const std::string& aSource);
+//! As `LoadMemDBStream`, from the stream's position; the database takes the
+//! stream's bytes (see `TcmDatabase::TakeFromStream`), leaving it empty.
+std::unique_ptr<TcmDatabase> TakeMemDBStream(TMemoryStream& aStream,
+                                             const TcmCustomClassDefinitions* aCustomClassDefinitions,
+                                             const std::string& aSource);
 //! A stored blob unpacked (into aStream), checked against its digest (when
 //! it has one) and loaded; anything wrong is refused with `ECacheDBDamaged`.
 std::unique_ptr<TcmDatabase> LoadStoredMemDB(const std::string& aBlob, bool aLZH, const std::string& aDigest,
                                              const TcmCustomClassDefinitions* aCustomClassDefinitions,
                                              std::string& aStream);
 //! SHA-256 of aBytes in lower-case hex.
-std::string MemDBDigest(const std::string& aBytes);
+std::string MemDBDigest(std::string_view aBytes);
 
 //! The last-write time of a file as local date-time (0 when it does not exist),
 //! and setting it.

@@ -109,7 +109,12 @@ TEST_F(CacheStorageTest, WithoutDatabaseTheNewestFileIsUsed) {
     ASSERT_NE(Retrieve(true, false), nullptr);
     EXPECT_TRUE(Read(fFiles[0]) == good);
     EXPECT_LT(std::fabs(CacheFileTime(fFiles[0]) - 45000.5), 1e-6); // keeps its own time
+    // a newest file that does not load leaves no copy at the target, not even a half one
     std::remove(fFiles[0].c_str());
+    Write(fFiles[1], good.substr(0, good.size() / 2), 45001.5);
+    EXPECT_THROW(Retrieve(true, false), ECacheDBDamaged);
+    EXPECT_EQ(CacheFileTime(fFiles[0]), 0);
+    EXPECT_EQ(CacheFileTime(fFiles[0] + ".tmp"), 0);
     std::remove(fFiles[1].c_str());
     try {
         Retrieve(true, false);
