@@ -111,14 +111,16 @@ constexpr bool kArenaUsesHeap = false;
 
 namespace {
 
-//! A block of aSize bytes (a power of two) aligned to its size, mapped from
-//! the kernel so that it can be one huge page.
+constexpr size_t kHugePageSize = 2 * 1024 * 1024;
+
+//! aSize bytes (a multiple of the page size) on a huge page's boundary,
+//! mapped from the kernel so that they can be huge pages.
 void* MapHugeBlock(size_t aSize) noexcept {
-    const size_t span = aSize * 2;
+    const size_t span = aSize + kHugePageSize;
     void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) return nullptr;
     const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
-    const uintptr_t aligned = (start + aSize - 1) & ~(uintptr_t(aSize) - 1);
+    const uintptr_t aligned = (start + kHugePageSize - 1) & ~(uintptr_t(kHugePageSize) - 1);
     // give back what lies before and after the aligned block
     if (aligned > start) munmap(raw, aligned - start);
     if (start + span > aligned + aSize)
@@ -149,6 +151,18 @@ void TcmRecordArena::PrepareForWriting(void* aMemory, size_t aCount) noexcept {
     (void)aMemory;
     (void)aCount;
 #endif
+}
+
+std::shared_ptr<uint8_t> TcmRecordArena::MapPages(size_t aCount) {
+    if (aCount < kHugePageSize) {
+        auto* memory = static_cast<uint8_t*>(std::aligned_alloc(kPageSize, aCount));
+        if (!memory) throw std::bad_alloc();
+        PrepareForWriting(memory, aCount);
+        return std::shared_ptr<uint8_t>(memory, [](uint8_t* aMemory) { std::free(aMemory); });
+    }
+    auto* memory = static_cast<uint8_t*>(MapHugeBlock(aCount));
+    if (!memory) throw std::bad_alloc();
+    return std::shared_ptr<uint8_t>(memory, [aCount](uint8_t* aMemory) { munmap(aMemory, aCount); });
 }
 
 void TcmRecordArena::GiveBackPages(const void* aMemory, size_t aCount) noexcept {

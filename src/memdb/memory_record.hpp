@@ -433,6 +433,9 @@ public:
     //! pages in one go rather than one fault at a time (an older kernel
     //! refuses; nothing is lost).
     static void PrepareForWriting(void* aMemory, size_t aCount) noexcept;
+    //! aCount bytes (a multiple of the page size) on a page, mapped for
+    //! writing all of them next: large ones can be huge pages.
+    static std::shared_ptr<uint8_t> MapPages(size_t aCount);
     //! Gives the whole pages among aCount bytes that are not needed any more
     //! back to the kernel (they read as zeros after).
     static void GiveBackPages(const void* aMemory, size_t aCount) noexcept;

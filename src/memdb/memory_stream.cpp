@@ -882,10 +882,9 @@ void TcmTable::ReadPages(TcmStreamReader& aReader, int32_t aCount, TPageLoad& aL
         memory = const_cast<uint8_t*>(image);
         aReader.NoteKept(image, pages * kPage);
     } else {
-        memory = static_cast<uint8_t*>(std::aligned_alloc(kPage, pages * kPage));
-        if (!memory) throw std::bad_alloc();
-        keeper = std::shared_ptr<void>(memory, [](void* aMemory) { std::free(aMemory); });
-        TcmRecordArena::PrepareForWriting(memory, pages * kPage);
+        std::shared_ptr<uint8_t> copy = TcmRecordArena::MapPages(pages * kPage);
+        memory = copy.get();
+        keeper = std::move(copy);
         std::memcpy(memory, image, pages * kPage);
     }
     fArena.AdoptPages(memory, pages, this, std::move(keeper));
