@@ -728,7 +728,8 @@ bool TcmTable::WritePages(TcmStreamWriter& aWriter) {
             }
             const int64_t used = RegionCount(aBlock, text);
             if (used < 0) RaiseMemDBInternalError(); // a text out of line, which FitsPages excluded
-            std::memset(aBlock + text.DataAt + used, 0, static_cast<size_t>(text.Room - used));
+            if (used < text.Room)
+                std::memset(aBlock + text.DataAt + used, 0, static_cast<size_t>(text.Room - used));
         }
     };
     aWriter.WriteByte(kPagesForm);
@@ -756,7 +757,6 @@ bool TcmTable::WritePages(TcmStreamWriter& aWriter) {
             for (size_t k = 0; k < perPage; ++k) {
                 uint8_t* block = out + first + k * piece;
                 if (TestBit(live, base + k)) {
-                    std::memset(block + room, 0, piece - room);
                     clean(block);
                 } else {
                     std::memset(block, 0, piece);
