@@ -2,8 +2,8 @@
 //
 // Columns and records of the memory database.
 //
-// A record's values live in one packed block right in front of the record object,
-// in the memory of its table's arena. Each column owns a region of the block,
+// A record's values live in one packed block right in front of the record's
+// address, in the memory of its table's arena. Each column owns a region of the block,
 // in column order, at `fOffset_Size` (its count, when it has one) and
 // `fOffset_Data`:
 //
@@ -271,8 +271,8 @@ protected:
     friend class TcmTable;
     friend class TcmIndex;
 
-    //! Makes the object of a record whose block lies in front of aObject
-    //! already (records loaded as pages): writes nothing else.
+    //! Starts a record whose block lies in front of its address already
+    //! (records loaded as pages): writes nothing.
     struct TAdopt {};
     explicit TcmRecord(TAdopt) noexcept {}
 
