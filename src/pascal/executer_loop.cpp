@@ -50,7 +50,9 @@ void Executer::RunLoop(size_t stopFrame) {
 #undef VOR_PASCAL_LABEL
     };
     const Instr* ip;
-    int32_t budget = 1; // the first backward jump or call looks at once
+    const Instr* loopAt = nullptr; // the loop step taken last
+    const Instr* loopTo = nullptr; // and where it went
+    int32_t budget = 1;            // the first backward jump or call looks at once
 #define DISPATCH()                                                                                           \
     do {                                                                                                     \
         ip = pc++;                                                                                           \
@@ -75,6 +77,19 @@ void Executer::RunLoop(size_t stopFrame) {
         const int32_t jump = (offset);                                                                       \
         if (jump < 0) INTERRUPT_POINT();                                                                     \
         pc += jump;                                                                                          \
+    } while (0)
+// A for loop's step goes back to where it went the round before without
+// reading its offset again (the last step taken and its target are kept):
+// where the next round starts then does not wait for a load from the code.
+#define LOOP_BACK(offset)                                                                                    \
+    do {                                                                                                     \
+        if (ip == loopAt) [[likely]]                                                                         \
+            pc = loopTo;                                                                                     \
+        else {                                                                                               \
+            pc += (offset);                                                                                  \
+            loopAt = ip;                                                                                     \
+            loopTo = pc;                                                                                     \
+        }                                                                                                    \
     } while (0)
 #define NEXT DISPATCH()
 
@@ -307,13 +322,13 @@ void Executer::RunLoop(size_t stopFrame) {
     CASE(FORI) if (R(ip->a).i < R(ip->b).i) {
         ++R(ip->a).i;
         INTERRUPT_POINT();
-        pc += ip->sC();
+        LOOP_BACK(ip->sC());
     }
     NEXT;
     CASE(FORD) if (R(ip->a).i > R(ip->b).i) {
         --R(ip->a).i;
         INTERRUPT_POINT();
-        pc += ip->sC();
+        LOOP_BACK(ip->sC());
     }
     NEXT;
     CASE(I2F) {

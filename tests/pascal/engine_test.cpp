@@ -649,6 +649,39 @@ const Case kLoopCases[] = {
      "  Result := IntToStr(t) + ' ' + IntToStr(z) + ' ' + IntToStr(a[9]) + ' ' + IntToStr(Length(a));\n"
      "end;",
      "F", "44999850000 0 9 400000"},
+    // for loops nested, in a routine called from a loop's body and in
+    // recursion (each step goes back to its own body), left by Break,
+    // Continue, Exit and an exception and entered again, run zero times, with
+    // the limit read once, and at the ends of Integer and Int64
+    {"ForLoopsNestedCalledLeftAndAtTheEnds",
+     "function Depth(n: Integer): Integer; var i: Integer;\n"
+     "begin Result := 0; if n = 0 then Exit; for i := 1 to n do Result := Result + Depth(n - 1) + 1; end;\n"
+     "function Inner(k: Integer): Integer; var j: Integer; begin for j := k downto 1 do Result := Result + "
+     "j; end;\n"
+     "function FirstOver(aLimit: Integer): Integer; var i: Integer;\n"
+     "begin Result := -1; for i := 1 to 100 do if i * i > aLimit then begin Result := i; Exit; end; end;\n"
+     "function F: String; var i, j, n, t: Integer; b, b0: Int64;\n"
+     "begin\n"
+     "  t := 0; for i := 1 to 3 do for j := 1 to i do t := t + i * 10 + j;\n"
+     "  Result := IntToStr(t);\n"
+     "  t := 0; for i := 1 to 4 do t := t + Inner(i);\n"
+     "  Result := Result + ' ' + IntToStr(t) + ' ' + IntToStr(Depth(3)) + ' ' + IntToStr(FirstOver(50));\n"
+     "  n := 3; t := 0; for i := 1 to n do begin n := 10; t := t + 1; end;\n"
+     "  for i := 5 to 4 do t := t + 100; for i := 4 downto 5 do t := t + 100;\n"
+     "  Result := Result + ' ' + IntToStr(t);\n"
+     "  t := 0; for i := 1 to 10 do begin if i = 2 then Continue; if i = 6 then Break; t := t + i; end;\n"
+     "  Result := Result + ' ' + IntToStr(t);\n"
+     "  t := 0; for i := 2147483645 to 2147483647 do t := t + 1;\n"
+     "  for b := 9223372036854775805 to 9223372036854775807 do t := t + 1;\n"
+     "  b0 := -9223372036854775807; b0 := b0 - 1; for b := b0 + 2 downto b0 do t := t + 1;\n"
+     "  Result := Result + ' ' + IntToStr(t);\n"
+     "  t := 0;\n"
+     "  for i := 1 to 3 do\n"
+     "    try for j := 1 to 5 do begin if j = i then raise Exception.Create('x'); t := t + 1; end;\n"
+     "    except t := t + 100; end;\n"
+     "  Result := Result + ' ' + IntToStr(t);\n"
+     "end;",
+     "F", "150 20 15 8 3 13 9 303"},
     {"ElementStoredThroughAVarParameterOutOfBounds",
      "procedure Put(var a: array of Integer; i: Integer); begin\n a[i] := 1;\nend;\n"
      "function F: Integer; var a: array of Integer; begin SetLength(a, 3); Put(a, -1); Result := 0; end;",
