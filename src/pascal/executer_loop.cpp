@@ -545,15 +545,16 @@ void Executer::RunLoop(size_t stopFrame) {
         NEXT;
     }
 // el := element R[idxReg] of the array object arrObj, bounds checked
-#define ELEM_OF(arrObj, idxReg)                                                                              \
+#define ELEM_AT(arrObj, index)                                                                               \
     auto* arr = static_cast<ArrObj*>(arrObj);                                                                \
-    int64_t ix = R(idxReg).i;                                                                                \
+    const int64_t ix = (index);                                                                              \
     if (!arr || static_cast<uint64_t>(ix) >= arr->size) [[unlikely]] {                                       \
         PROTECT();                                                                                           \
         Throw(ErrorCode::RangeError,                                                                         \
               "Index out of bounds (" + std::to_string(IndexAsWritten(arr, ix)) + ")");                      \
     }                                                                                                        \
     Slot& el = arr->Elems()[static_cast<size_t>(ix)];
+#define ELEM_OF(arrObj, idxReg) ELEM_AT(arrObj, R(idxReg).i)
 #define ELEM(arrReg, idxReg) ELEM_OF(R(arrReg).p, idxReg)
     CASE(GETE) {
         ELEM(ip->b, ip->c);
@@ -574,13 +575,28 @@ void Executer::RunLoop(size_t stopFrame) {
 // An element fetch done together with the compare-and-jump in the next word
 // (which stays in the code as it was, for anything that jumps to it): the
 // element is compared as fetched, not read back from its register.
-#define ELEM_JUMP(name, arrObj, cmp)                                                                         \
-    CASE(name) {                                                                                             \
-        ELEM_OF(arrObj, ip->c);                                                                              \
+#define ELEM_JUMP_AT(arrObj, index, cmp)                                                                     \
+    do {                                                                                                     \
+        ELEM_AT(arrObj, index);                                                                              \
         const int64_t v = el.i;                                                                              \
         SetScalar(R(ip->a), v);                                                                              \
         const Instr* j = pc++;                                                                               \
         if (v cmp R(j->b).i) JUMP(j->sC());                                                                  \
+    } while (0)
+// Each fused fetch, and the step of its index before it done together with
+// it (I and the fetch's name; the fetch is the next word): the fetch takes
+// the index as the step made it, not read back from its register.
+#define ELEM_JUMP(name, arrObj, cmp)                                                                         \
+    CASE(name) {                                                                                             \
+        ELEM_JUMP_AT(arrObj, R(ip->c).i, cmp);                                                               \
+        NEXT;                                                                                                \
+    }                                                                                                        \
+    CASE(I##name) {                                                                                          \
+        const int64_t index = static_cast<int64_t>(static_cast<uint64_t>(R(ip->b).i) +                       \
+                                                   static_cast<uint64_t>(static_cast<int64_t>(ip->sC())));   \
+        R(ip->a).i = index;                                                                                  \
+        ip = pc++;                                                                                           \
+        ELEM_JUMP_AT(arrObj, index, cmp);                                                                    \
         NEXT;                                                                                                \
     }
     ELEM_JUMP(GEJEQ, R(ip->b).p, ==)
@@ -596,6 +612,7 @@ void Executer::RunLoop(size_t stopFrame) {
     ELEM_JUMP(GRJGT, R(ip->b).ref->p, >)
     ELEM_JUMP(GRJGE, R(ip->b).ref->p, >=)
 #undef ELEM_JUMP
+#undef ELEM_JUMP_AT
     CASE(GETEM) {
         ELEM(ip->b, ip->c);
         SetShared(R(ip->a), el.p);

@@ -682,6 +682,42 @@ const Case kLoopCases[] = {
      "  Result := Result + ' ' + IntToStr(t);\n"
      "end;",
      "F", "150 20 15 8 3 13 9 303"},
+    // scans that step their index and test the element at it (the step, the
+    // fetch and the compare done at once), each comparison, up and down and by
+    // two, through a var parameter and of a local array, and one that steps
+    // past the end
+    {"ScansThatStepTheirIndex",
+     "function Scans(var a: array of Integer; p, q: Integer): String; var i: Integer;\n"
+     "begin\n"
+     "  i := 0; while a[i] < p do Inc(i); Result := IntToStr(i);\n"
+     "  i := 9; while a[i] > q do Dec(i); Result := Result + ' ' + IntToStr(i);\n"
+     "  i := 0; while a[i] <= q do i := i + 2; Result := Result + ' ' + IntToStr(i);\n"
+     "  i := 1; while a[i] <> p do Inc(i); Result := Result + ' ' + IntToStr(i);\n"
+     "  i := 0; while a[i] = q do Inc(i); Result := Result + ' ' + IntToStr(i);\n"
+     "  i := 9; while a[i] >= p do Dec(i); Result := Result + ' ' + IntToStr(i);\n"
+     "end;\n"
+     "function F: String; var a: array of Integer; i, p, q: Integer;\n"
+     "begin\n"
+     "  SetLength(a, 10); for i := 0 to 9 do a[i] := i * i;\n"
+     "  p := 49; q := 16;\n"
+     "  Result := Scans(a, p, q) + ' |';\n"
+     "  i := 0; while a[i] < p do Inc(i); Result := Result + ' ' + IntToStr(i);\n"
+     "  i := 9; while a[i] > q do Dec(i); Result := Result + ' ' + IntToStr(i);\n"
+     "  i := 0; while a[i] <= q do i := i + 2; Result := Result + ' ' + IntToStr(i);\n"
+     "  i := 1; while a[i] <> p do Inc(i); Result := Result + ' ' + IntToStr(i);\n"
+     "  q := 0; i := 0; while a[i] = q do Inc(i); Result := Result + ' ' + IntToStr(i);\n"
+     "  i := 9; while a[i] >= p do Dec(i); Result := Result + ' ' + IntToStr(i);\n"
+     "end;",
+     "F", "7 4 6 7 0 6 | 7 4 6 7 1 6"},
+    {"ScanThatStepsPastTheEnd",
+     "function F: Integer; var a: array of Integer; i, q: Integer;\n"
+     "begin\n"
+     "  SetLength(a, 4); q := 0; i := 0;\n"
+     "  while a[i] >= q do\n"
+     "    Inc(i);\n"
+     "  Result := i;\n"
+     "end;",
+     "F", "error: Index out of bounds (4) @4"},
     {"ElementStoredThroughAVarParameterOutOfBounds",
      "procedure Put(var a: array of Integer; i: Integer); begin\n a[i] := 1;\nend;\n"
      "function F: Integer; var a: array of Integer; begin SetLength(a, 3); Put(a, -1); Result := 0; end;",
@@ -1272,6 +1308,19 @@ TEST(Engine, RefusesMalformedCombinedInstructions) {
         Module b = m;
         Instr* fused = at(b, "Scan", Op::GRJLT);
         fused[1].a = static_cast<uint16_t>(fused->a + 1); // a jump of another register
+        EXPECT_FALSE(ex.LoadBytes(b.Save()));
+    }
+    {
+        Module b = m;
+        Instr* step = at(b, "Scan", Op::IGRJLT);
+        ASSERT_NE(step, nullptr);
+        step[1].op = Op::GEJLT; // not the fetch it does
+        EXPECT_FALSE(ex.LoadBytes(b.Save()));
+    }
+    {
+        Module b = m;
+        Instr* step = at(b, "Scan", Op::IGRJLT);
+        step[1].c = step[1].b; // a fetch at another index than the one stepped
         EXPECT_FALSE(ex.LoadBytes(b.Save()));
     }
     for (int64_t divisor : {0, -1}) {
