@@ -140,6 +140,9 @@ void Executer::RunLoop(size_t stopFrame) {
     CASE(ADDI)
     R(ip->a).i = static_cast<int64_t>(static_cast<uint64_t>(R(ip->b).i) + static_cast<uint64_t>(R(ip->c).i));
     NEXT;
+    CASE(ADDTO)
+    R(ip->a).i = static_cast<int64_t>(static_cast<uint64_t>(R(ip->a).i) + static_cast<uint64_t>(R(ip->b).i));
+    NEXT;
     CASE(SUBI)
     R(ip->a).i = static_cast<int64_t>(static_cast<uint64_t>(R(ip->b).i) - static_cast<uint64_t>(R(ip->c).i));
     NEXT;

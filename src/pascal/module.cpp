@@ -312,6 +312,7 @@ static void Validate(const Module& m) {
                 break;
             case Op::ADDIK:
             case Op::MULIK:
+            case Op::ADDTO:
                 reg(in.a);
                 reg(in.b);
                 break;

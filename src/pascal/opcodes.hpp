@@ -182,7 +182,8 @@ namespace vor::pascal {
     X(IGRJLT)                                                                                                \
     X(IGRJLE)                                                                                                \
     X(IGRJGT)                                                                                                \
-    X(IGRJGE)
+    X(IGRJGE)                                                                                                \
+    X(ADDTO) /* A B   R[A] := R[A] + R[B] (an ADDI into one of its operands)   */
 
 enum class Op : uint16_t {
 #define VOR_PASCAL_ENUM(n) n,

@@ -198,6 +198,13 @@ void TidyCode(Proc& aProc, const std::vector<int>& aDropped) {
         if (jump.a == fetch.a) fetch.op = FusedElementJump(fetch.op, jump.op);
     }
 
+    // A sum stored into one of its operands (x := x + y) adds to it in place.
+    for (int64_t i = 0; i < n; ++i) {
+        Instr& in = code[static_cast<size_t>(i)];
+        if (in.op != Op::ADDI || (in.a != in.b && in.a != in.c)) continue;
+        in = Instr{Op::ADDTO, in.a, in.a == in.b ? in.c : in.b, 0};
+    }
+
     // A constant added to the register that a fused element fetch right
     // after it takes as its index (the step of a scan such as
     // while a[i] < p do Inc(i)): one instruction does the add as well. The

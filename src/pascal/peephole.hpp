@@ -2,7 +2,7 @@
 // straight to its target, a jump to a return returns, two scalar moves into
 // neighbouring registers become one instruction, an element fetch and the
 // compare-and-jump of it are done at once (and with the step of its index
-// before it), and the instructions the
+// before it), a sum stored into one of its operands adds in place, and the instructions the
 // code generator left out are taken out of the code, with every jump offset
 // and the line table following.
 #pragma once

@@ -731,6 +731,20 @@ INSTANTIATE_TEST_SUITE_P(Loops, Programs, ::testing::ValuesIn(kLoopCases),
 // pairs, emptied fetches taken out; each program's paths must still go where
 // they went.
 const Case kTidyCases[] = {
+    // sums stored into their first, their second or both operands (added in
+    // place), wrapping round at the end of Int64, of globals, and as a loop's
+    // total
+    {"SumsStoredIntoTheirOperands",
+     "var gT: Int64;\n"
+     "function F: String; var x, y, z: Int64; i: Integer;\n"
+     "begin\n"
+     "  x := 9223372036854775807; y := 1; x := x + y;\n"
+     "  z := 5; z := z + z; y := 40; y := z + y;\n"
+     "  gT := 7; gT := gT + y;\n"
+     "  for i := -3 to 3 do z := z + i;\n"
+     "  Result := IntToStr(x) + ' ' + IntToStr(y) + ' ' + IntToStr(z) + ' ' + IntToStr(gT);\n"
+     "end;",
+     "F", "-9223372036854775808 50 10 57"},
     {"JumpsOntoJumpsAndReturns",
      "function Grade(n: Integer): String;\n"
      "begin\n"

@@ -283,7 +283,8 @@ TEST(Host, EmittedCodeForTheHotPaths) {
     EXPECT_EQ(ops("Scan"), "LOADI GRJGE JGEI IGRJLT GRJLT JLTI RET ");
     // a step of a random sequence: the constants come from the table
     EXPECT_EQ(ops("Next"), "MULK ADDIK MODK RET ");
-    EXPECT_EQ(ops("Sum"), "LOADI LOADI JGTI ADDI FORI RET ");
+    // the loop's sum adds into its variable in place
+    EXPECT_EQ(ops("Sum"), "LOADI LOADI JGTI ADDTO FORI RET ");
     EXPECT_EQ(ops("Cat"), "LOADI LOADI JGTI LOADS APPEND CLEAR FORI RET ");
 }
 
