@@ -50,7 +50,9 @@ void Executer::RunLoop(size_t stopFrame) {
 #undef VOR_PASCAL_LABEL
     };
     const Instr* ip;
-    int32_t budget = 1; // the first backward jump or call looks at once
+    const Instr* loopAt = nullptr; // the loop step taken last
+    const Instr* loopTo = nullptr; // and where it went
+    int32_t budget = 1;            // the first backward jump or call looks at once
 #define DISPATCH()                                                                                           \
     do {                                                                                                     \
         ip = pc++;                                                                                           \
@@ -75,6 +77,19 @@ void Executer::RunLoop(size_t stopFrame) {
         const int32_t jump = (offset);                                                                       \
         if (jump < 0) INTERRUPT_POINT();                                                                     \
         pc += jump;                                                                                          \
+    } while (0)
+// A for loop's step goes back to where it went the round before without
+// reading its offset again (the last step taken and its target are kept):
+// where the next round starts then does not wait for a load from the code.
+#define LOOP_BACK(offset)                                                                                    \
+    do {                                                                                                     \
+        if (ip == loopAt) [[likely]]                                                                         \
+            pc = loopTo;                                                                                     \
+        else {                                                                                               \
+            pc += (offset);                                                                                  \
+            loopAt = ip;                                                                                     \
+            loopTo = pc;                                                                                     \
+        }                                                                                                    \
     } while (0)
 #define NEXT DISPATCH()
 
@@ -124,6 +139,9 @@ void Executer::RunLoop(size_t stopFrame) {
     NEXT;
     CASE(ADDI)
     R(ip->a).i = static_cast<int64_t>(static_cast<uint64_t>(R(ip->b).i) + static_cast<uint64_t>(R(ip->c).i));
+    NEXT;
+    CASE(ADDTO)
+    R(ip->a).i = static_cast<int64_t>(static_cast<uint64_t>(R(ip->a).i) + static_cast<uint64_t>(R(ip->b).i));
     NEXT;
     CASE(SUBI)
     R(ip->a).i = static_cast<int64_t>(static_cast<uint64_t>(R(ip->b).i) - static_cast<uint64_t>(R(ip->c).i));
@@ -307,13 +325,13 @@ void Executer::RunLoop(size_t stopFrame) {
     CASE(FORI) if (R(ip->a).i < R(ip->b).i) {
         ++R(ip->a).i;
         INTERRUPT_POINT();
-        pc += ip->sC();
+        LOOP_BACK(ip->sC());
     }
     NEXT;
     CASE(FORD) if (R(ip->a).i > R(ip->b).i) {
         --R(ip->a).i;
         INTERRUPT_POINT();
-        pc += ip->sC();
+        LOOP_BACK(ip->sC());
     }
     NEXT;
     CASE(I2F) {
@@ -530,15 +548,16 @@ void Executer::RunLoop(size_t stopFrame) {
         NEXT;
     }
 // el := element R[idxReg] of the array object arrObj, bounds checked
-#define ELEM_OF(arrObj, idxReg)                                                                              \
+#define ELEM_AT(arrObj, index)                                                                               \
     auto* arr = static_cast<ArrObj*>(arrObj);                                                                \
-    int64_t ix = R(idxReg).i;                                                                                \
+    const int64_t ix = (index);                                                                              \
     if (!arr || static_cast<uint64_t>(ix) >= arr->size) [[unlikely]] {                                       \
         PROTECT();                                                                                           \
         Throw(ErrorCode::RangeError,                                                                         \
               "Index out of bounds (" + std::to_string(IndexAsWritten(arr, ix)) + ")");                      \
     }                                                                                                        \
     Slot& el = arr->Elems()[static_cast<size_t>(ix)];
+#define ELEM_OF(arrObj, idxReg) ELEM_AT(arrObj, R(idxReg).i)
 #define ELEM(arrReg, idxReg) ELEM_OF(R(arrReg).p, idxReg)
     CASE(GETE) {
         ELEM(ip->b, ip->c);
@@ -559,13 +578,28 @@ void Executer::RunLoop(size_t stopFrame) {
 // An element fetch done together with the compare-and-jump in the next word
 // (which stays in the code as it was, for anything that jumps to it): the
 // element is compared as fetched, not read back from its register.
-#define ELEM_JUMP(name, arrObj, cmp)                                                                         \
-    CASE(name) {                                                                                             \
-        ELEM_OF(arrObj, ip->c);                                                                              \
+#define ELEM_JUMP_AT(arrObj, index, cmp)                                                                     \
+    do {                                                                                                     \
+        ELEM_AT(arrObj, index);                                                                              \
         const int64_t v = el.i;                                                                              \
         SetScalar(R(ip->a), v);                                                                              \
         const Instr* j = pc++;                                                                               \
         if (v cmp R(j->b).i) JUMP(j->sC());                                                                  \
+    } while (0)
+// Each fused fetch, and the step of its index before it done together with
+// it (I and the fetch's name; the fetch is the next word): the fetch takes
+// the index as the step made it, not read back from its register.
+#define ELEM_JUMP(name, arrObj, cmp)                                                                         \
+    CASE(name) {                                                                                             \
+        ELEM_JUMP_AT(arrObj, R(ip->c).i, cmp);                                                               \
+        NEXT;                                                                                                \
+    }                                                                                                        \
+    CASE(I##name) {                                                                                          \
+        const int64_t index = static_cast<int64_t>(static_cast<uint64_t>(R(ip->b).i) +                       \
+                                                   static_cast<uint64_t>(static_cast<int64_t>(ip->sC())));   \
+        R(ip->a).i = index;                                                                                  \
+        ip = pc++;                                                                                           \
+        ELEM_JUMP_AT(arrObj, index, cmp);                                                                    \
         NEXT;                                                                                                \
     }
     ELEM_JUMP(GEJEQ, R(ip->b).p, ==)
@@ -581,6 +615,7 @@ void Executer::RunLoop(size_t stopFrame) {
     ELEM_JUMP(GRJGT, R(ip->b).ref->p, >)
     ELEM_JUMP(GRJGE, R(ip->b).ref->p, >=)
 #undef ELEM_JUMP
+#undef ELEM_JUMP_AT
     CASE(GETEM) {
         ELEM(ip->b, ip->c);
         SetShared(R(ip->a), el.p);

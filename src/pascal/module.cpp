@@ -312,6 +312,7 @@ static void Validate(const Module& m) {
                 break;
             case Op::ADDIK:
             case Op::MULIK:
+            case Op::ADDTO:
                 reg(in.a);
                 reg(in.b);
                 break;
@@ -333,6 +334,26 @@ static void Validate(const Module& m) {
                 reg(in.c);
                 if (i + 1 >= n || p.code[static_cast<size_t>(i + 1)].op != JumpOfFused(in.op) ||
                     p.code[static_cast<size_t>(i + 1)].a != in.a)
+                    bad("operand");
+                break;
+            case Op::IGEJEQ:
+            case Op::IGEJNE:
+            case Op::IGEJLT:
+            case Op::IGEJLE:
+            case Op::IGEJGT:
+            case Op::IGEJGE:
+            case Op::IGRJEQ:
+            case Op::IGRJNE:
+            case Op::IGRJLT:
+            case Op::IGRJLE:
+            case Op::IGRJGT:
+            case Op::IGRJGE:
+                // the fetch it does is the next word, whose index is this add's
+                // result; that word is checked as an instruction of its own
+                reg(in.a);
+                reg(in.b);
+                if (i + 1 >= n || p.code[static_cast<size_t>(i + 1)].op != FusedFetchOfStep(in.op) ||
+                    p.code[static_cast<size_t>(i + 1)].c != in.a)
                     bad("operand");
                 break;
             case Op::MULK:

@@ -168,7 +168,22 @@ namespace vor::pascal {
     X(GRJGE)                                                                                                 \
     X(MULK) /* A B C R[A] := R[B] * K[C] (an integer constant)             */                                \
     X(DIVK) /* A B C R[A] := R[B] div K[C] (a constant neither 0 nor -1)   */                                \
-    X(MODK) /* A B C R[A] := R[B] mod K[C] (a constant neither 0 nor -1)   */
+    X(MODK) /* A B C R[A] := R[B] mod K[C] (a constant neither 0 nor -1)   */                                \
+    /* ADDIK whose result the fused element fetch in the next word takes as its index (I + the fetch's       \
+       name): the add, the fetch and its compare-and-jump done at once; both next words stay as they were */ \
+    X(IGEJEQ)                                                                                                \
+    X(IGEJNE)                                                                                                \
+    X(IGEJLT)                                                                                                \
+    X(IGEJLE)                                                                                                \
+    X(IGEJGT)                                                                                                \
+    X(IGEJGE)                                                                                                \
+    X(IGRJEQ)                                                                                                \
+    X(IGRJNE)                                                                                                \
+    X(IGRJLT)                                                                                                \
+    X(IGRJLE)                                                                                                \
+    X(IGRJGT)                                                                                                \
+    X(IGRJGE)                                                                                                \
+    X(ADDTO) /* A B   R[A] := R[A] + R[B] (an ADDI into one of its operands)   */
 
 enum class Op : uint16_t {
 #define VOR_PASCAL_ENUM(n) n,

@@ -42,6 +42,8 @@ namespace {
 constexpr Op kCompareJumps[] = {Op::JEQI, Op::JNEI, Op::JLTI, Op::JLEI, Op::JGTI, Op::JGEI};
 constexpr Op kFusedDirect[] = {Op::GEJEQ, Op::GEJNE, Op::GEJLT, Op::GEJLE, Op::GEJGT, Op::GEJGE};
 constexpr Op kFusedThroughRef[] = {Op::GRJEQ, Op::GRJNE, Op::GRJLT, Op::GRJLE, Op::GRJGT, Op::GRJGE};
+constexpr Op kStepDirect[] = {Op::IGEJEQ, Op::IGEJNE, Op::IGEJLT, Op::IGEJLE, Op::IGEJGT, Op::IGEJGE};
+constexpr Op kStepThroughRef[] = {Op::IGRJEQ, Op::IGRJNE, Op::IGRJLT, Op::IGRJLE, Op::IGRJGT, Op::IGRJGE};
 
 } // namespace
 
@@ -55,6 +57,22 @@ Op FusedElementJump(Op aFetch, Op aJump) {
 Op JumpOfFused(Op aFused) {
     for (size_t i = 0; i < std::size(kCompareJumps); ++i)
         if (kFusedDirect[i] == aFused || kFusedThroughRef[i] == aFused) return kCompareJumps[i];
+    return Op::NOP;
+}
+
+Op StepAndFusedFetch(Op aFused) {
+    for (size_t i = 0; i < std::size(kCompareJumps); ++i) {
+        if (kFusedDirect[i] == aFused) return kStepDirect[i];
+        if (kFusedThroughRef[i] == aFused) return kStepThroughRef[i];
+    }
+    return Op::NOP;
+}
+
+Op FusedFetchOfStep(Op aStep) {
+    for (size_t i = 0; i < std::size(kCompareJumps); ++i) {
+        if (kStepDirect[i] == aStep) return kFusedDirect[i];
+        if (kStepThroughRef[i] == aStep) return kFusedThroughRef[i];
+    }
     return Op::NOP;
 }
 
@@ -178,6 +196,25 @@ void TidyCode(Proc& aProc, const std::vector<int>& aDropped) {
             jump.op = MirroredJump(jump.op);
         }
         if (jump.a == fetch.a) fetch.op = FusedElementJump(fetch.op, jump.op);
+    }
+
+    // A sum stored into one of its operands (x := x + y) adds to it in place.
+    for (int64_t i = 0; i < n; ++i) {
+        Instr& in = code[static_cast<size_t>(i)];
+        if (in.op != Op::ADDI || (in.a != in.b && in.a != in.c)) continue;
+        in = Instr{Op::ADDTO, in.a, in.a == in.b ? in.c : in.b, 0};
+    }
+
+    // A constant added to the register that a fused element fetch right
+    // after it takes as its index (the step of a scan such as
+    // while a[i] < p do Inc(i)): one instruction does the add as well. The
+    // fetch and its jump stay, for whatever jumps to them.
+    for (int64_t i = 0; i + 1 < n; ++i) {
+        Instr& step = code[static_cast<size_t>(i)];
+        const Instr& fetch = code[static_cast<size_t>(i + 1)];
+        if (step.op != Op::ADDIK || drop[static_cast<size_t>(i)] || fetch.c != step.a) continue;
+        const Op fused = StepAndFusedFetch(fetch.op);
+        if (fused != Op::NOP) step.op = fused;
     }
 
     // Take the dropped instructions out: every place moves down by the number

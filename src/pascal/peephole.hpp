@@ -1,7 +1,8 @@
 // The last pass over a procedure's byte code: jumps that land on a jump go
 // straight to its target, a jump to a return returns, two scalar moves into
 // neighbouring registers become one instruction, an element fetch and the
-// compare-and-jump of it are done at once, and the instructions the
+// compare-and-jump of it are done at once (and with the step of its index
+// before it), a sum stored into one of its operands adds in place, and the instructions the
 // code generator left out are taken out of the code, with every jump offset
 // and the line table following.
 #pragma once
@@ -20,6 +21,11 @@ JumpForm JumpFormOf(Op op);
 Op FusedElementJump(Op aFetch, Op aJump);
 //! The compare-and-jump a fused element fetch does; NOP for other instructions.
 Op JumpOfFused(Op aFused);
+//! The instruction that adds a constant to the index of the fused element
+//! fetch aFused and does that fetch at once; NOP for other instructions.
+Op StepAndFusedFetch(Op aFused);
+//! The fused element fetch such an instruction does; NOP for other instructions.
+Op FusedFetchOfStep(Op aStep);
 
 //! Tidies aProc's code; aDropped are positions of instructions to take out
 //! (emptied fetches): nothing may jump into the middle of what it changes

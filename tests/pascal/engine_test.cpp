@@ -649,6 +649,75 @@ const Case kLoopCases[] = {
      "  Result := IntToStr(t) + ' ' + IntToStr(z) + ' ' + IntToStr(a[9]) + ' ' + IntToStr(Length(a));\n"
      "end;",
      "F", "44999850000 0 9 400000"},
+    // for loops nested, in a routine called from a loop's body and in
+    // recursion (each step goes back to its own body), left by Break,
+    // Continue, Exit and an exception and entered again, run zero times, with
+    // the limit read once, and at the ends of Integer and Int64
+    {"ForLoopsNestedCalledLeftAndAtTheEnds",
+     "function Depth(n: Integer): Integer; var i: Integer;\n"
+     "begin Result := 0; if n = 0 then Exit; for i := 1 to n do Result := Result + Depth(n - 1) + 1; end;\n"
+     "function Inner(k: Integer): Integer; var j: Integer; begin for j := k downto 1 do Result := Result + "
+     "j; end;\n"
+     "function FirstOver(aLimit: Integer): Integer; var i: Integer;\n"
+     "begin Result := -1; for i := 1 to 100 do if i * i > aLimit then begin Result := i; Exit; end; end;\n"
+     "function F: String; var i, j, n, t: Integer; b, b0: Int64;\n"
+     "begin\n"
+     "  t := 0; for i := 1 to 3 do for j := 1 to i do t := t + i * 10 + j;\n"
+     "  Result := IntToStr(t);\n"
+     "  t := 0; for i := 1 to 4 do t := t + Inner(i);\n"
+     "  Result := Result + ' ' + IntToStr(t) + ' ' + IntToStr(Depth(3)) + ' ' + IntToStr(FirstOver(50));\n"
+     "  n := 3; t := 0; for i := 1 to n do begin n := 10; t := t + 1; end;\n"
+     "  for i := 5 to 4 do t := t + 100; for i := 4 downto 5 do t := t + 100;\n"
+     "  Result := Result + ' ' + IntToStr(t);\n"
+     "  t := 0; for i := 1 to 10 do begin if i = 2 then Continue; if i = 6 then Break; t := t + i; end;\n"
+     "  Result := Result + ' ' + IntToStr(t);\n"
+     "  t := 0; for i := 2147483645 to 2147483647 do t := t + 1;\n"
+     "  for b := 9223372036854775805 to 9223372036854775807 do t := t + 1;\n"
+     "  b0 := -9223372036854775807; b0 := b0 - 1; for b := b0 + 2 downto b0 do t := t + 1;\n"
+     "  Result := Result + ' ' + IntToStr(t);\n"
+     "  t := 0;\n"
+     "  for i := 1 to 3 do\n"
+     "    try for j := 1 to 5 do begin if j = i then raise Exception.Create('x'); t := t + 1; end;\n"
+     "    except t := t + 100; end;\n"
+     "  Result := Result + ' ' + IntToStr(t);\n"
+     "end;",
+     "F", "150 20 15 8 3 13 9 303"},
+    // scans that step their index and test the element at it (the step, the
+    // fetch and the compare done at once), each comparison, up and down and by
+    // two, through a var parameter and of a local array, and one that steps
+    // past the end
+    {"ScansThatStepTheirIndex",
+     "function Scans(var a: array of Integer; p, q: Integer): String; var i: Integer;\n"
+     "begin\n"
+     "  i := 0; while a[i] < p do Inc(i); Result := IntToStr(i);\n"
+     "  i := 9; while a[i] > q do Dec(i); Result := Result + ' ' + IntToStr(i);\n"
+     "  i := 0; while a[i] <= q do i := i + 2; Result := Result + ' ' + IntToStr(i);\n"
+     "  i := 1; while a[i] <> p do Inc(i); Result := Result + ' ' + IntToStr(i);\n"
+     "  i := 0; while a[i] = q do Inc(i); Result := Result + ' ' + IntToStr(i);\n"
+     "  i := 9; while a[i] >= p do Dec(i); Result := Result + ' ' + IntToStr(i);\n"
+     "end;\n"
+     "function F: String; var a: array of Integer; i, p, q: Integer;\n"
+     "begin\n"
+     "  SetLength(a, 10); for i := 0 to 9 do a[i] := i * i;\n"
+     "  p := 49; q := 16;\n"
+     "  Result := Scans(a, p, q) + ' |';\n"
+     "  i := 0; while a[i] < p do Inc(i); Result := Result + ' ' + IntToStr(i);\n"
+     "  i := 9; while a[i] > q do Dec(i); Result := Result + ' ' + IntToStr(i);\n"
+     "  i := 0; while a[i] <= q do i := i + 2; Result := Result + ' ' + IntToStr(i);\n"
+     "  i := 1; while a[i] <> p do Inc(i); Result := Result + ' ' + IntToStr(i);\n"
+     "  q := 0; i := 0; while a[i] = q do Inc(i); Result := Result + ' ' + IntToStr(i);\n"
+     "  i := 9; while a[i] >= p do Dec(i); Result := Result + ' ' + IntToStr(i);\n"
+     "end;",
+     "F", "7 4 6 7 0 6 | 7 4 6 7 1 6"},
+    {"ScanThatStepsPastTheEnd",
+     "function F: Integer; var a: array of Integer; i, q: Integer;\n"
+     "begin\n"
+     "  SetLength(a, 4); q := 0; i := 0;\n"
+     "  while a[i] >= q do\n"
+     "    Inc(i);\n"
+     "  Result := i;\n"
+     "end;",
+     "F", "error: Index out of bounds (4) @4"},
     {"ElementStoredThroughAVarParameterOutOfBounds",
      "procedure Put(var a: array of Integer; i: Integer); begin\n a[i] := 1;\nend;\n"
      "function F: Integer; var a: array of Integer; begin SetLength(a, 3); Put(a, -1); Result := 0; end;",
@@ -662,6 +731,20 @@ INSTANTIATE_TEST_SUITE_P(Loops, Programs, ::testing::ValuesIn(kLoopCases),
 // pairs, emptied fetches taken out; each program's paths must still go where
 // they went.
 const Case kTidyCases[] = {
+    // sums stored into their first, their second or both operands (added in
+    // place), wrapping round at the end of Int64, of globals, and as a loop's
+    // total
+    {"SumsStoredIntoTheirOperands",
+     "var gT: Int64;\n"
+     "function F: String; var x, y, z: Int64; i: Integer;\n"
+     "begin\n"
+     "  x := 9223372036854775807; y := 1; x := x + y;\n"
+     "  z := 5; z := z + z; y := 40; y := z + y;\n"
+     "  gT := 7; gT := gT + y;\n"
+     "  for i := -3 to 3 do z := z + i;\n"
+     "  Result := IntToStr(x) + ' ' + IntToStr(y) + ' ' + IntToStr(z) + ' ' + IntToStr(gT);\n"
+     "end;",
+     "F", "-9223372036854775808 50 10 57"},
     {"JumpsOntoJumpsAndReturns",
      "function Grade(n: Integer): String;\n"
      "begin\n"
@@ -1239,6 +1322,19 @@ TEST(Engine, RefusesMalformedCombinedInstructions) {
         Module b = m;
         Instr* fused = at(b, "Scan", Op::GRJLT);
         fused[1].a = static_cast<uint16_t>(fused->a + 1); // a jump of another register
+        EXPECT_FALSE(ex.LoadBytes(b.Save()));
+    }
+    {
+        Module b = m;
+        Instr* step = at(b, "Scan", Op::IGRJLT);
+        ASSERT_NE(step, nullptr);
+        step[1].op = Op::GEJLT; // not the fetch it does
+        EXPECT_FALSE(ex.LoadBytes(b.Save()));
+    }
+    {
+        Module b = m;
+        Instr* step = at(b, "Scan", Op::IGRJLT);
+        step[1].c = step[1].b; // a fetch at another index than the one stepped
         EXPECT_FALSE(ex.LoadBytes(b.Save()));
     }
     for (int64_t divisor : {0, -1}) {

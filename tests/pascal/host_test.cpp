@@ -278,11 +278,13 @@ TEST(Host, EmittedCodeForTheHotPaths) {
     EXPECT_EQ(ops("Calls"), "LOADI LOADI JGTI MOVE2 CALL MOVE FORI RET ");
     // the swap through a var parameter: no emptied fetches left
     EXPECT_EQ(ops("Swap"), "GETER GETER SETER SETER RET ");
-    // the scan of a partition: the element fetch does the compare-and-jump after it
-    EXPECT_EQ(ops("Scan"), "LOADI GRJGE JGEI ADDIK GRJLT JLTI RET ");
+    // the scan of a partition: the element fetch does the compare-and-jump
+    // after it, and in the loop the step of the index does both
+    EXPECT_EQ(ops("Scan"), "LOADI GRJGE JGEI IGRJLT GRJLT JLTI RET ");
     // a step of a random sequence: the constants come from the table
     EXPECT_EQ(ops("Next"), "MULK ADDIK MODK RET ");
-    EXPECT_EQ(ops("Sum"), "LOADI LOADI JGTI ADDI FORI RET ");
+    // the loop's sum adds into its variable in place
+    EXPECT_EQ(ops("Sum"), "LOADI LOADI JGTI ADDTO FORI RET ");
     EXPECT_EQ(ops("Cat"), "LOADI LOADI JGTI LOADS APPEND CLEAR FORI RET ");
 }
 
