@@ -42,11 +42,17 @@ Sym* Parser::Find(const std::string& up) {
         if (it != f->scope.syms.end()) return it->second;
     }
     auto it = globals_.syms.find(up);
+    if (it == globals_.syms.end() && pendingRoutines_.count(up)) {
+        ReadPendingRoutines(up);
+        it = globals_.syms.find(up);
+    }
     return it == globals_.syms.end() ? nullptr : it->second;
 }
 
 void Parser::Declare(const std::string& name, Sym* s, bool local) {
     std::string up = UpperName(name);
+    // a script routine may stand in for a host routine of the same name: that one is read first
+    if (!local) ReadPendingRoutines(up);
     auto& tab = local ? fs_->scope.syms : globals_.syms;
     auto it = tab.find(up);
     if (it != tab.end() && !hostMode_ && !local) {

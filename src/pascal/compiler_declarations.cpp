@@ -3,6 +3,8 @@
 #include "pascal/parser.hpp"
 #include "pascal/peephole.hpp"
 
+#include <cctype>
+
 namespace vor::pascal::detail {
 
 // ======================================================================
@@ -60,7 +62,28 @@ static bool SameParams(const Sig* a, const Sig* b) {
     return true;
 }
 
-void Parser::HostDeclarations(const Registry& r) {
+// The upper-case name a host declaration gives: the first identifier of a
+// type, constant or variable, the one after "procedure" or "function" of a
+// routine. Empty when the text does not start that way.
+static std::string DeclaredName(std::string_view text, bool routine) {
+    size_t i = 0;
+    auto word = [&] {
+        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+            ++i;
+        const size_t from = i;
+        if (i < text.size() && (std::isalpha(static_cast<unsigned char>(text[i])) || text[i] == '_'))
+            while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_'))
+                ++i;
+        return UpperName(text.substr(from, i - from));
+    };
+    if (routine) {
+        const std::string keyword = word();
+        if (keyword != "PROCEDURE" && keyword != "FUNCTION") return {};
+    }
+    return word();
+}
+
+void Parser::HostDeclarations(const Registry& r, bool lazy) {
     for (auto& c : r.Classes()) {
         std::string up = UpperName(c->Name());
         ClassInfo* ci = FindClass(up);
@@ -81,6 +104,26 @@ void Parser::HostDeclarations(const Registry& r) {
         ci->parsed = false;
     }
     for (auto& d : r.Decls()) {
+        if (d.kind == Registry::Decl::Kind::Routine) {
+            std::string up = DeclaredName(d.text, true);
+            if (lazy && !up.empty() && globals_.syms.find(up) == globals_.syms.end()) {
+                pendingRoutines_[up].push_back(&d.text);
+                continue;
+            }
+            // what was declared before under the name is read first: the later declaration wins
+            if (up.empty())
+                ReadAllPendingRoutines();
+            else
+                ReadPendingRoutines(up);
+            HostRoutine(d.text);
+            continue;
+        }
+        // A name in use, or one a routine not read yet may take in its heading,
+        // changes what earlier declarations meant: those are read first.
+        if (!pendingRoutines_.empty()) {
+            std::string up = DeclaredName(d.text, false);
+            if (up.empty() || globals_.syms.count(up) || pendingRoutines_.count(up)) ReadAllPendingRoutines();
+        }
         bool ok = true;
         switch (d.kind) {
         case Registry::Decl::Kind::Type:
@@ -115,40 +158,6 @@ void Parser::HostDeclarations(const Registry& r) {
                 globals_.syms[UpperName(name)] = s;
             });
             break;
-        case Registry::Decl::Kind::Routine:
-            ok = WithText(d.text, [&] {
-                bool isFunc = tok_.tok == Tok::Function;
-                if (!Accept(Tok::Procedure) && !Accept(Tok::Function)) {
-                    ++errors_;
-                    return;
-                }
-                std::string name;
-                Sig* sig = Heading(&name, isFunc);
-                std::string up = UpperName(name);
-                auto it = globals_.syms.find(up);
-                Sym* s = it != globals_.syms.end() && it->second->k == Sym::K::Proc &&
-                                 !it->second->ovl.empty() && it->second->ovl[0].host
-                             ? it->second
-                             : nullptr;
-                if (!s) {
-                    s = NewSym(Sym::K::Proc);
-                    globals_.syms[up] = s;
-                }
-                Overload o;
-                o.sig = sig;
-                o.host = true;
-                o.name = up;
-                o.decl = d.text;
-                // the same parameter count replaces an earlier declaration (the later wins)
-                bool replaced = false;
-                for (auto& old : s->ovl)
-                    if (SameParams(old.sig, sig)) {
-                        old = o;
-                        replaced = true;
-                    }
-                if (!replaced) s->ovl.push_back(o);
-            });
-            break;
         case Registry::Decl::Kind::Variable:
             ok = WithText(d.text, [&] {
                 std::string name = ExpectIdent();
@@ -170,10 +179,71 @@ void Parser::HostDeclarations(const Registry& r) {
                 globals_.syms[up] = s;
             });
             break;
+        case Registry::Decl::Kind::Routine:
+            break;
         }
         if (!ok) {
             comp_.AddMessage(Message::Kind::Warning, opt_.mainUnit, 0, 0, "Invalid declaration " + d.text);
         }
+    }
+}
+
+// Declares one host routine from its text; a name declared before with the
+// same parameters is replaced (the later wins), others become overloads.
+void Parser::HostRoutine(const std::string& text) {
+    bool ok = WithText(text, [&] {
+        bool isFunc = tok_.tok == Tok::Function;
+        if (!Accept(Tok::Procedure) && !Accept(Tok::Function)) {
+            ++errors_;
+            return;
+        }
+        std::string name;
+        Sig* sig = Heading(&name, isFunc);
+        std::string up = UpperName(name);
+        auto it = globals_.syms.find(up);
+        Sym* s = it != globals_.syms.end() && it->second->k == Sym::K::Proc && !it->second->ovl.empty() &&
+                         it->second->ovl[0].host
+                     ? it->second
+                     : nullptr;
+        if (!s) {
+            s = NewSym(Sym::K::Proc);
+            globals_.syms[up] = s;
+        }
+        Overload o;
+        o.sig = sig;
+        o.host = true;
+        o.name = up;
+        o.decl = text;
+        // the same parameter count replaces an earlier declaration (the later wins)
+        bool replaced = false;
+        for (auto& old : s->ovl)
+            if (SameParams(old.sig, sig)) {
+                old = o;
+                replaced = true;
+            }
+        if (!replaced) s->ovl.push_back(o);
+    });
+    if (!ok) comp_.AddMessage(Message::Kind::Warning, opt_.mainUnit, 0, 0, "Invalid declaration " + text);
+}
+
+void Parser::ReadPendingRoutines(const std::string& up) {
+    auto it = pendingRoutines_.find(up);
+    if (it == pendingRoutines_.end()) return;
+    std::vector<const std::string*> texts = std::move(it->second);
+    pendingRoutines_.erase(it);
+    if (globals_.syms.count(up)) return; // declared over since, as a routine would have been
+    // the types a heading names are the global ones, whatever routine the script is in
+    FuncState* saved = fs_;
+    fs_ = &mainFs_;
+    for (const std::string* t : texts)
+        HostRoutine(*t);
+    fs_ = saved;
+}
+
+void Parser::ReadAllPendingRoutines() {
+    while (!pendingRoutines_.empty()) {
+        std::string up = pendingRoutines_.begin()->first;
+        ReadPendingRoutines(up);
     }
 }
 
@@ -1090,7 +1160,7 @@ bool Parser::Run(const std::string& text) {
     StartProc(initFs_, initProc_);
     fs_ = &mainFs_;
 
-    HostDeclarations(SystemRegistry());
+    HostDeclarations(SystemRegistry(), true);
     tObj_ = FindClass("TOBJECT") ? FindClass("TOBJECT")->type : tErr_;
     for (const Registry* r : opt_.registries)
         if (r) HostDeclarations(*r);

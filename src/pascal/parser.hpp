@@ -290,6 +290,8 @@ private:
     std::vector<Sym*> syms_;
     std::vector<Sig*> sigs_;
     Scope globals_;
+    // host routines declared but not read yet, by name, in declaration order
+    std::unordered_map<std::string, std::vector<const std::string*>> pendingRoutines_;
     std::unordered_map<std::string, std::unique_ptr<ClassInfo>> classes_;
     std::map<std::string, int> importIdx_;
     std::map<std::string, int> stringK_;
@@ -382,7 +384,12 @@ private:
     bool InheritsFrom(const std::string& cls, const std::string& anc);
 
     // ---- declarations
-    void HostDeclarations(const Registry& r);
+    // Declares what a registry offers. The engine's own routines (lazy) are
+    // read when a script first names them: most scripts use few of them.
+    void HostDeclarations(const Registry& r, bool lazy = false);
+    void HostRoutine(const std::string& text);
+    void ReadPendingRoutines(const std::string& up);
+    void ReadAllPendingRoutines();
     void TopLevel();
     void UsesClause();
     void ConstSection();

@@ -503,6 +503,23 @@ const Case kCases[] = {
      "  case p or q of True: Result := Result + 'T'; False: Result := Result + 'F'; end;\n"
      "end;",
      "F", "TTTTTTTTT"},
+    // The engine's own routines are read when first named: from inside a
+    // routine with a type of its own under a name their headings use, by a
+    // routine declared before a script routine that stands in for one, and
+    // past a local variable of the same name.
+    {"HostRoutinesReadWhereFirstNamed",
+     "var gD: TDateTime;\n"
+     "function G: String; begin Result := Trim(' b '); end;\n"
+     "function Trim(const S: String): String; begin Result := '[' + S + ']'; end;\n"
+     "function H: String; var Now: Integer; begin Now := 3; Result := IntToStr(Now); end;\n"
+     "function F: String;\n"
+     "type TDateTime = String;\n"
+     "begin\n"
+     "  gD := EncodeDate(2024, 2, 29);\n"
+     "  Result := G + Trim(' a ') + FormatDateTime('yyyy-mm-dd', gD) + ' ' + IntToStr(Abs(-5)) + ' ' +\n"
+     "    FloatToStr(Abs(-2.5)) + H;\n"
+     "end;",
+     "F", "b[ a ]2024-02-29 5 2.53"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Engine, Programs, ::testing::ValuesIn(kCases),

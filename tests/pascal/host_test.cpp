@@ -393,6 +393,26 @@ end;)");
 
 namespace {
 
+// The engine's own routines are read only when a script names them, so a
+// declaration of theirs that did not read would show in no other compile.
+TEST(Compiler, EveryRoutineOfTheEngineReads) {
+    size_t routines = 0;
+    for (const auto& d : SystemRegistry().Decls()) {
+        if (d.kind != Registry::Decl::Kind::Routine) continue;
+        ++routines;
+        std::istringstream words(d.text);
+        std::string keyword, name;
+        words >> keyword >> name;
+        name = name.substr(0, name.find_first_of("(:;"));
+        Compiler comp;
+        Module m;
+        comp.Compile("procedure P; begin " + name + "; end;", CompileOptions{}, m);
+        for (const auto& msg : comp.Messages())
+            EXPECT_EQ(msg.text.rfind("Invalid declaration", 0), std::string::npos) << msg.text;
+    }
+    EXPECT_GT(routines, 0u);
+}
+
 TEST(Compiler, RecoversAfterErrorsWithoutCascades) {
     Compiler comp;
     Module m;
