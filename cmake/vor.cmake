@@ -32,16 +32,21 @@ function(vor_sanitizer_defaults TARGET)
   target_sources(${TARGET} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/sanitizer_defaults.cpp)
 endfunction()
 
-# vor_test(NAME <module> [LIBS <targets>...] [SOURCES <files>...] [TEST_FILTER <gtest filter>])
+# vor_test(NAME <module> [LIBS <targets>...] [SOURCES <files>...] [TEST_FILTER <gtest filter>]
+#          [TEST_PREFIX <prefix>])
 # One GoogleTest program <module>_tests from the given sources (default: every
 # .cpp in the calling folder), its tests labelled with the module name.
 # TEST_FILTER limits the tests listed one by one (for tests that only run
-# under a fixture of their own, added by the caller).
+# under a fixture of their own, added by the caller). TEST_PREFIX goes in
+# front of every test's name (a second program running the same tests).
 function(vor_test)
-  cmake_parse_arguments(ARG "" "NAME;TEST_FILTER" "LIBS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;TEST_FILTER;TEST_PREFIX" "LIBS;SOURCES" ${ARGN})
   set(filter)
   if(ARG_TEST_FILTER)
     set(filter TEST_FILTER ${ARG_TEST_FILTER})
+  endif()
+  if(ARG_TEST_PREFIX)
+    list(APPEND filter TEST_PREFIX ${ARG_TEST_PREFIX})
   endif()
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)

@@ -11,6 +11,7 @@
 
 #include "core/date_time.hpp"
 #include "core/exceptions.hpp"
+#include "core/memory_pages.hpp"
 #include "core/strings.hpp"
 #include "memdb/memdb_errors.hpp"
 #include "memdb/memory_database.hpp"
@@ -111,8 +112,6 @@ constexpr bool kArenaUsesHeap = false;
 
 namespace {
 
-constexpr size_t kHugePageSize = 2 * 1024 * 1024;
-
 //! aSize bytes (a multiple of the page size) on a huge page's boundary,
 //! mapped from the kernel so that they can be huge pages.
 void* MapHugeBlock(size_t aSize) noexcept {
@@ -136,10 +135,7 @@ void* MapHugeBlock(size_t aSize) noexcept {
 namespace {
 
 void AdviseWholePages(const void* aMemory, size_t aCount, int aAdvice) noexcept {
-    const uintptr_t page = TcmRecordArena::kPageSize;
-    const uintptr_t from = (reinterpret_cast<uintptr_t>(aMemory) + page - 1) & ~(page - 1);
-    const uintptr_t to = (reinterpret_cast<uintptr_t>(aMemory) + aCount) & ~(page - 1);
-    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, aAdvice);
+    vor::AdviseWholePages(aMemory, aCount, TcmRecordArena::kPageSize, aAdvice);
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 
 #include <sys/mman.h>
 
+#include "core/memory_pages.hpp"
+
 namespace vor::pascal {
 
 static void ReleaseSlots(Slot* from, Slot* to) {
@@ -21,15 +23,10 @@ constexpr size_t kMostElements = size_t(1) << 28;
 // Blocks of this size and more ask the kernel for huge pages where it gives
 // them on request: a large array is then touched with a handful of page
 // faults instead of one for every 4 KiB.
-constexpr size_t kHugeBlock = size_t(2) << 20;
+constexpr size_t kHugeBlock = kHugePageSize;
 
 static void AdviseHugePages(void* aBlock, size_t aSize) {
-    if (aSize < kHugeBlock) return;
-    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
-    const auto start = reinterpret_cast<uintptr_t>(aBlock);
-    const uintptr_t from = (start + kHugePage - 1) & ~(kHugePage - 1);
-    const uintptr_t to = (start + aSize) & ~(kHugePage - 1);
-    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE); // advice only
+    if (aSize >= kHugeBlock) AdviseWholePages(aBlock, aSize, kHugePageSize, MADV_HUGEPAGE);
 }
 
 static size_t BlockSize(size_t aCount) {
