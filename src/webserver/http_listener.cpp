@@ -8,6 +8,7 @@
 #include <boost/beast/http.hpp>
 
 #include <sys/sendfile.h>
+#include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -695,8 +696,21 @@ private:
             // a large file goes from the page cache to the socket: the header first, then sendfile
             fSendOffset = parts.front().From;
             fSendEnd = parts.front().From + parts.front().Count;
+            // The header is handed to the socket at once, marked as having more to
+            // come: it goes out in the first segment of the file's data, not in a
+            // packet of its own (the client wakes once for both). What does not fit
+            // now is written the usual way.
+            const ssize_t sent = ::send(fStream.socket().native_handle(), fPending.data(), fPending.size(),
+                                        MSG_MORE | MSG_DONTWAIT | MSG_NOSIGNAL);
+            const size_t done = sent > 0 ? static_cast<size_t>(sent) : 0;
+            if (done > 0) Count(static_cast<int64_t>(done), true);
+            if (done == fPending.size()) {
+                fPending.clear();
+                return SendFileData();
+            }
+            if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return Close();
             ArmWrite();
-            asio::async_write(fStream, asio::buffer(fPending),
+            asio::async_write(fStream, asio::buffer(fPending.data() + done, fPending.size() - done),
                               [self = shared_from_this()](beast::error_code ec, size_t aBytes) {
                                   self->WriteDone();
                                   self->Count(static_cast<int64_t>(aBytes), true);
