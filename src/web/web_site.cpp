@@ -35,6 +35,12 @@ TLastAccessList& LastAccessList() {
     return last;
 }
 
+std::string_view TrimmedFolder(std::string_view aFolder) {
+    while (aFolder.size() > 1 && aFolder.back() == '/')
+        aFolder.remove_suffix(1);
+    return aFolder;
+}
+
 std::string ParentFolder(const std::string& aFolder) {
     size_t slash = aFolder.find_last_of('/');
     return slash == std::string::npos || slash == 0 ? std::string() : aFolder.substr(0, slash);
@@ -154,9 +160,7 @@ void TcWebSite::Initialize(TcWebManager& aWebManager) {
 std::shared_ptr<TcLockIniStringList> TcWebSite::GetAccessList(TcWebManager& aWebManager,
                                                               std::string_view aFolder,
                                                               std::string_view aCustomAccessList) {
-    std::string_view trimmed = aFolder;
-    while (trimmed.size() > 1 && trimmed.back() == '/')
-        trimmed.remove_suffix(1);
+    std::string_view trimmed = TrimmedFolder(aFolder);
     TLastAccessList& last = LastAccessList();
     if (aCustomAccessList.empty() && last.Site == this &&
         last.Version == fAccessListsVersion.load(std::memory_order_acquire) && last.Folder == trimmed)
@@ -222,6 +226,18 @@ std::shared_ptr<TcLockIniStringList> TcWebSite::GetAccessList(TcWebManager& aWeb
     fAccessLists[key] = list;
     fAccessListsVersion = NextAccessListsVersion();
     return list;
+}
+
+const std::shared_ptr<TcLockIniStringList>& TcWebSite::RequestAccessList(TcWebManager& aWebManager,
+                                                                         std::string_view aFolder) {
+    const TLastAccessList& last = LastAccessList();
+    if (last.Site == this && last.Version == fAccessListsVersion.load(std::memory_order_acquire) &&
+        last.Folder == TrimmedFolder(aFolder))
+        return last.List;
+    // (a list just loaded is not the one remembered: a flush may have come since)
+    thread_local std::shared_ptr<TcLockIniStringList> found;
+    found = GetAccessList(aWebManager, aFolder);
+    return found;
 }
 
 size_t TcWebSite::CachedAccessListCount() {

@@ -61,6 +61,11 @@ public:
     //! The folder's rules (nullptr: none); aCustomAccessList replaces its file.
     std::shared_ptr<TcLockIniStringList> GetAccessList(TcWebManager& aWebManager, std::string_view aFolder,
                                                        std::string_view aCustomAccessList = {});
+    //! `GetAccessList` of a request's folder, held for the calling thread until
+    //! its next call: asked for every request, it changes no count of the
+    //! list's owners (a count that all threads would take from each other).
+    const std::shared_ptr<TcLockIniStringList>& RequestAccessList(TcWebManager& aWebManager,
+                                                                  std::string_view aFolder);
     void FlushAccessList();
     size_t CachedAccessListCount();
     void AddDataTransferTotalBytes(int32_t aSize);
