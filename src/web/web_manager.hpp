@@ -120,8 +120,10 @@ private:
 
     const size_t fCapacity;
     std::unique_ptr<std::atomic<TSlot*>[]> fBlocks;
-    std::atomic<uint64_t> fNext{0};  //!< the number of the next line
     std::atomic<uint64_t> fFirst{0}; //!< lines before this number are gone (`Assign`)
+    //! The number of the next line, on a cache line of its own: every line of
+    //! every thread takes one, and the fields above are read by each of them.
+    alignas(64) std::atomic<uint64_t> fNext{0};
 };
 
 //! aText with every control character written as "\xHH" (a log line stays one line).

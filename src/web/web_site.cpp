@@ -253,13 +253,18 @@ void TcWebSite::FlushAccessList() {
 }
 
 void TcWebSite::AddDataTransferTotalBytes(int32_t aSize) {
-    int32_t total = fDataTransferTotalBytes.fetch_add(aSize) + aSize;
-    if (total > kDataTransferRestart) fDataTransferTotalBytes = 0;
+    int32_t total = fDataTransferTotalBytes.Value.fetch_add(aSize) + aSize;
+    if (total > kDataTransferRestart) fDataTransferTotalBytes.Value = 0;
 }
 
 TcWebSite& TcWebSites::Add(std::unique_ptr<TcWebSite> aWebSite) {
     std::unique_lock lock(fLock);
     fList.push_back(std::move(aWebSite));
+    auto found = std::make_unique<std::vector<TcWebSite*>>();
+    for (const auto& site : fList)
+        found->push_back(site.get());
+    fFound.store(found.get(), std::memory_order_release);
+    fFoundLists.push_back(std::move(found));
     return *fList.back();
 }
 
@@ -289,11 +294,12 @@ TcWebSite* TcWebSites::Find(std::string_view aHost, std::string_view aDocument, 
     } else {
         host = host.substr(0, host.find(':'));
     }
-    std::shared_lock lock(fLock);
+    const std::vector<TcWebSite*>* sites = fFound.load(std::memory_order_acquire);
+    if (sites == nullptr) return nullptr;
     TcWebSite* fallback = nullptr;
-    for (const auto& site : fList) {
-        if (site->Matches(host, aDocument)) return site.get();
-        if (site->IsDefaultSite()) fallback = site.get();
+    for (TcWebSite* site : *sites) {
+        if (site->Matches(host, aDocument)) return site;
+        if (site->IsDefaultSite()) fallback = site;
     }
     return aAllowDefault ? fallback : nullptr;
 }

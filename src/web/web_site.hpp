@@ -80,8 +80,8 @@ public:
     uint32_t StatsID() const noexcept { return fStatsID; }
     bool IsDefaultSite() const noexcept { return fIsDefaultSite; }
     bool AcceptSessionFromOtherSite() const noexcept { return fAcceptSessionFromOtherSite; }
-    int32_t DataTransferTotalBytes() const noexcept { return fDataTransferTotalBytes; }
-    void SetDataTransferTotalBytes(int32_t aValue) noexcept { fDataTransferTotalBytes = aValue; }
+    int32_t DataTransferTotalBytes() const noexcept { return fDataTransferTotalBytes.Value; }
+    void SetDataTransferTotalBytes(int32_t aValue) noexcept { fDataTransferTotalBytes.Value = aValue; }
     const std::string& DenySessionFile() const noexcept { return fDenySessionHTMLFile; }
     void SetDenySessionFile(std::string aFile) { fDenySessionHTMLFile = std::move(aFile); }
     TStringList& AdditionalInformation() noexcept { return fAdditionalInformation; }
@@ -100,7 +100,12 @@ private:
     uint32_t fStatsID;
     bool fIsDefaultSite;
     bool fAcceptSessionFromOtherSite;
-    std::atomic<int32_t> fDataTransferTotalBytes{0};
+    //! On a cache line of its own: every request of every thread adds to it, and
+    //! the fields the look-ups read must not go with it from core to core.
+    struct alignas(64) TCounter {
+        std::atomic<int32_t> Value{0};
+    };
+    TCounter fDataTransferTotalBytes;
     std::string fDenySessionHTMLFile;
     TStringList fAdditionalInformation;
     TcSettings fSettings{true};
@@ -131,6 +136,11 @@ public:
 private:
     mutable std::shared_mutex fLock; //!< shared for the look-ups of every request
     std::vector<std::unique_ptr<TcWebSite>> fList;
+    //! The sites as `Find` reads them without a lock: a new list with every
+    //! site added (sites stay until the end, and so do the earlier lists, which
+    //! a look-up may still be reading; sites are few and added at the start).
+    std::atomic<const std::vector<TcWebSite*>*> fFound{nullptr};
+    std::vector<std::unique_ptr<const std::vector<TcWebSite*>>> fFoundLists; //!< under fLock
 };
 
 } // namespace vor
