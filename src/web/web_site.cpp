@@ -253,8 +253,7 @@ void TcWebSite::FlushAccessList() {
 }
 
 void TcWebSite::AddDataTransferTotalBytes(int32_t aSize) {
-    int32_t total = fDataTransferTotalBytes.Value.fetch_add(aSize) + aSize;
-    if (total > kDataTransferRestart) fDataTransferTotalBytes.Value = 0;
+    fDataTransferTotalBytes.Add(aSize);
 }
 
 TcWebSite& TcWebSites::Add(std::unique_ptr<TcWebSite> aWebSite) {

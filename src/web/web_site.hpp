@@ -24,6 +24,7 @@
 #include "core/cache.hpp"
 #include "core/ini_string_list.hpp"
 #include "core/strings.hpp"
+#include "core/thread_counter.hpp"
 
 namespace vor {
 
@@ -80,8 +81,12 @@ public:
     uint32_t StatsID() const noexcept { return fStatsID; }
     bool IsDefaultSite() const noexcept { return fIsDefaultSite; }
     bool AcceptSessionFromOtherSite() const noexcept { return fAcceptSessionFromOtherSite; }
-    int32_t DataTransferTotalBytes() const noexcept { return fDataTransferTotalBytes.Value; }
-    void SetDataTransferTotalBytes(int32_t aValue) noexcept { fDataTransferTotalBytes.Value = aValue; }
+    //! The bytes sent and received for the site's requests without a session;
+    //! past `kDataTransferRestart` the count starts again from 0.
+    int32_t DataTransferTotalBytes() const noexcept {
+        return static_cast<int32_t>(fDataTransferTotalBytes.Sum() % (int64_t{kDataTransferRestart} + 1));
+    }
+    void SetDataTransferTotalBytes(int32_t aValue) noexcept { fDataTransferTotalBytes.Reset(aValue); }
     const std::string& DenySessionFile() const noexcept { return fDenySessionHTMLFile; }
     void SetDenySessionFile(std::string aFile) { fDenySessionHTMLFile = std::move(aFile); }
     TStringList& AdditionalInformation() noexcept { return fAdditionalInformation; }
@@ -100,12 +105,10 @@ private:
     uint32_t fStatsID;
     bool fIsDefaultSite;
     bool fAcceptSessionFromOtherSite;
-    //! On a cache line of its own: every request of every thread adds to it, and
-    //! the fields the look-ups read must not go with it from core to core.
-    struct alignas(64) TCounter {
-        std::atomic<int32_t> Value{0};
-    };
-    TCounter fDataTransferTotalBytes;
+    //! Every request of every thread adds to it: a slot per thread, each on a
+    //! cache line of its own, so that the threads (and the fields the look-ups
+    //! read) do not take one line from each other.
+    TcThreadCounter fDataTransferTotalBytes;
     std::string fDenySessionHTMLFile;
     TStringList fAdditionalInformation;
     TcSettings fSettings{true};
