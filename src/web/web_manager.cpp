@@ -334,6 +334,11 @@ void TcWebManager::AddLog(TWebLog aLog, std::string_view aFirst, std::string_vie
     fLogs[static_cast<size_t>(aLog)].Take(line);
     // a long line's buffer is not kept for the thread's life
     if (buffer.capacity() > 4096) std::string().swap(buffer);
+    // The memory the ring gave back held a line written a whole ring ago, long
+    // out of the caches: it is fetched now, for this thread's next line, and
+    // that line is not held up by it.
+    for (size_t at = 0; at < std::min<size_t>(buffer.capacity(), 256); at += 64)
+        __builtin_prefetch(buffer.data() + at, 1);
     if (told) OnLog(aLog, toldLine);
 }
 
@@ -393,6 +398,11 @@ void TcLogRing::Take(std::string& aLine) {
     if (slot.Number > number + 1) return;
     slot.Line.swap(aLine);
     slot.Number = number + 1;
+    // the place of a line a few to come, written a whole ring ago and long out
+    // of the caches: fetched now, so the line that takes it is not held up by it
+    const size_t ahead = static_cast<size_t>((number + kPrefetchAhead) % fCapacity);
+    if (const TSlot* slots = fBlocks[ahead / kBlock].load(std::memory_order_relaxed))
+        __builtin_prefetch(&slots[ahead % kBlock], 1);
 }
 
 std::vector<std::string> TcLogRing::Lines() const {

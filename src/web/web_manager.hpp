@@ -115,6 +115,7 @@ private:
     };
     class TSlotGuard;
     static constexpr size_t kBlock = 1024; //!< places made at a time, when the first of them is needed
+    static constexpr uint64_t kPrefetchAhead = 8;
     size_t BlockSize(size_t aBlock) const noexcept;
     TSlot& SlotOf(uint64_t aNumber);
 
