@@ -740,8 +740,12 @@ private:
     void SendFileData() {
         const int socket = fStream.socket().native_handle();
         const int file = fConnection->FileHandle();
-        boost::system::error_code ignored;
-        fStream.socket().native_non_blocking(true, ignored);
+        if (!fNonBlocking) {
+            // (once a connection: each time would be a system call of its own)
+            boost::system::error_code ignored;
+            fStream.socket().native_non_blocking(true, ignored);
+            fNonBlocking = true;
+        }
         while (fSendOffset < fSendEnd) {
             off_t offset = static_cast<off_t>(fSendOffset);
             const size_t want = static_cast<size_t>(std::min<int64_t>(fSendEnd - fSendOffset, 1 << 20));
@@ -878,6 +882,7 @@ private:
     std::atomic<int64_t> fWriteSince{0};
     std::atomic<int64_t> fReadUntil{0}; //!< deadline of the request header being read (0: none)
     bool fSmallBuffers = false;
+    bool fNonBlocking = false; //!< the socket set so for sendfile
     bool fVersionMended = false;
     std::chrono::steady_clock::time_point fPageDeadline{};
     bool fCounted = false; //!< counted in the owner's connections per address
