@@ -7,6 +7,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <pthread.h>
+#include <signal.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -991,7 +993,17 @@ void THttpListener::Start() {
     d.Sweep.emplace(*d.Contexts[0]);
     d.SweepDeadlines();
     for (auto& context : d.Contexts)
-        d.Threads.emplace_back([c = context.get()] { c->run(); });
+        d.Threads.emplace_back([c = context.get()] {
+            // A write to a connection the client has gone from fails with EPIPE and
+            // raises SIGPIPE, which ends the process; sendfile has no flag that keeps
+            // the signal away (the socket writes have MSG_NOSIGNAL). On these threads
+            // it stays blocked: the write's error ends that connection alone.
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+            c->run();
+        });
     d.Running = true;
 }
 
