@@ -7,6 +7,8 @@
 // workers), and how much of it is the server's own code (the rest is the
 // kernel's: the sockets, mostly the same for both). Then a page script that reads 20 rows. Exits non-zero
 // when a server does not start, wrk fails or an answer is not the expected one.
+// With VOR_BENCH_WEB_SERVE=<seconds> both servers only serve the folder for that long (their ports
+// printed), for a profiler or a client of one's own.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -414,6 +416,13 @@ int main(int argc, char** argv) {
     if (nginx <= 0 || !Listening(gNginxPort)) {
         std::fprintf(stderr, "nginx did not start:\n%s\n", ReadAll(gFolder / "nginx/error.log").c_str());
         code = 1;
+    } else if (const char* serve = std::getenv("VOR_BENCH_WEB_SERVE"); serve && std::atoi(serve) > 0) {
+        // both servers only, for a profiler or a client of one's own
+        std::printf("serving %s: this server on port %u, nginx (pid %d) on port %u, for %d s\n",
+                    (gFolder / "site").c_str(), gOwnPort, static_cast<int>(nginx), gNginxPort,
+                    std::atoi(serve));
+        std::fflush(stdout);
+        std::this_thread::sleep_for(std::chrono::seconds(std::atoi(serve)));
     } else {
         RegisterRounds();
         benchmark::Initialize(&argc, argv);

@@ -79,9 +79,14 @@ bool TcWebConnection::CheckAccess(const std::string& aFileName, bool aIsDirector
     const std::string_view file = aFileName;
     const std::string_view folder = slash == std::string::npos ? std::string_view() : file.substr(0, slash);
     const std::string_view name = slash == std::string::npos ? file : file.substr(slash + 1);
-    auto list = site->GetAccessList(manager, folder);
-    if (!list) return true;
-    const TAccessRules& rules = RulesOf(list);
+    const TAccessRules* found = nullptr;
+    {
+        // (held for this thread until its next request for a list: the rules are read out first)
+        const std::shared_ptr<TcLockIniStringList>& list = site->RequestAccessList(manager, folder);
+        if (!list) return true;
+        found = &RulesOf(list);
+    }
+    const TAccessRules& rules = *found;
     for (size_t k = 0; k < rules.Expire.size(); ++k) {
         if (!MatchesFileMask(rules.Expire[k].first, name)) continue;
         const int32_t minutes = rules.ExpireMinutes[k];

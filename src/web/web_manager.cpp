@@ -38,8 +38,9 @@ std::string SystemHostName(const std::string& aAddress) {
 } // namespace
 
 TcWebManager::TcWebManager(IcDBPools* aPools, bool aIsDebugServer)
-    : fPools(aPools), fIsDebugServer(aIsDebugServer), fNrOfHitsStart(Now()),
-      fLogs(3, TcLogRing(kKeptLogLines)) {
+    : fPools(aPools), fIsDebugServer(aIsDebugServer),
+      fNrOfHitsStart(Now()), fLogs{TcLogRing(kKeptLogLines), TcLogRing(kKeptLogLines),
+                                   TcLogRing(kKeptLogLines)} {
     // The process-wide currency form: the symbol as its HTML entity, so that
     // amounts formatted as currency ("%m") can be written into pages, and the
     // negative pattern "symbol, blank, minus, amount".
@@ -307,13 +308,15 @@ void TcWebManager::AddLog(TWebLog aLog, std::string_view aLine, const TcWebConne
 
 void TcWebManager::AddLog(TWebLog aLog, std::string_view aFirst, std::string_view aSecond,
                           std::string_view aThird, const TcWebConnection* aConnection) {
-    // the line is made in a buffer of the thread and copied into the ring; a
-    // host that is told of each line (OnLog, which may log again) gets one of its own
+    // the line is made in a buffer of the thread and swapped into the ring (the
+    // buffer gets the memory of the line it replaces); a host that is told of
+    // each line (OnLog, which may log again) gets a copy of its own
     const bool told = static_cast<bool>(OnLog);
     thread_local std::string buffer;
-    std::string own;
-    std::string& line = told ? own : buffer;
+    std::string& line = buffer;
     line.clear();
+    // (room for a usual line at once: while the ring fills it takes each buffer's memory)
+    line.reserve(128);
     const std::string& time = LogTimeNow();
     line.append(time).append(" - ").append(aFirst).append(aSecond).append(aThird);
     if (aConnection && !aConnection->fPath.empty()) line.append(" (").append(aConnection->fPath).append(")");
@@ -321,20 +324,22 @@ void TcWebManager::AddLog(TWebLog aLog, std::string_view aFirst, std::string_vie
     // entry stays one line, in the list and in the saved log
     if (HasControls(line)) line = EscapeLogControls(line);
     // the server-information pages show the line with a link to the request's session
-    const size_t toldSize = line.size();
+    std::string toldLine = told ? line : std::string();
     if (const TcWebSession* session = aConnection ? aConnection->Session() : nullptr;
         session && !session->IsBlockedAccessSession())
         line += SessionLogLink(session->SessionID());
-    {
-        std::lock_guard lock(fLogLock);
-        fLogs[static_cast<size_t>(aLog)].Add(std::string_view(line));
-    }
-    if (told) {
-        line.resize(toldSize);
-        OnLog(aLog, line);
-    }
+    // the ring keeps no memory far larger than its line (a log of short lines
+    // after long ones gives the memory back)
+    if (line.capacity() > std::max<size_t>(256, 2 * line.size())) line.shrink_to_fit();
+    fLogs[static_cast<size_t>(aLog)].Take(line);
     // a long line's buffer is not kept for the thread's life
     if (buffer.capacity() > 4096) std::string().swap(buffer);
+    // The memory the ring gave back held a line written a whole ring ago, long
+    // out of the caches: it is fetched now, for this thread's next line, and
+    // that line is not held up by it.
+    for (size_t at = 0; at < std::min<size_t>(buffer.capacity(), 256); at += 64)
+        __builtin_prefetch(buffer.data() + at, 1);
+    if (told) OnLog(aLog, toldLine);
 }
 
 std::vector<std::string> TcWebManager::LogLines(TWebLog aLog) const {
@@ -342,34 +347,113 @@ std::vector<std::string> TcWebManager::LogLines(TWebLog aLog) const {
     return fLogs[static_cast<size_t>(aLog)].Lines();
 }
 
-void TcLogRing::Add(std::string_view aLine) {
-    if (fLines.size() < fCapacity) {
-        fLines.emplace_back(aLine);
-        return;
+// Holds a place of the ring while its line is swapped or read: a few
+// instructions, so a thread that finds it held waits on the spot.
+class TcLogRing::TSlotGuard {
+public:
+    explicit TSlotGuard(const TSlot& aSlot) : fSlot(aSlot) {
+        for (int tries = 0; fSlot.Busy.exchange(true, std::memory_order_acquire); ++tries) {
+            if (tries > 64) std::this_thread::yield();
+        }
     }
-    std::string& place = fLines[fNext];
-    // the place's memory serves, unless it is far larger than the line (a log
-    // of short lines after long ones gives the memory back)
-    if (place.capacity() <= std::max<size_t>(256, 2 * aLine.size()))
-        place.assign(aLine);
-    else
-        place = std::string(aLine);
-    fNext = (fNext + 1) % fCapacity;
+    ~TSlotGuard() { fSlot.Busy.store(false, std::memory_order_release); }
+    TSlotGuard(const TSlotGuard&) = delete;
+    TSlotGuard& operator=(const TSlotGuard&) = delete;
+
+private:
+    const TSlot& fSlot;
+};
+
+TcLogRing::TcLogRing(size_t aCapacity)
+    : fCapacity(std::max<size_t>(1, aCapacity)),
+      fBlocks(std::make_unique<std::atomic<TSlot*>[]>((fCapacity + kBlock - 1) / kBlock)) {}
+
+TcLogRing::~TcLogRing() {
+    for (size_t k = 0; k < (fCapacity + kBlock - 1) / kBlock; ++k)
+        delete[] fBlocks[k].load();
+}
+
+size_t TcLogRing::BlockSize(size_t aBlock) const noexcept {
+    return std::min(kBlock, fCapacity - aBlock * kBlock);
+}
+
+TcLogRing::TSlot& TcLogRing::SlotOf(uint64_t aNumber) {
+    const size_t place = static_cast<size_t>(aNumber % fCapacity);
+    std::atomic<TSlot*>& block = fBlocks[place / kBlock];
+    TSlot* slots = block.load(std::memory_order_acquire);
+    if (slots == nullptr) {
+        // the first line of its block: the thread that makes it first wins
+        auto made = std::make_unique<TSlot[]>(BlockSize(place / kBlock));
+        if (block.compare_exchange_strong(slots, made.get(), std::memory_order_acq_rel))
+            slots = made.release();
+    }
+    return slots[place % kBlock];
+}
+
+void TcLogRing::Take(std::string& aLine) {
+    const uint64_t number = fNext.fetch_add(1, std::memory_order_relaxed);
+    TSlot& slot = SlotOf(number);
+    TSlotGuard guard(slot);
+    // a thread held up so long that the ring went round once more leaves the newer line
+    if (slot.Number > number + 1) return;
+    slot.Line.swap(aLine);
+    slot.Number = number + 1;
+    // the place of a line a few to come, written a whole ring ago and long out
+    // of the caches: fetched now, so the line that takes it is not held up by it
+    const size_t ahead = static_cast<size_t>((number + kPrefetchAhead) % fCapacity);
+    if (const TSlot* slots = fBlocks[ahead / kBlock].load(std::memory_order_relaxed))
+        __builtin_prefetch(&slots[ahead % kBlock], 1);
 }
 
 std::vector<std::string> TcLogRing::Lines() const {
+    const uint64_t first = fFirst.load(std::memory_order_acquire);
+    std::vector<std::pair<uint64_t, std::string>> found;
+    found.reserve(Count());
+    for (size_t k = 0; k < (fCapacity + kBlock - 1) / kBlock; ++k) {
+        const TSlot* slots = fBlocks[k].load(std::memory_order_acquire);
+        for (size_t i = 0; slots != nullptr && i < BlockSize(k); ++i) {
+            TSlotGuard guard(slots[i]);
+            if (slots[i].Number > first) found.emplace_back(slots[i].Number, slots[i].Line);
+        }
+    }
+    std::sort(found.begin(), found.end(),
+              [](const auto& aLeft, const auto& aRight) { return aLeft.first < aRight.first; });
     std::vector<std::string> lines;
-    lines.reserve(fLines.size());
-    lines.insert(lines.end(), fLines.begin() + static_cast<std::ptrdiff_t>(fNext), fLines.end());
-    lines.insert(lines.end(), fLines.begin(), fLines.begin() + static_cast<std::ptrdiff_t>(fNext));
+    lines.reserve(found.size());
+    for (auto& [number, line] : found)
+        lines.push_back(std::move(line));
     return lines;
 }
 
 void TcLogRing::Assign(std::vector<std::string> aLines) {
     if (aLines.size() > fCapacity)
         aLines.erase(aLines.begin(), aLines.begin() + static_cast<std::ptrdiff_t>(aLines.size() - fCapacity));
-    fLines = std::move(aLines);
-    fNext = 0;
+    // the given lines take the next numbers; every line before them is gone
+    const uint64_t base = fNext.fetch_add(aLines.size(), std::memory_order_relaxed);
+    fFirst.store(base, std::memory_order_release);
+    for (size_t k = 0; k < aLines.size(); ++k) {
+        TSlot& slot = SlotOf(base + k);
+        TSlotGuard guard(slot);
+        slot.Line = std::move(aLines[k]);
+        slot.Number = base + k + 1;
+    }
+    // and their memory with them
+    for (size_t k = 0; k < (fCapacity + kBlock - 1) / kBlock; ++k) {
+        TSlot* slots = fBlocks[k].load(std::memory_order_acquire);
+        for (size_t i = 0; slots != nullptr && i < BlockSize(k); ++i) {
+            TSlotGuard guard(slots[i]);
+            if (slots[i].Number <= base) {
+                slots[i].Number = 0;
+                std::string().swap(slots[i].Line);
+            }
+        }
+    }
+}
+
+size_t TcLogRing::Count() const noexcept {
+    const uint64_t first = fFirst.load(std::memory_order_acquire);
+    const uint64_t next = fNext.load(std::memory_order_relaxed);
+    return static_cast<size_t>(std::min<uint64_t>(next - first, fCapacity));
 }
 
 void TcWebManager::AddConnectionLog(const TcWebConnection& aConnection, const TStringList& aLines) {

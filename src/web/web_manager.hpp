@@ -22,6 +22,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -86,23 +87,44 @@ inline constexpr const char* kServerInfoAccessText =
 std::string SettingsFileNameOf(const std::string& aProgramPath);
 
 //! The last lines of a log: a ring of a fixed size, so adding a line costs
-//! the same however full the log is.
+//! the same however full the log is. Lines are added by many threads at once
+//! without a common lock: each takes the next number and the place of that
+//! number, held only while the line is swapped in. `Lines`, `Assign` and
+//! `Count` may run beside them (the caller keeps those three apart).
 class TcLogRing {
 public:
-    explicit TcLogRing(size_t aCapacity) : fCapacity(aCapacity) {}
-    //! Once the ring is full the line is copied into the place of the line it
-    //! replaces (no allocation when that place is large enough, and not much larger).
-    void Add(std::string_view aLine);
+    explicit TcLogRing(size_t aCapacity);
+    ~TcLogRing();
+    TcLogRing(const TcLogRing&) = delete;
+    TcLogRing& operator=(const TcLogRing&) = delete;
+    //! Moves aLine into the ring: aLine is left with the memory of the line it
+    //! replaced (empty while the ring fills), so a caller that builds its lines
+    //! in one buffer allocates nothing once the ring is full.
+    void Take(std::string& aLine);
     //! Oldest first.
     std::vector<std::string> Lines() const;
-    //! The newest aCapacity of aLines.
+    //! The newest aCapacity of aLines, in place of all lines so far.
     void Assign(std::vector<std::string> aLines);
-    size_t Count() const noexcept { return fLines.size(); }
+    size_t Count() const noexcept;
 
 private:
-    size_t fCapacity;
-    std::vector<std::string> fLines;
-    size_t fNext = 0; //!< where the next line goes once the ring is full
+    struct TSlot {
+        mutable std::atomic<bool> Busy{false};
+        uint64_t Number = 0; //!< the line's number + 1 (0: none)
+        std::string Line;
+    };
+    class TSlotGuard;
+    static constexpr size_t kBlock = 1024; //!< places made at a time, when the first of them is needed
+    static constexpr uint64_t kPrefetchAhead = 8;
+    size_t BlockSize(size_t aBlock) const noexcept;
+    TSlot& SlotOf(uint64_t aNumber);
+
+    const size_t fCapacity;
+    std::unique_ptr<std::atomic<TSlot*>[]> fBlocks;
+    std::atomic<uint64_t> fFirst{0}; //!< lines before this number are gone (`Assign`)
+    //! The number of the next line, on a cache line of its own: every line of
+    //! every thread takes one, and the fields above are read by each of them.
+    alignas(64) std::atomic<uint64_t> fNext{0};
 };
 
 //! aText with every control character written as "\xHH" (a log line stays one line).
@@ -478,7 +500,7 @@ private:
     std::vector<std::string> fLibrariesToUnload;
 
     mutable std::mutex fLogLock;
-    std::vector<TcLogRing> fLogs;
+    std::array<TcLogRing, 3> fLogs;
 
     std::thread fMaintenance;
     std::mutex fMaintenanceLock;

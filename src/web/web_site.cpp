@@ -35,6 +35,12 @@ TLastAccessList& LastAccessList() {
     return last;
 }
 
+std::string_view TrimmedFolder(std::string_view aFolder) {
+    while (aFolder.size() > 1 && aFolder.back() == '/')
+        aFolder.remove_suffix(1);
+    return aFolder;
+}
+
 std::string ParentFolder(const std::string& aFolder) {
     size_t slash = aFolder.find_last_of('/');
     return slash == std::string::npos || slash == 0 ? std::string() : aFolder.substr(0, slash);
@@ -154,9 +160,7 @@ void TcWebSite::Initialize(TcWebManager& aWebManager) {
 std::shared_ptr<TcLockIniStringList> TcWebSite::GetAccessList(TcWebManager& aWebManager,
                                                               std::string_view aFolder,
                                                               std::string_view aCustomAccessList) {
-    std::string_view trimmed = aFolder;
-    while (trimmed.size() > 1 && trimmed.back() == '/')
-        trimmed.remove_suffix(1);
+    std::string_view trimmed = TrimmedFolder(aFolder);
     TLastAccessList& last = LastAccessList();
     if (aCustomAccessList.empty() && last.Site == this &&
         last.Version == fAccessListsVersion.load(std::memory_order_acquire) && last.Folder == trimmed)
@@ -224,6 +228,18 @@ std::shared_ptr<TcLockIniStringList> TcWebSite::GetAccessList(TcWebManager& aWeb
     return list;
 }
 
+const std::shared_ptr<TcLockIniStringList>& TcWebSite::RequestAccessList(TcWebManager& aWebManager,
+                                                                         std::string_view aFolder) {
+    const TLastAccessList& last = LastAccessList();
+    if (last.Site == this && last.Version == fAccessListsVersion.load(std::memory_order_acquire) &&
+        last.Folder == TrimmedFolder(aFolder))
+        return last.List;
+    // (a list just loaded is not the one remembered: a flush may have come since)
+    thread_local std::shared_ptr<TcLockIniStringList> found;
+    found = GetAccessList(aWebManager, aFolder);
+    return found;
+}
+
 size_t TcWebSite::CachedAccessListCount() {
     std::shared_lock lock(fAccessCacheLock);
     return fAccessLists.size();
@@ -237,13 +253,17 @@ void TcWebSite::FlushAccessList() {
 }
 
 void TcWebSite::AddDataTransferTotalBytes(int32_t aSize) {
-    int32_t total = fDataTransferTotalBytes.fetch_add(aSize) + aSize;
-    if (total > kDataTransferRestart) fDataTransferTotalBytes = 0;
+    fDataTransferTotalBytes.Add(aSize);
 }
 
 TcWebSite& TcWebSites::Add(std::unique_ptr<TcWebSite> aWebSite) {
     std::unique_lock lock(fLock);
     fList.push_back(std::move(aWebSite));
+    auto found = std::make_unique<std::vector<TcWebSite*>>();
+    for (const auto& site : fList)
+        found->push_back(site.get());
+    fFound.store(found.get(), std::memory_order_release);
+    fFoundLists.push_back(std::move(found));
     return *fList.back();
 }
 
@@ -273,11 +293,12 @@ TcWebSite* TcWebSites::Find(std::string_view aHost, std::string_view aDocument, 
     } else {
         host = host.substr(0, host.find(':'));
     }
-    std::shared_lock lock(fLock);
+    const std::vector<TcWebSite*>* sites = fFound.load(std::memory_order_acquire);
+    if (sites == nullptr) return nullptr;
     TcWebSite* fallback = nullptr;
-    for (const auto& site : fList) {
-        if (site->Matches(host, aDocument)) return site.get();
-        if (site->IsDefaultSite()) fallback = site.get();
+    for (TcWebSite* site : *sites) {
+        if (site->Matches(host, aDocument)) return site;
+        if (site->IsDefaultSite()) fallback = site;
     }
     return aAllowDefault ? fallback : nullptr;
 }

@@ -24,6 +24,7 @@
 #include "core/cache.hpp"
 #include "core/ini_string_list.hpp"
 #include "core/strings.hpp"
+#include "core/thread_counter.hpp"
 
 namespace vor {
 
@@ -61,6 +62,11 @@ public:
     //! The folder's rules (nullptr: none); aCustomAccessList replaces its file.
     std::shared_ptr<TcLockIniStringList> GetAccessList(TcWebManager& aWebManager, std::string_view aFolder,
                                                        std::string_view aCustomAccessList = {});
+    //! `GetAccessList` of a request's folder, held for the calling thread until
+    //! its next call: asked for every request, it changes no count of the
+    //! list's owners (a count that all threads would take from each other).
+    const std::shared_ptr<TcLockIniStringList>& RequestAccessList(TcWebManager& aWebManager,
+                                                                  std::string_view aFolder);
     void FlushAccessList();
     size_t CachedAccessListCount();
     void AddDataTransferTotalBytes(int32_t aSize);
@@ -75,8 +81,12 @@ public:
     uint32_t StatsID() const noexcept { return fStatsID; }
     bool IsDefaultSite() const noexcept { return fIsDefaultSite; }
     bool AcceptSessionFromOtherSite() const noexcept { return fAcceptSessionFromOtherSite; }
-    int32_t DataTransferTotalBytes() const noexcept { return fDataTransferTotalBytes; }
-    void SetDataTransferTotalBytes(int32_t aValue) noexcept { fDataTransferTotalBytes = aValue; }
+    //! The bytes sent and received for the site's requests without a session;
+    //! past `kDataTransferRestart` the count starts again from 0.
+    int32_t DataTransferTotalBytes() const noexcept {
+        return static_cast<int32_t>(fDataTransferTotalBytes.Sum() % (int64_t{kDataTransferRestart} + 1));
+    }
+    void SetDataTransferTotalBytes(int32_t aValue) noexcept { fDataTransferTotalBytes.Reset(aValue); }
     const std::string& DenySessionFile() const noexcept { return fDenySessionHTMLFile; }
     void SetDenySessionFile(std::string aFile) { fDenySessionHTMLFile = std::move(aFile); }
     TStringList& AdditionalInformation() noexcept { return fAdditionalInformation; }
@@ -95,7 +105,10 @@ private:
     uint32_t fStatsID;
     bool fIsDefaultSite;
     bool fAcceptSessionFromOtherSite;
-    std::atomic<int32_t> fDataTransferTotalBytes{0};
+    //! Every request of every thread adds to it: a slot per thread, each on a
+    //! cache line of its own, so that the threads (and the fields the look-ups
+    //! read) do not take one line from each other.
+    TcThreadCounter fDataTransferTotalBytes;
     std::string fDenySessionHTMLFile;
     TStringList fAdditionalInformation;
     TcSettings fSettings{true};
@@ -126,6 +139,11 @@ public:
 private:
     mutable std::shared_mutex fLock; //!< shared for the look-ups of every request
     std::vector<std::unique_ptr<TcWebSite>> fList;
+    //! The sites as `Find` reads them without a lock: a new list with every
+    //! site added (sites stay until the end, and so do the earlier lists, which
+    //! a look-up may still be reading; sites are few and added at the start).
+    std::atomic<const std::vector<TcWebSite*>*> fFound{nullptr};
+    std::vector<std::unique_ptr<const std::vector<TcWebSite*>>> fFoundLists; //!< under fLock
 };
 
 } // namespace vor

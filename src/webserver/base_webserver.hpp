@@ -39,9 +39,9 @@
 #include <vector>
 
 #include "core/exceptions.hpp"
+#include "core/thread_counter.hpp"
 #include "webserver/mapped_port.hpp"
 #include "webserver/open_file_cache.hpp"
-#include "webserver/thread_counter.hpp"
 #include "webserver/web_connection.hpp"
 
 namespace vor {

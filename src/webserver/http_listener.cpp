@@ -7,7 +7,10 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <pthread.h>
+#include <signal.h>
 #include <sys/sendfile.h>
+#include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -672,16 +675,9 @@ private:
                 fOffset = 0;
                 return WritePendingSlowly();
             }
-            std::array<asio::const_buffer, 2> buffers{fHeaderSent ? asio::const_buffer()
-                                                                  : asio::buffer(c.HeaderText()),
-                                                      asio::buffer(c.BodyText())};
-            ArmWrite();
-            asio::async_write(fStream, buffers,
-                              [self = shared_from_this()](beast::error_code ec, size_t aBytes) {
-                                  self->WriteDone();
-                                  self->Count(static_cast<int64_t>(aBytes), true);
-                                  self->AfterWrite(ec);
-                              });
+            const std::string_view header =
+                fHeaderSent ? std::string_view() : std::string_view(c.HeaderText());
+            WriteThen(header, c.BodyText(), 0, [this](beast::error_code ec) { AfterWrite(ec); });
             return;
         }
         fPart = 0;
@@ -695,26 +691,63 @@ private:
             // a large file goes from the page cache to the socket: the header first, then sendfile
             fSendOffset = parts.front().From;
             fSendEnd = parts.front().From + parts.front().Count;
-            ArmWrite();
-            asio::async_write(fStream, asio::buffer(fPending),
-                              [self = shared_from_this()](beast::error_code ec, size_t aBytes) {
-                                  self->WriteDone();
-                                  self->Count(static_cast<int64_t>(aBytes), true);
-                                  if (ec) return self->AfterWrite(ec);
-                                  self->fPending.clear();
-                                  self->SendFileData();
-                              });
+            // The header is marked as having more to come: it goes out in the first
+            // segment of the file's data, not in a packet of its own (the client
+            // wakes once for both).
+            WriteThen(fPending, {}, MSG_MORE, [this](beast::error_code ec) {
+                if (ec) return AfterWrite(ec);
+                fPending.clear();
+                SendFileData();
+            });
             return;
         }
         FillFileBlock();
+    }
+
+    // Writes aFirst and aSecond (kept alive by the caller until aNext runs),
+    // then runs aNext with the outcome. Most answers fit the socket's buffer:
+    // they are handed to it at once, without an operation of Asio's; what does
+    // not fit is written when there is room. aFlags: MSG_MORE when data follows.
+    template <class TNext>
+    void WriteThen(std::string_view aFirst, std::string_view aSecond, int aFlags, TNext aNext) {
+        std::array<iovec, 2> parts{iovec{const_cast<char*>(aFirst.data()), aFirst.size()},
+                                   iovec{const_cast<char*>(aSecond.data()), aSecond.size()}};
+        msghdr message{};
+        message.msg_iov = parts.data();
+        message.msg_iovlen = parts.size();
+        const ssize_t sent =
+            ::sendmsg(fStream.socket().native_handle(), &message, aFlags | MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            return aNext(beast::error_code(errno, boost::system::system_category()));
+        const size_t done = sent > 0 ? static_cast<size_t>(sent) : 0;
+        if (done > 0) Count(static_cast<int64_t>(done), true);
+        if (done == aFirst.size() + aSecond.size()) {
+            fWrittenAtOnce = true;
+            return aNext(beast::error_code());
+        }
+        const size_t ofFirst = std::min(done, aFirst.size());
+        const std::array<asio::const_buffer, 2> rest{asio::buffer(aFirst.substr(ofFirst)),
+                                                     asio::buffer(aSecond.substr(done - ofFirst))};
+        ArmWrite();
+        asio::async_write(fStream, rest,
+                          [self = shared_from_this(), next = std::move(aNext)](beast::error_code ec,
+                                                                               size_t aBytes) mutable {
+                              self->WriteDone();
+                              self->Count(static_cast<int64_t>(aBytes), true);
+                              next(ec);
+                          });
     }
 
     // sendfile from the kept offset until the part is out; waits for room on the socket between calls.
     void SendFileData() {
         const int socket = fStream.socket().native_handle();
         const int file = fConnection->FileHandle();
-        boost::system::error_code ignored;
-        fStream.socket().native_non_blocking(true, ignored);
+        if (!fNonBlocking) {
+            // (once a connection: each time would be a system call of its own)
+            boost::system::error_code ignored;
+            fStream.socket().native_non_blocking(true, ignored);
+            fNonBlocking = true;
+        }
         while (fSendOffset < fSendEnd) {
             off_t offset = static_cast<off_t>(fSendOffset);
             const size_t want = static_cast<size_t>(std::min<int64_t>(fSendEnd - fSendOffset, 1 << 20));
@@ -725,6 +758,7 @@ private:
                 continue;
             }
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                fWrittenAtOnce = false;
                 ArmWrite();
                 fStream.socket().async_wait(tcp::socket::wait_write,
                                             [self = shared_from_this()](beast::error_code ec) {
@@ -792,6 +826,16 @@ private:
         if (fPending.capacity() > kKeptBuffer) fPending.shrink_to_fit();
         EndRequest();
         if (ec || !fKeepAlive || fOwner.Stopping) return Close();
+        if (std::exchange(fWrittenAtOnce, false)) {
+            // The answer has only just gone out, so the client's next request is
+            // not there yet: a read now would find the socket empty and wait for it
+            // anyway. It starts after the handlers that are ready now (the other
+            // connections of this thread), when the request has more likely come.
+            asio::post(fStream.get_executor(), [self = shared_from_this()] {
+                if (!self->fClosed) self->ReadHeader();
+            });
+            return;
+        }
         ReadHeader();
     }
 
@@ -840,6 +884,7 @@ private:
     std::atomic<int64_t> fWriteSince{0};
     std::atomic<int64_t> fReadUntil{0}; //!< deadline of the request header being read (0: none)
     bool fSmallBuffers = false;
+    bool fNonBlocking = false; //!< the socket set so for sendfile
     bool fVersionMended = false;
     std::chrono::steady_clock::time_point fPageDeadline{};
     bool fCounted = false; //!< counted in the owner's connections per address
@@ -861,7 +906,8 @@ private:
     bool fActive = false;
     bool fClosed = false;
     bool fFailed = false;
-    bool fHeaderSent = false; //!< by a page that streams its lines
+    bool fHeaderSent = false;    //!< by a page that streams its lines
+    bool fWrittenAtOnce = false; //!< the last write of the answer went out without waiting
 };
 
 void THttpListener::TImpl::SweepDeadlines() {
@@ -947,7 +993,17 @@ void THttpListener::Start() {
     d.Sweep.emplace(*d.Contexts[0]);
     d.SweepDeadlines();
     for (auto& context : d.Contexts)
-        d.Threads.emplace_back([c = context.get()] { c->run(); });
+        d.Threads.emplace_back([c = context.get()] {
+            // A write to a connection the client has gone from fails with EPIPE and
+            // raises SIGPIPE, which ends the process; sendfile has no flag that keeps
+            // the signal away (the socket writes have MSG_NOSIGNAL). On these threads
+            // it stays blocked: the write's error ends that connection alone.
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+            c->run();
+        });
     d.Running = true;
 }
 

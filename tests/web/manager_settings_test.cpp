@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -268,6 +269,39 @@ TEST_F(ManagerSettings, AFullLogKeepsItsNewestLinesWhole) {
         EXPECT_EQ(kept[k].substr(kept[k].size() - expected.size()), expected);
     }
     EXPECT_NE(kept.back().find(" - " + std::to_string(first + capacity - 1)), std::string::npos);
+}
+
+TEST_F(ManagerSettings, ALogTakesLinesFromManyThreadsAtOnce) {
+    TcWebManager manager(nullptr, false);
+    // more lines than the log keeps, from 8 threads, while another reads it
+    constexpr int kThreads = 8, kLines = 8000;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done)
+            EXPECT_LE(manager.LogLines(TWebLog::wl404).size(), 49900u);
+    });
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t)
+        writers.emplace_back([&manager, t] {
+            for (int i = 0; i < kLines; ++i)
+                manager.AddLog(TWebLog::wl404, "t" + std::to_string(t) + "-" + std::to_string(i) + ".");
+        });
+    for (std::thread& writer : writers)
+        writer.join();
+    done = true;
+    reader.join();
+    // the newest lines, each once, and each thread's in the order it wrote them
+    const std::vector<std::string> kept = manager.LogLines(TWebLog::wl404);
+    ASSERT_EQ(kept.size(), 49900u);
+    std::vector<int> last(kThreads, -1);
+    for (const std::string& line : kept) {
+        const size_t at = line.rfind(" - t");
+        ASSERT_NE(at, std::string::npos) << line;
+        const int thread = std::stoi(line.substr(at + 4));
+        const int number = std::stoi(line.substr(line.find('-', at + 4) + 1));
+        ASSERT_GT(number, last[static_cast<size_t>(thread)]) << line;
+        last[static_cast<size_t>(thread)] = number;
+    }
 }
 
 TEST_F(ManagerSettings, MaintenancePassesTruncateEveryTwentiethAndSaveEveryThirtieth) {

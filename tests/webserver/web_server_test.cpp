@@ -2,9 +2,12 @@
 // a small site from a temporary folder and is asked through a raw client.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -461,6 +464,36 @@ TEST_F(WebServerTest, NothingOutsideTheRootIsRead) {
         EXPECT_EQ(response.Status, c.Status);
         EXPECT_EQ(response.Body.find("SECRET"), std::string::npos);
     }
+}
+
+// A client that goes away in the middle of a large file (reset, or closed
+// with the answer unread) ends only its connection: the failed write is an
+// error of that connection, never a signal that ends the process.
+TEST_F(WebServerTest, AClientGoneInTheMiddleOfALargeFileLeavesTheServerUp) {
+    WriteFile(fRoot / "large.bin", std::string(size_t{8} << 20, 'L'));
+    Start();
+    for (int k = 0; k < 40; ++k) {
+        SCOPED_TRACE(k);
+        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(fServer->Port());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const std::string request = "GET /large.bin HTTP/1.1\r\nHost: localhost\r\n\r\n";
+        ASSERT_EQ(::send(s, request.data(), request.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(request.size()));
+        // the answer has begun
+        std::array<char, 4096> first{};
+        ASSERT_GT(::recv(s, first.data(), first.size(), 0), 0);
+        if (k % 2 == 0) {
+            const linger reset{1, 0};
+            ::setsockopt(s, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        }
+        ::close(s);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(Get("/data.bin").Status, 200);
 }
 
 TEST_F(WebServerTest, KeepAliveServesManyRequestsOnOneConnection) {

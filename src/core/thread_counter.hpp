@@ -15,6 +15,12 @@ public:
     void Add(int64_t aValue) noexcept {
         fSlots[SlotOfThread()].Value.fetch_add(aValue, std::memory_order_relaxed);
     }
+    //! aValue in place of the sum so far (beside counts under way, one of them may be lost).
+    void Reset(int64_t aValue) noexcept {
+        for (TSlot& slot : fSlots)
+            slot.Value.store(0, std::memory_order_relaxed);
+        fSlots[0].Value.store(aValue, std::memory_order_relaxed);
+    }
     int64_t Sum() const noexcept {
         int64_t sum = 0;
         for (const TSlot& slot : fSlots)
