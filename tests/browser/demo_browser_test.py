@@ -317,6 +317,32 @@ def outcome(checks, server):
     return 0
 
 
+def run_logged_in(args, *parts):
+    """Starts the demo server and a browser, logs in as the demo user and runs
+    each part(browser, checks, url) in turn; a part that stops is a failure
+    with a screenshot, and the next part still runs."""
+    server = DemoServer(args.server, args.tools, args.repo, args.work)
+    browser = None
+    checks = Checks(args.work)
+    try:
+        browser = make_browser()
+        if browser is None:
+            return SKIP
+        url = server.url
+        login(browser, url, DEMO_PASSWORD)
+        for part in parts:
+            try:
+                part(browser, checks, url)
+            except Exception:
+                traceback.print_exc()
+                checks.screenshot(browser, "stopped")
+                checks.failures.append(f"{part.__name__} stopped")
+    finally:
+        close_browsers(checks, browser)
+        server.stop()
+    return outcome(checks, server)
+
+
 def main(run_test, description):
     parser = argparse.ArgumentParser(description=description)
     for option in ("--server", "--tools", "--repo", "--work"):

@@ -9,11 +9,9 @@ of a form sorts, switches the field list and filters its rows.
 Exit code 77 when Chromium cannot start."""
 import os
 import sys
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from demo_browser_test import SKIP, Checks, by, close_browsers, login, main, make_browser, navigate, outcome, reloaded  # noqa: E402
-from demo_server import DEMO_PASSWORD, DemoServer  # noqa: E402
+from demo_browser_test import by, main, navigate, reloaded, run_logged_in  # noqa: E402
 from web_controls_browser_test import click_row  # noqa: E402
 
 
@@ -232,26 +230,7 @@ def frame_bar(browser, checks, url):
 
 
 def run(args):
-    server = DemoServer(args.server, args.tools, args.repo, args.work)
-    browser = None
-    checks = Checks(args.work)
-    try:
-        browser = make_browser()
-        if browser is None:
-            return SKIP
-        url = server.url
-        login(browser, url, DEMO_PASSWORD)
-        for part in (task_search, frame_bar, search_page):
-            try:
-                part(browser, checks, url)
-            except Exception:
-                traceback.print_exc()
-                checks.screenshot(browser, "stopped")
-                checks.failures.append(f"{part.__name__} stopped")
-    finally:
-        close_browsers(checks, browser)
-        server.stop()
-    return outcome(checks, server)
+    return run_logged_in(args, task_search, frame_bar, search_page)
 
 
 if __name__ == "__main__":
