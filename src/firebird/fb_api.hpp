@@ -5,6 +5,7 @@
 
 #include <firebird/Interface.h>
 
+#include <cerrno>
 #include <string>
 
 #include "core/variant.hpp"
@@ -32,7 +33,17 @@ public:
     TcFbStatus& operator=(const TcFbStatus&) = delete;
 
     Firebird::CheckStatusWrapper* operator->() noexcept { return &fWrapper; }
-    Firebird::CheckStatusWrapper* Get() noexcept { return &fWrapper; }
+    //! The status for a call into the client; every call passes it, so this
+    //! also clears the thread's errno right before the call. The embedded
+    //! engine retries an fstat of its shared files (lock and monitoring
+    //! tables) for as long as errno says EINTR, without looking at the
+    //! fstat's result: an EINTR left from an earlier call of the thread that
+    //! was interrupted and retried (sigwait after the process was stopped and
+    //! continued, a debugger's attach) made an attach or detach spin for ever.
+    Firebird::CheckStatusWrapper* Get() noexcept {
+        errno = 0;
+        return &fWrapper;
+    }
     bool Failed() const noexcept { return (fWrapper.getState() & Firebird::IStatus::STATE_ERRORS) != 0; }
     //! Raises the reported error as `EIBInterBaseError` when the last call failed.
     void Check() {

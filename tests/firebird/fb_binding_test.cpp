@@ -5,7 +5,11 @@
 #include <ibase.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <thread>
 
 #include "core/streams.hpp"
@@ -393,6 +397,37 @@ TEST_F(FbBindingTest, DisconnectAndReconnect) {
     db().Connect(temp->ConnectString(), temp->Target().UserName, temp->Target().Password, {});
     q->Open();
     EXPECT_EQ(q->GetFields(0).AsInteger(), 0);
+}
+
+// A thread's errno still says EINTR after a call that was interrupted and
+// retried (sigwait after a stop and continue, for one). The embedded engine
+// must not read it as its own: it retried a successful fstat of its shared
+// files for as long as errno said so, and never returned.
+TEST_F(FbBindingTest, AThreadsLeftoverEintrDoesNotHoldUpTheEngine) {
+    if (!temp->Target().Host.empty()) return; // the shared files are the embedded engine's
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    std::thread work([&] {
+        // the last detach closes the database, the next attach opens its shared files again
+        errno = EINTR;
+        db().Disconnect();
+        errno = EINTR;
+        db().Connect(temp->ConnectString(), temp->Target().UserName, temp->Target().Password, {});
+        errno = EINTR;
+        db().Transaction().GetDBInt("SELECT COUNT(*) FROM MON$ATTACHMENTS");
+        db().Transaction().Commit();
+        errno = EINTR;
+        db().Disconnect();
+        done.set_value();
+    });
+    if (finished.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        // the thread spins inside the engine and cannot be ended
+        ADD_FAILURE() << "the engine did not return within 30 s";
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
+    work.join();
+    EXPECT_FALSE(db().Connected());
 }
 
 } // namespace

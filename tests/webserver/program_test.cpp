@@ -113,6 +113,30 @@ protected:
         std::ofstream(path) << aText;
         return path;
     }
+    //! A project database as vornewproject makes it (the same demo as make run
+    //! makes), a site with a page and a failing page, and the server's
+    //! settings for aPort with the log in server.log; returns the settings file.
+    std::string MakeProject(uint16_t aPort) {
+        const std::string database = (fFolder / "project.fdb").string();
+        Process make({std::string(VOR_BUILD_DIR) + "/tools/vornewproject/vornewproject", database,
+                      std::string(VOR_SOURCE_DIR) + "/apps/vormend/New Project", "WEBUSER"},
+                     {"FIREBIRD_LOCK=" + (fFolder / "lock").string()}, (fFolder / "make.txt").string());
+        EXPECT_EQ(make.Wait(120000), 0) << make.Output();
+        fs::create_directories(fFolder / "site");
+        std::ofstream(fFolder / "site/index.html") << "hello";
+        std::ofstream(fFolder / "site/fail.html") << "<#X>";
+        std::ofstream(fFolder / "site/fail.hpas")
+            << "procedure X;\nbegin\n  raise Exception.Create('boom');\nend;\n";
+        return WriteIni("[Database]\nActive=P\nP=" + database + "\n[WebServer]\nPort=" +
+                        std::to_string(aPort) + "\nSiteRoot=site\nUserName=WEBUSER\nLogFile=server.log\n");
+    }
+    //! The server's log file of a project of MakeProject.
+    std::string ServerLog() const {
+        std::ifstream in(fFolder / "server.log");
+        std::stringstream log;
+        log << in.rdbuf();
+        return log.str();
+    }
     fs::path fFolder;
 };
 
@@ -299,21 +323,9 @@ TEST_F(ProgramTest, VorpageTellsWhyAPageFailed) {
 }
 
 TEST_F(ProgramTest, StopCommandEndsTheServer) {
-    // a database the pool reaches: the same demo as make run makes
-    const std::string database = (fFolder / "project.fdb").string();
-    Process make({std::string(VOR_BUILD_DIR) + "/tools/vornewproject/vornewproject", database,
-                  std::string(VOR_SOURCE_DIR) + "/apps/vormend/New Project", "WEBUSER"},
-                 {"FIREBIRD_LOCK=" + (fFolder / "lock").string()}, (fFolder / "make.txt").string());
-    ASSERT_EQ(make.Wait(120000), 0) << make.Output();
-    fs::create_directories(fFolder / "site");
-    std::ofstream(fFolder / "site/index.html") << "hello";
-    std::ofstream(fFolder / "site/fail.html") << "<#X>";
-    std::ofstream(fFolder / "site/fail.hpas")
-        << "procedure X;\nbegin\n  raise Exception.Create('boom');\nend;\n";
     const uint16_t port = FreeLoopbackPort();
-    const std::string config =
-        WriteIni("[Database]\nActive=P\nP=" + database + "\n[WebServer]\nPort=" + std::to_string(port) +
-                 "\nSiteRoot=site\nUserName=WEBUSER\nLogFile=server.log\n");
+    const std::string config = MakeProject(port);
+    ASSERT_FALSE(HasFailure());
     Process server({kServer, "CONFIGFILE", config, "autostart"},
                    {"FIREBIRD_LOCK=" + (fFolder / "lock").string()}, (fFolder / "server.txt").string());
     auto page = GetWhenUp(port, "/", 60000);
@@ -329,17 +341,41 @@ TEST_F(ProgramTest, StopCommandEndsTheServer) {
     EXPECT_EQ(stop.first, 0) << stop.second;
     EXPECT_EQ(server.Wait(10000), 0) << server.Output();
     // the log went to the file of the settings, each line with its time
-    std::ifstream in(fFolder / "server.log");
-    std::stringstream log;
-    log << in.rdbuf();
-    EXPECT_NE(log.str().find(" - Server running on http://127.0.0.1:" + std::to_string(port)),
-              std::string::npos)
-        << log.str();
-    EXPECT_NE(log.str().find(" - Stopping on SIGTERM"), std::string::npos);
+    const std::string log = ServerLog();
+    EXPECT_NE(log.find(" - Server running on http://127.0.0.1:" + std::to_string(port)), std::string::npos)
+        << log;
+    EXPECT_NE(log.find(" - Stopping on SIGTERM"), std::string::npos);
     // the page's error as the web manager logged it, with one time in front
-    EXPECT_NE(log.str().find(" - Exception: "), std::string::npos) << log.str();
-    EXPECT_FALSE(std::regex_search(log.str(), std::regex(R"(\d\d:\d\d:\d\d - \d\d/\d\d/\d{4} )")))
-        << log.str();
+    EXPECT_NE(log.find(" - Exception: "), std::string::npos) << log;
+    EXPECT_FALSE(std::regex_search(log, std::regex(R"(\d\d:\d\d:\d\d - \d\d/\d\d/\d{4} )"))) << log;
+}
+
+// A stop and continue (Ctrl-Z and fg, a debugger's or strace's attach) leaves
+// the server able to stop: it used to log that it stopped on SIGTERM and then
+// spin for ever inside the embedded engine's detach.
+TEST_F(ProgramTest, AServerThatWasStoppedAndContinuedStillStops) {
+    const uint16_t port = FreeLoopbackPort();
+    const std::string config = MakeProject(port);
+    ASSERT_FALSE(HasFailure());
+    Process server({kServer, "CONFIGFILE", config, "autostart"},
+                   {"FIREBIRD_LOCK=" + (fFolder / "lock").string()}, (fFolder / "server.txt").string());
+    auto page = GetWhenUp(port, "/", 60000);
+    ASSERT_TRUE(page) << server.Output();
+    EXPECT_EQ(page->Body, "hello");
+    server.Signal(SIGSTOP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    server.Signal(SIGCONT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // it still serves, and stops within the stop command's wait
+    auto again = GetWhenUp(port, "/", 10000);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->Body, "hello");
+    auto stop = RunServer({"stop", "CONFIGFILE", config});
+    EXPECT_EQ(stop.first, 0) << stop.second;
+    EXPECT_EQ(server.Wait(10000), 0) << ServerLog();
+    const std::string log = ServerLog();
+    EXPECT_NE(log.find(" - Stopping on SIGTERM"), std::string::npos) << log;
+    EXPECT_NE(log.find(" - Server stopped"), std::string::npos) << log;
 }
 
 TEST_F(ProgramTest, StartUpErrorsAreReported) {
