@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -89,6 +90,20 @@ private:
     bool fExited = false;
 };
 
+std::optional<HttpResponse> GetWhenUp(uint16_t aPort, const std::string& aTarget, int aTimeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(aTimeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        try {
+            HttpClient client(aPort);
+            if (auto response = client.Get(aTarget)) return response;
+        } catch (const std::exception&) {
+            // not listening yet
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return std::nullopt;
+}
+
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -130,6 +145,22 @@ protected:
         return WriteIni("[Database]\nActive=P\nP=" + database + "\n[WebServer]\nPort=" +
                         std::to_string(aPort) + "\nSiteRoot=site\nUserName=WEBUSER\nLogFile=server.log\n");
     }
+    //! A project of MakeProject (its settings in fConfig) and its server, once
+    //! that served its first page (nullptr, with the failure told, when not).
+    std::unique_ptr<Process> StartProjectServer(uint16_t aPort) {
+        fConfig = MakeProject(aPort);
+        if (HasFailure()) return nullptr;
+        auto server = std::make_unique<Process>(
+            std::vector<std::string>{kServer, "CONFIGFILE", fConfig, "autostart"},
+            std::vector<std::string>{"FIREBIRD_LOCK=" + (fFolder / "lock").string()},
+            (fFolder / "server.txt").string());
+        auto page = GetWhenUp(aPort, "/", 60000);
+        if (!page || page->Body != "hello") {
+            ADD_FAILURE() << "the server did not serve its first page: " << server->Output();
+            return nullptr;
+        }
+        return server;
+    }
     //! The server's log file of a project of MakeProject.
     std::string ServerLog() const {
         std::ifstream in(fFolder / "server.log");
@@ -138,6 +169,7 @@ protected:
         return log.str();
     }
     fs::path fFolder;
+    std::string fConfig;
 };
 
 //! A loopback port held by a listening socket of its own while it lives.
@@ -162,20 +194,6 @@ private:
     int fSocket;
     int fPort = 0;
 };
-
-std::optional<HttpResponse> GetWhenUp(uint16_t aPort, const std::string& aTarget, int aTimeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(aTimeoutMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-        try {
-            HttpClient client(aPort);
-            if (auto response = client.Get(aTarget)) return response;
-        } catch (const std::exception&) {
-            // not listening yet
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return std::nullopt;
-}
 
 TEST_F(ProgramTest, RunMainServesTheDemoSiteUntilCtrlC) {
     const uint16_t port = FreeLoopbackPort();
@@ -324,13 +342,10 @@ TEST_F(ProgramTest, VorpageTellsWhyAPageFailed) {
 
 TEST_F(ProgramTest, StopCommandEndsTheServer) {
     const uint16_t port = FreeLoopbackPort();
-    const std::string config = MakeProject(port);
-    ASSERT_FALSE(HasFailure());
-    Process server({kServer, "CONFIGFILE", config, "autostart"},
-                   {"FIREBIRD_LOCK=" + (fFolder / "lock").string()}, (fFolder / "server.txt").string());
-    auto page = GetWhenUp(port, "/", 60000);
-    ASSERT_TRUE(page) << server.Output();
-    EXPECT_EQ(page->Body, "hello");
+    const std::unique_ptr<Process> running = StartProjectServer(port);
+    ASSERT_TRUE(running);
+    Process& server = *running;
+    const std::string& config = fConfig;
     auto failed = GetWhenUp(port, "/fail.html", 10000);
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->Status, 500);
@@ -355,13 +370,10 @@ TEST_F(ProgramTest, StopCommandEndsTheServer) {
 // spin for ever inside the embedded engine's detach.
 TEST_F(ProgramTest, AServerThatWasStoppedAndContinuedStillStops) {
     const uint16_t port = FreeLoopbackPort();
-    const std::string config = MakeProject(port);
-    ASSERT_FALSE(HasFailure());
-    Process server({kServer, "CONFIGFILE", config, "autostart"},
-                   {"FIREBIRD_LOCK=" + (fFolder / "lock").string()}, (fFolder / "server.txt").string());
-    auto page = GetWhenUp(port, "/", 60000);
-    ASSERT_TRUE(page) << server.Output();
-    EXPECT_EQ(page->Body, "hello");
+    const std::unique_ptr<Process> running = StartProjectServer(port);
+    ASSERT_TRUE(running);
+    Process& server = *running;
+    const std::string& config = fConfig;
     server.Signal(SIGSTOP);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     server.Signal(SIGCONT);
