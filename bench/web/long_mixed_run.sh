@@ -35,6 +35,15 @@ done
 curl -s -o /dev/null "http://127.0.0.1:$port/" || { echo "long_mixed_run: the server did not start"; cat "$log"; exit 1; }
 pid=$(head -1 "$work/demo/vorwebserver.pid" | tr -dc 0-9)
 rss() { awk '/VmRSS/ {print $2}' "/proc/$pid/status"; }
+# What the program's own objects hold (the sanitizer allocator's live bytes),
+# read with gdb when it is there: RSS also counts the allocator's caches and
+# the quarantine of freed blocks, which this tells apart.
+live() {
+  command -v gdb > /dev/null || { echo "?"; return; }
+  local out
+  out=$(timeout 60 gdb -p "$pid" -batch -ex 'call (unsigned long)__sanitizer_get_current_allocated_bytes()' 2> /dev/null || true)
+  echo "$out" | awk '/^\$1 = / {printf "%d", $3 / 1024; found=1} END {if (!found) printf "?"}'
+}
 
 cat > "$work/post.lua" <<'LUA'
 wrk.method = "POST"
@@ -62,10 +71,12 @@ echo "warm-up (30 s) ..."
 load 30
 sleep 5
 before=$(rss)
+live_before=$(live)
 echo "mixed run of ${seconds} s on 1,000 connections (RSS after the warm-up: ${before} kB) ..."
 load "$seconds"
 sleep 5
 after=$(rss)
+live_after=$(live)
 for kind in pages crawlers static ranges posts missing; do
   printf '%-9s %s\n' "$kind" "$(grep -E 'requests in|Non-2xx|Socket errors' "$work/$kind.txt" | tr -s ' ' | tr '\n' ';')"
 done
@@ -74,6 +85,7 @@ start=$(date +%s%N)
 curl -s -m 5 -o /dev/null -w '%{http_code}' "$base/index.html" | grep -q 200 || { echo "the server does not answer after the run"; failed=1; }
 echo "answer after the run: $(( ($(date +%s%N) - start) / 1000000 )) ms"
 echo "RSS: ${before} kB after the warm-up, ${after} kB after the run"
+echo "live heap: ${live_before} kB after the warm-up, ${live_after} kB after the run"
 if [ "$after" -gt $(( before * 110 / 100 )) ]; then echo "memory grew by more than 10 %"; failed=1; fi
 "$build/apps/vorwebserver/vorwebserver" stop CONFIGFILE "$work/demo/Vorlane.ini" > /dev/null 2>&1 || kill "$runner"
 for _ in $(seq 1 60); do kill -0 "$pid" 2> /dev/null || break; sleep 0.5; done
