@@ -2,9 +2,11 @@
 // straight to its target, a jump to a return returns, two scalar moves into
 // neighbouring registers become one instruction, an element fetch and the
 // compare-and-jump of it are done at once (and with the step of its index
-// before it), a sum stored into one of its operands adds in place, and the instructions the
-// code generator left out are taken out of the code, with every jump offset
-// and the line table following.
+// before it; a scan that jumps back to that step is one instruction that
+// loops by itself), two elements swapped through a variable are one
+// instruction, a sum stored into one of its operands adds in place, and the
+// instructions the code generator left out are taken out of the code, with
+// every jump offset and the line table following.
 #pragma once
 #include <vector>
 
@@ -26,6 +28,23 @@ Op JumpOfFused(Op aFused);
 Op StepAndFusedFetch(Op aFused);
 //! The fused element fetch such an instruction does; NOP for other instructions.
 Op FusedFetchOfStep(Op aStep);
+
+//! The step-and-fetch aStep as a whole scan loop (the jump goes back to the
+//! step); NOP for other instructions. StepOfScanLoop goes the other way.
+Op ScanLoopOfStep(Op aStep);
+Op StepOfScanLoop(Op aLoop);
+//! aWords (a step-and-fetch, its fetch and its jump) make a scan that one
+//! instruction may run: the jump goes back to the step, which steps its own
+//! index, and the index, the element, the value compared with and the array
+//! are four registers.
+bool IsScanLoop(const Instr* aWords);
+//! The swap that starts with the element fetch aFetch (GETE, GETER); NOP
+//! for other instructions. FetchOfSwap goes the other way.
+Op SwapOfFetch(Op aFetch);
+Op FetchOfSwap(Op aSwap);
+//! aWords are t := A[i]; u := A[j]; A[i] := u; A[j] := t with the fetch
+//! aFetch and its store, t and u neither A, i nor j and not the same.
+bool IsSwap(const Instr* aWords, Op aFetch);
 
 //! Tidies aProc's code; aDropped are positions of instructions to take out
 //! (emptied fetches): nothing may jump into the middle of what it changes
