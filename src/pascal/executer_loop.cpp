@@ -624,7 +624,7 @@ void Executer::RunLoop(size_t stopFrame) {
 // Each fused fetch, and the step of its index before it done together with
 // it (I and the fetch's name; the fetch is the next word): the fetch takes
 // the index as the step made it, not read back from its register.
-#define ELEM_JUMP(name, arrObj, cmp)                                                                         \
+#define ELEM_JUMP(name, arrObj, cmp, opposite)                                                               \
     CASE(name) {                                                                                             \
         ELEM_JUMP_AT(arrObj, R(ip->c).i, cmp);                                                               \
         NEXT;                                                                                                \
@@ -642,7 +642,25 @@ void Executer::RunLoop(size_t stopFrame) {
         const uint64_t step = static_cast<uint64_t>(static_cast<int64_t>(ip->sC()));                         \
         ip = pc++;                                                                                           \
         const Instr* const j = pc++;                                                                         \
-        SCAN_LOOP(arrObj, cmp);                                                                              \
+        SCAN_LOOP(static_cast<ArrObj*>(arrObj), indexReg.i, cmp);                                            \
+        NEXT;                                                                                                \
+    }                                                                                                        \
+    /* the test before the loop, then the loop (the next three words) with what the test read */             \
+    CASE(W##name) {                                                                                          \
+        ELEM_AT(arrObj, R(ip->c).i);                                                                         \
+        const int64_t first = el.i;                                                                          \
+        SetScalar(R(ip->a), first);                                                                          \
+        const Instr* const leave = pc++;                                                                     \
+        if (first cmp R(leave->b).i) {                                                                       \
+            pc += leave->sC();                                                                               \
+            NEXT;                                                                                            \
+        }                                                                                                    \
+        Slot& indexReg = R(pc->a);                                                                           \
+        const uint64_t step = static_cast<uint64_t>(static_cast<int64_t>(pc->sC()));                         \
+        ip = pc + 1;                                                                                         \
+        const Instr* const j = pc + 2;                                                                       \
+        pc += 3;                                                                                             \
+        SCAN_LOOP(arr, ix, opposite);                                                                        \
         NEXT;                                                                                                \
     }
 // The scan loop: step, fetch, compare and go back, round after round, with
@@ -653,13 +671,13 @@ void Executer::RunLoop(size_t stopFrame) {
 // debugger see it as the three words would have left it (the element, a
 // temporary, when the loop ends and before the look). ip is the fetch, j the
 // jump; every round counts down the budget as the jump back would.
-#define SCAN_LOOP(arrObj, cmp)                                                                               \
+#define SCAN_LOOP(array, startIndex, cmp)                                                                    \
     do {                                                                                                     \
-        auto* const scanned = static_cast<ArrObj*>(arrObj);                                                  \
+        ArrObj* const scanned = (array);                                                                     \
         const int64_t other = R(j->b).i;                                                                     \
         const Slot* const elems = scanned ? scanned->Elems() : nullptr;                                      \
         const uint64_t size = scanned ? scanned->size : 0;                                                   \
-        int64_t index = indexReg.i;                                                                          \
+        int64_t index = (startIndex);                                                                        \
         int64_t v;                                                                                           \
         for (;;) {                                                                                           \
             index = static_cast<int64_t>(static_cast<uint64_t>(index) + step);                               \
@@ -681,18 +699,18 @@ void Executer::RunLoop(size_t stopFrame) {
         indexReg.i = index;                                                                                  \
         SetScalar(R(ip->a), v);                                                                              \
     } while (0)
-    ELEM_JUMP(GEJEQ, R(ip->b).p, ==)
-    ELEM_JUMP(GEJNE, R(ip->b).p, !=)
-    ELEM_JUMP(GEJLT, R(ip->b).p, <)
-    ELEM_JUMP(GEJLE, R(ip->b).p, <=)
-    ELEM_JUMP(GEJGT, R(ip->b).p, >)
-    ELEM_JUMP(GEJGE, R(ip->b).p, >=)
-    ELEM_JUMP(GRJEQ, R(ip->b).ref->p, ==)
-    ELEM_JUMP(GRJNE, R(ip->b).ref->p, !=)
-    ELEM_JUMP(GRJLT, R(ip->b).ref->p, <)
-    ELEM_JUMP(GRJLE, R(ip->b).ref->p, <=)
-    ELEM_JUMP(GRJGT, R(ip->b).ref->p, >)
-    ELEM_JUMP(GRJGE, R(ip->b).ref->p, >=)
+    ELEM_JUMP(GEJEQ, R(ip->b).p, ==, !=)
+    ELEM_JUMP(GEJNE, R(ip->b).p, !=, ==)
+    ELEM_JUMP(GEJLT, R(ip->b).p, <, >=)
+    ELEM_JUMP(GEJLE, R(ip->b).p, <=, >)
+    ELEM_JUMP(GEJGT, R(ip->b).p, >, <=)
+    ELEM_JUMP(GEJGE, R(ip->b).p, >=, <)
+    ELEM_JUMP(GRJEQ, R(ip->b).ref->p, ==, !=)
+    ELEM_JUMP(GRJNE, R(ip->b).ref->p, !=, ==)
+    ELEM_JUMP(GRJLT, R(ip->b).ref->p, <, >=)
+    ELEM_JUMP(GRJLE, R(ip->b).ref->p, <=, >)
+    ELEM_JUMP(GRJGT, R(ip->b).ref->p, >, <=)
+    ELEM_JUMP(GRJGE, R(ip->b).ref->p, >=, <)
 #undef ELEM_JUMP
 #undef ELEM_JUMP_AT
 #undef SCAN_LOOP

@@ -376,6 +376,25 @@ static void Validate(const Module& m) {
                     !IsScanLoop(&in))
                     bad("operand");
                 break;
+            case Op::WGEJEQ:
+            case Op::WGEJNE:
+            case Op::WGEJLT:
+            case Op::WGEJLE:
+            case Op::WGEJGT:
+            case Op::WGEJGE:
+            case Op::WGRJEQ:
+            case Op::WGRJNE:
+            case Op::WGRJLT:
+            case Op::WGRJLE:
+            case Op::WGRJGT:
+            case Op::WGRJGE: {
+                // the four words after it are checked as instructions of their own
+                reg(in.a);
+                reg(in.b);
+                reg(in.c);
+                if (i + 4 >= n || !IsWhileScan(&in, FusedOfWhile(in.op))) bad("operand");
+                break;
+            }
             case Op::SWAPE:
             case Op::SWAPER:
                 // the three words after it are checked as instructions of their own

@@ -204,7 +204,22 @@ namespace vor::pascal {
        done at once (the two elements swapped); t, u, A, i and j as those words name them, t and u neither   \
        A, i nor j and not the same; the three words stay as they were */                                     \
     X(SWAPE)                                                                                                 \
-    X(SWAPER)
+    X(SWAPER)                                                                                                \
+    /* A fused fetch (W + its name) whose jump leaves a while loop past a scan loop (above) right after it,  \
+       of the same element, array, index and value and with the opposite compare: the test before the loop   \
+       and the loop at once (while a[i] < p do Inc(i)); the words after it stay as they were */              \
+    X(WGEJEQ)                                                                                                \
+    X(WGEJNE)                                                                                                \
+    X(WGEJLT)                                                                                                \
+    X(WGEJLE)                                                                                                \
+    X(WGEJGT)                                                                                                \
+    X(WGEJGE)                                                                                                \
+    X(WGRJEQ)                                                                                                \
+    X(WGRJNE)                                                                                                \
+    X(WGRJLT)                                                                                                \
+    X(WGRJLE)                                                                                                \
+    X(WGRJGT)                                                                                                \
+    X(WGRJGE)
 
 enum class Op : uint16_t {
 #define VOR_PASCAL_ENUM(n) n,

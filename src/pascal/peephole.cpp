@@ -46,6 +46,10 @@ constexpr Op kStepDirect[] = {Op::IGEJEQ, Op::IGEJNE, Op::IGEJLT, Op::IGEJLE, Op
 constexpr Op kStepThroughRef[] = {Op::IGRJEQ, Op::IGRJNE, Op::IGRJLT, Op::IGRJLE, Op::IGRJGT, Op::IGRJGE};
 constexpr Op kLoopDirect[] = {Op::LGEJEQ, Op::LGEJNE, Op::LGEJLT, Op::LGEJLE, Op::LGEJGT, Op::LGEJGE};
 constexpr Op kLoopThroughRef[] = {Op::LGRJEQ, Op::LGRJNE, Op::LGRJLT, Op::LGRJLE, Op::LGRJGT, Op::LGRJGE};
+constexpr Op kWhileDirect[] = {Op::WGEJEQ, Op::WGEJNE, Op::WGEJLT, Op::WGEJLE, Op::WGEJGT, Op::WGEJGE};
+constexpr Op kWhileThroughRef[] = {Op::WGRJEQ, Op::WGRJNE, Op::WGRJLT, Op::WGRJLE, Op::WGRJGT, Op::WGRJGE};
+// the compare that holds where the one at the same place in kCompareJumps fails
+constexpr size_t kOpposite[] = {1, 0, 5, 4, 3, 2};
 
 } // namespace
 
@@ -101,6 +105,37 @@ bool IsScanLoop(const Instr* aWords) {
     const uint16_t index = step.a, element = fetch.a, other = jump.b, array = fetch.b;
     return step.b == index && fetch.c == index && jump.a == element && jump.sC() == -3 && index != element &&
            index != other && index != array && element != other && element != array && other != array;
+}
+
+Op WhileOfFused(Op aFused) {
+    for (size_t i = 0; i < std::size(kCompareJumps); ++i) {
+        if (kFusedDirect[i] == aFused) return kWhileDirect[i];
+        if (kFusedThroughRef[i] == aFused) return kWhileThroughRef[i];
+    }
+    return Op::NOP;
+}
+
+Op FusedOfWhile(Op aWhile) {
+    for (size_t i = 0; i < std::size(kCompareJumps); ++i) {
+        if (kWhileDirect[i] == aWhile) return kFusedDirect[i];
+        if (kWhileThroughRef[i] == aWhile) return kFusedThroughRef[i];
+    }
+    return Op::NOP;
+}
+
+bool IsWhileScan(const Instr* aWords, Op aFused) {
+    for (size_t i = 0; i < std::size(kCompareJumps); ++i) {
+        const bool direct = kFusedDirect[i] == aFused;
+        if (!direct && kFusedThroughRef[i] != aFused) continue;
+        const Instr &test = aWords[0], &leave = aWords[1], &loop = aWords[2], &fetch = aWords[3],
+                    &back = aWords[4];
+        const Op loopOp = (direct ? kLoopDirect : kLoopThroughRef)[kOpposite[i]];
+        return leave.op == kCompareJumps[i] && leave.a == test.a && leave.sC() == 3 && loop.op == loopOp &&
+               fetch.op == (direct ? kFusedDirect : kFusedThroughRef)[kOpposite[i]] && fetch.a == test.a &&
+               fetch.b == test.b && fetch.c == test.c && back.op == kCompareJumps[kOpposite[i]] &&
+               back.b == leave.b && IsScanLoop(&loop);
+    }
+    return false;
 }
 
 Op SwapOfFetch(Op aFetch) {
@@ -297,6 +332,17 @@ void TidyCode(Proc& aProc, const std::vector<int>& aDropped) {
         if (loop != Op::NOP && !drop[static_cast<size_t>(i + 1)] && !drop[static_cast<size_t>(i + 2)] &&
             IsScanLoop(&step))
             step.op = loop;
+    }
+
+    // The test before such a scan loop, which leaves the while loop past it
+    // when it fails, is done with the loop in one instruction.
+    for (int64_t i = 0; i + 4 < n; ++i) {
+        Instr& test = code[static_cast<size_t>(i)];
+        const Op whileOp = WhileOfFused(test.op);
+        bool kept = whileOp != Op::NOP;
+        for (int64_t k = 1; kept && k <= 4; ++k)
+            kept = !drop[static_cast<size_t>(i + k)];
+        if (kept && IsWhileScan(&test, test.op)) test.op = whileOp;
     }
 
     // Take the dropped instructions out: every place moves down by the number

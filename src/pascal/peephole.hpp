@@ -3,7 +3,7 @@
 // neighbouring registers become one instruction, an element fetch and the
 // compare-and-jump of it are done at once (and with the step of its index
 // before it; a scan that jumps back to that step is one instruction that
-// loops by itself), two elements swapped through a variable are one
+// loops by itself, and with the test before it another), two elements swapped through a variable are one
 // instruction, a sum stored into one of its operands adds in place, and the
 // instructions the code generator left out are taken out of the code, with
 // every jump offset and the line table following.
@@ -38,6 +38,14 @@ Op StepOfScanLoop(Op aLoop);
 //! index, and the index, the element, the value compared with and the array
 //! are four registers.
 bool IsScanLoop(const Instr* aWords);
+//! The fused element fetch aFused done with the scan loop after it (see
+//! IsWhileScan); NOP for other instructions. FusedOfWhile goes the other way.
+Op WhileOfFused(Op aFused);
+Op FusedOfWhile(Op aWhile);
+//! aWords are the fused fetch aFused, its jump, which leaves past a scan
+//! loop (IsScanLoop) in the next three words, and that loop, of the same
+//! element, array, index and value, whose compare holds where aFused's fails.
+bool IsWhileScan(const Instr* aWords, Op aFused);
 //! The swap that starts with the element fetch aFetch (GETE, GETER); NOP
 //! for other instructions. FetchOfSwap goes the other way.
 Op SwapOfFetch(Op aFetch);

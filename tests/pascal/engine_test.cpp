@@ -789,6 +789,15 @@ const Case kLoopCases[] = {
      "Sorted(2, 3);\n"
      "end;",
      "F", "1 6 -1 3 18 3 00:0-49 00:3-3 00:0-99 00:1-100 00:16-16 00:1-2"},
+    {"ScanThatStartsPastTheEnd",
+     "function F: Integer; var a: array of Integer; i, q: Integer;\n"
+     "begin\n"
+     "  SetLength(a, 4); q := 0; i := 4;\n"
+     "  while a[i] >= q do\n"
+     "    Inc(i);\n"
+     "  Result := i;\n"
+     "end;",
+     "F", "error: Index out of bounds (4) @4"},
     {"ScanLoopDownPastTheStart",
      "function Last(var a: array of Integer; p: Integer): Integer;\n"
      "begin\n"
@@ -1477,6 +1486,22 @@ TEST(Engine, RefusesMalformedCombinedInstructions) {
         Module b = m;
         Instr* loop = at(b, "Scan", Op::LGRJLT);
         loop->b = loop[2].b; // steps another register than its index
+        EXPECT_FALSE(ex.LoadBytes(b.Save()));
+    }
+    {
+        Module b = m;
+        Instr* test = at(b, "Scan", Op::WGRJGE);
+        ASSERT_NE(test, nullptr);
+        test[1].c = 1; // leaves into the loop's fetch, not past the loop
+        EXPECT_FALSE(ex.LoadBytes(b.Save()));
+    }
+    {
+        Module b = m;
+        Instr* test = at(b, "Scan", Op::WGRJGE);
+        // a loop whose compare is not the opposite of the test's (its own words agree)
+        test[2].op = Op::LGRJLE;
+        test[3].op = Op::GRJLE;
+        test[4].op = Op::JLEI;
         EXPECT_FALSE(ex.LoadBytes(b.Save()));
     }
     {
