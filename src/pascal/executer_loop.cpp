@@ -637,15 +637,8 @@ void Executer::RunLoop(size_t stopFrame) {
         ELEM_JUMP_AT(arrObj, index, cmp);                                                                    \
         NEXT;                                                                                                \
     }                                                                                                        \
-    CASE(L##name) {                                                                                          \
-        Slot& indexReg = R(ip->a);                                                                           \
-        const uint64_t step = static_cast<uint64_t>(static_cast<int64_t>(ip->sC()));                         \
-        ip = pc++;                                                                                           \
-        const Instr* const j = pc++;                                                                         \
-        SCAN_LOOP(static_cast<ArrObj*>(arrObj), indexReg.i, cmp);                                            \
-        NEXT;                                                                                                \
-    }                                                                                                        \
-    /* the test before the loop, then the loop (the next three words) with what the test read */             \
+    /* the test before the loop, then the loop (the step-and-fetch in the next three words) with what the    \
+       test read */                                                                                          \
     CASE(W##name) {                                                                                          \
         ELEM_AT(arrObj, R(ip->c).i);                                                                         \
         const int64_t first = el.i;                                                                          \
@@ -663,14 +656,13 @@ void Executer::RunLoop(size_t stopFrame) {
         SCAN_LOOP(arr, ix, opposite);                                                                        \
         NEXT;                                                                                                \
     }
-// The scan loop: step, fetch, compare and go back, round after round, with
-// the index, the array and the value compared with in locals (nothing in the
-// loop writes their registers) until the compare fails or the index leaves
-// the array. The index reaches its register when the loop ends, on an index
-// error and before a look at the stop flag, so that the script and the
-// debugger see it as the three words would have left it (the element, a
-// temporary, when the loop ends and before the look). ip is the fetch, j the
-// jump; every round counts down the budget as the jump back would.
+// The scan loop of a while loop's test done with it: step, fetch, compare
+// and go back, round after round, with the index, the array and the value
+// compared with in locals (nothing in the loop writes their registers) until
+// the compare fails or the index leaves the array. The index reaches its register when the loop ends, on an
+// index error and before a look at the stop flag, so that the script and the debugger see it as the three
+// words would have left it (the element, a temporary, when the loop ends and before the look). ip is the
+// fetch, j the jump; every round counts down the budget as the jump back would.
 #define SCAN_LOOP(array, startIndex, cmp)                                                                    \
     do {                                                                                                     \
         ArrObj* const scanned = (array);                                                                     \

@@ -356,26 +356,6 @@ static void Validate(const Module& m) {
                     p.code[static_cast<size_t>(i + 1)].c != in.a)
                     bad("operand");
                 break;
-            case Op::LGEJEQ:
-            case Op::LGEJNE:
-            case Op::LGEJLT:
-            case Op::LGEJLE:
-            case Op::LGEJGT:
-            case Op::LGEJGE:
-            case Op::LGRJEQ:
-            case Op::LGRJNE:
-            case Op::LGRJLT:
-            case Op::LGRJLE:
-            case Op::LGRJGT:
-            case Op::LGRJGE:
-                // the step-and-fetch it loops over, in the next two words, which are
-                // checked as instructions of their own
-                reg(in.a);
-                if (i + 2 >= n ||
-                    p.code[static_cast<size_t>(i + 1)].op != FusedFetchOfStep(StepOfScanLoop(in.op)) ||
-                    !IsScanLoop(&in))
-                    bad("operand");
-                break;
             case Op::WGEJEQ:
             case Op::WGEJNE:
             case Op::WGEJLT:

@@ -184,30 +184,16 @@ namespace vor::pascal {
     X(IGRJGT)                                                                                                \
     X(IGRJGE)                                                                                                \
     X(ADDTO) /* A B   R[A] := R[A] + R[B] (an ADDI into one of its operands)   */                            \
-    /* A step-and-fetch as above (L + the fetch's name) whose jump goes back to it: the whole scan loop,     \
-       run with the index, the array and the value compared with held in the machine's registers; A steps    \
-       itself (A = B) and the index, the element, the value compared with and the array are four registers   \
-     */                                                                                                      \
-    X(LGEJEQ)                                                                                                \
-    X(LGEJNE)                                                                                                \
-    X(LGEJLT)                                                                                                \
-    X(LGEJLE)                                                                                                \
-    X(LGEJGT)                                                                                                \
-    X(LGEJGE)                                                                                                \
-    X(LGRJEQ)                                                                                                \
-    X(LGRJNE)                                                                                                \
-    X(LGRJLT)                                                                                                \
-    X(LGRJLE)                                                                                                \
-    X(LGRJGT)                                                                                                \
-    X(LGRJGE)                                                                                                \
     /* GETE (SWAPE) or GETER (SWAPER) t A i, then the three next words: u := A[j]; A[i] := u; A[j] := t,     \
        done at once (the two elements swapped); t, u, A, i and j as those words name them, t and u neither   \
        A, i nor j and not the same; the three words stay as they were */                                     \
     X(SWAPE)                                                                                                 \
     X(SWAPER)                                                                                                \
-    /* A fused fetch (W + its name) whose jump leaves a while loop past a scan loop (above) right after it,  \
-       of the same element, array, index and value and with the opposite compare: the test before the loop   \
-       and the loop at once (while a[i] < p do Inc(i)); the words after it stay as they were */              \
+    /* A fused fetch (W + its name) whose jump leaves a while loop past the loop right after it: a           \
+       step-and-fetch (IGEJxx, IGRJxx) whose jump goes back to it, stepping its own index (A = B), of the    \
+       same element, array, index and value and with the opposite compare; the index, the element, the       \
+       value compared with and the array four registers. The test and the whole loop at once, the loop run   \
+       with them held in the machine's registers (while a[i] < p do Inc(i)); the words after it stay */      \
     X(WGEJEQ)                                                                                                \
     X(WGEJNE)                                                                                                \
     X(WGEJLT)                                                                                                \

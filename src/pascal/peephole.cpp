@@ -44,8 +44,6 @@ constexpr Op kFusedDirect[] = {Op::GEJEQ, Op::GEJNE, Op::GEJLT, Op::GEJLE, Op::G
 constexpr Op kFusedThroughRef[] = {Op::GRJEQ, Op::GRJNE, Op::GRJLT, Op::GRJLE, Op::GRJGT, Op::GRJGE};
 constexpr Op kStepDirect[] = {Op::IGEJEQ, Op::IGEJNE, Op::IGEJLT, Op::IGEJLE, Op::IGEJGT, Op::IGEJGE};
 constexpr Op kStepThroughRef[] = {Op::IGRJEQ, Op::IGRJNE, Op::IGRJLT, Op::IGRJLE, Op::IGRJGT, Op::IGRJGE};
-constexpr Op kLoopDirect[] = {Op::LGEJEQ, Op::LGEJNE, Op::LGEJLT, Op::LGEJLE, Op::LGEJGT, Op::LGEJGE};
-constexpr Op kLoopThroughRef[] = {Op::LGRJEQ, Op::LGRJNE, Op::LGRJLT, Op::LGRJLE, Op::LGRJGT, Op::LGRJGE};
 constexpr Op kWhileDirect[] = {Op::WGEJEQ, Op::WGEJNE, Op::WGEJLT, Op::WGEJLE, Op::WGEJGT, Op::WGEJGE};
 constexpr Op kWhileThroughRef[] = {Op::WGRJEQ, Op::WGRJNE, Op::WGRJLT, Op::WGRJLE, Op::WGRJGT, Op::WGRJGE};
 // the compare that holds where the one at the same place in kCompareJumps fails
@@ -82,22 +80,6 @@ Op FusedFetchOfStep(Op aStep) {
     return Op::NOP;
 }
 
-Op ScanLoopOfStep(Op aStep) {
-    for (size_t i = 0; i < std::size(kCompareJumps); ++i) {
-        if (kStepDirect[i] == aStep) return kLoopDirect[i];
-        if (kStepThroughRef[i] == aStep) return kLoopThroughRef[i];
-    }
-    return Op::NOP;
-}
-
-Op StepOfScanLoop(Op aLoop) {
-    for (size_t i = 0; i < std::size(kCompareJumps); ++i) {
-        if (kLoopDirect[i] == aLoop) return kStepDirect[i];
-        if (kLoopThroughRef[i] == aLoop) return kStepThroughRef[i];
-    }
-    return Op::NOP;
-}
-
 bool IsScanLoop(const Instr* aWords) {
     const Instr& step = aWords[0];
     const Instr& fetch = aWords[1];
@@ -108,6 +90,8 @@ bool IsScanLoop(const Instr* aWords) {
 }
 
 Op WhileOfFused(Op aFused) {
+    // the fused fetches are one run of the list: most instructions leave here
+    if (aFused < Op::GEJEQ || aFused > Op::GRJGE) return Op::NOP;
     for (size_t i = 0; i < std::size(kCompareJumps); ++i) {
         if (kFusedDirect[i] == aFused) return kWhileDirect[i];
         if (kFusedThroughRef[i] == aFused) return kWhileThroughRef[i];
@@ -129,7 +113,7 @@ bool IsWhileScan(const Instr* aWords, Op aFused) {
         if (!direct && kFusedThroughRef[i] != aFused) continue;
         const Instr &test = aWords[0], &leave = aWords[1], &loop = aWords[2], &fetch = aWords[3],
                     &back = aWords[4];
-        const Op loopOp = (direct ? kLoopDirect : kLoopThroughRef)[kOpposite[i]];
+        const Op loopOp = (direct ? kStepDirect : kStepThroughRef)[kOpposite[i]];
         return leave.op == kCompareJumps[i] && leave.a == test.a && leave.sC() == 3 && loop.op == loopOp &&
                fetch.op == (direct ? kFusedDirect : kFusedThroughRef)[kOpposite[i]] && fetch.a == test.a &&
                fetch.b == test.b && fetch.c == test.c && back.op == kCompareJumps[kOpposite[i]] &&
@@ -323,19 +307,11 @@ void TidyCode(Proc& aProc, const std::vector<int>& aDropped) {
         if (fused != Op::NOP) step.op = fused;
     }
 
-    // A scan whose jump goes back to its step (while a[i] < p do Inc(i)) runs
-    // as one instruction that loops by itself, when it steps its own index
-    // and reads none of the registers it writes.
-    for (int64_t i = 0; i + 2 < n; ++i) {
-        Instr& step = code[static_cast<size_t>(i)];
-        const Op loop = ScanLoopOfStep(step.op);
-        if (loop != Op::NOP && !drop[static_cast<size_t>(i + 1)] && !drop[static_cast<size_t>(i + 2)] &&
-            IsScanLoop(&step))
-            step.op = loop;
-    }
-
-    // The test before such a scan loop, which leaves the while loop past it
-    // when it fails, is done with the loop in one instruction.
+    // The test of a while loop whose body steps the index of the element
+    // it tests (while a[i] < p do Inc(i)), which leaves the loop when it
+    // fails, and the step-and-fetch with its jump back after it, are one
+    // instruction that runs the whole loop, when the step steps its own index
+    // and the loop reads none of the registers it writes.
     for (int64_t i = 0; i + 4 < n; ++i) {
         Instr& test = code[static_cast<size_t>(i)];
         const Op whileOp = WhileOfFused(test.op);

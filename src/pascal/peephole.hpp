@@ -2,11 +2,11 @@
 // straight to its target, a jump to a return returns, two scalar moves into
 // neighbouring registers become one instruction, an element fetch and the
 // compare-and-jump of it are done at once (and with the step of its index
-// before it; a scan that jumps back to that step is one instruction that
-// loops by itself, and with the test before it another), two elements swapped through a variable are one
-// instruction, a sum stored into one of its operands adds in place, and the
-// instructions the code generator left out are taken out of the code, with
-// every jump offset and the line table following.
+// before it; a while loop's test and a scan loop of that step after it are
+// one instruction that runs the whole loop), two elements swapped through a
+// variable are one instruction, a sum stored into one of its operands adds in
+// place, and the instructions the code generator left out are taken out of
+// the code, with every jump offset and the line table following.
 #pragma once
 #include <vector>
 
@@ -29,22 +29,19 @@ Op StepAndFusedFetch(Op aFused);
 //! The fused element fetch such an instruction does; NOP for other instructions.
 Op FusedFetchOfStep(Op aStep);
 
-//! The step-and-fetch aStep as a whole scan loop (the jump goes back to the
-//! step); NOP for other instructions. StepOfScanLoop goes the other way.
-Op ScanLoopOfStep(Op aStep);
-Op StepOfScanLoop(Op aLoop);
-//! aWords (a step-and-fetch, its fetch and its jump) make a scan that one
-//! instruction may run: the jump goes back to the step, which steps its own
-//! index, and the index, the element, the value compared with and the array
-//! are four registers.
+//! aWords (a step-and-fetch, its fetch and its jump) make a scan loop that
+//! one instruction may run: the jump goes back to the step, which steps its
+//! own index, and the index, the element, the value compared with and the
+//! array are four registers.
 bool IsScanLoop(const Instr* aWords);
 //! The fused element fetch aFused done with the scan loop after it (see
 //! IsWhileScan); NOP for other instructions. FusedOfWhile goes the other way.
 Op WhileOfFused(Op aFused);
 Op FusedOfWhile(Op aWhile);
 //! aWords are the fused fetch aFused, its jump, which leaves past a scan
-//! loop (IsScanLoop) in the next three words, and that loop, of the same
-//! element, array, index and value, whose compare holds where aFused's fails.
+//! loop (IsScanLoop) in the next three words, and that loop, a step-and-fetch
+//! of the same element, array, index and value whose compare holds where
+//! aFused's fails.
 bool IsWhileScan(const Instr* aWords, Op aFused);
 //! The swap that starts with the element fetch aFetch (GETE, GETER); NOP
 //! for other instructions. FetchOfSwap goes the other way.

@@ -1471,20 +1471,21 @@ TEST(Engine, RefusesMalformedCombinedInstructions) {
     }
     {
         Module b = m;
-        Instr* loop = at(b, "Scan", Op::LGRJLT);
+        Instr* loop = at(b, "Scan", Op::WGRJGE);
         ASSERT_NE(loop, nullptr);
+        loop += 2;                             // the scan loop's step
         loop[2].c = static_cast<uint16_t>(-2); // a jump that does not go back to the step
         EXPECT_FALSE(ex.LoadBytes(b.Save()));
     }
     {
         Module b = m;
-        Instr* loop = at(b, "Scan", Op::LGRJLT);
+        Instr* loop = at(b, "Scan", Op::WGRJGE) + 2;
         loop[2].b = loop->a; // compared with the index it steps
         EXPECT_FALSE(ex.LoadBytes(b.Save()));
     }
     {
         Module b = m;
-        Instr* loop = at(b, "Scan", Op::LGRJLT);
+        Instr* loop = at(b, "Scan", Op::WGRJGE) + 2;
         loop->b = loop[2].b; // steps another register than its index
         EXPECT_FALSE(ex.LoadBytes(b.Save()));
     }
@@ -1499,7 +1500,7 @@ TEST(Engine, RefusesMalformedCombinedInstructions) {
         Module b = m;
         Instr* test = at(b, "Scan", Op::WGRJGE);
         // a loop whose compare is not the opposite of the test's (its own words agree)
-        test[2].op = Op::LGRJLE;
+        test[2].op = Op::IGRJLE;
         test[3].op = Op::GRJLE;
         test[4].op = Op::JLEI;
         EXPECT_FALSE(ex.LoadBytes(b.Save()));

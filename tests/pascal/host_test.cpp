@@ -280,8 +280,8 @@ TEST(Host, EmittedCodeForTheHotPaths) {
     EXPECT_EQ(ops("Swap"), "SWAPER GETER SETER SETER RET ");
     // the scan of a partition: the element fetch does the compare-and-jump
     // after it, and the test before the loop and the loop of the step, the fetch and
-    // the jump are one instruction
-    EXPECT_EQ(ops("Scan"), "LOADI WGRJGE JGEI LGRJLT GRJLT JLTI RET ");
+    // the jump (kept after it) are one instruction
+    EXPECT_EQ(ops("Scan"), "LOADI WGRJGE JGEI IGRJLT GRJLT JLTI RET ");
     // a step of a random sequence: the constants come from the table
     EXPECT_EQ(ops("Next"), "MULK ADDIK MODK RET ");
     // the loop's sum adds into its variable in place
