@@ -200,19 +200,25 @@ def main():
                     return 1
 
     print(f"load average after: {load_average()}")
-    print(f"{args.rounds} rounds; CPU = user + system of the process; ms are medians; ratio = median / Lua's")
+    print(f"{args.rounds} rounds; CPU = user + system of the process; ms are medians; ratio = median / Lua's;")
+    print("per round = the median (and the best) of the ratios taken in each round, which a load that")
+    print("changes during the run moves less")
     header = f"{'kind':<7}{'lua CPU':>9}{'wall':>8}"
     for label, _ in programs[1:]:
-        header += f"  {label + ' CPU':>12}{'ratio':>7}{'wall':>8}{'ratio':>7}"
+        header += f"  {label + ' CPU':>12}{'ratio':>7}{'per round':>12}{'wall':>8}{'ratio':>7}"
     print(header)
     for k in kinds:
-        lua_cpu = statistics.median(times[(k, "lua")][0]) * 1000
-        lua_wall = statistics.median(times[(k, "lua")][1]) * 1000
+        lua_cpus, lua_walls = times[(k, "lua")]
+        lua_cpu = statistics.median(lua_cpus) * 1000
+        lua_wall = statistics.median(lua_walls) * 1000
         line = f"{k:<7}{lua_cpu:>9.1f}{lua_wall:>8.1f}"
         for label, _ in programs[1:]:
-            cpu = statistics.median(times[(k, label)][0]) * 1000
-            wall = statistics.median(times[(k, label)][1]) * 1000
-            line += f"  {cpu:>12.1f}{cpu / lua_cpu:>7.2f}{wall:>8.1f}{wall / lua_wall:>7.2f}"
+            cpus, walls = times[(k, label)]
+            cpu = statistics.median(cpus) * 1000
+            wall = statistics.median(walls) * 1000
+            rounds = [c / l for c, l in zip(cpus, lua_cpus)]
+            per_round = f"{statistics.median(rounds):.2f} ({min(rounds):.2f})"
+            line += f"  {cpu:>12.1f}{cpu / lua_cpu:>7.2f}{per_round:>12}{wall:>8.1f}{wall / lua_wall:>7.2f}"
         print(line)
     return 0
 
