@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The script engine against Lua 5.4 as whole processes: vorpas running a
-program file against the lua5.4 program on the same program, for recursion,
-an integer loop, script calls, string appends, an array fill and a sort.
+program file against the lua5.4 program on the same program (the files in
+programs/, which bench_pascal runs in process), for recursion, an integer
+loop, script calls, string appends, an array fill and a sort.
 
 Each round runs every kind once with each program, in turns (the order
 changes every round), and takes the CPU time (user + system) and the wall
@@ -19,112 +20,21 @@ import sys
 import tempfile
 import time
 
-# name: (procedure, Pascal program, Lua program); each prints its result
+# kind: the Pascal procedure and the Lua function that run it, from
+# programs/<kind>.pas and programs/<kind>.lua (bench_pascal runs the same
+# files in process; the host calls need a host routine vorpas does not have)
 KINDS = {
-    "fib": ("RunFib", """
-function Fib(n: Integer): Integer;
-begin
-  if n < 2 then Result := n else Result := Fib(n - 1) + Fib(n - 2);
-end;
-function RunFib: Integer; begin Result := Fib(27); end;
-""", """
-function fib(n) if n < 2 then return n else return fib(n - 1) + fib(n - 2) end end
-print(fib(27))
-"""),
-    "adds": ("Sum", """
-function Sum: Int64;
-var i: Integer;
-begin
-  Result := 0;
-  for i := 1 to 10000000 do Result := Result + i;
-end;
-""", """
-local s = 0 for i = 1, 10000000 do s = s + i end print(s)
-"""),
-    "calls": ("ScriptCalls", """
-function Add(a, b: Int64): Int64; begin Result := a + b; end;
-function ScriptCalls: Int64;
-var i: Integer;
-begin
-  Result := 0;
-  for i := 1 to 1000000 do Result := Add(Result, i);
-end;
-""", """
-local function add(a, b) return a + b end
-local r = 0 for i = 1, 1000000 do r = add(r, i) end print(r)
-"""),
-    "chars": ("Chars", """
-function Chars: Integer;
-var s: String; i: Integer;
-begin
-  s := '';
-  for i := 1 to 1000000 do s := s + 'x';
-  Result := Length(s);
-end;
-""", """
-local t = {}
-for i = 1, 1000000 do t[#t + 1] = 'x' end
-print(#table.concat(t))
-"""),
-    "fill": ("Fill", """
-function Fill: Int64;
-var a: array of Integer; i: Integer;
-begin
-  SetLength(a, 1000000);
-  for i := 0 to High(a) do a[i] := i * 2;
-  Result := 0;
-  for i := 0 to High(a) do Result := Result + a[i];
-end;
-""", """
-local a = {}
-for i = 1, 1000000 do a[i] = (i - 1) * 2 end
-local s = 0
-for i = 1, #a do s = s + a[i] end
-print(s)
-"""),
-    "sort": ("Sort", """
-procedure QSort(var a: array of Integer; lo, hi: Integer);
-var i, j, p, t: Integer;
-begin
-  i := lo; j := hi; p := a[(lo + hi) div 2];
-  repeat
-    while a[i] < p do Inc(i);
-    while a[j] > p do Dec(j);
-    if i <= j then begin t := a[i]; a[i] := a[j]; a[j] := t; Inc(i); Dec(j); end;
-  until i > j;
-  if lo < j then QSort(a, lo, j);
-  if i < hi then QSort(a, i, hi);
-end;
-function Sort: Int64;
-var a: array of Integer; i, x: Integer;
-begin
-  SetLength(a, 200000);
-  x := 12345;
-  for i := 0 to High(a) do begin x := (x * 1103515245 + 12345) mod 2147483648; a[i] := x mod 1000000; end;
-  QSort(a, 0, High(a));
-  Result := 0;
-  for i := 1 to High(a) do if a[i - 1] > a[i] then Result := Result + 1;
-  Result := Result * 1000000 + a[100000];
-end;
-""", """
-local function qsort(a, lo, hi)
-  local i, j, p = lo, hi, a[(lo + hi) // 2]
-  repeat
-    while a[i] < p do i = i + 1 end
-    while a[j] > p do j = j - 1 end
-    if i <= j then a[i], a[j] = a[j], a[i]; i = i + 1; j = j - 1 end
-  until i > j
-  if lo < j then qsort(a, lo, j) end
-  if i < hi then qsort(a, i, hi) end
-end
-local a, x = {}, 12345
-for i = 1, 200000 do x = (x * 1103515245 + 12345) % 2147483648; a[i] = x % 1000000 end
-qsort(a, 1, #a)
-local bad = 0
-for i = 2, #a do if a[i - 1] > a[i] then bad = bad + 1 end end
-print(bad * 1000000 + a[100001])
-"""),
+    "fib": ("RunFib", "runfib"),
+    "adds": ("Sum", "sum"),
+    "calls": ("ScriptCalls", "scriptcalls"),
+    "chars": ("Chars", "chars"),
+    "fill": ("Fill", "fill"),
+    "sort": ("Sort", "sort"),
 }
+OTHER_KINDS = {"appends": ("Build", "build")}
+
+# runs the function named by its second argument of the file named by its first, and prints the result
+LUA_RUNNER = "dofile(arg[1]) print(_G[arg[2]]())\n"
 
 
 def load_average():
@@ -156,7 +66,8 @@ def main():
     parser.add_argument("--lua", default="lua5.4", help="the Lua 5.4 program (default: lua5.4 on the PATH)")
     parser.add_argument("--rounds", type=int, default=7, help="rounds (default 7)")
     parser.add_argument("--kinds", default=",".join(KINDS),
-                        help="comma-separated kinds to run (default: " + ",".join(KINDS) + ")")
+                        help="comma-separated kinds to run (default: " + ",".join(KINDS) + "; also: " +
+                        ",".join(OTHER_KINDS) + ")")
     args = parser.parse_args()
 
     vorpases = [os.path.abspath(v) for v in (args.vorpas or [default_vorpas])]
@@ -166,14 +77,17 @@ def main():
         print("missing program: " + ", ".join(missing), file=sys.stderr)
         return 2
     kinds = [k for k in args.kinds.split(",") if k]
-    unknown = [k for k in kinds if k not in KINDS]
+    known = {**KINDS, **OTHER_KINDS}
+    unknown = [k for k in kinds if k not in known]
     if unknown or args.rounds < 1:
         parser.error("unknown kind: " + ", ".join(unknown) if unknown else "--rounds must be at least 1")
 
-    programs = [("lua", lambda d, k: [lua, os.path.join(d, k + ".lua")])]
+    sources = os.path.join(here, "programs")
+    programs = [("lua", lambda d, k: [lua, os.path.join(d, "run.lua"), os.path.join(sources, k + ".lua"),
+                                      known[k][1]])]
     for n, v in enumerate(vorpases):
         label = "vorpas" if len(vorpases) == 1 else f"vorpas{n + 1}"
-        programs.append((label, lambda d, k, v=v: [v, os.path.join(d, k + ".pas"), KINDS[k][0]]))
+        programs.append((label, lambda d, k, v=v: [v, os.path.join(sources, k + ".pas"), known[k][0]]))
 
     print(f"load average before: {load_average()}")
     for n, v in enumerate(vorpases):
@@ -181,11 +95,8 @@ def main():
             print(f"vorpas{n + 1} = {v}")
     times = {(k, label): ([], []) for k in kinds for label, _ in programs}
     with tempfile.TemporaryDirectory() as d:
-        for k in kinds:
-            with open(os.path.join(d, k + ".pas"), "w") as f:
-                f.write(KINDS[k][1])
-            with open(os.path.join(d, k + ".lua"), "w") as f:
-                f.write(KINDS[k][2])
+        with open(os.path.join(d, "run.lua"), "w") as f:
+            f.write(LUA_RUNNER)
         for r in range(args.rounds):
             order = programs if r % 2 == 0 else programs[::-1]
             for k in kinds:
