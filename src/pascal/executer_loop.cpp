@@ -83,9 +83,10 @@ void Executer::RunLoop(size_t stopFrame) {
 // where the next round starts then does not wait for a load from the code.
 #define LOOP_BACK(offset)                                                                                    \
     do {                                                                                                     \
-        if (ip == loopAt) [[likely]]                                                                         \
+        if (ip == loopAt) [[likely]] {                                                                       \
             pc = loopTo;                                                                                     \
-        else {                                                                                               \
+            DISPATCH();                                                                                      \
+        } else {                                                                                             \
             pc += (offset);                                                                                  \
             loopAt = ip;                                                                                     \
             loopTo = pc;                                                                                     \
