@@ -9,7 +9,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <lua.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,125 +23,26 @@ using namespace vor::pascal;
 
 namespace {
 
-const char* kPascal = R"(
-function Fib(n: Integer): Integer;
-begin
-  if n < 2 then Result := n else Result := Fib(n - 1) + Fib(n - 2);
-end;
-function RunFib: Integer; begin Result := Fib(27); end;
-function Sum: Int64;
-var i: Integer;
-begin
-  Result := 0;
-  for i := 1 to 10000000 do Result := Result + i;
-end;
-function Build: Integer;
-var s, chunk: String; i: Integer;
-begin
-  chunk := '';
-  for i := 1 to 1024 do chunk := chunk + 'x';
-  s := '';
-  for i := 1 to 1024 do s := s + chunk;
-  Result := Length(s);
-end;
-function Calls: Int64;
-var i: Integer;
-begin
-  Result := 0;
-  for i := 1 to 1000000 do Result := HostAdd(Result, i);
-end;
-function Add(a, b: Int64): Int64; begin Result := a + b; end;
-function ScriptCalls: Int64;
-var i: Integer;
-begin
-  Result := 0;
-  for i := 1 to 1000000 do Result := Add(Result, i);
-end;
-function Chars: Integer;
-var s: String; i: Integer;
-begin
-  s := '';
-  for i := 1 to 1000000 do s := s + 'x';
-  Result := Length(s);
-end;
-function Fill: Int64;
-var a: array of Integer; i: Integer;
-begin
-  SetLength(a, 1000000);
-  for i := 0 to High(a) do a[i] := i * 2;
-  Result := 0;
-  for i := 0 to High(a) do Result := Result + a[i];
-end;
-procedure QSort(var a: array of Integer; lo, hi: Integer);
-var i, j, p, t: Integer;
-begin
-  i := lo; j := hi; p := a[(lo + hi) div 2];
-  repeat
-    while a[i] < p do Inc(i);
-    while a[j] > p do Dec(j);
-    if i <= j then begin t := a[i]; a[i] := a[j]; a[j] := t; Inc(i); Dec(j); end;
-  until i > j;
-  if lo < j then QSort(a, lo, j);
-  if i < hi then QSort(a, i, hi);
-end;
-function Sort: Int64;
-var a: array of Integer; i, x: Integer;
-begin
-  SetLength(a, 200000);
-  x := 12345;
-  for i := 0 to High(a) do begin x := (x * 1103515245 + 12345) mod 2147483648; a[i] := x mod 1000000; end;
-  QSort(a, 0, High(a));
-  Result := 0;
-  for i := 1 to High(a) do if a[i - 1] > a[i] then Result := Result + 1;
-  Result := Result * 1000000 + a[100000];
-end;
-)";
+// The programs, one kind to a file in bench/pascal/programs: the engine gets
+// all the .pas files as one program, Lua all the .lua files as one chunk
+// (whole_process.py runs the same files as whole processes).
+const char* const kKinds[] = {"fib", "adds", "appends", "hostcalls", "calls", "chars", "fill", "sort"};
 
-const char* kLua = R"(
-function fib(n) if n < 2 then return n else return fib(n - 1) + fib(n - 2) end end
-function runfib() return fib(27) end
-function sum() local s = 0 for i = 1, 10000000 do s = s + i end return s end
-function build()
-  local chunk = ''
-  for i = 1, 1024 do chunk = chunk .. 'x' end
-  local s = ''
-  for i = 1, 1024 do s = s .. chunk end
-  return #s
-end
-function calls() local r = 0 for i = 1, 1000000 do r = hostadd(r, i) end return r end
-local function add(a, b) return a + b end
-function scriptcalls() local r = 0 for i = 1, 1000000 do r = add(r, i) end return r end
-function chars()
-  local t = {}
-  for i = 1, 1000000 do t[#t + 1] = 'x' end
-  return #table.concat(t)
-end
-function fill()
-  local a = {}
-  for i = 1, 1000000 do a[i] = (i - 1) * 2 end
-  local s = 0
-  for i = 1, #a do s = s + a[i] end
-  return s
-end
-local function qsort(a, lo, hi)
-  local i, j, p = lo, hi, a[(lo + hi) // 2]
-  repeat
-    while a[i] < p do i = i + 1 end
-    while a[j] > p do j = j - 1 end
-    if i <= j then a[i], a[j] = a[j], a[i]; i = i + 1; j = j - 1 end
-  until i > j
-  if lo < j then qsort(a, lo, j) end
-  if i < hi then qsort(a, i, hi) end
-end
-function sort()
-  local a, x = {}, 12345
-  for i = 1, 200000 do x = (x * 1103515245 + 12345) % 2147483648; a[i] = x % 1000000 end
-  qsort(a, 1, #a)
-  local bad = 0
-  for i = 2, #a do if a[i - 1] > a[i] then bad = bad + 1 end end
-  return bad * 1000000 + a[100001]
-end
-)";
+std::string Programs(const char* aExtension) {
+    std::string all;
+    for (const char* kind : kKinds) {
+        const std::string path = std::string(VOR_BENCH_PROGRAMS) + "/" + kind + aExtension;
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            fprintf(stderr, "cannot read %s\n", path.c_str());
+            abort();
+        }
+        std::stringstream text;
+        text << in.rdbuf();
+        all += text.str();
+    }
+    return all;
+}
 
 const Registry& Host() {
     static Registry* r = [] {
@@ -156,7 +60,7 @@ Executer& Pascal() {
         CompileOptions o;
         o.registries = {&Host()};
         Module m;
-        if (!comp.Compile(kPascal, o, m)) {
+        if (!comp.Compile(Programs(".pas"), o, m)) {
             fprintf(stderr, "%s", comp.MessagesText().c_str());
             abort();
         }
@@ -178,7 +82,7 @@ lua_State* Lua() {
         lua_State* s = luaL_newstate();
         luaL_openlibs(s);
         lua_register(s, "hostadd", LuaHostAdd);
-        if (luaL_dostring(s, kLua) != LUA_OK) abort();
+        if (luaL_dostring(s, Programs(".lua").c_str()) != LUA_OK) abort();
         return s;
     }();
     return L;

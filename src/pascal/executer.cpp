@@ -220,7 +220,7 @@ bool Executer::Load(Module m) {
     for (const Proc& p : mod->procs)
         procEntries_.push_back(ProcEntry{p.code.data(), p.managedLocals.data(),
                                          static_cast<uint32_t>(p.managedLocals.size()), p.frameSize,
-                                         p.managed});
+                                         p.managed ? p.frameSize : 0u});
     mod_ = std::move(mod);
     return InitGlobals();
 }

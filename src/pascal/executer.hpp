@@ -329,11 +329,8 @@ private:
         const Frame& operator[](size_t i) const { return data_[i]; }
         const Frame* begin() const { return data_.get(); }
         const Frame* end() const { return top_; }
-        //! The caller checks full() first.
-        Frame& push_back(const Frame& aFrame) {
-            *top_ = aFrame;
-            return *top_++;
-        }
+        //! A new top frame whose fields the caller sets; the caller checks full() first.
+        Frame& push_uninitialised() { return *top_++; }
         void pop_back() { --top_; }
         void clear() { top_ = data_.get(); }
 
@@ -368,7 +365,9 @@ private:
         const uint16_t* managedLocals = nullptr;
         uint32_t managedCount = 0;
         uint16_t frameSize = 1;
-        bool managed = false; // releases its registers on return
+        //! The frame's release count (see Frame): frameSize when the
+        //! procedure releases its registers on return, else 0.
+        uint32_t release = 0;
     };
 
     void Execute(size_t stopFrame);

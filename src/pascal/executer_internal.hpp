@@ -51,7 +51,13 @@ inline Executer::Frame& Executer::PushFrame(int proc, Slot* base) {
     base[0].i = 0; // results start at zero, '' or nil
     for (uint32_t i = 0; i < p.managedCount; ++i)
         base[p.managedLocals[i]].p = nullptr;
-    return frames_.push_back(Frame{proc, p.managed ? p.frameSize : 0u, base, p.code, 0});
+    // handlersAtEntry is left as it is: only a run's first frame reads it, and Call sets it there
+    Frame& f = frames_.push_uninitialised();
+    f.proc = proc;
+    f.release = p.release;
+    f.base = base;
+    f.pc = p.code;
+    return f;
 }
 
 inline void Executer::Call(int proc, Slot* base) {

@@ -83,9 +83,10 @@ void Executer::RunLoop(size_t stopFrame) {
 // where the next round starts then does not wait for a load from the code.
 #define LOOP_BACK(offset)                                                                                    \
     do {                                                                                                     \
-        if (ip == loopAt) [[likely]]                                                                         \
+        if (ip == loopAt) [[likely]] {                                                                       \
             pc = loopTo;                                                                                     \
-        else {                                                                                               \
+            DISPATCH();                                                                                      \
+        } else {                                                                                             \
             pc += (offset);                                                                                  \
             loopAt = ip;                                                                                     \
             loopTo = pc;                                                                                     \
@@ -575,6 +576,41 @@ void Executer::RunLoop(size_t stopFrame) {
         el.i = R(ip->c).i;
         NEXT;
     }
+// t := A[i]; u := A[j]; A[i] := u; A[j] := t at once: ip is the first word
+// (t A i), the second names u and j. An index error is the fetch's that
+// fails, at its word, with t set when only j is out of bounds, as the words
+// one by one would leave it.
+#define SWAP_ELEMS(arrObj)                                                                                   \
+    do {                                                                                                     \
+        auto* const swapped = static_cast<ArrObj*>(arrObj);                                                  \
+        const Instr* const second = pc;                                                                      \
+        const uint64_t i = static_cast<uint64_t>(R(ip->c).i), j = static_cast<uint64_t>(R(second->c).i);     \
+        const uint64_t size = swapped ? swapped->size : 0;                                                   \
+        if (i >= size || j >= size) [[unlikely]] {                                                           \
+            if (i < size) {                                                                                  \
+                SetScalar(R(ip->a), swapped->Elems()[i].i);                                                  \
+                pc = second + 1;                                                                             \
+            }                                                                                                \
+            ELEM_AT(swapped, static_cast<int64_t>(i < size ? j : i));                                        \
+            (void)el;                                                                                        \
+        }                                                                                                    \
+        Slot* const elems = swapped->Elems();                                                                \
+        const int64_t vi = elems[i].i, vj = elems[j].i;                                                      \
+        SetScalar(R(ip->a), vi);                                                                             \
+        SetScalar(R(second->a), vj);                                                                         \
+        elems[i].i = vj;                                                                                     \
+        elems[j].i = vi;                                                                                     \
+        pc += 3;                                                                                             \
+    } while (0)
+    CASE(SWAPE) {
+        SWAP_ELEMS(R(ip->b).p);
+        NEXT;
+    }
+    CASE(SWAPER) {
+        SWAP_ELEMS(R(ip->b).ref->p);
+        NEXT;
+    }
+#undef SWAP_ELEMS
 // An element fetch done together with the compare-and-jump in the next word
 // (which stays in the code as it was, for anything that jumps to it): the
 // element is compared as fetched, not read back from its register.
@@ -589,7 +625,7 @@ void Executer::RunLoop(size_t stopFrame) {
 // Each fused fetch, and the step of its index before it done together with
 // it (I and the fetch's name; the fetch is the next word): the fetch takes
 // the index as the step made it, not read back from its register.
-#define ELEM_JUMP(name, arrObj, cmp)                                                                         \
+#define ELEM_JUMP(name, arrObj, cmp, opposite)                                                               \
     CASE(name) {                                                                                             \
         ELEM_JUMP_AT(arrObj, R(ip->c).i, cmp);                                                               \
         NEXT;                                                                                                \
@@ -601,21 +637,76 @@ void Executer::RunLoop(size_t stopFrame) {
         ip = pc++;                                                                                           \
         ELEM_JUMP_AT(arrObj, index, cmp);                                                                    \
         NEXT;                                                                                                \
+    }                                                                                                        \
+    /* the test before the loop, then the loop (the step-and-fetch in the next three words) with what the    \
+       test read */                                                                                          \
+    CASE(W##name) {                                                                                          \
+        ELEM_AT(arrObj, R(ip->c).i);                                                                         \
+        const int64_t first = el.i;                                                                          \
+        SetScalar(R(ip->a), first);                                                                          \
+        const Instr* const leave = pc++;                                                                     \
+        if (first cmp R(leave->b).i) {                                                                       \
+            pc += leave->sC();                                                                               \
+            NEXT;                                                                                            \
+        }                                                                                                    \
+        Slot& indexReg = R(pc->a);                                                                           \
+        const uint64_t step = static_cast<uint64_t>(static_cast<int64_t>(pc->sC()));                         \
+        ip = pc + 1;                                                                                         \
+        const Instr* const j = pc + 2;                                                                       \
+        pc += 3;                                                                                             \
+        SCAN_LOOP(arr, ix, opposite);                                                                        \
+        NEXT;                                                                                                \
     }
-    ELEM_JUMP(GEJEQ, R(ip->b).p, ==)
-    ELEM_JUMP(GEJNE, R(ip->b).p, !=)
-    ELEM_JUMP(GEJLT, R(ip->b).p, <)
-    ELEM_JUMP(GEJLE, R(ip->b).p, <=)
-    ELEM_JUMP(GEJGT, R(ip->b).p, >)
-    ELEM_JUMP(GEJGE, R(ip->b).p, >=)
-    ELEM_JUMP(GRJEQ, R(ip->b).ref->p, ==)
-    ELEM_JUMP(GRJNE, R(ip->b).ref->p, !=)
-    ELEM_JUMP(GRJLT, R(ip->b).ref->p, <)
-    ELEM_JUMP(GRJLE, R(ip->b).ref->p, <=)
-    ELEM_JUMP(GRJGT, R(ip->b).ref->p, >)
-    ELEM_JUMP(GRJGE, R(ip->b).ref->p, >=)
+// The scan loop of a while loop's test done with it: step, fetch, compare
+// and go back, round after round, with the index, the array and the value
+// compared with in locals (nothing in the loop writes their registers) until
+// the compare fails or the index leaves the array. The index reaches its register when the loop ends, on an
+// index error and before a look at the stop flag, so that the script and the debugger see it as the three
+// words would have left it (the element, a temporary, when the loop ends and before the look). ip is the
+// fetch, j the jump; every round counts down the budget as the jump back would.
+#define SCAN_LOOP(array, startIndex, cmp)                                                                    \
+    do {                                                                                                     \
+        ArrObj* const scanned = (array);                                                                     \
+        const int64_t other = R(j->b).i;                                                                     \
+        const Slot* const elems = scanned ? scanned->Elems() : nullptr;                                      \
+        const uint64_t size = scanned ? scanned->size : 0;                                                   \
+        int64_t index = (startIndex);                                                                        \
+        int64_t v;                                                                                           \
+        for (;;) {                                                                                           \
+            index = static_cast<int64_t>(static_cast<uint64_t>(index) + step);                               \
+            if (static_cast<uint64_t>(index) >= size) [[unlikely]] {                                         \
+                indexReg.i = index;                                                                          \
+                pc = j;                                                                                      \
+                ELEM_AT(scanned, index);                                                                     \
+                (void)el;                                                                                    \
+            }                                                                                                \
+            v = elems[index].i;                                                                              \
+            if (!(v cmp other)) break;                                                                       \
+            if (--budget == 0) [[unlikely]] {                                                                \
+                indexReg.i = index;                                                                          \
+                SetScalar(R(ip->a), v);                                                                      \
+                budget = 1;                                                                                  \
+                INTERRUPT_POINT();                                                                           \
+            }                                                                                                \
+        }                                                                                                    \
+        indexReg.i = index;                                                                                  \
+        SetScalar(R(ip->a), v);                                                                              \
+    } while (0)
+    ELEM_JUMP(GEJEQ, R(ip->b).p, ==, !=)
+    ELEM_JUMP(GEJNE, R(ip->b).p, !=, ==)
+    ELEM_JUMP(GEJLT, R(ip->b).p, <, >=)
+    ELEM_JUMP(GEJLE, R(ip->b).p, <=, >)
+    ELEM_JUMP(GEJGT, R(ip->b).p, >, <=)
+    ELEM_JUMP(GEJGE, R(ip->b).p, >=, <)
+    ELEM_JUMP(GRJEQ, R(ip->b).ref->p, ==, !=)
+    ELEM_JUMP(GRJNE, R(ip->b).ref->p, !=, ==)
+    ELEM_JUMP(GRJLT, R(ip->b).ref->p, <, >=)
+    ELEM_JUMP(GRJLE, R(ip->b).ref->p, <=, >)
+    ELEM_JUMP(GRJGT, R(ip->b).ref->p, >, <=)
+    ELEM_JUMP(GRJGE, R(ip->b).ref->p, >=, <)
 #undef ELEM_JUMP
 #undef ELEM_JUMP_AT
+#undef SCAN_LOOP
     CASE(GETEM) {
         ELEM(ip->b, ip->c);
         SetShared(R(ip->a), el.p);

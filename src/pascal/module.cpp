@@ -356,6 +356,33 @@ static void Validate(const Module& m) {
                     p.code[static_cast<size_t>(i + 1)].c != in.a)
                     bad("operand");
                 break;
+            case Op::WGEJEQ:
+            case Op::WGEJNE:
+            case Op::WGEJLT:
+            case Op::WGEJLE:
+            case Op::WGEJGT:
+            case Op::WGEJGE:
+            case Op::WGRJEQ:
+            case Op::WGRJNE:
+            case Op::WGRJLT:
+            case Op::WGRJLE:
+            case Op::WGRJGT:
+            case Op::WGRJGE: {
+                // the four words after it are checked as instructions of their own
+                reg(in.a);
+                reg(in.b);
+                reg(in.c);
+                if (i + 4 >= n || !IsWhileScan(&in, FusedOfWhile(in.op))) bad("operand");
+                break;
+            }
+            case Op::SWAPE:
+            case Op::SWAPER:
+                // the three words after it are checked as instructions of their own
+                reg(in.a);
+                reg(in.b);
+                reg(in.c);
+                if (i + 3 >= n || !IsSwap(&in, FetchOfSwap(in.op))) bad("operand");
+                break;
             case Op::MULK:
             case Op::DIVK:
             case Op::MODK:

@@ -183,7 +183,29 @@ namespace vor::pascal {
     X(IGRJLE)                                                                                                \
     X(IGRJGT)                                                                                                \
     X(IGRJGE)                                                                                                \
-    X(ADDTO) /* A B   R[A] := R[A] + R[B] (an ADDI into one of its operands)   */
+    X(ADDTO) /* A B   R[A] := R[A] + R[B] (an ADDI into one of its operands)   */                            \
+    /* GETE (SWAPE) or GETER (SWAPER) t A i, then the three next words: u := A[j]; A[i] := u; A[j] := t,     \
+       done at once (the two elements swapped); t, u, A, i and j as those words name them, t and u neither   \
+       A, i nor j and not the same; the three words stay as they were */                                     \
+    X(SWAPE)                                                                                                 \
+    X(SWAPER)                                                                                                \
+    /* A fused fetch (W + its name) whose jump leaves a while loop past the loop right after it: a           \
+       step-and-fetch (IGEJxx, IGRJxx) whose jump goes back to it, stepping its own index (A = B), of the    \
+       same element, array, index and value and with the opposite compare; the index, the element, the       \
+       value compared with and the array four registers. The test and the whole loop at once, the loop run   \
+       with them held in the machine's registers (while a[i] < p do Inc(i)); the words after it stay */      \
+    X(WGEJEQ)                                                                                                \
+    X(WGEJNE)                                                                                                \
+    X(WGEJLT)                                                                                                \
+    X(WGEJLE)                                                                                                \
+    X(WGEJGT)                                                                                                \
+    X(WGEJGE)                                                                                                \
+    X(WGRJEQ)                                                                                                \
+    X(WGRJNE)                                                                                                \
+    X(WGRJLT)                                                                                                \
+    X(WGRJLE)                                                                                                \
+    X(WGRJGT)                                                                                                \
+    X(WGRJGE)
 
 enum class Op : uint16_t {
 #define VOR_PASCAL_ENUM(n) n,

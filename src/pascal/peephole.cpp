@@ -44,6 +44,10 @@ constexpr Op kFusedDirect[] = {Op::GEJEQ, Op::GEJNE, Op::GEJLT, Op::GEJLE, Op::G
 constexpr Op kFusedThroughRef[] = {Op::GRJEQ, Op::GRJNE, Op::GRJLT, Op::GRJLE, Op::GRJGT, Op::GRJGE};
 constexpr Op kStepDirect[] = {Op::IGEJEQ, Op::IGEJNE, Op::IGEJLT, Op::IGEJLE, Op::IGEJGT, Op::IGEJGE};
 constexpr Op kStepThroughRef[] = {Op::IGRJEQ, Op::IGRJNE, Op::IGRJLT, Op::IGRJLE, Op::IGRJGT, Op::IGRJGE};
+constexpr Op kWhileDirect[] = {Op::WGEJEQ, Op::WGEJNE, Op::WGEJLT, Op::WGEJLE, Op::WGEJGT, Op::WGEJGE};
+constexpr Op kWhileThroughRef[] = {Op::WGRJEQ, Op::WGRJNE, Op::WGRJLT, Op::WGRJLE, Op::WGRJGT, Op::WGRJGE};
+// the compare that holds where the one at the same place in kCompareJumps fails
+constexpr size_t kOpposite[] = {1, 0, 5, 4, 3, 2};
 
 } // namespace
 
@@ -74,6 +78,67 @@ Op FusedFetchOfStep(Op aStep) {
         if (kStepThroughRef[i] == aStep) return kFusedThroughRef[i];
     }
     return Op::NOP;
+}
+
+bool IsScanLoop(const Instr* aWords) {
+    const Instr& step = aWords[0];
+    const Instr& fetch = aWords[1];
+    const Instr& jump = aWords[2];
+    const uint16_t index = step.a, element = fetch.a, other = jump.b, array = fetch.b;
+    return step.b == index && fetch.c == index && jump.a == element && jump.sC() == -3 && index != element &&
+           index != other && index != array && element != other && element != array && other != array;
+}
+
+Op WhileOfFused(Op aFused) {
+    // the fused fetches are one run of the list: most instructions leave here
+    if (aFused < Op::GEJEQ || aFused > Op::GRJGE) return Op::NOP;
+    for (size_t i = 0; i < std::size(kCompareJumps); ++i) {
+        if (kFusedDirect[i] == aFused) return kWhileDirect[i];
+        if (kFusedThroughRef[i] == aFused) return kWhileThroughRef[i];
+    }
+    return Op::NOP;
+}
+
+Op FusedOfWhile(Op aWhile) {
+    for (size_t i = 0; i < std::size(kCompareJumps); ++i) {
+        if (kWhileDirect[i] == aWhile) return kFusedDirect[i];
+        if (kWhileThroughRef[i] == aWhile) return kFusedThroughRef[i];
+    }
+    return Op::NOP;
+}
+
+bool IsWhileScan(const Instr* aWords, Op aFused) {
+    for (size_t i = 0; i < std::size(kCompareJumps); ++i) {
+        const bool direct = kFusedDirect[i] == aFused;
+        if (!direct && kFusedThroughRef[i] != aFused) continue;
+        const Instr &test = aWords[0], &leave = aWords[1], &loop = aWords[2], &fetch = aWords[3],
+                    &back = aWords[4];
+        const Op loopOp = (direct ? kStepDirect : kStepThroughRef)[kOpposite[i]];
+        return leave.op == kCompareJumps[i] && leave.a == test.a && leave.sC() == 3 && loop.op == loopOp &&
+               fetch.op == (direct ? kFusedDirect : kFusedThroughRef)[kOpposite[i]] && fetch.a == test.a &&
+               fetch.b == test.b && fetch.c == test.c && back.op == kCompareJumps[kOpposite[i]] &&
+               back.b == leave.b && IsScanLoop(&loop);
+    }
+    return false;
+}
+
+Op SwapOfFetch(Op aFetch) {
+    return aFetch == Op::GETE ? Op::SWAPE : aFetch == Op::GETER ? Op::SWAPER : Op::NOP;
+}
+
+Op FetchOfSwap(Op aSwap) {
+    return aSwap == Op::SWAPE ? Op::GETE : aSwap == Op::SWAPER ? Op::GETER : Op::NOP;
+}
+
+bool IsSwap(const Instr* aWords, Op aFetch) {
+    const Op store = aFetch == Op::GETE ? Op::SETE : aFetch == Op::GETER ? Op::SETER : Op::NOP;
+    if (store == Op::NOP) return false;
+    const Instr &first = aWords[0], &second = aWords[1], &third = aWords[2], &fourth = aWords[3];
+    const uint16_t t = first.a, array = first.b, i = first.c, u = second.a, j = second.c;
+    if (second.op != aFetch || second.b != array) return false;
+    if (third.op != store || third.a != array || third.b != i || third.c != u) return false;
+    if (fourth.op != store || fourth.a != array || fourth.b != j || fourth.c != t) return false;
+    return t != u && t != array && t != i && t != j && u != array && u != i && u != j;
 }
 
 namespace {
@@ -119,6 +184,31 @@ bool SetTarget(Instr& in, int64_t at, int64_t aTarget) {
     if (off < INT16_MIN || off > INT16_MAX) return false;
     in.c = static_cast<uint16_t>(static_cast<int16_t>(off));
     return true;
+}
+
+// Takes the dropped instructions out of aProc's code: aPlace is where each
+// one that stays goes, and every jump follows.
+void TakeOut(Proc& aProc, const std::vector<bool>& aDrop, const std::vector<int64_t>& aPlace) {
+    std::vector<Instr>& code = aProc.code;
+    const auto n = static_cast<int64_t>(code.size());
+    std::vector<Instr> out;
+    std::vector<LineInfo> lines;
+    out.reserve(static_cast<size_t>(aPlace[static_cast<size_t>(n)]));
+    lines.reserve(out.capacity());
+    for (int64_t i = 0; i < n; ++i) {
+        if (aDrop[static_cast<size_t>(i)]) continue;
+        Instr in = code[static_cast<size_t>(i)];
+        if (JumpFormOf(in.op) != JumpForm::None) {
+            const int64_t t = TargetOf(in, i);
+            // offsets only shrink here, so they still fit their fields
+            if (t >= 0 && t <= n)
+                SetTarget(in, aPlace[static_cast<size_t>(i)], aPlace[static_cast<size_t>(t)]);
+        }
+        out.push_back(in);
+        if (static_cast<size_t>(i) < aProc.lines.size()) lines.push_back(aProc.lines[static_cast<size_t>(i)]);
+    }
+    code = std::move(out);
+    if (lines.size() == code.size()) aProc.lines = std::move(lines);
 }
 
 } // namespace
@@ -217,6 +307,20 @@ void TidyCode(Proc& aProc, const std::vector<int>& aDropped) {
         if (fused != Op::NOP) step.op = fused;
     }
 
+    // The test of a while loop whose body steps the index of the element
+    // it tests (while a[i] < p do Inc(i)), which leaves the loop when it
+    // fails, and the step-and-fetch with its jump back after it, are one
+    // instruction that runs the whole loop, when the step steps its own index
+    // and the loop reads none of the registers it writes.
+    for (int64_t i = 0; i + 4 < n; ++i) {
+        Instr& test = code[static_cast<size_t>(i)];
+        const Op whileOp = WhileOfFused(test.op);
+        bool kept = whileOp != Op::NOP;
+        for (int64_t k = 1; kept && k <= 4; ++k)
+            kept = !drop[static_cast<size_t>(i + k)];
+        if (kept && IsWhileScan(&test, test.op)) test.op = whileOp;
+    }
+
     // Take the dropped instructions out: every place moves down by the number
     // of dropped ones before it, and a jump to a dropped one lands on the
     // next that stays.
@@ -227,24 +331,19 @@ void TidyCode(Proc& aProc, const std::vector<int>& aDropped) {
         if (!drop[static_cast<size_t>(i)]) ++kept;
     }
     place[static_cast<size_t>(n)] = kept;
-    if (kept == n) return;
-    std::vector<Instr> out;
-    std::vector<LineInfo> lines;
-    out.reserve(static_cast<size_t>(kept));
-    lines.reserve(static_cast<size_t>(kept));
-    for (int64_t i = 0; i < n; ++i) {
-        if (drop[static_cast<size_t>(i)]) continue;
-        Instr in = code[static_cast<size_t>(i)];
-        if (JumpFormOf(in.op) != JumpForm::None) {
-            const int64_t t = TargetOf(in, i);
-            // offsets only shrink here, so they still fit their fields
-            if (t >= 0 && t <= n) SetTarget(in, place[static_cast<size_t>(i)], place[static_cast<size_t>(t)]);
-        }
-        out.push_back(in);
-        if (static_cast<size_t>(i) < aProc.lines.size()) lines.push_back(aProc.lines[static_cast<size_t>(i)]);
+    if (kept != n) TakeOut(aProc, drop, place);
+
+    // Two elements swapped through a variable (t := a[i]; a[i] := a[j];
+    // a[j] := t) are one instruction; the three words after it stay, for
+    // whatever jumps to them. This runs on the code without the emptied
+    // fetches, which lie between the words as the generator left them.
+    for (size_t i = 0; i + 3 < code.size(); ++i) {
+        Instr& first = code[i];
+        const Op swap = SwapOfFetch(first.op);
+        if (swap == Op::NOP || !IsSwap(&first, first.op)) continue;
+        first.op = swap;
+        i += 3;
     }
-    code = std::move(out);
-    if (lines.size() == code.size()) aProc.lines = std::move(lines);
 }
 
 } // namespace vor::pascal

@@ -2,9 +2,11 @@
 // straight to its target, a jump to a return returns, two scalar moves into
 // neighbouring registers become one instruction, an element fetch and the
 // compare-and-jump of it are done at once (and with the step of its index
-// before it), a sum stored into one of its operands adds in place, and the instructions the
-// code generator left out are taken out of the code, with every jump offset
-// and the line table following.
+// before it; a while loop's test and a scan loop of that step after it are
+// one instruction that runs the whole loop), two elements swapped through a
+// variable are one instruction, a sum stored into one of its operands adds in
+// place, and the instructions the code generator left out are taken out of
+// the code, with every jump offset and the line table following.
 #pragma once
 #include <vector>
 
@@ -26,6 +28,28 @@ Op JumpOfFused(Op aFused);
 Op StepAndFusedFetch(Op aFused);
 //! The fused element fetch such an instruction does; NOP for other instructions.
 Op FusedFetchOfStep(Op aStep);
+
+//! aWords (a step-and-fetch, its fetch and its jump) make a scan loop that
+//! one instruction may run: the jump goes back to the step, which steps its
+//! own index, and the index, the element, the value compared with and the
+//! array are four registers.
+bool IsScanLoop(const Instr* aWords);
+//! The fused element fetch aFused done with the scan loop after it (see
+//! IsWhileScan); NOP for other instructions. FusedOfWhile goes the other way.
+Op WhileOfFused(Op aFused);
+Op FusedOfWhile(Op aWhile);
+//! aWords are the fused fetch aFused, its jump, which leaves past a scan
+//! loop (IsScanLoop) in the next three words, and that loop, a step-and-fetch
+//! of the same element, array, index and value whose compare holds where
+//! aFused's fails.
+bool IsWhileScan(const Instr* aWords, Op aFused);
+//! The swap that starts with the element fetch aFetch (GETE, GETER); NOP
+//! for other instructions. FetchOfSwap goes the other way.
+Op SwapOfFetch(Op aFetch);
+Op FetchOfSwap(Op aSwap);
+//! aWords are t := A[i]; u := A[j]; A[i] := u; A[j] := t with the fetch
+//! aFetch and its store, t and u neither A, i nor j and not the same.
+bool IsSwap(const Instr* aWords, Op aFetch);
 
 //! Tidies aProc's code; aDropped are positions of instructions to take out
 //! (emptied fetches): nothing may jump into the middle of what it changes

@@ -735,6 +735,114 @@ const Case kLoopCases[] = {
      "  Result := i;\n"
      "end;",
      "F", "error: Index out of bounds (4) @4"},
+    // scans run as one looping instruction: stopping at the first step, past
+    // the end caught (the handler sees the index the scan left), compared
+    // with the index itself (each round the new index), in a loop left by
+    // Continue and Break, with Exit after it, and a sort that partitions by
+    // them (random with repeats, all equal, sorted, reversed, one and two)
+    {"ScanLoopsAndTheirEnds",
+     "procedure QSort(var a: array of Integer; lo, hi: Integer); var i, j, p, t: Integer;\n"
+     "begin\n"
+     "  i := lo; j := hi; p := a[(lo + hi) div 2];\n"
+     "  repeat\n"
+     "    while a[i] < p do Inc(i);\n"
+     "    while a[j] > p do Dec(j);\n"
+     "    if i <= j then begin t := a[i]; a[i] := a[j]; a[j] := t; Inc(i); Dec(j); end;\n"
+     "  until i > j;\n"
+     "  if lo < j then QSort(a, lo, j);\n"
+     "  if i < hi then QSort(a, i, hi);\n"
+     "end;\n"
+     "function Sorted(n, kind: Integer): String; var a: array of Integer; i, x, bad: Integer; sum: Int64;\n"
+     "begin\n"
+     "  SetLength(a, n); x := 7; sum := 0;\n"
+     "  for i := 0 to n - 1 do begin\n"
+     "    x := (x * 1103515245 + 12345) mod 2147483648;\n"
+     "    if kind = 0 then a[i] := x mod 50 else if kind = 1 then a[i] := 3 else if kind = 2 then a[i] := i\n"
+     "    else a[i] := n - i;\n"
+     "    sum := sum + a[i];\n"
+     "  end;\n"
+     "  QSort(a, 0, n - 1);\n"
+     "  bad := 0; for i := 1 to n - 1 do if a[i - 1] > a[i] then Inc(bad);\n"
+     "  for i := 0 to n - 1 do sum := sum - a[i];\n"
+     "  Result := IntToStr(bad) + IntToStr(sum) + ':' + IntToStr(a[0]) + '-' + IntToStr(a[n - 1]);\n"
+     "end;\n"
+     "function FirstOver(var a: array of Integer; p: Integer): Integer;\n"
+     "begin Result := 0; while a[Result] <= p do Inc(Result); Exit; Result := -1; end;\n"
+     "function F: String; var a: array of Integer; i, k, p, t: Integer;\n"
+     "begin\n"
+     "  SetLength(a, 6); for i := 0 to 5 do a[i] := i * 10;\n"
+     "  p := 5; i := 0; while a[i] < p do Inc(i); Result := IntToStr(i);\n"
+     "  p := 1000; i := 0;\n"
+     "  try while a[i] < p do Inc(i); except Result := Result + ' ' + IntToStr(i); end;\n"
+     "  i := 5; try while a[i] >= 0 do Dec(i); except Result := Result + ' ' + IntToStr(i); end;\n"
+     "  for i := 0 to 5 do a[i] := 12 - i * 3;\n"
+     "  i := 0; while a[i] > i do Inc(i); Result := Result + ' ' + IntToStr(i);\n"
+     "  for i := 0 to 5 do a[i] := i * 10;\n"
+     "  t := 0;\n"
+     "  for k := 0 to 9 do begin\n"
+     "    p := k * 6; i := 0; while a[i] < p do Inc(i);\n"
+     "    if k = 2 then Continue; if k = 8 then Break; t := t + i;\n"
+     "  end;\n"
+     "  Result := Result + ' ' + IntToStr(t) + ' ' + IntToStr(FirstOver(a, 25)) + ' ' + Sorted(500, 0) + ' ' "
+     "+\n"
+     "    Sorted(100, 1) + ' ' + Sorted(100, 2) + ' ' + Sorted(100, 3) + ' ' + Sorted(1, 0) + ' ' + "
+     "Sorted(2, 3);\n"
+     "end;",
+     "F", "1 6 -1 3 18 3 00:0-49 00:3-3 00:0-99 00:1-100 00:16-16 00:1-2"},
+    {"ScanThatStartsPastTheEnd",
+     "function F: Integer; var a: array of Integer; i, q: Integer;\n"
+     "begin\n"
+     "  SetLength(a, 4); q := 0; i := 4;\n"
+     "  while a[i] >= q do\n"
+     "    Inc(i);\n"
+     "  Result := i;\n"
+     "end;",
+     "F", "error: Index out of bounds (4) @4"},
+    {"ScanLoopDownPastTheStart",
+     "function Last(var a: array of Integer; p: Integer): Integer;\n"
+     "begin\n"
+     "  Result := High(a);\n"
+     "  while a[Result] > p do\n"
+     "    Dec(Result);\n"
+     "end;\n"
+     "function F: Integer; var a: array of Integer; i: Integer;\n"
+     "begin SetLength(a, 3); for i := 0 to 2 do a[i] := 5; Result := Last(a, 0); "
+     "end;",
+     "F", "error: Index out of bounds (-1) @4"},
+    // two elements swapped through a variable (one instruction): through a
+    // var parameter and of a local array, an element with itself, the swap
+    // entered at its second word (its first statement skipped), the variable
+    // that is also an index (not one instruction), and an index out of
+    // bounds, caught: the variable is set only when the first one is in
+    {"SwapsOfTwoElements",
+     "procedure Swap(var a: array of Integer; i, j: Integer); var t: Integer;\n"
+     "begin t := a[i]; a[i] := a[j]; a[j] := t; end;\n"
+     "function F: String; var a: array of Integer; i, j, t: Integer; c: Boolean;\n"
+     "  function Text: String; var k: Integer;\n"
+     "  begin Result := ''; for k := 0 to 3 do Result := Result + IntToStr(a[k]); end;\n"
+     "begin\n"
+     "  SetLength(a, 4); for i := 0 to 3 do a[i] := i + 1;\n"
+     "  Swap(a, 0, 3); Swap(a, 1, 1);\n"
+     "  i := 1; j := 2; t := a[i]; a[i] := a[j]; a[j] := t;\n"
+     "  Result := Text + ' ' + IntToStr(t);\n"
+     "  c := False; t := 9; if c then t := a[0]; a[0] := a[3]; a[3] := t;\n"
+     "  i := 1; j := 3; i := a[i]; a[i] := a[j]; a[j] := i;\n"
+     "  Result := Result + ' ' + Text + ' ' + IntToStr(i);\n"
+     "  t := 0; i := 4; j := 0;\n"
+     "  try t := a[i]; a[i] := a[j]; a[j] := t; except Result := Result + ' ' + IntToStr(t); end;\n"
+     "  i := 0; j := -1;\n"
+     "  try t := a[i]; a[i] := a[j]; a[j] := t; except Result := Result + ' ' + IntToStr(t); end;\n"
+     "  Result := Result + ' ' + Text;\n"
+     "end;",
+     "F", "4321 2 1323 3 0 1 1323"},
+    {"SwapPastTheEnd",
+     "procedure Swap(var a: array of Integer; i, j: Integer); var t: Integer;\n"
+     "begin\n"
+     "  t := a[i];\n"
+     "  a[i] := a[j]; a[j] := t;\n"
+     "end;\n"
+     "function F: Integer; var a: array of Integer; begin SetLength(a, 3); Swap(a, 2, 3); Result := 0; end;",
+     "F", "error: Index out of bounds (3) @4"},
     {"ElementStoredThroughAVarParameterOutOfBounds",
      "procedure Put(var a: array of Integer; i: Integer); begin\n a[i] := 1;\nend;\n"
      "function F: Integer; var a: array of Integer; begin SetLength(a, 3); Put(a, -1); Result := 0; end;",
@@ -1271,12 +1379,15 @@ TEST(Engine, TheHostStopsARunningScriptFromAnotherThreadOrByADeadline) {
         "procedure Calls; begin while True do Deep(3); end;\n"
         "procedure Threaded; var i: Integer; begin i := 0; while True do if i > 5 then i := 0 else Inc(i); "
         "end;\n"
+        // a scan that steps by nothing never ends: the scan loop itself must look at the flag
+        "procedure Scan; var a: array of Integer; i, p: Integer;\n"
+        "begin SetLength(a, 2); i := 0; p := 1; while a[i] < p do i := i + 0; end;\n"
         "function One: Integer; begin Result := 1; end;",
         o, m))
         << comp.MessagesText();
     Executer ex({&TestHost()});
     ASSERT_TRUE(ex.Load(m));
-    for (const char* proc : {"WhileLoop", "RepeatLoop", "ForLoop", "Calls", "Threaded"}) {
+    for (const char* proc : {"WhileLoop", "RepeatLoop", "ForLoop", "Calls", "Threaded", "Scan"}) {
         SCOPED_TRACE(proc);
         std::thread stopper([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -1294,7 +1405,7 @@ TEST(Engine, TheHostStopsARunningScriptFromAnotherThreadOrByADeadline) {
     }
     // a deadline set before the run is a time limit for it, kept within a
     // few polls of the clock (and a loaded machine's slack)
-    for (const char* proc : {"WhileLoop", "ForLoop", "Calls", "Threaded"}) {
+    for (const char* proc : {"WhileLoop", "ForLoop", "Calls", "Threaded", "Scan"}) {
         SCOPED_TRACE(proc);
         const auto start = std::chrono::steady_clock::now();
         ex.InterruptAt(start + std::chrono::milliseconds(100));
@@ -1316,9 +1427,13 @@ TEST(Engine, RefusesMalformedCombinedInstructions) {
     Module m;
     ASSERT_TRUE(comp.Compile("function Scan(var a: array of Integer; p: Integer): Integer;\n"
                              "begin Result := 0; while a[Result] < p do Inc(Result); end;\n"
+                             "function Climb(var a: array of Integer): Integer;\n"
+                             "begin Result := 0; while a[Result] < Result do Inc(Result); end;\n"
                              "function Q(x: Int64): Int64; begin Result := x div 7; end;\n"
                              "function S(a, b: Int64): Int64; begin Result := a - b; end;\n"
-                             "function T(x, y: Int64): Int64; begin Result := S(x, y); end;",
+                             "function T(x, y: Int64): Int64; begin Result := S(x, y); end;\n"
+                             "procedure Swap(var a: array of Integer; i, j: Integer); var t: Integer;\n"
+                             "begin t := a[i]; a[i] := a[j]; a[j] := t; end;",
                              o, m))
         << comp.MessagesText();
     auto at = [](Module& aModule, const char* aProc, Op aOp) -> Instr* {
@@ -1343,15 +1458,71 @@ TEST(Engine, RefusesMalformedCombinedInstructions) {
     }
     {
         Module b = m;
-        Instr* step = at(b, "Scan", Op::IGRJLT);
+        Instr* step = at(b, "Climb", Op::IGRJLT);
         ASSERT_NE(step, nullptr);
         step[1].op = Op::GEJLT; // not the fetch it does
         EXPECT_FALSE(ex.LoadBytes(b.Save()));
     }
     {
         Module b = m;
-        Instr* step = at(b, "Scan", Op::IGRJLT);
+        Instr* step = at(b, "Climb", Op::IGRJLT);
         step[1].c = step[1].b; // a fetch at another index than the one stepped
+        EXPECT_FALSE(ex.LoadBytes(b.Save()));
+    }
+    {
+        Module b = m;
+        Instr* loop = at(b, "Scan", Op::WGRJGE);
+        ASSERT_NE(loop, nullptr);
+        loop += 2;                             // the scan loop's step
+        loop[2].c = static_cast<uint16_t>(-2); // a jump that does not go back to the step
+        EXPECT_FALSE(ex.LoadBytes(b.Save()));
+    }
+    {
+        Module b = m;
+        Instr* loop = at(b, "Scan", Op::WGRJGE) + 2;
+        loop[2].b = loop->a; // compared with the index it steps
+        EXPECT_FALSE(ex.LoadBytes(b.Save()));
+    }
+    {
+        Module b = m;
+        Instr* loop = at(b, "Scan", Op::WGRJGE) + 2;
+        loop->b = loop[2].b; // steps another register than its index
+        EXPECT_FALSE(ex.LoadBytes(b.Save()));
+    }
+    {
+        Module b = m;
+        Instr* test = at(b, "Scan", Op::WGRJGE);
+        ASSERT_NE(test, nullptr);
+        test[1].c = 1; // leaves into the loop's fetch, not past the loop
+        EXPECT_FALSE(ex.LoadBytes(b.Save()));
+    }
+    {
+        Module b = m;
+        Instr* test = at(b, "Scan", Op::WGRJGE);
+        // a loop whose compare is not the opposite of the test's (its own words agree)
+        test[2].op = Op::IGRJLE;
+        test[3].op = Op::GRJLE;
+        test[4].op = Op::JLEI;
+        EXPECT_FALSE(ex.LoadBytes(b.Save()));
+    }
+    {
+        Module b = m;
+        Instr* swap = at(b, "Swap", Op::SWAPER);
+        ASSERT_NE(swap, nullptr);
+        swap[3].c = swap[1].a; // stores the other element back
+        EXPECT_FALSE(ex.LoadBytes(b.Save()));
+    }
+    {
+        Module b = m;
+        Instr* swap = at(b, "Swap", Op::SWAPER);
+        swap[1].a = swap->c; // the second fetch writes the first index
+        swap[2].c = swap->c;
+        EXPECT_FALSE(ex.LoadBytes(b.Save()));
+    }
+    {
+        Module b = m;
+        Instr* swap = at(b, "Swap", Op::SWAPER);
+        swap[1].op = Op::GETE; // the second fetch not through the reference
         EXPECT_FALSE(ex.LoadBytes(b.Save()));
     }
     for (int64_t divisor : {0, -1}) {

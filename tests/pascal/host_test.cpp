@@ -276,11 +276,12 @@ TEST(Host, EmittedCodeForTheHotPaths) {
     };
     EXPECT_EQ(ops("Fib"), "JGEIK MOVE RET ADDIK CALL ADDIK CALL ADDI RET ");
     EXPECT_EQ(ops("Calls"), "LOADI LOADI JGTI MOVE2 CALL MOVE FORI RET ");
-    // the swap through a var parameter: no emptied fetches left
-    EXPECT_EQ(ops("Swap"), "GETER GETER SETER SETER RET ");
+    // the swap through a var parameter: one instruction, its words kept after it
+    EXPECT_EQ(ops("Swap"), "SWAPER GETER SETER SETER RET ");
     // the scan of a partition: the element fetch does the compare-and-jump
-    // after it, and in the loop the step of the index does both
-    EXPECT_EQ(ops("Scan"), "LOADI GRJGE JGEI IGRJLT GRJLT JLTI RET ");
+    // after it, and the test before the loop and the loop of the step, the fetch and
+    // the jump (kept after it) are one instruction
+    EXPECT_EQ(ops("Scan"), "LOADI WGRJGE JGEI IGRJLT GRJLT JLTI RET ");
     // a step of a random sequence: the constants come from the table
     EXPECT_EQ(ops("Next"), "MULK ADDIK MODK RET ");
     // the loop's sum adds into its variable in place

@@ -1,9 +1,11 @@
 // libFuzzer target: the compiler on arbitrary source text, then the byte
 // stream of what it produced (saved, loaded back, and a mutated copy loaded),
 // then a run of its first procedure without parameters, stopped through the
-// debugger's line event after a budget of lines.
+// debugger's line event after a budget of lines, and a run of it compiled
+// without debug information, stopped by a time limit.
 // Built by build.sh with clang's -fsanitize=fuzzer,address; not part of the
 // test suite.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -73,12 +75,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (++lines > 20000) ex.Stop();
     };
     ex.SetDebugHooks(h);
+    std::string first;
     for (size_t i = 2; i < m.procs.size(); ++i)
         if (m.procs[i].params.empty()) {
+            first = m.procs[i].name;
             std::vector<Arg> none;
             Arg r;
-            ex.Run(m.procs[i].name, none, &r);
+            ex.Run(first, none, &r);
             break;
         }
+    // Without debug information (no line events) the last pass combines
+    // more of the code: run it again so, stopped by a time limit.
+    o.debugInfo = false;
+    Module plain;
+    if (first.empty() || !comp.Compile(text, o, plain)) return 0;
+    Executer fast({&Host()});
+    if (!fast.Load(plain)) return 0;
+    fast.InterruptAt(std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
+    std::vector<Arg> none;
+    Arg r;
+    fast.Run(first, none, &r);
     return 0;
 }

@@ -1,0 +1,5 @@
+function Fib(n: Integer): Integer;
+begin
+  if n < 2 then Result := n else Result := Fib(n - 1) + Fib(n - 2);
+end;
+function RunFib: Integer; begin Result := Fib(27); end;
