@@ -523,6 +523,47 @@ TEST_F(WebServerTest, KeepAliveServesManyRequestsOnOneConnection) {
     EXPECT_FALSE(oldKept.WaitClosed(300));
 }
 
+// However the bytes of requests arrive (several in one packet, one in pieces
+// with pauses, the next begun in the packet of the last, a header larger than
+// one read takes), each request gets its answer, in order, and the connection
+// then serves the next request. A read that waits for bytes already there
+// would leave an answer missing (Read gives up after 5 s).
+TEST_F(WebServerTest, RequestsAreReadHoweverTheirBytesArrive) {
+    Start();
+    const std::string missing = "GET /missing.txt HTTP/1.1\r\nHost: localhost\r\n\r\n";
+    const std::string docs = "GET /docs/ HTTP/1.1\r\nHost: localhost\r\n\r\n";
+    const std::string large =
+        "GET /docs/ HTTP/1.1\r\nHost: localhost\r\nX-Filler: " + std::string(6000, 'f') + "\r\n\r\n";
+    struct Case {
+        const char* Name;
+        std::vector<std::string> Pieces; //!< sent one after the other, a pause between
+        std::vector<int> Statuses;
+    } cases[] = {
+        {"three at once", {missing + docs + missing}, {404, 200, 404}},
+        {"one in pieces", {"GET /do", "cs/ HTTP/1.1\r\nHo", "st: localhost\r\n", "\r\n"}, {200}},
+        {"the next begun with the last",
+         {docs + "GET /missing.txt HT", "TP/1.1\r\nHost: localhost\r\n\r\n"},
+         {200, 404}},
+        {"larger than a read", {large + missing}, {200, 404}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        HttpClient client(fServer->Port());
+        for (const std::string& piece : c.Pieces) {
+            client.Send(piece);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+        for (const int status : c.Statuses) {
+            const auto response = client.Read();
+            ASSERT_TRUE(response);
+            EXPECT_EQ(response->Status, status);
+        }
+        const auto next = client.Get("/docs/");
+        ASSERT_TRUE(next);
+        EXPECT_EQ(next->Body, "docs index");
+    }
+}
+
 // Raw exchanges: what is sent, the status line and header that must come
 // back, and whether the server closes the connection afterwards.
 TEST_F(WebServerTest, RequestsAsTheRfcsHaveThem) {
