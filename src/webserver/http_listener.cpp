@@ -265,17 +265,7 @@ public:
 
 private:
     void ReadHeader() {
-        if (!StartHeader()) return;
-        ParseHeader();
-    }
-
-    // A new request header: a fresh parser and the header's deadline. False
-    // when the server stops (the connection is closed then).
-    bool StartHeader() {
-        if (fOwner.Stopping) {
-            Close();
-            return false;
-        }
+        if (fOwner.Stopping) return Close();
         fParser.emplace();
         fParser->header_limit(static_cast<std::uint32_t>(fServer.Settings().MaxHeaderBytes));
         fParser->body_limit(fServer.Settings().MaxBodyBytes);
@@ -288,70 +278,47 @@ private:
         if (headerSeconds > 0 && (seconds <= 0 || headerSeconds < seconds)) seconds = headerSeconds;
         fReadUntil.store(seconds > 0 ? SteadyNanoseconds() + int64_t{seconds} * 1000000000 : 0,
                          std::memory_order_relaxed);
-        return true;
+        ParseHeader();
     }
 
     // Parses the request header from what the buffer holds, reading the socket
-    // for more until it is whole. A read that finds the socket empty waits until
-    // it is readable. The read is this connection's own: it knows when it found
-    // the socket drained, which a wait for the next request relies on (see AfterWrite).
+    // for more until it is whole: the parser's own steps, on the socket itself
+    // (the header has no time-out of the stream's, its deadline is the sweep's).
     void ParseHeader() {
-        fDrained = false;
-        while (true) {
-            if (fBuffer.size() > 0) {
-                beast::error_code ec;
-                const size_t used = fParser->put(fBuffer.data(), ec);
-                fBuffer.consume(used);
-                fHeaderBytes += used;
-                if (ec && ec != http::error::need_more) return HeaderRead(ec);
-                if (!ec && fParser->is_header_done()) return HeaderRead(ec);
-                if (!ec && used > 0) continue;
-            }
-            const size_t size = beast::read_size(fBuffer, 65536);
-            if (size == 0) return HeaderRead(http::error::buffer_overflow);
-            const auto space = fBuffer.prepare(size);
-            const ssize_t got =
-                ::recv(fStream.socket().native_handle(), space.data(), space.size(), MSG_DONTWAIT);
-            if (got > 0) {
-                fBuffer.commit(static_cast<size_t>(got));
-                // (a read that did not fill the space took all the socket held)
-                fDrained = static_cast<size_t>(got) < space.size();
-                continue;
-            }
-            if (got == 0) {
-                beast::error_code ec = http::error::end_of_stream;
-                if (fParser->got_some()) {
-                    ec = {};
-                    fParser->put_eof(ec);
-                    if (!ec) ec = http::error::partial_message;
-                }
-                return HeaderRead(ec);
-            }
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) return WaitForRequest();
-            return HeaderRead(beast::error_code(errno, boost::system::system_category()));
+        while (fBuffer.size() > 0) {
+            beast::error_code ec;
+            const size_t used = fParser->put(fBuffer.data(), ec);
+            fBuffer.consume(used);
+            fHeaderBytes += used;
+            if (ec == http::error::need_more || (!ec && used == 0 && !fParser->is_header_done())) break;
+            if (ec || fParser->is_header_done()) return HeaderRead(ec);
         }
+        const size_t size = beast::read_size(fBuffer, 65536);
+        if (size == 0) return HeaderRead(http::error::buffer_overflow);
+        fStream.socket().async_read_some(fBuffer.prepare(size),
+                                         [self = shared_from_this()](beast::error_code ec, size_t aBytes) {
+                                             self->HeaderBytesRead(ec, aBytes);
+                                         });
     }
 
-    // Waits until the socket has something to read, then goes on with the header.
-    void WaitForRequest() {
-        fStream.socket().async_wait(tcp::socket::wait_read,
-                                    [self = shared_from_this()](beast::error_code ec) {
-                                        if (self->fClosed) return;
-                                        if (ec) return self->Close();
-                                        self->ParseHeader();
-                                    });
+    void HeaderBytesRead(beast::error_code ec, size_t aBytes) {
+        fBuffer.commit(aBytes);
+        if (ec == asio::error::eof) {
+            // the client closed: between requests, or in the middle of a header
+            ec = http::error::end_of_stream;
+            if (fParser->got_some()) {
+                ec = {};
+                fParser->put_eof(ec);
+                if (!ec) ec = http::error::partial_message;
+            }
+        }
+        if (ec) return HeaderRead(ec);
+        ParseHeader();
     }
 
-    // The header is read (or failed). What follows runs at once, in this call:
-    // until it returns no other handler of the thread runs, so a socket that
-    // the last read drained holds only what has come since, and that comes
-    // with a readiness notice of its own.
     void HeaderRead(beast::error_code ec) {
         Received(std::exchange(fHeaderBytes, 0));
-        fInRead = true;
         OnHeader(ec);
-        fInRead = false;
     }
 
     // A later minor version of HTTP/1 is spoken as HTTP/1.1 (the parser knows
@@ -891,16 +858,6 @@ private:
         if (fPending.capacity() > kKeptBuffer) fPending.shrink_to_fit();
         EndRequest();
         if (ec || !fKeepAlive || fOwner.Stopping) return Close();
-        if (fInRead && fDrained && fBuffer.size() == 0) {
-            // Answered in the call that read the request, from a socket that read
-            // drained: the next request is not there yet (a read would find
-            // nothing), and when it comes the socket reports it. The wait is
-            // queued before this thread looks for readiness again, so that notice
-            // cannot pass unseen.
-            fWrittenAtOnce = false;
-            if (StartHeader()) WaitForRequest();
-            return;
-        }
         if (std::exchange(fWrittenAtOnce, false)) {
             // The answer has only just gone out, so the client's next request is
             // not there yet: a read now would find the socket empty and wait for it
@@ -983,8 +940,6 @@ private:
     bool fFailed = false;
     bool fHeaderSent = false;    //!< by a page that streams its lines
     bool fWrittenAtOnce = false; //!< the last write of the answer went out without waiting
-    bool fDrained = false;       //!< the last read of the header took all the socket held
-    bool fInRead = false;        //!< within the call that read the header (no other handler ran since)
     size_t fHeaderBytes = 0;     //!< of the header being read, taken by the parser
 };
 
