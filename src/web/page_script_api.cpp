@@ -63,8 +63,8 @@ TcWebSession& SessionOf(HostCall& c) {
 TcCookie& CookieOf(HostCall& c) {
     return *static_cast<TcCookie*>(c.Self());
 }
-std::deque<TcCookie>& CookiesOf(HostCall& c) {
-    return *static_cast<std::deque<TcCookie>*>(c.Self());
+TcCookieList& CookiesOf(HostCall& c) {
+    return *static_cast<TcCookieList*>(c.Self());
 }
 TcCache& CacheOf(HostCall& c) {
     return *static_cast<TcCache*>(c.Self());

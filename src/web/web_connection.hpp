@@ -6,7 +6,7 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +40,10 @@ struct TcCookie {
     std::string SameSite = "Lax";
 };
 
+//! Cookies of a request or a response. References to them stay valid as more
+//! are added, and an empty list takes no memory (every request has one).
+using TcCookieList = std::list<TcCookie>;
+
 inline constexpr const char* kServiceUnavailablePage =
     "<html><body><h1>Service Unavailable</h1><p>This website is currently unavailable. Please try again in "
     "15 "
@@ -61,9 +65,9 @@ public:
     std::string fDocument; //!< path of the document, without the query
     std::string fPath;     //!< document plus "?" and the query when there is one
     bool fFormSubmitted = false;
-    TcVariables fParams;              //!< query and form fields; a missing name reads as empty
-    TStringList fCookiesIn;           //!< name=value, as the request brought them
-    std::deque<TcCookie> fCookiesOut; //!< cookies the response sets (references stay valid)
+    TcVariables fParams;      //!< query and form fields; a missing name reads as empty
+    TStringList fCookiesIn;   //!< name=value, as the request brought them
+    TcCookieList fCookiesOut; //!< cookies the response sets
     std::string fReferer, fUserAgent, fHost;
     THTTPVersion fHTTPVersion = THTTPVersion::http1_1;
     bool fSendHeaderOnly = false;

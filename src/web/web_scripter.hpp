@@ -18,7 +18,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -209,7 +208,7 @@ private:
     std::unique_ptr<TStringList> fParamErrors; //!< name=error text
     int fRedirectStart = -1;
     std::optional<std::chrono::steady_clock::time_point> fTimerStart;
-    std::deque<TcCookie> fCookiesInList; //!< the request's cookies as objects
+    TcCookieList fCookiesInList; //!< the request's cookies as objects
 };
 
 //! The scripter of a page-script file: the cache key from the file's name,

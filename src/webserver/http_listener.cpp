@@ -278,11 +278,47 @@ private:
         if (headerSeconds > 0 && (seconds <= 0 || headerSeconds < seconds)) seconds = headerSeconds;
         fReadUntil.store(seconds > 0 ? SteadyNanoseconds() + int64_t{seconds} * 1000000000 : 0,
                          std::memory_order_relaxed);
-        http::async_read_header(fStream, fBuffer, *fParser,
-                                [self = shared_from_this()](beast::error_code ec, size_t aBytes) {
-                                    self->Received(aBytes);
-                                    self->OnHeader(ec);
-                                });
+        ParseHeader();
+    }
+
+    // Parses the request header from what the buffer holds, reading the socket
+    // for more until it is whole: the parser's own steps, on the socket itself
+    // (the header has no time-out of the stream's, its deadline is the sweep's).
+    void ParseHeader() {
+        while (fBuffer.size() > 0) {
+            beast::error_code ec;
+            const size_t used = fParser->put(fBuffer.data(), ec);
+            fBuffer.consume(used);
+            fHeaderBytes += used;
+            if (ec == http::error::need_more || (!ec && used == 0 && !fParser->is_header_done())) break;
+            if (ec || fParser->is_header_done()) return HeaderRead(ec);
+        }
+        const size_t size = beast::read_size(fBuffer, 65536);
+        if (size == 0) return HeaderRead(http::error::buffer_overflow);
+        fStream.socket().async_read_some(fBuffer.prepare(size),
+                                         [self = shared_from_this()](beast::error_code ec, size_t aBytes) {
+                                             self->HeaderBytesRead(ec, aBytes);
+                                         });
+    }
+
+    void HeaderBytesRead(beast::error_code ec, size_t aBytes) {
+        fBuffer.commit(aBytes);
+        if (ec == asio::error::eof) {
+            // the client closed: between requests, or in the middle of a header
+            ec = http::error::end_of_stream;
+            if (fParser->got_some()) {
+                ec = {};
+                fParser->put_eof(ec);
+                if (!ec) ec = http::error::partial_message;
+            }
+        }
+        if (ec) return HeaderRead(ec);
+        ParseHeader();
+    }
+
+    void HeaderRead(beast::error_code ec) {
+        Received(std::exchange(fHeaderBytes, 0));
+        OnHeader(ec);
     }
 
     // A later minor version of HTTP/1 is spoken as HTTP/1.1 (the parser knows
@@ -323,11 +359,7 @@ private:
             fParser.emplace();
             fParser->header_limit(static_cast<std::uint32_t>(fServer.Settings().MaxHeaderBytes));
             fParser->body_limit(fServer.Settings().MaxBodyBytes);
-            http::async_read_header(fStream, fBuffer, *fParser,
-                                    [self = shared_from_this()](beast::error_code ec2, size_t aBytes) {
-                                        self->Received(aBytes);
-                                        self->OnHeader(ec2);
-                                    });
+            ParseHeader();
             return;
         }
         fVersionMended = false;
@@ -908,6 +940,7 @@ private:
     bool fFailed = false;
     bool fHeaderSent = false;    //!< by a page that streams its lines
     bool fWrittenAtOnce = false; //!< the last write of the answer went out without waiting
+    size_t fHeaderBytes = 0;     //!< of the header being read, taken by the parser
 };
 
 void THttpListener::TImpl::SweepDeadlines() {

@@ -1,5 +1,6 @@
 #include "webserver/open_file_cache.hpp"
 
+#include <sys/epoll.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -47,7 +48,47 @@ TcOpenFileCache::~TcOpenFileCache() {
     if (fNotify >= 0) ::close(fNotify);
 }
 
+namespace {
+
+// A thread's own readiness set over a cache's notification handle. Asking it
+// whether notifications are pending touches nothing the other threads share;
+// asking the handle itself (FIONREAD) takes its queue's lock and its count of
+// users, on memory that every I/O thread writes for every request. The
+// kernel marks the handle ready in each set before the change that queued a
+// notification returns, so a request that comes after the change finds it.
+struct TNoticeWatch {
+    uint64_t Cache = 0;
+    int Poll = -1;
+    ~TNoticeWatch() {
+        if (Poll >= 0) ::close(Poll);
+    }
+};
+
+TNoticeWatch& NoticeWatch() {
+    thread_local TNoticeWatch watch;
+    return watch;
+}
+
+} // namespace
+
 bool TcOpenFileCache::Pending() const {
+    TNoticeWatch& watch = NoticeWatch();
+    if (watch.Cache != fSerial) {
+        if (watch.Poll >= 0) ::close(watch.Poll);
+        watch.Cache = fSerial;
+        watch.Poll = ::epoll_create1(EPOLL_CLOEXEC);
+        epoll_event interest{};
+        interest.events = EPOLLIN; // level-triggered: ready for as long as notifications wait
+        if (watch.Poll >= 0 && ::epoll_ctl(watch.Poll, EPOLL_CTL_ADD, fNotify, &interest) != 0) {
+            ::close(watch.Poll);
+            watch.Poll = -1;
+        }
+    }
+    if (watch.Poll >= 0) {
+        epoll_event ready{};
+        const int count = ::epoll_wait(watch.Poll, &ready, 1, 0);
+        if (count >= 0) return count > 0;
+    }
     int bytes = 0;
     // a handle that cannot say counts as changed: nothing is served from memory then
     return ::ioctl(fNotify, FIONREAD, &bytes) != 0 || bytes > 0;

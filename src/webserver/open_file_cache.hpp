@@ -4,7 +4,8 @@
 // A kept file is never served after it changed: the kernel's change
 // notification (inotify) watches every kept file and every folder from the
 // site root down to it, and each look-up first asks whether notifications
-// are pending (FIONREAD, without the cache's lock; most look-ups find none).
+// are pending (a readiness set of the thread's own over the notification
+// handle, without the cache's lock; most look-ups find none).
 // The kernel queues a notification before the write, rename, delete, chmod
 // or touch that caused it returns, so a request that comes after the change
 // finds the cache emptied. Any notification empties the whole cache (and

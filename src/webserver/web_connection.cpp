@@ -515,6 +515,29 @@ void TcIndyWebConnection::WriteText(std::string_view aText) {
     if (!fStreamFailed) fBody.append(aText);
 }
 
+namespace {
+
+// The header text of the last plain answer of the thread and what it follows from.
+struct THeaderMemo {
+    bool Valid = false;
+    int Status = 0;
+    unsigned Flags = 0;
+    int64_t ContentLength = 0;
+    int64_t Date = 0;
+    int64_t LastModified = 0;
+    std::string ETag;
+    std::string ContentType;
+    std::string Server;
+    std::string Text;
+};
+
+THeaderMemo& HeaderMemo() {
+    thread_local THeaderMemo memo;
+    return memo;
+}
+
+} // namespace
+
 void TcIndyWebConnection::SetResponseData() {
     if (fHeaderWritten) return;
     fHeaderWritten = true;
@@ -619,94 +642,128 @@ void TcIndyWebConnection::SetResponseData() {
     }
     fKeepAlive = keepAlive;
 
-    std::string& h = fHeaderText;
-    h.reserve(512);
-    // the version the server speaks, also to HTTP/1.0 clients
-    h += "HTTP/1.1 ";
-    h += std::to_string(status);
-    h += ' ';
-    h += ReasonPhrase(status);
-    h += "\r\n";
-    // a line break inside a name or value (a redirect, header or cookie a page
-    // built from request text) would start a header or body of the sender's choosing
-    const auto append = [&h](std::string_view aText) {
-        // (two searches of the library's, each over many characters at a time)
-        if (std::memchr(aText.data(), '\r', aText.size()) == nullptr &&
-            std::memchr(aText.data(), '\n', aText.size()) == nullptr) {
-            h.append(aText);
-            return;
+    const bool vary = (compressed || (status >= 200 && status < 300 && CompressibleType(fromFile))) &&
+                      !HasCustomHeader("Vary");
+    const int64_t date = fWritesDate ? static_cast<int64_t>(std::time(nullptr)) : 0;
+    // An answer with none of a page's own headers, cookies or redirect has a
+    // header that follows from a few values alone: a stream of such answers
+    // (404s, a hot file) takes the text made for the last one while they hold.
+    const bool plain = !chunked && fRedirect.empty() && fCustomHeaders.Count() == 0 && fCookiesOut.empty() &&
+                       fAuthRealm.empty();
+    THeaderMemo& memo = HeaderMemo();
+    const unsigned flags = (fWritesDate ? 1u : 0u) | (fWritesLastModified ? 2u : 0u) |
+                           (fWritesETag ? 4u : 0u) | (fWritesAcceptRanges ? 8u : 0u) |
+                           (fWritesNoCache ? 16u : 0u) | (fWritesExpired ? 32u : 0u) |
+                           (compressed ? 64u : 0u) | (vary ? 128u : 0u) |
+                           (fHTTPVersion == THTTPVersion::http1_1 ? 256u : 0u) | (keepAlive ? 512u : 0u);
+    const int64_t lastModified = fWritesLastModified ? fLastModifiedUnix : 0;
+    const std::string_view etag = fWritesETag ? std::string_view(fETag) : std::string_view();
+    if (plain && memo.Valid && memo.Status == status && memo.Flags == flags &&
+        memo.ContentLength == contentLength && memo.Date == date && memo.LastModified == lastModified &&
+        memo.ETag == etag && memo.ContentType == fContentType && memo.Server == fServer->ServerSoftware()) {
+        fHeaderText = memo.Text;
+    } else {
+        std::string& h = fHeaderText;
+        h.reserve(512);
+        // the version the server speaks, also to HTTP/1.0 clients
+        h += "HTTP/1.1 ";
+        h += std::to_string(status);
+        h += ' ';
+        h += ReasonPhrase(status);
+        h += "\r\n";
+        // a line break inside a name or value (a redirect, header or cookie a page
+        // built from request text) would start a header or body of the sender's choosing
+        const auto append = [&h](std::string_view aText) {
+            // (two searches of the library's, each over many characters at a time)
+            if (std::memchr(aText.data(), '\r', aText.size()) == nullptr &&
+                std::memchr(aText.data(), '\n', aText.size()) == nullptr) {
+                h.append(aText);
+                return;
+            }
+            for (const char c : aText) {
+                if (c != '\r' && c != '\n') h += c;
+            }
+        };
+        // a header whose name is a page's: both cleaned
+        auto add = [&h, &append](std::string_view aName, std::string_view aValue) {
+            append(aName);
+            h.append(std::string_view(": "));
+            append(aValue);
+            h.append(std::string_view("\r\n"));
+        };
+        // one of the host's names with a value that may come from a page or the request
+        auto addValue = [&h, &append](std::string_view aName, std::string_view aValue) {
+            h.append(aName).append(std::string_view(": "));
+            append(aValue);
+            h.append(std::string_view("\r\n"));
+        };
+        // one the host makes whole (a number, a date of its own, a fixed word)
+        auto own = [&h](std::string_view aName, std::string_view aValue) {
+            h.append(aName).append(std::string_view(": ")).append(aValue).append(std::string_view("\r\n"));
+        };
+        const auto has = [this](std::string_view aName) { return HasCustomHeader(aName); };
+        addValue("Server", fServer->ServerSoftware());
+        if (!fContentType.empty()) addValue("Content-Type", fContentType);
+        if (chunked) {
+            if (fHTTPVersion == THTTPVersion::http1_1) addValue("Transfer-Encoding", fTransferEncoding);
+        } else if (status != 304 && !(status >= 100 && status < 200) && status != 204) {
+            own("Content-Length", std::to_string(contentLength));
         }
-        for (const char c : aText) {
-            if (c != '\r' && c != '\n') h += c;
+        if (!fRedirect.empty()) addValue("Location", fRedirect);
+        if (fWritesDate) own("Date", HttpDate(date));
+        if (fWritesLastModified) own("Last-Modified", HttpDate(fLastModifiedUnix));
+        if (fWritesETag) {
+            // the packed answer is another representation: its tag is weak, never the plain one's
+            h.append("ETag: ").append(compressed ? "W/\"" : "\"");
+            append(fETag);
+            h.append("\"\r\n");
         }
-    };
-    // a header whose name is a page's: both cleaned
-    auto add = [&h, &append](std::string_view aName, std::string_view aValue) {
-        append(aName);
-        h.append(std::string_view(": "));
-        append(aValue);
-        h.append(std::string_view("\r\n"));
-    };
-    // one of the host's names with a value that may come from a page or the request
-    auto addValue = [&h, &append](std::string_view aName, std::string_view aValue) {
-        h.append(aName).append(std::string_view(": "));
-        append(aValue);
-        h.append(std::string_view("\r\n"));
-    };
-    // one the host makes whole (a number, a date of its own, a fixed word)
-    auto own = [&h](std::string_view aName, std::string_view aValue) {
-        h.append(aName).append(std::string_view(": ")).append(aValue).append(std::string_view("\r\n"));
-    };
-    const auto has = [this](std::string_view aName) { return HasCustomHeader(aName); };
-    addValue("Server", fServer->ServerSoftware());
-    if (!fContentType.empty()) addValue("Content-Type", fContentType);
-    if (chunked) {
-        if (fHTTPVersion == THTTPVersion::http1_1) addValue("Transfer-Encoding", fTransferEncoding);
-    } else if (status != 304 && !(status >= 100 && status < 200) && status != 204) {
-        own("Content-Length", std::to_string(contentLength));
+        if (fWritesAcceptRanges) own("Accept-Ranges", "bytes");
+        if (fWritesNoCache) h.append("Cache-Control: no-cache\r\nPragma: no-cache\r\n");
+        if (fWritesExpired) h.append("Expires: 0\r\n");
+        if (compressed) own("Content-Encoding", "gzip");
+        // caches keep the packed and the plain answer of a type that may be packed apart
+        if (vary) own("Vary", "accept-encoding");
+        for (int k = 0; k < fCustomHeaders.Count(); ++k) {
+            const std::string& line = fCustomHeaders[k];
+            const size_t eq = line.find('=');
+            if (eq == std::string::npos) continue;
+            const std::string_view name = std::string_view(line).substr(0, eq);
+            const std::string_view value = std::string_view(line).substr(eq + 1);
+            // the packed answer is another representation: its tag is weak, never the plain one's
+            if (compressed && EqualsText(name, "ETag") && value.substr(0, 2) != "W/")
+                add(name, "W/" + std::string(value));
+            else
+                add(name, value);
+        }
+        for (const TcCookie& cookie : fCookiesOut)
+            addValue("Set-Cookie", CookieText(cookie));
+        if (!fAuthRealm.empty() && !has("WWW-Authenticate")) {
+            std::string realm;
+            for (const char c : fAuthRealm)
+                if (c != '"' && c != '\\' && c != '\r' && c != '\n') realm += c;
+            addValue("WWW-Authenticate", "Basic realm=\"" + realm + "\"");
+        }
+        if (fHTTPVersion == THTTPVersion::http1_1) {
+            if (!keepAlive) own("Connection", "Close");
+        } else if (keepAlive) {
+            own("Connection", "Keep-Alive");
+        }
+        h += "\r\n";
+
+        if (plain) {
+            memo.Valid = true;
+            memo.Status = status;
+            memo.Flags = flags;
+            memo.ContentLength = contentLength;
+            memo.Date = date;
+            memo.LastModified = lastModified;
+            memo.ETag.assign(etag);
+            memo.ContentType = fContentType;
+            memo.Server = fServer->ServerSoftware();
+            memo.Text = h;
+        }
     }
-    if (!fRedirect.empty()) addValue("Location", fRedirect);
-    if (fWritesDate) own("Date", HttpDate(static_cast<int64_t>(std::time(nullptr))));
-    if (fWritesLastModified) own("Last-Modified", HttpDate(fLastModifiedUnix));
-    if (fWritesETag) {
-        // the packed answer is another representation: its tag is weak, never the plain one's
-        h.append("ETag: ").append(compressed ? "W/\"" : "\"");
-        append(fETag);
-        h.append("\"\r\n");
-    }
-    if (fWritesAcceptRanges) own("Accept-Ranges", "bytes");
-    if (fWritesNoCache) h.append("Cache-Control: no-cache\r\nPragma: no-cache\r\n");
-    if (fWritesExpired) h.append("Expires: 0\r\n");
-    if (compressed) own("Content-Encoding", "gzip");
-    // caches keep the packed and the plain answer of a type that may be packed apart
-    if ((compressed || (status >= 200 && status < 300 && CompressibleType(fromFile))) && !has("Vary"))
-        own("Vary", "accept-encoding");
-    for (int k = 0; k < fCustomHeaders.Count(); ++k) {
-        const std::string& line = fCustomHeaders[k];
-        const size_t eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        const std::string_view name = std::string_view(line).substr(0, eq);
-        const std::string_view value = std::string_view(line).substr(eq + 1);
-        // the packed answer is another representation: its tag is weak, never the plain one's
-        if (compressed && EqualsText(name, "ETag") && value.substr(0, 2) != "W/")
-            add(name, "W/" + std::string(value));
-        else
-            add(name, value);
-    }
-    for (const TcCookie& cookie : fCookiesOut)
-        addValue("Set-Cookie", CookieText(cookie));
-    if (!fAuthRealm.empty() && !has("WWW-Authenticate")) {
-        std::string realm;
-        for (const char c : fAuthRealm)
-            if (c != '"' && c != '\\' && c != '\r' && c != '\n') realm += c;
-        addValue("WWW-Authenticate", "Basic realm=\"" + realm + "\"");
-    }
-    if (fHTTPVersion == THTTPVersion::http1_1) {
-        if (!keepAlive) own("Connection", "Close");
-    } else if (keepAlive) {
-        own("Connection", "Keep-Alive");
-    }
-    h += "\r\n";
 
     if (fSendHeaderOnly || status == 304 || status == 204) {
         CloseFile();

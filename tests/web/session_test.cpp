@@ -112,7 +112,7 @@ TEST_F(Sessions, ASessionFromALinkIsNeverMadeTheVisitorsOwn) {
     EXPECT_EQ(fManager->FindSession(old), nullptr);
     EXPECT_EQ(fManager->FindSession(attacker->SessionID()), attacker);
     ASSERT_EQ(login.fCookiesOut.size(), 1u);
-    EXPECT_EQ(login.fCookiesOut[0].Value, attacker->SessionID());
+    EXPECT_EQ(login.fCookiesOut.front().Value, attacker->SessionID());
 }
 
 // A page run holds its session's lock for the whole run (the application

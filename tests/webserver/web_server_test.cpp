@@ -12,7 +12,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "http_client.hpp"
@@ -521,6 +523,90 @@ TEST_F(WebServerTest, KeepAliveServesManyRequestsOnOneConnection) {
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->Header("connection"), "Keep-Alive");
     EXPECT_FALSE(oldKept.WaitClosed(300));
+}
+
+// However the bytes of requests arrive (several in one packet, one in pieces
+// with pauses, the next begun in the packet of the last, a header larger than
+// one read takes), each request gets its answer, in order, and the connection
+// then serves the next request. A read that waits for bytes already there
+// would leave an answer missing (Read gives up after 5 s).
+TEST_F(WebServerTest, RequestsAreReadHoweverTheirBytesArrive) {
+    Start();
+    const std::string missing = "GET /missing.txt HTTP/1.1\r\nHost: localhost\r\n\r\n";
+    const std::string docs = "GET /docs/ HTTP/1.1\r\nHost: localhost\r\n\r\n";
+    const std::string large =
+        "GET /docs/ HTTP/1.1\r\nHost: localhost\r\nX-Filler: " + std::string(6000, 'f') + "\r\n\r\n";
+    struct Case {
+        const char* Name;
+        std::vector<std::string> Pieces; //!< sent one after the other, a pause between
+        std::vector<int> Statuses;
+    } cases[] = {
+        {"three at once", {missing + docs + missing}, {404, 200, 404}},
+        {"one in pieces", {"GET /do", "cs/ HTTP/1.1\r\nHo", "st: localhost\r\n", "\r\n"}, {200}},
+        {"the next begun with the last",
+         {docs + "GET /missing.txt HT", "TP/1.1\r\nHost: localhost\r\n\r\n"},
+         {200, 404}},
+        {"larger than a read", {large + missing}, {200, 404}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        HttpClient client(fServer->Port());
+        for (const std::string& piece : c.Pieces) {
+            client.Send(piece);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+        for (const int status : c.Statuses) {
+            const auto response = client.Read();
+            ASSERT_TRUE(response);
+            EXPECT_EQ(response->Status, status);
+        }
+        const auto next = client.Get("/docs/");
+        ASSERT_TRUE(next);
+        EXPECT_EQ(next->Body, "docs index");
+    }
+}
+
+// Answers one after the other on one connection (so on one I/O thread), each
+// differing from the one before in something its header shows: every header
+// is the answer's own, never the one before's.
+TEST_F(WebServerTest, EachAnswerHasTheHeaderOfItsOwn) {
+    Start();
+    HttpClient client(fServer->Port());
+    struct Step {
+        std::string Target, Headers;
+        std::map<std::string, std::string> Expected; //!< header values ("" = absent)
+    } steps[] = {
+        {"/missing.txt", "", {{"content-length", "81"}, {"connection", ""}, {"last-modified", ""}}},
+        {"/data.bin", "", {{"content-length", "1000"}, {"content-encoding", ""}}},
+        {"/files/two-k.txt", "", {{"content-length", "2048"}}},
+        {"/style.css",
+         "Accept-Encoding: gzip\r\n",
+         {{"content-encoding", "gzip"}, {"vary", "accept-encoding"}}},
+        {"/style.css", "", {{"content-encoding", ""}, {"vary", "accept-encoding"}}},
+        {"/missing.txt", "", {{"vary", ""}, {"etag", ""}, {"accept-ranges", ""}}},
+    };
+    std::set<std::string> tags;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.Target + " " + step.Headers);
+        const auto response = client.Get(step.Target, step.Headers);
+        ASSERT_TRUE(response);
+        for (const auto& [name, value] : step.Expected)
+            EXPECT_EQ(response->Header(name), value) << name;
+        if (response->Status == 200) tags.insert(response->Header("etag"));
+    }
+    // each file's tag, the packed answer's its own
+    EXPECT_EQ(tags.size(), 4u);
+    // what changes with the time: the file's, and the answer's date
+    const std::string modified = client.Get("/data.bin")->Header("last-modified");
+    fs::last_write_time(fRoot / "data.bin", fs::file_time_type::clock::now() - std::chrono::hours(48));
+    EXPECT_NE(client.Get("/data.bin")->Header("last-modified"), modified);
+    const std::string date = client.Get("/missing.txt")->Header("date");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_NE(client.Get("/missing.txt")->Header("date"), date);
+    // and the last one closes
+    const auto last = client.Get("/missing.txt", "Connection: close\r\n");
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->Header("connection"), "Close");
 }
 
 // Raw exchanges: what is sent, the status line and header that must come
