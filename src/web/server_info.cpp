@@ -605,18 +605,28 @@ void TcWebManager::ServerInfoSiteSessions(TcWebScripter& s) {
 void TcWebManager::ServerInfoSession(TcWebScripter& s) {
     s.Echo("<p class=\"header1_highlight\">Session</p>");
     std::string id = Param(s, "ID");
-    std::lock_guard lock(fSessionsLock);
-    TcWebSession* session = FindSession(id, false);
+    TcWebSession* session = nullptr;
     std::string type = "a";
-    if (!session) {
-        session = FindSession(id, true);
-        type = "f";
+    {
+        // the session is claimed (no flush frees it) and its lock is taken
+        // after the list's is let go: the list's holder never waits for a page
+        std::lock_guard lock(fSessionsLock);
+        session = FindSession(id, false);
+        if (!session) {
+            session = FindSession(id, true);
+            type = "f";
+        }
+        if (session) session->Claim();
     }
     s.Connection().fParams.ByName("type").SetAsString(type);
     if (!session) {
         s.Echo("Session not found.<br>");
         return;
     }
+    struct TClaim {
+        TcWebSession& Session;
+        ~TClaim() { Session.ReleaseClaim(); }
+    } claim{*session};
     session->Lock();
     try {
         TDateTime timeout = session->TimeOut();

@@ -138,13 +138,13 @@ void TcWebSession::SetReferer(std::string_view aValue) {
 }
 
 std::string TcWebSession::GetData(std::string_view aName) const {
-    std::lock_guard lock(fLock);
+    std::lock_guard lock(fDataLock);
     TcVariable* v = fValues.FindVariable(aName);
     return v ? v->AsString() : std::string();
 }
 
 void TcWebSession::SetData(std::string_view aName, std::string_view aValue) {
-    std::lock_guard lock(fLock);
+    std::lock_guard lock(fDataLock);
     if (aValue.empty()) {
         if (fValues.HasVariable(aName)) fValues.Delete(aName);
     } else if (TcVariable* existing = fValues.FindVariable(aName)) {
@@ -157,7 +157,7 @@ void TcWebSession::SetData(std::string_view aName, std::string_view aValue) {
 
 TcSessionPageHit& TcWebSession::Hit(TcWebSite* aWebSite, std::string_view aPath) {
     const size_t limit = static_cast<size_t>(std::max(fWebManager ? fWebManager->MaxPageHitsLog() : 500, 1));
-    std::lock_guard lock(fLock);
+    std::lock_guard lock(fDataLock);
     while (fHits.size() >= limit)
         fHits.pop_front();
     TcSessionPageHit& hit = fHits.emplace_back();
@@ -169,20 +169,22 @@ TcSessionPageHit& TcWebSession::Hit(TcWebSite* aWebSite, std::string_view aPath)
 }
 
 int TcWebSession::HitCount() const {
-    std::lock_guard lock(fLock);
+    std::lock_guard lock(fDataLock);
     return static_cast<int>(fHits.size());
 }
 
 void TcWebSession::TruncatePageHits(int aMaxPageHits) {
-    std::lock_guard lock(fLock);
+    std::lock_guard lock(fDataLock);
     if (aMaxPageHits >= 0 && static_cast<int>(fHits.size()) > aMaxPageHits)
         fHits.erase(fHits.begin(),
                     fHits.begin() + (static_cast<std::ptrdiff_t>(fHits.size()) - aMaxPageHits));
 }
 
 bool TcWebSession::CanFlush() {
-    fLock.lock();
-    if (!fIsBlockedAccessSession && Now() - fLastAction > fTimeout) return true;
+    // asked under the session list's lock, which never waits for a page: a
+    // session whose lock a page (or anyone) holds is busy, not idle
+    if (fIsBlockedAccessSession || Now() - fLastAction <= fTimeout || !fLock.try_lock()) return false;
+    if (Now() - fLastAction > fTimeout) return true;
     fLock.unlock();
     return false;
 }
@@ -202,19 +204,19 @@ std::string TcWebSession::GetClientHost() {
 }
 
 bool TcWebSession::HasHitOn(const TcWebSite* aWebSite) const {
-    std::lock_guard lock(fLock);
+    std::lock_guard lock(fDataLock);
     for (const auto& hit : fHits)
         if (hit.fWebSite == aWebSite) return true;
     return false;
 }
 
 std::vector<TcSessionPageHit> TcWebSession::PageHits() const {
-    std::lock_guard lock(fLock);
+    std::lock_guard lock(fDataLock);
     return {fHits.begin(), fHits.end()};
 }
 
 TStringList TcWebSession::DataLines() const {
-    std::lock_guard lock(fLock);
+    std::lock_guard lock(fDataLock);
     TStringList lines;
     for (int32_t i = 0; i < fValues.Count(); ++i) {
         const TcVariable& value = fValues.Variable(i);
@@ -279,7 +281,7 @@ TDateTime TcWebSession::CountTransferData(int64_t aSize) {
     // the window needs the time to the millisecond only when it holds a limit
     const TDateTime now = limit > 0 ? Now() : LocalNowToTheSecond();
     {
-        std::lock_guard lock(fLock);
+        std::lock_guard lock(fDataLock);
         if (fDataTransferCountStart == 0 ||
             fDataTransferCountLastAction - fDataTransferCountStart > 5 * kSecond) {
             fDataTransferCountStart = now;
@@ -298,34 +300,34 @@ TDateTime TcWebSession::CountTransferData(int64_t aSize) {
 }
 
 void TcWebSession::AddScriptInclude(std::string_view aLine) {
-    std::lock_guard lock(fLock);
+    std::lock_guard lock(fDataLock);
     fScriptInclude.Add(aLine);
 }
 
 void TcWebSession::AddInitializationMethod(std::string_view aMethodName) {
     std::string name = UpperCase(aMethodName);
-    std::lock_guard lock(fLock);
+    std::lock_guard lock(fDataLock);
     for (int i = 0; i < fInitializationMethods.Count(); ++i)
         if (fInitializationMethods[i] == name) return;
     fInitializationMethods.Add(name);
 }
 
 TStringList TcWebSession::ScriptIncludes() const {
-    std::lock_guard lock(fLock);
+    std::lock_guard lock(fDataLock);
     TStringList copy;
     copy.Assign(fScriptInclude);
     return copy;
 }
 
 TStringList TcWebSession::InitializationMethods() const {
-    std::lock_guard lock(fLock);
+    std::lock_guard lock(fDataLock);
     TStringList copy;
     copy.Assign(fInitializationMethods);
     return copy;
 }
 
 void TcWebSession::SaveToStream(TStream& aStream) {
-    std::lock_guard lock(fLock);
+    std::lock_guard lock(fDataLock);
     std::unique_lock info(fInfoLock);
     WriteStringToStream(aStream, fID);
     WriteDateTime(aStream, fCreatedOn);
@@ -351,7 +353,7 @@ void TcWebSession::SaveToStream(TStream& aStream) {
 }
 
 void TcWebSession::LoadFromStream(TStream& aStream, const TcWebSites* aWebSites, int32_t aVersion) {
-    std::lock_guard lock(fLock);
+    std::lock_guard lock(fDataLock);
     fID = ReadStringFromStream(aStream);
     bool hasCreated = aVersion >= 4;
     TDateTime created = hasCreated ? aStream.ReadDouble() : 0;

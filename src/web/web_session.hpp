@@ -100,8 +100,8 @@ public:
     //! The host name when it is known, else the address (never looks it up).
     std::string KnownClientHost() const;
 
-    //! Locks and answers true when idle beyond the time-out (the caller
-    //! unlocks); false releases the lock.
+    //! Answers true, holding the session's lock (the caller unlocks), when it
+    //! is idle beyond its time-out and its lock is free; never waits for the lock.
     bool CanFlush();
     void Close() noexcept { fTimeout = 0; }
     bool Closed() const noexcept { return fTimeout == 0; }
@@ -110,6 +110,10 @@ public:
     TDateTime TimeOut() const noexcept { return fTimeout; }
     std::string GetClientHost();
     void SetClientHost(std::string aHost);
+    //! The session's lock: held by a page run of the session for the whole
+    //! run (pages of one visitor never run at once). Its values, page hits and
+    //! counters have a leaf lock of their own, so that nobody who only reads
+    //! or counts (the session list, the I/O threads) waits for a page.
     void Lock() { fLock.lock(); }
     void Unlock() { fLock.unlock(); }
 
@@ -169,7 +173,11 @@ private:
     std::string fUserAgent;
     TDateTime fCreatedOn;
     std::atomic<TDateTime> fLastAction;
+    //! The page lock (`Lock`); recursive for the script functions of a page run.
     mutable std::recursive_mutex fLock;
+    //! Leaf lock of the values, page hits, includes, initialisation methods
+    //! and transfer counters: held only while they are read or changed.
+    mutable std::mutex fDataLock;
     TcVariables fValues;
     TcCache fCache{true};
     std::deque<TcSessionPageHit> fHits;

@@ -104,9 +104,8 @@ TcWebSession* TcWebManager::FindFirstRequestSession(TcWebConnection& aConnection
     return nullptr;
 }
 
-TcWebSession* TcWebManager::FindSessionByIPAndData(std::string_view aIP, std::string_view aDataName,
-                                                   std::string_view aDataValue) {
-    std::lock_guard lock(fSessionsLock);
+TcWebSession* TcWebManager::NewestSessionByIPAndData(std::string_view aIP, std::string_view aDataName,
+                                                     std::string_view aDataValue) {
     TcWebSession* found = nullptr;
     TDateTime latest = 0;
     // the newest such session of the address (the list is sorted by identifier)
@@ -116,27 +115,41 @@ TcWebSession* TcWebManager::FindSessionByIPAndData(std::string_view aIP, std::st
             found = session.get();
             latest = session->CreatedOn();
         }
+    if (found) found->Touch();
+    return found;
+}
+
+TcWebSession* TcWebManager::FindSessionByIPAndData(std::string_view aIP, std::string_view aDataName,
+                                                   std::string_view aDataValue) {
+    TcWebSession* found = nullptr;
+    {
+        std::lock_guard lock(fSessionsLock);
+        found = NewestSessionByIPAndData(aIP, aDataName, aDataValue);
+        // claimed, it stays while its lock is waited for without the list's
+        if (found) found->Claim();
+    }
     if (!found) return nullptr;
-    found->Touch();
     found->Lock();
+    // locked, no flush takes it
+    found->ReleaseClaim();
     return found;
 }
 
 std::optional<std::pair<std::string, int>> TcWebManager::MappedPortTargetOf(const std::string& aClientIP) {
-    TcWebSession* session = FindSessionByIPAndData(aClientIP, "MappedPortRedirectEnabled", "Y");
+    // only values are read: no wait for a page of the session
+    std::lock_guard lock(fSessionsLock);
+    TcWebSession* session = NewestSessionByIPAndData(aClientIP, "MappedPortRedirectEnabled", "Y");
     if (!session) return std::nullopt;
     std::string host = session->GetData("MappedPortRedirectHost");
     const int port = StrToIntDef(session->GetData("MappedPortRedirectPort"), 0);
-    session->Unlock();
     if (host.empty() || port <= 0) return std::nullopt;
     return std::make_pair(std::move(host), port);
 }
 
 void TcWebManager::MappedPortHit(const std::string& aClientIP, const std::string& aLine) {
-    TcWebSession* session = FindSessionByIPAndData(aClientIP, "MappedPortRedirectEnabled", "Y");
-    if (!session) return;
-    session->Hit(nullptr, aLine);
-    session->Unlock();
+    std::lock_guard lock(fSessionsLock);
+    if (TcWebSession* session = NewestSessionByIPAndData(aClientIP, "MappedPortRedirectEnabled", "Y"))
+        session->Hit(nullptr, aLine);
 }
 
 namespace {
@@ -392,46 +405,73 @@ int TcWebManager::FlushedSessionCount() const {
 }
 
 void TcWebManager::FlushSessions(bool aTruncatePageHits) {
-    std::lock_guard lock(fSessionsLock);
-    for (auto it = fSessions.begin(); it != fSessions.end();) {
-        TcWebSession& session = *it->second;
-        if (!session.InUse() && session.CanFlush()) {
-            session.Unlock();
-            std::unique_ptr<TcWebSession> moved = std::move(it->second);
-            it = fSessions.erase(it);
-            moved->SetTimeOutDateTime(fDefaultFlushedSessionTimeout);
-            moved->Flush();
-            if (IsUnconfirmed(*moved)) continue; // not kept for the statistics
-            fFlushedSessions.push_back(std::move(moved));
-            continue;
+    // Expired sessions leave the live list under its lock, which never waits
+    // for a session's lock (a session a page holds is busy, not idle). Their
+    // Flush (an application session is finalised there, with its database
+    // work) and the freeing of old flushed ones run once the list is let go,
+    // so that no request waits for them.
+    TDroppedSessions expired, freed;
+    const auto bound = [this, &freed] {
+        // the flushed list is bounded: past it the oldest go first
+        while (fFlushedSessions.size() > kMaxFlushedSessions) {
+            freed.push_back(std::move(fFlushedSessions.front()));
+            fFlushedSessions.erase(fFlushedSessions.begin());
         }
-        if (aTruncatePageHits) session.TruncatePageHits(fMaxPageHitsLog);
-        ++it;
-    }
-    for (auto it = fFlushedSessions.begin(); it != fFlushedSessions.end();) {
-        if ((*it)->CanFlush()) {
-            (*it)->Unlock();
-            it = fFlushedSessions.erase(it);
-        } else {
+    };
+    {
+        std::lock_guard lock(fSessionsLock);
+        for (auto it = fSessions.begin(); it != fSessions.end();) {
+            TcWebSession& session = *it->second;
+            if (!session.InUse() && session.CanFlush()) {
+                session.Unlock();
+                expired.push_back(std::move(it->second));
+                it = fSessions.erase(it);
+                continue;
+            }
+            if (aTruncatePageHits) session.TruncatePageHits(fMaxPageHitsLog);
             ++it;
         }
+        for (auto it = fFlushedSessions.begin(); it != fFlushedSessions.end();) {
+            if (!(*it)->InUse() && (*it)->CanFlush()) {
+                (*it)->Unlock();
+                freed.push_back(std::move(*it));
+                it = fFlushedSessions.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        bound();
+        // the first-request index forgets what is gone or confirmed
+        const auto settled = [this](const std::string& aID) {
+            auto found = fSessions.find(aID);
+            return found == fSessions.end() ||
+                   found->second->CookieState() != TcSessionCookieState::scsCookieInit;
+        };
+        for (auto entry = fUnconfirmed.begin(); entry != fUnconfirmed.end();) {
+            std::erase_if(entry->second,
+                          [&](const TUnconfirmedSession& aEntry) { return settled(aEntry.ID); });
+            entry = entry->second.empty() ? fUnconfirmed.erase(entry) : std::next(entry);
+        }
+        std::erase_if(fUnconfirmedOrder, [&](const auto& aEntry) { return settled(aEntry.second); });
     }
-    // the flushed list is bounded: past it the oldest go first
-    if (fFlushedSessions.size() > kMaxFlushedSessions)
-        fFlushedSessions.erase(fFlushedSessions.begin(),
-                               fFlushedSessions.begin() + static_cast<std::ptrdiff_t>(
-                                                              fFlushedSessions.size() - kMaxFlushedSessions));
-    // the first-request index forgets what is gone or confirmed
-    const auto settled = [this](const std::string& aID) {
-        auto found = fSessions.find(aID);
-        return found == fSessions.end() ||
-               found->second->CookieState() != TcSessionCookieState::scsCookieInit;
-    };
-    for (auto entry = fUnconfirmed.begin(); entry != fUnconfirmed.end();) {
-        std::erase_if(entry->second, [&](const TUnconfirmedSession& aEntry) { return settled(aEntry.ID); });
-        entry = entry->second.empty() ? fUnconfirmed.erase(entry) : std::next(entry);
+    if (expired.empty()) return;
+    std::exception_ptr failure;
+    for (auto& session : expired) {
+        session->SetTimeOutDateTime(fDefaultFlushedSessionTimeout);
+        try {
+            session->Flush();
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
     }
-    std::erase_if(fUnconfirmedOrder, [&](const auto& aEntry) { return settled(aEntry.second); });
+    {
+        std::lock_guard lock(fSessionsLock);
+        for (auto& session : expired)
+            if (!IsUnconfirmed(*session))
+                fFlushedSessions.push_back(std::move(session)); // kept for the statistics
+        bound();
+    }
+    if (failure) std::rethrow_exception(failure);
 }
 
 std::string TcWebManager::SavedSessionFileName() const {

@@ -370,15 +370,24 @@ void TcWebVorServer::SendStaticFile(TcIndyWebConnection& aConnection, const std:
         SendAccessRefused(aConnection);
         return;
     }
-    if (fVorDocument && fVorDocument(aConnection, name)) return;
-    // not the binding's: a file of that name in the site, as any other static file; without one,
-    // the answer for a missing document (not the server error of a file that cannot be opened)
-    std::error_code error;
-    if (!fs::is_regular_file(aFileName, error)) {
-        SendNotFound(aConnection, aConnection.fDocument);
-        return;
-    }
-    TcBaseWebserver::SendStaticFile(aConnection, aFileName);
+    const auto send = [this, &aConnection, name, aFileName] {
+        if (fVorDocument && fVorDocument(aConnection, name)) return;
+        // not the binding's: a file of that name in the site, as any other static file; without one,
+        // the answer for a missing document (not the server error of a file that cannot be opened)
+        std::error_code error;
+        if (!fs::is_regular_file(aFileName, error)) {
+            SendNotFound(aConnection, aConnection.fDocument);
+            return;
+        }
+        TcBaseWebserver::SendStaticFile(aConnection, aFileName);
+    };
+    if (!fVorDocument) return send();
+    // The binding answers them under the visitor's session lock, which a page
+    // of the session holds while it runs: on a page thread, never on an I/O thread.
+    RunPage(aConnection, [&aConnection, send] {
+        aConnection.fRunPagesAside = false; // a page it runs in turn runs on this thread
+        send();
+    });
 }
 
 std::string TcWebVorServer::GetServerSoftware() const {
