@@ -1,5 +1,6 @@
 #include "web_server_program.hpp"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -117,6 +118,9 @@ TcWebServerConfig ReadWebServerConfig(const std::string& aConfigFileName, const 
     config.UserName = ini.ReadString(kSection, "UserName", "");
     config.Role = ini.ReadString(kSection, "Role", config.Role);
     config.PoolSize = std::max(0, ini.ReadInteger(kSection, "PoolSize", config.PoolSize));
+    config.MaintenanceIntervalMilliseconds =
+        std::max(10, ini.ReadInteger(kSection, "MaintenanceIntervalMilliseconds",
+                                     config.MaintenanceIntervalMilliseconds));
     config.DebugScripts = SameText(ini.ReadString(kSection, "DebugScripts", "N"), "Y");
     config.Password = ReadPassword(Resolve(ini.ReadString(kSection, "PasswordFile", ""), base));
     config.LogFile = Resolve(ini.ReadString(kSection, "LogFile", ""), base);
@@ -213,7 +217,7 @@ void TcWebServerProgram::StartServer(const TcWebServerConfig& aConfig) {
             fWebManager->SetCacheFolder(CacheFolder(aConfig.ApplicationIdentifier, aConfig.ConfigFileName));
             fWebManager->LoadSettings(); // the settings file beside the program
             fWebManager->LoadSavedSessions();
-            fWebManager->StartMaintenance();
+            fWebManager->StartMaintenance(std::chrono::milliseconds(aConfig.MaintenanceIntervalMilliseconds));
             // the application sessions of the visitors: the platform's, with the web's classes
             RegisterFirebirdSession();
             RegisterPlatformScriptCompiler();

@@ -19,6 +19,10 @@
 //               wins over it). No password is read from the ini file itself.
 //               DebugScripts=Y makes every page run its "DEBUG" procedure first;
 //               page scripts see gWebVorConfigFileName and gWebVorDatabaseName.
+//               MaintenanceIntervalMilliseconds (60000): the time between two
+//               passes of the web manager's maintenance (sessions expired, page
+//               hits cut every 20th pass, sessions saved every 30th); shorter
+//               only for tests (at least 10).
 //
 // Time-outs, gzip, the robots.txt and favicon answers, the byte limit per
 // session and the reverse proxy are the web manager's settings: its settings
@@ -49,6 +53,8 @@ struct TcWebServerConfig {
     std::string Password;
     std::string Role = "APPLICATION";
     int PoolSize = 0; //!< 0 = one connection per page thread
+    //! The time between two maintenance passes of the web manager.
+    int MaintenanceIntervalMilliseconds = 60000;
     //! Every page runs its "DEBUG" procedure first (DebugScripts=Y).
     bool DebugScripts = false;
     std::string LogFile;
