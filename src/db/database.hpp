@@ -81,6 +81,15 @@ public:
     virtual void SetComponentName(const std::string& aComponentName);
     //! The back end's client handle; nullptr in the base.
     virtual void* NativeHandle() const;
+    //! Cancels the statement this connection runs now; called from another
+    //! thread than the one running it (a time limit). The statement fails with
+    //! the back end's "cancelled" error and the connection stays usable.
+    //! False when nothing was sent (not connected, or a back end that cannot).
+    virtual bool CancelOperation() noexcept { return false; }
+    //! On the connection's own thread, after a `CancelOperation`: forgets a
+    //! cancel that came when no statement ran, so that it does not end the
+    //! connection's next statement.
+    virtual void ClearCancel() noexcept {}
 
     // The statement helpers on the default transaction.
     TDataSetPtr CreateDS(const std::string& aStatement);

@@ -182,6 +182,32 @@ void* TcDatabase_IBX::NativeHandle() const {
     return fAttachment;
 }
 
+bool TcDatabase_IBX::CancelOperation() noexcept {
+    IAttachment* attachment = fAttachment;
+    if (!attachment) return false;
+    try {
+        // a status of its own: the connection's belongs to the thread that runs the statement
+        TcFbStatus status;
+        attachment->cancelOperation(status.Get(), fb_cancel_raise);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void TcDatabase_IBX::ClearCancel() noexcept {
+    if (!fAttachment) return;
+    try {
+        // a cancel that found no statement running waits for the next one; disabling
+        // cancels drops it, and enabling them again makes the connection as it was
+        TcFbStatus status;
+        fAttachment->cancelOperation(status.Get(), fb_cancel_disable);
+        fAttachment->cancelOperation(status.Get(), fb_cancel_enable);
+    } catch (...) {
+        // a connection that is gone has nothing pending
+    }
+}
+
 void TcDatabase_IBX::SetComponentName(const std::string& aComponentName) {
     fComponentName = aComponentName;
 }

@@ -95,6 +95,11 @@ public:
     void SetExternalComponent(Firebird::IAttachment* aDB);
     Firebird::IAttachment* Attachment() const noexcept { return fAttachment; }
     void* NativeHandle() const override;
+    //! IAttachment::cancelOperation with fb_cancel_raise (own status: the
+    //! connection's belongs to the thread that runs the statement).
+    bool CancelOperation() noexcept override;
+    //! fb_cancel_disable, then fb_cancel_enable: a pending cancel is dropped.
+    void ClearCancel() noexcept override;
     void SetComponentName(const std::string& aComponentName) override;
     const std::string& ComponentName() const noexcept { return fComponentName; }
 

@@ -1,5 +1,6 @@
 #include "web/web_script_engine.hpp"
 
+#include <algorithm>
 #include <mutex>
 
 #include "core/exceptions.hpp"
@@ -36,10 +37,45 @@ void TScriptCompilerWeb::ReturnConnection() {
     if (!fDBPoolConnection) return;
     TcPooledDB* connection = fDBPoolConnection;
     IcDBPool* pool = fConnectionPool;
-    fDBPoolConnection = nullptr;
+    {
+        std::lock_guard lock(fCancelLock);
+        fDBPoolConnection = nullptr;
+        // the next page on this connection must not meet a cancel meant for this one
+        ClearCancelOf(connection->DB());
+    }
     fConnectionPool = nullptr;
     fTransaction = fInitialTransaction;
     pool->ReturnCon(*connection);
+}
+
+void TScriptCompilerWeb::ClearCancelOf(TcDatabase& aDatabase) noexcept {
+    auto found = std::find(fCancelled.begin(), fCancelled.end(), &aDatabase);
+    if (found == fCancelled.end()) return;
+    aDatabase.ClearCancel();
+    fCancelled.erase(found);
+}
+
+void TScriptCompilerWeb::CancelStatements() noexcept {
+    std::lock_guard lock(fCancelLock);
+    for (TcDatabase* database : {fDBPoolConnection ? &fDBPoolConnection->DB() : nullptr,
+                                 fInitialTransaction ? &fInitialTransaction->Database() : nullptr}) {
+        if (!database || std::find(fCancelled.begin(), fCancelled.end(), database) != fCancelled.end())
+            continue;
+        if (database->CancelOperation()) {
+            fCancelled.push_back(database);
+            fWasCancelled = true;
+        }
+    }
+}
+
+bool TScriptCompilerWeb::SettleCancel() noexcept {
+    std::lock_guard lock(fCancelLock);
+    for (TcDatabase* database : fCancelled)
+        database->ClearCancel();
+    fCancelled.clear();
+    const bool cancelled = fWasCancelled;
+    fWasCancelled = false;
+    return cancelled;
 }
 
 void TScriptCompilerWeb::BeginRun(TcTransaction* aInitialTransaction, IcDBPools* aPools,
@@ -68,7 +104,10 @@ TcPooledDB& TScriptCompilerWeb::Connection() {
     if (!fDBPoolConnection) {
         if (!fCurrentPool) ActivateDatabase(fDefaultDBPoolIdentifier);
         TcPooledDB& connection = fCurrentPool->GetCon();
-        fDBPoolConnection = &connection;
+        {
+            std::lock_guard lock(fCancelLock);
+            fDBPoolConnection = &connection;
+        }
         fConnectionPool = fCurrentPool;
         connection.StartTransaction();
     }
@@ -110,6 +149,15 @@ void TcWebServerScripter::BeginEngineRun(TcScript& aEngine) {
 
 void TcWebServerScripter::EndEngineRun(TcScript& aEngine) {
     if (auto* engine = dynamic_cast<TScriptCompilerWeb*>(&aEngine)) engine->EndRun();
+}
+
+void TcWebServerScripter::CancelStatements() noexcept {
+    if (auto* engine = dynamic_cast<TScriptCompilerWeb*>(Compiler())) engine->CancelStatements();
+}
+
+bool TcWebServerScripter::SettleCancelledStatements() noexcept {
+    auto* engine = dynamic_cast<TScriptCompilerWeb*>(Compiler());
+    return engine && engine->SettleCancel();
 }
 
 void TcWebServerScripter::PageRunFailed() {

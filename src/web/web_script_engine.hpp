@@ -8,8 +8,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "db/db_pools.hpp"
 #include "platform/scripts/script.hpp"
@@ -42,9 +44,17 @@ public:
     //! Rolls back / commits the held connection's work (nothing when none is held).
     void RollbackConnection();
     void CommitConnection();
+    //! From another thread (the page's time limit): cancels the statement that
+    //! runs on the held pooled connection and on the initial transaction's database.
+    void CancelStatements() noexcept;
+    //! On the run's thread once no cancel comes any more: whether statements
+    //! were cancelled; their connections' pending cancels are dropped.
+    bool SettleCancel() noexcept;
 
 private:
     void ReturnConnection();
+    //! Drops a pending cancel of aDatabase (under fCancelLock).
+    void ClearCancelOf(TcDatabase& aDatabase) noexcept;
 
     IcDBPools* fPools;
     IcDBPool* fCurrentPool = nullptr;
@@ -54,6 +64,11 @@ private:
     TcTransaction* fInitialTransaction;
     TcTransaction* fTransaction;
     TcTransaction* fScriptTransaction = nullptr;
+    //! Guards fDBPoolConnection and fCancelled against `CancelStatements`.
+    std::mutex fCancelLock;
+    //! The databases a cancel was sent to in this run.
+    std::vector<TcDatabase*> fCancelled;
+    bool fWasCancelled = false;
 };
 
 //! The page scripter of the web server program: its pages run on a
@@ -66,6 +81,8 @@ protected:
     std::unique_ptr<TcScript> CreateCompiler() override;
     void BeginEngineRun(TcScript& aEngine) override;
     void EndEngineRun(TcScript& aEngine) override;
+    void CancelStatements() noexcept override;
+    bool SettleCancelledStatements() noexcept override;
     void PageRunFailed() override;
     void PageRunEnded() override;
 };

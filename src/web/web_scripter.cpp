@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <typeinfo>
 #include <unordered_map>
@@ -596,16 +597,24 @@ void TcWebScripter::InternalExecute() {
     }
     BeginEngineRun(*fCompiler);
 
-    // Every run of the page's procedures stops at the page's deadline.
+    // Every run of the page's procedures stops at the page's deadline, and the
+    // database statement the page waits in then is cancelled.
+    std::optional<TcPageDeadlines::TWatch> watch;
     if (manager.PageTimeLimitSeconds() > 0) {
         auto deadline =
             std::chrono::steady_clock::now() + std::chrono::seconds(manager.PageTimeLimitSeconds());
         fCompiler->OnBeforeExecute = [deadline](TcScript* aScript) {
             if (pascal::Executer* executer = aScript->GetScriptExecuter()) executer->InterruptAt(deadline);
         };
+        watch.emplace(manager.PageDeadlines(), deadline, [this] { CancelStatements(); });
     } else {
         fCompiler->OnBeforeExecute = nullptr;
     }
+    // Once the run is over no cancel comes any more; the connections it was sent to are settled.
+    const auto settle = [&] {
+        watch.reset();
+        return SettleCancelledStatements();
+    };
 
     auto finish = [&] {
         timer.Stop();
@@ -648,8 +657,18 @@ void TcWebScripter::InternalExecute() {
         }
     } catch (...) {
         failure = std::current_exception();
+        const bool cancelled = settle();
         pascal::Executer* executer = fCompiler ? fCompiler->GetScriptExecuter() : nullptr;
-        if (executer && executer->LastError() == pascal::ErrorCode::Stopped)
+        const bool stopped = executer && executer->LastError() == pascal::ErrorCode::Stopped;
+        if (cancelled && !stopped && executer) {
+            // the cancelled statement's error: the page ends as the time limit ends it
+            try {
+                executer->RaiseStop();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
+        if (stopped || cancelled)
             fConnection.AddErrorLog("Page %s was stopped after its time limit of %d seconds.",
                                     {fIdentifier, manager.PageTimeLimitSeconds()});
         try {
@@ -658,6 +677,7 @@ void TcWebScripter::InternalExecute() {
             fConnection.AddErrorLog("Rolling back the page's work failed: %s", {std::string(e.what())});
         }
     }
+    settle();
     // The page's work is committed in every case (after a rollback there is nothing left).
     try {
         PageRunEnded();

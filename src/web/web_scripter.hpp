@@ -137,6 +137,13 @@ protected:
     virtual void BeginEngineRun(TcScript& aEngine) { (void)aEngine; }
     //! After the run, once the engine was reset: what the run held goes back; nothing here.
     virtual void EndEngineRun(TcScript& aEngine) { (void)aEngine; }
+    //! From the page deadlines' thread once the page's time limit has passed:
+    //! cancels the database statement the page waits in; nothing here.
+    virtual void CancelStatements() noexcept {}
+    //! On the page's thread after the run (before `PageRunFailed` and
+    //! `PageRunEnded`), when no cancel runs any more: whether statements were
+    //! cancelled (a cancel that found none running is dropped); false here.
+    virtual bool SettleCancelledStatements() noexcept { return false; }
     //! After a failed page run (before `PageRunEnded`); nothing here.
     virtual void PageRunFailed() {}
     //! After every page run, also a failed one: the transaction's commit.

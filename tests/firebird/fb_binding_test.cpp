@@ -351,6 +351,31 @@ TEST_F(FbBindingTest, GlobalLockQueryExecutionWaitsForTheLock) {
     other->Transaction().Commit();
 }
 
+// A statement that never ends is cancelled from another thread (a page's time
+// limit): it fails, and the connection runs the next statement. So does a
+// connection whose cancel came just after its statement ended.
+TEST_F(FbBindingTest, CancelOperationEndsARunningStatementAndTheConnectionGoesOn) {
+    const auto started = std::chrono::steady_clock::now();
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_TRUE(db().CancelOperation());
+    });
+    EXPECT_ANY_THROW(db().Transaction().GetDBInt(
+        "SELECT COUNT(*) FROM RDB$FIELDS A, RDB$FIELDS B, RDB$FIELDS C, RDB$FIELDS D, RDB$FIELDS E"));
+    canceller.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    db().ClearCancel();
+    db().Transaction().Rollback();
+    EXPECT_EQ(db().Transaction().GetDBInt("SELECT 1 FROM RDB$DATABASE"), 1);
+    db().Transaction().Commit();
+
+    // sent while nothing runs
+    EXPECT_TRUE(db().CancelOperation());
+    db().ClearCancel();
+    EXPECT_EQ(db().Transaction().GetDBInt("SELECT 2 FROM RDB$DATABASE"), 2);
+    db().Transaction().Commit();
+}
+
 TEST_F(FbBindingTest, CommitAndRollbackStatementsEndTheTransaction) {
     TcTransaction& ta = db().Transaction();
     int ends = 0;
