@@ -30,6 +30,7 @@
 #include "core/named_mutex.hpp"
 #include "core/program_usage.hpp"
 #include "core/text_routines.hpp"
+#include "web/web_manager.hpp"
 #include "web_server_program.hpp"
 
 namespace {
@@ -61,6 +62,8 @@ std::string ProgramFolder() {
 }
 
 // Log lines: the time as "dd/mm/yyyy hh:nn:ss", " - ", the text; to stderr or a file.
+// Control characters of the text (a request path's line breaks) are written
+// escaped, as the web manager's log writes them: one line is one entry.
 class TLog {
 public:
     void Open(const std::string& aFileName) {
@@ -72,8 +75,8 @@ public:
         if (fFile != nullptr) std::fclose(fFile);
     }
     void Line(const std::string& aText) {
-        const std::string line =
-            vor::FormatDateTime("dd'/'mm'/'yyyy hh:nn:ss", vor::Now()) + " - " + aText + "\n";
+        const std::string line = vor::FormatDateTime("dd'/'mm'/'yyyy hh:nn:ss", vor::Now()) + " - " +
+                                 vor::EscapeLogControls(aText) + "\n";
         std::lock_guard guard(fLock);
         std::FILE* out = fFile != nullptr ? fFile : stderr;
         std::fputs(line.c_str(), out);
