@@ -14,11 +14,24 @@
 // Parallel first requests of one browser (same address and agent, within
 // 10 s, the session still unused) share one session.
 //
-// Lock order, outermost first: the session lists (`fSessionsLock`), a
-// request's admission slot in its session (`Enter`/`Leave`), one session's
-// lock, the site list, then leaf locks that are never held while another lock
-// is taken (the search-engine agents, the logs, the addresses, the settings).
-// A thread that holds a session's lock never takes a list lock.
+// Lock order, outermost first: a request's admission slot in its session
+// (`Enter`/`Leave`); one session's lock (`TcWebSession::Lock`, held by a page
+// run of the session for the whole run); an application session's lock; the
+// session lists (`fSessionsLock`); the site list; then leaf locks that are
+// never held while another lock is taken (a session's values, page hits and
+// counters, its agent and host name, the search-engine agents, the logs, the
+// addresses, the settings, the page deadlines).
+// The rules that keep every page answering while one page is stuck:
+// - no thread waits for a session's lock (or an application session's)
+//   while it holds a list lock: the maintenance pass only tries a session's
+//   lock (a session whose lock is held is busy, not expired), flushes expired
+//   sessions and frees old ones after it let the list go, and the list's other
+//   users read only what the leaf locks guard;
+// - no I/O thread waits for a page: the I/O threads only count bytes (leaf
+//   locks), and whatever takes a session's lock runs on a page thread;
+// - a page's time limit also ends a database statement of the page: the page
+//   deadlines cancel it (`TcPageDeadlines`), so a page lock is held for at
+//   most the time limit (and what waits for it, as long).
 #pragma once
 
 #include <algorithm>
@@ -45,6 +58,7 @@
 #include "core/strings.hpp"
 #include "db/db_pools.hpp"
 #include "web/blocked_ip.hpp"
+#include "web/page_deadlines.hpp"
 #include "web/page_hits.hpp"
 #include "web/web_session.hpp"
 #include "web/web_site.hpp"
@@ -174,6 +188,9 @@ public:
     //! Longest run of one page in seconds (0: no limit); past it the script is stopped.
     int32_t PageTimeLimitSeconds() const noexcept { return fPageTimeLimit; }
     void SetPageTimeLimitSeconds(int32_t aSeconds) noexcept { fPageTimeLimit = aSeconds; }
+    //! The deadlines of the running pages: past its limit a page's database
+    //! statement is cancelled.
+    TcPageDeadlines& PageDeadlines() noexcept { return fPageDeadlines; }
 
     // --- session settings ---------------------------------------------------------
     TDateTime DefaultSessionTimeout() const noexcept { return fDefaultSessionTimeout; }
@@ -333,7 +350,8 @@ public:
     void MappedPortHit(const std::string& aClientIP, const std::string& aLine);
     //! The newest live session of the address whose value aDataName is
     //! aDataValue (case ignored), touched and returned locked (the caller
-    //! unlocks it); null when there is none. Called without any session's lock.
+    //! unlocks it); null when there is none. Called without any session's lock
+    //! (it waits for the session's lock, which a page run may hold).
     TcWebSession* FindSessionByIPAndData(std::string_view aIP, std::string_view aDataName,
                                          std::string_view aDataValue);
     int SessionCount() const;
@@ -416,6 +434,9 @@ private:
     //! Takes the live session aID out of the list when no request runs in it
     //! and it was never confirmed by its cookie nor given a value.
     void DropUnconfirmedSession(const std::string& aID, TDroppedSessions& aDropped);
+    //! FindSessionByIPAndData's look-up, touched, not locked (under fSessionsLock).
+    TcWebSession* NewestSessionByIPAndData(std::string_view aIP, std::string_view aDataName,
+                                           std::string_view aDataValue);
     //! The site's "System/SessionInitialization.hpas" when it exists, else "".
     static std::string SessionInitializationScript(TcWebSite* aSite);
     std::unique_ptr<TcWebSession> NewSession(std::string_view aClientIP, std::string_view aID);
@@ -501,6 +522,8 @@ private:
 
     mutable std::mutex fLogLock;
     std::array<TcLogRing, 3> fLogs;
+
+    TcPageDeadlines fPageDeadlines;
 
     std::thread fMaintenance;
     std::mutex fMaintenanceLock;

@@ -131,7 +131,7 @@ protected:
     //! A project database as vornewproject makes it (the same demo as make run
     //! makes), a site with a page and a failing page, and the server's
     //! settings for aPort with the log in server.log; returns the settings file.
-    std::string MakeProject(uint16_t aPort) {
+    std::string MakeProject(uint16_t aPort, const std::string& aMoreSettings = {}) {
         const std::string database = (fFolder / "project.fdb").string();
         Process make({std::string(VOR_BUILD_DIR) + "/tools/vornewproject/vornewproject", database,
                       std::string(VOR_SOURCE_DIR) + "/apps/vormend/New Project", "WEBUSER"},
@@ -142,13 +142,14 @@ protected:
         std::ofstream(fFolder / "site/fail.html") << "<#X>";
         std::ofstream(fFolder / "site/fail.hpas")
             << "procedure X;\nbegin\n  raise Exception.Create('boom');\nend;\n";
-        return WriteIni("[Database]\nActive=P\nP=" + database + "\n[WebServer]\nPort=" +
-                        std::to_string(aPort) + "\nSiteRoot=site\nUserName=WEBUSER\nLogFile=server.log\n");
+        return WriteIni("[Database]\nActive=P\nP=" + database +
+                        "\n[WebServer]\nPort=" + std::to_string(aPort) +
+                        "\nSiteRoot=site\nUserName=WEBUSER\nLogFile=server.log\n" + aMoreSettings);
     }
     //! A project of MakeProject (its settings in fConfig) and its server, once
     //! that served its first page (nullptr, with the failure told, when not).
-    std::unique_ptr<Process> StartProjectServer(uint16_t aPort) {
-        fConfig = MakeProject(aPort);
+    std::unique_ptr<Process> StartProjectServer(uint16_t aPort, const std::string& aMoreSettings = {}) {
+        fConfig = MakeProject(aPort, aMoreSettings);
         if (HasFailure()) return nullptr;
         auto server = std::make_unique<Process>(
             std::vector<std::string>{kServer, "CONFIGFILE", fConfig, "autostart"},
@@ -388,6 +389,85 @@ TEST_F(ProgramTest, AServerThatWasStoppedAndContinuedStillStops) {
     const std::string log = ServerLog();
     EXPECT_NE(log.find(" - Stopping on SIGTERM"), std::string::npos) << log;
     EXPECT_NE(log.find(" - Server stopped"), std::string::npos) << log;
+}
+
+// A page stuck in a query that never ends holds up no other page, also while
+// the maintenance passes (every 100 ms here) expire sessions, cut their page
+// hits and save them; the page's time limit cancels the statement, the page
+// answers with its time-out error and the pool's one connection serves the
+// next page; SIGTERM then stops the server. A request path's line breaks
+// reach the server's log escaped, so no request writes a line of its own.
+TEST_F(ProgramTest, APageStuckInAQueryHoldsUpNoOtherPageAndEndsAtItsTimeLimit) {
+    const uint16_t port = FreeLoopbackPort();
+    fs::create_directories(fFolder / "site");
+    std::ofstream(fFolder / "site/conn.html") << "<#C>";
+    std::ofstream(fFolder / "site/conn.hpas")
+        << "procedure C;\nvar ds: TDataSet;\nbegin\n"
+           "  ds := OpenDS('SELECT CURRENT_CONNECTION FROM RDB$DATABASE');\n"
+           "  Echo('connection ' + ds.Fields[0].AsString);\n  ds.Free;\nend;\n";
+    std::ofstream(fFolder / "site/stuck.html") << "<#S>";
+    std::ofstream(fFolder / "site/stuck.hpas")
+        << "procedure S;\nvar ds: TDataSet;\nbegin\n"
+           "  ds := OpenDS('SELECT COUNT(*) FROM RDB$FIELDS A, RDB$FIELDS B, RDB$FIELDS C, RDB$FIELDS D, "
+           "RDB$FIELDS E');\n  Echo('counted ' + ds.Fields[0].AsString);\n  ds.Free;\nend;\n";
+    std::ofstream(fFolder / "site/plain.html") << "<#P>";
+    std::ofstream(fFolder / "site/plain.hpas") << "procedure P;\nbegin\n  Echo('plain');\nend;\n";
+    const std::unique_ptr<Process> running =
+        StartProjectServer(port, "PoolSize=1\nMaintenanceIntervalMilliseconds=100\n");
+    ASSERT_TRUE(running);
+    Process& server = *running;
+
+    auto before = GetWhenUp(port, "/conn.html", 10000); // the pool's one connection
+    ASSERT_TRUE(before);
+    ASSERT_EQ(before->Status, 200) << before->Body;
+    ASSERT_EQ(before->Body.rfind("connection ", 0), 0u) << before->Body;
+    {
+        HttpClient client(port);
+        auto forged = client.Get("/x%0d%0a01/01/2020%2000:00:00%20-%20FORGED.html");
+        ASSERT_TRUE(forged);
+        EXPECT_EQ(forged->Status, 404);
+    }
+
+    HttpClient stuck(port);
+    const auto started = std::chrono::steady_clock::now();
+    // (another agent than the other visitors': parallel first requests of one browser share a session)
+    stuck.Send("GET /stuck.html HTTP/1.1\r\nHost: localhost\r\nUser-Agent: stuck\r\n\r\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // more than 30 maintenance passes: sessions cut (20th) and saved (30th)
+    std::string visitor = "User-Agent: visitor\r\n";
+    while (std::chrono::steady_clock::now() - started < std::chrono::seconds(6)) {
+        for (const char* target : {"/", "/plain.html"}) {
+            HttpClient client(port);
+            auto page = client.Get(target, visitor);
+            ASSERT_TRUE(page) << target << " waited for the stuck page";
+            EXPECT_EQ(page->Body.rfind(target == std::string("/") ? "hello" : "plain", 0), 0u) << page->Body;
+            const std::string cookie = page->Header("set-cookie");
+            if (!cookie.empty())
+                visitor = "User-Agent: visitor\r\nCookie: " + cookie.substr(0, cookie.find(';')) + "\r\n";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+
+    auto stopped = stuck.Read(false, 45000);
+    ASSERT_TRUE(stopped) << "the stuck page never answered";
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(stopped->Status, 500) << stopped->Body;
+    EXPECT_EQ(stopped->Body.find("counted"), std::string::npos);
+    EXPECT_GE(took, std::chrono::seconds(29));
+    // the cancelled statement left the pool's connection usable: the same one serves the next page
+    HttpClient client(port);
+    auto after = client.Get("/conn.html");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->Status, 200) << after->Body;
+    EXPECT_EQ(after->Body, before->Body);
+
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(20000), 0) << ServerLog();
+    const std::string log = ServerLog();
+    EXPECT_NE(log.find("Page stuck was stopped after its time limit of 30 seconds."), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("\n01/01/2020 00:00:00 - FORGED"), std::string::npos) << log;
+    EXPECT_NE(log.find("/x\\x0D\\x0A01/01/2020 00:00:00 - FORGED.html"), std::string::npos) << log;
 }
 
 TEST_F(ProgramTest, StartUpErrorsAreReported) {
