@@ -2,6 +2,8 @@
 // scripts keep between requests, its page hits, its time-out, the requests
 // it has in flight (admission) and its transfer accounting. The web
 // manager's session store finds, creates, expires and saves sessions.
+// Its locks (the page lock `Lock`, the leaf locks of its data) and their
+// place in the server's lock order: web_manager.hpp.
 #pragma once
 
 #include <atomic>

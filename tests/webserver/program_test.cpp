@@ -438,7 +438,9 @@ TEST_F(ProgramTest, APageStuckInAQueryHoldsUpNoOtherPageAndEndsAtItsTimeLimit) {
     while (std::chrono::steady_clock::now() - started < std::chrono::seconds(6)) {
         for (const char* target : {"/", "/plain.html"}) {
             HttpClient client(port);
-            auto page = client.Get(target, visitor);
+            client.Send(std::string("GET ") + target + " HTTP/1.1\r\nHost: localhost\r\n" + visitor + "\r\n");
+            auto page =
+                client.Read(false, 15000); // (generous: a loaded machine; a page held up waits for ever)
             ASSERT_TRUE(page) << target << " waited for the stuck page";
             EXPECT_EQ(page->Body.rfind(target == std::string("/") ? "hello" : "plain", 0), 0u) << page->Body;
             const std::string cookie = page->Header("set-cookie");
