@@ -189,6 +189,13 @@ TEST_F(WebServerTest, AKeptFileIsNeverServedAfterItChanged) {
     EXPECT_EQ(Get("/new/x.txt").Status, 404);
     WriteFile(fRoot / "new/x.txt", "new folder");
     EXPECT_EQ(body("/new/x.txt"), "new folder");
+    // below folders that are not there, made one at a time
+    EXPECT_EQ(Get("/deep/er/y.txt").Status, 404);
+    EXPECT_EQ(Get("/deep/er/y.txt").Status, 404);
+    fs::create_directories(fRoot / "deep");
+    EXPECT_EQ(Get("/deep/er/y.txt").Status, 404);
+    WriteFile(fRoot / "deep/er/y.txt", "deep");
+    EXPECT_EQ(body("/deep/er/y.txt"), "deep");
     // written again and again, each version asked for at once, beside other files
     for (int k = 0; k < 200; ++k) {
         const std::string version =
