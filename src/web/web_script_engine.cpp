@@ -186,9 +186,10 @@ void TScriptCompilerWeb::RollbackConnection() {
 }
 
 void TScriptCompilerWeb::CommitConnection() {
-    // Committed also when the run only read: a transaction that changed nothing
-    // costs the engine no more to commit than to roll back, and telling the two
-    // apart would cost two more round trips to a database server per page.
+    // The run's own transaction, when it started one (a run that only read did
+    // not: its reads were on the standing read transaction, which stays open).
+    // Committed also when its statements only read: a transaction that changed
+    // nothing costs the engine no more to commit than to roll back.
     if (fDBPoolConnection) fDBPoolConnection->Commit();
 }
 
