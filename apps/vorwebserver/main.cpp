@@ -10,13 +10,16 @@
 // URL to its pid file, through which stop and status find it. On SIGTERM or
 // SIGINT it stops accepting, finishes the requests in progress and ends with
 // exit code 0; any failure to start ends it with exit code 1.
+#include <limits.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -64,28 +67,52 @@ std::string ProgramFolder() {
 // Log lines: the time as "dd/mm/yyyy hh:nn:ss", " - ", the text; to stderr or a file.
 // Control characters of the text (a request path's line breaks) are written
 // escaped, as the web manager's log writes them: one line is one entry.
+// A line goes out in one write of its own (the file is opened for appending), so
+// that lines of several threads never mix and a stream of them (a 404 each) costs
+// a system call a line, not a lock that every request thread waits for; the time
+// text is made once a second per thread.
 class TLog {
 public:
     void Open(const std::string& aFileName) {
         if (aFileName.empty()) return;
         fFile = std::fopen(aFileName.c_str(), "a");
         if (fFile == nullptr) vor::RaiseUserErrorFmt("Cannot open the log file %s.", {aFileName});
+        fHandle = ::fileno(fFile);
     }
     ~TLog() {
         if (fFile != nullptr) std::fclose(fFile);
     }
     void Line(const std::string& aText) {
-        const std::string line = vor::FormatDateTime("dd'/'mm'/'yyyy hh:nn:ss", vor::Now()) + " - " +
-                                 vor::EscapeLogControls(aText) + "\n";
-        std::lock_guard guard(fLock);
-        std::FILE* out = fFile != nullptr ? fFile : stderr;
-        std::fputs(line.c_str(), out);
-        std::fflush(out);
+        thread_local std::time_t stampSecond = -1;
+        thread_local std::string stamp;
+        thread_local std::string line;
+        const std::time_t second = std::time(nullptr);
+        if (second != stampSecond) {
+            stamp = vor::FormatDateTime("dd'/'mm'/'yyyy hh:nn:ss", vor::Now()) + " - ";
+            stampSecond = second;
+        }
+        line.assign(stamp).append(vor::EscapeLogControls(aText)).push_back('\n');
+        // one write is one piece of a pipe up to PIPE_BUF bytes; a longer line
+        // may take several, which the lock keeps together
+        std::unique_lock<std::mutex> guard(fLock, std::defer_lock);
+        if (line.size() > PIPE_BUF) guard.lock();
+        const char* at = line.data();
+        size_t left = line.size();
+        while (left > 0) {
+            const ssize_t written = ::write(fHandle, at, left);
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) break; // a log that cannot be written loses the line, not the request
+            at += written;
+            left -= static_cast<size_t>(written);
+        }
+        // a line of a few hundred bytes keeps its buffer; a long one gives it back
+        if (line.capacity() > 4096) std::string().swap(line);
     }
 
 private:
     std::mutex fLock;
     std::FILE* fFile = nullptr;
+    int fHandle = STDERR_FILENO;
 };
 
 struct TPidFile {

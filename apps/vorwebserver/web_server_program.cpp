@@ -198,8 +198,10 @@ void TcWebServerProgram::StartServer(const TcWebServerConfig& aConfig) {
         fPool->RegisterDBPool("Default", "", TcDatabase_IBX::Class(), poolSize, aConfig.DatabaseURL,
                               aConfig.UserName, aConfig.Password, aConfig.Role, 0);
         fServer = std::make_unique<TcWebVorServer>(std::vector<TcHostSite>{aConfig.Site}, aConfig.Host);
-        fServer->fOn404Log = fLog;
         IcWebDocumentHandler* handler = fDocumentHandler;
+        // a page engine of our own passes its 404 log on with its other logs (below): the
+        // server tells of a 404 only when there is none, so that each is logged once
+        if (handler) fServer->fOn404Log = fLog;
         if (!handler) {
             RegisterFirebirdDataSetLayer();
             RegisterSQLScriptRunner();

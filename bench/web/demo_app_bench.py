@@ -30,13 +30,18 @@ DURATION = "8s"
 class Visitor:
     """One browser: its session cookie, logged in, with the customers form open."""
 
-    def __init__(self, port):
+    def __init__(self, port, headers=None, password=DEMO_PASSWORD):
         self.port = port
         self.cookie = ""
+        self.password = password
+        # headers of every request (a proxy in front may take the client's address from one)
+        self.headers = dict(headers or {})
 
     def request(self, method, path, body=None):
         connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=30)
-        headers = {"Cookie": self.cookie} if self.cookie else {}
+        headers = dict(self.headers)
+        if self.cookie:
+            headers["Cookie"] = self.cookie
         if body is not None:
             headers["Content-Type"] = "application/x-www-form-urlencoded"
         connection.request(method, path, body=body, headers=headers)
@@ -59,7 +64,7 @@ class Visitor:
 
     def open_form(self):
         self.request("GET", "/index.html")  # the session and its cookie
-        status, location, _ = self.request("POST", "/index.html", f"UserName=DEMO&Password={DEMO_PASSWORD}")
+        status, location, _ = self.request("POST", "/index.html", f"UserName=DEMO&Password={self.password}")
         if status != 302 or "main.html" not in location:
             raise RuntimeError(f"login failed: {status} {location}")
         _, _, menu = self.get_following("/main.html?LI=MAIN")
@@ -81,7 +86,8 @@ def run_wrk(url, visitors, kind, work):
         f.write("local visitors = {\n")
         for v in visitors:
             path = {"form": v.form_path, "step": v.step_path, "static": "/style.css"}[kind]
-            f.write(f'  {{path = "{path}", cookie = "{v.cookie}"}},\n')
+            extra = "".join(f', ["{name}"] = "{value}"' for name, value in v.headers.items())
+            f.write(f'  {{path = "{path}", headers = {{["Cookie"] = "{v.cookie}"{extra}}}}},\n')
         f.write("}\n")
         f.write("""local counter = 0
 local threads = {}
@@ -95,7 +101,7 @@ function init(args)
   statuses = {}
 end
 function request()
-  return wrk.format("GET", me.path, {["Cookie"] = me.cookie})
+  return wrk.format("GET", me.path, me.headers)
 end
 function response(status, headers, body)
   if status ~= 200 then bad = (bad or 0) + 1 end

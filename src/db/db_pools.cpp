@@ -250,6 +250,30 @@ void TcPooledDB::Rollback() {
     if (fDB->Transaction().InTransaction()) fDB->Transaction().Rollback(false);
 }
 
+TcTransaction& TcPooledDB::ReadTransaction() {
+    if (!fReadTransaction) {
+        fReadTransaction = fDB->CreateTransaction();
+        fReadTransaction->SetTransactionMode(tmReadOnly);
+    }
+    if (!fReadTransaction->InTransaction()) {
+        try {
+            fReadTransaction->StartTransaction();
+        } catch (...) {
+            fForceFlushOnDeactivate = true;
+            throw;
+        }
+    }
+    return *fReadTransaction;
+}
+
+void TcPooledDB::EndReadTransaction() noexcept {
+    try {
+        if (fReadTransaction && fReadTransaction->InTransaction()) fReadTransaction->Commit(false);
+    } catch (...) {
+        fForceFlushOnDeactivate = true;
+    }
+}
+
 // --- TcPooledDBItem ---------------------------------------------------------
 
 TcPooledDBItem::TcPooledDBItem(TcDBPool& aPool, TcDatabaseClass aDatabaseClass,

@@ -130,8 +130,22 @@ public:
     void Commit();
     void Rollback();
 
+    //! A read-only read-committed transaction of the connection, started on
+    //! first use and kept from one use to the next: work that only reads
+    //! starts no transaction of its own (each start writes the database's
+    //! header page, with forced writes a wait for the disk). Such a
+    //! transaction sees every commit as soon as it is made and holds back no
+    //! garbage collection. A failing start flags the connection as
+    //! `StartTransaction` does.
+    TcTransaction& ReadTransaction();
+    //! Ends the read transaction (the next use starts another); a failure
+    //! flags the connection to be dropped.
+    void EndReadTransaction() noexcept;
+
 private:
     std::unique_ptr<TcDatabase> fDB;
+    //! (after the database: freed before it)
+    std::unique_ptr<TcTransaction> fReadTransaction;
     bool fForceFlushOnDeactivate = false;
 };
 

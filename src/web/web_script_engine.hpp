@@ -2,11 +2,14 @@
 // gives them database access over the web manager's connection pools. A
 // pooled connection is taken on the first database call of a page run (from
 // the pool the script activated, else the site's default pool), rolled back
-// when the run fails and committed when it ends. An engine
+// when the run fails and committed when it ends. Statements that only read,
+// until the run writes, go to the connection's standing read-only
+// transaction, so that a page that only reads starts no transaction. An engine
 // runs many pages one after another on its thread: each run binds it anew.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -30,10 +33,15 @@ public:
     //! Gives a held connection back (its pool commits it) and makes the named
     //! pool current: "Database pool %s not found." when there is none.
     void ActivateDatabase(const std::string& aDatabaseName);
-    //! The held pooled connection, taken (and its transaction started) on first use.
+    //! The held pooled connection, taken on first use.
     TcPooledDB& Connection();
-    //! The transaction of the database calls; binds the script variable Transaction.
+    //! The transaction of the database calls (a pooled connection's is started
+    //! here); binds the script variable Transaction.
     TcTransaction& Transaction();
+    //! The transaction a statement helper runs aStatement on: a statement that
+    //! only reads, while the run's own transaction has not started, runs on the
+    //! pooled connection's standing read transaction; anything else on `Transaction`.
+    TcTransaction& StatementTransaction(const std::string& aStatement);
     bool ConnectionUsed() const noexcept { return fDBPoolConnection != nullptr; }
     //! Binds the engine to the next page run: its transaction (may be null),
     //! its pools and the site's default pool; no pool is current yet.
@@ -55,6 +63,11 @@ private:
     void ReturnConnection();
     //! Drops a pending cancel of aDatabase (under fCancelLock).
     void ClearCancelOf(TcDatabase& aDatabase) noexcept;
+    //! `Transaction` without starting it.
+    TcTransaction& BoundTransaction();
+    //! Runs a statement helper; a statement the read transaction refused as a
+    //! write runs again on `Transaction`, and the run's later statements too.
+    void RunStatement(pascal::HostCall& aCall, const std::function<void(pascal::HostCall&)>& aHelper);
 
     IcDBPools* fPools;
     IcDBPool* fCurrentPool = nullptr;
@@ -69,6 +82,10 @@ private:
     //! The databases a cancel was sent to in this run.
     std::vector<TcDatabase*> fCancelled;
     bool fWasCancelled = false;
+    //! The run wrote (or tried to) on the read transaction: everything goes to its own.
+    bool fWriting = false;
+    //! The statement under way was given the read transaction.
+    bool fOnReadTransaction = false;
 };
 
 //! The page scripter of the web server program: its pages run on a

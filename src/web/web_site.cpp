@@ -1,5 +1,6 @@
 #include "web/web_site.hpp"
 
+#include <chrono>
 #include <filesystem>
 
 #include "core/exceptions.hpp"
@@ -28,6 +29,15 @@ struct TLastAccessList {
     uint64_t Version = 0;
     std::string Folder;
     std::shared_ptr<TcLockIniStringList> List;
+    //! A folder that is not there has its parent's rules, looked up again after
+    //! this (a second later: it may be made); a cached folder's holds until the
+    //! version changes.
+    std::chrono::steady_clock::time_point Until = std::chrono::steady_clock::time_point::max();
+    bool Holds(const TcWebSite* aSite, uint64_t aVersion, std::string_view aFolder) const {
+        return Site == aSite && Version == aVersion && Folder == aFolder &&
+               (Until == std::chrono::steady_clock::time_point::max() ||
+                std::chrono::steady_clock::now() < Until);
+    }
 };
 
 TLastAccessList& LastAccessList() {
@@ -162,9 +172,8 @@ std::shared_ptr<TcLockIniStringList> TcWebSite::GetAccessList(TcWebManager& aWeb
                                                               std::string_view aCustomAccessList) {
     std::string_view trimmed = TrimmedFolder(aFolder);
     TLastAccessList& last = LastAccessList();
-    if (aCustomAccessList.empty() && last.Site == this &&
-        last.Version == fAccessListsVersion.load(std::memory_order_acquire) && last.Folder == trimmed)
-        return last.List;
+    const uint64_t version = fAccessListsVersion.load(std::memory_order_acquire);
+    if (aCustomAccessList.empty() && last.Holds(this, version, trimmed)) return last.List;
     const std::string folder(trimmed);
     // the folder as it stands: file names differ by case here, and a list
     // cached under another spelling must not stand for this folder's rules
@@ -179,9 +188,26 @@ std::shared_ptr<TcLockIniStringList> TcWebSite::GetAccessList(TcWebManager& aWeb
                 last.Version = fAccessListsVersion.load(std::memory_order_relaxed);
                 last.Folder = key;
                 last.List = cached->second;
+                last.Until = std::chrono::steady_clock::time_point::max();
             }
             return cached->second;
         }
+    }
+    bool isDefault = folder == kDefaultAccessFolder;
+    std::error_code error;
+    // A folder that does not exist has its parent's rules and is not cached:
+    // requests for missing files in made-up folders never grow the cache. The
+    // thread keeps the answer for a second, as for the other optional files,
+    // so that a stream of them neither looks at the folders nor takes the lock.
+    if (!isDefault && aCustomAccessList.empty() && folder.size() > fRootFolder.size() &&
+        !SameText(folder, fRootFolder + "/SERVERINFO") && !std::filesystem::is_directory(folder, error)) {
+        std::shared_ptr<TcLockIniStringList> parent = GetAccessList(aWebManager, ParentFolder(folder));
+        last.Site = this;
+        last.Version = version;
+        last.Folder = folder;
+        last.List = parent;
+        last.Until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        return parent;
     }
     // loading holds the loading lock (re-entered for the parents), and
     // changes the cache under the cache lock
@@ -191,13 +217,6 @@ std::shared_ptr<TcLockIniStringList> TcWebSite::GetAccessList(TcWebManager& aWeb
         auto cached = fAccessLists.find(key);
         if (cached != fAccessLists.end()) return cached->second;
     }
-    bool isDefault = folder == kDefaultAccessFolder;
-    std::error_code error;
-    // A folder that does not exist has its parent's rules and is not cached:
-    // requests for missing files in made-up folders never grow the cache.
-    if (!isDefault && aCustomAccessList.empty() && folder.size() > fRootFolder.size() &&
-        !SameText(folder, fRootFolder + "/SERVERINFO") && !std::filesystem::is_directory(folder, error))
-        return GetAccessList(aWebManager, ParentFolder(folder));
     // and the folders that do exist are bounded too: a full cache starts again
     if (fAccessLists.size() >= kMaxCachedAccessLists) {
         std::unique_lock exclusive(fAccessCacheLock);
@@ -231,8 +250,7 @@ std::shared_ptr<TcLockIniStringList> TcWebSite::GetAccessList(TcWebManager& aWeb
 const std::shared_ptr<TcLockIniStringList>& TcWebSite::RequestAccessList(TcWebManager& aWebManager,
                                                                          std::string_view aFolder) {
     const TLastAccessList& last = LastAccessList();
-    if (last.Site == this && last.Version == fAccessListsVersion.load(std::memory_order_acquire) &&
-        last.Folder == TrimmedFolder(aFolder))
+    if (last.Holds(this, fAccessListsVersion.load(std::memory_order_acquire), TrimmedFolder(aFolder)))
         return last.List;
     // (a list just loaded is not the one remembered: a flush may have come since)
     thread_local std::shared_ptr<TcLockIniStringList> found;

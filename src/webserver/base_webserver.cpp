@@ -449,7 +449,7 @@ TPathKind TcBaseWebserver::ProbeBelowRoot(const TcHostSite& aSite, const std::st
             if (aConnection == nullptr && error == ENOENT) MissingPaths().Note(aFile);
             if (aConnection != nullptr && fFileCache && error == ENOENT) {
                 // kept as missing once its folders are watched and it is still not there
-                const uint64_t generation = fFileCache->Prepare(root, aFile);
+                const uint64_t generation = fFileCache->Prepare(root, aFile, true);
                 const int same = resolveAgain();
                 if (same >= 0)
                     ::close(same);

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
@@ -168,23 +169,70 @@ bool StrongETagMatches(std::string_view aList, std::string_view aETag) {
 }
 
 std::optional<int64_t> ParseHttpDate(std::string_view aText) {
-    // the fixed form: "Sun, 06 Nov 1994 08:49:37 GMT"
+    // Recipients take all three forms of HTTP/1.1 (senders write the first):
+    //   fixed    "Sun, 06 Nov 1994 08:49:37 GMT"
+    //   RFC 850  "Sunday, 06-Nov-94 08:49:37 GMT"
+    //   asctime  "Sun Nov  6 08:49:37 1994"
     static constexpr std::string_view kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    static constexpr std::string_view kDays[] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
+                                                 "Friday", "Saturday", "Sunday"};
     aText = Trim(aText);
-    if (aText.size() != 29 || aText[3] != ',' || aText.substr(25) != " GMT") return std::nullopt;
-    const auto number = [&aText](size_t aAt, size_t aLength, int& aValue) {
-        const auto result = std::from_chars(aText.data() + aAt, aText.data() + aAt + aLength, aValue);
-        return result.ec == std::errc() && result.ptr == aText.data() + aAt + aLength;
+    const auto number = [](std::string_view aPart, int& aValue) {
+        while (!aPart.empty() && aPart.front() == ' ')
+            aPart.remove_prefix(1); // asctime pads a one-digit day with a blank
+        const auto result = std::from_chars(aPart.data(), aPart.data() + aPart.size(), aValue);
+        return !aPart.empty() && aPart.front() != '-' && result.ec == std::errc() &&
+               result.ptr == aPart.data() + aPart.size();
     };
-    std::tm tm{};
-    int day = 0, year = 0, hour = 0, minute = 0, second = 0;
-    if (!number(5, 2, day) || !number(12, 4, year) || !number(17, 2, hour) || !number(20, 2, minute) ||
-        !number(23, 2, second) || aText[19] != ':' || aText[22] != ':')
+    const auto month = [](std::string_view aName) -> int {
+        const size_t at = aName.size() == 3 ? kMonths.find(aName) : std::string_view::npos;
+        return at == std::string_view::npos || at % 3 != 0 ? -1 : static_cast<int>(at / 3);
+    };
+    // "hh:mm:ss"
+    const auto clock = [&number](std::string_view aPart, int& aHour, int& aMinute, int& aSecond) {
+        return aPart.size() == 8 && aPart[2] == ':' && aPart[5] == ':' && number(aPart.substr(0, 2), aHour) &&
+               number(aPart.substr(3, 2), aMinute) && number(aPart.substr(6, 2), aSecond);
+    };
+    int day = 0, monthIndex = -1, year = 0, hour = 0, minute = 0, second = 0;
+    const size_t comma = aText.find(',');
+    if (comma == 3 && aText.size() == 29 && aText.substr(25) == " GMT" && aText[4] == ' ' &&
+        aText[7] == ' ' && aText[11] == ' ' && aText[16] == ' ') {
+        if (!number(aText.substr(5, 2), day) || !number(aText.substr(12, 4), year) ||
+            !clock(aText.substr(17, 8), hour, minute, second))
+            return std::nullopt;
+        monthIndex = month(aText.substr(8, 3));
+    } else if (comma != std::string_view::npos && comma > 3) {
+        // the weekday's full name, ", dd-Mon-yy hh:mm:ss GMT"
+        if (std::find(std::begin(kDays), std::end(kDays), aText.substr(0, comma)) == std::end(kDays))
+            return std::nullopt;
+        const std::string_view rest = aText.substr(comma + 1);
+        if (rest.size() != 23 || rest[0] != ' ' || rest[3] != '-' || rest[7] != '-' || rest[10] != ' ' ||
+            rest.substr(19) != " GMT")
+            return std::nullopt;
+        if (!number(rest.substr(1, 2), day) || !number(rest.substr(8, 2), year) ||
+            !clock(rest.substr(11, 8), hour, minute, second))
+            return std::nullopt;
+        monthIndex = month(rest.substr(4, 3));
+        // a two-digit year more than 50 years ahead is the latest past year with those digits
+        std::tm now{};
+        const std::time_t t = std::time(nullptr);
+        gmtime_r(&t, &now);
+        const int thisYear = now.tm_year + 1900;
+        year += thisYear - thisYear % 100;
+        if (year > thisYear + 50) year -= 100;
+    } else if (comma == std::string_view::npos && aText.size() == 24 && aText[3] == ' ' && aText[7] == ' ' &&
+               aText[10] == ' ' && aText[19] == ' ') {
+        if (!number(aText.substr(8, 2), day) || !number(aText.substr(20, 4), year) ||
+            !clock(aText.substr(11, 8), hour, minute, second))
+            return std::nullopt;
+        monthIndex = month(aText.substr(4, 3));
+    } else {
         return std::nullopt;
-    const size_t month = kMonths.find(aText.substr(8, 3));
-    if (month == std::string_view::npos || month % 3 != 0) return std::nullopt;
+    }
+    if (monthIndex < 0 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) return std::nullopt;
+    std::tm tm{};
     tm.tm_mday = day;
-    tm.tm_mon = static_cast<int>(month / 3);
+    tm.tm_mon = monthIndex;
     tm.tm_year = year - 1900;
     tm.tm_hour = hour;
     tm.tm_min = minute;

@@ -42,7 +42,8 @@ bool ETagMatches(std::string_view aIfNoneMatch, std::string_view aETag);
 //! (a weak tag never matches; "*" matches every tag).
 bool StrongETagMatches(std::string_view aList, std::string_view aETag);
 
-//! The Unix time of an HTTP date in its fixed form; nullopt when it is not one.
+//! The Unix time of an HTTP date in any of its three forms (fixed, RFC 850,
+//! asctime); nullopt when it is not one.
 std::optional<int64_t> ParseHttpDate(std::string_view aText);
 
 //! Whether an Accept-Encoding value lets a gzip answer through ("gzip;q=0" does not).

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <mutex>
 #include <shared_mutex>
 
@@ -157,15 +158,21 @@ void TcOpenFileCache::KeepMissing(const std::string& aFile, uint64_t aGeneration
     fMissing.insert(aFile);
 }
 
-uint64_t TcOpenFileCache::Prepare(const std::string& aRoot, const std::string& aFile) {
+uint64_t TcOpenFileCache::Prepare(const std::string& aRoot, const std::string& aFile, bool aMissing) {
     std::unique_lock guard(fLock);
     TakeInChanges();
     const uint64_t generation = fGeneration;
     // the root and every folder below it on the way to the file
     size_t at = aRoot.size();
     bool watched = Watch(aRoot, kFolderEvents | IN_ONLYDIR);
-    while (watched && (at = aFile.find('/', at + 1)) != std::string::npos)
-        watched = Watch(aFile.substr(0, at), kFolderEvents | IN_ONLYDIR);
+    while (watched && (at = aFile.find('/', at + 1)) != std::string::npos) {
+        if (Watch(aFile.substr(0, at), kFolderEvents | IN_ONLYDIR)) continue;
+        // A name below a folder that is not there (or is a file): the folders down
+        // to that step are watched, and the last of them reports the step's
+        // creation, so the name is known missing until then.
+        if (aMissing && (errno == ENOENT || errno == ENOTDIR)) break;
+        watched = false;
+    }
     // without its watches a file is never kept: the generation of a cleared cache refuses it
     return watched ? generation : generation - 1;
 }

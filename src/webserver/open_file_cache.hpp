@@ -64,7 +64,9 @@ public:
     //! Watches the folders from aRoot down to aFile's folder and answers the
     //! generation to give `Keep`. The caller then makes sure that aFile still
     //! names the file it opened (a rename before the watches is not reported).
-    uint64_t Prepare(const std::string& aRoot, const std::string& aFile);
+    //! aMissing (for `KeepMissing`): the folders down to the first one that is
+    //! not there will do.
+    uint64_t Prepare(const std::string& aRoot, const std::string& aFile, bool aMissing = false);
     //! Watches and reads the opened regular file aHandle and keeps it under
     //! aFile, unless anything changed since `Prepare` gave aGeneration. Answers
     //! the content read (also when it was not kept), or nullptr when the file

@@ -143,6 +143,48 @@ TEST_F(ServerPage, WhatARunChangedIsCommittedHoweverItWasMade) {
     EXPECT_EQ(Run(numbering).second, "2");
 }
 
+// A page that only reads reads on the pooled connection's standing read-only
+// transaction: it starts no transaction of its own (each start is a write of
+// the database's header page), and yet sees what others committed since.
+// Once the page writes, its reads are in its own transaction and see its work.
+TEST_F(ServerPage, ReadingPagesShareAStandingReadTransactionThatSeesEveryCommit) {
+    const std::string reading =
+        "procedure X;\nvar ds: TDataSet;\nbegin\n"
+        "  ds := OpenDS('SELECT CURRENT_TRANSACTION, COUNT(*) FROM Note');\n"
+        "  EchoN(ds.Fields[0].AsString + ' ' + ds.Fields[1].AsString);\n  ds.Free;\nend;\n";
+    const auto transactionAndCount = [&] {
+        const std::string text = Run(reading).second;
+        const size_t blank = text.find(' ');
+        return std::make_pair(text.substr(0, blank),
+                              blank == std::string::npos ? text : text.substr(blank + 1));
+    };
+    const auto first = transactionAndCount();
+    EXPECT_EQ(first.second, "0");
+    {
+        auto other = fFirst->Connect();
+        other->Transaction().ExecSQL("INSERT INTO Note VALUES (1, 'other')");
+        other->Transaction().Commit(false);
+    }
+    const auto second = transactionAndCount();
+    EXPECT_EQ(second.second, "1");
+    EXPECT_EQ(second.first, first.first);
+    // reads before and after the page's own insert; the later one sees it
+    EXPECT_EQ(
+        Run("procedure X;\nvar ds: TDataSet;\nbegin\n"
+            "  ds := OpenDS('/* how many */ select COUNT(*) FROM Note');\n  EchoN(ds.Fields[0].AsString);\n"
+            "  ds.Free;\n  ExecSQL('INSERT INTO Note VALUES (2, ''own'')');\n"
+            "  ds := OpenDS('SELECT COUNT(*) FROM Note');\n  EchoN(' ' + ds.Fields[0].AsString);\n"
+            "  ds.Free;\nend;\n")
+            .second,
+        "1 2");
+    EXPECT_EQ(Rows(*fFirst), (std::vector<std::string>{"1:other", "2:own"}));
+    // a lock needs a transaction that may write
+    EXPECT_EQ(Run("procedure X;\nvar ds: TDataSet;\nbegin\n"
+                  "  ds := OpenDS('SELECT Text FROM Note WHERE ID = 1 WITH LOCK');\n"
+                  "  EchoN(ds.Fields[0].AsString);\n  ds.Free;\nend;\n"),
+              std::make_pair(0u, std::string("other")));
+}
+
 // The page's engine runs again on its thread: a data set the last run left
 // open is gone, its connection went back to the pool, and each run's work is
 // committed on its own.

@@ -479,6 +479,23 @@ TEST_F(ManagerHost, AChangedAccessFileHoldsOnEveryThreadFromTheFlush) {
     EXPECT_EQ(statuses(), std::vector<int>(8, 401));
 }
 
+// A folder that is not there has its parent's rules; once it is made with
+// rules of its own, those hold within a second on every thread.
+TEST_F(ManagerHost, AFolderMadeAfterA404HasItsOwnRulesWithinASecond) {
+    Start(4);
+    const auto statuses = [this] {
+        std::vector<int> result;
+        for (int k = 0; k < 8; ++k)
+            result.push_back(Get("/made/later/report.txt").Status);
+        return result;
+    };
+    EXPECT_EQ(statuses(), std::vector<int>(8, 404));
+    WriteFile(fRoot / "made/later/report.txt", "the report");
+    WriteFile(fRoot / "made/.access", "[HTTP Authentication]\nann=s3cret\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    EXPECT_EQ(statuses(), std::vector<int>(8, 401));
+}
+
 TEST_F(ManagerHost, TheServers404sReachTheManagersLogAsOneLineEach) {
     TStringList ignored;
     ignored.Add("*.php");

@@ -267,6 +267,13 @@ TEST_F(ProgramTest, RunMainServesTheDemoSiteUntilCtrlC) {
     EXPECT_EQ(run.Wait(30000), 0) << run.Output();
     EXPECT_NE(run.Output().find("Stopping on SIGINT"), std::string::npos);
     EXPECT_EQ(RunServer({"status", "CONFIGFILE", config}).first, 3);
+    // a 404 is one line of the program's log, not one from the host and one from the page engine
+    const std::string output = run.Output();
+    const std::string notFound = "File /missing.txt not found for site DEFAULT";
+    size_t lines = 0;
+    for (size_t at = output.find(notFound); at != std::string::npos; at = output.find(notFound, at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << output;
 }
 
 TEST_F(ProgramTest, RunMainOnATakenPortSaysSoAndHowToChooseAnother) {

@@ -189,6 +189,13 @@ TEST_F(WebServerTest, AKeptFileIsNeverServedAfterItChanged) {
     EXPECT_EQ(Get("/new/x.txt").Status, 404);
     WriteFile(fRoot / "new/x.txt", "new folder");
     EXPECT_EQ(body("/new/x.txt"), "new folder");
+    // below folders that are not there, made one at a time
+    EXPECT_EQ(Get("/deep/er/y.txt").Status, 404);
+    EXPECT_EQ(Get("/deep/er/y.txt").Status, 404);
+    fs::create_directories(fRoot / "deep");
+    EXPECT_EQ(Get("/deep/er/y.txt").Status, 404);
+    WriteFile(fRoot / "deep/er/y.txt", "deep");
+    EXPECT_EQ(body("/deep/er/y.txt"), "deep");
     // written again and again, each version asked for at once, beside other files
     for (int k = 0; k < 200; ++k) {
         const std::string version =
@@ -668,12 +675,33 @@ TEST_F(WebServerTest, ConditionalRequestsETagsAndGzip) {
     ASSERT_EQ(etag.size(), 34u);
     ASSERT_FALSE(modified.empty());
     const std::string data = Numbers(1000);
+    // the same time in the two obsolete forms that clients may still send:
+    // "Sunday, 06-Nov-94 08:49:37 GMT" and "Sun Nov  6 08:49:37 1994"
+    ASSERT_EQ(modified.size(), 29u);
+    const std::string weekday = modified.substr(0, 3), day = modified.substr(5, 2),
+                      month = modified.substr(8, 3), year = modified.substr(12, 4),
+                      time = modified.substr(17, 8);
+    const std::map<std::string, std::string> fullDays{
+        {"Mon", "Monday"}, {"Tue", "Tuesday"},  {"Wed", "Wednesday"}, {"Thu", "Thursday"},
+        {"Fri", "Friday"}, {"Sat", "Saturday"}, {"Sun", "Sunday"}};
+    const std::string rfc850 =
+        fullDays.at(weekday) + ", " + day + "-" + month + "-" + year.substr(2) + " " + time + " GMT";
+    const std::string asctime =
+        weekday + " " + month + " " + (day[0] == '0' ? " " + day.substr(1) : day) + " " + time + " " + year;
     struct Case {
         std::string Headers;
         int Status;
         size_t BodySize;
     } cases[] = {
         {"If-Modified-Since: " + modified + "\r\n", 304, 0},
+        {"If-Modified-Since: " + rfc850 + "\r\n", 304, 0},
+        {"If-Modified-Since: " + asctime + "\r\n", 304, 0},
+        // a two-digit year is the one within 50 years from now
+        {"If-Modified-Since: Friday, 31-Dec-49 23:59:59 GMT\r\n", 304, 0},
+        {"If-Modified-Since: Saturday, 01-Jan-00 00:00:00 GMT\r\n", 200, 1000},
+        {"If-Modified-Since: Sat Jan  1 00:00:00 2000\r\n", 200, 1000},
+        {"If-Modified-Since: Someday, 31-Dec-49 23:59:59 GMT\r\n", 200, 1000},
+        {"Range: bytes=10-19\r\nIf-Range: " + rfc850 + "\r\n", 206, 10},
         {"If-Modified-Since: Sat, 01 Jan 2000 00:00:00 GMT\r\n", 200, 1000},
         {"If-Unmodified-Since: Sat, 01 Jan 2000 00:00:00 GMT\r\n", 412, std::string::npos},
         {"If-Unmodified-Since: " + modified + "\r\n", 200, 1000},

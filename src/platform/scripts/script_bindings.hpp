@@ -25,6 +25,11 @@ void DeclareDatabaseLibrary(pascal::Registry& r);
 //! transaction aTransaction gives; the …F forms bind their values.
 void DeclareStatementRoutines(pascal::Registry& r,
                               std::function<TcTransaction&(pascal::HostCall&)> aTransaction);
+//! The same, each call run through aAround (which calls the helper it is
+//! given, once or again).
+void DeclareStatementRoutines(
+    pascal::Registry& r, std::function<TcTransaction&(pascal::HostCall&)> aTransaction,
+    std::function<void(pascal::HostCall&, const std::function<void(pascal::HostCall&)>&)> aAround);
 //! "IFPS_Utils": general string, number, file, date and stream routines.
 void DeclareUtilsLibrary(pascal::Registry& r);
 //! "SCRIPTER_CLASSES": caches and settings.

@@ -394,4 +394,14 @@ void DeclareStatementRoutines(pascal::Registry& r,
                             aTransaction);
 }
 
+void DeclareStatementRoutines(
+    pascal::Registry& r, std::function<TcTransaction&(pascal::HostCall&)> aTransaction,
+    std::function<void(pascal::HostCall&, const std::function<void(pascal::HostCall&)>&)> aAround) {
+    DeclareStatementHelpers(
+        [&r, aAround](std::string aDecl, pascal::HostFn aFn) {
+            r.AddRoutine(aDecl, [aAround, aFn](HostCall& c) { aAround(c, aFn); });
+        },
+        aTransaction);
+}
+
 } // namespace vor
