@@ -59,7 +59,8 @@ void Parser::Declare(const std::string& name, Sym* s, bool local) {
         Sym* old = it->second;
         // a script may redeclare what a host declared (routines are overridden)
         bool hostOld = old->k == Sym::K::Proc && !old->ovl.empty() && old->ovl[0].host;
-        if (!hostOld && old->k != Sym::K::Builtin) Error(prev_.pos, "Duplicate identifier '" + name + "'");
+        if (!hostOld && old->k != Sym::K::Builtin && !systemSyms_.count(old))
+            Error(prev_.pos, "Duplicate identifier '" + name + "'");
     } else if (it != tab.end() && local) {
         Error(prev_.pos, "Duplicate identifier '" + name + "'");
     }

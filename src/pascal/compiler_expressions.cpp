@@ -265,17 +265,7 @@ Exp Parser::Factor(int hint) {
             Error(prev_.pos, s ? "Procedure expected" : "Unknown identifier '" + name + "'");
             return ErrExp();
         }
-        if (s->ovl[0].parentFs) {
-            Error(prev_.pos, "A nested routine cannot be used as a procedure value");
-            return ErrExp();
-        }
-        Exp e;
-        e.k = EK::ProcRef;
-        e.sym = s;
-        e.t = NewType(TK::ProcT);
-        e.t->sig = s->ovl[0].sig;
-        e.iv = s->ovl[0].index;
-        return e;
+        return ProcValue(s, prev_.pos);
     }
     case Tok::LParen: {
         Next();
@@ -483,6 +473,26 @@ Exp Parser::ArrayConstructor(Type* want) {
 }
 
 // designator -> primary { selector }
+bool Parser::NeedsArguments(const Sig& sig) {
+    for (auto& p : sig.params)
+        if (!p.hasDefault) return true;
+    return false;
+}
+
+Exp Parser::ProcValue(Sym* s, SrcPos at) {
+    if (s->ovl[0].parentFs) {
+        Error(at, "A nested routine cannot be used as a procedure value");
+        return ErrExp();
+    }
+    Exp e;
+    e.k = EK::ProcRef;
+    e.sym = s;
+    e.t = NewType(TK::ProcT);
+    e.t->sig = s->ovl[0].sig;
+    e.iv = s->ovl[0].index;
+    return e;
+}
+
 Exp Parser::Designator(int hint) {
     Exp e = Primary(hint);
     return Selector(std::move(e), hint);
@@ -573,6 +583,11 @@ Exp Parser::Primary(int hint) {
                 e.t = r->t;
                 return e;
             }
+        // a script routine named without its arguments where it needs some is its value (as
+        // after @): a routine passed to a procedural parameter or assigned to a variable
+        if (tok_.tok != Tok::LParen && s->ovl.size() == 1 && !s->ovl[0].host &&
+            NeedsArguments(*s->ovl[0].sig))
+            return ProcValue(s, at);
         return CallArgs(s, nullptr, nullptr, hint);
     case Sym::K::Builtin:
         return CallBuiltin(s->idx, at, hint);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "pascal/big_set.hpp"
 #include "pascal/compiler.hpp"
@@ -290,6 +291,8 @@ private:
     std::vector<Sym*> syms_;
     std::vector<Sig*> sigs_;
     Scope globals_;
+    // what the engine itself declares before the script: a script's own global may shadow it
+    std::unordered_set<const Sym*> systemSyms_;
     // host routines declared but not read yet, by name, in declaration order
     std::unordered_map<std::string, std::vector<const std::string*>> pendingRoutines_;
     std::unordered_map<std::string, std::unique_ptr<ClassInfo>> classes_;
@@ -434,6 +437,8 @@ private:
     Exp Term(int hint);
     Exp Factor(int hint);
     Exp Designator(int hint);
+    static bool NeedsArguments(const Sig& sig);
+    Exp ProcValue(Sym* s, SrcPos at);
     Exp Primary(int hint);
     Exp SetConstructor(Type* want);
     Exp ArrayConstructor(Type* want);

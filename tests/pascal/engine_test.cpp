@@ -575,6 +575,38 @@ const Case kDialectCases[] = {
      "  Result := g + ' ' + t + ' ' + r.n + ' ' + c + ' ' + IntToStr(Length(t));\n"
      "end;",
      "F", "abcd abcdx abc q 5"},
+    {"RoutinesNamedBareAreProcedureValues",
+     "type TIntFunc = function(x: Integer): Integer; TProc = procedure(var s: String);\n"
+     "function Square(x: Integer): Integer; begin Result := x * x; end;\n"
+     "function Apply(f: TIntFunc; v: Integer): Integer; begin Result := f(v); end;\n"
+     "function Outer(f: TIntFunc): Integer; begin Result := Apply(f, 7); end;\n"
+     "procedure AddA(var s: String); begin s := s + 'A'; end;\n"
+     "procedure Twice(p: TProc; var s: String); begin p(s); p(s); end;\n"
+     "function F: String; var g: TIntFunc; t: String;\n"
+     "begin\n"
+     "  g := Square; t := '';\n"
+     "  Twice(AddA, t);\n"
+     "  Result := IntToStr(Apply(Square, 3)) + ' ' + IntToStr(Apply(@Square, 4)) + ' ' + IntToStr(g(5)) + ' "
+     "' +\n"
+     "    IntToStr(Outer(g)) + ' ' + t;\n"
+     "end;",
+     "F", "9 16 25 49 AA"},
+    {"RoutineWithoutItsArgumentsIsNoStatement",
+     "procedure P(x: Integer); begin end;\nfunction F: Integer; begin P; Result := 1; end;", "F",
+     "compile: 2:28 Not enough actual parameters"},
+    {"TheEnginesNamesMayBeShadowed",
+     "uses SysUtils, Variants;\n"
+     "function Double(x: Integer): Integer; begin Result := x * 2; end;\n"
+     "function Half(x: Integer): Integer; var Single: Integer; begin Single := x div 2; Result := Single; "
+     "end;\n"
+     "function F: String;\n"
+     "begin\n"
+     "  Result := IntToStr(Double(21)) + ' ' + IntToStr(Half(9)) + ' ' + BoolToStr(IsLeapYear(2000)) + "
+     "BoolToStr(IsLeapYear(1900)) + BoolToStr(IsLeapYear(2024)) + BoolToStr(IsLeapYear(2023));\n"
+     "end;",
+     "F", "42 4 TrueFalseTrueFalse"},
+    {"UnknownUnitIsRefused", "uses NoSuchUnit;\nfunction F: Integer; begin Result := 1; end;", "F",
+     "compile: 1:6 Unit 'NoSuchUnit' not found"},
     {"ShortStringLengthOutOfRange", "var s: string[0];\nfunction F: Integer; begin Result := 1; end;", "F",
      "compile: 1:15 String length must lie between 1 and 255"},
 };
