@@ -337,6 +337,16 @@ int Parser::ToReg(Exp& e, int hint) {
             prev->op = Op::GETER;
             prev->c = static_cast<uint16_t>(c);
             lastResultPc_ = Here() - 1;
+        } else if (Instr* fetch = e.refPc >= 0 ? &fs_->proc->code[static_cast<size_t>(e.refPc)] : nullptr;
+                   op == Op::GETE && bTemp && r == b && fetch && fetch->op == Op::LDREFM && fetch->a == b) {
+            // the array was fetched through a reference before its index was
+            // worked out: leave that fetch (and the release of what it held) out
+            // and read the element through the reference
+            fetch->op = Op::NOP;
+            fetch->a = fetch->b = fetch->c = 0;
+            fs_->dropped.push_back(e.refPc);
+            Emit(Op::GETER, r, e.baseR, c);
+            lastResultPc_ = Here() - 1;
         } else {
             Emit(op, r, b, c);
             // a scalar element of a local array: an assignment may write it

@@ -867,6 +867,45 @@ const Case kLoopCases[] = {
      "  Result := Result + ' ' + Text;\n"
      "end;",
      "F", "4321 2 1323 3 0 1 1323"},
+    {"ConstantsOnTheLeftOfSumsAndProducts",
+     "function F: String; var n: Integer; b: Int64;\n"
+     "begin\n"
+     "  n := 7; b := 3000000000;\n"
+     "  Result := IntToStr(3 * n + 1) + ' ' + IntToStr(7 + n) + ' ' + IntToStr(-2 * n) + ' ' + "
+     "IntToStr(100000 * n) + "
+     "' ' + IntToStr(3 * b) + ' ' + IntToStr(1 - n) + ' ' + IntToStr(2 * 3 * n);\n"
+     "end;",
+     "F", "22 14 -14 700000 9000000000 -6 42"},
+    {"ElementsReadThroughAVarParameterAfterTheirIndex",
+     "function Pick(var a: array of Integer; i: Integer): String;\n"
+     "begin\n"
+     "  Result := IntToStr(a[i + 1] + a[i * 2]);\n"
+     "  if a[i] < a[i + 1] then Result := Result + '<' else Result := Result + '>=';\n"
+     "  try Result := Result + IntToStr(a[i + 10]); except on E: Exception do Result := Result + ' caught'; "
+     "end;\n"
+     "end;\n"
+     "procedure SiftDown(var a: array of Integer; root, last: Integer);\n"
+     "var child, t: Integer;\n"
+     "begin\n"
+     "  while root * 2 + 1 <= last do begin\n"
+     "    child := root * 2 + 1;\n"
+     "    if (child + 1 <= last) and (a[child] < a[child + 1]) then child := child + 1;\n"
+     "    if a[root] < a[child] then begin t := a[root]; a[root] := a[child]; a[child] := t; root := child; "
+     "end\n"
+     "    else Exit;\n"
+     "  end;\n"
+     "end;\n"
+     "function F: String; var a: array of Integer; i, last, t: Integer;\n"
+     "begin\n"
+     "  SetLength(a, 9); for i := 0 to 8 do a[i] := (i * 7) mod 9;\n"
+     "  Result := Pick(a, 2) + ' ';\n"
+     "  last := High(a);\n"
+     "  for i := (last - 1) div 2 downto 0 do SiftDown(a, i, last);\n"
+     "  while last > 0 do begin t := a[last]; a[last] := a[0]; a[0] := t; last := last - 1; SiftDown(a, 0, "
+     "last); end;\n"
+     "  for i := 0 to 8 do Result := Result + IntToStr(a[i]);\n"
+     "end;",
+     "F", "4>= caught 012345678"},
     {"SwapPastTheEnd",
      "procedure Swap(var a: array of Integer; i, j: Integer); var t: Integer;\n"
      "begin\n"
