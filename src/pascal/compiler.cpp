@@ -386,11 +386,7 @@ int Parser::ToReg(Exp& e, int hint) {
         int64_t iv = e.iv;
         FreeExp(e);
         r = AllocReg();
-        if (imm)
-            Emit(CmpJumpOp(cop, true), b, static_cast<int>(static_cast<uint16_t>(static_cast<int16_t>(iv))),
-                 2);
-        else
-            Emit(CmpJumpOp(cop, false), b, c, 2);
+        EmitCmpJump(cop, b, c, imm, iv, 2);
         EmitBx(Op::LOADI, r, 0);
         int j = Jump();
         int t = EmitBx(Op::LOADI, r, 1);
@@ -538,6 +534,15 @@ int Parser::AddrOf(Exp& e, SrcPos at) {
     return r;
 }
 
+int Parser::EmitCmpJump(CmpOp aCop, int aReg, int aOther, bool aImm, int64_t aConst, int aOffset) {
+    if (!aImm) return Emit(CmpJumpOp(aCop, false), aReg, aOther, aOffset);
+    if (aConst >= INT16_MIN && aConst <= INT16_MAX)
+        return Emit(CmpJumpOp(aCop, true), aReg,
+                    static_cast<int>(static_cast<uint16_t>(static_cast<int16_t>(aConst))), aOffset);
+    mod_.kints.push_back(aConst);
+    return Emit(CmpJumpTableOp(aCop), aReg, static_cast<int>(mod_.kints.size() - 1), aOffset);
+}
+
 // Falls through when e is true; jumps (e.fj) when false.
 void Parser::GoIfTrue(Exp& e) {
     if (e.k == EK::Cmp) {
@@ -547,9 +552,7 @@ void Parser::GoIfTrue(Exp& e) {
         int64_t iv = e.iv;
         std::vector<int> tj = std::move(e.tj), fj = std::move(e.fj);
         FreeExp(e);
-        int j = imm ? Emit(CmpJumpOp(cop, true), b,
-                           static_cast<int>(static_cast<uint16_t>(static_cast<int16_t>(iv))), 0)
-                    : Emit(CmpJumpOp(cop, false), b, c, 0);
+        int j = EmitCmpJump(cop, b, c, imm, iv, 0);
         fj.push_back(j);
         PatchList(tj, Here());
         e.k = EK::Void;
@@ -586,9 +589,7 @@ void Parser::GoIfFalse(Exp& e) {
         int64_t iv = e.iv;
         std::vector<int> tj = std::move(e.tj), fj = std::move(e.fj);
         FreeExp(e);
-        int j = imm ? Emit(CmpJumpOp(cop, true), b,
-                           static_cast<int>(static_cast<uint16_t>(static_cast<int16_t>(iv))), 0)
-                    : Emit(CmpJumpOp(cop, false), b, c, 0);
+        int j = EmitCmpJump(cop, b, c, imm, iv, 0);
         tj.push_back(j);
         PatchList(fj, Here());
         e.k = EK::Void;

@@ -14,6 +14,13 @@ static bool IsRelOp(Tok t) {
 }
 
 // expr -> simpleexpr [relop simpleexpr]
+// A comparison or an and/or whose value its jumps still decide gets its value
+// in a register before the other operand's code: that code may jump (an and
+// or or in it) past where the value would be made later.
+void Parser::SettleBoolean(Exp& a) {
+    if (a.k == EK::Cmp || !a.tj.empty() || !a.fj.empty()) ToReg(a);
+}
+
 Exp Parser::Expr(int hint) {
     DepthGuard guard(*this);
     if (depth_ > kMaxDepth) {
@@ -76,6 +83,7 @@ Exp Parser::Expr(int hint) {
             a = std::move(res);
             continue;
         }
+        SettleBoolean(a);
         Exp b = SimpleExpr(-1);
         a = Compare(op, std::move(a), std::move(b), at, hint);
     }
@@ -118,6 +126,7 @@ Exp Parser::SimpleExpr(int hint) {
             a = std::move(b);
             continue;
         }
+        SettleBoolean(a);
         Exp b = Term(-1);
         bool last =
             !(tok_.tok == Tok::Plus || tok_.tok == Tok::Minus || tok_.tok == Tok::Or || tok_.tok == Tok::Xor);
@@ -159,6 +168,7 @@ Exp Parser::Term(int hint) {
             a = std::move(b);
             continue;
         }
+        SettleBoolean(a);
         Exp b = Factor(-1);
         a = Binary(op, std::move(a), std::move(b), at, hint);
     }

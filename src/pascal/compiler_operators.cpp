@@ -926,7 +926,10 @@ Exp Parser::Compare(Tok op, Exp a, Exp b, SrcPos at, int /*hint*/) {
     x.t = tBool_;
     x.cop = c;
     x.r = ToReg(a);
-    if (b.k == EK::Const && b.iv >= INT16_MIN && b.iv <= INT16_MAX) {
+    // an integer constant goes into the word, or into the table when it is larger
+    // (while i <= 200000 is one instruction), while the table has room
+    if (b.k == EK::Const && ((b.iv >= INT16_MIN && b.iv <= INT16_MAX) ||
+                             (IsOrdinal(b.t) && IsOrdinal(a.t) && mod_.kints.size() < 0xFFFF))) {
         x.imm = true;
         x.iv = b.iv;
         x.r2 = -1;

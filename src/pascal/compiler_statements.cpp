@@ -340,6 +340,18 @@ Op InvertedJump(Op op) {
         return Op::JGEIK;
     case Op::JGEIK:
         return Op::JLTIK;
+    case Op::JEQKT:
+        return Op::JNEKT;
+    case Op::JNEKT:
+        return Op::JEQKT;
+    case Op::JLTKT:
+        return Op::JGEKT;
+    case Op::JGEKT:
+        return Op::JLTKT;
+    case Op::JLEKT:
+        return Op::JGTKT;
+    case Op::JGTKT:
+        return Op::JLEKT;
     case Op::JLEIK:
         return Op::JGTIK;
     case Op::JGTIK:

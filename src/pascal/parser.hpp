@@ -437,6 +437,10 @@ private:
     Exp Term(int hint);
     Exp Factor(int hint);
     Exp Designator(int hint);
+    void SettleBoolean(Exp& a);
+    // a compare-and-jump of register aReg with register aOther, or with the
+    // constant aConst when aImm (in the word, or from the table when larger)
+    int EmitCmpJump(CmpOp aCop, int aReg, int aOther, bool aImm, int64_t aConst, int aOffset);
     static bool NeedsArguments(const Sig& sig);
     Exp ProcValue(Sym* s, SrcPos at);
     Exp Primary(int hint);
@@ -534,6 +538,12 @@ inline Op CmpJumpOp(CmpOp c, bool imm) {
     static const Op reg[] = {Op::JEQI, Op::JNEI, Op::JLTI, Op::JLEI, Op::JGTI, Op::JGEI};
     static const Op k[] = {Op::JEQIK, Op::JNEIK, Op::JLTIK, Op::JLEIK, Op::JGTIK, Op::JGEIK};
     return imm ? k[static_cast<int>(c)] : reg[static_cast<int>(c)];
+}
+
+// the compare-and-jump with an integer constant of the table
+inline Op CmpJumpTableOp(CmpOp c) {
+    static const Op t[] = {Op::JEQKT, Op::JNEKT, Op::JLTKT, Op::JLEKT, Op::JGTKT, Op::JGEKT};
+    return t[static_cast<int>(c)];
 }
 
 inline CmpOp Negate(CmpOp c) {

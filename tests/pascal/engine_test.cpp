@@ -867,6 +867,31 @@ const Case kLoopCases[] = {
      "  Result := Result + ' ' + Text;\n"
      "end;",
      "F", "4321 2 1323 3 0 1 1323"},
+    {"BooleansComparedWithAndOrOperands",
+     "function F: String; var b, c: Integer; x: Boolean;\n"
+     "begin\n"
+     "  Result := ''; b := 5; c := 3;\n"
+     "  x := (b > 1) = ((c < 1) and (b > 0)); Result := Result + BoolToStr(x);\n"
+     "  x := (b > 1) <> ((c > 1) and (b > 0)); Result := Result + BoolToStr(x);\n"
+     "  x := (b < 1) = ((c > 1) or (b > 0)); Result := Result + BoolToStr(x);\n"
+     "  x := (b > 1) xor ((c > 1) and (b > 0)); Result := Result + BoolToStr(x);\n"
+     "  x := (b < 1) = (False and (b <> -40000)); Result := Result + BoolToStr(x);\n"
+     "  if ((b > 1) and (c > 1)) = ((c < 1) or (b < 0)) then Result := Result + ' no' else Result := Result "
+     "+ ' yes';\n"
+     "end;",
+     "F", "FalseFalseFalseFalseTrue yes"},
+    {"ComparesWithLargeConstants",
+     "function F: String; var i, n: Integer; b: Int64; c: Integer;\n"
+     "begin\n"
+     "  Result := ''; b := 5000000000;\n"
+     "  for n := 99999 to 100001 do\n"
+     "    Result := Result + BoolToStr(n = 100000) + BoolToStr(n <> 100000) + BoolToStr(n < 100000) + "
+     "BoolToStr(n <= 100000) + BoolToStr(n > 100000) + BoolToStr(n >= 100000) + ' ';\n"
+     "  c := 0; i := 0; while i <= 200000 do begin Inc(c); i := i + 1000; end;\n"
+     "  if (b > 4999999999) and (-100000 < -b) = False and (b <> -40000) then Result := Result + "
+     "IntToStr(c);\n"
+     "end;",
+     "F", "FalseTrueTrueTrueFalseFalse TrueFalseFalseTrueFalseTrue FalseTrueFalseFalseTrueTrue 201"},
     {"ConstantsOnTheLeftOfSumsAndProducts",
      "function F: String; var n: Integer; b: Int64;\n"
      "begin\n"
@@ -1501,6 +1526,7 @@ TEST(Engine, RefusesMalformedCombinedInstructions) {
                              "function Climb(var a: array of Integer): Integer;\n"
                              "begin Result := 0; while a[Result] < Result do Inc(Result); end;\n"
                              "function Q(x: Int64): Int64; begin Result := x div 7; end;\n"
+                             "function Big(x: Int64): Boolean; begin Result := x < 100000; end;\n"
                              "function S(a, b: Int64): Int64; begin Result := a - b; end;\n"
                              "function T(x, y: Int64): Int64; begin Result := S(x, y); end;\n"
                              "procedure Swap(var a: array of Integer; i, j: Integer); var t: Integer;\n"
@@ -1514,6 +1540,13 @@ TEST(Engine, RefusesMalformedCombinedInstructions) {
     };
     Executer ex;
     EXPECT_TRUE(ex.LoadBytes(m.Save())) << ex.LastErrorMessage();
+    {
+        Module b = m;
+        Instr* cmp = at(b, "Big", Op::JLTKT);
+        ASSERT_NE(cmp, nullptr);
+        cmp->b = static_cast<uint16_t>(b.kints.size()); // a constant past the table
+        EXPECT_FALSE(ex.LoadBytes(b.Save()));
+    }
     {
         Module b = m;
         Instr* fused = at(b, "Scan", Op::GRJLT);
