@@ -26,7 +26,8 @@ namespace {
 // The programs, one kind to a file in bench/pascal/programs: the engine gets
 // all the .pas files as one program, Lua all the .lua files as one chunk
 // (whole_process.py runs the same files as whole processes).
-const char* const kKinds[] = {"fib", "adds", "appends", "hostcalls", "calls", "chars", "fill", "sort"};
+const char* const kKinds[] = {"fib",  "adds", "appends", "hostcalls", "calls", "chars",
+                              "fill", "sort", "tak",     "heapsort",  "sieve", "collatz"};
 
 std::string Programs(const char* aExtension) {
     std::string all;
@@ -171,6 +172,34 @@ void Lua_HostCall1M(benchmark::State& s) {
     RunLua(s, "calls", 500000500000);
 }
 
+// Programs of other shapes than the ones above, written as such programs are
+// usually written: recursion with three arguments, a heap sort through a var
+// parameter, a sieve over a Boolean array, and a loop of divisions.
+void Pascal_Tak(benchmark::State& s) {
+    RunPascal(s, "RunTak", 28);
+}
+void Lua_Tak(benchmark::State& s) {
+    RunLua(s, "runtak", 28);
+}
+void Pascal_HeapSort100K(benchmark::State& s) {
+    RunPascal(s, "RunHeapSort", 49991);
+}
+void Lua_HeapSort100K(benchmark::State& s) {
+    RunLua(s, "runheapsort", 49991);
+}
+void Pascal_Sieve(benchmark::State& s) {
+    RunPascal(s, "Sieve", 17984);
+}
+void Lua_Sieve(benchmark::State& s) {
+    RunLua(s, "sieve", 17984);
+}
+void Pascal_Collatz100K(benchmark::State& s) {
+    RunPascal(s, "Collatz", 77031);
+}
+void Lua_Collatz100K(benchmark::State& s) {
+    RunLua(s, "collatz", 77031);
+}
+
 BENCHMARK(Pascal_Fib27)->Unit(benchmark::kMillisecond);
 BENCHMARK(Lua_Fib27)->Unit(benchmark::kMillisecond);
 BENCHMARK(Pascal_Add10M)->Unit(benchmark::kMillisecond);
@@ -187,6 +216,14 @@ BENCHMARK(Pascal_Fill1M)->Unit(benchmark::kMillisecond);
 BENCHMARK(Lua_Fill1M)->Unit(benchmark::kMillisecond);
 BENCHMARK(Pascal_Sort200K)->Unit(benchmark::kMillisecond);
 BENCHMARK(Lua_Sort200K)->Unit(benchmark::kMillisecond);
+BENCHMARK(Pascal_Tak)->Unit(benchmark::kMillisecond);
+BENCHMARK(Lua_Tak)->Unit(benchmark::kMillisecond);
+BENCHMARK(Pascal_HeapSort100K)->Unit(benchmark::kMillisecond);
+BENCHMARK(Lua_HeapSort100K)->Unit(benchmark::kMillisecond);
+BENCHMARK(Pascal_Sieve)->Unit(benchmark::kMillisecond);
+BENCHMARK(Lua_Sieve)->Unit(benchmark::kMillisecond);
+BENCHMARK(Pascal_Collatz100K)->Unit(benchmark::kMillisecond);
+BENCHMARK(Lua_Collatz100K)->Unit(benchmark::kMillisecond);
 
 // Compile speed: a generated program of many small procedures.
 void Pascal_CompileLines(benchmark::State& st) {

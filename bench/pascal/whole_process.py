@@ -2,7 +2,9 @@
 """The script engine against Lua 5.4 as whole processes: vorpas running a
 program file against the lua5.4 program on the same program (the files in
 programs/, which bench_pascal runs in process), for recursion, an integer
-loop, script calls, string appends, an array fill and a sort.
+loop, script calls, string appends, an array fill and a sort, and programs
+of other shapes: recursion of three arguments, a heap sort through a var
+parameter, a sieve and a loop of divisions.
 
 Each round runs every kind once with each program, in turns (the order
 changes every round), and takes the CPU time (user + system) and the wall
@@ -30,6 +32,10 @@ KINDS = {
     "chars": ("Chars", "chars"),
     "fill": ("Fill", "fill"),
     "sort": ("Sort", "sort"),
+    "tak": ("RunTak", "runtak"),
+    "heapsort": ("RunHeapSort", "runheapsort"),
+    "sieve": ("Sieve", "sieve"),
+    "collatz": ("Collatz", "collatz"),
 }
 OTHER_KINDS = {"appends": ("Build", "build")}
 

@@ -59,7 +59,8 @@ void Parser::Declare(const std::string& name, Sym* s, bool local) {
         Sym* old = it->second;
         // a script may redeclare what a host declared (routines are overridden)
         bool hostOld = old->k == Sym::K::Proc && !old->ovl.empty() && old->ovl[0].host;
-        if (!hostOld && old->k != Sym::K::Builtin) Error(prev_.pos, "Duplicate identifier '" + name + "'");
+        if (!hostOld && old->k != Sym::K::Builtin && !systemSyms_.count(old))
+            Error(prev_.pos, "Duplicate identifier '" + name + "'");
     } else if (it != tab.end() && local) {
         Error(prev_.pos, "Duplicate identifier '" + name + "'");
     }
@@ -336,6 +337,16 @@ int Parser::ToReg(Exp& e, int hint) {
             prev->op = Op::GETER;
             prev->c = static_cast<uint16_t>(c);
             lastResultPc_ = Here() - 1;
+        } else if (Instr* fetch = e.refPc >= 0 ? &fs_->proc->code[static_cast<size_t>(e.refPc)] : nullptr;
+                   op == Op::GETE && bTemp && r == b && fetch && fetch->op == Op::LDREFM && fetch->a == b) {
+            // the array was fetched through a reference before its index was
+            // worked out: leave that fetch (and the release of what it held) out
+            // and read the element through the reference
+            fetch->op = Op::NOP;
+            fetch->a = fetch->b = fetch->c = 0;
+            fs_->dropped.push_back(e.refPc);
+            Emit(Op::GETER, r, e.baseR, c);
+            lastResultPc_ = Here() - 1;
         } else {
             Emit(op, r, b, c);
             // a scalar element of a local array: an assignment may write it
@@ -375,11 +386,7 @@ int Parser::ToReg(Exp& e, int hint) {
         int64_t iv = e.iv;
         FreeExp(e);
         r = AllocReg();
-        if (imm)
-            Emit(CmpJumpOp(cop, true), b, static_cast<int>(static_cast<uint16_t>(static_cast<int16_t>(iv))),
-                 2);
-        else
-            Emit(CmpJumpOp(cop, false), b, c, 2);
+        EmitCmpJump(cop, b, c, imm, iv, 2);
         EmitBx(Op::LOADI, r, 0);
         int j = Jump();
         int t = EmitBx(Op::LOADI, r, 1);
@@ -527,6 +534,15 @@ int Parser::AddrOf(Exp& e, SrcPos at) {
     return r;
 }
 
+int Parser::EmitCmpJump(CmpOp aCop, int aReg, int aOther, bool aImm, int64_t aConst, int aOffset) {
+    if (!aImm) return Emit(CmpJumpOp(aCop, false), aReg, aOther, aOffset);
+    if (aConst >= INT16_MIN && aConst <= INT16_MAX)
+        return Emit(CmpJumpOp(aCop, true), aReg,
+                    static_cast<int>(static_cast<uint16_t>(static_cast<int16_t>(aConst))), aOffset);
+    mod_.kints.push_back(aConst);
+    return Emit(CmpJumpTableOp(aCop), aReg, static_cast<int>(mod_.kints.size() - 1), aOffset);
+}
+
 // Falls through when e is true; jumps (e.fj) when false.
 void Parser::GoIfTrue(Exp& e) {
     if (e.k == EK::Cmp) {
@@ -536,9 +552,7 @@ void Parser::GoIfTrue(Exp& e) {
         int64_t iv = e.iv;
         std::vector<int> tj = std::move(e.tj), fj = std::move(e.fj);
         FreeExp(e);
-        int j = imm ? Emit(CmpJumpOp(cop, true), b,
-                           static_cast<int>(static_cast<uint16_t>(static_cast<int16_t>(iv))), 0)
-                    : Emit(CmpJumpOp(cop, false), b, c, 0);
+        int j = EmitCmpJump(cop, b, c, imm, iv, 0);
         fj.push_back(j);
         PatchList(tj, Here());
         e.k = EK::Void;
@@ -575,9 +589,7 @@ void Parser::GoIfFalse(Exp& e) {
         int64_t iv = e.iv;
         std::vector<int> tj = std::move(e.tj), fj = std::move(e.fj);
         FreeExp(e);
-        int j = imm ? Emit(CmpJumpOp(cop, true), b,
-                           static_cast<int>(static_cast<uint16_t>(static_cast<int16_t>(iv))), 0)
-                    : Emit(CmpJumpOp(cop, false), b, c, 0);
+        int j = EmitCmpJump(cop, b, c, imm, iv, 0);
         tj.push_back(j);
         PatchList(fj, Here());
         e.k = EK::Void;

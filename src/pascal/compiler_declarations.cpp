@@ -600,6 +600,8 @@ void Parser::UsesClause() {
             continue;
         }
         if (!found) {
+            // the engine's own routines stand for these units: naming one adds nothing
+            if (up == "SYSTEM" || up == "SYSUTILS" || up == "VARIANTS") continue;
             Error(at, "Unit '" + name + "' not found");
             continue;
         }
@@ -1160,6 +1162,10 @@ bool Parser::Run(const std::string& text) {
     StartProc(initFs_, initProc_);
     fs_ = &mainFs_;
 
+    // the basic types and constants (Double, Integer, True …) are the engine's, as if from a
+    // unit around the script: a script may declare its own Double in their place
+    for (auto& [n, sym] : globals_.syms)
+        if (sym->k == Sym::K::Type || sym->k == Sym::K::Const) systemSyms_.insert(sym);
     HostDeclarations(SystemRegistry(), true);
     tObj_ = FindClass("TOBJECT") ? FindClass("TOBJECT")->type : tErr_;
     for (const Registry* r : opt_.registries)

@@ -14,6 +14,13 @@ static bool IsRelOp(Tok t) {
 }
 
 // expr -> simpleexpr [relop simpleexpr]
+// A comparison or an and/or whose value its jumps still decide gets its value
+// in a register before the other operand's code: that code may jump (an and
+// or or in it) past where the value would be made later.
+void Parser::SettleBoolean(Exp& a) {
+    if (a.k == EK::Cmp || !a.tj.empty() || !a.fj.empty()) ToReg(a);
+}
+
 Exp Parser::Expr(int hint) {
     DepthGuard guard(*this);
     if (depth_ > kMaxDepth) {
@@ -76,6 +83,7 @@ Exp Parser::Expr(int hint) {
             a = std::move(res);
             continue;
         }
+        SettleBoolean(a);
         Exp b = SimpleExpr(-1);
         a = Compare(op, std::move(a), std::move(b), at, hint);
     }
@@ -118,6 +126,7 @@ Exp Parser::SimpleExpr(int hint) {
             a = std::move(b);
             continue;
         }
+        SettleBoolean(a);
         Exp b = Term(-1);
         bool last =
             !(tok_.tok == Tok::Plus || tok_.tok == Tok::Minus || tok_.tok == Tok::Or || tok_.tok == Tok::Xor);
@@ -159,6 +168,7 @@ Exp Parser::Term(int hint) {
             a = std::move(b);
             continue;
         }
+        SettleBoolean(a);
         Exp b = Factor(-1);
         a = Binary(op, std::move(a), std::move(b), at, hint);
     }
@@ -265,17 +275,7 @@ Exp Parser::Factor(int hint) {
             Error(prev_.pos, s ? "Procedure expected" : "Unknown identifier '" + name + "'");
             return ErrExp();
         }
-        if (s->ovl[0].parentFs) {
-            Error(prev_.pos, "A nested routine cannot be used as a procedure value");
-            return ErrExp();
-        }
-        Exp e;
-        e.k = EK::ProcRef;
-        e.sym = s;
-        e.t = NewType(TK::ProcT);
-        e.t->sig = s->ovl[0].sig;
-        e.iv = s->ovl[0].index;
-        return e;
+        return ProcValue(s, prev_.pos);
     }
     case Tok::LParen: {
         Next();
@@ -483,6 +483,26 @@ Exp Parser::ArrayConstructor(Type* want) {
 }
 
 // designator -> primary { selector }
+bool Parser::NeedsArguments(const Sig& sig) {
+    for (auto& p : sig.params)
+        if (!p.hasDefault) return true;
+    return false;
+}
+
+Exp Parser::ProcValue(Sym* s, SrcPos at) {
+    if (s->ovl[0].parentFs) {
+        Error(at, "A nested routine cannot be used as a procedure value");
+        return ErrExp();
+    }
+    Exp e;
+    e.k = EK::ProcRef;
+    e.sym = s;
+    e.t = NewType(TK::ProcT);
+    e.t->sig = s->ovl[0].sig;
+    e.iv = s->ovl[0].index;
+    return e;
+}
+
 Exp Parser::Designator(int hint) {
     Exp e = Primary(hint);
     return Selector(std::move(e), hint);
@@ -573,6 +593,11 @@ Exp Parser::Primary(int hint) {
                 e.t = r->t;
                 return e;
             }
+        // a script routine named without its arguments where it needs some is its value (as
+        // after @): a routine passed to a procedural parameter or assigned to a variable
+        if (tok_.tok != Tok::LParen && s->ovl.size() == 1 && !s->ovl[0].host &&
+            NeedsArguments(*s->ovl[0].sig))
+            return ProcValue(s, at);
         return CallArgs(s, nullptr, nullptr, hint);
     case Sym::K::Builtin:
         return CallBuiltin(s->idx, at, hint);

@@ -632,6 +632,10 @@ Exp Parser::Binary(Tok op, Exp a, Exp b, SrcPos at, int /*hint*/) {
     // An operation of a register and an integer constant in one instruction:
     // ADDIK and MULIK for small constants, MULK, DIVK and MODK for others
     // (from the table; a divisor of 0 or -1 keeps its run-time checks).
+    // a constant on the left of a sum or a product goes to the right, where the
+    // forms with a constant take it (3 * n + 1 is one multiply by 3)
+    if (cls == kInt && (op == Tok::Plus || op == Tok::Star) && a.k == EK::Const && b.k != EK::Const)
+        std::swap(a, b);
     const bool small = op == Tok::Plus || op == Tok::Minus || op == Tok::Star;
     const bool fits = b.k == EK::Const && b.iv > -32768 && b.iv < 32768;
     const bool byTable = (op == Tok::Star || op == Tok::Div || op == Tok::Mod) && b.k == EK::Const &&
@@ -922,7 +926,10 @@ Exp Parser::Compare(Tok op, Exp a, Exp b, SrcPos at, int /*hint*/) {
     x.t = tBool_;
     x.cop = c;
     x.r = ToReg(a);
-    if (b.k == EK::Const && b.iv >= INT16_MIN && b.iv <= INT16_MAX) {
+    // an integer constant goes into the word, or into the table when it is larger
+    // (while i <= 200000 is one instruction), while the table has room
+    if (b.k == EK::Const && ((b.iv >= INT16_MIN && b.iv <= INT16_MAX) ||
+                             (IsOrdinal(b.t) && IsOrdinal(a.t) && mod_.kints.size() < 0xFFFF))) {
         x.imm = true;
         x.iv = b.iv;
         x.r2 = -1;

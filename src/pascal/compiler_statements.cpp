@@ -132,7 +132,9 @@ void Parser::AssignOrCall() {
     if (lv.k == EK::Prop) { // a property read as a statement: call the getter
         ToReg(lv);
     } else if (lv.k == EK::ProcRef) {
-        // procedural variable called without arguments is handled in Designator
+        // a procedural variable called without arguments is handled in Designator; a
+        // routine named without the arguments it needs is no statement
+        if (lv.sym && lv.sym->k == Sym::K::Proc) Error(at, "Not enough actual parameters");
     } else if (lv.k != EK::Void && lv.k != EK::Temp && lv.t != tErr_) {
         Error(at, "Statement expected");
     }
@@ -338,6 +340,18 @@ Op InvertedJump(Op op) {
         return Op::JGEIK;
     case Op::JGEIK:
         return Op::JLTIK;
+    case Op::JEQKT:
+        return Op::JNEKT;
+    case Op::JNEKT:
+        return Op::JEQKT;
+    case Op::JLTKT:
+        return Op::JGEKT;
+    case Op::JGEKT:
+        return Op::JLTKT;
+    case Op::JLEKT:
+        return Op::JGTKT;
+    case Op::JGTKT:
+        return Op::JLEKT;
     case Op::JLEIK:
         return Op::JGTIK;
     case Op::JGTIK:

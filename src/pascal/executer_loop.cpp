@@ -323,6 +323,18 @@ void Executer::RunLoop(size_t stopFrame) {
     NEXT;
     CASE(JGEIK) if (R(ip->a).i >= ip->sB()) JUMP(ip->sC());
     NEXT;
+    CASE(JEQKT) if (R(ip->a).i == M.kints[ip->b]) JUMP(ip->sC());
+    NEXT;
+    CASE(JNEKT) if (R(ip->a).i != M.kints[ip->b]) JUMP(ip->sC());
+    NEXT;
+    CASE(JLTKT) if (R(ip->a).i < M.kints[ip->b]) JUMP(ip->sC());
+    NEXT;
+    CASE(JLEKT) if (R(ip->a).i <= M.kints[ip->b]) JUMP(ip->sC());
+    NEXT;
+    CASE(JGTKT) if (R(ip->a).i > M.kints[ip->b]) JUMP(ip->sC());
+    NEXT;
+    CASE(JGEKT) if (R(ip->a).i >= M.kints[ip->b]) JUMP(ip->sC());
+    NEXT;
     CASE(FORI) if (R(ip->a).i < R(ip->b).i) {
         ++R(ip->a).i;
         INTERRUPT_POINT();

@@ -277,6 +277,8 @@ void BuildSystem(Registry& r) {
     });
     r.AddRoutine("function FormatDateTime(const Fmt: String; DateTime: TDateTime): String",
                  [](HostCall& c) { c.ReturnStr(FormatDateTime(c.Str(0), c.Float(1))); });
+    r.AddRoutine("function IsLeapYear(Year: Word): Boolean",
+                 [](HostCall& c) { c.ReturnBool(IsLeapYear(static_cast<int>(c.Int(0)))); });
     r.AddRoutine("function DateToStr(D: TDateTime): String",
                  [](HostCall& c) { c.ReturnStr(DateToStr(c.Float(0))); });
 }

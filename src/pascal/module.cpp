@@ -462,6 +462,16 @@ static void Validate(const Module& m) {
                 reg(in.a);
                 target(in.sC());
                 break;
+            case Op::JEQKT:
+            case Op::JNEKT:
+            case Op::JLTKT:
+            case Op::JLEKT:
+            case Op::JGTKT:
+            case Op::JGEKT:
+                reg(in.a);
+                index(in.b, m.kints.size());
+                target(in.sC());
+                break;
             case Op::CALL:
                 reg(in.a);
                 index(in.Bx(), m.procs.size());

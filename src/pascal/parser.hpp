@@ -7,6 +7,7 @@
 #include <cmath>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "pascal/big_set.hpp"
 #include "pascal/compiler.hpp"
@@ -290,6 +291,8 @@ private:
     std::vector<Sym*> syms_;
     std::vector<Sig*> sigs_;
     Scope globals_;
+    // what the engine itself declares before the script: a script's own global may shadow it
+    std::unordered_set<const Sym*> systemSyms_;
     // host routines declared but not read yet, by name, in declaration order
     std::unordered_map<std::string, std::vector<const std::string*>> pendingRoutines_;
     std::unordered_map<std::string, std::unique_ptr<ClassInfo>> classes_;
@@ -434,6 +437,12 @@ private:
     Exp Term(int hint);
     Exp Factor(int hint);
     Exp Designator(int hint);
+    void SettleBoolean(Exp& a);
+    // a compare-and-jump of register aReg with register aOther, or with the
+    // constant aConst when aImm (in the word, or from the table when larger)
+    int EmitCmpJump(CmpOp aCop, int aReg, int aOther, bool aImm, int64_t aConst, int aOffset);
+    static bool NeedsArguments(const Sig& sig);
+    Exp ProcValue(Sym* s, SrcPos at);
     Exp Primary(int hint);
     Exp SetConstructor(Type* want);
     Exp ArrayConstructor(Type* want);
@@ -529,6 +538,12 @@ inline Op CmpJumpOp(CmpOp c, bool imm) {
     static const Op reg[] = {Op::JEQI, Op::JNEI, Op::JLTI, Op::JLEI, Op::JGTI, Op::JGEI};
     static const Op k[] = {Op::JEQIK, Op::JNEIK, Op::JLTIK, Op::JLEIK, Op::JGTIK, Op::JGEIK};
     return imm ? k[static_cast<int>(c)] : reg[static_cast<int>(c)];
+}
+
+// the compare-and-jump with an integer constant of the table
+inline Op CmpJumpTableOp(CmpOp c) {
+    static const Op t[] = {Op::JEQKT, Op::JNEKT, Op::JLTKT, Op::JLEKT, Op::JGTKT, Op::JGEKT};
+    return t[static_cast<int>(c)];
 }
 
 inline CmpOp Negate(CmpOp c) {

@@ -26,6 +26,12 @@ JumpForm JumpFormOf(Op op) {
     case Op::JLEIK:
     case Op::JGTIK:
     case Op::JGEIK:
+    case Op::JEQKT:
+    case Op::JNEKT:
+    case Op::JLTKT:
+    case Op::JLEKT:
+    case Op::JGTKT:
+    case Op::JGEKT:
     case Op::FORI:
     case Op::FORD:
     case Op::EXCON:

@@ -575,6 +575,38 @@ const Case kDialectCases[] = {
      "  Result := g + ' ' + t + ' ' + r.n + ' ' + c + ' ' + IntToStr(Length(t));\n"
      "end;",
      "F", "abcd abcdx abc q 5"},
+    {"RoutinesNamedBareAreProcedureValues",
+     "type TIntFunc = function(x: Integer): Integer; TProc = procedure(var s: String);\n"
+     "function Square(x: Integer): Integer; begin Result := x * x; end;\n"
+     "function Apply(f: TIntFunc; v: Integer): Integer; begin Result := f(v); end;\n"
+     "function Outer(f: TIntFunc): Integer; begin Result := Apply(f, 7); end;\n"
+     "procedure AddA(var s: String); begin s := s + 'A'; end;\n"
+     "procedure Twice(p: TProc; var s: String); begin p(s); p(s); end;\n"
+     "function F: String; var g: TIntFunc; t: String;\n"
+     "begin\n"
+     "  g := Square; t := '';\n"
+     "  Twice(AddA, t);\n"
+     "  Result := IntToStr(Apply(Square, 3)) + ' ' + IntToStr(Apply(@Square, 4)) + ' ' + IntToStr(g(5)) + ' "
+     "' +\n"
+     "    IntToStr(Outer(g)) + ' ' + t;\n"
+     "end;",
+     "F", "9 16 25 49 AA"},
+    {"RoutineWithoutItsArgumentsIsNoStatement",
+     "procedure P(x: Integer); begin end;\nfunction F: Integer; begin P; Result := 1; end;", "F",
+     "compile: 2:28 Not enough actual parameters"},
+    {"TheEnginesNamesMayBeShadowed",
+     "uses SysUtils, Variants;\n"
+     "function Double(x: Integer): Integer; begin Result := x * 2; end;\n"
+     "function Half(x: Integer): Integer; var Single: Integer; begin Single := x div 2; Result := Single; "
+     "end;\n"
+     "function F: String;\n"
+     "begin\n"
+     "  Result := IntToStr(Double(21)) + ' ' + IntToStr(Half(9)) + ' ' + BoolToStr(IsLeapYear(2000)) + "
+     "BoolToStr(IsLeapYear(1900)) + BoolToStr(IsLeapYear(2024)) + BoolToStr(IsLeapYear(2023));\n"
+     "end;",
+     "F", "42 4 TrueFalseTrueFalse"},
+    {"UnknownUnitIsRefused", "uses NoSuchUnit;\nfunction F: Integer; begin Result := 1; end;", "F",
+     "compile: 1:6 Unit 'NoSuchUnit' not found"},
     {"ShortStringLengthOutOfRange", "var s: string[0];\nfunction F: Integer; begin Result := 1; end;", "F",
      "compile: 1:15 String length must lie between 1 and 255"},
 };
@@ -835,6 +867,70 @@ const Case kLoopCases[] = {
      "  Result := Result + ' ' + Text;\n"
      "end;",
      "F", "4321 2 1323 3 0 1 1323"},
+    {"BooleansComparedWithAndOrOperands",
+     "function F: String; var b, c: Integer; x: Boolean;\n"
+     "begin\n"
+     "  Result := ''; b := 5; c := 3;\n"
+     "  x := (b > 1) = ((c < 1) and (b > 0)); Result := Result + BoolToStr(x);\n"
+     "  x := (b > 1) <> ((c > 1) and (b > 0)); Result := Result + BoolToStr(x);\n"
+     "  x := (b < 1) = ((c > 1) or (b > 0)); Result := Result + BoolToStr(x);\n"
+     "  x := (b > 1) xor ((c > 1) and (b > 0)); Result := Result + BoolToStr(x);\n"
+     "  x := (b < 1) = (False and (b <> -40000)); Result := Result + BoolToStr(x);\n"
+     "  if ((b > 1) and (c > 1)) = ((c < 1) or (b < 0)) then Result := Result + ' no' else Result := Result "
+     "+ ' yes';\n"
+     "end;",
+     "F", "FalseFalseFalseFalseTrue yes"},
+    {"ComparesWithLargeConstants",
+     "function F: String; var i, n: Integer; b: Int64; c: Integer;\n"
+     "begin\n"
+     "  Result := ''; b := 5000000000;\n"
+     "  for n := 99999 to 100001 do\n"
+     "    Result := Result + BoolToStr(n = 100000) + BoolToStr(n <> 100000) + BoolToStr(n < 100000) + "
+     "BoolToStr(n <= 100000) + BoolToStr(n > 100000) + BoolToStr(n >= 100000) + ' ';\n"
+     "  c := 0; i := 0; while i <= 200000 do begin Inc(c); i := i + 1000; end;\n"
+     "  if (b > 4999999999) and (-100000 < -b) = False and (b <> -40000) then Result := Result + "
+     "IntToStr(c);\n"
+     "end;",
+     "F", "FalseTrueTrueTrueFalseFalse TrueFalseFalseTrueFalseTrue FalseTrueFalseFalseTrueTrue 201"},
+    {"ConstantsOnTheLeftOfSumsAndProducts",
+     "function F: String; var n: Integer; b: Int64;\n"
+     "begin\n"
+     "  n := 7; b := 3000000000;\n"
+     "  Result := IntToStr(3 * n + 1) + ' ' + IntToStr(7 + n) + ' ' + IntToStr(-2 * n) + ' ' + "
+     "IntToStr(100000 * n) + "
+     "' ' + IntToStr(3 * b) + ' ' + IntToStr(1 - n) + ' ' + IntToStr(2 * 3 * n);\n"
+     "end;",
+     "F", "22 14 -14 700000 9000000000 -6 42"},
+    {"ElementsReadThroughAVarParameterAfterTheirIndex",
+     "function Pick(var a: array of Integer; i: Integer): String;\n"
+     "begin\n"
+     "  Result := IntToStr(a[i + 1] + a[i * 2]);\n"
+     "  if a[i] < a[i + 1] then Result := Result + '<' else Result := Result + '>=';\n"
+     "  try Result := Result + IntToStr(a[i + 10]); except on E: Exception do Result := Result + ' caught'; "
+     "end;\n"
+     "end;\n"
+     "procedure SiftDown(var a: array of Integer; root, last: Integer);\n"
+     "var child, t: Integer;\n"
+     "begin\n"
+     "  while root * 2 + 1 <= last do begin\n"
+     "    child := root * 2 + 1;\n"
+     "    if (child + 1 <= last) and (a[child] < a[child + 1]) then child := child + 1;\n"
+     "    if a[root] < a[child] then begin t := a[root]; a[root] := a[child]; a[child] := t; root := child; "
+     "end\n"
+     "    else Exit;\n"
+     "  end;\n"
+     "end;\n"
+     "function F: String; var a: array of Integer; i, last, t: Integer;\n"
+     "begin\n"
+     "  SetLength(a, 9); for i := 0 to 8 do a[i] := (i * 7) mod 9;\n"
+     "  Result := Pick(a, 2) + ' ';\n"
+     "  last := High(a);\n"
+     "  for i := (last - 1) div 2 downto 0 do SiftDown(a, i, last);\n"
+     "  while last > 0 do begin t := a[last]; a[last] := a[0]; a[0] := t; last := last - 1; SiftDown(a, 0, "
+     "last); end;\n"
+     "  for i := 0 to 8 do Result := Result + IntToStr(a[i]);\n"
+     "end;",
+     "F", "4>= caught 012345678"},
     {"SwapPastTheEnd",
      "procedure Swap(var a: array of Integer; i, j: Integer); var t: Integer;\n"
      "begin\n"
@@ -1430,6 +1526,7 @@ TEST(Engine, RefusesMalformedCombinedInstructions) {
                              "function Climb(var a: array of Integer): Integer;\n"
                              "begin Result := 0; while a[Result] < Result do Inc(Result); end;\n"
                              "function Q(x: Int64): Int64; begin Result := x div 7; end;\n"
+                             "function Big(x: Int64): Boolean; begin Result := x < 100000; end;\n"
                              "function S(a, b: Int64): Int64; begin Result := a - b; end;\n"
                              "function T(x, y: Int64): Int64; begin Result := S(x, y); end;\n"
                              "procedure Swap(var a: array of Integer; i, j: Integer); var t: Integer;\n"
@@ -1443,6 +1540,13 @@ TEST(Engine, RefusesMalformedCombinedInstructions) {
     };
     Executer ex;
     EXPECT_TRUE(ex.LoadBytes(m.Save())) << ex.LastErrorMessage();
+    {
+        Module b = m;
+        Instr* cmp = at(b, "Big", Op::JLTKT);
+        ASSERT_NE(cmp, nullptr);
+        cmp->b = static_cast<uint16_t>(b.kints.size()); // a constant past the table
+        EXPECT_FALSE(ex.LoadBytes(b.Save()));
+    }
     {
         Module b = m;
         Instr* fused = at(b, "Scan", Op::GRJLT);
