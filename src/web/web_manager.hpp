@@ -12,12 +12,14 @@
 // URL is accepted only for a session that never came back with its cookie,
 // from the client it was made for, and is never sent back as a cookie.
 // Parallel first requests of one browser (same address and agent, within
-// 10 s, the session still unused) share one session.
+// 10 s, the session still unused and never logged in) share one session; a
+// login gives the session a new identifier, which ends such sharing.
 //
 // Lock order, outermost first: the session lists (`fSessionsLock`), a
 // request's admission slot in its session (`Enter`/`Leave`), one session's
 // lock, the site list, then leaf locks that are never held while another lock
-// is taken (the search-engine agents, the logs, the addresses, the settings).
+// is taken (the search-engine agents, the logs, the addresses, the failed
+// logins, the settings).
 // A thread that holds a session's lock never takes a list lock.
 #pragma once
 
@@ -45,6 +47,7 @@
 #include "core/strings.hpp"
 #include "db/db_pools.hpp"
 #include "web/blocked_ip.hpp"
+#include "web/login_throttle.hpp"
 #include "web/page_hits.hpp"
 #include "web/web_session.hpp"
 #include "web/web_site.hpp"
@@ -230,6 +233,8 @@ public:
     TcStatsPageHits& StatsPageHits() noexcept { return *fStatsPageHits; }
     TcPageHitDNSResolver& PageHitDNSResolver() noexcept { return *fPageHitDNSResolver; }
     TcIPAddressConnections& IPAddressConnections() noexcept { return fIPAddressConnections; }
+    //! Failed logins of the server's login pages, per address and user name.
+    TcLoginThrottle& LoginThrottle() noexcept { return fLoginThrottle; }
     void SetSessionClass(TcWebSessionClass aClass) { fSessionClass = std::move(aClass); }
 
     //! Defines sites from a sites file (an ini text): [Websites] NrOfItems,
@@ -321,7 +326,9 @@ public:
     //! The session of a request; null when none can be given.
     TcWebSession* GetSession(TcWebConnection& aConnection);
     //! A new identifier for a session (after a login), the cookie sent again.
-    void RenewSessionID(TcWebSession& aSession, TcWebConnection& aConnection);
+    //! Files the session under a new identifier (aNewID, or one made here) and
+    //! sets its cookie; false when the session is not in the live list.
+    bool RenewSessionID(TcWebSession& aSession, TcWebConnection& aConnection, std::string aNewID = {});
     TcWebSession* FindSession(std::string_view aID, bool aFlushed = false);
     //! The host and port the mapped port sends a client to: those that the
     //! newest session of its address with "MappedPortRedirectEnabled" = "Y"
@@ -470,6 +477,7 @@ private:
     THostNameLookup fHostNameLookup;
     std::atomic<std::chrono::milliseconds> fResolveTimeLimit{std::chrono::seconds(2)};
     TcIPAddressConnections fIPAddressConnections;
+    TcLoginThrottle fLoginThrottle;
     std::unique_ptr<TcStatsPageHits> fStatsPageHits;
     std::unique_ptr<TcPageHitDNSResolver> fPageHitDNSResolver; //!< last: its thread uses the rest
 

@@ -114,8 +114,12 @@ public:
     void SetMenuWebItem(TcWebItem* aItem) noexcept { fMenuWebItem = aItem; }
     TcMenuDef* MenuDef() const noexcept { return fMenuDef.get(); }
     std::vector<TcWebItem*>& ItemsToDestroy() noexcept { return fItemsToDestroy; }
-    //! Frees the deferred screens, each taken off the list even when freeing it raises.
+    //! Frees the deferred screens, each taken off the list even when freeing it raises;
+    //! the screens opened from one go before it.
     void FreeItemsToDestroy();
+    //! Frees the top-level screens opened from aScreen (directly or through
+    //! others), the last opened first: they work on its datasets and transaction.
+    void FreeScreensOpenedFrom(TcWebItem& aScreen);
 
     // ---- lock -------------------------------------------------------------
     void Lock(TcWebConnection* aConnection, TcWebItem* aParentWebItem, TcWebItem* aRequestingWebItem);
