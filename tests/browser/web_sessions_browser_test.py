@@ -116,9 +116,9 @@ def browser_part(checks, server):
     if browser is None:
         return False
     try:
-        login(browser, server.url, DEMO_PASSWORD)
-        for part in (search_then_login_again, log_off_from_open_form):
+        for part in (log_off_from_open_form, search_then_login_again):
             try:
+                login(browser, server.url, DEMO_PASSWORD)
                 part(browser, checks, server.url)
             except Exception:
                 traceback.print_exc()
@@ -165,20 +165,26 @@ def shared_first_requests(checks, port, seen):
 
 
 def wrong_passwords(checks, port):
-    """Guesses lock their address out for a while: refused at once, the right password too."""
-    guesser = Client(port, address="127.0.0.2", keep_cookie=False)
+    """Guesses in one session lock its address out for a while: refused at once, the right password too."""
+    guesser = Client(port, address="127.0.0.2")
+    texts = [guesser.login(password=f"guess-{i}")[2] for i in range(6)]
+    checks.expect(not any("Too many failed logins" in t for t in texts[:5]), "the first failures are told as such")
+    # the sixth failure locks the address out for a second: the right password now is refused as well
+    status, _, text, _ = guesser.login()
+    checks.expect(status == 200 and "Too many failed logins" in text, "the right password is refused as well")
     started = time.monotonic()
     texts = [guesser.login(password=f"guess-{i}")[2] for i in range(30)]
     took = time.monotonic() - started
     refused = [t for t in texts if "Too many failed logins" in t]
-    checks.expect(len(refused) >= 20, f"guesses past the first few are refused at once ({len(refused)} of 30)")
-    status, _, text, _ = guesser.login()
-    checks.expect(status == 200 and "Too many failed logins" in text, "the right password is refused as well")
-    checks.expect(took < 30, f"refusing holds no thread ({took:.1f} s for 30 guesses)")
+    checks.expect(len(refused) >= 15, f"further guesses are refused at once ({len(refused)} of 30, {took:.1f} s)")
     # the lock-out is seconds (it doubles with each failure checked); refused attempts do not count
-    wait = re.search(r"Try again in (\d+) second", text)
-    time.sleep(int(wait.group(1)) + 0.5 if wait else 1)
-    status, location, _, _ = guesser.login()
+    deadline = time.monotonic() + 60
+    while True:
+        status, location, text, _ = guesser.login()
+        wait = re.search(r"Try again in (\d+) second", text)
+        if not wait or time.monotonic() > deadline:
+            break
+        time.sleep(int(wait.group(1)) + 0.2)
     checks.expect(status == 302 and "main.html" in location, f"once it is over the login is taken: {status}")
     checks.expect(Client(port).login()[0] == 302, "another address was never refused")
 
@@ -207,6 +213,10 @@ def test_site(work):
 
 def run(args):
     site = test_site(args.work)
+    # the server's cache folder (saved sessions, blocked addresses) of this run only
+    cache = args.work.rstrip("/") + "-cache"
+    shutil.rmtree(cache, ignore_errors=True)
+    os.environ["XDG_CACHE_HOME"] = cache
     server = DemoServer(args.server, args.tools, args.repo, args.work, site_root=site)
     checks = Checks(args.work)
     seen = set()

@@ -20,8 +20,8 @@ TEST(LoginThrottle, LockOutsDoubleUpToTheirCapsAndAreForgotten) {
         int Wait;                        // seconds the next login waits
     };
     const TCase cases[] = {
-        {"free failures", 5 - 1, 0s, 0s, 0},
-        {"the first lock-out", 5, 0s, 0s, 1},
+        {"free failures", 5, 0s, 0s, 0},
+        {"the first lock-out", 6, 0s, 0s, 1},
         {"doubles", 8, 0s, 0s, 4},
         {"is over when its time is", 8, 0s, 4s, 0},
         {"an address is locked up to 15 minutes", 40, 0s, 0s, 900},
