@@ -29,14 +29,14 @@ AGENT = "Mozilla/5.0 (X11; Linux x86_64) session-test"
 class Client:
     """A hostile or cookie-less client: its own cookie (when it keeps one), its own source address."""
 
-    def __init__(self, port, address="127.0.0.1", keep_cookie=True):
-        self.port, self.address, self.keep_cookie = port, address, keep_cookie
+    def __init__(self, port, address="127.0.0.1", keep_cookie=True, agent=AGENT):
+        self.port, self.address, self.keep_cookie, self.agent = port, address, keep_cookie, agent
         self.cookie = None
 
     def request(self, method, path, body=None, cookie=None):
         connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=60,
                                                 source_address=(self.address, 0))
-        headers = {"User-Agent": AGENT}
+        headers = {"User-Agent": self.agent}
         cookie = cookie if cookie is not None else self.cookie
         if cookie:
             headers["Cookie"] = "SESSION=" + cookie
@@ -164,6 +164,31 @@ def shared_first_requests(checks, port, seen):
     checks.expect(not third.logged_in(), "a new first request within the 10 s is not")
 
 
+def eight_at_once(checks, port, seen):
+    """Eight first requests at once, one of them the login: none of the others is logged in."""
+    import threading
+    results = {}
+    start = threading.Barrier(8)
+
+    def visit(i):
+        client = Client(port, keep_cookie=False, agent=AGENT + " of eight")
+        start.wait()
+        if i == 0:
+            results[i] = client.login()
+        else:
+            results[i] = client.logged_in()
+
+    threads = [threading.Thread(target=visit, args=(i,)) for i in range(8)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join(120)
+    seen.update(x for x in (results.get(0) or (0, "", "", None))[3:] if x)
+    checks.expect(results.get(0, (0,))[0] == 302, f"the login among them is taken: {results.get(0, (0,))[0]}")
+    others = [results.get(i) for i in range(1, 8)]
+    checks.expect(others == [False] * 7, f"none of the other seven is logged in: {others}")
+
+
 def wrong_passwords(checks, port):
     """Guesses in one session lock its address out for a while: refused at once, the right password too."""
     guesser = Client(port, address="127.0.0.2")
@@ -222,7 +247,7 @@ def run(args):
     seen = set()
     ran_browser = False
     try:
-        for part in (fixation, shared_first_requests):
+        for part in (fixation, shared_first_requests, eight_at_once):
             try:
                 part(checks, server.port, seen)
             except Exception:
