@@ -215,16 +215,20 @@ def wrong_passwords(checks, port):
 
 
 def posted_role(checks, port, site):
-    """A role in the login post is not the session's role."""
+    """A role in the login post is not the session's role; a renewed identifier keeps the login."""
     client = Client(port)
     client.get("/index.html")
     client.login(extra={"Role": "DEVELOPMENT"})
     _, _, text, _ = client.get("/role.html")
     checks.expect(text.strip().upper() == "APPLICATION", "the session has the configured role: " + repr(text[:80]))
+    # a page script that renews the identifier keeps the login with the visitor (his new cookie)
+    before = client.cookie
+    client.get("/renew.html")
+    checks.expect(client.cookie != before and client.logged_in(), "a renewed identifier keeps the login")
 
 
 def test_site(work):
-    """The demo site with a page that shows the logged-in session's role."""
+    """The demo site with a page that shows the logged-in session's role and one that renews the identifier."""
     site = work.rstrip("/") + "-site"
     if os.path.isdir(site):
         shutil.rmtree(site)
@@ -233,6 +237,10 @@ def test_site(work):
         f.write("<#Role>")
     with open(os.path.join(site, "role.hpas"), "w") as f:
         f.write("procedure Role;\nbegin\n  if Vorlane_LoggedIn then\n    Echo(Session.Role);\nend;\n")
+    with open(os.path.join(site, "renew.html"), "w") as f:
+        f.write("<#Renew>")
+    with open(os.path.join(site, "renew.hpas"), "w") as f:
+        f.write("procedure Renew;\nbegin\n  WebSession.RenewID;\nend;\n")
     return site
 
 

@@ -208,12 +208,15 @@ void TcWebVorSession::EndApplication() {
 }
 
 bool TcWebVorSession::LoginIsFor(const TcWebConnection& aConnection) const {
-    if (fLoginID.empty() || !aConnection.HasWebManager()) return true;
+    // a page preview has no identifiers; a server that finds sessions by the client
+    // address alone (its setting) binds a login to the address, not to an identifier
+    if (!aConnection.HasWebManager() || aConnection.WebManager().MatchSessionUsingIPOnly()) return true;
+    const std::string& id = fPendingLoginID.empty() ? SessionID() : fPendingLoginID;
     if (const auto cookie = aConnection.CookieIn(aConnection.WebManager().CookieSessionName());
-        cookie && SameText(*cookie, fLoginID))
+        cookie && SameText(*cookie, id))
         return true;
     const TcVariable* link = aConnection.fParams.FindVariable("session");
-    return link && SameText(link->AsString(), fLoginID);
+    return link && SameText(link->AsString(), id);
 }
 
 void TcWebVorSession::StoreAutoOpenFormURL(TcWebConnection& aConnection) {
@@ -312,11 +315,10 @@ void TcWebVorScripter::RenewSessionAfterLogin() {
     TcWebConnection& connection = Connection();
     auto* web = dynamic_cast<TcWebVorSession*>(connection.Session());
     if (!web || !connection.HasWebManager()) return;
-    if (!connection.WebManager().RenewSessionID(*web, connection, id)) {
-        // not in the live list (closed meanwhile): the login stays with the identifier it has
-        TcWebSessionScope lock(web);
-        web->SetLoginID(web->SessionID());
-    }
+    // (not in the live list, closed meanwhile: the login stays with the identifier it has)
+    connection.WebManager().RenewSessionID(*web, connection, id);
+    TcWebSessionScope lock(web);
+    web->SetPendingLoginID({});
 }
 
 bool TcWebVorScripter::RunLocked() {
@@ -440,7 +442,7 @@ bool TcWebVorScripter::ScriptLogin(const std::string& aConfigFileName, const std
     // (from a link, or shared with other first requests) no longer reaches it,
     // and requests that bring the old one meanwhile are not served as logged in.
     fNewSessionID = TcWebSession::NewSessionID();
-    web->SetLoginID(fNewSessionID);
+    web->SetPendingLoginID(fNewSessionID);
     if (Compiler()) SetScriptVariables(*Compiler());
     return true;
 }

@@ -59,11 +59,13 @@ public:
     //! The link of the remembered menu item (empty when the menu has none); forgets it.
     std::string OpenStoredAutoOpenFormURL();
 
-    //! The identifier a login of a page script gave the session (under the web
-    //! session's lock). Only a request that brings it (its cookie or its link)
-    //! is served as logged in: one that reached the session under the
-    //! identifier it had before (a shared first request, an old link) is not.
-    void SetLoginID(std::string aID) { fLoginID = std::move(aID); }
+    //! The identifier a login of a page script gives the session once its page
+    //! has run (under the web session's lock; empty once it is the session's).
+    void SetPendingLoginID(std::string aID) { fPendingLoginID = std::move(aID); }
+    //! Whether the request brought the session's identifier (its cookie or its
+    //! link), the one its login gives it while that is pending. Only such a
+    //! request is served as logged in: one that reached the session otherwise
+    //! (a shared first request, the identifier from before the login) is not.
     bool LoginIsFor(const TcWebConnection& aConnection) const;
 
 private:
@@ -73,7 +75,7 @@ private:
     std::string fStaticRoot = "/";
     std::string fStoredAutoOpenFormItem;
     std::string fStoredAutoOpenFormKeyValue;
-    std::string fLoginID;
+    std::string fPendingLoginID;
 };
 
 class TcWebVorScripter : public TcWebServerScripter {
