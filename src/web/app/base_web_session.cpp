@@ -252,6 +252,9 @@ void TcBaseWebSession::RegisterWebItem(TcWebItem& aWebItem) {
         RaiseUserError("Too many open screens in this session; close some of them first.");
     if (!fWebItemsByWebID.emplace(aWebItem.WebIdentifier(), &aWebItem).second)
         RaiseInternalError("TcBaseWebSession.RegisterWebItem", "Duplicate web identifier.");
+    // (bounded: pages that make items without a request's lock cannot grow it)
+    if (fMadeSinceLock.size() >= kMaxWebItems) fMadeSinceLock.clear();
+    fMadeSinceLock.push_back(&aWebItem);
 }
 
 void TcBaseWebSession::UnregisterWebItem(const TcWebItem& aWebItem) noexcept {
@@ -295,6 +298,9 @@ void TcBaseWebSession::FreeScreensOpenedFrom(TcWebItem& aScreen) {
         for (auto it = children.rbegin(); it != children.rend(); ++it) {
             auto* screen = dynamic_cast<TcwiScreen*>(*it);
             if (!screen || screen == &aScreen || !OpenedFrom(*screen, aScreen)) continue;
+            // a screen this request made is its answer (a next page, a question)
+            if (std::find(fMadeSinceLock.begin(), fMadeSinceLock.end(), screen) != fMadeSinceLock.end())
+                continue;
             FreeScreensOpenedFrom(*screen);
             delete screen;
             again = true;
@@ -321,6 +327,7 @@ void TcBaseWebSession::FreeItemsToDestroy() {
 void TcBaseWebSession::Lock(TcWebConnection* aConnection, TcWebItem* aParentWebItem,
                             TcWebItem* aRequestingWebItem) {
     fLock.lock();
+    fMadeSinceLock.clear();
     fLockConnection = aConnection;
     fLockParentWebItem = aParentWebItem;
     fLockRequestingWebItem = aRequestingWebItem;
