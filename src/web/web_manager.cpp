@@ -319,7 +319,16 @@ void TcWebManager::AddLog(TWebLog aLog, std::string_view aFirst, std::string_vie
     line.reserve(128);
     const std::string& time = LogTimeNow();
     line.append(time).append(" - ").append(aFirst).append(aSecond).append(aThird);
-    if (aConnection && !aConnection->fPath.empty()) line.append(" (").append(aConnection->fPath).append(")");
+    // (the session identifier of a link stays out: a log is read by others than the visitor)
+    if (aConnection && !aConnection->fPath.empty()) {
+        const std::string& path = aConnection->fPath;
+        line.append(" (");
+        if (path.find('?') == std::string::npos)
+            line.append(path);
+        else
+            line.append(PathWithoutSessionID(path));
+        line.append(")");
+    }
     // request text (a decoded path, a referrer) may hold line breaks: one
     // entry stays one line, in the list and in the saved log
     if (HasControls(line)) line = EscapeLogControls(line);

@@ -12,7 +12,8 @@
 // URL is accepted only for a session that never came back with its cookie,
 // from the client it was made for, and is never sent back as a cookie.
 // Parallel first requests of one browser (same address and agent, within
-// 10 s, the session still unused) share one session.
+// 10 s, the session still unused and never logged in) share one session; a
+// login gives the session a new identifier, which ends such sharing.
 //
 // Lock order, outermost first: a request's admission slot in its session
 // (`Enter`/`Leave`); one session's lock (`TcWebSession::Lock`, held by a page
@@ -20,7 +21,7 @@
 // session lists (`fSessionsLock`); the site list; then leaf locks that are
 // never held while another lock is taken (a session's values, page hits and
 // counters, its agent and host name, the search-engine agents, the logs, the
-// addresses, the settings, the page deadlines).
+// addresses, the failed logins, the settings, the page deadlines).
 // The rules that keep every page answering while one page is stuck:
 // - no thread waits for a session's lock (or an application session's)
 //   while it holds a list lock: the maintenance pass only tries a session's
@@ -58,6 +59,7 @@
 #include "core/strings.hpp"
 #include "db/db_pools.hpp"
 #include "web/blocked_ip.hpp"
+#include "web/login_throttle.hpp"
 #include "web/page_deadlines.hpp"
 #include "web/page_hits.hpp"
 #include "web/web_session.hpp"
@@ -247,6 +249,8 @@ public:
     TcStatsPageHits& StatsPageHits() noexcept { return *fStatsPageHits; }
     TcPageHitDNSResolver& PageHitDNSResolver() noexcept { return *fPageHitDNSResolver; }
     TcIPAddressConnections& IPAddressConnections() noexcept { return fIPAddressConnections; }
+    //! Failed logins of the server's login pages, per address and user name.
+    TcLoginThrottle& LoginThrottle() noexcept { return fLoginThrottle; }
     void SetSessionClass(TcWebSessionClass aClass) { fSessionClass = std::move(aClass); }
 
     //! Defines sites from a sites file (an ini text): [Websites] NrOfItems,
@@ -338,7 +342,9 @@ public:
     //! The session of a request; null when none can be given.
     TcWebSession* GetSession(TcWebConnection& aConnection);
     //! A new identifier for a session (after a login), the cookie sent again.
-    void RenewSessionID(TcWebSession& aSession, TcWebConnection& aConnection);
+    //! Files the session under a new identifier (aNewID, or one made here) and
+    //! sets its cookie; false when the session is not in the live list.
+    bool RenewSessionID(TcWebSession& aSession, TcWebConnection& aConnection, std::string aNewID = {});
     TcWebSession* FindSession(std::string_view aID, bool aFlushed = false);
     //! The host and port the mapped port sends a client to: those that the
     //! newest session of its address with "MappedPortRedirectEnabled" = "Y"
@@ -491,6 +497,7 @@ private:
     THostNameLookup fHostNameLookup;
     std::atomic<std::chrono::milliseconds> fResolveTimeLimit{std::chrono::seconds(2)};
     TcIPAddressConnections fIPAddressConnections;
+    TcLoginThrottle fLoginThrottle;
     std::unique_ptr<TcStatsPageHits> fStatsPageHits;
     std::unique_ptr<TcPageHitDNSResolver> fPageHitDNSResolver; //!< last: its thread uses the rest
 

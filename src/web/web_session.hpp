@@ -63,8 +63,13 @@ public:
     virtual std::string GetSessionInfo() { return {}; }
 
     const std::string& SessionID() const noexcept { return fID; }
-    //! A new identifier (the store re-files the session under it).
-    void RenewID(std::string aID) { fID = std::move(aID); }
+    //! A new identifier (the store re-files the session under it). Copied
+    //! into the old one's memory (both are 32 digits), so a request of the
+    //! session that reads it meanwhile never reads freed memory.
+    void RenewID(const std::string& aID) { fID.assign(aID); }
+    //! A login used the session: first requests of other visitors never share it.
+    void MarkLogin() noexcept { fHadLogin = true; }
+    bool HadLogin() const noexcept { return fHadLogin; }
     const std::string& ClientIP() const noexcept { return fClientIP; }
     void SetClientIP(std::string aIP) { fClientIP = std::move(aIP); }
     std::string UserAgent() const;
@@ -195,6 +200,7 @@ private:
     TDateTime fDataTransferCountLastAction = 0;
     std::atomic<TcSessionCookieState> fCookieState{TcSessionCookieState::scsCookieInit};
     std::atomic<bool> fHasValues{false};
+    std::atomic<bool> fHadLogin{false};
     TDateTime fLastTimeCookieSet = 0;
     bool fIsBlockedAccessSession = false;
 };

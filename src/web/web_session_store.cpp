@@ -80,9 +80,9 @@ TcWebSession* TcWebManager::FindFirstRequestSession(TcWebConnection& aConnection
     // Parallel first requests of one browser (its cookie not back yet) share
     // the session the first of them made. Only a session nobody has used yet
     // is shared this way: not confirmed by its cookie, not reached by a link,
-    // made for this very address and agent less than 10 s ago, and holding no
-    // values (a login renews the identifier, so a session that mattered is
-    // never found under the old one).
+    // made for this very address and agent less than 10 s ago, holding no
+    // values and never logged in (a login renews the identifier as well, so a
+    // session that mattered is never found under the old one).
     const TDateTime now = Now();
     auto ids = fUnconfirmed.find(aConnection.fClientIP);
     if (ids == fUnconfirmed.end()) return nullptr;
@@ -95,7 +95,7 @@ TcWebSession* TcWebManager::FindFirstRequestSession(TcWebConnection& aConnection
         if (found == fSessions.end()) continue;
         TcWebSession& session = *found->second;
         if (session.CookieState() != TcSessionCookieState::scsCookieInit || session.Closed() ||
-            session.ClientIP() != aConnection.fClientIP)
+            session.HadLogin() || session.ClientIP() != aConnection.fClientIP)
             continue;
         if (session.HasUserAgent(aConnection.fUserAgent) && !session.HasValues() &&
             SiteRule(session, aConnection))
@@ -369,18 +369,19 @@ void TcWebManager::SetSessionCookie(TcWebSession& aSession, TcWebConnection& aCo
     aSession.SetLastTimeCookieSet(Now());
 }
 
-void TcWebManager::RenewSessionID(TcWebSession& aSession, TcWebConnection& aConnection) {
-    std::string newID = TcWebSession::NewSessionID();
+bool TcWebManager::RenewSessionID(TcWebSession& aSession, TcWebConnection& aConnection, std::string aNewID) {
+    std::string newID = aNewID.empty() ? TcWebSession::NewSessionID() : std::move(aNewID);
     {
         std::lock_guard lock(fSessionsLock);
         auto found = fSessions.find(aSession.SessionID());
-        if (found == fSessions.end() || found->second.get() != &aSession) return;
+        if (found == fSessions.end() || found->second.get() != &aSession) return false;
         std::unique_ptr<TcWebSession> moved = std::move(found->second);
         fSessions.erase(found);
         moved->RenewID(newID);
         fSessions[newID] = std::move(moved);
     }
     SetSessionCookie(aSession, aConnection);
+    return true;
 }
 
 TcWebSession* TcWebManager::FindSession(std::string_view aID, bool aFlushed) {

@@ -1,5 +1,7 @@
 #include "web/web_util.hpp"
 
+#include "core/strings.hpp"
+
 #include <openssl/evp.h>
 
 #include <array>
@@ -134,6 +136,28 @@ std::string FormatFixedDateTime(std::string_view aFormat, TDateTime aValue) {
         }
     }
     return FormatDateTime(format, aValue);
+}
+
+std::string PathWithoutSessionID(std::string_view aPath) {
+    const size_t query = aPath.find('?');
+    if (query == std::string_view::npos) return std::string(aPath);
+    std::string result(aPath.substr(0, query));
+    char separator = '?';
+    std::string_view rest = aPath.substr(query + 1);
+    while (true) {
+        const size_t amp = rest.find('&');
+        const std::string_view part = rest.substr(0, amp);
+        const size_t eq = part.find('=');
+        const std::string_view name = part.substr(0, eq);
+        if (!SameText(name, "session")) {
+            result += separator;
+            result.append(part);
+            separator = '&';
+        }
+        if (amp == std::string_view::npos) break;
+        rest = rest.substr(amp + 1);
+    }
+    return result;
 }
 
 } // namespace vor

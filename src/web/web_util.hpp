@@ -21,6 +21,10 @@ bool SameFileVersion(const struct stat& a, const struct stat& b) noexcept;
 //! locale override would turn "dd/mm/yyyy" into "19-12-2026").
 std::string FormatFixedDateTime(std::string_view aFormat, TDateTime aValue);
 
+//! A request path with the value of its parameter "session" (any case) left
+//! out: the text a log keeps, since a session identifier is a visitor's key.
+std::string PathWithoutSessionID(std::string_view aPath);
+
 //! MD5 of the bytes as 32 lower-case hexadecimal digits.
 std::string Md5Hex(std::string_view aBytes);
 //! The RFC 7231 date ("Sun, 06 Nov 1994 08:49:37 GMT") of a UTC Unix time;

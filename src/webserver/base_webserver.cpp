@@ -17,6 +17,7 @@
 #include "core/format.hpp"
 #include "web/web_manager.hpp"
 #include "web/web_site.hpp"
+#include "web/web_util.hpp"
 #include "webserver/http_listener.hpp"
 
 namespace vor {
@@ -293,7 +294,7 @@ bool TcBaseWebserver::IsInternallyHandledDocument(const TcIndyWebConnection& aCo
 void TcBaseWebserver::DoCommandGet(TcIndyWebConnection& aConnection) {
     if (fDebugDocumentInfo) {
         Debug("---------------------------------------");
-        Debug(aConnection.fCommand + " " + aConnection.fPath);
+        Debug(aConnection.fCommand + " " + PathWithoutSessionID(aConnection.fPath));
     }
     try {
         if (aConnection.HostSite() != nullptr) {
@@ -329,7 +330,7 @@ void TcBaseWebserver::DoCommandGet(TcIndyWebConnection& aConnection) {
 
 void TcBaseWebserver::AnswerEscapedError(TcIndyWebConnection& aConnection, const std::exception& aError) {
     // the message is kept out of the page
-    Debug(std::string("Error in request ") + aConnection.fPath + ": " + aError.what());
+    Debug(std::string("Error in request ") + PathWithoutSessionID(aConnection.fPath) + ": " + aError.what());
     if (aConnection.HeaderWritten()) return;
     aConnection.fCustomHeaders.Clear();
     aConnection.fCookiesOut.clear();

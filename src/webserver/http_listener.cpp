@@ -25,6 +25,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "web/web_util.hpp"
 #include "webserver/base_webserver.hpp"
 
 namespace vor {
@@ -614,7 +615,8 @@ private:
         try {
             connection.SetResponseData();
         } catch (const std::exception& e) {
-            fServer.Debug(std::string("Error in request ") + connection.fPath + ": " + e.what());
+            fServer.Debug(std::string("Error in request ") + PathWithoutSessionID(connection.fPath) + ": " +
+                          e.what());
             fFailed = true;
         }
         asio::post(fStream.get_executor(), [self = shared_from_this()] { self->RespondOrClose(); });

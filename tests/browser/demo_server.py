@@ -19,7 +19,7 @@ def free_port():
 
 
 class DemoServer:
-    def __init__(self, server, tools, repo, work, page_threads=4, fresh=True):
+    def __init__(self, server, tools, repo, work, page_threads=4, fresh=True, site_root=None):
         work, repo, tools = os.path.abspath(work), os.path.abspath(repo), os.path.abspath(tools)
         self.server, self.repo, self.work = os.path.abspath(server), repo, work
         if fresh and os.path.isdir(work):
@@ -43,7 +43,7 @@ Demo={work}/demo.fdb
 
 [WebServer]
 Port={self.port}
-SiteRoot={repo}/apps/vorwebserver/demo-site
+SiteRoot={site_root or repo + "/apps/vorwebserver/demo-site"}
 UserName=DEMO
 Role=APPLICATION
 PidFile={work}/vorwebserver.pid

@@ -111,21 +111,25 @@ void TcBaseWebSession::Finalize() {
     fLoggedIn = false;
     fWebVorRules.reset();
     fMenuDef.reset();
-    const std::vector<TcWebItem*> children = fRootWebItem->Children();
-    for (auto it = children.rbegin(); it != children.rend(); ++it) {
-        auto* form = dynamic_cast<TcwiBaseForm*>(*it);
-        if (!form) continue;
-        try {
-            form->Handler().CloseForm(true, false);
-        } catch (const std::exception& e) {
-            Debug("Closing a web form at logoff: " + std::string(e.what()), 1);
-        }
-    }
+    // The screens opened last go first, whatever their kind: a later screen
+    // works on an earlier one (a search screen on the datasets and the
+    // transaction of the form it was opened from). A form or wizard is closed
+    // as cancelled, which frees it with what it made; any other screen is freed.
     FreeItemsToDestroy();
-    // the screens opened last go first: a search screen works on the
-    // transaction of the form it was opened from
-    while (!fRootWebItem->Children().empty())
-        delete fRootWebItem->Children().back();
+    while (!fRootWebItem->Children().empty()) {
+        TcWebItem* last = fRootWebItem->Children().back();
+        const std::string id = last->WebIdentifier();
+        if (auto* form = dynamic_cast<TcwiBaseForm*>(last)) {
+            try {
+                form->Handler().CloseForm(true, false);
+            } catch (const std::exception& e) {
+                Debug("Closing a web form at logoff: " + std::string(e.what()), 1);
+            }
+            FreeItemsToDestroy();
+        }
+        // still there (not a form, or its closing left it): freed now
+        if (GetWebItemByWebID(id) == last) delete last;
+    }
     fMenuWebItem = nullptr;
     const std::string folder = GetCacheFolder();
     std::error_code error;
@@ -248,6 +252,9 @@ void TcBaseWebSession::RegisterWebItem(TcWebItem& aWebItem) {
         RaiseUserError("Too many open screens in this session; close some of them first.");
     if (!fWebItemsByWebID.emplace(aWebItem.WebIdentifier(), &aWebItem).second)
         RaiseInternalError("TcBaseWebSession.RegisterWebItem", "Duplicate web identifier.");
+    // (bounded: pages that make items without a request's lock cannot grow it)
+    if (fMadeSinceLock.size() >= kMaxWebItems) fMadeSinceLock.clear();
+    fMadeSinceLock.push_back(&aWebItem);
 }
 
 void TcBaseWebSession::UnregisterWebItem(const TcWebItem& aWebItem) noexcept {
@@ -265,11 +272,49 @@ TcWebItem* TcBaseWebSession::GetWebItemByWebID(const std::string& aID) const {
     return it == fWebItemsByWebID.end() ? nullptr : it->second;
 }
 
+namespace {
+
+//! Whether aScreen was opened from aOpener, directly or through screens opened in between.
+bool OpenedFrom(TcwiScreen& aScreen, const TcWebItem& aOpener) {
+    TcwiScreen* screen = &aScreen;
+    for (int steps = 0; screen && steps < 50; ++steps) {
+        TcWebItem* from = screen->SpawnedFrom();
+        TcwiScreen* opener = from ? from->GetScreen(false) : nullptr;
+        if (!opener || opener == screen) return false;
+        if (opener == &aOpener) return true;
+        screen = opener;
+    }
+    return false;
+}
+
+} // namespace
+
+void TcBaseWebSession::FreeScreensOpenedFrom(TcWebItem& aScreen) {
+    // the top-level screens opened from it (a search screen works on the
+    // datasets and the transaction of its form) go first, the last opened first
+    for (bool again = true; again;) {
+        again = false;
+        const std::vector<TcWebItem*> children = fRootWebItem->Children();
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+            auto* screen = dynamic_cast<TcwiScreen*>(*it);
+            if (!screen || screen == &aScreen || !OpenedFrom(*screen, aScreen)) continue;
+            // a screen this request made is its answer (a next page, a question)
+            if (std::find(fMadeSinceLock.begin(), fMadeSinceLock.end(), screen) != fMadeSinceLock.end())
+                continue;
+            FreeScreensOpenedFrom(*screen);
+            delete screen;
+            again = true;
+            break;
+        }
+    }
+}
+
 void TcBaseWebSession::FreeItemsToDestroy() {
     while (!fItemsToDestroy.empty()) {
         TcWebItem* item = fItemsToDestroy.front();
         fItemsToDestroy.erase(fItemsToDestroy.begin());
         try {
+            FreeScreensOpenedFrom(*item);
             delete item;
         } catch (const std::exception& e) {
             Debug("Freeing a web screen: " + std::string(e.what()), 1);
@@ -282,6 +327,7 @@ void TcBaseWebSession::FreeItemsToDestroy() {
 void TcBaseWebSession::Lock(TcWebConnection* aConnection, TcWebItem* aParentWebItem,
                             TcWebItem* aRequestingWebItem) {
     fLock.lock();
+    fMadeSinceLock.clear();
     fLockConnection = aConnection;
     fLockParentWebItem = aParentWebItem;
     fLockRequestingWebItem = aRequestingWebItem;

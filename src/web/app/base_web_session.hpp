@@ -114,8 +114,13 @@ public:
     void SetMenuWebItem(TcWebItem* aItem) noexcept { fMenuWebItem = aItem; }
     TcMenuDef* MenuDef() const noexcept { return fMenuDef.get(); }
     std::vector<TcWebItem*>& ItemsToDestroy() noexcept { return fItemsToDestroy; }
-    //! Frees the deferred screens, each taken off the list even when freeing it raises.
+    //! Frees the deferred screens, each taken off the list even when freeing it raises;
+    //! the screens opened from one go before it.
     void FreeItemsToDestroy();
+    //! Frees the top-level screens opened from aScreen (directly or through
+    //! others) in earlier requests, the last opened first: they work on its
+    //! datasets and transaction.
+    void FreeScreensOpenedFrom(TcWebItem& aScreen);
 
     // ---- lock -------------------------------------------------------------
     void Lock(TcWebConnection* aConnection, TcWebItem* aParentWebItem, TcWebItem* aRequestingWebItem);
@@ -177,6 +182,9 @@ private:
     TcWebItem* fMenuWebItem = nullptr;
     std::unique_ptr<TcMenuDef> fMenuDef;
     std::vector<TcWebItem*> fItemsToDestroy;
+    //! The items made since the last `Lock` (the answer of the request being
+    //! handled): a screen freed now does not take them along.
+    std::vector<const TcWebItem*> fMadeSinceLock;
     //! Held by `Dispatch` around all of a request; taken before `fLock`.
     std::mutex fRequestLock;
     std::mutex fLock;

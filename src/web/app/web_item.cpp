@@ -31,14 +31,14 @@ TcWebItem::~TcWebItem() {
 }
 
 void TcWebItem::FreeChildren() {
-    // first child first; children made while freeing are freed as well
+    // the child made last first: a later item works on an earlier one (a
+    // detail on its master, a screen on the one it was opened from);
+    // children made while freeing are freed as well
     while (!fChildren.empty()) {
-        std::vector<TcWebItem*> children = std::move(fChildren);
-        fChildren.clear();
-        for (TcWebItem* child : children) {
-            child->fParent = nullptr; // gone from the list already
-            delete child;
-        }
+        TcWebItem* child = fChildren.back();
+        fChildren.pop_back();
+        child->fParent = nullptr; // gone from the list already
+        delete child;
     }
 }
 

@@ -19,6 +19,7 @@
 #include "platform/session/login_passwords.hpp"
 #include "platform/session/style_guide.hpp"
 #include "platform/session/vor_transaction.hpp"
+#include "platform/views/action_defs.hpp"
 #include "platform/views/menu_defs.hpp"
 #include "web/app/base_web_session.hpp"
 #include "web/app/html.hpp"
@@ -28,6 +29,7 @@
 #include "web/page_engines.hpp"
 #include "web/web_connection.hpp"
 #include "web/web_manager.hpp"
+#include "web/web_util.hpp"
 
 namespace vor {
 
@@ -66,6 +68,13 @@ std::string DocumentName(const std::string& aURL) {
         if (c == '/') c = '\\';
     const size_t slash = name.rfind('\\');
     return LowerCase(slash == std::string::npos ? name : name.substr(slash + 1));
+}
+
+//! An action that ends the application (the menu's Log off): "Action, CloseApplication".
+bool EndsApplication(TcWebItem& aItem) {
+    auto* action = dynamic_cast<TcwiAction*>(&aItem);
+    return action && SameText(action->ActionDef().Type_(), "Action") &&
+           SameText(action->ActionDef().Identifier(), "CloseApplication");
 }
 
 } // namespace
@@ -143,7 +152,10 @@ bool TcWebVorSession::Login(TcWebConnection& aConnection, const std::string& aCo
                 return false;
             }
         }
-        const std::string role = aRole.empty() ? session->PreferredRole : aRole;
+        // the configured role; a role asked for by the login form only where the
+        // configuration lets its visitors choose (a hidden field is the visitor's to change)
+        const bool postedRole = ini.ReadBool("WebServer", "LoginRoleFromPost", false);
+        const std::string role = aRole.empty() || !postedRole ? session->PreferredRole : aRole;
         session->ConnectToDatabase(aUserName, aPassword, role);
         if (!session->User().Validate(aUserName, aPassword)) {
             session->DisconnectFromDatabase();
@@ -193,6 +205,18 @@ void TcWebVorSession::EndApplication() {
     FinalizeApplication();
     fSession.reset();
     SetData("VorlaneLogin", "N");
+}
+
+bool TcWebVorSession::LoginIsFor(const TcWebConnection& aConnection) const {
+    // a page preview has no identifiers; a server that finds sessions by the client
+    // address alone (its setting) binds a login to the address, not to an identifier
+    if (!aConnection.HasWebManager() || aConnection.WebManager().MatchSessionUsingIPOnly()) return true;
+    const std::string& id = fPendingLoginID.empty() ? SessionID() : fPendingLoginID;
+    if (const auto cookie = aConnection.CookieIn(aConnection.WebManager().CookieSessionName());
+        cookie && SameText(*cookie, id))
+        return true;
+    const TcVariable* link = aConnection.fParams.FindVariable("session");
+    return link && SameText(link->AsString(), id);
 }
 
 void TcWebVorSession::StoreAutoOpenFormURL(TcWebConnection& aConnection) {
@@ -259,6 +283,45 @@ TcWebVorLockStatistics WebVorLockStatistics() {
 }
 
 void TcWebVorScripter::InternalExecute() {
+    fNewSessionID.clear();
+    bool served = false;
+    try {
+        served = RunLocked();
+    } catch (...) {
+        RenewSessionAfterLogin();
+        throw;
+    }
+    RenewSessionAfterLogin();
+    if (!served) {
+        // The session was logged in under another identifier than this request
+        // brought (it shared the session as a first request, or came with the
+        // identifier from before the login): it is not served, and nothing of the
+        // session goes into its answer (no cookie, no identifier in the
+        // redirect). Asked again, the visitor gets a session of his own.
+        TcWebConnection& connection = Connection();
+        const std::string cookieName =
+            connection.HasWebManager() ? connection.WebManager().CookieSessionName() : std::string();
+        std::erase_if(connection.fCookiesOut,
+                      [&](const TcCookie& aCookie) { return aCookie.Name == cookieName; });
+        connection.SetSession(nullptr, false);
+        Redirect(PathWithoutSessionID(connection.fPath));
+    }
+}
+
+void TcWebVorScripter::RenewSessionAfterLogin() {
+    if (fNewSessionID.empty()) return;
+    const std::string id = std::move(fNewSessionID);
+    fNewSessionID.clear();
+    TcWebConnection& connection = Connection();
+    auto* web = dynamic_cast<TcWebVorSession*>(connection.Session());
+    if (!web || !connection.HasWebManager()) return;
+    // (not in the live list, closed meanwhile: the login stays with the identifier it has)
+    connection.WebManager().RenewSessionID(*web, connection, id);
+    TcWebSessionScope lock(web);
+    web->SetPendingLoginID({});
+}
+
+bool TcWebVorScripter::RunLocked() {
     using clock = std::chrono::steady_clock;
     const auto asked = clock::now();
     // one page of a visitor at a time
@@ -276,7 +339,9 @@ void TcWebVorScripter::InternalExecute() {
         }
     } count{asked, taken};
     TcRunningConnectionScope running(&Connection());
+    if (auto* web = VorSession(); web && web->LoggedIn() && !web->LoginIsFor(Connection())) return false;
     TcWebServerScripter::InternalExecute();
+    return true;
 }
 
 TcTransaction* TcWebVorScripter::GetTransaction() {
@@ -347,12 +412,37 @@ bool TcWebVorScripter::ScriptLogin(const std::string& aConfigFileName, const std
     TcWebSessionScope lock(web);
     web->Logoff();
     TcWebConnection& connection = Connection();
+    web->SetData(kLoginMessageValue, {});
     const std::string user = Param(connection, "UserName");
     const std::string password = Param(connection, "Password");
     const std::string role = Param(connection, "Role");
     if (user.empty() || password.empty()) return false;
-    if (!web->Login(connection, aConfigFileName, aDatabaseName, user, password, role)) return false;
+    web->MarkLogin();
+    // failed logins of the address or the user name lock them out for a while:
+    // refused at once, without a look at the password, so no thread waits
+    TcLoginThrottle* throttle =
+        connection.HasWebManager() ? &connection.WebManager().LoginThrottle() : nullptr;
+    if (const int wait = throttle ? throttle->WaitSeconds(connection.fClientIP, user) : 0; wait > 0) {
+        web->SetData(kLoginMessageValue,
+                     Format(wait == 1 ? "Too many failed logins. Try again in %d second."
+                                      : "Too many failed logins. Try again in %d seconds.",
+                            {wait}));
+        connection.AddNotificationLog("Login of %s refused for %d seconds after failed logins",
+                                      {UpperCase(user), wait});
+        return false;
+    }
+    if (!web->Login(connection, aConfigFileName, aDatabaseName, user, password, role)) {
+        if (throttle) throttle->Failed(connection.fClientIP, user);
+        return false;
+    }
+    if (throttle) throttle->Succeeded(connection.fClientIP, user);
     web->SetData("VorlaneLogin", "Y");
+    // The logged-in session gets a new identifier once the page has run (the
+    // session lists come before this lock): the one the visitor arrived with
+    // (from a link, or shared with other first requests) no longer reaches it,
+    // and requests that bring the old one meanwhile are not served as logged in.
+    fNewSessionID = TcWebSession::NewSessionID();
+    web->SetPendingLoginID(fNewSessionID);
     if (Compiler()) SetScriptVariables(*Compiler());
     return true;
 }
@@ -366,14 +456,14 @@ void TcWebVorScripter::ScriptShowForm(const std::string& aIdentifier, const TcVa
     if (aVariables)
         for (int32_t i = 0; i < aVariables->Count(); ++i)
             variables.AddOrUpdate(aVariables->Variable(i).Name(), aVariables->Variable(i).AsString());
-    TcWebItem* shown = nullptr;
+    std::string shownID; // the screen may go with the deferred items
     {
         TcWebSessionLock appLock(app, &Connection(), &app.RootWebItem(), &app.RootWebItem());
-        if (app.Actions().ShowForm(aIdentifier, nullptr, {}, &variables, nullptr))
-            shown = app.LockResultWebItem();
+        if (app.Actions().ShowForm(aIdentifier, nullptr, {}, &variables, nullptr) && app.LockResultWebItem())
+            shownID = app.LockResultWebItem()->WebIdentifier();
     }
     app.FreeItemsToDestroy();
-    if (auto* screen = dynamic_cast<TcwiScreen*>(shown)) {
+    if (auto* screen = dynamic_cast<TcwiScreen*>(app.GetWebItemByWebID(shownID))) {
         fActiveWebItem = screen;
         Redirect(screen->GetURL());
     }
@@ -440,7 +530,10 @@ std::string TcWebVorScripter::VorlaneTag(const std::string& aParameter) {
         }
     }
     if (found && app->LoggedIn()) {
-        for (int steps = 0;; ++steps) {
+        // A screen with an opened sub-screen shows that one (a dialog stands in
+        // front of its form); the menu's Log off is the exception: it ends the
+        // application with all its screens, so it runs whatever is open.
+        for (int steps = 0; !EndsApplication(*found); ++steps) {
             auto* screen = found->GetScreen(false);
             TcwiScreen* sub = screen ? screen->OpenedSubScreen() : nullptr;
             if (!sub) break;
@@ -541,7 +634,7 @@ bool SendWebVorDocument(TcWebConnection& aConnection, const std::string& aName) 
     if (!web) return false;
     TcWebSessionScope lock(web);
     TcBaseWebSession* app = web->AppSession();
-    if (!app || !app->LoggedIn()) return false;
+    if (!app || !app->LoggedIn() || !web->LoginIsFor(aConnection)) return false;
     const TDateTime week = Now() + 7;
     if (SameText(aName, "VorStyles.css")) {
         TStream& css = app->WebSG().HTMLCSSStream();
@@ -611,7 +704,9 @@ bool SendWebVorDocument(TcWebConnection& aConnection, const std::string& aName) 
 
 bool WebVorLoggedIn(TcWebConnection& aConnection) {
     auto* web = dynamic_cast<TcWebVorSession*>(aConnection.Session());
-    return web && web->LoggedIn();
+    if (!web) return false;
+    TcWebSessionScope lock(web);
+    return web->LoggedIn() && web->LoginIsFor(aConnection);
 }
 
 void TcWebVorScripter::SetScriptVariables(TcScript& aScript) {

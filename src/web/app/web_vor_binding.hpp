@@ -59,6 +59,15 @@ public:
     //! The link of the remembered menu item (empty when the menu has none); forgets it.
     std::string OpenStoredAutoOpenFormURL();
 
+    //! The identifier a login of a page script gives the session once its page
+    //! has run (under the web session's lock; empty once it is the session's).
+    void SetPendingLoginID(std::string aID) { fPendingLoginID = std::move(aID); }
+    //! Whether the request brought the session's identifier (its cookie or its
+    //! link), the one its login gives it while that is pending. Only such a
+    //! request is served as logged in: one that reached the session otherwise
+    //! (a shared first request, the identifier from before the login) is not.
+    bool LoginIsFor(const TcWebConnection& aConnection) const;
+
 private:
     void FinalizeApplication() noexcept;
 
@@ -66,6 +75,7 @@ private:
     std::string fStaticRoot = "/";
     std::string fStoredAutoOpenFormItem;
     std::string fStoredAutoOpenFormKeyValue;
+    std::string fPendingLoginID;
 };
 
 class TcWebVorScripter : public TcWebServerScripter {
@@ -92,11 +102,21 @@ protected:
     TcTransaction* GetTransaction() override;
 
 private:
+    //! The page run under the web session's lock; false when the request may
+    //! not use the session's login (nothing ran).
+    bool RunLocked();
+    //! After a login of this page, its session's new identifier (and cookie).
+    void RenewSessionAfterLogin();
     bool ScriptLogin(const std::string& aConfigFileName, const std::string& aDatabaseName);
     void ScriptShowForm(const std::string& aIdentifier, const TcVariables* aVariables);
 
     TcWebItem* fActiveWebItem = nullptr;
+    std::string fNewSessionID; //!< given by a login of this page, applied after its run
 };
+
+//! The web-session value that tells the login page why a login was refused
+//! without a look at the password (a lock-out after failed logins); empty otherwise.
+inline constexpr const char* kLoginMessageValue = "VorlaneLoginMessage";
 
 //! The template processor of the binding: "VORLANE" and "StaticRoot" here,
 //! nothing while the response redirects.
