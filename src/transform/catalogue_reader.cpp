@@ -34,7 +34,7 @@ TcfsConstruct* ResolveConstruct(TcfsDatabase& aPicture, int32_t aType, const std
         result = aPicture.Domains.Find(aName);
     } else if (aType == cfsIndex) {
         result = aPicture.Indexes.Find(aName);
-    } else if (aType >= 1 && aType <= 17) {
+    } else if (aType >= 1 && aType <= cfsLastOtherConstructType) {
         const std::string key = IntToStr(aType) + "-" + aName;
         TcfsOtherConstruct* other = aPicture.OtherConstructs.Find(key);
         if (other == nullptr) {
@@ -52,7 +52,7 @@ TcfsConstruct* ResolveConstruct(TcfsDatabase& aPicture, int32_t aType, const std
             }
         }
         result = other;
-    } else if (aType > 17) {
+    } else if (aType > cfsLastOtherConstructType) {
         RaiseInternalErrorFmt("ResolveConstruct", "Unsupported construct type %d", {aType});
     }
     if (result == nullptr && aMustExist)

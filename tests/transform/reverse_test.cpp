@@ -86,5 +86,26 @@ TEST_F(ReverseTest, FixtureSchemaRoundTrips) {
     EXPECT_EQ(Rows("SELECT COUNT(*) FROM R_EXPENSIVE"), std::vector<std::string>{"1"});
 }
 
+TEST_F(ReverseTest, EachDomainKeepsItsOwnDisplaySettings) {
+    auto engine = ConnectScriptEngine(Database->Path(), false);
+    RunScript(
+        *engine,
+        "CREATE DOMAIN W_A AS VARCHAR(10);\nCREATE DOMAIN W_B AS INTEGER;\nCREATE TABLE W_T (ID W_B NOT "
+        "NULL, NAME W_A, CONSTRAINT PK_W_T PRIMARY KEY (ID));\nCOMMIT;\n",
+        "fixture");
+    engine->Disconnect();
+    RoundTrip();
+    Exec({"UPDATE Orv$Domain SET DisplayLength = 7, DisplayFormat = '#0' WHERE Identifier = 'W_B'"});
+    // one domain changes its type (its display settings follow), the other only its default
+    engine = ConnectScriptEngine(Database->Path(), false);
+    RunScript(*engine, "ALTER DOMAIN W_A TYPE VARCHAR(30);\nALTER DOMAIN W_B SET DEFAULT 5;\nCOMMIT;\n",
+              "change");
+    engine->Disconnect();
+    Operation([](TcTransformations& aTrafo) { aTrafo.ReverseEngineering(false); });
+    EXPECT_EQ(Rows("SELECT Identifier, Length_, DefaultValue, DisplayLength, DisplayFormat FROM Orv$Domain "
+                   "WHERE Identifier IN ('W_A', 'W_B') ORDER BY 1"),
+              (std::vector<std::string>{"W_A|30|<null>|20|<null>", "W_B|<null>|5|7|#0"}));
+}
+
 } // namespace
 } // namespace vor::test
