@@ -180,7 +180,8 @@ std::unique_ptr<TcfsDatabase> TcTransformations::ReadCatalogue() {
         auto q = open(
             "SELECT    C.RDB$Constraint_Name SyncIdentifier,    I.RDB$Relation_Name BaseTableSyncIdentifier, "
             "   ISB.RDB$Field_Name BaseColumnSyncIdentifier,    C2.RDB$Relation_Name RefTableSyncIdentifier, "
-            "   ISR.RDB$Field_Name RefColumnSyncIdentifier FROM    RDB$Indices I    JOIN "
+            "   ISR.RDB$Field_Name RefColumnSyncIdentifier, RC.RDB$Update_Rule UpdateRule, "
+            "RC.RDB$Delete_Rule DeleteRule FROM    RDB$Indices I    JOIN "
             "RDB$Relation_Constraints C ON I.RDB$Index_Name=C.RDB$Index_Name    JOIN RDB$Index_Segments ISB "
             "ON ISB.RDB$Index_Name=I.RDB$Index_Name    JOIN RDB$Ref_Constraints RC ON "
             "C.RDB$Constraint_Name=RC.RDB$Constraint_Name    JOIN RDB$Relation_Constraints C2 ON "
@@ -199,6 +200,12 @@ std::unique_ptr<TcfsDatabase> TcTransformations::ReadCatalogue() {
         if (baseColumn == nullptr || referredColumn == nullptr) continue;
         baseColumn->SetReference(referredColumn, Name(*q, "SyncIdentifier"));
         referredColumn->ReferencingColumns.Add(baseColumn);
+        // the key's actions come back with it when it is written again
+        for (const auto& [field, clause] :
+             {std::pair{"UpdateRule", " ON UPDATE "}, {"DeleteRule", " ON DELETE "}}) {
+            const std::string rule = Name(*q, field);
+            if (!rule.empty() && rule != "RESTRICT") baseColumn->ForeignKeyActions += clause + rule;
+        }
     }
 
     AddToLog("Reading dependencies");

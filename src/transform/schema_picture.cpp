@@ -153,6 +153,7 @@ void TcfsColumn::ResetOrderAfterRecreation() {
 void TcfsColumn::SetReference(TcfsColumn* aReferredColumn, const std::string& aForeignKeyIdentifier) {
     ReferredColumn = aReferredColumn;
     ForeignKeyIdentifier = aForeignKeyIdentifier;
+    ForeignKeyActions.clear();
     ForeignKeyDisabled = 0;
 }
 
@@ -160,6 +161,7 @@ void TcfsColumn::ClearReference() {
     if (ReferredColumn != nullptr) ReferredColumn->ReferencingColumns.Remove(this);
     ReferredColumn = nullptr;
     ForeignKeyIdentifier.clear();
+    ForeignKeyActions.clear();
     ForeignKeyDisabled = 0;
 }
 
@@ -233,8 +235,24 @@ bool TcfsDatabase::IsMadeByTheDatabase(const TcfsOtherConstruct& aTrigger) {
     return !query->Eof() && query->Fields(0).AsInteger() > 0;
 }
 
+bool TcfsDatabase::BelongsToForeignKey(const TcfsOtherConstruct& aTrigger) {
+    std::unique_ptr<TcQuery> query = fTAS->CreateQry(
+        "SELECT 1 FROM RDB$Check_Constraints CC JOIN RDB$Relation_Constraints RC ON RC.RDB$Constraint_Name = "
+        "CC.RDB$Constraint_Name WHERE CC.RDB$Trigger_Name = :Name AND RC.RDB$Constraint_Type = 'FOREIGN "
+        "KEY'");
+    query->ParamByName("Name").SetAsString(aTrigger.Identifier);
+    query->Open();
+    return !query->Eof();
+}
+
 void TcfsDatabase::DisableOtherConstruct(TcfsOtherConstruct& aOther) {
     if (aOther.Disabled > 0) return;
+    if (aOther.Type == cfsTrigger && aOther.Table == nullptr && IsMadeByTheDatabase(aOther) &&
+        BelongsToForeignKey(aOther)) {
+        // the trigger of a foreign key's actions goes and comes with the key
+        aOther.Disabled = 1; // nothing to write
+        return;
+    }
     if (aOther.Type == cfsTrigger && aOther.Table == nullptr && IsMadeByTheDatabase(aOther)) {
         // the trigger of a check constraint cannot be dropped; it goes with its
         // column, and the constraint must be written again by hand
@@ -414,9 +432,10 @@ void TcfsDatabase::iRecreateForeignKey(TcfsColumn& aColumn) {
     const std::string constraint = IsDatabaseMadeName(aColumn.ForeignKeyIdentifier)
                                        ? std::string()
                                        : " CONSTRAINT " + SqlName(aColumn.ForeignKeyIdentifier);
-    AddLineFmt("ALTER TABLE %s ADD%s FOREIGN KEY (%s) REFERENCES %s (%s);",
+    AddLineFmt("ALTER TABLE %s ADD%s FOREIGN KEY (%s) REFERENCES %s (%s)%s;",
                {SqlName(aColumn.Table->Identifier), constraint, SqlName(aColumn.Identifier),
-                SqlName(referred.Table->Identifier), SqlName(referred.Identifier)});
+                SqlName(referred.Table->Identifier), SqlName(referred.Identifier),
+                aColumn.ForeignKeyActions});
     aColumn.ForeignKeyDisabled = 0;
 }
 

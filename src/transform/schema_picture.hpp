@@ -255,6 +255,9 @@ public:
     TNullableText DefaultValue;
     TcfsColumn* ReferredColumn = nullptr;
     std::string ForeignKeyIdentifier;
+    //! " ON UPDATE ..." and " ON DELETE ..." of the key as the catalogue has it
+    //! (the physical model holds none), empty for RESTRICT.
+    std::string ForeignKeyActions;
     int32_t ForeignKeyDisabled = 0;
     bool ForeignKeyMarked = false;
     TcfsConstructs<TcfsIndex> Indexes;
@@ -401,6 +404,8 @@ private:
     void WarnNotNullDomainRebuild(const TcfsColumn& aColumn);
     //! True for a trigger the database made itself (that of a check constraint).
     bool IsMadeByTheDatabase(const TcfsOtherConstruct& aTrigger);
+    //! True for a trigger the database made for the actions (ON UPDATE, ON DELETE) of a foreign key.
+    bool BelongsToForeignKey(const TcfsOtherConstruct& aTrigger);
     //! Drops the foreign keys of a column and those referring to it for the time being.
     void DropForeignKeysOfColumn(TcfsColumn& aColumn);
     //! Drops the indexes of a column for the time being.

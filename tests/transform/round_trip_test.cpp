@@ -13,16 +13,19 @@
 namespace vor::test {
 namespace {
 
-//! A name the database or the platform owns.
-const char* const kOwnName = "(TRIM(%1$s) STARTING WITH 'RDB$' OR TRIM(%1$s) STARTING WITH 'MON$' OR "
-                             "TRIM(%1$s) STARTING WITH 'SEC$' OR UPPER(TRIM(%1$s)) STARTING WITH 'ORV$' OR "
-                             "UPPER(TRIM(%1$s)) STARTING WITH 'ODB$')";
+//! The text with every "%1$s" replaced by aField.
+std::string WithField(std::string aText, const std::string& aField) {
+    for (size_t at; (at = aText.find("%1$s")) != std::string::npos;)
+        aText.replace(at, 4, aField);
+    return aText;
+}
 
+//! Not a name the database or the platform owns.
 std::string NotOwn(const std::string& aField) {
-    std::string text = kOwnName;
-    for (size_t at; (at = text.find("%1$s")) != std::string::npos;)
-        text.replace(at, 4, aField);
-    return "NOT " + text;
+    return WithField("NOT (TRIM(%1$s) STARTING WITH 'RDB$' OR TRIM(%1$s) STARTING WITH 'MON$' OR TRIM(%1$s) "
+                     "STARTING WITH 'SEC$' OR UPPER(TRIM(%1$s)) STARTING WITH 'ORV$' OR UPPER(TRIM(%1$s)) "
+                     "STARTING WITH 'ODB$')",
+                     aField);
 }
 
 //! The key generators of the platform's tables (G + ORV$...).
@@ -30,15 +33,9 @@ const std::string kNotPlatformGenerator =
     " AND NOT (RDB$Generator_Name STARTING WITH 'GORV$' OR RDB$Generator_Name STARTING WITH 'GODB$')";
 
 //! A name the database gives a key or domain itself stands for any such name.
-const char* const kAutoName =
-    "IIF(TRIM(%1$s) STARTING WITH 'INTEG_' OR TRIM(%1$s) STARTING WITH 'RDB$', '*', "
-    "TRIM(%1$s))";
-
 std::string AutoName(const std::string& aField) {
-    std::string text = kAutoName;
-    for (size_t at; (at = text.find("%1$s")) != std::string::npos;)
-        text.replace(at, 4, aField);
-    return text;
+    return WithField(
+        "IIF(TRIM(%1$s) STARTING WITH 'INTEG_' OR TRIM(%1$s) STARTING WITH 'RDB$', '*', TRIM(%1$s))", aField);
 }
 
 //! The application's part of the catalogue, one line per construct, sorted.
@@ -166,23 +163,6 @@ std::vector<std::string> SchemaFixtures() {
 
 class RoundTripTest : public TransformFixture, public ::testing::WithParamInterface<std::string> {
 protected:
-    //! Runs one operation on a connection of its own and returns its script (without the dated header).
-    std::string Operation(const std::function<void(TcTransformations&)>& aRun, bool aApplicationOnly = true) {
-        auto db = Database->Connect();
-        std::string script;
-        {
-            TcTransformations trafo(db->Transaction(), 33);
-            trafo.SuppressScriptHeader = true;
-            trafo.ShowOutOfSyncWarning = false;
-            trafo.AcceptArtificialKeys = true;
-            trafo.ApplicationOnly = aApplicationOnly;
-            aRun(trafo);
-            for (const auto& item : trafo.Script())
-                script += item.Str + "\n";
-        }
-        db->Transaction().Commit();
-        return script;
-    }
     std::string Reverse(bool aApplicationOnly = true) {
         return Operation([](TcTransformations& aTrafo) { aTrafo.ReverseEngineering(false); },
                          aApplicationOnly);

@@ -58,6 +58,18 @@ int Usage(bool aHelp) {
     return aHelp ? 0 : 2;
 }
 
+//! The SQL script engine on the database, as the login of the run.
+void ConnectScriptEngine(vor::TcDBScripter_IB& aEngine, const std::string& aDatabase,
+                         const std::string& aUser, const std::string& aPassword) {
+    vor::ScripterLanguage = vor::TScripterLanguage::slEnglish;
+    aEngine.SetDatabaseFileName(aDatabase);
+    aEngine.SetUserName(aUser);
+    aEngine.SetPassword(aPassword);
+    aEngine.SetCharacterSet("UTF8");
+    aEngine.SetReplaceParameters(false);
+    aEngine.Connect();
+}
+
 //! The line before a statement that brings model rows to a name the database has after a rename.
 bool IsModelUpdateMarker(const std::string& aLine) {
     return aLine.starts_with("// Do not remove the next line!");
@@ -192,13 +204,7 @@ int main(int argc, char** argv) {
                     }
                     if (vor::Trim(part.Text).empty()) continue;
                     if (!connected) {
-                        vor::ScripterLanguage = vor::TScripterLanguage::slEnglish;
-                        engine.SetDatabaseFileName(database);
-                        engine.SetUserName(user);
-                        engine.SetPassword(secret);
-                        engine.SetCharacterSet("UTF8");
-                        engine.SetReplaceParameters(false);
-                        engine.Connect();
+                        ConnectScriptEngine(engine, database, user, secret);
                         connected = true;
                     }
                     vor::RunScriptText(engine, part.Text, command);
@@ -233,14 +239,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         db->Disconnect();
-        vor::ScripterLanguage = vor::TScripterLanguage::slEnglish;
         vor::TcDBScripter_IB engine;
-        engine.SetDatabaseFileName(database);
-        engine.SetUserName(user);
-        engine.SetPassword(secret);
-        engine.SetCharacterSet("UTF8");
-        engine.SetReplaceParameters(false);
-        engine.Connect();
+        ConnectScriptEngine(engine, database, user, secret);
         vor::RunScriptText(engine, script, command);
         engine.Disconnect();
         std::fputs("vortrafo: script executed\n", stderr);
