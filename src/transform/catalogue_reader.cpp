@@ -143,7 +143,9 @@ std::unique_ptr<TcfsDatabase> TcTransformations::ReadCatalogue() {
     for (auto q = open(
              "SELECT    Coalesce(C.RDB$Constraint_Name, I.RDB$Index_Name) IndexSyncIdentifier,    "
              "I.RDB$Relation_Name TableSyncIdentifier,    C.RDB$Constraint_Type Type_,    I.RDB$Unique_Flag "
-             "Unique_flag,    I.RDB$Segment_Count Nr_fields FROM    RDB$Indices I    LEFT OUTER JOIN "
+             "Unique_flag,    I.RDB$Segment_Count Nr_fields, I.RDB$Index_Type IndexType FROM    RDB$Indices "
+             "I    "
+             "LEFT OUTER JOIN "
              "RDB$Relation_Constraints C ON I.RDB$Index_Name=C.RDB$Index_Name WHERE    "
              "(I.RDB$System_Flag<>1 OR I.RDB$System_Flag IS NULL) AND    (C.RDB$Constraint_Type<>'FOREIGN "
              "KEY' OR C.RDB$Constraint_Type IS NULL) ",
@@ -154,6 +156,9 @@ std::unique_ptr<TcfsDatabase> TcTransformations::ReadCatalogue() {
         TcfsIndex* index = picture->Indexes.Add(
             std::make_unique<TcfsIndex>(owner, Name(*q, "IndexSyncIdentifier"), Name(*q, "Type_"),
                                         q->FieldByName("Unique_flag").AsInteger()));
+        // the model has no order of an index: the picture keeps it for writing the index again
+        index->Descending =
+            !q->FieldByName("IndexType").IsNull() && q->FieldByName("IndexType").AsInteger() == 1;
         owner->Indexes.Add(index);
     }
     for (auto q = open(

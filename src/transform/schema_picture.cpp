@@ -479,7 +479,8 @@ void TcfsDatabase::WriteIndexStatement(const TcfsIndex& aIndex) {
     if (aIndex.Primary) {
         AddLineFmt("ALTER TABLE %s ADD%s PRIMARY KEY (%s);", {table, constraint, columns});
     } else if (!aIndex.Unique) {
-        AddLineFmt("CREATE INDEX %S ON %s (%s);", {name, table, columns});
+        AddLineFmt("CREATE %sINDEX %S ON %s (%s);",
+                   {std::string(aIndex.Descending ? "DESCENDING " : ""), name, table, columns});
     } else {
         AddLineFmt("ALTER TABLE %s ADD%s UNIQUE (%s);", {table, constraint, columns});
     }

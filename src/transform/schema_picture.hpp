@@ -276,6 +276,8 @@ public:
     TcfsTable* Table;
     bool Primary;
     bool Unique;
+    //! A descending index of the catalogue (the model knows only ascending ones).
+    bool Descending = false;
     //! In key order.
     std::vector<TcfsColumn*> Columns;
 };

@@ -65,13 +65,14 @@ TEST_F(ReverseTest, FixtureSchemaRoundTrips) {
     EXPECT_EQ(Rows("SELECT COUNT(*) FROM R_EXPENSIVE"), std::vector<std::string>{"1"});
 }
 
-TEST_F(ReverseTest, AForeignKeyWrittenAgainKeepsItsActions) {
+TEST_F(ReverseTest, KeysWrittenAgainKeepTheirActionsAndOrder) {
     auto engine = ConnectScriptEngine(Database->Path(), false);
     RunScript(
         *engine,
         "CREATE TABLE A_P (ID INTEGER NOT NULL PRIMARY KEY);\nCREATE TABLE A_C (ID INTEGER NOT NULL "
         "PRIMARY KEY, P_ID INTEGER, CONSTRAINT FK_A_C_P FOREIGN KEY (P_ID) REFERENCES A_P (ID) ON DELETE "
-        "CASCADE ON UPDATE SET NULL);\nCOMMIT;\nINSERT INTO A_P VALUES (1);\nINSERT INTO A_C VALUES (1, "
+        "CASCADE ON UPDATE SET NULL);\nCREATE DESCENDING INDEX IX_A_C_P ON A_C (P_ID);\nCOMMIT;\nINSERT INTO "
+        "A_P VALUES (1);\nINSERT INTO A_C VALUES (1, "
         "1);\nCOMMIT;\n",
         "fixture");
     engine->Disconnect();
@@ -85,6 +86,8 @@ TEST_F(ReverseTest, AForeignKeyWrittenAgainKeepsItsActions) {
     EXPECT_EQ(Rows("SELECT TRIM(RDB$Update_Rule), TRIM(RDB$Delete_Rule) FROM RDB$Ref_Constraints WHERE "
                    "RDB$Constraint_Name = 'FK_A_C_P'"),
               std::vector<std::string>{"SET NULL|CASCADE"});
+    EXPECT_EQ(Rows("SELECT RDB$Index_Type FROM RDB$Indices WHERE RDB$Index_Name = 'IX_A_C_P'"),
+              std::vector<std::string>{"1"});
     EXPECT_EQ(Rows("SELECT PARENT_ID FROM A_C"), std::vector<std::string>{"1"});
 }
 
