@@ -196,6 +196,8 @@ TEST_P(RoundTripTest, ChangesNothingAndMakesTheSameSchemaAfresh) {
     DropApplicationSchema(Database->Path());
     const std::string fresh = Forward();
     EXPECT_EQ(fresh.find("** manual **"), std::string::npos) << fresh;
+    // names the old database gave its keys may be taken in a new one: the new one names them itself
+    EXPECT_EQ(fresh.find("CONSTRAINT INTEG_"), std::string::npos) << fresh;
     ASSERT_NO_THROW(Execute({fresh})) << fresh;
     EXPECT_EQ(Catalogue(), schema) << fresh;
     // the database names its own domains and keys anew: the next run still has nothing to do

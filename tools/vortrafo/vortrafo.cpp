@@ -177,6 +177,7 @@ int main(int argc, char** argv) {
                 return aQuestion.ends_with("cancel?");
             };
             std::vector<TScriptPart> parts;
+            bool operationDone = false;
             try {
                 if (command == "forward") {
                     trafo.ForwardEngineering(sketch);
@@ -185,6 +186,7 @@ int main(int argc, char** argv) {
                 } else {
                     trafo.Execute_CSM2DB();
                 }
+                operationDone = true;
                 script = trafo.Script().Text();
                 manual = trafo.ManualInterventionRequired;
                 std::fputs(script.c_str(), stdout);
@@ -216,6 +218,8 @@ int main(int argc, char** argv) {
                 if (trafo.LeaveOpenAtEnd) trafo.AddToLog("Commit performed");
             } catch (...) {
                 // nothing of a failed run stays: not even its developer-log row
+                // the operation logs its own failure
+                if (trafo.LeaveOpenAtEnd && operationDone) trafo.AddToLog("Rollback performed");
                 trafo.TAM().Rollback(true);
                 ta.Rollback(true);
                 if (!modelUpdatesRun.empty()) {
