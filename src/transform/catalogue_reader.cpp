@@ -34,7 +34,7 @@ TcfsConstruct* ResolveConstruct(TcfsDatabase& aPicture, int32_t aType, const std
         result = aPicture.Domains.Find(aName);
     } else if (aType == cfsIndex) {
         result = aPicture.Indexes.Find(aName);
-    } else if (aType >= 1 && aType <= 17) {
+    } else if (aType >= 1 && aType <= cfsLastOtherConstructType) {
         const std::string key = IntToStr(aType) + "-" + aName;
         TcfsOtherConstruct* other = aPicture.OtherConstructs.Find(key);
         if (other == nullptr) {
@@ -52,7 +52,7 @@ TcfsConstruct* ResolveConstruct(TcfsDatabase& aPicture, int32_t aType, const std
             }
         }
         result = other;
-    } else if (aType > 17) {
+    } else if (aType > cfsLastOtherConstructType) {
         RaiseInternalErrorFmt("ResolveConstruct", "Unsupported construct type %d", {aType});
     }
     if (result == nullptr && aMustExist)
@@ -143,7 +143,9 @@ std::unique_ptr<TcfsDatabase> TcTransformations::ReadCatalogue() {
     for (auto q = open(
              "SELECT    Coalesce(C.RDB$Constraint_Name, I.RDB$Index_Name) IndexSyncIdentifier,    "
              "I.RDB$Relation_Name TableSyncIdentifier,    C.RDB$Constraint_Type Type_,    I.RDB$Unique_Flag "
-             "Unique_flag,    I.RDB$Segment_Count Nr_fields FROM    RDB$Indices I    LEFT OUTER JOIN "
+             "Unique_flag,    I.RDB$Segment_Count Nr_fields, I.RDB$Index_Type IndexType FROM    RDB$Indices "
+             "I    "
+             "LEFT OUTER JOIN "
              "RDB$Relation_Constraints C ON I.RDB$Index_Name=C.RDB$Index_Name WHERE    "
              "(I.RDB$System_Flag<>1 OR I.RDB$System_Flag IS NULL) AND    (C.RDB$Constraint_Type<>'FOREIGN "
              "KEY' OR C.RDB$Constraint_Type IS NULL) ",
@@ -154,6 +156,9 @@ std::unique_ptr<TcfsDatabase> TcTransformations::ReadCatalogue() {
         TcfsIndex* index = picture->Indexes.Add(
             std::make_unique<TcfsIndex>(owner, Name(*q, "IndexSyncIdentifier"), Name(*q, "Type_"),
                                         q->FieldByName("Unique_flag").AsInteger()));
+        // the model has no order of an index: the picture keeps it for writing the index again
+        index->Descending =
+            !q->FieldByName("IndexType").IsNull() && q->FieldByName("IndexType").AsInteger() == 1;
         owner->Indexes.Add(index);
     }
     for (auto q = open(
@@ -180,7 +185,8 @@ std::unique_ptr<TcfsDatabase> TcTransformations::ReadCatalogue() {
         auto q = open(
             "SELECT    C.RDB$Constraint_Name SyncIdentifier,    I.RDB$Relation_Name BaseTableSyncIdentifier, "
             "   ISB.RDB$Field_Name BaseColumnSyncIdentifier,    C2.RDB$Relation_Name RefTableSyncIdentifier, "
-            "   ISR.RDB$Field_Name RefColumnSyncIdentifier FROM    RDB$Indices I    JOIN "
+            "   ISR.RDB$Field_Name RefColumnSyncIdentifier, RC.RDB$Update_Rule UpdateRule, "
+            "RC.RDB$Delete_Rule DeleteRule FROM    RDB$Indices I    JOIN "
             "RDB$Relation_Constraints C ON I.RDB$Index_Name=C.RDB$Index_Name    JOIN RDB$Index_Segments ISB "
             "ON ISB.RDB$Index_Name=I.RDB$Index_Name    JOIN RDB$Ref_Constraints RC ON "
             "C.RDB$Constraint_Name=RC.RDB$Constraint_Name    JOIN RDB$Relation_Constraints C2 ON "
@@ -199,6 +205,12 @@ std::unique_ptr<TcfsDatabase> TcTransformations::ReadCatalogue() {
         if (baseColumn == nullptr || referredColumn == nullptr) continue;
         baseColumn->SetReference(referredColumn, Name(*q, "SyncIdentifier"));
         referredColumn->ReferencingColumns.Add(baseColumn);
+        // the key's actions come back with it when it is written again
+        for (const auto& [field, clause] :
+             {std::pair{"UpdateRule", " ON UPDATE "}, {"DeleteRule", " ON DELETE "}}) {
+            const std::string rule = Name(*q, field);
+            if (!rule.empty() && rule != "RESTRICT") baseColumn->ForeignKeyActions += clause + rule;
+        }
     }
 
     AddToLog("Reading dependencies");

@@ -131,6 +131,11 @@ void TcTransformations::SyncDomains(TcfsDatabase& aPicture) {
             values->Next();
         for (; !values->Eof() && Text(*values, "DomainSyncIdentifier") == sync; values->Next())
             valueList.Add(values->FieldByName("KeyValue").AsString());
+        if (StartsStr("RDB$", identifier)) {
+            // the database names this domain itself: its columns carry the type
+            aPicture.AddImplicitDomain(sync, datatype, length, scale, defaultValue, required, valueList);
+            continue;
+        }
         TcfsDomain* domain = aPicture.Domains.Find(sync);
         if (domain == nullptr) {
             AddToLogVerboseFmt("Creating domain %s", {identifier});
@@ -213,7 +218,7 @@ void TcTransformations::SyncTables(TcfsDatabase& aPicture) {
                 AddToLogVerboseFmt("Renaming table %s to %s", {table->Identifier, identifier});
                 aPicture.AddLineFmt("// Rename table %s to %s", {table->Identifier, identifier});
                 MoveAside(aPicture.Tables, identifier, table, rename);
-                aPicture.RenameTable(*table, identifier);
+                aPicture.RenameTable(*table, identifier, useGenerator);
             }
             if (useGenerator && !table->HasValidGenerator()) {
                 AddToLogVerboseFmt("Creating generator %s for %s",
@@ -269,7 +274,13 @@ void TcTransformations::SyncColumns(TcfsDatabase& aPicture) {
         if (table == nullptr)
             RaiseInternalErrorFmt("TcTransformations.Execute_CSM2DB", "Tables should be synchronized.", {});
         TcfsColumn* column = table->Columns.Find(sync);
-        if (required && !defaultValue && (column == nullptr || !column->Required)) {
+        // a script that stopped half-way through rebuilding this column left
+        // its data in the temporary copy: the column takes it back, and the
+        // copy, which the model does not hold, is dropped after that
+        TcfsColumn* leftover =
+            column == nullptr ? table->Columns.FindByIdentifier(("TMP$" + sync).substr(0, 31)) : nullptr;
+        if (leftover != nullptr && leftover->Marked) leftover = nullptr;
+        if (required && !defaultValue && (column == nullptr || !column->Required) && leftover == nullptr) {
             const std::string tableLiteral = QuotedStr(tableSync), columnLiteral = QuotedStr(sync);
             aPicture.AddCheckLineFmt("// Change: Column %s becomes required.", {sync});
             aPicture.AddCheckLineFmt("// Check: If column %s does not yet exists, table %s should be empty.",
@@ -287,7 +298,7 @@ void TcTransformations::SyncColumns(TcfsDatabase& aPicture) {
                                      {SqlName(tableSync), SqlName(sync), tableLiteral, columnLiteral});
             aPicture.AddCheckLine("");
         }
-        TcfsDomain* domain = aPicture.Domains.Find(domainSync);
+        TcfsDomain* domain = aPicture.FindModelDomain(domainSync);
         if (column != nullptr) {
             if (identifier != column->Identifier) {
                 AddToLogVerboseFmt("Renaming column %s to %s", {column->Identifier, identifier});
@@ -307,7 +318,12 @@ void TcTransformations::SyncColumns(TcfsDatabase& aPicture) {
             }
             // the domain is matched by its sync identifier: a domain renamed
             // earlier in this script is still the column's domain
-            const bool domainChanged = column->Domain == nullptr || domain != column->Domain;
+            // domains the database names itself meet by their definition
+            const bool domainChanged =
+                column->Domain == nullptr ||
+                (domain != column->Domain &&
+                 !(domain != nullptr && domain->DomainMaintainedByDatabase() &&
+                   column->Domain->DomainMaintainedByDatabase() && domain->SameDefinition(*column->Domain)));
             if (domainChanged) {
                 AddToLogVerboseFmt("Changing domain of column %s", {column->Identifier});
                 aPicture.AddLineFmt("// Change domain of column %s", {column->Identifier});
@@ -321,7 +337,12 @@ void TcTransformations::SyncColumns(TcfsDatabase& aPicture) {
                 RaiseInternalErrorFmt("TcTransformations.Execute_CSM2DB", "Cannot find domain %s in Domains.",
                                       {domainSync});
             MoveAside(table->Columns, identifier, static_cast<TcfsColumn*>(nullptr), rename);
-            column = aPicture.CreateColumn(*table, sync, identifier, domain, required, defaultValue);
+            column = aPicture.CreateColumn(*table, sync, identifier, domain, leftover == nullptr && required,
+                                           defaultValue);
+            if (leftover != nullptr) {
+                AddToLogFmt("Column %s takes back the data of %s", {identifier, leftover->Identifier});
+                aPicture.RefillFromLeftover(*column, *leftover, required);
+            }
             if (table->Trigger != nullptr && column == table->PrimaryKeyColumn())
                 column->OtherConstructs.Add(table->Trigger);
             if (sync != identifier) {

@@ -69,6 +69,19 @@ void TcTransformations::SyncIndexes(TcfsDatabase& aPicture) {
             RaiseInternalErrorFmt("TcTransformations.Execute_CSM2DB", "Table of index %s not found.",
                                   {identifier});
         TcfsIndex* index = aPicture.Indexes.Find(sync);
+        if (IsDatabaseMadeName(sync) &&
+            (index == nullptr || index->Marked || index->Table != table || index->Columns != modelColumns ||
+             index->Primary != primary || index->Unique != unique)) {
+            // a key the database named meets the key of the same definition
+            // that the database named (a new database names it anew)
+            index = nullptr;
+            for (TcfsIndex* each : table->Indexes)
+                if (!each->Marked && IsDatabaseMadeName(each->Identifier) && each->Columns == modelColumns &&
+                    each->Primary == primary && each->Unique == unique) {
+                    index = each;
+                    break;
+                }
+        }
         if (index != nullptr && index->Table != table) {
             // the index moved to another table: it is dropped and made anew there
             aPicture.iDropIndex(*index, false);
@@ -90,7 +103,8 @@ void TcTransformations::SyncIndexes(TcfsDatabase& aPicture) {
                 AddToLogVerboseFmt("Changing type of index %s", {index->Identifier});
                 aPicture.AddLineFmt("// Change type of index %s", {index->Identifier});
             }
-            const bool renamed = identifier != index->Identifier;
+            const bool renamed = identifier != index->Identifier &&
+                                 !(IsDatabaseMadeName(identifier) && IsDatabaseMadeName(index->Identifier));
             const std::string oldName = index->Identifier;
             if (renamed) {
                 AddToLogVerboseFmt("Renaming index %s to %s", {index->Identifier, identifier});
@@ -115,7 +129,7 @@ void TcTransformations::SyncIndexes(TcfsDatabase& aPicture) {
         } else {
             AddToLogVerboseFmt("Creating index %s", {identifier});
             aPicture.AddLineFmt("// Create index %s", {identifier});
-            freeName(identifier, nullptr);
+            if (!IsDatabaseMadeName(identifier)) freeName(identifier, nullptr);
             index = aPicture.Indexes.Add(
                 aPicture.CreateIndex(*table, sync, identifier, primary, unique, modelColumns));
             table->Indexes.Add(index);
@@ -192,7 +206,9 @@ void TcTransformations::SyncForeignKeys(TcfsDatabase& aPicture) {
                 AddToLogVerboseFmt("Changing reference of foreign key %s", {identifier});
                 aPicture.AddLineFmt("// Change reference of foreign key %s", {identifier});
             }
-            const bool renamed = identifier != base->ForeignKeyIdentifier;
+            const bool renamed =
+                identifier != base->ForeignKeyIdentifier &&
+                !(IsDatabaseMadeName(identifier) && IsDatabaseMadeName(base->ForeignKeyIdentifier));
             if (renamed) {
                 AddToLogVerboseFmt("Renaming foreign key %s to %s", {base->ForeignKeyIdentifier, identifier});
                 aPicture.AddLineFmt("// Rename foreign key %s to %s",
@@ -222,7 +238,7 @@ void TcTransformations::SyncForeignKeys(TcfsDatabase& aPicture) {
         } else {
             AddToLogVerboseFmt("Creating foreign key %s", {identifier});
             aPicture.AddLineFmt("// Create foreign key %s", {identifier});
-            freeName(identifier, nullptr);
+            if (!IsDatabaseMadeName(identifier)) freeName(identifier, nullptr);
             base->SetReference(referred, identifier);
             referred->ReferencingColumns.Add(base);
             base->ForeignKeyDisabled = 1;

@@ -46,6 +46,7 @@ void TcTransformations::RunOperation(const std::string& aTitle, bool aClears,
         throw;
     }
     DecIndent();
+    if (LeaveOpenAtEnd) return;
     AddToLog("Commit performed");
     fTAS->CommitRetaining();
     fTAM->CommitRetaining();

@@ -35,19 +35,27 @@ void TcRowWriter::Bind(TcQuery& aQuery, const TRowValues& aValues) {
     }
 }
 
+std::string TcRowWriter::ColumnList(const TRowValues& aValues) {
+    std::string list;
+    for (const auto& value : aValues)
+        list += (list.empty() ? "" : ", ") + value.first;
+    return list;
+}
+
 TcQuery& TcRowWriter::InsertStatement(const TRowValues& aValues) {
-    if (!fInsert) {
-        std::string columns = "ID", params = ":ID";
-        for (const auto& value : aValues) {
-            columns += ", " + value.first;
+    const std::string list = ColumnList(aValues);
+    std::unique_ptr<TcQuery>& insert = fInserts[list];
+    if (!insert) {
+        std::string params = ":ID";
+        for (const auto& value : aValues)
             params += ", :" + value.first;
-        }
-        fInsert = fTransformations.TAM().CreateQry("INSERT INTO " + fTable + " (" + columns + ") VALUES (" +
-                                                   params + ")");
+        insert =
+            fTransformations.TAM().CreateQry("INSERT INTO " + fTable + " (ID" +
+                                             (list.empty() ? "" : ", " + list) + ") VALUES (" + params + ")");
     }
     fTransformations.IncQueryCounter();
-    Bind(*fInsert, aValues);
-    return *fInsert;
+    Bind(*insert, aValues);
+    return *insert;
 }
 
 int32_t TcRowWriter::Insert(const TRowValues& aValues) {
@@ -63,17 +71,20 @@ void TcRowWriter::InsertAs(int32_t aID, const TRowValues& aValues) {
 }
 
 void TcRowWriter::Update(int32_t aID, const TRowValues& aValues) {
-    if (!fUpdate) {
+    // each list of columns has a statement of its own: a statement prepared
+    // for another list would miss parameters or write values of an earlier row
+    std::unique_ptr<TcQuery>& update = fUpdates[ColumnList(aValues)];
+    if (!update) {
         std::string assignments;
         for (const auto& value : aValues)
             assignments += (assignments.empty() ? "" : ", ") + value.first + " = :" + value.first;
-        fUpdate =
+        update =
             fTransformations.TAM().CreateQry("UPDATE " + fTable + " SET " + assignments + " WHERE ID = :ID");
     }
     fTransformations.IncQueryCounter();
-    Bind(*fUpdate, aValues);
-    fUpdate->ParamByName("ID").SetAsInteger(aID);
-    fUpdate->Execute();
+    Bind(*update, aValues);
+    update->ParamByName("ID").SetAsInteger(aID);
+    update->Execute();
 }
 
 // ---- work records ---------------------------------------------------------------------
@@ -283,6 +294,22 @@ TcCachedQuery& TcPIM2CSMRun::RuleLookup(TcLookupRule& aRule, const std::string& 
     return *found->second;
 }
 
+namespace {
+
+//! Classes of model 1 (alias C) whose table the database already has with a
+//! key of several columns, or with none, and never had an artificial key
+//! from this engine: a table brought in from a schema. It keeps its key as
+//! it is; an artificial key would add a column to it.
+const char* const kKeepsItsOwnKey =
+    "EXISTS (SELECT 1 FROM Orv$Table KT WHERE KT.SyncID = C.SyncID AND KT.IsVirtual = 'N' AND (EXISTS "
+    "(SELECT 1 FROM Orv$Rule KR WHERE KR.Class_ = C.ID AND KR.Type_ = 'I' AND KR.NrOfAttributes > 1) OR (NOT "
+    "EXISTS (SELECT 1 FROM Orv$Rule KR WHERE KR.Class_ = C.ID AND KR.Type_ = 'I') AND NOT EXISTS (SELECT 1 "
+    "FROM Orv$Index KI WHERE KI.Orv$Table = KT.ID AND KI.Primary_ = 'Y')))) AND NOT EXISTS (SELECT 1 FROM "
+    "Orv$TrafoAction KA JOIN Orv$TrafoActionData KD ON KD.Action_ = KA.ID WHERE KA.ActionType = "
+    "'GEN.ARTKEY' AND KD.Name = 'Table.SyncID' AND KD.Value_ = CAST(C.SyncID AS VARCHAR(20)))";
+
+} // namespace
+
 void TcPIM2CSMRun::AcceptArtificialKeys() {
     struct TCandidate {
         int32_t ID;
@@ -300,7 +327,8 @@ void TcPIM2CSMRun::AcceptArtificialKeys() {
              "FROM Orv$SubtypeRelation S WHERE S.Subtype_ = C.ID) AND (C.AcceptArtificialKey IS NULL OR "
              "C.AcceptArtificialKey = 'N') AND NOT EXISTS (SELECT 1 FROM Orv$Rule R WHERE R.Class_ = C.ID "
              "AND "
-             "R.Type_ = 'I' AND R.NrOfAttributes = 1) ORDER BY C.SyncID");
+             "R.Type_ = 'I' AND R.NrOfAttributes = 1) AND NOT " +
+             std::string(kKeepsItsOwnKey) + " ORDER BY C.SyncID");
          !q->Eof(); q->Next())
         candidates.push_back({q->Fields(0).AsInteger(), q->Fields(1).AsString(),
                               Value(*q, "AcceptArtificialKey"), q->Fields(3).AsInteger()});
@@ -371,7 +399,10 @@ void TcPIM2CSMRun::SyncDomains() {
         const int32_t syncID = q->FieldByName("SyncID").AsInteger();
         const std::string name = q->FieldByName("Name").AsString();
         const std::string identifier = Limit31(Trim(q->FieldByName("Identifier").AsString()));
-        if (T.IsReservedKeyword(identifier))
+        // a name the domain has already is legal in the database (quoted where it must be)
+        auto existing = domains.find(syncID);
+        if (T.IsReservedKeyword(identifier) &&
+            (existing == domains.end() || existing->second.Values.at("Identifier") != identifier))
             RaiseUserErrorFmt("Identifier (%s) of domain %s is reserved.", {identifier, name});
         const TNullableText orw = Value(*q, "ORW_Indicator");
         T.CheckModelInformation(!orw, Format("ORW indicator of type %s is unknown.", {name}));
@@ -490,6 +521,11 @@ void TcPIM2CSMRun::BuildClassList() {
             identification.RefersToID, identification.AttributeSyncID, identification.Attribute,
             Limit31(Trim(q->Fields(2).AsString())), Trim(q->Fields(3).AsString()));
     }
+    T.IncQueryCounter();
+    for (auto q = fTAS.ExecQry("SELECT C.SyncID FROM Orv$Class C WHERE C.Model_ = 1 AND C.Type_ = 'C' AND " +
+                               std::string(kKeepsItsOwnKey));
+         !q->Eof(); q->Next())
+        fClasses.at(q->Fields(0).AsInteger())->fArtificialKey = false;
 }
 
 void TcPIM2CSMRun::SyncTables() {
@@ -553,7 +589,9 @@ void TcPIM2CSMRun::SyncTables() {
         TcPIM2CSM_Class& record = *fClasses.at(syncID);
         const std::string name = q->FieldByName("Name").AsString();
         const std::string identifier = Limit31(Trim(q->FieldByName("Identifier").AsString()));
-        if (T.IsReservedKeyword(identifier))
+        auto existing = tables.find(syncID);
+        if (T.IsReservedKeyword(identifier) &&
+            (existing == tables.end() || existing->second.Values.at("Identifier") != identifier))
             RaiseUserErrorFmt("Identifier (%s) of class %s is reserved.", {identifier, name});
         const TNullableText plural = Value(*q, "PluralName");
         T.CheckModelInformation(!plural, Format("Plural name of class %s is unknown.", {name}));

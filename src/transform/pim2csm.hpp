@@ -49,9 +49,12 @@ public:
 private:
     static void Bind(TcQuery& aQuery, const TRowValues& aValues);
     TcQuery& InsertStatement(const TRowValues& aValues);
+    //! The names of the values, the key of their prepared statement.
+    static std::string ColumnList(const TRowValues& aValues);
     TcTransformations& fTransformations;
     std::string fTable, fGenerator;
-    std::unique_ptr<TcQuery> fInsert, fUpdate;
+    //! Prepared once per list of columns: callers write a few fixed lists.
+    std::map<std::string, std::unique_ptr<TcQuery>> fInserts, fUpdates;
 };
 
 class TcPIM2CSM_Attribute {
@@ -163,6 +166,13 @@ private:
     void Hold(const std::string& aTable, const std::string& aText, int32_t aID, int32_t aScope = -1,
               const std::string& aField = "Identifier");
     void ReadGeneratedIDs();
+    //! A foreign key of the physical model that refers to a column with a
+    //! unique index of its own: one brought in from a schema that refers to
+    //! a unique column other than the key. Read once, by base column.
+    struct TUniqueReference {
+        int32_t RefTable = 0, RefColumn = 0;
+    };
+    const TUniqueReference* UniqueReferenceOf(int32_t aBaseColumnID);
 
     TcTransformations& T;
     //! The engine's reading transaction: its own one during the run.
@@ -175,6 +185,7 @@ private:
     std::map<int32_t, TArtificialKeyAction> fArtificialKeys;
     //! (table, scope, field, text) -> the row holding it, as far as the run knows.
     std::map<std::tuple<std::string, int32_t, std::string, std::string>, int32_t> fHolders;
+    std::optional<std::map<int32_t, TUniqueReference>> fUniqueReferences;
 };
 
 } // namespace vor

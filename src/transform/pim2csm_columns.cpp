@@ -158,7 +158,10 @@ void TcPIM2CSMRun::SyncColumns() {
         const std::string name = q->FieldByName("Name").AsString();
         const std::string className = q->FieldByName("ClassName").AsString();
         const std::string identifier = Limit31(Trim(q->FieldByName("Identifier").AsString()));
-        if (T.IsReservedKeyword(identifier))
+        // a name the column has already is legal in the database (quoted where it must be)
+        auto existingColumn = columns.find({classSyncID, syncID});
+        if (T.IsReservedKeyword(identifier) &&
+            (existingColumn == columns.end() || existingColumn->second.Values.at("Identifier") != identifier))
             RaiseUserErrorFmt("Identifier (%s) of column %s.%s is reserved.", {identifier, className, name});
         const std::string upper = UpperCase(identifier);
         if (upper.rfind("NEW_", 0) == 0 || upper.rfind("OLD_", 0) == 0)
@@ -183,7 +186,12 @@ void TcPIM2CSMRun::SyncColumns() {
             auto existing = columns.find({classSyncID, syncID});
             if (existing != columns.end()) {
                 const int32_t current = StrToIntDef(existing->second.Values["Orv$Domain"].value_or("0"), 0);
-                if (current != 0 && definitionOfDomain[current] == definitionOfDomain[domainID])
+                const TUniqueReference* unique = UniqueReferenceOf(existing->second.ID);
+                const int32_t refTable =
+                    (referred.fSupertype != nullptr ? *referred.fSupertype : referred).fTableID;
+                // a column that refers to another unique column keeps the domain it has
+                if (current != 0 && (definitionOfDomain[current] == definitionOfDomain[domainID] ||
+                                     (unique != nullptr && unique->RefTable == refTable)))
                     domainID = current;
             }
         }
@@ -478,6 +486,23 @@ void TcPIM2CSMRun::SyncIndexColumns() {
     }
 }
 
+const TcPIM2CSMRun::TUniqueReference* TcPIM2CSMRun::UniqueReferenceOf(int32_t aBaseColumnID) {
+    if (!fUniqueReferences) {
+        fUniqueReferences.emplace();
+        T.IncQueryCounter();
+        for (auto q = fTAS.ExecQry(
+                 "SELECT FK.Orv$BaseColumn, FK.Orv$RefTable, FK.Orv$RefColumn FROM Orv$ForeignKey FK WHERE "
+                 "EXISTS (SELECT 1 FROM Orv$Index I JOIN Orv$IndexColumn IC ON IC.Orv$Index = I.ID WHERE "
+                 "I.Unique_ = 'Y' AND I.NrColumns = 1 AND I.Orv$Table = FK.Orv$RefTable AND IC.Orv$Column = "
+                 "FK.Orv$RefColumn)");
+             !q->Eof(); q->Next())
+            (*fUniqueReferences)[q->Fields(0).AsInteger()] = {q->Fields(1).AsInteger(),
+                                                              q->Fields(2).AsInteger()};
+    }
+    auto found = fUniqueReferences->find(aBaseColumnID);
+    return found != fUniqueReferences->end() ? &found->second : nullptr;
+}
+
 void TcPIM2CSMRun::SyncForeignKeys() {
     T.AddToLog("Synchronizing Referencing attributes with Foreign Keys");
     T.IncIndent();
@@ -518,11 +543,16 @@ void TcPIM2CSMRun::SyncForeignKeys() {
         const std::string identifier =
             Limit31(refersTo.empty() ? "FK" + IntToStr(syncID) + "_" + Limit31(Trim(q->Fields(4).AsString()))
                                      : refersTo);
+        // a key that refers to another unique column of the referred table keeps it
+        int32_t refColumnID = refColumn->fColumnID;
+        if (const TUniqueReference* unique = UniqueReferenceOf(base->fColumnID);
+            unique != nullptr && unique->RefTable == refClass.fTableID)
+            refColumnID = unique->RefColumn;
         TRowValues values = {
             {"Orv$BaseTable", IntToStr(baseClass->fTableID)},
             {"Orv$BaseColumn", IntToStr(base->fColumnID)},
             {"Orv$RefTable", IntToStr(refClass.fTableID)},
-            {"Orv$RefColumn", IntToStr(refColumn->fColumnID)},
+            {"Orv$RefColumn", IntToStr(refColumnID)},
         };
         const std::string description = baseClass->fIdentifier + " (" + base->fIdentifier + ") -> " +
                                         refClass.fIdentifier + " (" + refColumn->fIdentifier + ")";

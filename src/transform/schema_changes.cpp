@@ -96,6 +96,18 @@ TcfsDomain* TcfsDatabase::CreateDomain(const std::string& aSyncIdentifier, const
     return Domains.Add(std::move(domain));
 }
 
+TcfsDomain* TcfsDatabase::AddImplicitDomain(const std::string& aSyncIdentifier, const std::string& aDatatype,
+                                            int32_t aLength, int32_t aScale, const TNullableText& aDefault,
+                                            bool aRequired, const TStringList& aValueRuleValues) {
+    return ImplicitDomains.Add(std::make_unique<TcfsDomain>(
+        aSyncIdentifier, aSyncIdentifier, aDatatype, aLength, aScale, aDefault, aRequired, aValueRuleValues));
+}
+
+TcfsDomain* TcfsDatabase::FindModelDomain(const std::string& aSyncIdentifier) const {
+    TcfsDomain* implicit = ImplicitDomains.Find(aSyncIdentifier);
+    return implicit != nullptr ? implicit : Domains.Find(aSyncIdentifier);
+}
+
 void TcfsDatabase::ChangeDefaultValueOfDomain(TcfsDomain& aDomain, const TNullableText& aDefault) {
     if (!aDefault) {
         AddLineFmt("ALTER DOMAIN %S DROP DEFAULT;", {SqlName(aDomain.Identifier)});
@@ -267,7 +279,7 @@ TcfsTable* TcfsDatabase::CreateTable(const std::string& aSyncIdentifier, const s
     std::vector<std::string> lines;
     for (query->Open(); !query->Eof(); query->Next()) {
         const std::string domainSync = Trim(query->FieldByName("DomainSyncidentifier").AsString());
-        TcfsDomain* domain = Domains.Find(domainSync);
+        TcfsDomain* domain = FindModelDomain(domainSync);
         if (domain == nullptr)
             RaiseInternalErrorFmt("TcfsDatabase.CreateTable", "Cannot find domain %s in Domains.",
                                   {domainSync});
@@ -311,11 +323,13 @@ void TcfsDatabase::iCreateGenerator(TcfsTable& aTable) {
                                               "RDB$Generators WHERE RDB$Generator_Name=:Name ",
                                               name);
         AddLine("");
-        if (exists && DroppedConstructs.Find("14-" + name) == nullptr)
-            AddLineFmt("** manual ** // Generator %s already present", {name});
-        AddLineFmt("CREATE GENERATOR %s;", {SqlName(name)});
-        if (aTable.LastGeneratorValue > 0)
-            AddLineFmt("SET GENERATOR %S TO %d;", {SqlName(name), aTable.LastGeneratorValue});
+        // a generator of the table's name that is there already (its key
+        // trigger is missing) is the table's: it keeps its value
+        if (!exists || DroppedConstructs.Find("14-" + name) != nullptr) {
+            AddLineFmt("CREATE GENERATOR %s;", {SqlName(name)});
+            if (aTable.LastGeneratorValue > 0)
+                AddLineFmt("SET GENERATOR %S TO %d;", {SqlName(name), aTable.LastGeneratorValue});
+        }
         aTable.GeneratorExists = true;
         TcfsOtherConstruct* generator =
             OtherConstructs.Add(std::make_unique<TcfsOtherConstruct>(cfsGenerator, "14-" + name, name));
@@ -341,7 +355,7 @@ void TcfsDatabase::iCreateGenerator(TcfsTable& aTable) {
     }
 }
 
-void TcfsDatabase::iDropGenerator(TcfsTable& aTable) {
+void TcfsDatabase::iDropGenerator(TcfsTable& aTable, bool aKeepGenerator) {
     if (TcfsOtherConstruct* trigger = aTable.Trigger) {
         aTable.Trigger = nullptr;
         trigger->Table = nullptr;
@@ -357,6 +371,7 @@ void TcfsDatabase::iDropGenerator(TcfsTable& aTable) {
         AddLineFmt("DROP TRIGGER %s;", {SqlName(aTable.TriggerIdentifier())});
     }
     aTable.TriggerExists = false;
+    if (aKeepGenerator) return;
     if (aTable.Generator != nullptr || aTable.GeneratorExists) {
         const std::string name =
             aTable.Generator != nullptr ? aTable.Generator->Identifier : aTable.GeneratorIdentifier();
@@ -379,8 +394,23 @@ void TcfsDatabase::iDropGenerator(TcfsTable& aTable) {
     }
 }
 
-void TcfsDatabase::RenameTable(TcfsTable& aTable, const std::string& aNewIdentifier) {
-    iDropGenerator(aTable);
+void TcfsDatabase::RenameTable(TcfsTable& aTable, const std::string& aNewIdentifier, bool aUseGenerator) {
+    // the key generator stays until the generator of the new name holds its
+    // value: a script that stops on the way loses no key value
+    if (!aUseGenerator) iDropGenerator(aTable);
+    const bool hadGenerator = aTable.Generator != nullptr || aTable.GeneratorExists;
+    const std::string oldGenerator =
+        aTable.Generator != nullptr ? aTable.Generator->Identifier : aTable.GeneratorIdentifier();
+    iDropGenerator(aTable, true);
+    const std::string newGenerator = UpperCase("G" + aNewIdentifier).substr(0, 31);
+    const bool moveGenerator = hadGenerator && oldGenerator != newGenerator;
+    if (moveGenerator) {
+        AddLineFmt("CREATE GENERATOR %s;", {SqlName(newGenerator)});
+        // the value when the script runs, not when it was written
+        AddLineFmt("SELECT GEN_ID(%s, GEN_ID(%s, 0) - GEN_ID(%s, 0)) FROM RDB$Database;",
+                   {SqlName(newGenerator), SqlName(oldGenerator), SqlName(newGenerator)});
+        AddLine("");
+    }
     const std::string oldName = aTable.Identifier;
     AddLineFmt("CREATE TABLE %s (", {SqlName(aNewIdentifier)});
     std::string columnList;
@@ -415,6 +445,20 @@ void TcfsDatabase::RenameTable(TcfsTable& aTable, const std::string& aNewIdentif
     AddLineFmt("UPDATE Orv$Table SET SyncIdentifier = %s WHERE SyncIdentifier = %s;",
                {QuotedStr(aNewIdentifier), QuotedStr(oldName)});
     AddLine("");
+    if (moveGenerator) {
+        AddLineFmt("DROP GENERATOR %s;", {SqlName(oldGenerator)});
+        AddLine("");
+        if (TcfsOtherConstruct* generator = aTable.Generator) {
+            generator->Table = nullptr;
+            OtherConstructs.Remove(generator);
+            DroppedConstructs.Add(generator);
+        }
+        TcfsOtherConstruct* generator = OtherConstructs.Add(
+            std::make_unique<TcfsOtherConstruct>(cfsGenerator, "14-" + newGenerator, newGenerator));
+        generator->Table = &aTable;
+        aTable.Generator = generator;
+        aTable.GeneratorExists = true;
+    }
 }
 
 void TcfsDatabase::DropTable(TcfsTable& aTable) {
@@ -483,6 +527,16 @@ void TcfsDatabase::RenameColumn(TcfsColumn& aColumn, const std::string& aNewIden
     AddLineFmt("ALTER TABLE %s DROP %s;", {table, SqlName(oldName)});
     SetNotNullAfterRefill(aColumn);
     AddColumnRenameLines(aColumn.Table->Identifier, aNewIdentifier, oldName);
+}
+
+void TcfsDatabase::RefillFromLeftover(TcfsColumn& aColumn, const TcfsColumn& aLeftover, bool aRequired) {
+    AddLineFmt("// Column %s takes back the data of %s, the copy a script stopped half-way left",
+               {aColumn.Identifier, aLeftover.Identifier});
+    AddLineFmt("UPDATE %s SET %s=%s;", {SqlName(aColumn.Table->Identifier), SqlName(aColumn.Identifier),
+                                        SqlName(aLeftover.Identifier)});
+    aColumn.Required = aRequired;
+    SetNotNullAfterRefill(aColumn);
+    AddLine("");
 }
 
 void TcfsDatabase::ChangeColumn(TcfsColumn& aColumn, const TNullableText& aNewDefault, TcfsDomain* aNewDomain,

@@ -61,6 +61,12 @@ std::string TcfsDomain::GetDatatypeAndConstraints(bool aSuppressNotNull) const {
     return result;
 }
 
+bool TcfsDomain::SameDefinition(const TcfsDomain& aOther) const {
+    return Datatype == aOther.Datatype && Length == aOther.Length && Scale == aOther.Scale &&
+           Required == aOther.Required && DefaultValue == aOther.DefaultValue &&
+           SameSQLText(ValueRuleSQL, aOther.ValueRuleSQL);
+}
+
 bool TcfsDomain::CanBeAutomaticallyConvertedTo(const TcfsDomain& aNewDomain) const {
     return IsAutomaticConversion(Datatype, Length, Scale, Required, aNewDomain.Datatype, aNewDomain.Length,
                                  aNewDomain.Scale, aNewDomain.Required);
@@ -121,7 +127,13 @@ std::string TcfsColumn::GetDomainAndConstraints(bool aSuppressNotNull) const {
     if (Domain == nullptr)
         RaiseInternalErrorFmt("TcfsColumn.GetDomainAndConstraints", "Column %s.%s has no domain.",
                               {Table->Identifier, Identifier});
-    std::string result = SqlName(Domain->Identifier) + DefaultClause(Domain->Datatype, DefaultValue);
+    // Firebird refuses a domain name of its own (RDB$...) in a column
+    // definition: such a column is declared with the type, and the database
+    // makes it a new domain
+    std::string result = Domain->DomainMaintainedByDatabase()
+                             ? ConvertLogicalDatatypeToSQLStr(Domain->Datatype, Domain->Length, Domain->Scale)
+                             : SqlName(Domain->Identifier);
+    result += DefaultClause(Domain->Datatype, DefaultValue);
     if (Required && !aSuppressNotNull) result += " NOT NULL";
     return result;
 }
@@ -141,6 +153,7 @@ void TcfsColumn::ResetOrderAfterRecreation() {
 void TcfsColumn::SetReference(TcfsColumn* aReferredColumn, const std::string& aForeignKeyIdentifier) {
     ReferredColumn = aReferredColumn;
     ForeignKeyIdentifier = aForeignKeyIdentifier;
+    ForeignKeyActions.clear();
     ForeignKeyDisabled = 0;
 }
 
@@ -148,6 +161,7 @@ void TcfsColumn::ClearReference() {
     if (ReferredColumn != nullptr) ReferredColumn->ReferencingColumns.Remove(this);
     ReferredColumn = nullptr;
     ForeignKeyIdentifier.clear();
+    ForeignKeyActions.clear();
     ForeignKeyDisabled = 0;
 }
 
@@ -221,8 +235,24 @@ bool TcfsDatabase::IsMadeByTheDatabase(const TcfsOtherConstruct& aTrigger) {
     return !query->Eof() && query->Fields(0).AsInteger() > 0;
 }
 
+bool TcfsDatabase::BelongsToForeignKey(const TcfsOtherConstruct& aTrigger) {
+    std::unique_ptr<TcQuery> query = fTAS->CreateQry(
+        "SELECT 1 FROM RDB$Check_Constraints CC JOIN RDB$Relation_Constraints RC ON RC.RDB$Constraint_Name = "
+        "CC.RDB$Constraint_Name WHERE CC.RDB$Trigger_Name = :Name AND RC.RDB$Constraint_Type = 'FOREIGN "
+        "KEY'");
+    query->ParamByName("Name").SetAsString(aTrigger.Identifier);
+    query->Open();
+    return !query->Eof();
+}
+
 void TcfsDatabase::DisableOtherConstruct(TcfsOtherConstruct& aOther) {
     if (aOther.Disabled > 0) return;
+    if (aOther.Type == cfsTrigger && aOther.Table == nullptr && IsMadeByTheDatabase(aOther) &&
+        BelongsToForeignKey(aOther)) {
+        // the trigger of a foreign key's actions goes and comes with the key
+        aOther.Disabled = 1; // nothing to write
+        return;
+    }
     if (aOther.Type == cfsTrigger && aOther.Table == nullptr && IsMadeByTheDatabase(aOther)) {
         // the trigger of a check constraint cannot be dropped; it goes with its
         // column, and the constraint must be written again by hand
@@ -397,10 +427,15 @@ void TcfsDatabase::iDropForeignKey(TcfsColumn& aColumn, bool aTemp) {
 void TcfsDatabase::iRecreateForeignKey(TcfsColumn& aColumn) {
     if (aColumn.ReferredColumn == nullptr || aColumn.ForeignKeyDisabled == 0) return;
     const TcfsColumn& referred = *aColumn.ReferredColumn;
-    AddLineFmt("ALTER TABLE %s ADD CONSTRAINT %s FOREIGN KEY (%s) REFERENCES %s (%s);",
-               {SqlName(aColumn.Table->Identifier), SqlName(aColumn.ForeignKeyIdentifier),
-                SqlName(aColumn.Identifier), SqlName(referred.Table->Identifier),
-                SqlName(referred.Identifier)});
+    // a name the database made stays the database's to give: another key of
+    // a new database may hold it already
+    const std::string constraint = IsDatabaseMadeName(aColumn.ForeignKeyIdentifier)
+                                       ? std::string()
+                                       : " CONSTRAINT " + SqlName(aColumn.ForeignKeyIdentifier);
+    AddLineFmt("ALTER TABLE %s ADD%s FOREIGN KEY (%s) REFERENCES %s (%s)%s;",
+               {SqlName(aColumn.Table->Identifier), constraint, SqlName(aColumn.Identifier),
+                SqlName(referred.Table->Identifier), SqlName(referred.Identifier),
+                aColumn.ForeignKeyActions});
     aColumn.ForeignKeyDisabled = 0;
 }
 
@@ -439,12 +474,15 @@ void TcfsDatabase::RemoveIndex(TcfsIndex& aIndex) {
 void TcfsDatabase::WriteIndexStatement(const TcfsIndex& aIndex) {
     const std::string table = SqlName(aIndex.Table->Identifier), name = SqlName(aIndex.Identifier);
     const std::string columns = JoinColumnNames(aIndex.Columns);
+    const std::string constraint =
+        IsDatabaseMadeName(aIndex.Identifier) ? std::string() : " CONSTRAINT " + name;
     if (aIndex.Primary) {
-        AddLineFmt("ALTER TABLE %s ADD CONSTRAINT %S PRIMARY KEY (%s);", {table, name, columns});
+        AddLineFmt("ALTER TABLE %s ADD%s PRIMARY KEY (%s);", {table, constraint, columns});
     } else if (!aIndex.Unique) {
-        AddLineFmt("CREATE INDEX %S ON %s (%s);", {name, table, columns});
+        AddLineFmt("CREATE %sINDEX %S ON %s (%s);",
+                   {std::string(aIndex.Descending ? "DESCENDING " : ""), name, table, columns});
     } else {
-        AddLineFmt("ALTER TABLE %s ADD CONSTRAINT %S UNIQUE (%s);", {table, name, columns});
+        AddLineFmt("ALTER TABLE %s ADD%s UNIQUE (%s);", {table, constraint, columns});
     }
 }
 

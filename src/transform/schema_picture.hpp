@@ -175,6 +175,8 @@ public:
     bool CanBeAutomaticallyConvertedTo(const TcfsDomain& aNewDomain) const;
     //! Domains the database makes itself (RDB$...) are never dropped.
     bool DomainMaintainedByDatabase() const { return StartsStr("RDB$", Identifier); }
+    //! The same type, length, scale, NOT NULL, default and value rule.
+    bool SameDefinition(const TcfsDomain& aOther) const;
 
     TLogicalDatatype Datatype;
     std::string DatatypeStr;
@@ -237,7 +239,8 @@ public:
     TcfsColumn(TcfsTable* aTable, std::string aSyncIdentifier, std::string aIdentifier, TcfsDomain* aDomain,
                bool aRequired, const TNullableText& aDefaultValueOrClause, bool aIsDefaultClause);
 
-    //! The domain, the column's own default and NOT NULL (unless suppressed).
+    //! The domain (the type itself for a domain the database names), the
+    //! column's own default and NOT NULL (unless suppressed).
     std::string GetDomainAndConstraints(bool aSuppressNotNull) const;
     //! The default as a statement value, empty when null.
     std::string GetDefaultValueAsQuotedString() const;
@@ -252,6 +255,9 @@ public:
     TNullableText DefaultValue;
     TcfsColumn* ReferredColumn = nullptr;
     std::string ForeignKeyIdentifier;
+    //! " ON UPDATE ..." and " ON DELETE ..." of the key as the catalogue has it
+    //! (the physical model holds none), empty for RESTRICT.
+    std::string ForeignKeyActions;
     int32_t ForeignKeyDisabled = 0;
     bool ForeignKeyMarked = false;
     TcfsConstructs<TcfsIndex> Indexes;
@@ -270,6 +276,8 @@ public:
     TcfsTable* Table;
     bool Primary;
     bool Unique;
+    //! A descending index of the catalogue (the model knows only ascending ones).
+    bool Descending = false;
     //! In key order.
     std::vector<TcfsColumn*> Columns;
 };
@@ -285,6 +293,11 @@ public:
     TcTransaction& TAS() const noexcept { return *fTAS; }
 
     TcfsConstructs<TcfsDomain> Domains{true};
+    //! The model's domains that the database names itself (RDB$...): a column
+    //! on one is declared with the type itself, and Firebird gives the column
+    //! a domain of a new name each time it is added, so these never meet the
+    //! catalogue's domains by name; columns compare them by their definition.
+    TcfsConstructs<TcfsDomain> ImplicitDomains{true};
     TcfsConstructs<TcfsTable> Tables{true};
     TcfsConstructs<TcfsIndex> Indexes{true};
     TcfsConstructs<TcfsOtherConstruct> OtherConstructs{true};
@@ -342,20 +355,32 @@ public:
                       const TNullableText& aDefault, bool aRequired, const TStringList& aValueRuleValues,
                       bool aValueRuleChanged);
     void DropDomain(TcfsDomain& aDomain);
+    //! A model domain the database names itself: kept in ImplicitDomains, no DDL.
+    TcfsDomain* AddImplicitDomain(const std::string& aSyncIdentifier, const std::string& aDatatype,
+                                  int32_t aLength, int32_t aScale, const TNullableText& aDefault,
+                                  bool aRequired, const TStringList& aValueRuleValues);
+    //! The picture's domain for a model domain's sync identifier: an implicit one first.
+    TcfsDomain* FindModelDomain(const std::string& aSyncIdentifier) const;
 
     // ---- tables and generators ------------------------------------------
     TcfsTable* CreateTable(const std::string& aSyncIdentifier, const std::string& aIdentifier,
                            bool aUseGenerator);
-    void RenameTable(TcfsTable& aTable, const std::string& aNewIdentifier);
+    //! A table that keeps using a key generator gets the generator of the new
+    //! name with the old one's value; otherwise its generator goes.
+    void RenameTable(TcfsTable& aTable, const std::string& aNewIdentifier, bool aUseGenerator = true);
     void DropTable(TcfsTable& aTable);
     void iCreateGenerator(TcfsTable& aTable);
-    void iDropGenerator(TcfsTable& aTable);
+    //! Drops the key trigger and, unless aKeepGenerator, the key generator.
+    void iDropGenerator(TcfsTable& aTable, bool aKeepGenerator = false);
 
     // ---- columns ---------------------------------------------------------
     TcfsColumn* CreateColumn(TcfsTable& aTable, const std::string& aSyncIdentifier,
                              const std::string& aIdentifier, TcfsDomain* aDomain, bool aRequired,
                              const TNullableText& aDefault);
     void RenameColumn(TcfsColumn& aColumn, const std::string& aNewIdentifier);
+    //! A column just created takes the data of a temporary copy that a script
+    //! stopped half-way left behind, then its NOT NULL when aRequired.
+    void RefillFromLeftover(TcfsColumn& aColumn, const TcfsColumn& aLeftover, bool aRequired);
     void ChangeColumn(TcfsColumn& aColumn, const TNullableText& aNewDefault, TcfsDomain* aNewDomain,
                       bool aNewRequired);
     void DropColumn(TcfsColumn& aColumn);
@@ -381,6 +406,8 @@ private:
     void WarnNotNullDomainRebuild(const TcfsColumn& aColumn);
     //! True for a trigger the database made itself (that of a check constraint).
     bool IsMadeByTheDatabase(const TcfsOtherConstruct& aTrigger);
+    //! True for a trigger the database made for the actions (ON UPDATE, ON DELETE) of a foreign key.
+    bool BelongsToForeignKey(const TcfsOtherConstruct& aTrigger);
     //! Drops the foreign keys of a column and those referring to it for the time being.
     void DropForeignKeysOfColumn(TcfsColumn& aColumn);
     //! Drops the indexes of a column for the time being.
@@ -401,6 +428,13 @@ private:
     int fMarkedScriptPosition = -1;
     bool fAddToMarkedScriptPosition = false;
 };
+
+//! A name the database gives a key or constraint itself (INTEG_n, RDB$...):
+//! written without it, the key gets a new such name, so two of them stand
+//! for the same key when their definitions agree.
+inline bool IsDatabaseMadeName(std::string_view aName) noexcept {
+    return aName.starts_with("INTEG_") || aName.starts_with("RDB$");
+}
 
 //! "Y" or "N".
 inline const char* YesNo(bool aValue) noexcept {

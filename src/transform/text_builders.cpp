@@ -75,9 +75,12 @@ std::string ConstructTypeToStr(int32_t aType) {
                                          "Generator",
                                          "UDF",
                                          "Blob filter",
-                                         "Collation"};
+                                         "Collation",
+                                         "Package",
+                                         "Package body"};
     if (aType == 1000) return "Column";
-    if (aType < 0 || aType > 17) RaiseInternalError("ConstructTypeToStr", "Unknown type");
+    if (aType < 0 || aType > cfsLastOtherConstructType)
+        RaiseInternalError("ConstructTypeToStr", "Unknown type");
     return kNames[aType];
 }
 
@@ -378,9 +381,16 @@ std::string DeriveRuleSQL(const std::string& aSQL, TcDatabase& aDatabase) {
         if ((where != std::string::npos && where >= 1) || (join != std::string::npos && join >= 1))
             g = std::string::npos;
         const size_t at = g == std::string::npos ? aSQL.size() : g;
-        std::string probeSQL = aSQL;
-        probeSQL.insert(at, " AND 1=0 ");
-        result.insert(at, Probe(*probe, probeSQL) ? " AND <<WHERE>> " : " WHERE <<WHERE>> ");
+        auto probeWith = [&](const char* aClause) {
+            std::string probeSQL = aSQL;
+            probeSQL.insert(at, aClause);
+            return Probe(*probe, probeSQL);
+        };
+        // a WHERE that runs shows the query has none of its own; "AND" alone
+        // also runs behind the ON clause of a join without WHERE, where the
+        // condition does not belong
+        const bool hasWhere = !probeWith(" WHERE 1=0 ") && probeWith(" AND 1=0 ");
+        result.insert(at, hasWhere ? " AND <<WHERE>> " : " WHERE <<WHERE>> ");
     }
     probe->Rollback();
     return result;

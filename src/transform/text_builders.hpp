@@ -41,6 +41,10 @@ std::string SqlName(std::string_view aName);
 //! "Value %s cannot stand unquoted in a statement.".
 std::string SqlValue(std::string_view aValue, bool aQuoted);
 
+//! The highest dependency type of the catalogue: 18 and 19 are a package's
+//! header and body.
+inline constexpr int32_t cfsLastOtherConstructType = 19;
+
 //! "Table", "View", ... of a dependency type code (1000: "Column"); an
 //! unknown code raises the internal error "Unknown type".
 std::string ConstructTypeToStr(int32_t aType);

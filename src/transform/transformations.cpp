@@ -208,7 +208,9 @@ TcTransformations::TClassCodes TcTransformations::ConvertDomainToClassCodes(
     const std::string& aRequired, const std::string& aRequiredWarning, const std::string& aDatatype) {
     TClassCodes codes;
     codes.ORWIndicator = aRequired == "Y" ? "R" : aRequiredWarning == "Y" ? "W" : "O";
-    codes.Datatype = aDatatype == "SIN" ? "INT" : aDatatype == "DBL" ? "FLT" : aDatatype;
+    // the class keeps the domain's type: a SMALLINT or DOUBLE PRECISION column
+    // made into INTEGER or FLOAT would be rebuilt, and FLOAT loses digits
+    codes.Datatype = aDatatype;
     return codes;
 }
 

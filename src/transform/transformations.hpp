@@ -161,6 +161,10 @@ public:
     std::string DatabaseScriptFolder;
 
     // ---- operations (entry_points.cpp): each one unit of work ----------------------
+    //! A caller that runs the script itself within the same unit of work: an
+    //! operation that succeeds leaves both transactions open, and the caller
+    //! commits them after the script has run, or rolls them back.
+    bool LeaveOpenAtEnd = false;
     //! Conceptual model to physical model to database script.
     void ForwardEngineering(bool aSketchMode);
     //! Database to physical model to conceptual model (no script).

@@ -176,6 +176,19 @@ TEST_F(Csm2DbKeysTest, RuleQueriesAreAnalysedForTheirTables) {
     EXPECT_NE(text.find("FOR K_A AFTER DELETE POSITION 200"), std::string::npos) << text;
     EXPECT_EQ(Rows("SELECT COUNT(*) FROM Orv$RuleDatabaseTrigger WHERE Rule_ = 7102 AND Class_ = 7001"),
               std::vector<std::string>{"2"});
+    // a join without WHERE: its marker is a WHERE of its own, and the query is read for both tables
+    Exec({"UPDATE Orv$Table SET SyncID = 7002 WHERE ID = 9102",
+          "INSERT INTO Orv$Class (ID, SyncID, Model_, Type_, Name, Identifier) VALUES (7002, 7002, 1, 'C', "
+          "'K b', 'K_B')",
+          "INSERT INTO Orv$Rule (ID, SyncID, Model_, Class_, Type_, Behavior, SQL, IsImplemented) VALUES "
+          "(7103, "
+          "7103, 1, NULL, 'R', 'R', 'SELECT COUNT(*) FROM K_A A JOIN K_B B ON B.A_ID = A.ID', 'N')"});
+    Csm2Db();
+    EXPECT_EQ(
+        Rows("SELECT SQL_Derived FROM Orv$Rule WHERE ID = 7103"),
+        std::vector<std::string>{"SELECT COUNT(*) FROM K_A A JOIN K_B B ON B.A_ID = A.ID WHERE <<WHERE>> "});
+    EXPECT_EQ(Rows("SELECT Class_, COUNT(*) FROM Orv$RuleDatabaseTrigger WHERE Rule_ = 7103 GROUP BY Class_"),
+              (std::vector<std::string>{"7001|2", "7002|2"}));
 }
 
 } // namespace

@@ -53,6 +53,12 @@ TEST_F(DictionaryTest, RuleQueryMarker) {
         {"SELECT ID FROM Orv$Table WHERE ID > 0", "SELECT ID FROM Orv$Table WHERE ID > 0 AND <<WHERE>> "},
         {"SELECT Name, COUNT(*) FROM Orv$Table GROUP BY Name",
          "SELECT Name, COUNT(*) FROM Orv$Table  WHERE <<WHERE>> GROUP BY Name"},
+        // the marker of a join without WHERE stands behind its ON clause, as a WHERE of its own
+        {"SELECT T.ID FROM Orv$Table T JOIN Orv$Column C ON C.Orv$Table = T.ID",
+         "SELECT T.ID FROM Orv$Table T JOIN Orv$Column C ON C.Orv$Table = T.ID WHERE <<WHERE>> "},
+        {"SELECT T.ID FROM Orv$Table T JOIN Orv$Column C ON C.Orv$Table = T.ID WHERE T.ID > 0",
+         "SELECT T.ID FROM Orv$Table T JOIN Orv$Column C ON C.Orv$Table = T.ID WHERE T.ID > 0 AND "
+         "<<WHERE>> "},
         {"UPDATE Orv$Table SET Name = Name", "UPDATE Orv$Table SET Name = Name WHERE <<WHERE>> "},
         {"UPDATE Orv$Table SET Name = Name WHERE ID = 1",
          "UPDATE Orv$Table SET Name = Name WHERE ID = 1 AND <<WHERE>> "},

@@ -146,8 +146,8 @@ TEST_F(EngineTest, OutOfSyncIsAskedOncePerRun) {
 TEST(EngineMappings, CodesBetweenTheModels) {
     EXPECT_EQ(TcTransformations::ConvertDomainToClassCodes("Y", "Y", "SIN").ORWIndicator, "R");
     EXPECT_EQ(TcTransformations::ConvertDomainToClassCodes("N", "Y", "SIN").ORWIndicator, "W");
-    EXPECT_EQ(TcTransformations::ConvertDomainToClassCodes("N", "N", "DBL").Datatype, "FLT");
-    EXPECT_EQ(TcTransformations::ConvertDomainToClassCodes("N", "N", "SIN").Datatype, "INT");
+    EXPECT_EQ(TcTransformations::ConvertDomainToClassCodes("N", "N", "DBL").Datatype, "DBL");
+    EXPECT_EQ(TcTransformations::ConvertDomainToClassCodes("N", "N", "SIN").Datatype, "SIN");
     EXPECT_EQ(TcTransformations::ConvertIndexToRuleType("Y", "Y"), "I");
     EXPECT_EQ(TcTransformations::ConvertIndexToRuleType("N", "Y"), "U");
     EXPECT_EQ(TcTransformations::ConvertIndexToRuleType("N", "N"), "S");

@@ -1,6 +1,8 @@
 // Key generators and dependants around a table rename: the generator keeps
 // its value, the key trigger is written again in the system's own form, and
 // a view on the table becomes manual work.
+#include <algorithm>
+
 #include "transform_fixture.hpp"
 
 namespace vor::test {
@@ -52,14 +54,34 @@ TEST_F(GeneratorsTest, RenamedTableKeepsItsGeneratorValueAndKeyTrigger) {
     const std::vector<std::string> script = Csm2Db();
     const std::string text = Joined(script);
     for (const char* expected :
-         {"DROP TRIGGER TGGT;\nDROP GENERATOR GGT;\nCREATE TABLE GT2 (",
-          "ALTER TABLE GT DROP CONSTRAINT PK_GT;", "CREATE GENERATOR GGT2;\nSET GENERATOR GGT2 TO 2;",
+         {"DROP TRIGGER TGGT;\nCREATE GENERATOR GGT2;\nSELECT GEN_ID(GGT2, GEN_ID(GGT, 0) - GEN_ID(GGT2, 0)) "
+          "FROM "
+          "RDB$Database;\n\nCREATE TABLE GT2 (",
+          "ALTER TABLE GT DROP CONSTRAINT PK_GT;", "DROP TABLE GT;", "DROP GENERATOR GGT;",
           "// Recreate index PK_GT\nALTER TABLE GT2 ADD CONSTRAINT "
           "PK_GT PRIMARY KEY (ID);",
           "CREATE TRIGGER TGGT2 FOR GT2 BEFORE INSERT \r\nAS BEGIN IF (NEW.ID IS NULL) THEN "
           "NEW.ID=GEN_ID(GGT2,1); END !!"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
     Execute(script);
+    Exec({"INSERT INTO GT2 (NAME) VALUES ('three')"});
+    EXPECT_EQ(Rows("SELECT ID, NAME FROM GT2 ORDER BY ID"),
+              (std::vector<std::string>{"1|one", "2|two", "3|three"}));
+    EXPECT_EQ(Joined(Csm2Db()), "");
+}
+
+TEST_F(GeneratorsTest, AScriptStoppedAfterTheRenameLosesNoKeyValue) {
+    Exec({"UPDATE Orv$Table SET Identifier = 'GT2' WHERE ID = 9101"});
+    std::vector<std::string> script = Csm2Db();
+    // the script stops right after the table's copy replaced it
+    const auto stop = std::find_if(script.begin(), script.end(), [](const std::string& aLine) {
+        return aLine.starts_with("UPDATE Orv$Table");
+    });
+    ASSERT_NE(stop, script.end());
+    script.erase(stop + 1, script.end());
+    Execute(script);
+    // the next run ends the work; the key goes on from the value it had
+    Execute(Csm2Db());
     Exec({"INSERT INTO GT2 (NAME) VALUES ('three')"});
     EXPECT_EQ(Rows("SELECT ID, NAME FROM GT2 ORDER BY ID"),
               (std::vector<std::string>{"1|one", "2|two", "3|three"}));

@@ -8,27 +8,6 @@ namespace {
 
 class ReverseTest : public TransformFixture {
 protected:
-    //! Runs one operation on a connection of its own and returns its script (without the dated header).
-    std::string Operation(const std::function<void(TcTransformations&)>& aRun) {
-        auto db = Database->Connect();
-        std::string script;
-        {
-            TcTransformations trafo(db->Transaction(), 33);
-            trafo.SuppressScriptHeader = true;
-            trafo.ShowOutOfSyncWarning = false;
-            trafo.AcceptArtificialKeys = true;
-            trafo.ApplicationOnly = true;
-            aRun(trafo);
-            script = Joined([&] {
-                std::vector<std::string> lines;
-                for (const auto& item : trafo.Script())
-                    lines.push_back(item.Str);
-                return lines;
-            }());
-        }
-        db->Transaction().Commit();
-        return script;
-    }
     void RoundTrip() {
         Operation([](TcTransformations& aTrafo) { aTrafo.ReverseEngineering(false); });
         EXPECT_EQ(Operation([](TcTransformations& aTrafo) { aTrafo.ForwardEngineering(false); }), "");
@@ -84,6 +63,53 @@ TEST_F(ReverseTest, FixtureSchemaRoundTrips) {
     EXPECT_EQ(Rows("SELECT CalculatedInBackground FROM Orv$Column WHERE Identifier = 'TOTAL'"),
               std::vector<std::string>{"Y"});
     EXPECT_EQ(Rows("SELECT COUNT(*) FROM R_EXPENSIVE"), std::vector<std::string>{"1"});
+}
+
+TEST_F(ReverseTest, KeysWrittenAgainKeepTheirActionsAndOrder) {
+    auto engine = ConnectScriptEngine(Database->Path(), false);
+    RunScript(
+        *engine,
+        "CREATE TABLE A_P (ID INTEGER NOT NULL PRIMARY KEY);\nCREATE TABLE A_C (ID INTEGER NOT NULL "
+        "PRIMARY KEY, P_ID INTEGER, CONSTRAINT FK_A_C_P FOREIGN KEY (P_ID) REFERENCES A_P (ID) ON DELETE "
+        "CASCADE ON UPDATE SET NULL);\nCREATE DESCENDING INDEX IX_A_C_P ON A_C (P_ID);\nCOMMIT;\nINSERT INTO "
+        "A_P VALUES (1);\nINSERT INTO A_C VALUES (1, "
+        "1);\nCOMMIT;\n",
+        "fixture");
+    engine->Disconnect();
+    RoundTrip();
+    // the rename rebuilds the column: its foreign key is dropped and written again
+    Exec({"UPDATE Orv$Attribute SET Identifier = 'PARENT_ID' WHERE Identifier = 'P_ID'"});
+    const std::string script = Operation([](TcTransformations& aTrafo) { aTrafo.ForwardEngineering(false); });
+    ASSERT_NE(script.find("ALTER TABLE A_C DROP CONSTRAINT FK_A_C_P;"), std::string::npos) << script;
+    ASSERT_EQ(script.find("** manual **"), std::string::npos) << script;
+    Execute({script});
+    EXPECT_EQ(Rows("SELECT TRIM(RDB$Update_Rule), TRIM(RDB$Delete_Rule) FROM RDB$Ref_Constraints WHERE "
+                   "RDB$Constraint_Name = 'FK_A_C_P'"),
+              std::vector<std::string>{"SET NULL|CASCADE"});
+    EXPECT_EQ(Rows("SELECT RDB$Index_Type FROM RDB$Indices WHERE RDB$Index_Name = 'IX_A_C_P'"),
+              std::vector<std::string>{"1"});
+    EXPECT_EQ(Rows("SELECT PARENT_ID FROM A_C"), std::vector<std::string>{"1"});
+}
+
+TEST_F(ReverseTest, EachDomainKeepsItsOwnDisplaySettings) {
+    auto engine = ConnectScriptEngine(Database->Path(), false);
+    RunScript(
+        *engine,
+        "CREATE DOMAIN W_A AS VARCHAR(10);\nCREATE DOMAIN W_B AS INTEGER;\nCREATE TABLE W_T (ID W_B NOT "
+        "NULL, NAME W_A, CONSTRAINT PK_W_T PRIMARY KEY (ID));\nCOMMIT;\n",
+        "fixture");
+    engine->Disconnect();
+    RoundTrip();
+    Exec({"UPDATE Orv$Domain SET DisplayLength = 7, DisplayFormat = '#0' WHERE Identifier = 'W_B'"});
+    // one domain changes its type (its display settings follow), the other only its default
+    engine = ConnectScriptEngine(Database->Path(), false);
+    RunScript(*engine, "ALTER DOMAIN W_A TYPE VARCHAR(30);\nALTER DOMAIN W_B SET DEFAULT 5;\nCOMMIT;\n",
+              "change");
+    engine->Disconnect();
+    Operation([](TcTransformations& aTrafo) { aTrafo.ReverseEngineering(false); });
+    EXPECT_EQ(Rows("SELECT Identifier, Length_, DefaultValue, DisplayLength, DisplayFormat FROM Orv$Domain "
+                   "WHERE Identifier IN ('W_A', 'W_B') ORDER BY 1"),
+              (std::vector<std::string>{"W_A|30|<null>|20|<null>", "W_B|<null>|5|7|#0"}));
 }
 
 } // namespace

@@ -106,7 +106,8 @@ TEST(TextBuilders, NamesAndIdentifiers) {
                             "AS\nBEGIN\n  IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(gOrders, 1);\nEND"));
     EXPECT_EQ(ConstructTypeToStr(1), "View");
     EXPECT_EQ(ConstructTypeToStr(1000), "Column");
-    EXPECT_THROW(ConstructTypeToStr(18), EInternal);
+    EXPECT_EQ(ConstructTypeToStr(19), "Package body");
+    EXPECT_THROW(ConstructTypeToStr(20), EInternal);
 }
 
 TEST(TextBuilders, TriggerConditionText) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,6 +99,25 @@ protected:
         for (const std::string& line : aLines)
             text += line + "\n";
         return text;
+    }
+    //! Runs one operation of the engine on a connection of its own, with the
+    //! questions answered and artificial keys accepted, and returns its script
+    //! (without the dated header, lines joined by line feeds).
+    std::string Operation(const std::function<void(TcTransformations&)>& aRun, bool aApplicationOnly = true) {
+        auto db = Database->Connect();
+        std::string script;
+        {
+            TcTransformations trafo(db->Transaction(), 33);
+            trafo.SuppressScriptHeader = true;
+            trafo.ShowOutOfSyncWarning = false;
+            trafo.AcceptArtificialKeys = true;
+            trafo.ApplicationOnly = aApplicationOnly;
+            aRun(trafo);
+            for (const auto& item : trafo.Script())
+                script += item.Str + "\n";
+        }
+        db->Transaction().Commit();
+        return script;
     }
     //! Executes a script through the SQL script engine.
     void Execute(const std::vector<std::string>& aLines) {

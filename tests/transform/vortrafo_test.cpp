@@ -152,6 +152,96 @@ TEST_F(VortrafoTest, ForwardRunsTheModelIntoTheDatabase) {
         << run.Err;
 }
 
+TEST_F(VortrafoTest, AFailedScriptLeavesTheModelAsItWasButForTheRenamesThatRan) {
+    Exec(NumberAndPersonModel());
+    Exec({Attribute(8102, 8002, 2, "Group nr", "GROUPNR", 8001, "S", "O")});
+    ASSERT_EQ(Vortrafo({"forward", Database->Path()}).ExitCode, 0);
+    Exec({"INSERT INTO PERSON (PERSONNR, GROUPNR) VALUES (7, 1)",
+          "INSERT INTO PERSON (PERSONNR, GROUPNR) VALUES (8, 1)"});
+    const std::vector<std::string> logBefore = Rows("SELECT COUNT(*) FROM Orv$DeveloperLog");
+    // the column is renamed, then a unique rule on it fails on the two equal numbers
+    Exec({"UPDATE Orv$Attribute SET Identifier = 'TEAMNR' WHERE ID = 8102",
+          "INSERT INTO Orv$Rule (ID, SyncID, Model_, Class_, Type_, NrOfAttributes) VALUES (8202, 8202, 1, "
+          "8002, 'U', 1)",
+          "INSERT INTO Orv$RuleAttribute (ID, Rule_, SeqNr, Attribute_) VALUES (8212, 8202, 1, 8102)"});
+    TRun run = Vortrafo({"forward", Database->Path()});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_NE(run.Err.find("Statement: ALTER TABLE PERSON ADD CONSTRAINT UC8202_PERSON UNIQUE (TEAMNR)"),
+              std::string::npos)
+        << run.Err;
+    // nothing of the run stays in the model ...
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM Orv$Index WHERE Identifier = 'UC8202_PERSON'"),
+              std::vector<std::string>{"0"});
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM Orv$DeveloperLog"), logBefore);
+    // ... but the name the database has now
+    EXPECT_EQ(Rows("SELECT Identifier, SyncIdentifier FROM Orv$Column WHERE SyncID = 8102"),
+              std::vector<std::string>{"GROUPNR|TEAMNR"});
+    EXPECT_EQ(Rows("SELECT PERSONNR, TEAMNR FROM PERSON ORDER BY 1"),
+              (std::vector<std::string>{"7|1", "8|1"}));
+    // with the numbers made unique the next run ends the work and keeps the data
+    Exec({"UPDATE PERSON SET TEAMNR = 2 WHERE PERSONNR = 8"});
+    run = Vortrafo({"forward", Database->Path()});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(Rows("SELECT PERSONNR, TEAMNR FROM PERSON ORDER BY 1"),
+              (std::vector<std::string>{"7|1", "8|2"}));
+    EXPECT_EQ(Vortrafo({"forward", Database->Path()}).Out, "");
+}
+
+TEST_F(VortrafoTest, AColumnLeftInItsTemporaryCopyTakesItsDataBack) {
+    Exec(NumberAndPersonModel());
+    Exec({Attribute(8102, 8002, 2, "Group nr", "GROUPNR", 8001, "S", "R")});
+    ASSERT_EQ(Vortrafo({"forward", Database->Path()}).ExitCode, 0);
+    Exec({"INSERT INTO PERSON (PERSONNR, GROUPNR) VALUES (7, 3)"});
+    // where a script that rebuilds the column stopped: the data only in the copy
+    Exec({"ALTER TABLE PERSON ADD TMP$GROUPNR NUMBER"});
+    Exec({"UPDATE PERSON SET TMP$GROUPNR = GROUPNR"});
+    Exec({"ALTER TABLE PERSON DROP GROUPNR"});
+    const TRun run = Vortrafo({"forward", Database->Path()});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err << run.Out;
+    EXPECT_EQ(Rows("SELECT PERSONNR, GROUPNR FROM PERSON"), std::vector<std::string>{"7|3"});
+    EXPECT_EQ(Rows("SELECT RDB$Null_Flag FROM RDB$Relation_Fields WHERE RDB$Relation_Name = 'PERSON' AND "
+                   "RDB$Field_Name = 'GROUPNR'"),
+              std::vector<std::string>{"1"});
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM RDB$Relation_Fields WHERE RDB$Relation_Name = 'PERSON' AND "
+                   "RDB$Field_Name = 'TMP$GROUPNR'"),
+              std::vector<std::string>{"0"});
+    EXPECT_EQ(Vortrafo({"forward", Database->Path()}).Out, "");
+}
+
+TEST_F(VortrafoTest, ReverseThenForwardKeepsTypesAndDigits) {
+    auto engine = ConnectScriptEngine(Database->Path(), false);
+    RunScript(*engine, ReadTextFile(std::string(VOR_SCHEMA_FIXTURES_DIR) + "/numeric_types.sql"), "numeric");
+    engine->Disconnect();
+    const std::string types =
+        "SELECT TRIM(RF.RDB$Field_Name), F.RDB$Field_Type FROM RDB$Relation_Fields RF JOIN "
+        "RDB$Fields F ON F.RDB$Field_Name = RF.RDB$Field_Source WHERE RF.RDB$Relation_Name "
+        "= 'N_MEASURE' ORDER BY 1";
+    const std::vector<std::string> before = Rows(types);
+    TRun run = Vortrafo({"reverse", Database->Path(), "--application-only"});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    run = Vortrafo({"forward", Database->Path()});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Out, "");
+    EXPECT_EQ(Rows(types), before);
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM N_MEASURE WHERE DOUBLE_INLINE = 1.2345678901234567 AND "
+                   "DOUBLE_ON_DOMAIN = 1.2345678901234567 AND SMALL_INLINE = -32000"),
+              std::vector<std::string>{"1"});
+
+    // a new type for a column the database named the domain of: the column is
+    // rebuilt with the type itself, its data kept, and the next run has nothing to do
+    Exec({"UPDATE Orv$Class SET Datatype_ = 'INT' WHERE Identifier = (SELECT TRIM(RDB$Field_Source) FROM "
+          "RDB$Relation_Fields WHERE RDB$Relation_Name = 'N_MEASURE' AND RDB$Field_Name = 'SMALL_INLINE')"});
+    run = Vortrafo({"forward", Database->Path()});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err << run.Out;
+    EXPECT_EQ(run.Out.find("DOMAIN RDB$"), std::string::npos) << run.Out;
+    EXPECT_EQ(
+        Rows("SELECT F.RDB$Field_Type, N.SMALL_INLINE FROM RDB$Relation_Fields RF JOIN RDB$Fields F ON "
+             "F.RDB$Field_Name = RF.RDB$Field_Source CROSS JOIN N_MEASURE N WHERE RF.RDB$Relation_Name = "
+             "'N_MEASURE' AND RF.RDB$Field_Name = 'SMALL_INLINE'"),
+        std::vector<std::string>{"8|-32000"});
+    EXPECT_EQ(Vortrafo({"forward", Database->Path()}).Out, "");
+}
+
 TEST_F(VortrafoTest, AModelThatNeedsManualWorkIsNotExecuted) {
     Exec(NumberAndPersonModel());
     ASSERT_EQ(Vortrafo({"forward", Database->Path()}).ExitCode, 0);

@@ -13,7 +13,11 @@
 // forward brings the physical model to the conceptual model, prints the
 // script that brings the schema to it and executes it (as csm2db --execute).
 // reverse brings the schema into the physical and the conceptual model and
-// writes no script. Each runs as one unit of work: a failure changes no model row.
+// writes no script. Each runs as one unit of work: a failure changes no model
+// row. forward commits its model only once its script has run: the script's
+// lines that record a rename in the model run in the model's transaction,
+// and when a statement fails the model is rolled back and keeps of this run
+// only those lines that ran (the names the database now has).
 //
 // The password comes from the environment variable VOR_PASSWORD (the
 // embedded engine, a database path without a host, checks none); it is never
@@ -23,8 +27,10 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/exceptions.hpp"
+#include "core/strings.hpp"
 #include "db/database.hpp"
 #include "db/transaction.hpp"
 #include "firebird/fb_database.hpp"
@@ -50,6 +56,55 @@ int Usage(bool aHelp) {
         "       vortrafo reverse DATABASE [-u USER] [--verbose] [--system-only | --application-only]\n",
         out);
     return aHelp ? 0 : 2;
+}
+
+//! The SQL script engine on the database, as the login of the run.
+void ConnectScriptEngine(vor::TcDBScripter_IB& aEngine, const std::string& aDatabase,
+                         const std::string& aUser, const std::string& aPassword) {
+    vor::ScripterLanguage = vor::TScripterLanguage::slEnglish;
+    aEngine.SetDatabaseFileName(aDatabase);
+    aEngine.SetUserName(aUser);
+    aEngine.SetPassword(aPassword);
+    aEngine.SetCharacterSet("UTF8");
+    aEngine.SetReplaceParameters(false);
+    aEngine.Connect();
+}
+
+//! The line before a statement that brings model rows to a name the database has after a rename.
+bool IsModelUpdateMarker(const std::string& aLine) {
+    return aLine.starts_with("// Do not remove the next line!");
+}
+
+//! A run of the script for the SQL script engine, or one statement on the model.
+struct TScriptPart {
+    bool ModelUpdate = false;
+    std::string Text;
+};
+
+//! The script cut at its model-row updates, each of which ends at the line ending in ";".
+std::vector<TScriptPart> SplitScript(const vor::TStringList& aScript) {
+    std::vector<TScriptPart> parts(1);
+    bool inUpdate = false;
+    for (const auto& item : aScript) {
+        const std::string& line = item.Str;
+        if (!inUpdate && IsModelUpdateMarker(line)) {
+            parts.push_back({true, {}});
+            inUpdate = true;
+            continue;
+        }
+        if (inUpdate) {
+            const std::string trimmed = vor::TrimRight(line);
+            parts.back().Text += (parts.back().Text.empty() ? "" : " ") + trimmed;
+            if (trimmed.ends_with(";")) {
+                parts.back().Text.pop_back();
+                parts.push_back({false, {}});
+                inUpdate = false;
+            }
+            continue;
+        }
+        parts.back().Text += line + "\r\n";
+    }
+    return parts;
 }
 
 } // namespace
@@ -106,8 +161,10 @@ int main(int argc, char** argv) {
         vor::TcTransaction& ta = db->Transaction();
         std::string script;
         bool manual = false;
+        std::vector<std::string> modelUpdatesRun;
         {
             vor::TcTransformations trafo(ta, vor::ReadMetaVersion(ta));
+            trafo.LeaveOpenAtEnd = command == "forward";
             trafo.VerboseLogging = verbose;
             trafo.OnAddToLog = [](const std::string& aLine) { std::fprintf(stderr, "%s\n", aLine.c_str()); };
             trafo.SketchMode = sketch;
@@ -119,6 +176,8 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "vortrafo: %s (cancelled)\n", aQuestion.c_str());
                 return aQuestion.ends_with("cancel?");
             };
+            std::vector<TScriptPart> parts;
+            bool operationDone = false;
             try {
                 if (command == "forward") {
                     trafo.ForwardEngineering(sketch);
@@ -127,31 +186,65 @@ int main(int argc, char** argv) {
                 } else {
                     trafo.Execute_CSM2DB();
                 }
+                operationDone = true;
+                script = trafo.Script().Text();
+                manual = trafo.ManualInterventionRequired;
+                std::fputs(script.c_str(), stdout);
+                if (command == "forward" && !script.empty()) {
+                    if (manual) vor::RaiseUserError("the script holds manual marks and is not executed");
+                    parts = SplitScript(trafo.Script());
+                }
+                // the session transaction has only read; the schema's tables it read must be free for the DDL
+                ta.Commit(true);
+                vor::TcDBScripter_IB engine;
+                bool connected = false;
+                for (const TScriptPart& part : parts) {
+                    if (part.ModelUpdate) {
+                        trafo.TAM().ExecSQL(part.Text);
+                        modelUpdatesRun.push_back(part.Text);
+                        continue;
+                    }
+                    if (vor::Trim(part.Text).empty()) continue;
+                    if (!connected) {
+                        ConnectScriptEngine(engine, database, user, secret);
+                        connected = true;
+                    }
+                    vor::RunScriptText(engine, part.Text, command);
+                }
+                if (connected) {
+                    engine.Disconnect();
+                    std::fputs("vortrafo: script executed\n", stderr);
+                }
+                if (trafo.LeaveOpenAtEnd) trafo.AddToLog("Commit performed");
             } catch (...) {
                 // nothing of a failed run stays: not even its developer-log row
-                trafo.TAM().Rollback();
+                // the operation logs its own failure
+                if (trafo.LeaveOpenAtEnd && operationDone) trafo.AddToLog("Rollback performed");
+                trafo.TAM().Rollback(true);
+                ta.Rollback(true);
+                if (!modelUpdatesRun.empty()) {
+                    // the renames that did run: the model records the names the database has now
+                    for (const std::string& update : modelUpdatesRun)
+                        trafo.TAM().ExecSQL(update);
+                    trafo.TAM().Commit(true);
+                    std::fputs(
+                        "vortrafo: the model was rolled back; it records the names of the renames that "
+                        "ran\n",
+                        stderr);
+                }
                 throw;
             }
             trafo.TAM().Commit();
-            script = trafo.Script().Text();
-            manual = trafo.ManualInterventionRequired;
         }
         ta.Commit();
-        std::fputs(script.c_str(), stdout);
-        if (!execute || script.empty()) return 0;
+        if (command == "forward" || !execute || script.empty()) return 0;
         if (manual) {
             std::fputs("vortrafo: the script holds manual marks and is not executed\n", stderr);
             return 1;
         }
         db->Disconnect();
-        vor::ScripterLanguage = vor::TScripterLanguage::slEnglish;
         vor::TcDBScripter_IB engine;
-        engine.SetDatabaseFileName(database);
-        engine.SetUserName(user);
-        engine.SetPassword(secret);
-        engine.SetCharacterSet("UTF8");
-        engine.SetReplaceParameters(false);
-        engine.Connect();
+        ConnectScriptEngine(engine, database, user, secret);
         vor::RunScriptText(engine, script, command);
         engine.Disconnect();
         std::fputs("vortrafo: script executed\n", stderr);
