@@ -397,7 +397,14 @@ TcWebItem* TcwiBlobLoadSaveDialog::HandleRequest(TcWebConnection* aConnection,
     if (posted) {
         TMemoryStream data;
         std::string clientName;
-        aConnection->SaveStreamFromRequest("blob", data, clientName);
+        try {
+            aConnection->SaveStreamFromRequest("blob", data, clientName);
+        } catch (const EUser& e) {
+            // a form without its file: the message on the form the dialog came from
+            if (!fDataset->ControlFrame) throw;
+            fDataset->ControlFrame->Handler().AddError(e);
+            return back;
+        }
         TcMetadataset& mds = fDataset->Dataset();
         if (!mds.Active() || !mds.InEditMode())
             RaiseUserError(Session().Language() == lNL ? "Het record wordt niet bewerkt."
