@@ -301,8 +301,7 @@ struct TcMultipartPart {
 
 //! Calls aPart for each part of a multipart body, in the order they come,
 //! until it answers false; false when the body opens with no boundary line.
-template <typename TPart>
-bool ForEachMultipartPart(std::string_view aBody, TPart&& aPart) {
+template <typename TPart> bool ForEachMultipartPart(std::string_view aBody, TPart&& aPart) {
     size_t pos = 0, lineBreak = 0;
     std::string_view boundary;
     while (pos < aBody.size() && boundary.empty())
@@ -322,8 +321,7 @@ bool ForEachMultipartPart(std::string_view aBody, TPart&& aPart) {
             }
         }
         // an empty part's data ends at once with the boundary's own line
-        const size_t end =
-            StartsStr(boundary, aBody.substr(pos)) ? pos - 1 : aBody.find(separator, pos);
+        const size_t end = StartsStr(boundary, aBody.substr(pos)) ? pos - 1 : aBody.find(separator, pos);
         if (end == std::string_view::npos) {
             // a body cut off after its last part's data: that data up to the end
             part.Data = aBody.substr(pos);

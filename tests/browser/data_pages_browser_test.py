@@ -53,6 +53,11 @@ def menu(browser, url, caption):
     navigate(browser, browser.find_element(by("LINK_TEXT"), caption))
 
 
+def close_form(browser):
+    """Closes the form shown: the menu is shown again only when no screen is left open over it."""
+    navigate(browser, browser.find_element(by("CSS_SELECTOR"), "div.buttonpanel input.button"))
+
+
 def cancel_wizard(browser):
     """Cancels the open wizard, answering its question."""
     from selenium.webdriver.support import expected_conditions
@@ -108,7 +113,7 @@ def customers_form(browser, checks, url, other):
                   "the form stays in insert state with the row as typed", browser)
     navigate(browser, browser.find_element(by("CSS_SELECTOR"), "input#cancel"))
     # closing the form commits and refreshes the lookups that read customers
-    navigate(browser, browser.find_element(by("CSS_SELECTOR"), "div.buttonpanel input.button"))
+    close_form(browser)
     menu(browser, url, "Order wizard")
     checks.expect(NEW_CUSTOMER in wizard_customers(browser), "the session's own list has the new customer")
     cancel_wizard(browser)
@@ -165,6 +170,7 @@ def order_wizard(browser, checks, url):
 def form_help(browser, checks, url):
     """The help page of a form: its sections, a section's help, back."""
     menu(browser, url, "Customers")
+    form_url = browser.current_url
     link = browser.find_element(by("CSS_SELECTOR"), "span.helplink a")
     checks.expect("showHelpWindow" in (link.get_attribute("onclick") or ""), "the form links to its help page")
     browser.get(link.get_attribute("href"))
@@ -179,6 +185,8 @@ def form_help(browser, checks, url):
     checks.expect("sections of the screen" in browser.find_element(by("TAG_NAME"), "body").text,
                   "Back shows the form's own help again", browser)
     checks.screenshot(browser, "help")
+    browser.get(form_url)
+    close_form(browser)
 
 
 def restricted_choice(browser, checks, url):
@@ -195,6 +203,7 @@ def restricted_choice(browser, checks, url):
                   "a forged choice is refused: " + repr(errors_text(browser)), browser)
     checks.expect("???" not in browser.page_source, "nothing unknown is shown")
     navigate(browser, browser.find_element(by("CSS_SELECTOR"), "input#cancel"))
+    close_form(browser)
 
 
 def multipart_upload(browser, checks, url):
@@ -234,6 +243,7 @@ def multipart_upload(browser, checks, url):
         got = request(url, "GET", href[href.index("/webvorhandler.dat"):], cookie_of(browser))
         checks.expect(got[0] == 200 and got[2] == data, "and stored byte for byte")
     navigate(browser, browser.find_element(by("CSS_SELECTOR"), "input#cancel"))
+    close_form(browser)
 
 
 def html_editor(browser, checks, url):
@@ -278,6 +288,12 @@ def run(args):
                 traceback.print_exc()
                 checks.screenshot(browser, "stopped")
                 checks.failures.append(f"{getattr(part, '__name__', 'part')} stopped")
+                # a wizard left open would stand in front of the menu for the next part
+                try:
+                    if browser.find_elements(by("CSS_SELECTOR"), "input.button[value='Cancel']"):
+                        cancel_wizard(browser)
+                except Exception:
+                    traceback.print_exc()
     finally:
         close_browsers(checks, browser, other)
         server.stop()

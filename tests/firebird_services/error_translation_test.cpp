@@ -158,8 +158,9 @@ TEST(ErrorTranslation, TextsInBothLanguages) {
         {lEN, "arithmetic exception, numeric overflow", true, dukInsert, "(not translated)"},
     };
     // the engine could not write the database file: its own words
-    const std::string full = "I/O error during \"write\" operation for file \"/db/x.fdb\"\r\nError while trying "
-                             "to write to file\r\nNo space left on device";
+    const std::string full =
+        "I/O error during \"write\" operation for file \"/db/x.fdb\"\r\nError while trying "
+        "to write to file\r\nNo space left on device";
     EXPECT_EQ(Translate(EIBInterBaseError(full, -902, {335544344, 335544737}), lEN, true, dukInsert),
               full + ".");
     for (const auto& c : cases) {

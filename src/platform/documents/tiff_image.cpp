@@ -391,7 +391,8 @@ TcRasterImage DecodeFrame(const TTiff& aIn, uint64_t aFileSize) {
     char message[1024] = "";
     if (!TIFFRGBAImageOK(in, message)) aIn.Fail(message);
     if (uint64_t(width) * height > kMaxColourPixels) aIn.Fail("the image is too large");
-    CheckDecodedSize(aIn, aFileSize, static_cast<uint64_t>(std::max<int64_t>(TIFFScanlineSize64(in), 1)), height);
+    CheckDecodedSize(aIn, aFileSize, static_cast<uint64_t>(std::max<int64_t>(TIFFScanlineSize64(in), 1)),
+                     height);
     std::vector<uint32_t> raster(size_t(width) * height);
     if (!TIFFReadRGBAImageOriented(in, width, height, raster.data(), ORIENTATION_TOPLEFT, 0))
         aIn.Fail("the image data cannot be decoded");
@@ -446,8 +447,8 @@ std::string CopyFrame(const TTiff& aIn, uint64_t aFileSize) {
     const uint32_t height = Get32(aIn.Handle(), TIFFTAG_IMAGELENGTH);
     if (width == 0 || height == 0) aIn.Fail("the image has no pixels");
     if (uint64_t(width) * height > kMaxPixels) aIn.Fail("the image is too large");
-    CheckDecodedSize(aIn, aFileSize, static_cast<uint64_t>(std::max<int64_t>(TIFFScanlineSize64(aIn.Handle()), 1)),
-                     height);
+    CheckDecodedSize(aIn, aFileSize,
+                     static_cast<uint64_t>(std::max<int64_t>(TIFFScanlineSize64(aIn.Handle()), 1)), height);
     CheckDecodes(aIn);
     std::string bytes;
     TTiff out(bytes);

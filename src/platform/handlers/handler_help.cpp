@@ -135,8 +135,8 @@ std::string TcWizardHandler::GetHelpText() {
     const TcMetadataset* dataset = current->GetHelpDataset();
     const std::string pageText = HelpTextOf(def, TcBaseFrameDef::idxHelpText);
     if (dataset || !pageText.empty()) {
-        html += std::string("<h2>") + (dutch ? "Uitleg over de huidige pagina" : "Information about the current page") +
-                ":</h2>";
+        html += std::string("<h2>") +
+                (dutch ? "Uitleg over de huidige pagina" : "Information about the current page") + ":</h2>";
         if (!pageText.empty()) html += pageText + "<br><br>";
         if (dataset) html += FieldsHelp(session, *current, *dataset);
     }

@@ -158,6 +158,9 @@ TctoComboMDS::TctoComboMDS(TcWebMetaDataset& aDataset, TcColumnInfoWeb* aColumnI
 }
 
 std::string TctoComboMDS::GetSelectedValue() const {
+    // a refused post keeps the choice that came with it (a key, or an open list's text)
+    if (fColumnInfo && IsEditable())
+        if (const std::string* refused = fDataset->RefusedText(fColumnInfo->Column)) return *refused;
     TField* field = Field();
     if (!field || !fDataset->Dataset().Active() || fDataset->Dataset().RecordCount() == 0) return {};
     const std::string key = field->AsString();

@@ -135,8 +135,9 @@ TEST(TiffImage, AFrameClaimingMorePixelsThanItsDataHoldsIsRefused) {
     const std::string gray = test::MakeTiff({test::ByteFrame(16, 16, false)});
     const std::string fax = test::MakeTiff({test::BilevelFrame(16, 16, 200)});
     auto claiming = [](const std::string& aTiff, uint32_t aWidth, uint32_t aHeight) {
-        return WithTags(aTiff, {{TIFFTAG_IMAGEWIDTH, aWidth}, {TIFFTAG_IMAGELENGTH, aHeight},
-                                {TIFFTAG_ROWSPERSTRIP, aHeight}});
+        return WithTags(
+            aTiff,
+            {{TIFFTAG_IMAGEWIDTH, aWidth}, {TIFFTAG_IMAGELENGTH, aHeight}, {TIFFTAG_ROWSPERSTRIP, aHeight}});
     };
     const std::vector<std::pair<const char*, std::string>> cases = {
         {"colour, 2^30 pixels", claiming(small, 32768, 32768)},
