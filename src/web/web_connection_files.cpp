@@ -290,82 +290,85 @@ void TcWebConnection::WriteFileParts(int aHandle, const std::string& aFileName,
     if (chunked) WriteText("0\r\n\r\n");
 }
 
-void TcWebConnection::DecodeMultipartFields() {
-    // the text fields of a multipart form (a file part has a file name and is read apart)
-    std::string_view body = fPostBody;
+namespace {
+
+struct TcMultipartPart {
+    std::string Name;
+    std::string FileName;
+    bool File = false;
+    std::string_view Data;
+};
+
+//! Calls aPart for each part of a multipart body, in the order they come,
+//! until it answers false; false when the body opens with no boundary line.
+template <typename TPart> bool ForEachMultipartPart(std::string_view aBody, TPart&& aPart) {
     size_t pos = 0, lineBreak = 0;
     std::string_view boundary;
-    while (pos < body.size() && boundary.empty())
-        boundary = NextLine(body, pos, lineBreak);
-    if (boundary.size() < 3 || boundary.substr(0, 2) != "--") return;
+    while (pos < aBody.size() && boundary.empty())
+        boundary = NextLine(aBody, pos, lineBreak);
+    if (boundary.size() < 3 || boundary.substr(0, 2) != "--") return false;
+    // the data of a part ends at the line break before the next boundary line
     const std::string separator = "\n" + std::string(boundary);
-    int fields = 0;
-    while (pos < body.size() && fields < 1000) {
-        std::string name;
-        bool file = false;
-        while (pos < body.size()) {
-            const std::string_view line = NextLine(body, pos, lineBreak);
+    while (pos < aBody.size()) {
+        TcMultipartPart part;
+        while (pos < aBody.size()) {
+            const std::string_view line = NextLine(aBody, pos, lineBreak);
             if (line.empty()) break;
             if (StartsText("content-disposition", line)) {
-                name = HeaderValue(line, "name");
-                file = LowerCase(line).find("filename=") != std::string::npos;
+                part.Name = HeaderValue(line, "name");
+                part.File = LowerCase(line).find("filename=") != std::string::npos;
+                part.FileName = HeaderValue(line, "filename");
             }
         }
-        const size_t end = body.find(separator, pos);
-        if (end == std::string_view::npos) break;
-        size_t dataEnd = end;
-        if (dataEnd > pos && body[dataEnd - 1] == '\r') --dataEnd;
-        if (!name.empty() && !file) {
-            fParams.Add(name, body.substr(pos, dataEnd - pos));
-            ++fields;
+        // an empty part's data ends at once with the boundary's own line
+        const size_t end = StartsStr(boundary, aBody.substr(pos)) ? pos - 1 : aBody.find(separator, pos);
+        if (end == std::string_view::npos) {
+            // a body cut off after its last part's data: that data up to the end
+            part.Data = aBody.substr(pos);
+            aPart(part);
+            break;
         }
+        size_t dataEnd = end;
+        if (dataEnd > pos && aBody[dataEnd - 1] == '\r') --dataEnd;
+        part.Data = aBody.substr(pos, dataEnd > pos ? dataEnd - pos : 0);
+        if (!aPart(part)) break;
         pos = end + separator.size();
         // past the boundary's own line break (or its closing "--")
-        NextLine(body, pos, lineBreak);
+        NextLine(aBody, pos, lineBreak);
     }
+    return true;
+}
+
+} // namespace
+
+void TcWebConnection::DecodeMultipartFields() {
+    // the text fields of a multipart form (a file part has a file name and is read apart)
+    int fields = 0;
+    ForEachMultipartPart(fPostBody, [&](const TcMultipartPart& aPart) {
+        if (!aPart.Name.empty() && !aPart.File) {
+            fParams.Add(aPart.Name, aPart.Data);
+            ++fields;
+        }
+        return fields < 1000;
+    });
 }
 
 void TcWebConnection::SaveStreamFromRequest(const std::string& aFieldName, TStream& aStream,
                                             std::string& aFileName) {
-    std::string_view body = fPostBody;
-    size_t pos = 0, lineBreak = 0;
-    std::string_view boundary;
-    while (pos < body.size() && boundary.empty())
-        boundary = NextLine(body, pos, lineBreak);
-    if (boundary.size() < 2 || boundary.substr(0, 2) != "--") RaiseUserError("Invalid header");
-
-    std::string_view disposition = NextLine(body, pos, lineBreak);
-    if (!SameText(HeaderValue(disposition, "name"), aFieldName))
-        RaiseInternalErrorFmt("TcWebScripter.SaveFileFromRequest", "%s is not the first entry.",
-                              {aFieldName});
-    aFileName = HeaderValue(disposition, "filename");
-    // The part's other header lines (its content type) up to the empty line.
-    while (pos < body.size() && !NextLine(body, pos, lineBreak).empty()) {
-    }
-    size_t dataStart = pos;
-    // The data ends at the line break before the next boundary line.
-    size_t dataEnd = body.size();
-    size_t search = dataStart;
-    while (true) {
-        size_t at = body.find(boundary, search);
-        if (at == std::string_view::npos) break;
-        size_t before = at;
-        if (before >= dataStart + 1 && body[before - 1] == '\n') {
-            --before;
-            if (before >= dataStart + 1 && body[before - 1] == '\r') --before;
-            dataEnd = before;
-            break;
-        }
-        if (at == dataStart) {
-            dataEnd = at;
-            break;
-        }
-        search = at + 1;
-    }
-    aStream.SetSize(0);
-    aStream.Seek(0, TSeekOrigin::soBeginning);
-    if (dataEnd > dataStart) aStream.Write(body.data() + dataStart, dataEnd - dataStart);
-    aStream.Seek(0, TSeekOrigin::soBeginning);
+    // the file's part wherever it stands among the form's parts
+    bool found = false;
+    const bool multipart = ForEachMultipartPart(fPostBody, [&](const TcMultipartPart& aPart) {
+        if (!SameText(aPart.Name, aFieldName)) return true;
+        found = true;
+        aFileName = aPart.FileName;
+        aStream.SetSize(0);
+        aStream.Seek(0, TSeekOrigin::soBeginning);
+        if (!aPart.Data.empty()) aStream.Write(aPart.Data.data(), aPart.Data.size());
+        aStream.Seek(0, TSeekOrigin::soBeginning);
+        return false;
+    });
+    if (!multipart) RaiseUserError("Invalid header");
+    if (!found) RaiseUserErrorFmt("The form holds no file %s.", {aFieldName});
 }
 
 std::string TcWebConnection::SaveFileFromRequest(const std::string& aFieldName,

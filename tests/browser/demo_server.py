@@ -19,18 +19,23 @@ def free_port():
 
 
 class DemoServer:
-    def __init__(self, server, tools, repo, work, page_threads=4, fresh=True, site_root=None):
+    def __init__(self, server, tools, repo, work, page_threads=4, fresh=True, site_root=None, extra_sql=None,
+                 lock=None):
         work, repo, tools = os.path.abspath(work), os.path.abspath(repo), os.path.abspath(tools)
         self.server, self.repo, self.work = os.path.abspath(server), repo, work
         if fresh and os.path.isdir(work):
             shutil.rmtree(work)
         os.makedirs(work, exist_ok=True)
-        env = dict(os.environ, VOR_DEMO_PASSWORD=DEMO_PASSWORD, FIREBIRD_LOCK=os.path.join(work, "lock"))
+        env = dict(os.environ, VOR_DEMO_PASSWORD=DEMO_PASSWORD, FIREBIRD_LOCK=lock or os.path.join(work, "lock"))
         env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
         self.env = env
         build = os.path.dirname(tools.rstrip("/"))
         subprocess.run([os.path.join(repo, "scripts", "demo-project"), build, work], env=env, check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.tools = tools
+        if extra_sql:
+            # what a test adds to its own demo database before the server starts
+            self.sql(extra_sql)
         self.port = free_port()
         self.ini = os.path.join(work, "Vorlane.ini")
         with open(self.ini, "w") as f:
@@ -64,6 +69,23 @@ PageThreads={page_threads}
             except OSError:
                 time.sleep(0.2)
         raise RuntimeError("vorwebserver did not listen in time")
+
+    def sql(self, script_text):
+        """Runs an SQL script on the demo database (as its owner) while no server holds it; its output."""
+        path = os.path.join(self.work, "script.sql")
+        with open(path, "w") as f:
+            f.write(script_text)
+        result = subprocess.run([os.path.join(self.tools, "vorsql", "vorsql"), "-d", os.path.join(self.work, "demo.fdb"),
+                                 "-u", "SYSDBA", path], env=self.env, capture_output=True, text=True)
+        if result.returncode != 0:
+            raise RuntimeError("vorsql failed: " + result.stdout[-500:] + result.stderr[-500:])
+        return result.stdout
+
+    def sanitizer_reports(self):
+        """The sanitizers' reports in the server's log (empty for a release build or a clean run)."""
+        with open(self.log.name, errors="replace") as f:
+            return [line.strip() for line in f if "runtime error:" in line or "ERROR: AddressSanitizer" in line
+                    or "ERROR: LeakSanitizer" in line]
 
     def stop(self):
         if self.process.poll() is None:

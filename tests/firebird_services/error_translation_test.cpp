@@ -157,6 +157,12 @@ TEST(ErrorTranslation, TextsInBothLanguages) {
         {lEN, "exception 5\r\nE_NO_CREDIT", false, dukUnknown, "exception 5\r\nE_NO_CREDIT."},
         {lEN, "arithmetic exception, numeric overflow", true, dukInsert, "(not translated)"},
     };
+    // the engine could not write the database file: its own words
+    const std::string full =
+        "I/O error during \"write\" operation for file \"/db/x.fdb\"\r\nError while trying "
+        "to write to file\r\nNo space left on device";
+    EXPECT_EQ(Translate(EIBInterBaseError(full, -902, {335544344, 335544737}), lEN, true, dukInsert),
+              full + ".");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Message);
         EXPECT_EQ(Translate(ServerError(c.Message), c.Language, c.WithMDS, c.Kind), c.Expected);
@@ -234,6 +240,42 @@ TEST_F(DatabaseErrors, UniqueKeyOnPostInBothLanguages) {
     // Without a session, the default developer error.
     DB->SessionFinalize();
     EXPECT_THROW(DB->ExecSQL("INSERT INTO PEOPLE (ID, NAME) VALUES (62, 'N1')"), EDeveloper);
+}
+
+// An error the translation does not know is the application's fault: a
+// developer error with the server's text, the row kept to be corrected.
+TEST_F(DatabaseErrors, UnknownErrorOnPostIsADeveloperErrorWithTheRowKept) {
+    FillPeople(1);
+    DB->ExecSQL("ALTER TABLE PEOPLE ADD CONSTRAINT CK_PEOPLE_AMOUNT CHECK (AMOUNT >= 0)");
+    DB->Transaction().Commit();
+    auto ds = OpenPeople();
+    ds->OnPostError = [&](TDataSet&, EDatabaseError& error, TDataAction&) {
+        DB->HandleDatabaseError(error, nullptr, dukInsert);
+    };
+    struct Case {
+        const char* Column;
+        const char* Value;
+        const char* ServerText;
+    } cases[] = {{"AMOUNT", "-1", "CK_PEOPLE_AMOUNT"}, {"ID", nullptr, "ID"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Column);
+        ds->Append();
+        ds->FieldByName("ID").SetAsInteger(70);
+        ds->FieldByName("NAME").SetAsString("New");
+        if (c.Value)
+            ds->FieldByName(c.Column).SetAsString(c.Value);
+        else
+            ds->FieldByName(c.Column).Clear();
+        try {
+            ds->Post();
+            FAIL() << "posted";
+        } catch (const EDeveloper& e) {
+            EXPECT_NE(e.Message().find(c.ServerText), std::string::npos) << e.Message();
+        }
+        EXPECT_EQ(ds->State(), dsInsert);
+        EXPECT_EQ(ds->FieldByName("NAME").AsString(), "New");
+        ds->Cancel();
+    }
 }
 
 TEST_F(DatabaseErrors, LockConflictWhenAnotherTransactionHoldsTheRow) {

@@ -211,7 +211,7 @@ std::string Multipart(const std::string& aBreak, const std::string& aDisposition
            "Content-Type: application/octet-stream" + aBreak + aBreak + aData + aBreak + aAfter;
 }
 
-TEST(Uploads, TheFirstPartOfTheFormAsATableOfCases) {
+TEST(Uploads, TheFilePartOfTheFormAsATableOfCases) {
     const std::string binary = std::string("a\r\nb\0c\n--Xy", 12);
     struct Case {
         const char* name;
@@ -251,12 +251,18 @@ TEST(Uploads, TheFirstPartOfTheFormAsATableOfCases) {
     TcWebConnectionScriptable connection(manager, nullptr);
     TMemoryStream stream;
     std::string fileName;
+    // the file's part after other parts of the form is found
+    connection.fPostBody = "--XyZ\r\nContent-Disposition: form-data; name=\"FT\"\r\n\r\n0123\r\n" +
+                           Multipart("\r\n", "name=\"file\"; filename=\"g\"", "z", "--XyZ--\r\n");
+    connection.SaveStreamFromRequest("file", stream, fileName);
+    EXPECT_EQ(stream.ToString(), "z");
+    EXPECT_EQ(fileName, "g");
     connection.fPostBody = Multipart("\r\n", "name=\"other\"; filename=\"a\"", "x", "--XyZ--");
     try {
         connection.SaveStreamFromRequest("file", stream, fileName);
-        ADD_FAILURE() << "another first field was accepted";
-    } catch (const EInternal& e) {
-        EXPECT_NE(std::string(e.what()).find("file is not the first entry."), std::string::npos) << e.what();
+        ADD_FAILURE() << "a form without the file was accepted";
+    } catch (const EUser& e) {
+        EXPECT_STREQ(e.what(), "The form holds no file file.");
     }
     connection.fPostBody = "a=1&b=2";
     try {

@@ -7,8 +7,10 @@
   indexes and the foreign key that makes ORDERS.CUSTOMER a lookup of
   CUSTOMER), the FORM view CUSTOMERS (customers in a 20-row grid, their
   orders as the detail; its changes are committed when it closes, so a row
-  posted stays locked for other users until then), the WIZARD NEWORDER, the MENU view of the
-  application "Demo", and a few hundred rows.
+  posted stays locked for other users until then), the WIZARD NEWORDER (a new
+  order: its customer from the cached list DEMO_CUSTOMERS, its date and
+  amount, then a remark), the MENU view of the application "Demo", and a few
+  hundred rows. New rows take their keys from the generators.
 */
 
 SET AUTODDL ON;
@@ -70,6 +72,9 @@ INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Required, Orv$Do
 INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Required, Orv$Domain)
   VALUES (90115, 90002, 5, 'REMARK', 'Remark', 'N', 90016);
 UPDATE Orv$Column SET DisplayHeight = 3, DisplayLength = 40 WHERE ID = 90115;
+/* the keys of new rows come from the generators */
+UPDATE Orv$Column SET UseGenerator = 'Y', IBGenerator = 'GEN_CUSTOMER' WHERE ID = 90101;
+UPDATE Orv$Column SET UseGenerator = 'Y', IBGenerator = 'GEN_ORDERS' WHERE ID = 90111;
 
 INSERT INTO Orv$Index (ID, Identifier, Orv$Table, Primary_, Unique_) VALUES (90201, 'PK_CUSTOMER', 90001, 'Y', 'Y');
 INSERT INTO Orv$IndexColumn (ID, Orv$Index, Orv$Column, SeqNr) VALUES (90211, 90201, 90101, 1);
@@ -78,12 +83,18 @@ INSERT INTO Orv$IndexColumn (ID, Orv$Index, Orv$Column, SeqNr) VALUES (90212, 90
 INSERT INTO Orv$ForeignKey (ID, Identifier, Orv$BaseTable, Orv$BaseColumn, Orv$RefTable, Orv$RefColumn)
   VALUES (90301, 'FK1_ORDERS', 90002, 90112, 90001, 90101);
 UPDATE Orv$Column SET Orv$ForeignKey = 90301 WHERE ID = 90112;
+/* an order's customer is chosen from the list of customers, kept in the
+   cache database and fetched again when a form that changed customers closes */
+INSERT INTO Orv$CachedQuery (ID, Identifier, Orv$CachedQueryType, SQL, Restricted)
+  VALUES (90311, 'DEMO_CUSTOMERS', 'C', 'SELECT ID, Name FROM Customer ORDER BY Name', 'Y');
+UPDATE Orv$Column SET Orv$CachedQuery = 90311 WHERE ID = 90112;
 
 INSERT INTO Orv$View (ID, Orv$ViewType, Identifier, Name, ViewScript, CodeScript) VALUES (90401, 'FORM', 'CUSTOMERS', 'Customers',
 'Version = 5
 Form
   Caption = Customers
   AutoCommit = N
+  InvalidateDependingLookups = Y
   Dataset
     Identifier = Customer
     SQL = SELECT ID, Name, City, Status FROM Customer
@@ -137,14 +148,15 @@ Wizard
   AllowCancel = Y
   Dataset
     Identifier = Orders
-    SQL = SELECT ID, Customer, OrderDate, Amount, Remark FROM Orders
+    SQL = SELECT ID, Customer, OrderDate, Amount, Remark FROM Orders WHERE ID IS NULL
     OrderBy = ID
     AutoOpen = Y
+    AutoInsert = Y
   End
   Page
     Identifier = One
     Dataset = Orders
-    Fields = ORDERDATE, AMOUNT
+    Fields = CUSTOMER, ORDERDATE, AMOUNT
     NextPage = Two
   End
   Page

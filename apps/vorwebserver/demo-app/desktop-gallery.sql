@@ -58,6 +58,7 @@ INSERT INTO Orv$CachedQuery (ID, Identifier, Orv$CachedQueryType, AddAllowed, SQ
 
 INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Required, Orv$Domain)
   VALUES (91101, 91001, 1, 'ID', 'Id', 'N', 90011);
+UPDATE Orv$Column SET UseGenerator = 'Y', IBGenerator = 'GEN_GALLERYITEM' WHERE ID = 91101;
 INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Required, Orv$Domain)
   VALUES (91102, 91001, 2, 'NAME', 'Name', 'Y', 90012);
 INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Required, Orv$Domain, EditFormat)

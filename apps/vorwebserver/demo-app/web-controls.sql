@@ -65,6 +65,7 @@ INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Required, Orv$Do
 INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Required, Orv$Domain)
   VALUES (90128, 90011, 8, 'ANSWER', 'Answer', 'N', 90024);
 UPDATE Orv$Column SET DisplayLength = 30 WHERE ID = 90125;
+UPDATE Orv$Column SET UseGenerator = 'Y', IBGenerator = 'GEN_TASK' WHERE ID = 90121;
 
 INSERT INTO Orv$Index (ID, Identifier, Orv$Table, Primary_, Unique_) VALUES (90221, 'PK_TASK', 90011, 'Y', 'Y');
 INSERT INTO Orv$IndexColumn (ID, Orv$Index, Orv$Column, SeqNr) VALUES (90222, 90221, 90121, 1);

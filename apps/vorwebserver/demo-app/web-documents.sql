@@ -19,7 +19,9 @@ CREATE TABLE Letter (
   Body BLOB SUB_TYPE TEXT,
   CONSTRAINT PK_Letter PRIMARY KEY (ID)
 );
+CREATE GENERATOR Gen_Letter;
 GRANT SELECT, INSERT, UPDATE, DELETE ON Letter TO ROLE Application;
+GRANT USAGE ON GENERATOR Gen_Letter TO ROLE Application;
 
 SET AUTODDL OFF;
 
@@ -29,6 +31,7 @@ INSERT INTO Orv$Domain (ID, Identifier, Name, Datatype, Length_) VALUES (97012, 
 INSERT INTO Orv$Domain (ID, Identifier, Name, Datatype, Length_) VALUES (97013, 'DEMO_HTML', 'Text', 'MEM', 4000);
 INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Required, Orv$Domain)
   VALUES (97101, 97001, 1, 'ID', 'Id', 'N', 90011);
+UPDATE Orv$Column SET UseGenerator = 'Y', IBGenerator = 'GEN_LETTER' WHERE ID = 97101;
 INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Required, Orv$Domain)
   VALUES (97102, 97001, 2, 'SUBJECT', 'Subject', 'Y', 90012);
 INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Required, Orv$Domain)
@@ -116,4 +119,5 @@ INSERT INTO Letter (ID, Subject, Document, Picture, PictureType, Body)
 INSERT INTO Letter (ID, Subject, Document, Body)
   VALUES (2, 'Contract', 97702, '<p>Signed.</p><script>window.pwned = "stored script";</script><img src="x" onerror="window.pwned = ''stored onerror''">');
 INSERT INTO Letter (ID, Subject) VALUES (3, 'Draft');
+SET GENERATOR Gen_Letter TO 3;
 COMMIT;

@@ -36,16 +36,8 @@ TcColumnInfoWin& Win(TcColumnInfo& aColumn) {
     return *lWin;
 }
 
-//! The characters an edit of the column shows: its display length, or the
-//! default of its type when the metadata leaves it unset.
-//! A column without a length of its own takes its field's size.
 int DisplayLengthOf(const TcMetadataset& aDataset, const TcColumnInfo& aColumn) {
-    const int lLength = aColumn.DisplayLength();
-    if (lLength > 0) return lLength;
-    int lSize = aColumn.Length;
-    if (lSize <= 0)
-        if (const TField* lField = aDataset.ColumnField(aColumn)) lSize = lField->Size;
-    return DefaultDisplayLength(aColumn.Datatype, lSize, aColumn.Scale);
+    return aDataset.EditDisplayLength(aColumn);
 }
 
 //! The short name, or the name when the column has none.

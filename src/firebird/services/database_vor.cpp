@@ -22,6 +22,9 @@ std::atomic<ISQLScriptRunner*> gSQLScriptRunner{nullptr};
 constexpr int64_t kLockConflict = 335544345;
 constexpr int64_t kNetworkError = 335544721;
 constexpr int64_t kConnectionShutdown = 335544741;
+// The engine could not read or write the database file (a full disk): the
+// administrator's matter, told to the user in the engine's own words.
+constexpr int64_t kIOError = 335544344;
 // Security service answers that end a user operation without change.
 constexpr int64_t kSilentUserError1 = 335544563;
 constexpr int64_t kSilentUserError2 = 335544792;
@@ -229,6 +232,9 @@ bool TranslateDatabaseError(const EDatabaseError& aError, TLanguage aLanguage,
     if (StartsStr(kExceptionPrefix, message)) {
         const std::vector<std::string> lines = SplitCRLF(message);
         RaiseUserError(lines.size() < 3 ? message : lines[2]);
+    }
+    if (HasErrorCode(aError, kIOError)) {
+        RaiseUserError(message);
     }
     if (const auto* client = dynamic_cast<const EIBClientError*>(&aError);
         client && client->IBErrorCode() == ibxeUpdateFailed) {
@@ -532,9 +538,12 @@ void TcDatabase_IBX_Vor::HandleDatabaseError(const EDatabaseError& aError, IErro
         TranslateDatabaseError(aError, fSession->Language(), fSession->ErrorMetadata(), aMDS, aUpdateKind)) {
         return;
     }
-    if (fSession && (aMDS || aUpdateKind != dukUnknown)) {
-        return; // the data set's own error goes on
-    }
+    // An error the translation does not know (a NOT NULL column left empty, a
+    // check constraint, a trigger's refusal) is a fault of the application's
+    // definition: a developer error, which the screens show as a message with
+    // the row kept as it was typed. A lost connection goes on as it is, so that
+    // it can still be told apart.
+    if (fSession && (aMDS || aUpdateKind != dukUnknown) && DatabaseConnectionLostException(aError)) return;
     TcDatabase_IBX::HandleDatabaseError(aError);
 }
 

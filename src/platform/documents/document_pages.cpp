@@ -1,6 +1,10 @@
 #include "platform/documents/document_pages.hpp"
 
+#include <openssl/evp.h>
+
 #include <algorithm>
+#include <list>
+#include <mutex>
 #include <vector>
 
 #include "core/exceptions.hpp"
@@ -10,6 +14,7 @@
 #include "db/query.hpp"
 #include "db/transaction.hpp"
 #include "platform/documents/pdf_writer.hpp"
+#include "platform/documents/png_writer.hpp"
 #include "platform/documents/tiff_image.hpp"
 #include "platform/session/vor_transaction.hpp"
 
@@ -72,6 +77,57 @@ TcRasterImage DecodePageImage(const std::string& aDataType, const std::string& a
         if (name == format.Name) return format.Decode(aData);
     // The text stands as the imaging layer has it, without a full stop.
     throw EUser(Format("Graphic files of %s format are not supported or not registered", {Trim(aDataType)}));
+}
+
+namespace {
+
+std::string PageDigest(const std::string& aDataType, const std::string& aData) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    const std::string keyed = UpperCase(Trim(aDataType)) + '\0' + aData;
+    if (EVP_Digest(keyed.data(), keyed.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+        RaiseInternalError("PageImagePng", "SHA-256 failed.");
+    return std::string(reinterpret_cast<const char*>(digest), length);
+}
+
+// The PNG pages decoded last, the newest first; a leaf lock.
+struct TPngCache {
+    std::mutex Lock;
+    std::list<std::pair<std::string, std::shared_ptr<const std::string>>> Pages;
+    size_t Bytes = 0;
+};
+
+TPngCache& PngCache() {
+    static TPngCache sCache;
+    return sCache;
+}
+
+} // namespace
+
+std::shared_ptr<const std::string> PageImagePng(const std::string& aDataType, const std::string& aData) {
+    const std::string key = PageDigest(aDataType, aData);
+    TPngCache& cache = PngCache();
+    {
+        std::lock_guard<std::mutex> lock(cache.Lock);
+        for (auto it = cache.Pages.begin(); it != cache.Pages.end(); ++it)
+            if (it->first == key) {
+                cache.Pages.splice(cache.Pages.begin(), cache.Pages, it);
+                return it->second;
+            }
+    }
+    // decoded outside the lock: two sessions may decode one page at once, the second keeps the first's
+    auto png = std::make_shared<const std::string>(EncodePng(DecodePageImage(aDataType, aData)));
+    if (png->size() > kPngCacheBytes) return png;
+    std::lock_guard<std::mutex> lock(cache.Lock);
+    for (const auto& page : cache.Pages)
+        if (page.first == key) return page.second;
+    cache.Pages.emplace_front(key, png);
+    cache.Bytes += png->size();
+    while (cache.Pages.size() > kPngCachePages || cache.Bytes > kPngCacheBytes) {
+        cache.Bytes -= cache.Pages.back().second->size();
+        cache.Pages.pop_back();
+    }
+    return png;
 }
 
 TcExportDocumentToPDF::TcExportDocumentToPDF(int32_t aOrvDocumentID, TcVorTransaction& aCT)

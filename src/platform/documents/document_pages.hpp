@@ -60,4 +60,13 @@ private:
 //! registered" for a format that has no decoder.
 TcRasterImage DecodePageImage(const std::string& aDataType, const std::string& aData);
 
+//! The page image as a PNG file for a browser. Pages decoded last are kept
+//! process-wide, by the SHA-256 of their data (at most `kPngCachePages`
+//! pages and `kPngCacheBytes` bytes of PNG): a page shown again, in any
+//! session, is not decoded again. A page that cannot be decoded raises as
+//! `DecodePageImage` does and is not kept.
+std::shared_ptr<const std::string> PageImagePng(const std::string& aDataType, const std::string& aData);
+inline constexpr size_t kPngCachePages = 32;
+inline constexpr size_t kPngCacheBytes = size_t(64) << 20;
+
 } // namespace vor

@@ -18,6 +18,10 @@ namespace {
 // More pixels than this in one frame are refused before anything is
 // allocated for them (a 600-dpi A0 scan has about 650 million).
 constexpr uint64_t kMaxPixels = uint64_t(1) << 30;
+// Frames that go through libtiff's RGBA reader take 7 bytes a pixel while
+// they are decoded: they get a lower limit (an A4 page at 600 dpi in colour
+// has about 35 million pixels).
+constexpr uint64_t kMaxColourPixels = uint64_t(1) << 26;
 // The most libtiff may allocate in one piece while it reads a frame.
 constexpr tmsize_t kMaxSingleAllocation = tmsize_t(1) << 30;
 
@@ -303,8 +307,50 @@ void CopyRawData(const TTiff& aIn, TTiff& aOut) {
     }
 }
 
+//! The compressed bytes of the current frame's strips or tiles that lie
+//! inside the data.
+uint64_t FrameDataBytes(const TTiff& aIn, uint64_t aFileSize) {
+    TIFF* in = aIn.Handle();
+    const uint32_t count = TIFFIsTiled(in) ? TIFFNumberOfTiles(in) : TIFFNumberOfStrips(in);
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t offset = TIFFGetStrileOffset(in, i);
+        const uint64_t size = TIFFGetStrileByteCount(in, i);
+        if (offset >= aFileSize) continue;
+        total += std::min(size, aFileSize - offset);
+    }
+    return total;
+}
+
+//! Refuses, before anything is allocated for it, a frame that claims more
+//! decoded bytes than its compressed data can give: each compression has a
+//! largest expansion (a fax row can be one bit, whatever its width).
+void CheckDecodedSize(const TTiff& aIn, uint64_t aFileSize, uint64_t aRowBytes, uint32_t aHeight) {
+    const uint64_t data = FrameDataBytes(aIn, aFileSize);
+    if (data == 0) aIn.Fail("no image data");
+    const uint64_t decoded = aRowBytes * aHeight;
+    switch (Get16(aIn.Handle(), TIFFTAG_COMPRESSION)) {
+    case COMPRESSION_NONE:
+        if (decoded > data) aIn.Fail("the image data is shorter than the image");
+        return;
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4:
+        if (aHeight > data * 8 + 8) aIn.Fail("the image data is shorter than the image");
+        return;
+    case COMPRESSION_PACKBITS:
+        if (decoded > data * 128 + aRowBytes) aIn.Fail("the image data is shorter than the image");
+        return;
+    default:
+        // Deflate expands at most 1032 times, LZW 4096 times, JPEG far less
+        if (decoded > data * 8192 + aRowBytes) aIn.Fail("the image data is shorter than the image");
+        return;
+    }
+}
+
 //! The current frame decoded.
-TcRasterImage DecodeFrame(const TTiff& aIn) {
+TcRasterImage DecodeFrame(const TTiff& aIn, uint64_t aFileSize) {
     TIFF* in = aIn.Handle();
     TcRasterImage image;
     const uint32_t width = Get32(in, TIFFTAG_IMAGEWIDTH);
@@ -331,6 +377,7 @@ TcRasterImage DecodeFrame(const TTiff& aIn) {
         image.MinIsWhite = photometric == PHOTOMETRIC_MINISWHITE;
         const size_t rowBytes = image.RowBytes();
         if (static_cast<size_t>(TIFFScanlineSize(in)) != rowBytes) aIn.Fail("unexpected scan line size");
+        CheckDecodedSize(aIn, aFileSize, rowBytes, height);
         image.Samples.resize(rowBytes * height);
         const uint32_t rowsPerStrip = std::clamp<uint32_t>(Get32(in, TIFFTAG_ROWSPERSTRIP), 1, height);
         for (uint32_t row = 0, strip = 0; row < height; row += rowsPerStrip, ++strip) {
@@ -343,6 +390,9 @@ TcRasterImage DecodeFrame(const TTiff& aIn) {
     }
     char message[1024] = "";
     if (!TIFFRGBAImageOK(in, message)) aIn.Fail(message);
+    if (uint64_t(width) * height > kMaxColourPixels) aIn.Fail("the image is too large");
+    CheckDecodedSize(aIn, aFileSize, static_cast<uint64_t>(std::max<int64_t>(TIFFScanlineSize64(in), 1)),
+                     height);
     std::vector<uint32_t> raster(size_t(width) * height);
     if (!TIFFReadRGBAImageOriented(in, width, height, raster.data(), ORIENTATION_TOPLEFT, 0))
         aIn.Fail("the image data cannot be decoded");
@@ -389,9 +439,16 @@ std::string EncodeFrame(const TcRasterImage& aImage) {
     return bytes;
 }
 
-std::string CopyFrame(const TTiff& aIn) {
+std::string CopyFrame(const TTiff& aIn, uint64_t aFileSize) {
     // The old JPEG form cannot be written by libtiff: such a frame is kept decoded.
-    if (Get16(aIn.Handle(), TIFFTAG_COMPRESSION) == COMPRESSION_OJPEG) return EncodeFrame(DecodeFrame(aIn));
+    if (Get16(aIn.Handle(), TIFFTAG_COMPRESSION) == COMPRESSION_OJPEG)
+        return EncodeFrame(DecodeFrame(aIn, aFileSize));
+    const uint32_t width = Get32(aIn.Handle(), TIFFTAG_IMAGEWIDTH);
+    const uint32_t height = Get32(aIn.Handle(), TIFFTAG_IMAGELENGTH);
+    if (width == 0 || height == 0) aIn.Fail("the image has no pixels");
+    if (uint64_t(width) * height > kMaxPixels) aIn.Fail("the image is too large");
+    CheckDecodedSize(aIn, aFileSize,
+                     static_cast<uint64_t>(std::max<int64_t>(TIFFScanlineSize64(aIn.Handle()), 1)), height);
     CheckDecodes(aIn);
     std::string bytes;
     TTiff out(bytes);
@@ -407,7 +464,7 @@ std::vector<std::string> SplitTiffFrames(std::string_view aTiff) {
     TTiff in(aTiff);
     std::vector<std::string> frames;
     do {
-        frames.push_back(CopyFrame(in));
+        frames.push_back(CopyFrame(in, aTiff.size()));
     } while (TIFFReadDirectory(in.Handle()));
     // The end of the directory chain is no error; a damaged link is.
     if (!in.Error().empty()) in.Fail("");
@@ -416,7 +473,7 @@ std::vector<std::string> SplitTiffFrames(std::string_view aTiff) {
 
 TcRasterImage DecodeTiff(std::string_view aTiff) {
     TTiff in(aTiff);
-    return DecodeFrame(in);
+    return DecodeFrame(in, aTiff.size());
 }
 
 } // namespace vor

@@ -56,6 +56,11 @@ public:
     void CancelEditting() override;
     //! Also tells the cache database of the changed tables.
     void Finalize() override;
+    //! The form's help page: its help text, the work instructions and
+    //! workflow tasks of the view, then per frame its section with a link to
+    //! the frame's page help, its help text or its dataset's, its fields and
+    //! its buttons.
+    std::string GetHelpText() override;
 
 private:
     void ApplyVariablesToDefinition();

@@ -46,6 +46,10 @@ public:
     void InitAfterShow();
     void OpenDatasets();
     void DetermineHandlerStatus();
+    //! The wizard's help page: links to the wizards' general help and to the
+    //! current page's help, the view's work instructions and workflow tasks,
+    //! then the current page's help text, fields and buttons.
+    std::string GetHelpText() override;
     //! Moves directly to a page (scripts: ActivatePage).
     void ActivateFrame(TcBaseFrameHandler& aNewFrameHandler) override;
     bool FrameIsActive(const TcBaseFrameHandler& aFrameHandler) const override;

@@ -274,6 +274,10 @@ public:
     void ApplyFieldState(TcColumnInfo& aColumn);
     //! The column's field: the bound one, else the field of its name; nullptr when none.
     TField* ColumnField(const TcColumnInfo& aColumn) const;
+    //! The characters an edit of the column shows: its display length, or the
+    //! default of its type when the metadata leaves it unset (a column without
+    //! a length of its own takes its field's size).
+    int EditDisplayLength(const TcColumnInfo& aColumn) const;
     //! The "FK_" companion of a column with a foreign key; nullptr when none.
     TField* ForeignKeyField(const TcColumnInfo& aColumn) const;
 

@@ -684,6 +684,15 @@ TField* TcMetadataset::ColumnField(const TcColumnInfo& aColumn) const {
     return FindField(aColumn.Fieldname);
 }
 
+int TcMetadataset::EditDisplayLength(const TcColumnInfo& aColumn) const {
+    const int length = aColumn.DisplayLength();
+    if (length > 0) return length;
+    int size = aColumn.Length;
+    if (size <= 0)
+        if (const TField* field = ColumnField(aColumn)) size = field->Size;
+    return DefaultDisplayLength(aColumn.Datatype, size, aColumn.Scale);
+}
+
 TField* TcMetadataset::ForeignKeyField(const TcColumnInfo& aColumn) const {
     const auto binding = fBindings.find(&aColumn);
     return binding == fBindings.end() ? nullptr : binding->second.ForeignKeyField;

@@ -10,12 +10,14 @@
 #include "core/streams.hpp"
 #include "core/strings.hpp"
 #include "platform/actions/default_actions.hpp"
+#include "platform/cachedb/session_cache_db.hpp"
 #include "platform/handlers/frame_handler.hpp"
 #include "platform/metadata/metadataset.hpp"
 #include "platform/session/session_classes.hpp"
 #include "platform/views/action_defs.hpp"
 #include "platform/views/menu_defs.hpp"
 #include "platform/views/view_loading.hpp"
+#include "web/app/web_cache_refresh.hpp"
 #include "web/app/web_dialogs.hpp"
 #include "web/app/web_document_frames.hpp"
 #include "web/app/web_frame_kinds.hpp"
@@ -51,6 +53,7 @@ TcBaseWebSession::~TcBaseWebSession() {
             Debug("Finalizing the web session: " + std::string(e.what()), 1);
         }
     }
+    TcCachedQueryBoard::Instance().Leave(*this);
     FreeItemsToDestroy();
     fRootWebItem.reset();
     fActions.reset();
@@ -72,6 +75,8 @@ void TcBaseWebSession::Initialize() {
     UseCacheDB = !SameText(Role(), "Development");
     SetLoadPrecompiledCodeScriptsFromCache(false);
     TcBaseSession::Initialize();
+    // the cached lookups other sessions change are refreshed here too
+    TcCachedQueryBoard::Instance().Join(*this);
     fLoggedIn = true;
     LoadMenu();
 }
@@ -108,6 +113,7 @@ void TcBaseWebSession::LoadMenu() {
 }
 
 void TcBaseWebSession::Finalize() {
+    TcCachedQueryBoard::Instance().Leave(*this);
     fLoggedIn = false;
     fWebVorRules.reset();
     fMenuDef.reset();
@@ -358,6 +364,7 @@ TcWebDispatchResult TcBaseWebSession::Dispatch(TcWebConnection& aConnection, con
     std::exception_ptr failure;
     {
         TcWebSessionLock lock(*this, &aConnection, fRootWebItem.get(), item);
+        ApplyCachedQueryChanges();
         try {
             TcWebItem* next = item->HandleRequest(&aConnection, item);
             if (fLockResultWebItem) next = fLockResultWebItem;
@@ -365,6 +372,8 @@ TcWebDispatchResult TcBaseWebSession::Dispatch(TcWebConnection& aConnection, con
         } catch (const std::exception& e) {
             if (!HandleException(&aConnection, e, nullptr)) failure = std::current_exception();
         }
+        // this request's own changes go out to the message server at once
+        ApplyCachedQueryChanges();
     }
     FreeItemsToDestroy();
     if (failure) std::rethrow_exception(failure);
@@ -396,6 +405,20 @@ bool TcBaseWebSession::HandleException(TcWebConnection* aConnection, const std::
         return true;
     }
     return abort;
+}
+
+void TcBaseWebSession::HandleLookupDefinitionChange(const std::string& aIdentifier) {
+    TcBaseSession::HandleLookupDefinitionChange(aIdentifier);
+    auto* cache = dynamic_cast<TcSessionCacheDB*>(CacheDB());
+    TcCachedQueryBoard::Instance().Announce(cache ? &cache->CacheDatabase() : nullptr, aIdentifier);
+}
+
+void TcBaseWebSession::ApplyCachedQueryChanges() noexcept {
+    try {
+        TcCachedQueryBoard::Instance().Apply(*this);
+    } catch (const std::exception& e) {
+        Debug("Refreshing the cached queries other sessions changed: " + std::string(e.what()), 1);
+    }
 }
 
 void TcBaseWebSession::AddErrorLog(const std::string& aLine) {
@@ -454,6 +477,7 @@ void RegisterWebApplicationClasses() {
     SessionClasses().RegisterUserClass<TcBaseWebUser>();
     SessionClasses().RegisterStyleGuideClass<TcStyleGuideWeb>();
     RegisterWebSearchClasses();
+    RegisterWebCacheDB();
     RegisterWebFrameKinds();
     RegisterDocumentWebFrameKinds();
 }

@@ -79,6 +79,8 @@ public:
     bool DialogsAnswerLater() const override { return true; }
     //! The base folder with the web session's identifier below it.
     std::string GetCacheFolder() override;
+    //! A lookup's content changed in this session: the other sessions refresh it too.
+    void HandleLookupDefinitionChange(const std::string& aIdentifier) override;
     //! Key locks are refused in the web server.
     bool RequestLock(const std::string& aIdentifier, const std::string& aKeyValue, int64_t& aLockID,
                      std::string& aLockedBy) override;
@@ -177,6 +179,9 @@ private:
     bool fLoggedIn = false;
     std::string fRootURL;
     std::map<std::string, TcWebItem*> fWebItemsByWebID;
+    //! The cached queries other sessions changed are invalidated here.
+    void ApplyCachedQueryChanges() noexcept;
+
     TcSpaces fRootSpaces;
     std::unique_ptr<TcWebItem> fRootWebItem;
     TcWebItem* fMenuWebItem = nullptr;

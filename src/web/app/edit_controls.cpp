@@ -86,6 +86,9 @@ TField* TctoEditableObject::Field() const {
 }
 
 std::string TctoEditableObject::FieldText(bool aEditable) const {
+    // a refused text stays in its box, so that the user can correct what was typed
+    if (aEditable && fColumnInfo)
+        if (const std::string* refused = fDataset->RefusedText(fColumnInfo->Column)) return *refused;
     TField* field = Field();
     if (!field || !fDataset->Dataset().Active() || fDataset->Dataset().RecordCount() == 0) return {};
     return aEditable ? field->Text() : field->DisplayText();

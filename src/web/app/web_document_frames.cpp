@@ -8,7 +8,6 @@
 #include "core/strings.hpp"
 #include "db/dataset/fields.hpp"
 #include "platform/documents/document_pages.hpp"
-#include "platform/documents/png_writer.hpp"
 #include "platform/handlers/content_frame_handlers.hpp"
 #include "platform/metadata/metadataset.hpp"
 #include "platform/views/frame_defs.hpp"
@@ -56,7 +55,7 @@ bool IsTiff(const std::string& aDataType) {
 void SendFile(TcWebConnection& aConnection, std::string aFileName, const std::string& aDataType,
               const std::string& aData) {
     if (IsTiff(aDataType)) {
-        aConnection.fContent = EncodePng(DecodePageImage(aDataType, aData));
+        aConnection.fContent = *PageImagePng(aDataType, aData);
         const size_t dot = aFileName.find_last_of('.');
         aFileName = (dot == std::string::npos ? aFileName : aFileName.substr(0, dot)) + ".png";
     } else {

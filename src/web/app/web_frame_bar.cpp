@@ -340,7 +340,7 @@ void BuildFrameBar(TcwiBaseFrame& aFrame) {
             tg.Make<TctoEcho>(spaces.TextInc() + "<div class=\"filterfield\">");
             Label(tg, label + ":");
             tg.Make<TctoIndent>();
-            const double width = sg.EditWidthEm(column->DisplayLength(), 0, charWidth);
+            const double width = sg.EditWidthEm(mds.EditDisplayLength(*column), 0, charWidth);
             tg.Make<TctoEditUnbounded>(*web, columnWeb, aFrame, filter, name, width);
         }
         close();

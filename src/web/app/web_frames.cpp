@@ -159,11 +159,19 @@ void TcwiDefaultFrame::RebuildFrame(TcWebConnection* aConnection) {
 void TcwiDefaultFrame::CreateFrame() {
     TcWebMetaDataset* web = WebMDS();
     if (!web) return;
-    TcMetadataset& mds = web->Dataset();
-    for (const auto& column : mds.Columns()) {
-        web->Column(*column).fEdit = nullptr;
-        web->Column(*column).fDisplayLabel = nullptr;
-    }
+    // Only this frame's columns (those of its last build too, whose controls
+    // go now) get new controls: the other frames on the same dataset (the
+    // other pages of a wizard) keep theirs, which take their posts.
+    for (const auto* list : {&Handler().FieldList(), &Handler().GridFieldList()})
+        fBuiltColumns.insert(fBuiltColumns.end(), list->begin(), list->end());
+    for (TcColumnInfo* column : fBuiltColumns)
+        if (column) {
+            web->Column(*column).fEdit = nullptr;
+            web->Column(*column).fDisplayLabel = nullptr;
+        }
+    fBuiltColumns.clear();
+    for (const auto* list : {&Handler().FieldList(), &Handler().GridFieldList()})
+        fBuiltColumns.insert(fBuiltColumns.end(), list->begin(), list->end());
     if (!IsGrid()) {
         const bool horizontal = SameText(FrameDef().RecordViewType(), "H");
         web->CreateFieldView(Handler().FieldList(), horizontal ? fvHorizontal : fvVertical, TGMain());

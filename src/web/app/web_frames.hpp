@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/handlers/window_interfaces.hpp"
 #include "platform/views/frame_defs.hpp"
@@ -22,6 +23,7 @@
 
 namespace vor {
 
+class TcColumnInfo;
 class TcBaseFrameHandler;
 class TcDefaultFrameHandler;
 class TcBaseFrameDef;
@@ -102,6 +104,8 @@ public:
 
 private:
     std::unique_ptr<TcWebGridDataLink> fGrid;
+    //! The columns this frame made controls for when it was built last.
+    std::vector<TcColumnInfo*> fBuiltColumns;
     bool fShortCutsEnabled = false;
 };
 

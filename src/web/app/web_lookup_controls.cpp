@@ -158,6 +158,9 @@ TctoComboMDS::TctoComboMDS(TcWebMetaDataset& aDataset, TcColumnInfoWeb* aColumnI
 }
 
 std::string TctoComboMDS::GetSelectedValue() const {
+    // a refused post keeps the choice that came with it (a key, or an open list's text)
+    if (fColumnInfo && IsEditable())
+        if (const std::string* refused = fDataset->RefusedText(fColumnInfo->Column)) return *refused;
     TField* field = Field();
     if (!field || !fDataset->Dataset().Active() || fDataset->Dataset().RecordCount() == 0) return {};
     const std::string key = field->AsString();
@@ -397,7 +400,14 @@ TcWebItem* TcwiBlobLoadSaveDialog::HandleRequest(TcWebConnection* aConnection,
     if (posted) {
         TMemoryStream data;
         std::string clientName;
-        aConnection->SaveStreamFromRequest("blob", data, clientName);
+        try {
+            aConnection->SaveStreamFromRequest("blob", data, clientName);
+        } catch (const EUser& e) {
+            // a form without its file: the message on the form the dialog came from
+            if (!fDataset->ControlFrame) throw;
+            fDataset->ControlFrame->Handler().AddError(e);
+            return back;
+        }
         TcMetadataset& mds = fDataset->Dataset();
         if (!mds.Active() || !mds.InEditMode())
             RaiseUserError(Session().Language() == lNL ? "Het record wordt niet bewerkt."

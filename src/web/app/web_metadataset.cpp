@@ -9,6 +9,7 @@
 #include "core/streams.hpp"
 #include "core/strings.hpp"
 #include "db/dataset/fields.hpp"
+#include "platform/cachedb/cache_db.hpp"
 #include "platform/cachedb/table_info.hpp"
 #include "platform/metadata/dataset_rules.hpp"
 #include "platform/metadata/metadataset.hpp"
@@ -166,7 +167,7 @@ TctoEditableObject* TcWebMetaDataset::CreateEditControl(double& aControlWidth, d
     TcStyleGuideWeb& sg = fSession->WebSG();
     const TcColumnInfo& column = *aColumnInfo.Column;
     const float charWidth = sg.AdjustCharWidth(column.Datatype, column.EditFormat);
-    const int length = column.DisplayLength();
+    const int length = fDataset->EditDisplayLength(column);
     aControlWidth = 0;
     if (column.Datatype == ldBlob) {
         aControlWidth = sg.EditWidthEm(length, 1, charWidth);
@@ -179,7 +180,7 @@ TctoEditableObject* TcWebMetaDataset::CreateEditControl(double& aControlWidth, d
         const TcmCachedQuery* query = column.CachedQuery();
         const bool reference = query && query->Type() == 'L';
         const int length = reference || column.DisplayLengthOverridden()
-                               ? column.DisplayLength()
+                               ? fDataset->EditDisplayLength(column)
                                : column.CachedQueryLookup()->GetDisplayLength();
         const int lookupButtons = !reference && query && query->AddAllowed() ? 2 : 1;
         aControlWidth = std::max(sg.EditWidthEm(length, lookupButtons, charWidth), aMinimalWidth);
@@ -301,7 +302,20 @@ std::string TcWebMetaDataset::CheckPostedText(const TcColumnInfo& aColumn, const
                           {aColumn.Name});
         return {};
     }
-    if (aColumn.CachedQueryLookup() && !aColumn.SuppressLookup) return {}; // the lookup resolves its texts
+    if (TcCachedQueryLookup* lookup = aColumn.CachedQueryLookup(); lookup && !aColumn.SuppressLookup) {
+        // A restricted list takes only its own enabled values, whatever a
+        // forged post sends; an open list resolves its texts itself.
+        const TcmCachedQuery* query = aColumn.CachedQuery();
+        if (!query || !query->Restricted() || query->Type() == 'L') return {};
+        TcVorTransaction& ct = fDataset->CT();
+        lookup->InitializeValues(ct.HasTA() ? &ct.TA() : nullptr);
+        const TcCachedQueryLookupItem* item = lookup->Items().FindByKeyValue(aText);
+        if (!item || !item->Enabled)
+            return Format(dutch ? "\"%s\" is geen keuze uit de lijst van veld %s."
+                                : "\"%s\" is not a choice of the list of field %s.",
+                          {aText, aColumn.Name});
+        return {};
+    }
     auto notValid = [&](const char* aEnglish, const char* aDutch) {
         return Format(dutch ? aDutch : aEnglish, {aText, aColumn.Name});
     };
@@ -370,18 +384,25 @@ void TcWebMetaDataset::SetPostData(const TcVariables& aParams) {
         const std::string current = field->Text();
         if (current == text) continue;
         const std::string refusal = CheckPostedText(column, text);
-        if (!refusal.empty())
-            FieldError(&column, refusal);
-        else
-            changes.push_back({&web, field, text, current});
+        if (!refusal.empty()) FieldError(&column, refusal);
+        changes.push_back({&web, field, text, current});
     }
+    // A refused post changes no field: every box keeps what was typed in it
+    // beside the messages, so that nothing typed is lost.
+    auto keepTexts = [this, &changes] {
+        for (const TChange& change : changes)
+            fRefusedTexts[change.Column->Column] = change.Text;
+    };
     auto raiseErrors = [this] {
         std::string message;
         for (const auto& [text, column] : fErrors)
             message += (message.empty() ? "" : "\n") + text;
         throw EUser(message);
     };
-    if (!fErrors.empty()) raiseErrors();
+    if (!fErrors.empty()) {
+        keepTexts();
+        raiseErrors();
+    }
     if (changes.empty()) return;
     const bool wasEditing = fDataset->InEditMode();
     if (!wasEditing) fDataset->Edit();
@@ -404,7 +425,15 @@ void TcWebMetaDataset::SetPostData(const TcVariables& aParams) {
         } catch (const std::exception&) {
         }
     }
-    if (!wasEditing) fDataset->Cancel();
+    if (!wasEditing) {
+        // the cancel empties the list (a rule of this class): the refusals stay
+        auto errors = fErrors;
+        TcColumnInfo* focus = fFocussedColumn;
+        fDataset->Cancel();
+        fErrors = std::move(errors);
+        fFocussedColumn = focus;
+    }
+    keepTexts();
     raiseErrors();
 }
 
@@ -415,7 +444,13 @@ void TcWebMetaDataset::FieldError(TcColumnInfo* aColumn, const std::string& aErr
 
 void TcWebMetaDataset::ClearErrors() noexcept {
     fErrors.clear();
+    fRefusedTexts.clear();
     fFocussedColumn = nullptr;
+}
+
+const std::string* TcWebMetaDataset::RefusedText(const TcColumnInfo* aColumn) const noexcept {
+    auto it = fRefusedTexts.find(aColumn);
+    return it == fRefusedTexts.end() ? nullptr : &it->second;
 }
 
 bool TcWebMetaDataset::HasError(const TcColumnInfo* aColumn) const noexcept {

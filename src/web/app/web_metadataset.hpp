@@ -84,6 +84,9 @@ public:
     bool HasError(const TcColumnInfo* aColumn) const noexcept;
     const std::vector<std::pair<std::string, TcColumnInfo*>>& Errors() const noexcept { return fErrors; }
     TcColumnInfo* FocussedColumn() const noexcept { return fFocussedColumn; }
+    //! The text last posted for the column and refused, kept in its box beside
+    //! the message until the errors are cleared; null when there is none.
+    const std::string* RefusedText(const TcColumnInfo* aColumn) const noexcept;
     //! The refusal of a posted text for the column ("" when it fits its type and size).
     std::string CheckPostedText(const TcColumnInfo& aColumn, const std::string& aText) const;
 
@@ -100,6 +103,7 @@ private:
     std::map<const TcColumnInfo*, std::unique_ptr<TcColumnInfoWeb>> fColumns;
     std::vector<std::pair<std::string, TcColumnInfo*>> fErrors;
     TcColumnInfo* fFocussedColumn = nullptr;
+    std::map<const TcColumnInfo*, std::string> fRefusedTexts;
 };
 
 } // namespace vor

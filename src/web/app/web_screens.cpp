@@ -18,6 +18,7 @@
 #include "platform/views/form_defs.hpp"
 #include "platform/views/frame_defs.hpp"
 #include "web/app/base_web_session.hpp"
+#include "web/app/web_dialogs.hpp"
 #include "web/app/web_frames.hpp"
 #include "web/app/web_furniture.hpp"
 #include "web/app/web_metadataset.hpp"
@@ -112,6 +113,8 @@ void TcwiBaseForm::Build(std::unique_ptr<TcBaseHandler> aHandler) {
     for (TcMetadataset* dataset : fHandler->Metadatasets())
         if (dataset) WebMDS(*dataset);
     CreateFrames();
+    // the help page of the form or wizard, a child that lives as long as it
+    fHelp = NewWebItem<TcwiHelpForm>(nullptr, *fHandler, nullptr, this, Session());
 }
 
 std::string TcwiBaseForm::GetHeaderHTML() {
@@ -248,6 +251,10 @@ void TcwiBaseForm::GenerateContent(TcWebConnection* aConnection, const std::stri
             if (TcMetadataset* master = fHandler->MasterDataset(); master && master->MainTable())
                 caption = master->MainTable()->PluralName;
         aHTML += HTMLEscape(caption);
+    } else if (SameText(aTagString, "Help") && fHelp) {
+        const std::string url = HTMLAttributeEscape(fHelp->GetURL());
+        aHTML += "<a href=\"" + url + "\" onclick=\"return showHelpWindow('" +
+                 HTMLAttributeEscape(ScriptStringEscape(fHelp->GetURL())) + "')\"></a>";
     }
 }
 

@@ -28,6 +28,7 @@ class TcMetadataset;
 class TcWebMetaDataset;
 class TcwiBaseFrame;
 class TcwiFormFrameSelection;
+class TcwiHelpForm;
 class TcVorTransaction;
 
 class TcwiScreen : private TcOwnSpaces, public TcWebItem {
@@ -114,6 +115,7 @@ protected:
     std::map<TcMetadataset*, std::unique_ptr<TcWebMetaDataset>> fWebDatasets;
     std::unique_ptr<TcBaseHandler> fHandler; // after the web datasets: freed before them
     std::vector<TcwiBaseFrame*> fFrames;
+    TcwiHelpForm* fHelp = nullptr; // a child: freed with the children
     bool fClosing = false;
 };
 

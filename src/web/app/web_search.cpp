@@ -272,7 +272,8 @@ TctoEditableObject& TcSearchWeb::MakeConditionControl(TcTableGenerator& aTG, TcW
                            column.CachedQuery()->Type() == 'L' && !column.SuppressLookup;
     // the reference, date and file controls have a button beside the text
     const int buttons = reference || IsDateTimeColumn(column) || column.Datatype == ldBlob ? 1 : 0;
-    const double width = std::max(sg.EditWidthEm(column.DisplayLength(), buttons, 1.0F), 6.0);
+    const double width =
+        std::max(sg.EditWidthEm(aFilterWeb.Dataset().EditDisplayLength(column), buttons, 1.0F), 6.0);
     if (reference) return aTG.Make<TctoFKEditSearch>(aFilterWeb, &aColumn, aOwner, aCondition, width);
     if (HasChoiceLookup(column)) return aTG.Make<TctoComboSearch>(aFilterWeb, &aColumn, aCondition, width);
     if (IsDateTimeColumn(column))

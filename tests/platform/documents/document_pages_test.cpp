@@ -371,3 +371,27 @@ end;
 
 } // namespace
 } // namespace vor
+
+namespace vor {
+namespace {
+
+// A page shown again is taken from the cache, in any session; the cache
+// keeps only the pages shown last.
+TEST(PageImagePng, PagesShownAgainAreNotDecodedAgainAndTheCacheIsBounded) {
+    std::vector<std::string> pages;
+    for (uint32_t i = 0; i <= kPngCachePages; ++i)
+        pages.push_back(test::MakeTiff({test::BilevelFrame(16 + i, 16, 200)}));
+    const std::shared_ptr<const std::string> first = PageImagePng("TIF", pages[0]);
+    EXPECT_EQ(first->substr(1, 3), "PNG");
+    EXPECT_EQ(PageImagePng(" tif ", pages[0]), first);
+    for (const std::string& page : pages)
+        PageImagePng("TIF", page);
+    EXPECT_NE(PageImagePng("TIF", pages[0]), first); // the oldest went when the last came
+    EXPECT_EQ(*PageImagePng("TIF", pages[0]), *first);
+    // a page that cannot be read raises every time and is not kept
+    EXPECT_THROW(PageImagePng("TIF", "II*"), EUser);
+    EXPECT_THROW(PageImagePng("TIF", "II*"), EUser);
+}
+
+} // namespace
+} // namespace vor

@@ -113,6 +113,58 @@ TEST(TiffImage, ImagesLibtiffCannotReadAreRefused) {
     EXPECT_THROW(DecodeTiff(std::string("II*\0garbage", 11)), EUser);
 }
 
+//! The first frame's tags set to aValue (SHORT or LONG entries), the rest as it stands.
+std::string WithTags(std::string aTiff, const std::vector<std::pair<uint16_t, uint32_t>>& aTags) {
+    auto at16 = [&](size_t i) { return uint16_t(uint8_t(aTiff[i]) | uint8_t(aTiff[i + 1]) << 8); };
+    const uint32_t ifd = at16(4) | uint32_t(at16(6)) << 16;
+    for (uint16_t e = 0; e < at16(ifd); ++e) {
+        const size_t entry = ifd + 2 + e * 12;
+        for (const auto& [tag, value] : aTags)
+            if (at16(entry) == tag)
+                for (size_t b = 0; b < (at16(entry + 2) == TIFF_SHORT ? 2u : 4u); ++b)
+                    aTiff[entry + 8 + b] = char(value >> (8 * b));
+    }
+    return aTiff;
+}
+
+// A few hundred bytes that claim a page of a thousand million pixels are
+// refused before anything is allocated for them, in both the reading and
+// the splitting of pages.
+TEST(TiffImage, AFrameClaimingMorePixelsThanItsDataHoldsIsRefused) {
+    const std::string small = test::MakeTiff({test::ByteFrame(16, 16, true)});
+    const std::string gray = test::MakeTiff({test::ByteFrame(16, 16, false)});
+    const std::string fax = test::MakeTiff({test::BilevelFrame(16, 16, 200)});
+    auto claiming = [](const std::string& aTiff, uint32_t aWidth, uint32_t aHeight) {
+        return WithTags(
+            aTiff,
+            {{TIFFTAG_IMAGEWIDTH, aWidth}, {TIFFTAG_IMAGELENGTH, aHeight}, {TIFFTAG_ROWSPERSTRIP, aHeight}});
+    };
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"colour, 2^30 pixels", claiming(small, 32768, 32768)},
+        {"colour, within the pixel limit", claiming(small, 8000, 8000)},
+        {"gray, 2^30 pixels", claiming(gray, 32768, 32768)},
+        {"fax, 30000 rows", claiming(fax, 30000, 30000)},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_LT(bytes.size(), 2000u);
+        for (const bool split : {false, true}) {
+            try {
+                if (split)
+                    SplitTiffFrames(bytes);
+                else
+                    DecodeTiff(bytes);
+                ADD_FAILURE() << "no error";
+            } catch (const EUser& e) {
+                EXPECT_EQ(e.Message().rfind("Cannot read the TIFF image (", 0), 0u) << e.Message();
+            }
+        }
+    }
+    // the untouched frames still read
+    EXPECT_EQ(DecodeTiff(small).Width, 16);
+    EXPECT_EQ(DecodeTiff(fax).Height, 16);
+}
+
 //! The chunks of a PNG file by type (IDAT joined), after checking the signature and every CRC.
 std::map<std::string, std::string> PngChunks(const std::string& aPng) {
     std::map<std::string, std::string> chunks;

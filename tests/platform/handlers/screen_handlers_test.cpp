@@ -264,7 +264,9 @@ TEST_F(ScreenHandlersTest, VariablesShapeTheDefinitionAndFocusAFrame) {
         EXPECT_EQ(formHandler.FramesInLocation1().size(), 1u);
         EXPECT_EQ(formHandler.FramesInLocation2().size(), 2u);
         // the form's help reaches the help page of each of its frames
-        EXPECT_EQ(form.GetHelpText(), "");
+        const std::string help = form.GetHelpText();
+        EXPECT_NE(help.find("<h2><a name=\"LINK0\">Customers</a></h2>"), std::string::npos) << help;
+        EXPECT_NE(help.find("<a href=\"?type=frame&index=2\">"), std::string::npos) << help;
         EXPECT_TRUE(form.Help().PrepareBaseFrameHandler(2));
         EXPECT_FALSE(form.Help().HTML().empty());
         EXPECT_FALSE(form.Help().PrepareBaseFrameHandler(3));

@@ -167,7 +167,7 @@ TEST_F(WebFormTest, AGridRowBeingEditedIsWrittenWithoutLeavingIt) {
     const std::string html = Content(form);
     EXPECT_NE(
         html.find("<td class=\"cell editcell\"><input type=\"text\" class=\"edit required datatype_INT\" "
-                  "style=\"width: 4em;\" name=\"QUANTITY\" value=\"7\"></td>"),
+                  "style=\"width: 5.4em;\" name=\"QUANTITY\" value=\"7\"></td>"),
         std::string::npos)
         << "the row being edited shows its controls\n"
         << html;
