@@ -25,6 +25,7 @@
 #include <string>
 
 #include "core/exceptions.hpp"
+#include "core/program_usage.hpp"
 #include "db/database.hpp"
 #include "db/transaction.hpp"
 #include "firebird/fb_database.hpp"
@@ -55,6 +56,8 @@ int Usage(bool aHelp) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (vor::TcProgramUsage::IsVersionRequest(argc, argv))
+        return vor::TcProgramUsage::PrintVersion("vortrafo");
     std::string command, database, user = "SYSDBA";
     bool execute = false, verbose = false, sketch = false, acceptKeys = false, systemOnly = false,
          applicationOnly = false;
