@@ -63,6 +63,10 @@ function(vor_test)
 endfunction()
 
 # vor_bench(NAME <name> [LIBS <targets>...] [SOURCES <files>...])
+# One benchmark program bench_<name>. With the tests, its smoke run is a test
+# too (bench_smoke.<name>, label bench-smoke): every benchmark once, briefly
+# (bench/bench_smoke.hpp), so that a benchmark that no longer runs shows in
+# the test run and not only in `make bench`.
 function(vor_bench)
   cmake_parse_arguments(ARG "" "NAME" "LIBS;SOURCES" ${ARGN})
   if(NOT ARG_SOURCES)
@@ -70,4 +74,12 @@ function(vor_bench)
   endif()
   add_executable(bench_${ARG_NAME} ${ARG_SOURCES})
   target_link_libraries(bench_${ARG_NAME} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+  target_include_directories(bench_${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/bench)
+  if(VOR_BUILD_TESTS)
+    vor_sanitizer_defaults(bench_${ARG_NAME})
+    add_test(NAME bench_smoke.${ARG_NAME}
+             COMMAND bench_${ARG_NAME} --benchmark_min_time=0.000001 --benchmark_repetitions=1)
+    set_tests_properties(bench_smoke.${ARG_NAME} PROPERTIES LABELS bench-smoke TIMEOUT 600
+      ENVIRONMENT "VOR_BENCH_SMOKE=1;QT_QPA_PLATFORM=offscreen")
+  endif()
 endfunction()
