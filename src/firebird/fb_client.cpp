@@ -163,6 +163,7 @@ IUtil* TcIBLibrary::Util() const {
 
 IProvider* TcIBLibrary::Provider() {
     if (fProvider == nullptr) {
+        FbUseUtf8FileNames();
         fProvider = fMaster->getDispatcher();
     }
     return fProvider;

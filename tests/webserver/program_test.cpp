@@ -483,13 +483,13 @@ TEST_F(ProgramTest, BusyPortIsReported) {
     TakenPort taken;
     ASSERT_GT(taken.Port(), 0);
     const int port = taken.Port();
-    const std::string ini =
-        WriteIni("[Database]\nActive=P\nP=/nonexistent/none.fdb\n[WebServer]\nPort=" + std::to_string(port) +
-                 "\nSiteRoot=.\n");
+    // a project whose database opens: the port is what stops the start
+    const std::string ini = MakeProject(static_cast<uint16_t>(port));
     auto [code, output] = RunServer({"start", "CONFIGFILE", ini});
     EXPECT_EQ(code, 1);
-    EXPECT_NE(output.find("The port " + std::to_string(port) + " is already in use"), std::string::npos)
-        << output;
+    // the project's server logs to its log file
+    const std::string log = output + ServerLog();
+    EXPECT_NE(log.find("The port " + std::to_string(port) + " is already in use"), std::string::npos) << log;
 }
 
 } // namespace

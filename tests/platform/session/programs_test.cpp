@@ -34,6 +34,10 @@ std::string Fill(std::string aText, const std::vector<std::pair<std::string, std
 
 class ProgramsTest : public SessionTest {
 protected:
+    //! The stored cache a session loads at its login.
+    void BuildCache() {
+        ASSERT_EQ(RunProgram(Program("/tools/vorcache/vorcache"), Fill("@DB build", Values())).ExitCode, 0);
+    }
     std::string File(const std::string& aName, const std::string& aText) {
         const std::string path = Database->Folder() + "/" + aName;
         std::ofstream(path) << aText;
@@ -62,6 +66,7 @@ TEST_F(ProgramsTest, AFolderGivenForAScriptFileIsRefused) {
         {"/tools/vorsession/vorsession", "@INI -u vortest --run @DIR Main"},
         {"/apps/vormend/vormend", "-database @DB -password pw -script @DIR"},
     };
+    BuildCache();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Program + " " + c.Arguments);
         const TRun run = RunProgram(Program(c.Program), Fill(c.Arguments, Values()));
@@ -104,7 +109,10 @@ TEST_F(ProgramsTest, ALoginPasswordFileRefusesAWrongPassword) {
                              Program("/tools/vorwebpassword/vorwebpassword") + "' '" + verifiers +
                              "' VORTEST";
     ASSERT_EQ(std::system(make.c_str()), 0);
-    WriteIni("[Common]\nLoginPasswordFile=login-passwords\n");
+    SaveStringAsUTF8("[Common]\nApplicationIdentifier=TESTAPP\nLoginPasswordFile=login-passwords\n[Database]\nMain=" +
+                         Database->Path() + "\n",
+                     IniPath, false);
+    BuildCache();
     for (const char* program :
          {"/tools/vorsession/vorsession", "/tools/vorlane-cli/vorlane-cli", "/tools/vorsearch/vorsearch"}) {
         SCOPED_TRACE(program);
@@ -199,6 +207,7 @@ TEST_F(ProgramsTest, ARefusedLoginSaysWhatToDo) {
 // program (the client read such names in the system's character set and
 // refused them: "Cannot transliterate character").
 TEST_F(ProgramsTest, ADatabasePathWithANonAsciiLetterOpens) {
+    BuildCache(); // the copy has it too, for the session's login
     const std::string path = Database->Folder() + "/Prüfung-ß.fdb";
     fs::copy_file(Database->Path(), path);
     const std::string ini =
