@@ -62,12 +62,25 @@ function(vor_test)
     PROPERTIES LABELS ${ARG_NAME})
 endfunction()
 
-# vor_bench(NAME <name> [LIBS <targets>...] [SOURCES <files>...])
+# vor_bench(NAME <name> [LIBS <targets>...] [SOURCES <files>...] [NO_SMOKE])
+# One benchmark program bench_<name>. With the tests, its smoke run is a test
+# too (bench_smoke.<name>, label bench-smoke): every benchmark once, briefly
+# (bench/bench_smoke.hpp), so that a benchmark that no longer runs shows in
+# the test run and not only in `make bench`. NO_SMOKE: a helper program of a
+# benchmark script, with arguments of its own, and no benchmark itself.
 function(vor_bench)
-  cmake_parse_arguments(ARG "" "NAME" "LIBS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "NO_SMOKE" "NAME" "LIBS;SOURCES" ${ARGN})
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
   add_executable(bench_${ARG_NAME} ${ARG_SOURCES})
   target_link_libraries(bench_${ARG_NAME} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+  target_include_directories(bench_${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/bench)
+  if(VOR_BUILD_TESTS AND NOT ARG_NO_SMOKE)
+    vor_sanitizer_defaults(bench_${ARG_NAME})
+    add_test(NAME bench_smoke.${ARG_NAME}
+             COMMAND bench_${ARG_NAME} --benchmark_min_time=0.000001 --benchmark_repetitions=1)
+    set_tests_properties(bench_smoke.${ARG_NAME} PROPERTIES LABELS bench-smoke TIMEOUT 600
+      ENVIRONMENT "VOR_BENCH_SMOKE=1;QT_QPA_PLATFORM=offscreen")
+  endif()
 endfunction()

@@ -14,11 +14,10 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "core/exceptions.hpp"
 #include "core/program_usage.hpp"
+#include "core/streams.hpp"
 #include "desktop/sql_window.hpp"
 #include "desktop/window_display.hpp"
 #include "sqlscript/db_scripter_xls.hpp"
@@ -37,13 +36,13 @@ std::string Environment(const char* aName, const char* aDefault) {
 }
 
 int RunScript(const std::string& aScript, const std::string& aDatabase) {
-    std::ifstream lIn(aScript, std::ios::binary);
-    if (!lIn) {
-        std::fprintf(stderr, "teq: cannot open %s\n", aScript.c_str());
+    std::string lText;
+    try {
+        lText = vor::LoadFileToString(aScript);
+    } catch (const vor::Exception& e) {
+        std::fprintf(stderr, "teq: %s\n", e.Message().c_str());
         return 2;
     }
-    std::ostringstream lText;
-    lText << lIn.rdbuf();
     vor::ScripterLanguage = vor::TScripterLanguage::slEnglish;
     vor::TcTeq lEngine;
     // the window's transaction model: one transaction from the first statement
@@ -62,26 +61,23 @@ int RunScript(const std::string& aScript, const std::string& aDatabase) {
         std::fprintf(stderr, "teq: %s\n", e.Message().c_str());
         return 1;
     }
-    bool lOK = lRunner.Run(lText.str());
+    bool lOK = lRunner.Run(lText);
     if (lOK) {
         try {
             lEngine.Commit();
         } catch (const vor::Exception& e) {
-            lRunner.Lines().Add(e.Message());
+            lRunner.AddError(e.Message());
             lOK = false;
         }
     }
-    for (int k = 0; k < lRunner.Lines().Count(); ++k) {
-        std::fputs(lRunner.Lines()[k].c_str(), stdout);
-        std::fputc('\n', stdout);
-    }
+    lRunner.Write("teq");
     return lOK ? 0 : 1;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (vor::TcProgramUsage::IsHelpRequest(argc, argv)) return kUsage.Help();
+    if (const auto answer = kUsage.AnswerSelfQuery(argc, argv)) return *answer;
     std::string lScript, lDatabase, lFile;
     for (int k = 1; k < argc; ++k) {
         const std::string lArg = argv[k];

@@ -55,7 +55,7 @@ int CheckArguments(const std::vector<std::string>& aArguments) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (vor::TcProgramUsage::IsHelpRequest(argc, argv)) return kUsage.Help();
+    if (const auto answer = kUsage.AnswerSelfQuery(argc, argv)) return *answer;
     std::vector<std::string> lArguments(argv + 1, argv + argc);
     if (const int lRefused = CheckArguments(lArguments); lRefused != 0) return lRefused;
     if (!vor::CanShowWindows("vorlane", "start it on a desktop, or with QT_QPA_PLATFORM=offscreen")) return 1;

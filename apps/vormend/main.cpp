@@ -25,6 +25,7 @@
 
 #include "core/format.hpp"
 #include "core/named_mutex.hpp"
+#include "core/program_usage.hpp"
 #include "core/strings.hpp"
 #include "desktop/upgrade_window.hpp"
 #include "desktop/window_display.hpp"
@@ -83,6 +84,8 @@ int RunWindow(int argc, char** argv, vor::TcUpgradeSettings aSettings) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (vor::TcProgramUsage::IsVersionRequest(argc, argv))
+        return vor::TcProgramUsage::PrintVersion("vormend");
     // other programs see the tool running by these, as long as it runs
     vor::CreateGlobalMutexes("Orvelle VorMend");
     vor::ScripterLanguage = vor::TScripterLanguage::slEnglish;
@@ -94,7 +97,7 @@ int main(int argc, char** argv) {
     if (window) return RunWindow(argc, argv, settings);
     settings.UserName = "SYSDBA";
     std::string pluginFolder = settings.ProgramFolder, script;
-    bool checkOnly = false, plain = false, havePassword = false;
+    bool checkOnly = false, plain = false, havePassword = false, pluginsNamed = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -105,9 +108,10 @@ int main(int argc, char** argv) {
         else if (IsSwitch(argument, "password") && hasValue) {
             settings.Password = argv[++i];
             havePassword = true;
-        } else if (IsSwitch(argument, "plugins") && hasValue)
+        } else if (IsSwitch(argument, "plugins") && hasValue) {
             pluginFolder = fs::absolute(argv[++i]).string();
-        else if (IsSwitch(argument, "script") && hasValue)
+            pluginsNamed = true;
+        } else if (IsSwitch(argument, "script") && hasValue)
             script = argv[++i];
         else if (IsSwitch(argument, "check"))
             checkOnly = true;
@@ -128,6 +132,10 @@ int main(int argc, char** argv) {
         std::cerr << "vormend: no database given (-database FILE)\n" << kUsage;
         return 2;
     }
+    if (std::error_code error; pluginsNamed && !fs::is_directory(pluginFolder, error)) {
+        std::cerr << "vormend: the plug-in folder " << pluginFolder << " does not exist\n";
+        return 1;
+    }
     if (!havePassword) {
         if (const char* password = std::getenv("VORMEND_PASSWORD"))
             settings.Password = password;
@@ -139,8 +147,13 @@ int main(int argc, char** argv) {
     try {
         vor::TcPluginLibraries plugins(print);
         plugins.LoadFolder(pluginFolder);
+        // a check or upgrade without a step list could only say that nothing is to do
+        if (plugins.Updates().empty() && script.empty()) {
+            std::cerr << "vormend: no upgrade plug-in (" << vor::TcPluginLibraries::Mask << ") in "
+                      << pluginFolder << "\n";
+            return 1;
+        }
         vor::TcUpgradeRun run(settings, plugins, print);
-        run.IsClientRunning = [] { return vor::TcNamedMutex::Exists("Orvelle Vorlane"); };
         if (plain) {
             // only a database that the check found to be no platform database
             // yet is made one (a plain database's check raises at its end)

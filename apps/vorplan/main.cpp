@@ -31,7 +31,7 @@ const vor::TcProgramUsage kUsage{
 } // namespace
 
 int main(int argc, char** argv) {
-    if (vor::TcProgramUsage::IsHelpRequest(argc, argv)) return kUsage.Help();
+    if (const auto answer = kUsage.AnswerSelfQuery(argc, argv)) return *answer;
     std::string error;
     const std::string settings =
         vor::plan::VorPlanIniFileOf(std::vector<std::string>(argv + 1, argv + argc), error);

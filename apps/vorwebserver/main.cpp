@@ -230,7 +230,7 @@ int Status(const vor::TcWebServerConfig& aConfig) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (vor::TcProgramUsage::IsHelpRequest(argc, argv)) return kUsage.Help();
+    if (const auto answer = kUsage.AnswerSelfQuery(argc, argv)) return *answer;
     std::vector<std::string> arguments(argv + 1, argv + argc);
     std::string command;
     bool autostart = false;

@@ -10,6 +10,8 @@
 #include "core/format.hpp"
 #include "core/ini_string_list.hpp"
 #include "core/text_routines.hpp"
+#include "db/db_pools.hpp"
+#include "db/transaction.hpp"
 #include "firebird/fb_database.hpp"
 #include "firebird/services/dataset_ibx.hpp"
 #include "platform/cachedb/session_cache_db.hpp"
@@ -166,6 +168,27 @@ void UseConfiguredEmbeddedLogin(const TcWebServerConfig& aConfig) {
         setenv("ISC_USER", aConfig.UserName.c_str(), 1);
 }
 
+//! Takes a connection of the pool once; with aPlatform also asks whether
+//! the database holds the platform's system tables, which the application
+//! pages and their logins read.
+void CheckProjectDatabase(IcDBPool& aPool, const std::string& aDatabaseURL, bool aPlatform) {
+    TcPooledDB& connection = aPool.GetCon();
+    struct TReturn {
+        IcDBPool& Pool;
+        TcPooledDB& Connection;
+        ~TReturn() { Pool.ReturnCon(Connection); }
+    } giveBack{aPool, connection};
+    if (!aPlatform) return;
+    connection.StartTransaction();
+    const int32_t tables = connection.DB().Transaction().GetDBInt(
+        "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'ORV$REGISTRYSECTION'");
+    connection.Commit();
+    if (tables == 0)
+        RaiseUserErrorFmt("The database %s is no Vorlane database: it has no system tables. Make it one with "
+                          "the upgrade tool (vormend -database FILE -plain).",
+                          {aDatabaseURL});
+}
+
 } // namespace
 
 TcWebServerProgram::TcWebServerProgram(std::function<void(const std::string&)> aLog)
@@ -242,12 +265,11 @@ void TcWebServerProgram::StartServer(const TcWebServerConfig& aConfig) {
             };
         }
         fServer->SetDocumentHandler(handler);
+        // a wrong database URL or login, and a database without the
+        // platform's tables, show before the server says that it runs
+        CheckProjectDatabase(*fPool->GetDBPool("Default"), aConfig.DatabaseURL, fPageHandler != nullptr);
         fServer->Start();
         fLog("Server running on " + GetURL());
-        // a wrong database URL or login shows at once
-        IcDBPool* pool = fPool->GetDBPool("Default");
-        TcPooledDB& connection = pool->GetCon();
-        pool->ReturnCon(connection);
     } catch (...) {
         StopServer();
         throw;

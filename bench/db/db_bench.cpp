@@ -18,6 +18,7 @@
 #include <map>
 #include <stdlib.h>
 
+#include "bench_smoke.hpp"
 #include "db/query.hpp"
 #include "firebird/fb_database.hpp"
 
@@ -210,22 +211,22 @@ void SelectThroughBareApi(benchmark::State& state) {
 // repetition (process CPU time, which includes the embedded engine) counts.
 BENCHMARK(InsertThroughBareApi)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(2)
+    ->Iterations(vor::bench::Count(2))
     ->Repetitions(5)
     ->MeasureProcessCPUTime();
 BENCHMARK(InsertThroughLayer)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(2)
+    ->Iterations(vor::bench::Count(2))
     ->Repetitions(5)
     ->MeasureProcessCPUTime();
 BENCHMARK(SelectThroughBareApi)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5)
+    ->Iterations(vor::bench::Count(5))
     ->Repetitions(5)
     ->MeasureProcessCPUTime();
 BENCHMARK(SelectThroughLayer)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5)
+    ->Iterations(vor::bench::Count(5))
     ->Repetitions(5)
     ->MeasureProcessCPUTime();
 

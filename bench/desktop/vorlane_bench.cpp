@@ -14,6 +14,7 @@
 #include <chrono>
 #include <functional>
 
+#include "bench_smoke.hpp"
 #include "desktop/forms/default_form.hpp"
 #include "desktop/session/login_dialog.hpp"
 #include "desktop/session/main_window.hpp"
@@ -88,7 +89,10 @@ void BM_StartToLoginDialog(benchmark::State& aState) {
         lMain.reset();
     }
 }
-BENCHMARK(BM_StartToLoginDialog)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_StartToLoginDialog)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(vor::bench::Count(10));
 
 // the program itself from its start to its end on a missing configuration
 // file: what loading the program and Qt costs before the window exists
@@ -101,7 +105,10 @@ void BM_ProgramStartPeer(benchmark::State& aState) {
         aState.SetIterationTime(std::chrono::duration<double>(Clock::now() - lStart).count());
     }
 }
-BENCHMARK(BM_ProgramStartPeer)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_ProgramStartPeer)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(vor::bench::Count(10));
 
 void BM_LoginToMainWindowWithMenu(benchmark::State& aState) {
     for (auto _ : aState) {
@@ -112,7 +119,10 @@ void BM_LoginToMainWindowWithMenu(benchmark::State& aState) {
         Close(lMain);
     }
 }
-BENCHMARK(BM_LoginToMainWindowWithMenu)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_LoginToMainWindowWithMenu)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(vor::bench::Count(10));
 
 void BM_HeadlessLoginPeer(benchmark::State& aState) {
     for (auto _ : aState) {
@@ -126,7 +136,10 @@ void BM_HeadlessLoginPeer(benchmark::State& aState) {
         lSession->Finalize();
     }
 }
-BENCHMARK(BM_HeadlessLoginPeer)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_HeadlessLoginPeer)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(vor::bench::Count(10));
 
 void BM_OpenDemoForm(benchmark::State& aState) {
     std::unique_ptr<TfBaseMain> lMain = NewMain();
@@ -157,7 +170,7 @@ void BM_OpenDemoForm(benchmark::State& aState) {
     }
     Close(lMain);
 }
-BENCHMARK(BM_OpenDemoForm)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK(BM_OpenDemoForm)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(vor::bench::Count(20));
 
 void BM_HeadlessOpenFormPeer(benchmark::State& aState) {
     auto lSession = std::make_unique<TcBaseSession>();
@@ -177,7 +190,10 @@ void BM_HeadlessOpenFormPeer(benchmark::State& aState) {
     }
     lSession->Finalize();
 }
-BENCHMARK(BM_HeadlessOpenFormPeer)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK(BM_HeadlessOpenFormPeer)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(vor::bench::Count(20));
 
 } // namespace
 

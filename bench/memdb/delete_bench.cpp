@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_smoke.hpp"
 #include "memdb/memory_database.hpp"
 
 namespace {
@@ -40,7 +41,10 @@ void BM_KillThroughNonUniqueIndex(benchmark::State& aState) {
     }
     aState.SetItemsProcessed(aState.iterations() * count);
 }
-BENCHMARK(BM_KillThroughNonUniqueIndex)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_KillThroughNonUniqueIndex)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(vor::bench::Count(1));
 
 void BM_DeleteUnderRelationWithoutIndex(benchmark::State& aState) {
     const int count = static_cast<int>(aState.range(0));
@@ -69,7 +73,10 @@ void BM_DeleteUnderRelationWithoutIndex(benchmark::State& aState) {
     }
     aState.SetItemsProcessed(aState.iterations() * count);
 }
-BENCHMARK(BM_DeleteUnderRelationWithoutIndex)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DeleteUnderRelationWithoutIndex)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(vor::bench::Count(1));
 
 void BM_DeleteInSelfRelationWithoutIndex(benchmark::State& aState) {
     const int count = static_cast<int>(aState.range(0));
@@ -94,7 +101,10 @@ void BM_DeleteInSelfRelationWithoutIndex(benchmark::State& aState) {
     }
     aState.SetItemsProcessed(aState.iterations() * count);
 }
-BENCHMARK(BM_DeleteInSelfRelationWithoutIndex)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DeleteInSelfRelationWithoutIndex)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(vor::bench::Count(1));
 
 } // namespace
 

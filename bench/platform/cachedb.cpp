@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_smoke.hpp"
 #include "fixtures/platform_database.hpp"
 #include "platform/cachedb/cache_compiled_code.hpp"
 #include "platform/cachedb/cache_db.hpp"
@@ -198,7 +199,7 @@ void BM_ViewCode(benchmark::State& aState) {
     aState.SetLabel(compiled ? "compiled code" : "from text");
 }
 
-BENCHMARK(BM_BuildAndStoreCache)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BuildAndStoreCache)->Unit(benchmark::kMillisecond)->Iterations(vor::bench::Count(3));
 BENCHMARK(BM_LoadCacheFromFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadCacheFromBlob)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewCode)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);

@@ -92,6 +92,8 @@ void BM_FormOpenEditPostClose(benchmark::State& aState) {
         Edit(*form.DatasetByIdentifier("Customer"), "CITY", text);
         orders.Last(); // all 100 rows read
         Edit(orders, "REMARK", text);
+        // the second tab's dataset opens when it is first shown: here, as a user opens the tab
+        if (!open.Active()) open.Open();
         open.Last();
         Edit(open, "REMARK", text);
         if (orders.RecordCount() != 100 || open.RecordCount() != 100) aState.SkipWithError("not 100 rows");

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_smoke.hpp"
 #include "platform/mainroad/main_road_app.hpp"
 #include "platform/metadata/metadataset.hpp"
 #include "platform/views/dataset_def.hpp"
@@ -94,7 +95,12 @@ void BM_MainRoad(benchmark::State& aState) {
         aState.counters[std::string(names[s]) + "_share"] = total > 0 ? spent[s] / total : 0;
     }
 }
-BENCHMARK(BM_MainRoad)->ArgName("shared")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_MainRoad)
+    ->ArgName("shared")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(vor::bench::Seconds(2.0));
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bench_session.hpp"
+#include "bench_smoke.hpp"
 #include "core/text_routines.hpp"
 #include "firebird/services/dataset_ibx.hpp"
 #include "fixtures/platform_database.hpp"
@@ -88,7 +89,7 @@ void BM_ScrollMetadataset(benchmark::State& aState) {
         if (rows != kRows) aState.SkipWithError("wrong row count");
     }
 }
-BENCHMARK(BM_ScrollMetadataset)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ScrollMetadataset)->Unit(benchmark::kMillisecond)->MinTime(vor::bench::Seconds(2.0));
 
 void BM_ScrollBareDataset(benchmark::State& aState) {
     auto ds = NewBareDataset();
@@ -101,7 +102,7 @@ void BM_ScrollBareDataset(benchmark::State& aState) {
         if (rows != kRows) aState.SkipWithError("wrong row count");
     }
 }
-BENCHMARK(BM_ScrollBareDataset)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ScrollBareDataset)->Unit(benchmark::kMillisecond)->MinTime(vor::bench::Seconds(2.0));
 
 void BM_PostEditsMetadataset(benchmark::State& aState) {
     auto mds = NewMetadataset();
@@ -118,7 +119,7 @@ void BM_PostEditsMetadataset(benchmark::State& aState) {
         aState.ResumeTiming();
     }
 }
-BENCHMARK(BM_PostEditsMetadataset)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PostEditsMetadataset)->Unit(benchmark::kMillisecond)->MinTime(vor::bench::Seconds(2.0));
 
 void BM_PostEditsBareDataset(benchmark::State& aState) {
     auto ds = NewBareDataset();
@@ -136,7 +137,7 @@ void BM_PostEditsBareDataset(benchmark::State& aState) {
         aState.ResumeTiming();
     }
 }
-BENCHMARK(BM_PostEditsBareDataset)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PostEditsBareDataset)->Unit(benchmark::kMillisecond)->MinTime(vor::bench::Seconds(2.0));
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "bench_smoke.hpp"
 #include "core/main_loop.hpp"
 #include "platform/msgserver/ce_client.hpp"
 #include "platform/msgserver/test_peer.hpp"
@@ -65,7 +66,7 @@ void BM_ClientToPeer(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kPackages);
     SetMainLoop(nullptr);
 }
-BENCHMARK(BM_ClientToPeer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ClientToPeer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(vor::bench::Count(5));
 
 void BM_PeerToClient(benchmark::State& state) {
     TManualMainLoop loop;
@@ -100,7 +101,7 @@ void BM_PeerToClient(benchmark::State& state) {
     host.Dispatch.RemoveListener(&received);
     SetMainLoop(nullptr);
 }
-BENCHMARK(BM_PeerToClient)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_PeerToClient)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(vor::bench::Count(5));
 
 // The peer of BM_PeerToClient: the same stream read by a plain blocking
 // socket and taken apart with the same package reader, without the client's
@@ -140,7 +141,10 @@ void BM_PeerToPlainSocket(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kPackages);
 }
-BENCHMARK(BM_PeerToPlainSocket)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_PeerToPlainSocket)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(vor::bench::Count(5));
 
 } // namespace
 } // namespace vor

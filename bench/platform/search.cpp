@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bench_session.hpp"
+#include "bench_smoke.hpp"
 #include "firebird/services/dataset_ibx.hpp"
 #include "fixtures/platform_database.hpp"
 #include "platform/cachedb/session_cache_db.hpp"
@@ -122,7 +123,7 @@ void BM_SearchFiveConditions(benchmark::State& aState) {
     }
     aState.counters["keys"] = keys;
 }
-BENCHMARK(BM_SearchFiveConditions)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SearchFiveConditions)->Unit(benchmark::kMillisecond)->MinTime(vor::bench::Seconds(2.0));
 
 void BM_BareQueryFiveConditions(benchmark::State& aState) {
     vor::TcSearch& search = *Fixture().Search;
@@ -146,7 +147,7 @@ void BM_BareQueryFiveConditions(benchmark::State& aState) {
     }
     aState.counters["keys"] = keys;
 }
-BENCHMARK(BM_BareQueryFiveConditions)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_BareQueryFiveConditions)->Unit(benchmark::kMillisecond)->MinTime(vor::bench::Seconds(2.0));
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "bench_smoke.hpp"
 #include "core/text_routines.hpp"
 #include "fixtures/platform_database.hpp"
 #include "platform/session/base_session.hpp"
@@ -66,7 +67,7 @@ void BM_LoginAndInitialize(benchmark::State& aState) {
         aState.counters[step] = benchmark::Counter(total / static_cast<double>(aState.iterations()));
     }
 }
-BENCHMARK(BM_LoginAndInitialize)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LoginAndInitialize)->Unit(benchmark::kMillisecond)->MinTime(vor::bench::Seconds(2.0));
 
 } // namespace
 

@@ -5,6 +5,7 @@
 // difference is the resume's own cost.
 #include <benchmark/benchmark.h>
 
+#include "bench_smoke.hpp"
 #include "core/date_time.hpp"
 #include "db/database.hpp"
 #include "db/query.hpp"
@@ -213,7 +214,7 @@ static void BM_ResumeViewIntoQueue(benchmark::State& aState) {
     aState.counters["rows"] = lDB.fTA->GetDBInt("SELECT COUNT(*) FROM WF_Action");
     lDB.fTA->Rollback();
 }
-BENCHMARK(BM_ResumeViewIntoQueue)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ResumeViewIntoQueue)->Iterations(vor::bench::Count(10000))->Unit(benchmark::kMicrosecond);
 
 // The peer: the statements of that resume, prepared once, with the same values.
 static void BM_ResumePeerBareStatements(benchmark::State& aState) {
@@ -255,7 +256,7 @@ static void BM_ResumePeerBareStatements(benchmark::State& aState) {
     }
     lTA.Rollback();
 }
-BENCHMARK(BM_ResumePeerBareStatements)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ResumePeerBareStatements)->Iterations(vor::bench::Count(10000))->Unit(benchmark::kMicrosecond);
 
 // Cases 1 to 10,000 waiting in the queue (written before the timing).
 static void WaitInTheQueue(TcTransaction& aTA) {
@@ -284,7 +285,7 @@ static void BM_ResumeQueueIntoView(benchmark::State& aState) {
     aState.counters["views"] = static_cast<double>(lOpened);
     lDB.fTA->Rollback();
 }
-BENCHMARK(BM_ResumeQueueIntoView)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ResumeQueueIntoView)->Iterations(vor::bench::Count(10000))->Unit(benchmark::kMicrosecond);
 
 // The peer: the pending row and the view read with the same statements, the
 // view's variables made.
@@ -320,6 +321,8 @@ static void BM_ResumeQueuePeerBareStatements(benchmark::State& aState) {
     benchmark::DoNotOptimize(lSum);
     lTA.Rollback();
 }
-BENCHMARK(BM_ResumeQueuePeerBareStatements)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ResumeQueuePeerBareStatements)
+    ->Iterations(vor::bench::Count(10000))
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 
+#include "bench_smoke.hpp"
 #include "fixtures/platform_database.hpp"
 #include "sqlscript/db_scripter_ib.hpp"
 #include "upgrade/upgrade_run.hpp"
@@ -43,12 +44,12 @@ void RunUpgrades(benchmark::State& aState, const std::function<void(const std::s
 void BM_UpgradeFromVersion1(benchmark::State& aState) {
     RunUpgrades(aState, [](const std::string& aPath) { test::CreateVersion1Database(aPath); });
 }
-BENCHMARK(BM_UpgradeFromVersion1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_UpgradeFromVersion1)->Unit(benchmark::kMillisecond)->Iterations(vor::bench::Count(3));
 
 void BM_UpgradeFromVersion21(benchmark::State& aState) {
     RunUpgrades(aState, [](const std::string& aPath) { test::CreateVersion21Database(aPath); });
 }
-BENCHMARK(BM_UpgradeFromVersion21)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_UpgradeFromVersion21)->Unit(benchmark::kMillisecond)->Iterations(vor::bench::Count(3));
 
 } // namespace
 

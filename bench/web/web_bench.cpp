@@ -29,6 +29,7 @@
 #include <sstream>
 #include <thread>
 
+#include "bench_smoke.hpp"
 #include "db/db_pools.hpp"
 #include "firebird/fb_database.hpp"
 #include "firebird/services/dataset_ibx.hpp"
@@ -257,7 +258,7 @@ void RegisterRounds() {
                                              Measure(aState, gOwnPort, "vorlane", c.Target, c.Connections,
                                                      c.Missing, false, c.Own);
                                          })
-                ->Iterations(1)
+                ->Iterations(vor::bench::Count(1))
                 ->UseManualTime()
                 ->Unit(benchmark::kSecond);
             benchmark::RegisterBenchmark((std::string("BM_Static_") + c.Name + "_Nginx").c_str(),
@@ -265,7 +266,7 @@ void RegisterRounds() {
                                              Measure(aState, gNginxPort, "nginx", c.Target, c.Connections,
                                                      c.Missing, true, c.Nginx);
                                          })
-                ->Iterations(1)
+                ->Iterations(vor::bench::Count(1))
                 ->UseManualTime()
                 ->Unit(benchmark::kSecond);
         }
@@ -282,7 +283,7 @@ void RegisterRounds() {
                                                  false, best, (gFolder / "keep-cookie.lua").string());
                                          gPageRate = std::max(gPageRate, best.Rate);
                                      })
-            ->Iterations(1)
+            ->Iterations(vor::bench::Count(1))
             ->UseManualTime()
             ->Unit(benchmark::kSecond);
 }

@@ -207,3 +207,39 @@ std::string ProgramFileName() {
 }
 
 } // namespace vor
+
+namespace vor {
+
+void SavePrivateFile(const std::string& aFileName, std::string_view aBytes) {
+    std::string temporary = aFileName + ".XXXXXX";
+    // mkstemp makes the file with mode 0600 whatever the umask
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        throw EWriteError(Format("Cannot write \"%s\". %s", {aFileName, std::string(std::strerror(errno))}));
+    const auto fail = [&](int aError) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        throw EWriteError(Format("Cannot write \"%s\". %s", {aFileName, std::string(std::strerror(aError))}));
+    };
+    for (size_t done = 0; done < aBytes.size();) {
+        const ssize_t written = ::write(fd, aBytes.data() + done, aBytes.size() - done);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            fail(errno);
+        }
+        done += static_cast<size_t>(written);
+    }
+    if (::fsync(fd) != 0) fail(errno);
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        throw EWriteError(Format("Cannot write \"%s\". %s", {aFileName, std::string(std::strerror(error))}));
+    }
+    if (::rename(temporary.c_str(), aFileName.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        throw EWriteError(Format("Cannot write \"%s\". %s", {aFileName, std::string(std::strerror(error))}));
+    }
+}
+
+} // namespace vor

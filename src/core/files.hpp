@@ -44,5 +44,10 @@ std::string GetModuleNameWithoutNumber(std::string_view aModule);
 std::string ResolveSubstDrive(std::string_view aPath);
 //! The running program's own file name (full path).
 std::string ProgramFileName();
+//! Writes a file that only its owner may read (mode 0600): the bytes go to a
+//! new file beside it, which then replaces the old one, so that a reader
+//! sees the old file or the new one and never a part. Raises `EWriteError`
+//! with the system's text when it cannot; the old file then stays as it was.
+void SavePrivateFile(const std::string& aFileName, std::string_view aBytes);
 
 } // namespace vor

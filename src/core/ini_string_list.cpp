@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "core/streams.hpp"
+#include "core/strings.hpp"
 #include "core/text_routines.hpp"
 
 namespace vor {
@@ -19,6 +20,9 @@ std::string DecodeTextFile(const std::string& aBytes) {
         }
         return Utf16ToUtf8(units);
     }
+    // a file without a mark is UTF-8 when it reads as such (as Linux editors
+    // and the scripts write it), else ANSI
+    if (IsValidUtf8(aBytes) && HasMultiByteUtf8(aBytes)) return aBytes;
     return AnsiToUtf8(aBytes);
 }
 

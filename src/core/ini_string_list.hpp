@@ -20,8 +20,9 @@
 
 namespace vor {
 
-//! A text file's bytes as UTF-8: a byte-order mark selects UTF-8 or UTF-16,
-//! otherwise the bytes are ANSI (Windows-1252).
+//! A text file's bytes as UTF-8: a byte-order mark selects UTF-8 or UTF-16;
+//! without one, bytes that read as UTF-8 (with a character beyond ASCII) are
+//! UTF-8, any others ANSI (Windows-1252).
 std::string DecodeTextFile(const std::string& aBytes);
 
 class TcIniStringList {

@@ -20,6 +20,26 @@ bool TcProgramUsage::IsHelpRequest(int argc, char** argv) {
     return argument == "--help" || argument == "-help" || argument == "-h";
 }
 
+bool TcProgramUsage::IsVersionRequest(int argc, char** argv) {
+    return argc >= 2 && std::string_view(argv[1]) == "--version";
+}
+
+std::optional<int> TcProgramUsage::AnswerSelfQuery(int argc, char** argv) const {
+    if (IsHelpRequest(argc, argv)) return Help();
+    if (IsVersionRequest(argc, argv)) return Version();
+    return std::nullopt;
+}
+
+std::string_view TcProgramUsage::ProjectVersion() noexcept {
+    return VOR_PROJECT_VERSION;
+}
+
+int TcProgramUsage::PrintVersion(std::string_view aName) {
+    Put(stdout, std::string(aName) + " " + std::string(ProjectVersion()) + "\n");
+    std::fflush(stdout);
+    return 0;
+}
+
 int TcProgramUsage::Help() const {
     Put(stdout, std::string(Name) + ": " + std::string(Purpose) + "\n");
     Put(stdout, Usage);

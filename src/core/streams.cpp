@@ -3,6 +3,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/exceptions.hpp"
@@ -146,6 +147,14 @@ TFileStream::TFileStream(const std::string& aFileName, TMode aMode) : fFileName(
         throw EFOpenError(
             Format(aMode == TMode::fmCreate ? "Cannot create file \"%s\". %s" : "Cannot open file \"%s\". %s",
                    {aFileName, std::strerror(errno)}));
+    // a folder opens for reading on Linux, and its size reads as the largest
+    // offset: whoever reads it whole would ask for that much memory
+    struct stat st {};
+    if (::fstat(fileno(fFile), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(fFile);
+        fFile = nullptr;
+        throw EFOpenError(Format("Cannot open file \"%s\". %s", {aFileName, std::strerror(EISDIR)}));
+    }
 }
 
 TFileStream::~TFileStream() {

@@ -19,7 +19,6 @@
 #include <QVBoxLayout>
 
 #include "core/exceptions.hpp"
-#include "core/named_mutex.hpp"
 #include "core/strings.hpp"
 #include "desktop/desktop_texts.hpp"
 #include "desktop/panel.hpp"
@@ -173,7 +172,6 @@ TfMain::TfMain(TcUpgradeSettings aSettings, const std::string& aPluginFolder, QW
     fPlugins->LoadFolder(aPluginFolder);
     fRun = std::make_unique<TcUpgradeRun>(std::move(aSettings), *fPlugins,
                                           [this](const std::string& aLine) { Print(aLine); });
-    fRun->IsClientRunning = [] { return TcNamedMutex::Exists("Orvelle Vorlane"); };
     SetCheckState();
     // a database named on the command line is checked without a click
     QTimer::singleShot(0, this, [this] {

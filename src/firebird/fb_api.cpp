@@ -1,5 +1,8 @@
 #include "firebird/fb_api.hpp"
 
+#include <langinfo.h>
+
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -21,10 +24,22 @@ IUtil& FbUtil() {
     return *util;
 }
 
+void FbUseUtf8FileNames() {
+    static const bool chosen = [] {
+        const char* codeset = nl_langinfo(CODESET);
+        if (codeset == nullptr || std::strcmp(codeset, "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+        return true;
+    }();
+    (void)chosen;
+}
+
 IProvider& FbProvider() {
     // The dispatcher picks the engine in this process for a name without a
     // host and the remote provider otherwise; it lives as long as the process.
-    static IProvider* provider = FbMaster().getDispatcher();
+    static IProvider* provider = [] {
+        FbUseUtf8FileNames();
+        return FbMaster().getDispatcher();
+    }();
     return *provider;
 }
 

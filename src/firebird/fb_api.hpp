@@ -16,6 +16,13 @@ namespace vor {
 Firebird::IMaster& FbMaster();
 Firebird::IUtil& FbUtil();
 Firebird::IProvider& FbProvider();
+//! The client turns a file name into the system's character set (the
+//! locale's LC_CTYPE) before it opens the file. A program that never chose
+//! a locale has ASCII there, and the client refuses every name with another
+//! letter ("Cannot transliterate character"). File names here are UTF-8, as
+//! the file system's are: before the client's first call, a character type
+//! other than UTF-8 becomes C.UTF-8 (LC_CTYPE only).
+void FbUseUtf8FileNames();
 
 //! How a status words its error: the server's lines as they are, or in the
 //! client's own format, where each further line starts with "-".

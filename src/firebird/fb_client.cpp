@@ -102,6 +102,8 @@ TDateTime TimeOf(IUtil* aUtil, ISC_TIME aTime) {
 IXpbBuilder* BuildDpb(TcIBLibrary& aLibrary, TcFbStatus& aStatus, const TcIBParams& aParams) {
     IXpbBuilder* dpb = aLibrary.Util()->getXpbBuilder(aStatus.Get(), IXpbBuilder::DPB, nullptr, 0);
     aStatus.Check();
+    // file names are UTF-8 (see TcDatabase_IBX::BuildDPB)
+    dpb->insertTag(aStatus.Get(), isc_dpb_utf8_filename);
     for (const auto& [name, value] : aParams) {
         if (name == "user_name") {
             dpb->insertString(aStatus.Get(), isc_dpb_user_name, value.c_str());
@@ -161,6 +163,7 @@ IUtil* TcIBLibrary::Util() const {
 
 IProvider* TcIBLibrary::Provider() {
     if (fProvider == nullptr) {
+        FbUseUtf8FileNames();
         fProvider = fMaster->getDispatcher();
     }
     return fProvider;

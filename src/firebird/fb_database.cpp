@@ -58,6 +58,9 @@ std::string TcDatabase_IBX::BuildDPB(const std::string& aUserName, const std::st
     TcFbStatus status;
     IXpbBuilder* dpb = FbUtil().getXpbBuilder(status.Get(), IXpbBuilder::DPB, nullptr, 0);
     status.Check();
+    // file names are UTF-8 here; without the tag the client reads them in
+    // the system's character set and refuses every non-ASCII letter
+    dpb->insertTag(status.Get(), isc_dpb_utf8_filename);
     // Credentials travel only when a password is given; without one the
     // client's own login (the embedded engine's process user, or the
     // environment) applies.

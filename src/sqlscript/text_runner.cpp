@@ -1,6 +1,8 @@
 // src/sqlscript/text_runner.cpp
 #include "sqlscript/text_runner.hpp"
 
+#include <cstdio>
+
 #include "core/exceptions.hpp"
 #include "sqlscript/db_scripter_ib.hpp"
 
@@ -23,10 +25,28 @@ bool TcScriptTextRunner::Run(const std::string& aScript) {
         fEngine.Execute(aScript);
         return true;
     } catch (const Exception& e) {
-        fLines.Add("Error in statement:");
-        AddTextLines(fLines, fEngine.LastStatement());
-        AddTextLines(fLines, e.Message());
+        fErrors.Add("Error in statement:");
+        AddTextLines(fErrors, fEngine.LastStatement());
+        AddTextLines(fErrors, e.Message());
         return false;
+    }
+}
+
+void TcScriptTextRunner::AddError(const std::string& aMessage) {
+    AddTextLines(fErrors, aMessage);
+}
+
+void TcScriptTextRunner::Write(const std::string& aProgram) const {
+    for (int k = 0; k < fLines.Count(); ++k) {
+        std::fputs(fLines[k].c_str(), stdout);
+        std::fputc('\n', stdout);
+    }
+    // the output before the error is complete when the error shows
+    std::fflush(stdout);
+    for (int k = 0; k < fErrors.Count(); ++k) {
+        if (k == 0) std::fprintf(stderr, "%s: ", aProgram.c_str());
+        std::fputs(fErrors[k].c_str(), stderr);
+        std::fputc('\n', stderr);
     }
 }
 

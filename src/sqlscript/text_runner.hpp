@@ -17,14 +17,25 @@ class TcScriptTextRunner {
 public:
     explicit TcScriptTextRunner(TcDBScripter_IB& aEngine);
 
-    //! Runs a script; false when a statement stopped it (the error is in Lines).
+    //! Runs a script; false when a statement stopped it (the statement and
+    //! the error are in Errors).
     bool Run(const std::string& aScript);
+    //! What the statements showed.
     TStringList& Lines() { return fLines; }
+    //! Why the script stopped: empty when it ran to its end.
+    TStringList& Errors() { return fErrors; }
+    //! Adds the lines of an error that stopped the run after the script (a
+    //! failed commit).
+    void AddError(const std::string& aMessage);
+    //! A program's output: the lines on standard output, then the error lines
+    //! on standard error, each after aProgram's name and ": " on its first line.
+    void Write(const std::string& aProgram) const;
     bool Quiet = false;
 
 private:
     TcDBScripter_IB& fEngine;
     TStringList fLines;
+    TStringList fErrors;
 };
 
 } // namespace vor

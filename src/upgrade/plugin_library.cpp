@@ -149,7 +149,10 @@ void TcPluginLibraries::LoadLibrary(const std::string& aPath) {
     fHandles.push_back(handle);
 
     auto getVersion = reinterpret_cast<VmdGetVersionFunc>(dlsym(handle, "VMD_GetVersion"));
-    if (getVersion == nullptr) return;
+    if (getVersion == nullptr) {
+        Print(Format("The module %s is no upgrade plug-in: it has no VMD_GetVersion.", {fileName}));
+        return;
+    }
     const int32_t version = getVersion();
     if (version != VMD_INTERFACE_VERSION) {
         Print(Format("Unsupported update version of the module %s: version %d.", {fileName, version}));

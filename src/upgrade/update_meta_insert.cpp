@@ -38,6 +38,16 @@ void TcUpdateMetaInsert::DoExecute() {
     std::vector<std::string> scripts;
     for (const std::string& file : fFiles)
         scripts.push_back(FillPlaceholders(ReadScriptFile(file)));
+    // A reserved word (ADMIN, USER) fails only in the users' script's GRANT,
+    // after the system tables were committed: the database judges the name
+    // before anything is written.
+    try {
+        Transaction().Query("SELECT 1 AS " + fUserName + " FROM RDB$DATABASE");
+    } catch (const std::exception&) {
+        RaiseUserErrorFmt(
+            "The user name \"%s\" is a reserved word of the database; choose another first user.",
+            {fUserName});
+    }
     Transaction().Commit(false);
     for (const std::string& script : scripts)
         ExecuteScript(script);

@@ -11,6 +11,7 @@
 #include "db/query_field.hpp"
 #include "firebird/fb_database.hpp"
 #include "firebird/fb_errors.hpp"
+#include "platform/session/client_database_mark.hpp"
 #include "upgrade/db_converter.hpp"
 #include "upgrade/step_progress.hpp"
 #include "upgrade/update_context.hpp"
@@ -204,7 +205,9 @@ std::vector<std::pair<TcPluginUpdates*, TcBaseUpdate*>> TcUpgradeRun::PendingSte
 }
 
 void TcUpgradeRun::Update() {
-    if (IsClientRunning && IsClientRunning()) RaiseUserError("Please close Vorlane before updating.");
+    const bool clientRunning =
+        IsClientRunning ? IsClientRunning() : ClientHasDatabaseOpen(fSettings.DatabaseName);
+    if (clientRunning) RaiseUserError("Please close Vorlane before updating.");
     struct Finally {
         TcUpgradeRun& Run;
         ~Finally() {

@@ -64,7 +64,9 @@ public:
     //! Tells of every step that starts (list, version) and ends (with its seconds).
     std::function<void(const std::string& aList, int32_t aVersion, double aSeconds)> OnStepDone;
 
-    //! Asked whether the desktop client runs; an update is refused while it does.
+    //! Asked whether a desktop client has the database open; an update is
+    //! refused while one does. Unset: the clients' mark of the database
+    //! (`ClientHasDatabaseOpen`).
     std::function<bool()> IsClientRunning;
 
     const TcUpgradeSettings& Settings() const noexcept { return fSettings; }

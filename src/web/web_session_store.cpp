@@ -583,9 +583,8 @@ void TcWebManager::SaveSessions() {
     try {
         TMemoryStream stream;
         SaveToStream(stream);
-        std::string temporary = file + ".tmp";
-        SaveStringToFile(temporary, stream.ToString());
-        std::filesystem::rename(temporary, file);
+        // the visitors' session values are for the server's user alone
+        SavePrivateFile(file, stream.ToString());
     } catch (const std::exception&) {
         // A failed save leaves the previous file.
     }

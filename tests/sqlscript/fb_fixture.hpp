@@ -53,18 +53,20 @@ protected:
         engine.reset();
     }
 
-    //! Runs a script and returns its text output joined with LF.
+    //! Runs a script and returns its text output joined with LF, the lines
+    //! of the error that stopped it last.
     std::string Run(const std::string& aScript, bool aExpectSuccess = true) {
         runner->Lines().Clear();
+        runner->Errors().Clear();
         const bool ok = runner->Run(aScript);
         EXPECT_EQ(ok, aExpectSuccess) << Joined();
         return Joined();
     }
     std::string Joined() const {
         std::string text;
-        for (int k = 0; k < runner->Lines().Count(); ++k) {
-            text += runner->Lines()[k] + "\n";
-        }
+        for (TStringList* lines : {&runner->Lines(), &runner->Errors()})
+            for (int k = 0; k < lines->Count(); ++k)
+                text += (*lines)[k] + "\n";
         return text;
     }
     //! Creates and connects a database in the folder.

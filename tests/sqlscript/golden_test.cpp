@@ -36,6 +36,7 @@ TEST_P(GoldenScript, OutputMatchesGolden) {
     // a first line "-- fails" marks a script that a statement stops
     const bool fails = script.rfind("-- fails", 0) == 0;
     runner->Lines().Clear();
+    runner->Errors().Clear();
     EXPECT_EQ(runner->Run(script), !fails) << Joined();
     const std::string actual = Joined();
     const std::filesystem::path golden = dir / (GetParam() + ".out");

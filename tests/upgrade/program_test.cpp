@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "core/named_mutex.hpp"
+#include "platform/session/client_database_mark.hpp"
 #include "upgrade_support.hpp"
 
 namespace vor::test {
@@ -96,16 +97,73 @@ TEST(VormendProgram, RefusesANewerDatabaseAndPublicAsTheFirstUser) {
     }
     const std::string plain = folder.File("plain.fdb");
     CreateEmptyDatabase(plain);
-    TcProgramRun everyone = RunVormend("-database '" + plain + "' -user PUBLIC -plain", folder);
-    EXPECT_NE(everyone.ExitCode, 0) << everyone.Output;
-    EXPECT_NE(everyone.Output.find("stands for every user of the database"), std::string::npos)
-        << everyone.Output;
-    auto db = ConnectDatabase(plain);
-    EXPECT_EQ(
-        db->Transaction().GetDBInt("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME STARTING "
-                                   "WITH 'ORV$'"),
-        0);
-    db->Transaction().Commit(false);
+    // a first user that every login would be, and one that is a reserved word
+    // (ADMIN failed in the users' script's GRANT, after the system tables
+    // were committed: a database at meta version 33 with a user without
+    // roles, which a second run refused as no plain database)
+    const struct {
+        const char* User;
+        const char* Message;
+    } refusals[] = {{"PUBLIC", "stands for every user of the database"},
+                    {"ADMIN", "The user name \"ADMIN\" is a reserved word of the database"}};
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.User);
+        TcProgramRun refused =
+            RunVormend("-database '" + plain + "' -user " + refusal.User + " -plain", folder);
+        EXPECT_NE(refused.ExitCode, 0) << refused.Output;
+        EXPECT_NE(refused.Output.find(refusal.Message), std::string::npos) << refused.Output;
+        auto db = ConnectDatabase(plain);
+        EXPECT_EQ(db->Transaction().GetDBInt(
+                      "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME STARTING WITH 'ORV$'"),
+                  0);
+        db->Transaction().Commit(false);
+    }
+}
+
+// The plug-in folder: one named that does not exist, one without a plug-in
+// (and a library named like one without its entry points) end the program
+// with the reason, where they said "No update available." and succeeded.
+TEST(VormendProgram, RefusesAPluginFolderWithoutPlugins) {
+    TempFolder folder;
+    PlatformDatabase db;
+    const std::string database = "-database '" + db.Path() + "' -user " + kFixtureLogin + " -check -plugins ";
+    const struct {
+        std::string Folder, Message;
+    } cases[] = {
+        {folder.File("missing"), "vormend: the plug-in folder " + folder.File("missing") + " does not exist"},
+        {folder.Path(), "vormend: no upgrade plug-in (vormend_*.so) in " + folder.Path()},
+        {VOR_NO_ENTRY_PLUGIN_DIR,
+         "The module vormend_noentry.so is no upgrade plug-in: it has no VMD_GetVersion."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Folder);
+        TcProgramRun run = RunVormend(database + "'" + c.Folder + "'", folder);
+        EXPECT_EQ(run.ExitCode, 1) << run.Output;
+        EXPECT_NE(run.Output.find(c.Message), std::string::npos) << run.Output;
+        EXPECT_EQ(run.Output.find("No update available."), std::string::npos) << run.Output;
+    }
+}
+
+// An update is refused while a desktop client has this database open, and
+// only then: a client of another database is no reason to stop.
+TEST(VormendProgram, WaitsOnlyForClientsOfItsDatabase) {
+    TempFolder folder;
+    const std::string path = folder.File("clients.fdb");
+    CreateVersion1Database(path);
+    const std::string arguments = "-database '" + path + "' -user " + kFixtureLogin;
+    {
+        TcClientDatabaseMark client(path);
+        TcProgramRun refused = RunVormend(arguments, folder);
+        EXPECT_EQ(refused.ExitCode, 1) << refused.Output;
+        EXPECT_NE(refused.Output.find("Please close Vorlane before updating."), std::string::npos)
+            << refused.Output;
+        EXPECT_EQ(Version(path), "1");
+    }
+    TcClientDatabaseMark otherDatabase(folder.File("other.fdb"));
+    TcNamedMutex anyClient("Orvelle Vorlane");
+    TcProgramRun done = RunVormend(arguments, folder);
+    EXPECT_EQ(done.ExitCode, 0) << done.Output;
+    EXPECT_EQ(Version(path), "33");
 }
 
 // A platform database is never taken for a plain one: not when the login may

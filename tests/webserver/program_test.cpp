@@ -153,7 +153,9 @@ protected:
         if (HasFailure()) return nullptr;
         auto server = std::make_unique<Process>(
             std::vector<std::string>{kServer, "CONFIGFILE", fConfig, "autostart"},
-            std::vector<std::string>{"FIREBIRD_LOCK=" + (fFolder / "lock").string()},
+            // the compiled pages and the saved sessions go below the test's folder
+            std::vector<std::string>{"FIREBIRD_LOCK=" + (fFolder / "lock").string(),
+                                     "XDG_CACHE_HOME=" + (fFolder / "cache").string()},
             (fFolder / "server.txt").string());
         auto page = GetWhenUp(aPort, "/", 60000);
         if (!page || page->Body != "hello") {
@@ -223,6 +225,16 @@ TEST_F(ProgramTest, RunMainServesTheDemoSiteUntilCtrlC) {
     EXPECT_NE(types->Body.find("Read as user DEMO in role APPLICATION."), std::string::npos) << types->Body;
     EXPECT_NE(run.Output().find("Open http://127.0.0.1:" + std::to_string(port) + "/"), std::string::npos);
     EXPECT_TRUE(fs::exists(demo + "/demo.fdb"));
+    // make run-desktop's programs open the demo database while the server has it
+    {
+        std::ofstream(fFolder / "count.sql") << "SELECT COUNT(*) FROM Orv$User;\n";
+        Process other({"/bin/bash", "-c",
+                       ". '" + std::string(VOR_SOURCE_DIR) + "/scripts/demo-firebird' && demo_firebird '" +
+                           demo + "' && exec '" + std::string(VOR_BUILD_DIR) + "/tools/vorsql/vorsql' -d '" +
+                           demo + "/demo.fdb' '" + (fFolder / "count.sql").string() + "'"},
+                      {}, (fFolder / "other.txt").string());
+        EXPECT_EQ(other.Wait(60000), 0) << other.Output();
+    }
 
     // the program's host answers as the host does
     {
@@ -291,7 +303,7 @@ TEST_F(ProgramTest, RunMainOnATakenPortSaysSoAndHowToChooseAnother) {
     EXPECT_EQ(output.find("Open http://"), std::string::npos) << output; // never an address it does not serve
 }
 
-TEST_F(ProgramTest, HelpSaysWhatTheProgramDoesAndAWrongArgumentIsNamed) {
+TEST_F(ProgramTest, HelpAndVersionSayWhatTheProgramIsAndAWrongArgumentIsNamed) {
     struct Program {
         std::string Path;
     } programs[] = {
@@ -310,6 +322,8 @@ TEST_F(ProgramTest, HelpSaysWhatTheProgramDoesAndAWrongArgumentIsNamed) {
         {"/apps/vormend/vormend"},
         {"/apps/teq/teq"},
         {"/tools/vorwebpassword/vorwebpassword"},
+        {"/apps/vorlane/vorlane"},
+        {"/apps/vorplan/vorplan"},
     };
     for (const Program& p : programs) {
         const std::string path = std::string(VOR_BUILD_DIR) + p.Path;
@@ -322,6 +336,11 @@ TEST_F(ProgramTest, HelpSaysWhatTheProgramDoesAndAWrongArgumentIsNamed) {
             const std::string output = help.Output();
             EXPECT_EQ(output.rfind(name + ": ", 0), 0u) << output; // the first line says what it does
             EXPECT_NE(output.find("usage: "), std::string::npos) << output;
+        }
+        {
+            Process version({path, "--version"}, {}, (fFolder / "version.txt").string());
+            EXPECT_EQ(version.Wait(30000), 0);
+            EXPECT_EQ(version.Output(), name + " " + VOR_PROJECT_VERSION + "\n");
         }
         Process wrong({path, "--no-such-option"}, {}, (fFolder / "wrong.txt").string());
         EXPECT_EQ(wrong.Wait(30000), 2);
@@ -368,6 +387,17 @@ TEST_F(ProgramTest, StopCommandEndsTheServer) {
     EXPECT_NE(log.find(" - Server running on http://127.0.0.1:" + std::to_string(port)), std::string::npos)
         << log;
     EXPECT_NE(log.find(" - Stopping on SIGTERM"), std::string::npos);
+    // the visitors' saved sessions are for the server's user alone
+    int savedSessionFiles = 0;
+    std::error_code noCache;
+    for (const auto& entry : fs::recursive_directory_iterator(fFolder / "cache", noCache)) {
+        if (entry.path().extension() != ".ses") continue;
+        ++savedSessionFiles;
+        EXPECT_EQ(entry.status().permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write)
+            << entry.path();
+    }
+    EXPECT_EQ(savedSessionFiles, 1);
     // the page's error as the web manager logged it, with one time in front
     EXPECT_NE(log.find(" - Exception: "), std::string::npos) << log;
     EXPECT_FALSE(std::regex_search(log, std::regex(R"(\d\d:\d\d:\d\d - \d\d/\d\d/\d{4} )"))) << log;
@@ -506,12 +536,26 @@ TEST_F(ProgramTest, StartUpErrorsAreReported) {
          {"start", "CONFIGFILE", "@"},
          1,
          "The server did not start: "},
+        // a Firebird database without the platform's system tables
+        {"[Database]\nActive=P\nP=@PLAIN\n[WebServer]\nPort=0\nSiteRoot=.\nUserName=SYSDBA\n",
+         {"start", "CONFIGFILE", "@"},
+         1,
+         "is no Vorlane database: it has no system tables."},
     };
+    // a plain Firebird database, as vorsql creates one
+    const std::string plain = (fFolder / "plain.fdb").string();
+    std::ofstream(fFolder / "create.sql")
+        << "CREATE DATABASE '" << plain << "' USER 'SYSDBA' PASSWORD 'masterkey';\n";
+    Process create({std::string(VOR_BUILD_DIR) + "/tools/vorsql/vorsql", (fFolder / "create.sql").string()},
+                   {}, (fFolder / "create.txt").string());
+    ASSERT_EQ(create.Wait(60000), 0) << create.Output();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Message);
         std::vector<std::string> arguments = c.Arguments;
         if (!c.Ini.empty()) {
-            const std::string ini = WriteIni(c.Ini);
+            std::string text = c.Ini;
+            if (const size_t at = text.find("@PLAIN"); at != std::string::npos) text.replace(at, 6, plain);
+            const std::string ini = WriteIni(text);
             for (std::string& a : arguments) {
                 if (a == "@") a = ini;
             }
@@ -519,6 +563,8 @@ TEST_F(ProgramTest, StartUpErrorsAreReported) {
         auto [code, output] = RunServer(arguments);
         EXPECT_EQ(code, c.Code);
         EXPECT_NE(output.find(c.Message), std::string::npos) << output;
+        // a server that did not start never said that it runs
+        EXPECT_EQ(output.find("Server running"), std::string::npos) << output;
     }
 }
 
@@ -526,13 +572,13 @@ TEST_F(ProgramTest, BusyPortIsReported) {
     TakenPort taken;
     ASSERT_GT(taken.Port(), 0);
     const int port = taken.Port();
-    const std::string ini =
-        WriteIni("[Database]\nActive=P\nP=/nonexistent/none.fdb\n[WebServer]\nPort=" + std::to_string(port) +
-                 "\nSiteRoot=.\n");
+    // a project whose database opens: the port is what stops the start
+    const std::string ini = MakeProject(static_cast<uint16_t>(port));
     auto [code, output] = RunServer({"start", "CONFIGFILE", ini});
     EXPECT_EQ(code, 1);
-    EXPECT_NE(output.find("The port " + std::to_string(port) + " is already in use"), std::string::npos)
-        << output;
+    // the project's server logs to its log file
+    const std::string log = output + ServerLog();
+    EXPECT_NE(log.find("The port " + std::to_string(port) + " is already in use"), std::string::npos) << log;
 }
 
 } // namespace

@@ -56,13 +56,16 @@ int32_t ReadMetaVersion(TcDatabase& aDB) {
     return value.empty() ? 0 : std::stoi(value);
 }
 
-std::unique_ptr<TcCacheDB> LoadStored(TcDatabase& aDB, int32_t aMetaVersion, const std::string& aFile) {
+//! The newest stored cache, through the cache file aFile when given: a file
+//! that could not be written is told in aFileFailure.
+std::unique_ptr<TcCacheDB> LoadStored(TcDatabase& aDB, int32_t aMetaVersion, const std::string& aFile,
+                                      std::string* aFileFailure = nullptr) {
     const TcmCustomClassDefinitions definitions = TcCacheDB::ClassDefinitions();
     std::vector<std::string> files;
     if (!aFile.empty()) files.push_back(aFile);
-    std::unique_ptr<TcmDatabase> loaded =
-        RetrieveMemDBFromDatabaseOrFile(!files.empty(), true, files, &definitions, aMetaVersion < 30,
-                                        cCacheDBIdentifier, &aDB.Transaction(), files.empty() ? -1 : 0);
+    std::unique_ptr<TcmDatabase> loaded = RetrieveMemDBFromDatabaseOrFile(
+        !files.empty(), true, files, &definitions, aMetaVersion < 30, cCacheDBIdentifier, &aDB.Transaction(),
+        files.empty() ? -1 : 0, aFileFailure);
     if (!loaded) return nullptr;
     auto* cache = dynamic_cast<TcCacheDB*>(loaded.release());
     std::unique_ptr<TcCacheDB> result(cache);
@@ -101,6 +104,7 @@ void PrintTable(const TcmTable& aTable) {
 }
 
 int Run(int argc, char** argv) {
+    if (const auto answer = kUsage.AnswerSelfQuery(argc, argv)) return *answer;
     std::vector<std::string> positional;
     std::string user = "SYSDBA";
     int32_t metaVersion = -1;
@@ -148,10 +152,16 @@ int Run(int argc, char** argv) {
     }
     if (command != "load" && command != "dump" && command != "query")
         return kUsage.Refuse("unknown command " + command);
+    std::string fileFailure;
     std::unique_ptr<TcCacheDB> cache =
-        LoadStored(*db, metaVersion, command == "load" ? argument : std::string());
+        LoadStored(*db, metaVersion, command == "load" ? argument : std::string(), &fileFailure);
     if (!cache) {
         std::cerr << "vorcache: the database holds no stored cache; run vorcache " << path << " build\n";
+        return 1;
+    }
+    // the cache file is what load was asked to make
+    if (!fileFailure.empty()) {
+        std::cerr << "vorcache: " << fileFailure << "\n";
         return 1;
     }
     if (command == "load") {

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/date_time.hpp"
+#include "core/program_usage.hpp"
 #include "core/text_routines.hpp"
 #include "desktop/ask_dialog.hpp"
 #include "desktop/base_frames.hpp"
@@ -322,6 +323,8 @@ std::vector<TEntry> Gallery() {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (vor::TcProgramUsage::IsVersionRequest(argc, argv))
+        return vor::TcProgramUsage::PrintVersion("vordesk-gallery");
     std::string lScreenshots;
     std::string lDatabase;
     TLanguage lLanguage = lEN;

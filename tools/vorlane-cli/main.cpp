@@ -106,6 +106,7 @@ void PrintShown(const vor::TcHeadlessViewPresenter& aPresenter) {
 }
 
 int Run(int argc, char** argv) {
+    if (const auto answer = kUsage.AnswerSelfQuery(argc, argv)) return *answer;
     std::vector<std::string> positional;
     std::string user;
     std::string role;

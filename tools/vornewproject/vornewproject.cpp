@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/exceptions.hpp"
+#include "core/program_usage.hpp"
 #include "sqlscript/new_project.hpp"
 
 namespace {
@@ -25,6 +26,8 @@ int Usage() {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (vor::TcProgramUsage::IsVersionRequest(argc, argv))
+        return vor::TcProgramUsage::PrintVersion("vornewproject");
     if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
         std::puts("vornewproject: creates the database of a new project from the new-project scripts, with "
                   "a first user.");

@@ -37,7 +37,7 @@ std::string Env(const char* aName, const char* aDefault) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (TcProgramUsage::IsHelpRequest(argc, argv)) return kUsage.Help();
+    if (const auto answer = kUsage.AnswerSelfQuery(argc, argv)) return *answer;
     std::string database, user = Env("ISC_USER", "SYSDBA"), cache;
     bool debug = false;
     int i = 1;

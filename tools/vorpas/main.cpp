@@ -7,7 +7,9 @@
 #include <iostream>
 #include <sstream>
 
+#include "core/exceptions.hpp"
 #include "core/program_usage.hpp"
+#include "core/streams.hpp"
 #include "pascal/compiler.hpp"
 #include "pascal/executer.hpp"
 
@@ -22,7 +24,7 @@ const vor::TcProgramUsage kUsage{"vorpas", "compiles a script file and runs one 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (vor::TcProgramUsage::IsHelpRequest(argc, argv)) return kUsage.Help();
+    if (const auto answer = kUsage.AnswerSelfQuery(argc, argv)) return *answer;
     CompileOptions opt;
     bool compileOnly = false;
     bool listing = false;
@@ -40,13 +42,13 @@ int main(int argc, char** argv) {
     }
     if (i >= argc) return kUsage.Refuse("no script file given");
     std::string path = argv[i++];
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::cerr << "cannot open " << path << "\n";
+    std::string source;
+    try {
+        source = vor::LoadFileToString(path);
+    } catch (const vor::Exception& e) {
+        std::cerr << "vorpas: " << e.Message() << "\n";
         return 2;
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
     std::string dir = path.substr(0, path.find_last_of('/') + 1);
     opt.include = [&](const std::string& name, std::string&, std::string& text) {
         std::ifstream f(dir + name + (name.find('.') == std::string::npos ? ".pas" : ""), std::ios::binary);
@@ -64,9 +66,10 @@ int main(int argc, char** argv) {
     Compiler comp;
     Module m;
     auto t0 = std::chrono::steady_clock::now();
-    bool ok = comp.Compile(ss.str(), opt, m);
+    bool ok = comp.Compile(source, opt, m);
     auto t1 = std::chrono::steady_clock::now();
-    std::cout << comp.MessagesText();
+    // the messages of a failed compile are its errors
+    (ok ? std::cout : std::cerr) << comp.MessagesText();
     if (!ok) return 1;
     if (listing)
         for (size_t p = 0; p < m.procs.size(); ++p)

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/program_usage.hpp"
 #include "core/strings.hpp"
 #include "platform/cachedb/session_cache_db.hpp"
 #include "platform/metadata/metadataset.hpp"
@@ -73,6 +74,8 @@ std::string ParameterText(const vor::Variant& aValue) {
 }
 
 int Run(int argc, char** argv) {
+    if (vor::TcProgramUsage::IsVersionRequest(argc, argv))
+        return vor::TcProgramUsage::PrintVersion("vorsearch");
     std::vector<std::string> positional;
     std::string user, role, database, orderBy;
     bool passwordStdin = false;

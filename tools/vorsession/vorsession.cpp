@@ -21,6 +21,7 @@
 #include <iostream>
 #include <string>
 
+#include "core/program_usage.hpp"
 #include "core/strings.hpp"
 #include "core/text_routines.hpp"
 #include "platform/cachedb/session_cache_db.hpp"
@@ -73,6 +74,8 @@ std::string Join(const vor::TStringList& aList) {
 }
 
 int Run(int argc, char** argv) {
+    if (vor::TcProgramUsage::IsVersionRequest(argc, argv))
+        return vor::TcProgramUsage::PrintVersion("vorsession");
     std::string ini;
     std::string user;
     std::string role;

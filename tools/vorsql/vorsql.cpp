@@ -13,24 +13,15 @@
 //
 // Exit code 0 when the script ran to its end, 1 when a statement stopped it.
 #include <cstdio>
-#include <fstream>
-#include <iostream>
-#include <sstream>
 
 #include "core/exceptions.hpp"
 #include "core/program_usage.hpp"
+#include "core/streams.hpp"
 #include "sqlscript/db_scripter_ib.hpp"
 #include "sqlscript/scripter_language.hpp"
 #include "sqlscript/text_runner.hpp"
 
 namespace {
-
-void PrintLines(const vor::TStringList& aLines) {
-    for (int k = 0; k < aLines.Count(); ++k) {
-        std::fputs(aLines[k].c_str(), stdout);
-        std::fputc('\n', stdout);
-    }
-}
 
 const vor::TcProgramUsage kUsage{
     "vorsql", "runs an SQL script through the script engine and prints what it shows for every statement.",
@@ -40,7 +31,7 @@ const vor::TcProgramUsage kUsage{
 } // namespace
 
 int main(int argc, char** argv) {
-    if (vor::TcProgramUsage::IsHelpRequest(argc, argv)) return kUsage.Help();
+    if (const auto answer = kUsage.AnswerSelfQuery(argc, argv)) return *answer;
     vor::ScripterLanguage = vor::TScripterLanguage::slEnglish;
     std::string database, user = "SYSDBA", password = "masterkey", script;
     bool implicit = false, quiet = false;
@@ -73,13 +64,13 @@ int main(int argc, char** argv) {
         }
     }
     if (script.empty()) return kUsage.Refuse("no script given");
-    std::ifstream in(script, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "vorsql: cannot open %s\n", script.c_str());
+    std::string text;
+    try {
+        text = vor::LoadFileToString(script);
+    } catch (const vor::Exception& e) {
+        std::fprintf(stderr, "vorsql: %s\n", e.Message().c_str());
         return 2;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
 
     vor::TcDBScripter_IB engine;
     if (implicit) {
@@ -104,15 +95,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vorsql: %s\n", e.Message().c_str());
         return 1;
     }
-    ok = runner.Run(text.str());
-    PrintLines(runner.Lines());
+    ok = runner.Run(text);
     if (ok) {
         try {
             engine.Commit();
         } catch (const vor::Exception& e) {
-            std::printf("%s\n", e.Message().c_str());
+            runner.AddError(e.Message());
             ok = false;
         }
     }
+    runner.Write("vorsql");
     return ok ? 0 : 1;
 }

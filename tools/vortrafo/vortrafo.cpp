@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "core/exceptions.hpp"
+#include "core/program_usage.hpp"
 #include "core/strings.hpp"
 #include "db/database.hpp"
 #include "db/transaction.hpp"
@@ -110,6 +111,8 @@ std::vector<TScriptPart> SplitScript(const vor::TStringList& aScript) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (vor::TcProgramUsage::IsVersionRequest(argc, argv))
+        return vor::TcProgramUsage::PrintVersion("vortrafo");
     std::string command, database, user = "SYSDBA";
     bool execute = false, verbose = false, sketch = false, acceptKeys = false, systemOnly = false,
          applicationOnly = false;

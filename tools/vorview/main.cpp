@@ -52,7 +52,7 @@ std::string Env(const char* aName, const char* aDefault) {
 
 int main(int argc, char** argv) {
     using namespace vor;
-    if (TcProgramUsage::IsHelpRequest(argc, argv)) return kUsage.Help();
+    if (const auto answer = kUsage.AnswerSelfQuery(argc, argv)) return *answer;
     TcSimpleViewSession session;
     std::string database;
     bool throughCache = false;
@@ -135,9 +135,16 @@ int main(int argc, char** argv) {
         PrintViewMessages(*def, out);
         out << "-- view code script\n" << StringReplace(def->ViewCodeScript(), "\r\n", "\n") << "\n";
         std::fputs(out.str().c_str(), stdout);
+        std::fflush(stdout);
+        // the errors among the messages are what stopped the script
+        bool failed = false;
         for (const auto& m : def->Messages())
-            if (m->fType == vpmError) return 1;
-        return 0;
+            if (m->fType == vpmError) {
+                std::fprintf(stderr, "vorview: line %d: %s\n", static_cast<int>(m->fLine),
+                             m->fMessage.c_str());
+                failed = true;
+            }
+        return failed ? 1 : 0;
     } catch (const Exception& e) {
         std::fprintf(stderr, "vorview: %s\n", e.Message().c_str());
         return 1;

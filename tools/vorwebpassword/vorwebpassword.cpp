@@ -3,22 +3,20 @@
 // web server checks when the database itself checks no passwords (an
 // embedded database). The password is read from the first line of standard
 // input, so that it shows in no process list; a line of the user already in
-// the file is replaced. The file is readable by its owner only.
+// the file is replaced. The file is readable by its owner only, and is
+// written anew and put in place of the old one, which is never half
+// written; a file that holds anything but verifier lines is refused.
 //
 //   vorwebpassword <login password file> <user name>  < password
 //
 // Exit code 0 when written, 1 on failure, 2 for a wrong command line.
-#include <sys/stat.h>
-
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <string>
-#include <vector>
 
 #include "core/program_usage.hpp"
 #include "core/strings.hpp"
-#include "web/app/web_vor_binding.hpp"
+#include "platform/session/login_passwords.hpp"
 
 namespace {
 
@@ -29,7 +27,7 @@ const vor::TcProgramUsage kUsage{
 } // namespace
 
 int main(int argc, char** argv) {
-    if (vor::TcProgramUsage::IsHelpRequest(argc, argv)) return kUsage.Help();
+    if (const auto answer = kUsage.AnswerSelfQuery(argc, argv)) return *answer;
     for (int k = 1; k < argc; ++k)
         if (argv[k][0] == '-') return kUsage.Reject(argv[k]);
     if (argc != 3) return kUsage.Misuse();
@@ -43,24 +41,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     try {
-        std::vector<std::string> lines;
-        {
-            std::ifstream in(file);
-            std::string line;
-            while (std::getline(in, line))
-                if (vor::UpperCase(line.substr(0, line.find(':'))) != user) lines.push_back(line);
-        }
-        lines.push_back(vor::MakeLoginPasswordVerifier(user, password));
-        const mode_t previous = umask(077);
-        std::ofstream out(file, std::ios::trunc);
-        umask(previous);
-        for (const std::string& line : lines)
-            out << line << '\n';
-        out.close();
-        if (!out || chmod(file.c_str(), 0600) != 0) {
-            std::fprintf(stderr, "vorwebpassword: cannot write %s\n", file.c_str());
-            return 1;
-        }
+        vor::WriteLoginPasswordVerifier(file, user, password);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vorwebpassword: %s\n", e.what());
         return 1;

@@ -10,6 +10,7 @@
 
 #include "core/exceptions.hpp"
 #include "core/format.hpp"
+#include "core/program_usage.hpp"
 #include "core/strings.hpp"
 #include "db/database.hpp"
 #include "db/query.hpp"
@@ -116,6 +117,7 @@ int Resume(TcDatabase& aDB, const std::string& aLogin, const std::vector<std::st
 } // namespace
 
 int main(int argc, char** argv) {
+    if (vor::TcProgramUsage::IsVersionRequest(argc, argv)) return vor::TcProgramUsage::PrintVersion("vorwf");
     if (argc >= 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
         std::cout << "vorwf: validates a workflow of a project database, prints its routes, writes its use "
                      "case, or moves a case of it on.\n";

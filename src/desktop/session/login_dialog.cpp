@@ -186,12 +186,7 @@ bool TfBaseLogin::Login() {
     try {
         fSession.ConnectToDatabase(lName, lPassword, StdStr(fRole->currentText()));
     } catch (const std::exception& e) {
-        fSession.ShowMessage(Format(lDutch
-                                        ? "Kan geen verbinding maken met de database, controleer uw naam en "
-                                          "wachtwoord. [Melding: %s]"
-                                        : "Cannot connect to the database, please check your username and "
-                                          "password. [Message: %s]",
-                                    {std::string(e.what())}));
+        fSession.ShowMessage(ConnectFailureMessage(e, fSession.Language()));
         return false;
     }
     if (!fSession.User().Validate(lName, lPassword)) {

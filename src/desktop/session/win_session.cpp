@@ -29,6 +29,7 @@
 #include "platform/cachedb/session_cache_db.hpp"
 #include "platform/scripts/platform_compiler.hpp"
 #include "platform/scripts/rule_sets.hpp"
+#include "platform/session/client_database_mark.hpp"
 #include "platform/session/login_passwords.hpp"
 #include "platform/session/session_classes.hpp"
 #include "platform/workflow/workflow_engine.hpp"
@@ -142,9 +143,7 @@ TcBaseWinSession::TcBaseWinSession() {
     SystemDatabaseScriptFolder = lIni->ReadString("Development", "SystemDatabaseScriptFolder", "");
     DatabaseScriptFolder = lIni->ReadString("Development", "DatabaseScriptFolder", "");
     MainFormColor = lIni->ReadString("Common", "MainFormColor", "");
-    fLoginPasswordFile = lIni->ReadString("Common", "LoginPasswordFile", "");
-    if (!fLoginPasswordFile.empty() && fs::path(fLoginPasswordFile).is_relative())
-        fLoginPasswordFile = (fs::path(IniFileName()).parent_path() / fLoginPasswordFile).string();
+    fLoginPasswordFile = LoginPasswordFileOf(*lIni, "Common", IniFileName());
     fViewPresenter = std::make_unique<TcDesktopViewPresenter>(*this);
     fActions = std::make_unique<TcSessionActions>(*this, *fViewPresenter);
     OwnedPresenter() = std::make_unique<TcDesktopPresenter>(*this);
@@ -221,6 +220,13 @@ void TcBaseWinSession::DoConnect(const std::string& aUserName, const std::string
                     ? "The database checks no passwords and the configuration names no LoginPasswordFile."
                     : "Your user name and password are not defined.");
     TcBaseSession::DoConnect(aUserName, aPassword);
+    // the upgrade tool leaves this database alone while the client has it open
+    fDatabaseMark = std::make_unique<TcClientDatabaseMark>(ActiveDatabaseURL());
+}
+
+void TcBaseWinSession::DoDisconnect() {
+    TcBaseSession::DoDisconnect();
+    fDatabaseMark.reset();
 }
 
 void TcBaseWinSession::SetActiveDatabaseName(const std::string& aName) {

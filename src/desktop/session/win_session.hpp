@@ -23,6 +23,7 @@
 
 namespace vor {
 
+class TcClientDatabaseMark;
 class TcDesktopViewPresenter;
 class TcSessionActions;
 
@@ -61,6 +62,7 @@ public:
     //! Connects after the project's password verifier accepted the password
     //! when the database checks none; then the inherited connect.
     void DoConnect(const std::string& aUserName, const std::string& aPassword) override;
+    void DoDisconnect() override;
     void SetActiveDatabaseName(const std::string& aName) override;
     void AddCompilerDefines() override;
     void Initialize() override;
@@ -95,6 +97,8 @@ private:
     QTimer fCommitTimer;
     std::unique_ptr<TcDesktopViewPresenter> fViewPresenter;
     std::unique_ptr<TcSessionActions> fActions;
+    //! While connected: the mark of the open database (`ClientHasDatabaseOpen`).
+    std::unique_ptr<TcClientDatabaseMark> fDatabaseMark;
 };
 
 class TcBaseWinUser : public TcBaseUser {

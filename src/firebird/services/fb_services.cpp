@@ -96,6 +96,8 @@ TcFbServiceManager::TcFbServiceManager(const std::string& aServer, const std::st
     : fServer(aServer) {
     TcFbStatus& status = ServiceStatus();
     TcSpb spb(Firebird::IXpbBuilder::SPB_ATTACH, status);
+    // the file names of the tasks are UTF-8, as the databases' (TcDatabase_IBX)
+    spb.Tag(isc_spb_utf8_filename);
     if (!aUserName.empty()) {
         spb.Text(isc_spb_user_name, aUserName);
     }

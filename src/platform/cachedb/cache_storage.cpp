@@ -1,5 +1,6 @@
 #include "platform/cachedb/cache_storage.hpp"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <zlib.h>
 
 #include "core/compress.hpp"
+#include "core/format.hpp"
 #include "core/strings.hpp"
 #include "core/zlib_pack.hpp"
 #include "db/query.hpp"
@@ -64,9 +66,11 @@ public:
         fTemporary = fTarget + ".tmp";
         // the copy only saves the next download: a folder that cannot take it
         // (missing, read-only, full) leaves the loaded cache as it is
+        errno = 0;
         std::ofstream file(fTemporary, std::ios::binary | std::ios::trunc);
         file.write(static_cast<const char*>(aStream), static_cast<std::streamsize>(aSize));
         fWritten = static_cast<bool>(file.flush());
+        if (!fWritten) fFailure = CannotWrite(errno);
     }
     TTargetCopy(const std::vector<std::string>& aLocations, int32_t aTarget, const std::string& aStream)
         : TTargetCopy(aLocations, aTarget, aStream.data(), aStream.size()) {}
@@ -76,22 +80,32 @@ public:
     TTargetCopy(const TTargetCopy&) = delete;
     TTargetCopy& operator=(const TTargetCopy&) = delete;
 
-    void PutInPlace(TDateTime aTime) {
-        if (fTemporary.empty()) return;
+    //! Empty when the copy is in place (or none was asked), else why not.
+    std::string PutInPlace(TDateTime aTime) {
+        if (fTemporary.empty()) return fFailure;
         const std::string temporary = std::move(fTemporary);
         fTemporary.clear();
         if (!fWritten || std::rename(temporary.c_str(), fTarget.c_str()) != 0) {
+            if (fWritten) fFailure = CannotWrite(errno);
             std::remove(temporary.c_str());
-            return;
+            return fFailure;
         }
         try {
             SetCacheFileTime(fTarget, aTime);
-        } catch (const EWriteError&) {
+        } catch (const EWriteError& e) {
             std::remove(fTarget.c_str()); // a copy without its row's time would never be used
+            fFailure = e.what();
         }
+        return fFailure;
     }
 
 private:
+    std::string CannotWrite(int aError) const {
+        return Format("Cannot write the cache file %s: %s",
+                      {fTarget, std::string(aError != 0 ? std::strerror(aError) : "write error")});
+    }
+
+    std::string fFailure;
     std::string fTarget;
     std::string fTemporary; // empty: nothing written, or put in place
     bool fWritten = false;
@@ -270,7 +284,10 @@ std::unique_ptr<TcmDatabase>
 RetrieveMemDBFromDatabaseOrFile(bool aUseFiles, bool aUseDatabase, const std::vector<std::string>& aLocations,
                                 const TcmCustomClassDefinitions* aCustomClassDefinitions, bool aLZH,
                                 const std::string& aIdentifier, TcTransaction* aTransaction,
-                                int32_t aStoreLocationIndex) {
+                                int32_t aStoreLocationIndex, std::string* aStoreFailure) {
+    const auto told = [aStoreFailure](const std::string& aFailure) {
+        if (aStoreFailure != nullptr) *aStoreFailure = aFailure;
+    };
     if (aUseDatabase && !aTransaction) RaiseDeveloperError("No transaction to read the stored cache.");
     const bool withDigest = aUseDatabase && HasDigestColumn(*aTransaction);
     if (aUseFiles) {
@@ -304,7 +321,7 @@ RetrieveMemDBFromDatabaseOrFile(bool aUseFiles, bool aUseDatabase, const std::ve
             } catch (const ECacheDBDamaged&) {
                 continue;
             }
-            copy.PutInPlace(wanted.Version);
+            told(copy.PutInPlace(wanted.Version));
             return db;
         }
         if (!aUseDatabase && newest >= 0) {
@@ -314,7 +331,7 @@ RetrieveMemDBFromDatabaseOrFile(bool aUseFiles, bool aUseDatabase, const std::ve
                              content.Data(), static_cast<size_t>(content.Size()));
             std::unique_ptr<TcmDatabase> db =
                 TakeMemDBStream(content, aCustomClassDefinitions, aLocations[static_cast<size_t>(newest)]);
-            copy.PutInPlace(newestTime);
+            told(copy.PutInPlace(newestTime));
             return db;
         }
     }
@@ -336,7 +353,7 @@ RetrieveMemDBFromDatabaseOrFile(bool aUseFiles, bool aUseDatabase, const std::ve
     std::string stream;
     std::unique_ptr<TcmDatabase> db =
         LoadStoredMemDB(blob.ToString(), aLZH, digest, aCustomClassDefinitions, stream);
-    if (aUseFiles) TTargetCopy(aLocations, aStoreLocationIndex, stream).PutInPlace(version);
+    if (aUseFiles) told(TTargetCopy(aLocations, aStoreLocationIndex, stream).PutInPlace(version));
     return db;
 }
 

@@ -45,12 +45,15 @@ void StoreMemDBInDatabase(TcTransaction& aTransaction, const std::string& aIdent
                           bool aLZH, bool aDeleteExisting);
 
 //! The newest stored copy, from a current cache file or from the database;
-//! null when the database holds no row. The caller owns the result.
+//! null when the database holds no row. The caller owns the result. The
+//! copy for the file at aStoreLocationIndex only saves the next download: a
+//! folder that cannot take it leaves the load as it is, and aStoreFailure,
+//! when given, says why (empty when the copy is in place or none was asked).
 std::unique_ptr<TcmDatabase>
 RetrieveMemDBFromDatabaseOrFile(bool aUseFiles, bool aUseDatabase, const std::vector<std::string>& aLocations,
                                 const TcmCustomClassDefinitions* aCustomClassDefinitions, bool aLZH,
                                 const std::string& aIdentifier, TcTransaction* aTransaction,
-                                int32_t aStoreLocationIndex);
+                                int32_t aStoreLocationIndex, std::string* aStoreFailure = nullptr);
 
 //! Fetches every C, D and Z query of aCacheDB that is not fetched, then stores it.
 void FetchCachedQueriesAndStoreCacheDB(TcTransaction& aTransaction, const std::string& aIdentifier,

@@ -22,16 +22,28 @@
 
 namespace vor {
 
-TScriptCompilerClass gScriptCompilerClass;
+namespace {
+
+// made on first use: the program's start-up installs it before main runs
+// (platform_start_up.cpp), when other globals may not be made yet
+TScriptCompilerClass& CompilerClass() {
+    static TScriptCompilerClass compilerClass;
+    return compilerClass;
+}
+
+} // namespace
+
+TScriptCompilerClass& gScriptCompilerClass = CompilerClass();
 
 void RegisterPlatformScriptCompiler() {
-    gScriptCompilerClass = [] { return std::make_unique<TVorlaneScriptCompiler>(); };
+    CompilerClass() = [] { return std::make_unique<TVorlaneScriptCompiler>(); };
     InstallCacheBuildScripts(&PlatformCacheBuildScripts());
     RegisterRuleSetLoader();
 }
 
 std::unique_ptr<TcScript> MakeScriptCompiler() {
-    return gScriptCompilerClass ? gScriptCompilerClass() : std::make_unique<TcScript>();
+    const TScriptCompilerClass& compilerClass = CompilerClass();
+    return compilerClass ? compilerClass() : std::make_unique<TcScript>();
 }
 
 void UseLibraryUnits(TcScript& aScript, TcBaseSession& aSession) {

@@ -181,10 +181,11 @@ constexpr int32_t kScriptTextFlagsMetaVersion = 32;
 
 //! Makes a script of the class installed as the script compiler class.
 using TScriptCompilerClass = std::function<std::unique_ptr<TcScript>()>;
-extern TScriptCompilerClass gScriptCompilerClass;
+extern TScriptCompilerClass& gScriptCompilerClass;
 //! Installs `TVorlaneScriptCompiler` as the script compiler class, the
-//! script steps of the cache build and the rule-set loader; called from each
-//! program's start-up (a front end may install a subclass after).
+//! script steps of the cache build and the rule-set loader. Every program
+//! that links the platform calls it before its main (platform_start_up.cpp);
+//! a front end may install a subclass after.
 void RegisterPlatformScriptCompiler();
 //! The script steps of the cache build: the library checks and the compile
 //! of every view's code (compile_view_scripts.cpp).

@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <iostream>
 
+#include "core/ini_string_list.hpp"
 #include "platform/session/base_session.hpp"
+#include "platform/session/login_passwords.hpp"
 #include "platform/session/presenter.hpp"
 
 namespace vor {
@@ -51,6 +53,14 @@ int CommandLineLogin(TcBaseSession& aSession, TcHeadlessPresenter& aPresenter, c
     if (aPresenter.LoginName.empty()) {
         std::cerr << aProgram << ": no user given (-u USER or Common/Loginname)\n";
         return 2;
+    }
+    // the project's verifiers, where it names them, judge the password as
+    // they do for the desktop client (an embedded database checks none)
+    const std::string verifiers =
+        LoginPasswordFileOf(*aSession.GetIniFile(), "Common", aSession.IniFileName());
+    if (!verifiers.empty() && !CheckLoginPassword(verifiers, aPresenter.LoginName, aPresenter.Password)) {
+        std::cerr << aProgram << ": Your user name and password are not defined.\n";
+        return 1;
     }
     aSession.Login();
     return 0;

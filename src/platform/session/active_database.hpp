@@ -27,9 +27,11 @@ std::string OpenProjectFile(TcBaseSession& aSession, const std::string& aPath, c
 //! A command-line program's login: opens the project file (`OpenProjectFile`),
 //! takes the project ini's user, role and password, the password of
 //! VOR_PASSWORD, a line of standard input with aPasswordStdin, then aUser
-//! and aRole when given, and logs in. 0, or after the problem was written to
-//! standard error after aProgram's name the exit code (1 for the project
-//! file, 2 without a user).
+//! and aRole when given, and logs in; where the project file names a
+//! Common/LoginPasswordFile, its verifier must accept the password first. 0,
+//! or after the problem was written to standard error after aProgram's name
+//! the exit code (1 for the project file or a refused password, 2 without a
+//! user).
 int CommandLineLogin(TcBaseSession& aSession, TcHeadlessPresenter& aPresenter, const std::string& aProgram,
                      const std::string& aProjectFile, const std::string& aDatabase, const std::string& aUser,
                      const std::string& aRole, bool aPasswordStdin);

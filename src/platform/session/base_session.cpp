@@ -12,6 +12,7 @@
 #include "core/format.hpp"
 #include "core/strings.hpp"
 #include "core/text_routines.hpp"
+#include "firebird/fb_errors.hpp"
 #include "firebird/services/fd_database.hpp"
 #include "platform/session/cached_config.hpp"
 
@@ -222,14 +223,41 @@ void TcBaseSession::DisconnectFromDatabase() {
     DoDisconnect();
 }
 
+std::string ConnectFailureMessage(const std::exception& aError, TLanguage aLanguage) {
+    constexpr int64_t kLoginRefused = 335544472;          // isc_login
+    constexpr int64_t kOpenedByAnotherEngine = 335545107; // isc_already_opened
+    const bool dutch = aLanguage == lNL;
+    const auto* server = dynamic_cast<const EIBInterBaseError*>(&aError);
+    // the password checks of the login itself, the server's or the project's verifiers
+    const bool refused = dynamic_cast<const EUser*>(&aError) != nullptr ||
+                         (server != nullptr && server->HasCode(kLoginRefused));
+    const char* text = nullptr;
+    if (refused)
+        text =
+            dutch
+                ? "Kan geen verbinding maken met de database, controleer uw naam en wachtwoord. [Melding: %s]"
+                : "Cannot connect to the database, please check your username and password. [Message: %s]";
+    else if (server != nullptr && server->HasCode(kOpenedByAnotherEngine))
+        text =
+            dutch
+                ? "Kan geen verbinding maken met de database: een ander programma heeft het bestand open "
+                  "(de ingebouwde database-engine laat één programma tegelijk toe). Sluit dat programma, of "
+                  "open de database via de Firebird-server. [Melding: %s]"
+                : "Cannot connect to the database: another program has the database file open (the "
+                  "embedded engine lets one program at a time open it). Close that program, or open the "
+                  "database through the Firebird server. [Message: %s]";
+    else
+        text = dutch ? "Kan geen verbinding maken met de database. [Melding: %s]"
+                     : "Cannot connect to the database. [Message: %s]";
+    return Format(text, {std::string(aError.what())});
+}
+
 void TcBaseSession::Login(const std::string& aUserName, const std::string& aPassword,
                           const std::string& aRole) {
     try {
         ConnectToDatabase(aUserName, aPassword, aRole);
     } catch (const std::exception& e) {
-        RaiseUserErrorFmt(
-            "Cannot connect to the database, please check your username and password. [Message: %s]",
-            {std::string(e.what())});
+        RaiseUserError(ConnectFailureMessage(e, fLanguage));
     }
     if (!User().Validate(aUserName, aPassword)) {
         DisconnectFromDatabase();
@@ -329,12 +357,17 @@ void TcBaseSession::InitializeSteps() {
     // Checked before the cache is looked at: a refused login builds,
     // stores and writes nothing.
     presenter.InitializeStep("Meta-version check");
-    if (fMetaVersion < 1 || fMetaVersion > kHighestMetaVersion) {
-        if (fInDevelopmentMode) {
-            RaiseUserErrorFmt("Unsupported version of the meta-structure (%d / %d). Please run VorMend.",
-                              {fMetaVersion, kHighestMetaVersion});
-        }
-        RaiseUserError("Internal error. Please get technical assistance. (Unsupported meta version)");
+    // Each says what to do: an older database is upgraded with the upgrade
+    // tool, a newer one needs the programs of its version.
+    if (fMetaVersion > kHighestMetaVersion) {
+        RaiseUserErrorFmt("The database's meta-structure (version %d) is newer than this program knows "
+                          "(versions 1 to %d). Please use the programs of the database's version.",
+                          {fMetaVersion, kHighestMetaVersion});
+    }
+    if (fMetaVersion < 1) {
+        RaiseUserErrorFmt("Unsupported version of the meta-structure (%d / %d). Please run VorMend "
+                          "(vormend -database %s) to upgrade the database.",
+                          {fMetaVersion, kHighestMetaVersion, fActiveDatabaseURL});
     }
 
     presenter.InitializeStep("Cache settings");

@@ -93,6 +93,13 @@ struct TcPrecompiledRuleCode {
     std::unique_ptr<TMemoryStream> Code;
 };
 
+//! What a login says of a failed connect: a refused login "Cannot connect to
+//! the database, please check your username and password. [Message: %s]";
+//! a database that another program holds through the embedded engine says
+//! so and what to do; anything else "Cannot connect to the database.
+//! [Message: %s]", with the error's text.
+std::string ConnectFailureMessage(const std::exception& aError, TLanguage aLanguage);
+
 class TcBaseSession : public IDatabaseVorSession {
 public:
     //! Raises `EDeveloper` "gDatabaseVorClass not assigned." when no database
@@ -197,8 +204,7 @@ public:
     //! What a login dialog does, for programs without one: connect, validate
     //! the user ("User not authorized." when refused; the connection is
     //! closed again), then `Initialize`. A failed connect raises the user
-    //! error "Cannot connect to the database, please check your username and
-    //! password. [Message: %s]" with the server's message.
+    //! error of `ConnectFailureMessage`.
     void Login(const std::string& aUserName, const std::string& aPassword, const std::string& aRole);
     //! The same with the login the presenter's prompt gives (starting from
     //! `PreferredRole`); a cancelled prompt raises the silent `EAbort`.

@@ -4,10 +4,14 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 #include "core/exceptions.hpp"
+#include "core/files.hpp"
+#include "core/ini_string_list.hpp"
 #include "core/strings.hpp"
 
 namespace vor {
@@ -51,6 +55,48 @@ std::string MakeLoginPasswordVerifier(const std::string& aUserName, const std::s
            Pbkdf2(aPassword, salt, kPasswordIterations);
 }
 
+namespace {
+
+//! The parts of a verifier line: user, iterations, salt, digest.
+struct TVerifier {
+    std::string User;
+    int Iterations = 0;
+    std::string Salt, Digest;
+};
+
+bool IsHex(const std::string& aText) {
+    return !aText.empty() && aText.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+}
+
+//! A line "USER:iterations:salt:digest" with a usable number of rounds.
+std::optional<TVerifier> ParseVerifier(std::string aLine) {
+    if (!aLine.empty() && aLine.back() == '\r') aLine.pop_back();
+    std::vector<std::string> parts;
+    for (size_t start = 0;;) {
+        const size_t colon = aLine.find(':', start);
+        parts.push_back(aLine.substr(start, colon == std::string::npos ? std::string::npos : colon - start));
+        if (colon == std::string::npos) break;
+        start = colon + 1;
+    }
+    if (parts.size() != 4 || parts[0].empty() || !IsHex(parts[2]) || !IsHex(parts[3])) return std::nullopt;
+    TVerifier verifier{UpperCase(parts[0]), 0, parts[2], parts[3]};
+    try {
+        size_t used = 0;
+        verifier.Iterations = std::stoi(parts[1], &used);
+        if (used != parts[1].size()) return std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (verifier.Iterations < 1000 || verifier.Iterations > 10000000) return std::nullopt;
+    return verifier;
+}
+
+} // namespace
+
+bool IsLoginPasswordVerifier(const std::string& aLine) {
+    return ParseVerifier(aLine).has_value();
+}
+
 bool CheckLoginPassword(const std::string& aFileName, const std::string& aUserName,
                         const std::string& aPassword) {
     std::ifstream in(aFileName);
@@ -58,28 +104,42 @@ bool CheckLoginPassword(const std::string& aFileName, const std::string& aUserNa
     std::string line;
     const std::string user = UpperCase(aUserName);
     while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::vector<std::string> parts;
-        for (size_t start = 0;;) {
-            const size_t colon = line.find(':', start);
-            parts.push_back(
-                line.substr(start, colon == std::string::npos ? std::string::npos : colon - start));
-            if (colon == std::string::npos) break;
-            start = colon + 1;
-        }
-        if (parts.size() != 4 || UpperCase(parts[0]) != user) continue;
-        int iterations = 0;
-        try {
-            iterations = std::stoi(parts[1]);
-        } catch (const std::exception&) {
-            return false;
-        }
-        if (iterations < 1000 || iterations > 10000000) return false;
-        const std::string digest = Pbkdf2(aPassword, parts[2], iterations);
-        return digest.size() == parts[3].size() &&
-               CRYPTO_memcmp(digest.data(), parts[3].data(), digest.size()) == 0;
+        const std::optional<TVerifier> verifier = ParseVerifier(line);
+        if (!verifier || verifier->User != user) continue;
+        const std::string digest = Pbkdf2(aPassword, verifier->Salt, verifier->Iterations);
+        return digest.size() == verifier->Digest.size() &&
+               CRYPTO_memcmp(digest.data(), verifier->Digest.data(), digest.size()) == 0;
     }
     return false;
+}
+
+void WriteLoginPasswordVerifier(const std::string& aFileName, const std::string& aUserName,
+                                const std::string& aPassword) {
+    const std::string user = UpperCase(aUserName);
+    std::string text;
+    {
+        std::ifstream in(aFileName);
+        std::string line;
+        for (int number = 1; std::getline(in, line); ++number) {
+            if (line.empty() || line == "\r") continue;
+            // a file of other content is not this one's to rewrite
+            const std::optional<TVerifier> verifier = ParseVerifier(line);
+            if (!verifier)
+                RaiseUserErrorFmt("%s is no login password file: its line %d is no password verifier.",
+                                  {aFileName, number});
+            if (verifier->User != user) text += line + "\n";
+        }
+    }
+    text += MakeLoginPasswordVerifier(user, aPassword) + "\n";
+    SavePrivateFile(aFileName, text);
+}
+
+std::string LoginPasswordFileOf(TcIniStringList& aIni, const std::string& aSection,
+                                const std::string& aIniFileName) {
+    std::string file = aIni.ReadString(aSection, "LoginPasswordFile", "");
+    if (!file.empty() && std::filesystem::path(file).is_relative())
+        file = (std::filesystem::path(aIniFileName).parent_path() / file).string();
+    return file;
 }
 
 bool IsEmbeddedDatabase(const std::string& aURL) {

@@ -78,8 +78,8 @@ TEST_F(SessionTest, MetaVersionOutsideOneTo33IsRefused) {
         const char* Value; // NULL: no registry value
         bool Accepted;
     };
-    for (const Case& c : {Case{nullptr, false}, Case{"0", false}, Case{"34", false}, Case{"1", true},
-                          Case{"33", true}, Case{"x", false}}) {
+    for (const Case& c :
+         {Case{nullptr, false}, Case{"0", false}, Case{"1", true}, Case{"33", true}, Case{"x", false}}) {
         SCOPED_TRACE(c.Value == nullptr ? "none" : c.Value);
         Exec("DELETE FROM Orv$RegistryKey WHERE Name = 'METAVERSION'");
         if (c.Value != nullptr) {
@@ -93,12 +93,23 @@ TEST_F(SessionTest, MetaVersionOutsideOneTo33IsRefused) {
             EXPECT_EQ(error, "");
             Session->Finalize();
         } else {
-            EXPECT_EQ(error, "Internal error. Please get technical assistance. (Unsupported meta version).");
+            // every user is told what to do: upgrade the database
+            EXPECT_EQ(error.rfind("Unsupported version of the meta-structure (0 / 33). Please run VorMend "
+                                  "(vormend -database ",
+                                  0),
+                      0u)
+                << error;
         }
     }
-    // A developer is told the versions.
-    EXPECT_EQ(ErrorOf([&] { LoginFirstUser("Development"); }),
-              "Unsupported version of the meta-structure (0 / 33). Please run VorMend.");
+    EXPECT_EQ(ErrorOf([&] {
+                  LoginFirstUser("Development");
+              }).rfind("Unsupported version of the meta-structure (0 / 33). Please run VorMend", 0),
+              0u);
+    // a database newer than the program is not sent to the upgrade tool
+    Exec("UPDATE Orv$RegistryKey SET Value2 = '34' WHERE Name = 'METAVERSION'");
+    EXPECT_EQ(ErrorOf([&] { LoginFirstUser(); }),
+              "The database's meta-structure (version 34) is newer than this program knows (versions 1 to "
+              "33). Please use the programs of the database's version.");
 }
 
 // The steps run in their order; a failing step ends the login cleanly: no

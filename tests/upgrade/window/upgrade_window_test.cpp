@@ -19,6 +19,7 @@
 #include "core/named_mutex.hpp"
 #include "desktop/upgrade_window.hpp"
 #include "desktop/virtual_listbox.hpp"
+#include "platform/session/client_database_mark.hpp"
 #include "sqlscript/scripter_language.hpp"
 #include "upgrade_support.hpp"
 
@@ -153,8 +154,8 @@ TEST(UpgradeWindow, StopsAtAFailingStepAndResumesThere) {
     TfMain window(Login(path, true), VOR_VORMEND_DIR);
     QTRY_VERIFY_WITH_TIMEOUT(!window.CheckDatabase(), 20000);
     {
-        // while the desktop client runs nothing is updated
-        TcNamedMutex client("Orvelle Vorlane");
+        // while a desktop client has the database open nothing is updated
+        TcClientDatabaseMark client(path);
         EXPECT_EQ(ErrorOf([&] { QTest::mouseClick(&window.ActionButton(), Qt::LeftButton); }),
                   "Please close Vorlane before updating.");
         EXPECT_EQ(MetaVersion(path), "1");
