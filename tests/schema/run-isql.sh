@@ -127,7 +127,7 @@ registry() { # key
   query "SELECT K.Value2 FROM Orv\$RegistryKey K JOIN Orv\$RegistrySection S ON K.Orv\$RegistrySection = S.ID
          WHERE UPPER(S.Name) = 'VORLANE' AND UPPER(K.Name) = UPPER('$1');"
 }
-expect_eq "registry VORLANE/MetaVersion is 33" "$(registry MetaVersion)" "33"
+expect_eq "registry VORLANE/MetaVersion is 34" "$(registry MetaVersion)" "34"
 expect_eq "registry VORLANE/MetaVersion_Scripts is 2" "$(registry MetaVersion_Scripts)" "2"
 expect_eq "registry asks the first developer login to read the model" \
   "$(registry OnStartUp_ReverseEngineering_Meta)" "Y"
@@ -316,7 +316,7 @@ fi
 expect_eq "data written before the second run is still there" \
   "$(query "SELECT Word || ' ' || Verified FROM Orv\$Dictionary;")" "Vorlane Y"
 expect_eq "no row lost by the second run" "$(rows 'Orv$Rule') $(rows 'Orv$Keyword')" "$rule_count_before 188"
-expect_eq "registry still at meta version 33" "$(registry MetaVersion)" "33"
+expect_eq "registry still at meta version 34" "$(registry MetaVersion)" "34"
 
 echo "$passed passed, $failed failed"
 [[ $failed -eq 0 ]]

@@ -59,7 +59,7 @@ class TcmDatabase;
 class TcInterBaseToMemDB;
 
 //! The highest meta-structure version this platform works with.
-constexpr int32_t kHighestMetaVersion = 33;
+constexpr int32_t kHighestMetaVersion = 34;
 
 //! A table whose rows a user sees only where a column matches one of the
 //! user's properties.

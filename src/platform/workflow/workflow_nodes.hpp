@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -75,8 +76,37 @@ public:
     auto end() const noexcept { return fItems.end(); }
     const std::vector<TcWorkflowNode*>& Items() const noexcept { return fItems; }
 
+    //! Puts fake nodes (ID 0) before all others, the latest made first, as
+    //! one `Add` each would, in one move: the load makes them by the thousand.
+    void AddFakes(const std::vector<TcWorkflowNode*>& aFakes);
+
 private:
     std::vector<TcWorkflowNode*> fItems;
+};
+
+class TcWorkflowNodeTransition;
+
+//! The transitions that can fire, in node-list order (by ID, fake nodes
+//! first, the latest made first). Adding and removing cost the logarithm of
+//! its size, so a decision with thousands of options stays cheap to play.
+class TcWorkflowReadyList {
+public:
+    //! Adds the transition unless it is in the list already.
+    void AddOnce(TcWorkflowNodeTransition* aTransition);
+    void Remove(TcWorkflowNodeTransition* aTransition);
+    bool Empty() const noexcept { return fItems.empty(); }
+    int Count() const noexcept { return static_cast<int>(fItems.size()); }
+    //! The transition at a place (walks the list: for tests and tools).
+    TcWorkflowNodeTransition* Objects(int aIndex) const;
+    void Clear() noexcept { fItems.clear(); }
+    auto begin() const noexcept { return fItems.begin(); }
+    auto end() const noexcept { return fItems.end(); }
+
+private:
+    struct TOrder {
+        bool operator()(const TcWorkflowNodeTransition* a, const TcWorkflowNodeTransition* b) const noexcept;
+    };
+    std::set<TcWorkflowNodeTransition*, TOrder> fItems;
 };
 
 //! What a node is made of: the columns of its Orv$AC_Node row.
@@ -135,10 +165,14 @@ public:
     TcSimNodeCardinality NodesInCardinality() const noexcept { return fNodesInCardinality; }
     TcSimNodeCardinality NodesOutCardinality() const noexcept { return fNodesOutCardinality; }
 
-    //! Adds an arc (in strict mode after the cardinality check, which only
-    //! records messages).
+    //! Adds an arc (in strict mode, for a node of the workflow under study,
+    //! after the cardinality check, which only records messages).
     void AddNodeIn(TcWorkflowNode* aNode);
     void AddNodeOut(TcWorkflowNode* aNode);
+
+    //! The node's place among the nodes of the engine in the order they were
+    //! made (fake nodes of one ID are listed the latest first).
+    uint64_t Serial() const noexcept { return fSerial; }
 
     std::string UseCase_DescriptionOrName() const { return fDescription.empty() ? fName : fDescription; }
     //! How validation messages name the node.
@@ -147,6 +181,8 @@ public:
     TcVariables& GetCheckedWorkflowSettings();
 
 protected:
+    //! In strict mode and a node of the workflow under study: its faults are reported.
+    bool Studied() const noexcept;
     //! Sets the token kinds and cardinalities of the class.
     virtual void Init() = 0;
     //! The token kinds and line counts of a type (and subtype).
@@ -156,6 +192,7 @@ protected:
 
 private:
     TcWorkflowEngine& fEngine;
+    uint64_t fSerial;
     int32_t fID = 0;
     TcActivityNodeType fType;
     std::string fName;
@@ -227,6 +264,8 @@ private:
     //! The successors of the input places, then of the output places, each once.
     std::vector<TcWorkflowNodeTransition*> AffectedTransitions() const;
 
+    //! The pass of `AffectedTransitions` that took it last (each once).
+    uint64_t fAffectedPass = 0;
     int32_t fLockCount = 0;
     bool fFired = false;
     bool fEnableFire = true;

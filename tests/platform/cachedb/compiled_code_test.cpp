@@ -481,7 +481,7 @@ public:
 TEST_F(CompiledCodeTest, AStoredCacheOfAnotherVersionIsBuiltAgainBeforeItsCodeRuns) {
     RegisterFirebirdSession();
     RegisterCacheDB();
-    Session.Meta = 32; // the database is at 33
+    Session.Meta = 32; // the database is at 34
     Build();
     // the code the stale cache holds and the code of the database now differ
     Exec("UPDATE Orv$View SET CodeScript = 'function Greeting: String; begin Result := ''new''; end;' "

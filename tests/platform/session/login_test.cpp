@@ -15,7 +15,7 @@ TEST_F(SessionTest, LogsInAndFinalizesBackToNotConnected) {
     EXPECT_TRUE(Session->Initialized());
     EXPECT_TRUE(Session->DB().Connected());
     EXPECT_EQ(Session->ActiveDatabaseName(), "Main");
-    EXPECT_EQ(Session->MetaVersion(), 33);
+    EXPECT_EQ(Session->MetaVersion(), 34);
     EXPECT_EQ(Session->User().Username, kFirstUserName);
     EXPECT_GT(Session->User().ID, 0);
     EXPECT_FALSE(Session->InDevelopmentMode());
@@ -73,13 +73,13 @@ TEST_F(SessionTest, DevelopmentModeOnlyWithTheGrantedRole) {
 namespace vor::test {
 namespace {
 
-TEST_F(SessionTest, MetaVersionOutsideOneTo33IsRefused) {
+TEST_F(SessionTest, MetaVersionOutsideOneTo34IsRefused) {
     struct Case {
         const char* Value; // NULL: no registry value
         bool Accepted;
     };
-    for (const Case& c : {Case{nullptr, false}, Case{"0", false}, Case{"34", false}, Case{"1", true},
-                          Case{"33", true}, Case{"x", false}}) {
+    for (const Case& c : {Case{nullptr, false}, Case{"0", false}, Case{"35", false}, Case{"1", true},
+                          Case{"33", true}, Case{"34", true}, Case{"x", false}}) {
         SCOPED_TRACE(c.Value == nullptr ? "none" : c.Value);
         Exec("DELETE FROM Orv$RegistryKey WHERE Name = 'METAVERSION'");
         if (c.Value != nullptr) {
@@ -98,7 +98,7 @@ TEST_F(SessionTest, MetaVersionOutsideOneTo33IsRefused) {
     }
     // A developer is told the versions.
     EXPECT_EQ(ErrorOf([&] { LoginFirstUser("Development"); }),
-              "Unsupported version of the meta-structure (0 / 33). Please run VorMend.");
+              "Unsupported version of the meta-structure (0 / 34). Please run VorMend.");
 }
 
 // The steps run in their order; a failing step ends the login cleanly: no

@@ -92,14 +92,14 @@ TEST(UpgradeWindow, BringsAVersion1DatabaseTo33WithItsProgressShown) {
     });
     TfMain window(Login(path, false), VOR_VORMEND_DIR);
     // what the window found when it was made; the check clears it
-    EXPECT_TRUE(Has(OutputOf(window), "Orvelle Vorlane upgrade script, version 33."));
+    EXPECT_TRUE(Has(OutputOf(window), "Orvelle Vorlane upgrade script, version 34."));
     window.show();
     EXPECT_EQ(window.ActionButton().text(), "&Check");
     QTRY_VERIFY_WITH_TIMEOUT(!window.CheckDatabase(), 20000);
     EXPECT_EQ(askedFor, "DatabaseLogin");
     EXPECT_EQ(window.Password(), kFixturePassword);
     Lines checked = OutputOf(window);
-    EXPECT_FALSE(Has(checked, "Orvelle Vorlane upgrade script, version 33."));
+    EXPECT_FALSE(Has(checked, "Orvelle Vorlane upgrade script, version 34."));
     EXPECT_TRUE(Has(checked, "Current Orvelle Vorlane meta version: 1 (version 33 available)."));
     EXPECT_EQ(window.ActionButton().text(), "&Update");
     ASSERT_TRUE(window.ActionButton().isEnabled());
