@@ -14,7 +14,9 @@ public:
 
 protected:
     void DoExecute() override {
-        if (!Transaction().Query("SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'UC1_ORV$AC_NODE'").empty())
+        if (!Transaction()
+                 .Query("SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'UC1_ORV$AC_NODE'")
+                 .empty())
             ExecuteScript("DROP INDEX UC1_ORV$AC_NODE;\n");
         Transaction().Commit(true);
     }

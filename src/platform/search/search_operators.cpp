@@ -159,8 +159,8 @@ std::string EscapeLikeText(const std::string& aText) {
     return escaped;
 }
 
-std::string LikeSearchValue(const TcColumnInfo& aColumn, const std::string& aPrefix, const std::string& aValue,
-                            const std::string& aSuffix) {
+std::string LikeSearchValue(const TcColumnInfo& aColumn, const std::string& aPrefix,
+                            const std::string& aValue, const std::string& aSuffix) {
     bool alone = false;
     const std::string part = EscapeLikeText(FittedPart(aColumn, aPrefix, aValue, aSuffix, alone));
     return alone ? part : aPrefix + part + aSuffix;

@@ -84,7 +84,7 @@ std::string EscapeLikeText(const std::string& aText);
 //! `FitSearchValue` for a LIKE pattern: the value, cut as there, with its
 //! wildcards and escape characters escaped, so that what the user typed is
 //! matched literally; only aPrefix and aSuffix are wildcards.
-std::string LikeSearchValue(const TcColumnInfo& aColumn, const std::string& aPrefix, const std::string& aValue,
-                            const std::string& aSuffix);
+std::string LikeSearchValue(const TcColumnInfo& aColumn, const std::string& aPrefix,
+                            const std::string& aValue, const std::string& aSuffix);
 
 } // namespace vor

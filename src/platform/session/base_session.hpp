@@ -323,6 +323,12 @@ public:
     std::string SystemDatabaseScriptFolder;
     TStringList CompilerDefines;
     int32_t TechnicalModel = 3;
+    //! The front end's open screens, for the maintenance launchers: how many
+    //! there are besides the main window, and closing them all (forced: a
+    //! screen that refuses raises a silent abort). Without a front end there
+    //! are none.
+    std::function<int()> OnOpenFormCount;
+    std::function<void(bool aForce)> OnCloseAllForms;
 
 protected:
     //! The folder of the running program.

@@ -171,14 +171,22 @@ void TcWorkflowEngine::LoadNet() {
     // missing is left out, as a join of the nodes would leave it out).
     std::unique_ptr<TcQuery> lLines =
         fCT->ExecQry("SELECT NC.From_, NC.To_, NC.ID, NC.Condition FROM Orv$AC_NodeCon NC");
-    // The fake nodes join the node list at the end, in one move: each goes
-    // before all others, the latest first, as adding them one by one would.
+    // The fake nodes join the node list and their workflow's nodes at the
+    // end, in one move each: there they go before all others, the latest
+    // first, as adding them one by one would (which costs the length of the
+    // list per node).
     std::vector<TcWorkflowNode*> lFakes;
+    std::unordered_map<TcWorkflowNodeAction*, std::vector<TcWorkflowNode*>> lFakeChildren;
     struct TAddFakes {
         TcWorkflowNodeList& Nodes;
         std::vector<TcWorkflowNode*>& Fakes;
-        ~TAddFakes() { Nodes.AddFakes(Fakes); }
-    } lAddFakes{fNodes, lFakes};
+        std::unordered_map<TcWorkflowNodeAction*, std::vector<TcWorkflowNode*>>& Children;
+        ~TAddFakes() {
+            Nodes.AddFakes(Fakes);
+            for (auto& [lParent, lChildren] : Children)
+                lParent->AddFakeChildren(lChildren);
+        }
+    } lAddFakes{fNodes, lFakes, lFakeChildren};
     for (; !lLines->Eof(); lLines->Next()) {
         TcWorkflowNode* F = fNodes.Find(lLines->FieldByName("From_").AsInteger());
         TcWorkflowNode* T = fNodes.Find(lLines->FieldByName("To_").AsInteger());
@@ -196,7 +204,8 @@ void TcWorkflowEngine::LoadNet() {
         if (lFake) {
             lFakes.push_back(lFake);
             fOwned.push_back(std::move(lMade));
-            lFake->SetParent(F->Parent());
+            lFake->SetParent(F->Parent(), false);
+            lFakeChildren[lFake->Parent()].push_back(lFake);
             F->AddNodeOut(lFake);
             lFake->AddNodeIn(F);
         }
@@ -291,7 +300,7 @@ void TcWorkflowEngine::Crawl(TWorkflowPath& aPath, std::vector<TWorkflowPath>& a
     struct TLevel {
         std::vector<TcWorkflowNodeTransition*> Ready, Fired;
         size_t Depth = 0;
-        size_t Held = 0; // the size of the copy, counted with the path nodes
+        size_t Held = 0;        // the size of the copy, counted with the path nodes
         bool Descended = false; // the pass's level below has ended: undo the pass
     };
     std::vector<TLevel> lLevels;
@@ -299,7 +308,7 @@ void TcWorkflowEngine::Crawl(TWorkflowPath& aPath, std::vector<TWorkflowPath>& a
         if (!CrawlerRunning) return;
         if (!HoldPathNodes(static_cast<size_t>(fReady.Count()))) return;
         TLevel& lLevel = lLevels.emplace_back();
-        lLevel.Ready.assign(fReady.begin(), fReady.end());
+        lLevel.Ready = fReady.Items();
         lLevel.Held = lLevel.Ready.size();
         auto lDefault = std::find_if(lLevel.Ready.begin(), lLevel.Ready.end(),
                                      [](auto* t) { return t->IsDefaultOption(); });
@@ -325,14 +334,9 @@ void TcWorkflowEngine::Crawl(TWorkflowPath& aPath, std::vector<TWorkflowPath>& a
         aPath.push_back(aNode);
         return HoldPathNodes(1);
     };
-    const auto lStore = [&](std::vector<TWorkflowPath>& aList, bool aAsRoute) {
-        if (!HoldPathNodes(aPath.size())) return;
-        // the first route found stays first, the later ones follow it in
-        // reverse order of discovery
-        if (aAsRoute && !aList.empty())
-            aList.insert(aList.begin() + 1, aPath);
-        else
-            aList.push_back(aPath);
+    const size_t lFirstRoute = aRoutes.size();
+    const auto lStore = [&](std::vector<TWorkflowPath>& aList) {
+        if (HoldPathNodes(aPath.size())) aList.push_back(aPath);
     };
 
     lEnter();
@@ -360,7 +364,7 @@ void TcWorkflowEngine::Crawl(TWorkflowPath& aPath, std::vector<TWorkflowPath>& a
             if (lTransition->MaxNrOfInputTokens() == lTransition->LockCount()) {
                 // back at a marking in which this transition fired as often as
                 // its inputs ever held tokens: a loop
-                lStore(aLoops, false);
+                lStore(aLoops);
                 break;
             }
             lTransition->Fire();
@@ -379,7 +383,7 @@ void TcWorkflowEngine::Crawl(TWorkflowPath& aPath, std::vector<TWorkflowPath>& a
             // a route ends here
             for (TcWorkflowNode* lNext : lLevel.Fired.back()->NodesOut())
                 lPush(lNext);
-            lStore(aRoutes, true);
+            lStore(aRoutes);
             if (static_cast<int32_t>(aRoutes.size()) >= CrawlerMaxRoutes)
                 StopCrawler("The route crawler stopped after %d routes: the workflow has more routes than it "
                             "can follow.",
@@ -390,6 +394,9 @@ void TcWorkflowEngine::Crawl(TWorkflowPath& aPath, std::vector<TWorkflowPath>& a
         lLevel.Descended = true;
         lEnter(); // may invalidate lLevel
     }
+    // the first route found stays first, the later ones follow it in reverse
+    // order of discovery
+    if (aRoutes.size() > lFirstRoute + 1) std::reverse(aRoutes.begin() + lFirstRoute + 1, aRoutes.end());
 }
 
 void TcWorkflowEngine::EndCrawl() {

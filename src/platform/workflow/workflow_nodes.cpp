@@ -91,24 +91,63 @@ bool TcWorkflowReadyList::TOrder::operator()(const TcWorkflowNodeTransition* a,
 }
 
 void TcWorkflowReadyList::AddOnce(TcWorkflowNodeTransition* aTransition) {
-    fItems.insert(aTransition);
+    if (aTransition->fReady) return;
+    aTransition->fReady = true;
+    ++fCount;
+    if (!aTransition->fReadyStored) {
+        fItems.insert(aTransition);
+        aTransition->fReadyStored = true;
+    }
 }
 
 void TcWorkflowReadyList::Remove(TcWorkflowNodeTransition* aTransition) {
-    fItems.erase(aTransition);
+    if (!aTransition->fReady) return;
+    aTransition->fReady = false;
+    --fCount;
 }
 
 TcWorkflowNodeTransition* TcWorkflowReadyList::Objects(int aIndex) const {
-    if (aIndex < 0 || aIndex >= Count()) RaiseInternalError("TcWorkflowReadyList.Objects", "Index out of range.");
-    return *std::next(fItems.begin(), aIndex);
+    if (aIndex < 0 || aIndex >= Count())
+        RaiseInternalError("TcWorkflowReadyList.Objects", "Index out of range.");
+    for (TcWorkflowNodeTransition* lTransition : fItems)
+        if (lTransition->fReady && aIndex-- == 0) return lTransition;
+    return nullptr;
+}
+
+std::vector<TcWorkflowNodeTransition*> TcWorkflowReadyList::Items() {
+    // drop the entries without the mark once they outnumber the others, so
+    // that a walk costs the size of the list, not of all it ever held
+    if (fItems.size() > 2 * fCount + 16) {
+        for (auto lAt = fItems.begin(); lAt != fItems.end();) {
+            if ((*lAt)->fReady) {
+                ++lAt;
+            } else {
+                (*lAt)->fReadyStored = false;
+                lAt = fItems.erase(lAt);
+            }
+        }
+    }
+    std::vector<TcWorkflowNodeTransition*> lItems;
+    lItems.reserve(fCount);
+    for (TcWorkflowNodeTransition* lTransition : fItems)
+        if (lTransition->fReady) lItems.push_back(lTransition);
+    return lItems;
+}
+
+void TcWorkflowReadyList::Clear() noexcept {
+    for (TcWorkflowNodeTransition* lTransition : fItems)
+        lTransition->fReady = lTransition->fReadyStored = false;
+    fItems.clear();
+    fCount = 0;
 }
 
 // ---------------------------------------------------------------- TcWorkflowNode
 
 TcWorkflowNode::TcWorkflowNode(TcWorkflowEngine& aEngine, TcActivityNodeType aType,
                                const TWorkflowNodeRow& aRow)
-    : fEngine(aEngine), fSerial(aEngine.NextNodeSerial()), fID(aRow.ID), fType(aType), fName(aRow.Name), fDescription(aRow.Description),
-      fParentID(aRow.Parent), fUseCaseID(aRow.UseCase), fDefaultOption(aRow.DefaultOption) {}
+    : fEngine(aEngine), fSerial(aEngine.NextNodeSerial()), fID(aRow.ID), fType(aType), fName(aRow.Name),
+      fDescription(aRow.Description), fParentID(aRow.Parent), fUseCaseID(aRow.UseCase),
+      fDefaultOption(aRow.DefaultOption) {}
 
 TcWorkflowNode::TcWorkflowNode(TcWorkflowEngine& aEngine, TcActivityNodeType aType, int32_t aParentID,
                                std::string aName)
@@ -196,11 +235,11 @@ std::unique_ptr<TcWorkflowNode> TcWorkflowNode::Create(TcWorkflowEngine& aEngine
     }
 }
 
-void TcWorkflowNode::SetParent(TcWorkflowNode* aValue) {
+void TcWorkflowNode::SetParent(TcWorkflowNode* aValue, bool aJoin) {
     auto* lAction = dynamic_cast<TcWorkflowNodeAction*>(aValue);
     if (!lAction) RaiseInternalError("TcWorkflowNode.SetParent", "Parent should be of type Action");
     fParent = lAction;
-    lAction->AddChild(this);
+    if (aJoin) lAction->AddChild(this);
 }
 
 bool TcWorkflowNode::Studied() const noexcept {

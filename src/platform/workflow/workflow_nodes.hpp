@@ -87,26 +87,30 @@ private:
 class TcWorkflowNodeTransition;
 
 //! The transitions that can fire, in node-list order (by ID, fake nodes
-//! first, the latest made first). Adding and removing cost the logarithm of
-//! its size, so a decision with thousands of options stays cheap to play.
+//! first, the latest made first). A transition leaves the list by a mark and
+//! comes back by the mark while it is still stored: a decision's options
+//! leave and come back together at every firing of one of them, at the cost
+//! of one mark each. Stored entries without the mark are dropped when they
+//! outnumber the marked ones.
 class TcWorkflowReadyList {
 public:
     //! Adds the transition unless it is in the list already.
     void AddOnce(TcWorkflowNodeTransition* aTransition);
     void Remove(TcWorkflowNodeTransition* aTransition);
-    bool Empty() const noexcept { return fItems.empty(); }
-    int Count() const noexcept { return static_cast<int>(fItems.size()); }
+    bool Empty() const noexcept { return fCount == 0; }
+    int Count() const noexcept { return static_cast<int>(fCount); }
     //! The transition at a place (walks the list: for tests and tools).
     TcWorkflowNodeTransition* Objects(int aIndex) const;
-    void Clear() noexcept { fItems.clear(); }
-    auto begin() const noexcept { return fItems.begin(); }
-    auto end() const noexcept { return fItems.end(); }
+    //! The transitions in the list, in its order.
+    std::vector<TcWorkflowNodeTransition*> Items();
+    void Clear() noexcept;
 
 private:
     struct TOrder {
         bool operator()(const TcWorkflowNodeTransition* a, const TcWorkflowNodeTransition* b) const noexcept;
     };
     std::set<TcWorkflowNodeTransition*, TOrder> fItems;
+    size_t fCount = 0;
 };
 
 //! What a node is made of: the columns of its Orv$AC_Node row.
@@ -148,8 +152,9 @@ public:
     const std::string& Description() const noexcept { return fDescription; }
     int32_t ParentID() const noexcept { return fParentID; }
     TcWorkflowNodeAction* Parent() const noexcept { return fParent; }
-    //! The value must be an action; the node joins the parent's Nodes.
-    void SetParent(TcWorkflowNode* aValue);
+    //! The value must be an action; the node joins the parent's Nodes (with
+    //! aJoin false the caller adds it there, with others, by `AddFakeChildren`).
+    void SetParent(TcWorkflowNode* aValue, bool aJoin = true);
     int32_t UseCaseID() const noexcept { return fUseCaseID; }
     void SetUseCaseID(int32_t aValue) noexcept { fUseCaseID = aValue; }
     const TcWorkflowNodeList& NodesIn() const noexcept { return fNodesIn; }
@@ -264,8 +269,11 @@ private:
     //! The successors of the input places, then of the output places, each once.
     std::vector<TcWorkflowNodeTransition*> AffectedTransitions() const;
 
+    friend class TcWorkflowReadyList;
     //! The pass of `AffectedTransitions` that took it last (each once).
     uint64_t fAffectedPass = 0;
+    //! In the ready list; stored there (maybe without the mark).
+    bool fReady = false, fReadyStored = false;
     int32_t fLockCount = 0;
     bool fFired = false;
     bool fEnableFire = true;
@@ -331,6 +339,8 @@ public:
     TcActivityNodeSubType Subtype() const noexcept { return fSubtype; }
     const TcWorkflowNodeList& Nodes() const noexcept { return fNodes; }
     void AddChild(TcWorkflowNode* aNode) { fNodes.Add(aNode); }
+    //! Fake nodes made in this order join Nodes in one move.
+    void AddFakeChildren(const std::vector<TcWorkflowNode*>& aFakes) { fNodes.AddFakes(aFakes); }
     bool IsWorkflow() const noexcept { return !fNodes.Empty(); }
     TcVariables& Settings() noexcept { return fSettings; }
     const std::string& Code() const noexcept { return fCode; }

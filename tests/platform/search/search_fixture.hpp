@@ -89,7 +89,8 @@ protected:
             // condition on their remark.
             "INSERT INTO Orv$Filter (ID, Identifier, Name, FullTableScanAllowed) VALUES (8540, 'SIBLINGS', "
             "'Orders of the customer', 'N')",
-            "INSERT INTO Orv$FilterDef (ID, Orv$Filter, SeqNr, Orv$Table, Alias) VALUES (8541, 8540, 1, 8002, "
+            "INSERT INTO Orv$FilterDef (ID, Orv$Filter, SeqNr, Orv$Table, Alias) VALUES (8541, 8540, 1, "
+            "8002, "
             "'A')",
             "INSERT INTO Orv$FilterDef (ID, Orv$Filter, SeqNr, Orv$Table, Alias, JoinedAlias, JoinCondition) "
             "VALUES (8542, 8540, 2, 8001, 'B', 'A', 'B.ID=A.CUSTOMER')",

@@ -119,8 +119,9 @@ TEST_F(SearchTest, JoinedTablesAreOuterUntilAConditionNeedsThem) {
 TEST_F(SearchTest, AConditionThroughAResultOnlyTableMakesThatTableInner) {
     TcSearch& search = Search(8540);
     std::string main;
-    EXPECT_EQ(search.CreateSearchQuery(main), "SELECT \r\n   A.ID,\r\n   B.NAME\r\nFROM \r\n   ORDERS A\r\n   "
-                                              "LEFT OUTER JOIN CUSTOMER B ON (B.ID=A.CUSTOMER)\r\nORDER BY 1");
+    EXPECT_EQ(search.CreateSearchQuery(main),
+              "SELECT \r\n   A.ID,\r\n   B.NAME\r\nFROM \r\n   ORDERS A\r\n   "
+              "LEFT OUTER JOIN CUSTOMER B ON (B.ID=A.CUSTOMER)\r\nORDER BY 1");
     Set(search, 0, 7, "noon");
     EXPECT_EQ(search.CreateSearchQuery(main),
               "SELECT \r\n   A.ID,\r\n   B.NAME\r\nFROM \r\n   ORDERS A\r\n   JOIN CUSTOMER B ON "
@@ -175,10 +176,8 @@ TEST_F(SearchTest, OverTheBaseDatasetsOwnStatement) {
     fSearch->CreateSearchDialog();
     Set(*fSearch, 1, 8, "d");
     std::string main;
-    EXPECT_EQ(
-        fSearch->SearchStatement(main),
-        "SELECT ID, Code, Name, City FROM Customer\r\nWHERE\r\n   " + LikeCondition("NAME", "PF1") +
-            "\r\nORDER BY ID");
+    EXPECT_EQ(fSearch->SearchStatement(main), "SELECT ID, Code, Name, City FROM Customer\r\nWHERE\r\n   " +
+                                                  LikeCondition("NAME", "PF1") + "\r\nORDER BY ID");
     EXPECT_EQ(main, "CUSTOMER");
     EXPECT_THAT(Found(*fSearch), ElementsAreArray({"4"}));
     fSearch->fOrderBy = "3 DESC";
@@ -233,11 +232,11 @@ TEST_F(SearchTest, RowRestrictionsBindTheUsersValues) {
         TcSearch& search = Search(8501);
         Set(search, 0, 8, "C");
         std::string main;
-        EXPECT_EQ(search.CreateSearchQuery(main),
-                  std::string(kCustomerSelect) +
-                      "\r\nWHERE\r\n   " + LikeCondition("A.CODE", "PF0") + " AND \r\n   (1=-1 OR "
-                      "A.Code IS NULL OR A.Code IN (" +
-                      c.List + "))\r\nORDER BY 1");
+        EXPECT_EQ(search.CreateSearchQuery(main), std::string(kCustomerSelect) + "\r\nWHERE\r\n   " +
+                                                      LikeCondition("A.CODE", "PF0") +
+                                                      " AND \r\n   (1=-1 OR "
+                                                      "A.Code IS NULL OR A.Code IN (" +
+                                                      c.List + "))\r\nORDER BY 1");
         EXPECT_EQ(Parameters(search), std::string("PF0=C% ") + c.Parameters);
         EXPECT_THAT(Found(search), ElementsAreArray(c.Keys));
     }

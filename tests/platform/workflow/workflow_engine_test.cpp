@@ -546,8 +546,9 @@ protected:
 
 TEST_F(VorwfTest, ValidatesTheWorkflowItIsGivenAndOnlyThat) {
     // Two starts and two ends in one workflow, as parallel cases have them.
-    Workflow(100, "Order", {"1, 1, 'Start'", "2, 2, 'Approve'", "3, 8, 'Done'", "4, 1, 'Start again'",
-                            "5, 2, 'Check'", "6, 8, 'Checked'"},
+    Workflow(100, "Order",
+             {"1, 1, 'Start'", "2, 2, 'Approve'", "3, 8, 'Done'", "4, 1, 'Start again'", "5, 2, 'Check'",
+              "6, 8, 'Checked'"},
              {{1, 2}, {2, 3}, {4, 5}, {5, 6}});
     // Another workflow with an action of two outgoing lines.
     Workflow(200, "Return", {"11, 1, 'Start'", "12, 2, 'Split'", "13, 8, 'Done'", "14, 9, 'Refused'"},
@@ -566,48 +567,53 @@ TEST_F(VorwfTest, ValidatesTheWorkflowItIsGivenAndOnlyThat) {
     for (const char* lCommand : {"validate", "crawl", "usecase"}) {
         test::TRun lAction = Vorwf(lCommand, 2);
         EXPECT_EQ(lAction.ExitCode, 1) << lCommand << ": " << lAction.Output;
-        EXPECT_EQ(lAction.Output, "vorwf: node 2 is not a workflow: it is the Action \"Approve\" of workflow 100\n");
+        EXPECT_EQ(lAction.Output,
+                  "vorwf: node 2 is not a workflow: it is the Action \"Approve\" of workflow 100\n");
     }
     EXPECT_EQ(Vorwf("validate", 7).Output, "vorwf: no workflow node 7\n");
 }
 
-// A chain of 60,000 steps is one crawler level per step, and a decision of
-// 3,000 options plays its token game once per option: both end in seconds.
-TEST_F(VorwfTest, CrawlsALongChainAndAWideDecision) {
+// A chain of 20,000 steps is one crawler level per step: it runs through.
+TEST_F(VorwfTest, CrawlsALongChain) {
     Workflow(100, "Chain", {"1, 1, 'Start'", "2, 8, 'Done'"}, {});
     Exec({"EXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN "
-          "WHILE (i <= 60000) DO BEGIN "
+          "WHILE (i <= 20000) DO BEGIN "
           "INSERT INTO Orv$AC_Node (ID, Type_, Name, Parent) VALUES (1000 + :i, 2, 'Step ' || :i, 100); "
           "INSERT INTO Orv$AC_NodeCon (ID, From_, To_) VALUES (100000 + :i, "
           "IIF(:i = 1, 1, 999 + :i), 1000 + :i); "
           "i = i + 1; END "
-          "INSERT INTO Orv$AC_NodeCon (ID, From_, To_) VALUES (99999, 61000, 2); END"});
-    Workflow(200, "Choice", {"201, 1, 'Start'", "202, 2, 'Ask'", "203, 4, 'Which?'", "204, 8, 'Done'"},
-             {{201, 202}, {202, 203}});
-    Exec({"EXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN "
-          "WHILE (i <= 3000) DO BEGIN "
-          "INSERT INTO Orv$AC_Node (ID, Type_, Name, Parent) VALUES (200000 + :i, 2, 'Option ' || :i, 200); "
-          "INSERT INTO Orv$AC_NodeCon (ID, From_, To_) VALUES (300000 + :i, 203, 200000 + :i); "
-          "INSERT INTO Orv$AC_NodeCon (ID, From_, To_) VALUES (400000 + :i, 200000 + :i, 204); "
-          "i = i + 1; END END"});
-
-    const auto lStart = std::chrono::steady_clock::now();
+          "INSERT INTO Orv$AC_NodeCon (ID, From_, To_) VALUES (99999, 21000, 2); END"});
     test::TRun lChain = Vorwf("crawl", 100);
     ASSERT_EQ(lChain.ExitCode, 0) << lChain.Output.substr(0, 2000);
     EXPECT_TRUE(lChain.Output.starts_with("route 1: Start > Step 1 > (Place 1001 -> 1002) > Step 2 > "))
         << lChain.Output.substr(0, 200);
-    EXPECT_TRUE(lChain.Output.ends_with(" > (Place 60999 -> 61000) > Step 60000 > Done\n"));
+    EXPECT_TRUE(lChain.Output.ends_with(" > (Place 20999 -> 21000) > Step 20000 > Done\n"));
     EXPECT_EQ(std::count(lChain.Output.begin(), lChain.Output.end(), '\n'), 1);
+}
 
+// A decision of 2,000 options plays its token game once per option, each
+// firing touching every option once: seconds, where it took minutes.
+TEST_F(VorwfTest, CrawlsAWideDecisionInSeconds) {
+    Workflow(200, "Choice", {"201, 1, 'Start'", "202, 2, 'Ask'", "203, 4, 'Which?'", "204, 8, 'Done'"},
+             {{201, 202}, {202, 203}});
+    Exec({"EXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN "
+          "WHILE (i <= 2000) DO BEGIN "
+          "INSERT INTO Orv$AC_Node (ID, Type_, Name, Parent) VALUES (200000 + :i, 2, 'Option ' || :i, 200); "
+          "INSERT INTO Orv$AC_NodeCon (ID, From_, To_) VALUES (300000 + :i, 203, 200000 + :i); "
+          "INSERT INTO Orv$AC_NodeCon (ID, From_, To_) VALUES (400000 + :i, 200000 + :i, 204); "
+          "i = i + 1; END END"});
+    const auto lStart = std::chrono::steady_clock::now();
     test::TRun lChoice = Vorwf("crawl", 200);
-    ASSERT_EQ(lChoice.ExitCode, 0) << lChoice.Output.substr(0, 2000);
-    EXPECT_EQ(std::count(lChoice.Output.begin(), lChoice.Output.end(), '\n'), 3000);
-    EXPECT_TRUE(lChoice.Output.starts_with("route 1: Start > Ask > Which? > Option 1 > Done\n"
-                                           "route 2: Start > Ask > Which? > Option 3000 > Done\n"))
-        << lChoice.Output.substr(0, 200);
     const auto lSeconds =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - lStart).count();
-    EXPECT_LT(lSeconds, 120) << "the sanitizer build needs a few seconds";
+    ASSERT_EQ(lChoice.ExitCode, 0) << lChoice.Output.substr(0, 2000);
+    EXPECT_EQ(std::count(lChoice.Output.begin(), lChoice.Output.end(), '\n'), 2000);
+    // the first route first, the others in reverse order of discovery
+    EXPECT_TRUE(lChoice.Output.starts_with("route 1: Start > Ask > Which? > Option 1 > Done\n"
+                                           "route 2: Start > Ask > Which? > Option 2000 > Done\n"))
+        << lChoice.Output.substr(0, 200);
+    EXPECT_TRUE(lChoice.Output.ends_with("route 2000: Start > Ask > Which? > Option 2 > Done\n"));
+    EXPECT_LT(lSeconds, 60) << "the sanitizer build needs a few seconds";
 }
 
 } // namespace

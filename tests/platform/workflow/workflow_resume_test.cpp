@@ -590,8 +590,9 @@ TEST(VorwfResumeTest, AForkOpensItsBranchesInNodeOrder) {
         lDB->Transaction().ExecSQL(kActionTableDDL);
         lDB->Transaction().ExecSQL("CREATE GENERATOR gWF_Action");
         lDB->Transaction().Commit();
-        for (const char* lView : {"(500, 'FORM', 'PACKFORM', 'Pack')", "(501, 'FORM', 'INVOICEFORM', 'Invoice')",
-                                  "(502, 'WIZA', 'CHECKWIZARD', 'Check')"})
+        for (const char* lView :
+             {"(500, 'FORM', 'PACKFORM', 'Pack')", "(501, 'FORM', 'INVOICEFORM', 'Invoice')",
+              "(502, 'WIZA', 'CHECKWIZARD', 'Check')"})
             lDB->Transaction().ExecSQL(
                 std::string("INSERT INTO Orv$View (ID, Orv$ViewType, Identifier, Name) VALUES ") + lView);
         WriteWorkflow(lDB->Transaction(),
