@@ -528,15 +528,20 @@ TEST_F(WorkflowSessionTest, TheCaseGoesFromQueueThroughItsWizardToTheNextQueue) 
 namespace vor {
 namespace {
 
+//! The workflows' action table with its generator, committed.
+void CreateActionTable(TcTransaction& aTA) {
+    aTA.ExecSQL(kActionTableDDL);
+    aTA.ExecSQL("CREATE GENERATOR gWF_Action");
+    aTA.Commit();
+}
+
 // vorwf resume on a project database: the screens a resume reaches, the
 // case's rows after each step, its errors, and nothing written by a failure.
 TEST(VorwfResumeTest, MovesACaseOnAndPrintsItsRows) {
     test::PlatformDatabase lDatabase(true);
     {
         auto lDB = lDatabase.Connect();
-        lDB->Transaction().ExecSQL(kActionTableDDL);
-        lDB->Transaction().ExecSQL("CREATE GENERATOR gWF_Action");
-        lDB->Transaction().Commit();
+        CreateActionTable(lDB->Transaction());
         lDB->Transaction().ExecSQL("INSERT INTO Orv$View (ID, Orv$ViewType, Identifier, Name) VALUES (500, "
                                    "'FORM', 'ENTRYFORM', 'Entry')");
         WriteWorkflow(lDB->Transaction(),
@@ -587,9 +592,7 @@ TEST(VorwfResumeTest, AForkOpensItsBranchesInNodeOrder) {
     test::PlatformDatabase lDatabase(true);
     {
         auto lDB = lDatabase.Connect();
-        lDB->Transaction().ExecSQL(kActionTableDDL);
-        lDB->Transaction().ExecSQL("CREATE GENERATOR gWF_Action");
-        lDB->Transaction().Commit();
+        CreateActionTable(lDB->Transaction());
         for (const char* lView :
              {"(500, 'FORM', 'PACKFORM', 'Pack')", "(501, 'FORM', 'INVOICEFORM', 'Invoice')",
               "(502, 'WIZA', 'CHECKWIZARD', 'Check')"})
