@@ -254,9 +254,13 @@ fk_count="$(grep -c '^FOREIGNKEY ' "$work/catalogue.txt")"
 fk_out="$(sql_as SYSDBA "" -i "$here/foreign-keys.sql" 2>&1 | sed -e 's/[[:space:]]*$//' -e 's/^[[:space:]]*//' -e '/^$/d')"
 expect_eq "every one of the $fk_count foreign keys refuses a broken reference" \
   "$(grep -v '^FKOK ' <<<"$fk_out")" "SUMMARY $fk_count foreign keys, $fk_count refused, 0 not"
-expect_error "a workflow has one Init node" \
-  "INSERT INTO Orv\$AC_Node (Type_, Parent, Name) VALUES (1, 7, 'Init');
-   INSERT INTO Orv\$AC_Node (Type_, Parent, Name) VALUES (1, 7, 'Init');" "UC1_ORV\$AC_NODE"
+expect_eq "a workflow may have more than one Init and Final node" \
+  "$(query "INSERT INTO Orv\$AC_Node (Type_, Parent, Name) VALUES (1, 7, 'Init');
+            INSERT INTO Orv\$AC_Node (Type_, Parent, Name) VALUES (1, 7, 'Init');
+            INSERT INTO Orv\$AC_Node (Type_, Parent, Name) VALUES (8, 7, 'Final');
+            INSERT INTO Orv\$AC_Node (Type_, Parent, Name) VALUES (8, 7, 'Final');
+            SELECT COUNT(*) FROM Orv\$AC_Node WHERE Parent = 7;
+            ROLLBACK;")" "4"
 expect_error "a Y/N flag takes only Y or N" \
   "INSERT INTO Orv\$Dictionary (Word, Verified) VALUES ('x', 'y');" 'validation error for column "ORV$DICTIONARY"."VERIFIED"'
 

@@ -589,7 +589,7 @@ TEST(UpdateContext, RecordsNoVersionWithoutAListAndKeepsTheFailingStatement) {
     EXPECT_NE(context.LastAction().find("Nowhere"), std::string::npos) << context.LastAction();
     connection->Disconnect();
 
-    EXPECT_EQ(MetaVersion(db.Path()), "33");
+    EXPECT_EQ(MetaVersion(db.Path()), "34");
     auto check = ConnectDatabase(db.Path());
     EXPECT_EQ(
         check->Transaction().GetDBInt("SELECT COUNT(*) FROM Orv$Keyword WHERE Keyword STARTING WITH 'ZZ'"),
@@ -641,7 +641,7 @@ TEST(UpdateContext, ACommitInAStepScriptEndsTheStepTransactionThroughTheContext)
     }
     // what the script committed stays, the restarted transaction is rolled back
     EXPECT_EQ(keywords(), (Lines{"ZZF1", "ZZF2"}));
-    EXPECT_EQ(MetaVersion(db.Path()), "33");
+    EXPECT_EQ(MetaVersion(db.Path()), "34");
     {
         auto connection = ConnectDatabase(db.Path());
         TcUpdateContext context(*connection, kFixtureLogin, kFixturePassword);

@@ -222,8 +222,9 @@ TEST_F(FrameHandlersTest, AnOrderedFrameNumbersPerNumericMasterColumn) {
     mds.FieldByName("ORDERDATE").SetAsDateTime(EncodeDate(2026, 4, 1));
     mds.FieldByName("REMARK").SetAsString("added");
     mds.Post();
-    EXPECT_EQ(Column(mds, "CUSTOMER"), (std::vector<std::string>{"1", "1", "1", "2", "3"}));
-    EXPECT_EQ(Column(mds, "SEQNR"), (std::vector<std::string>{"1", "2", "3", "1", "1"}));
+    // appended at the end, it stays there until the data set is opened again
+    EXPECT_EQ(Column(mds, "CUSTOMER"), (std::vector<std::string>{"1", "1", "2", "3", "1"}));
+    EXPECT_EQ(Column(mds, "SEQNR"), (std::vector<std::string>{"1", "2", "1", "1", "3"}));
 }
 
 TEST_F(FrameHandlersTest, StatusViewLimitStatesBelowAtAndOverEachLimit) {
