@@ -89,4 +89,7 @@ void AddModelSteps(TcUpdates& aUpdates);
 //! Steps 22 to 33.
 void AddRuleEngineSteps(TcUpdates& aUpdates);
 
+//! Steps from 34 on.
+void AddWorkflowSteps(TcUpdates& aUpdates);
+
 } // namespace vor::vorlane

@@ -100,6 +100,7 @@ __attribute__((constructor)) void LoadLibrary() {
         auto updates = std::make_unique<TcUpdates>("Orvelle Vorlane", "VORLANE", "METAVERSION");
         AddModelSteps(*updates);
         AddRuleEngineSteps(*updates);
+        AddWorkflowSteps(*updates);
         gExport = new TcUpdatesExport(std::move(updates));
     } catch (const std::exception&) {
         gExport = nullptr; // VMD_GetUpdates then offers no list

@@ -127,7 +127,7 @@ registry() { # key
   query "SELECT K.Value2 FROM Orv\$RegistryKey K JOIN Orv\$RegistrySection S ON K.Orv\$RegistrySection = S.ID
          WHERE UPPER(S.Name) = 'VORLANE' AND UPPER(K.Name) = UPPER('$1');"
 }
-expect_eq "registry VORLANE/MetaVersion is 33" "$(registry MetaVersion)" "33"
+expect_eq "registry VORLANE/MetaVersion is 34" "$(registry MetaVersion)" "34"
 expect_eq "registry VORLANE/MetaVersion_Scripts is 2" "$(registry MetaVersion_Scripts)" "2"
 expect_eq "registry asks the first developer login to read the model" \
   "$(registry OnStartUp_ReverseEngineering_Meta)" "Y"
@@ -254,9 +254,13 @@ fk_count="$(grep -c '^FOREIGNKEY ' "$work/catalogue.txt")"
 fk_out="$(sql_as SYSDBA "" -i "$here/foreign-keys.sql" 2>&1 | sed -e 's/[[:space:]]*$//' -e 's/^[[:space:]]*//' -e '/^$/d')"
 expect_eq "every one of the $fk_count foreign keys refuses a broken reference" \
   "$(grep -v '^FKOK ' <<<"$fk_out")" "SUMMARY $fk_count foreign keys, $fk_count refused, 0 not"
-expect_error "a workflow has one Init node" \
-  "INSERT INTO Orv\$AC_Node (Type_, Parent, Name) VALUES (1, 7, 'Init');
-   INSERT INTO Orv\$AC_Node (Type_, Parent, Name) VALUES (1, 7, 'Init');" "UC1_ORV\$AC_NODE"
+expect_eq "a workflow may have more than one Init and Final node" \
+  "$(query "INSERT INTO Orv\$AC_Node (Type_, Parent, Name) VALUES (1, 7, 'Init');
+            INSERT INTO Orv\$AC_Node (Type_, Parent, Name) VALUES (1, 7, 'Init');
+            INSERT INTO Orv\$AC_Node (Type_, Parent, Name) VALUES (8, 7, 'Final');
+            INSERT INTO Orv\$AC_Node (Type_, Parent, Name) VALUES (8, 7, 'Final');
+            SELECT COUNT(*) FROM Orv\$AC_Node WHERE Parent = 7;
+            ROLLBACK;")" "4"
 expect_error "a Y/N flag takes only Y or N" \
   "INSERT INTO Orv\$Dictionary (Word, Verified) VALUES ('x', 'y');" 'validation error for column "ORV$DICTIONARY"."VERIFIED"'
 
@@ -316,7 +320,7 @@ fi
 expect_eq "data written before the second run is still there" \
   "$(query "SELECT Word || ' ' || Verified FROM Orv\$Dictionary;")" "Vorlane Y"
 expect_eq "no row lost by the second run" "$(rows 'Orv$Rule') $(rows 'Orv$Keyword')" "$rule_count_before 188"
-expect_eq "registry still at meta version 33" "$(registry MetaVersion)" "33"
+expect_eq "registry still at meta version 34" "$(registry MetaVersion)" "34"
 
 echo "$passed passed, $failed failed"
 [[ $failed -eq 0 ]]

@@ -67,7 +67,7 @@ TEST(SchemaScripts, RunCleanOnAnEmptyDatabaseAndTheRegistryReadsVersion33) {
     engine->Disconnect();
 
     auto db = ConnectDatabase(path);
-    EXPECT_EQ(Registry(*db, "MetaVersion"), "33");
+    EXPECT_EQ(Registry(*db, "MetaVersion"), "34");
     EXPECT_EQ(Registry(*db, "MetaVersion_Scripts"), "2");
     EXPECT_EQ(QueryRows(*db, "SELECT LoginName, Password_, Blocked FROM Orv$User"),
               std::vector<std::string>{"VORTEST|Invalid|N"});
@@ -174,7 +174,7 @@ TEST(SchemaScripts, ASecondRunFailsAtTheFirstExistingObjectAndDamagesNothing) {
     EXPECT_EQ(Fingerprint(*db), before);
     EXPECT_EQ(QueryRows(*db, "SELECT Word, Verified FROM Orv$Dictionary"),
               std::vector<std::string>{"Vorlane|Y"});
-    EXPECT_EQ(Registry(*db, "MetaVersion"), "33");
+    EXPECT_EQ(Registry(*db, "MetaVersion"), "34");
 }
 
 double SecondsOf(const std::function<void()>& aWork) {

@@ -371,7 +371,7 @@ TEST(PlainDatabaseUpgrade, MakesAPlatformDatabaseAndKeepsTheData) {
 
     auto db = ConnectDatabase(path);
     EXPECT_EQ(QueryRows(*db, "SELECT Name FROM \"MixedCase\""), std::vector<std::string>{"kept"});
-    EXPECT_EQ(GetRegistryValue(*db, "VORLANE", "METAVERSION", true), "33");
+    EXPECT_EQ(GetRegistryValue(*db, "VORLANE", "METAVERSION", true), "34");
     EXPECT_EQ(QueryRows(*db,
                         "SELECT DISTINCT TRIM(RDB$RELATION_NAME) FROM RDB$USER_PRIVILEGES WHERE RDB$USER = "
                         "'DEVELOPMENT' AND RDB$RELATION_NAME = 'MixedCase'"),

@@ -72,9 +72,9 @@ TEST(VormendProgram, UpgradesStepByStepAndStopsAtAFailingStep) {
     TcProgramRun done = RunVormend(arguments, folder);
     EXPECT_EQ(done.ExitCode, 0) << done.Output;
     EXPECT_NE(done.Output.find("Executing update version 21.\n"), std::string::npos) << done.Output;
-    EXPECT_NE(done.Output.find("Executing update version 33.\n"), std::string::npos) << done.Output;
+    EXPECT_NE(done.Output.find("Executing update version 34.\n"), std::string::npos) << done.Output;
     EXPECT_EQ(done.Output.find("Executing update version 20."), std::string::npos) << done.Output;
-    EXPECT_EQ(Version(path), "33");
+    EXPECT_EQ(Version(path), "34");
 }
 
 // Refusals from the command line: a database newer than the tool, and a
@@ -84,13 +84,13 @@ TEST(VormendProgram, RefusesANewerDatabaseAndPublicAsTheFirstUser) {
     {
         PlatformDatabase db;
         auto connection = ConnectDatabase(db.Path());
-        SetRegistryValue(*connection, "VORLANE", "METAVERSION", "34");
+        SetRegistryValue(*connection, "VORLANE", "METAVERSION", "35");
         connection->Transaction().Commit(false);
         connection->Disconnect();
         TcProgramRun newer = RunVormend("-database '" + db.Path() + "' -user " + kFixtureLogin, folder);
         EXPECT_NE(newer.ExitCode, 0) << newer.Output;
-        EXPECT_NE(newer.Output.find("The database is newer than this tool: Orvelle Vorlane meta version 34, "
-                                    "this tool knows up to version 33."),
+        EXPECT_NE(newer.Output.find("The database is newer than this tool: Orvelle Vorlane meta version 35, "
+                                    "this tool knows up to version 34."),
                   std::string::npos)
             << newer.Output;
         EXPECT_EQ(newer.Output.find("No update available."), std::string::npos) << newer.Output;
@@ -188,7 +188,7 @@ TEST(VormendProgram, APlatformDatabaseIsNoPlainDatabaseForAnyLogin) {
                 << plain.Output;
         }
     }
-    EXPECT_EQ(Version(db.Path()), "33");
+    EXPECT_EQ(Version(db.Path()), "34");
 }
 
 // While the tool runs (here: waiting for the password on its terminal) other

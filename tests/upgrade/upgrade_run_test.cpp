@@ -154,12 +154,12 @@ TEST(PluginLibraries, LoadsTheDeliveredPluginAndRefusesAnotherContractVersion) {
     EXPECT_EQ(vorlane.Updates->Name(), "Orvelle Vorlane");
     EXPECT_EQ(vorlane.Updates->RegistryName(), "VORLANE");
     EXPECT_EQ(vorlane.Updates->RegistryValue(), "METAVERSION");
-    EXPECT_EQ(vorlane.Updates->MaxSupportedVersion(), 33);
-    ASSERT_EQ(vorlane.Updates->Count(), 32);
-    for (int32_t i = 0; i < 32; ++i)
+    EXPECT_EQ(vorlane.Updates->MaxSupportedVersion(), 34);
+    ASSERT_EQ(vorlane.Updates->Count(), 33);
+    for (int32_t i = 0; i < 33; ++i)
         EXPECT_EQ(vorlane.Updates->Items(i).Version(), i + 2);
     EXPECT_EQ(plugins.LoadedCount(), 2u);
-    EXPECT_TRUE(recorder.Has("Orvelle Vorlane upgrade script, version 33."));
+    EXPECT_TRUE(recorder.Has("Orvelle Vorlane upgrade script, version 34."));
     EXPECT_TRUE(recorder.Has("Unsupported update version of the module vormend_wrongversion.so: version 3."));
     EXPECT_THROW(plugins.LoadLibrary("vormend_vorlane.so"), EUser); // never by bare name
 
@@ -181,11 +181,11 @@ TEST(UpgradeRun, CurrentDatabaseGetsNoStep) {
     TcUpgradeRun run(SettingsFor(db.Path()), plugins, recorder.Sink());
     EXPECT_FALSE(run.Check());
     EXPECT_TRUE(run.PendingSteps().empty());
-    EXPECT_TRUE(recorder.Has("Current Orvelle Vorlane meta version: 33 (version 33 available)."));
+    EXPECT_TRUE(recorder.Has("Current Orvelle Vorlane meta version: 34 (version 34 available)."));
     EXPECT_TRUE(recorder.Has("No update available."));
 }
 
-TEST(UpgradeRun, Version21GetsSteps22To33AndTheCatalogueOfANewProject) {
+TEST(UpgradeRun, Version21GetsSteps22To34AndTheCatalogueOfANewProject) {
     PlatformDatabase reference;
     TempFolder folder;
     const std::string path = folder.File("version21.fdb");
@@ -196,14 +196,14 @@ TEST(UpgradeRun, Version21GetsSteps22To33AndTheCatalogueOfANewProject) {
     plugins.LoadFolder(VOR_VORMEND_DIR);
     TcUpgradeRun run(SettingsFor(path), plugins, recorder.Sink());
     ASSERT_TRUE(run.Check());
-    EXPECT_TRUE(recorder.Has("Current Orvelle Vorlane meta version: 21 (version 33 available)."));
-    ASSERT_EQ(run.PendingSteps().size(), 12u);
+    EXPECT_TRUE(recorder.Has("Current Orvelle Vorlane meta version: 21 (version 34 available)."));
+    ASSERT_EQ(run.PendingSteps().size(), 13u);
     run.Update();
 
-    EXPECT_EQ(recorder.Starting("Executing update version "), ExecutedUpdates(22, 33));
+    EXPECT_EQ(recorder.Starting("Executing update version "), ExecutedUpdates(22, 34));
     EXPECT_TRUE(recorder.Has("Done."));
-    EXPECT_EQ(MetaVersion(path), "33");
-    EXPECT_TRUE(recorder.Has("Current Orvelle Vorlane meta version: 33 (version 33 available)."));
+    EXPECT_EQ(MetaVersion(path), "34");
+    EXPECT_TRUE(recorder.Has("Current Orvelle Vorlane meta version: 34 (version 34 available)."));
     {
         auto connection = ConnectDatabase(path);
         EXPECT_EQ(GetRegistryValue(*connection, "VORLANE", "OnStartUp_ReverseEngineering_Meta", true), "Y");
@@ -213,7 +213,7 @@ TEST(UpgradeRun, Version21GetsSteps22To33AndTheCatalogueOfANewProject) {
     ExpectCatalogueOfANewProject(path, reference.Path());
 }
 
-TEST(UpgradeRun, Version1GetsSteps2To33AndTheCatalogueOfANewProject) {
+TEST(UpgradeRun, Version1GetsSteps2To34AndTheCatalogueOfANewProject) {
     PlatformDatabase reference;
     TempFolder folder;
     const std::string path = folder.File("version1.fdb");
@@ -225,11 +225,11 @@ TEST(UpgradeRun, Version1GetsSteps2To33AndTheCatalogueOfANewProject) {
     plugins.LoadFolder(VOR_VORMEND_DIR);
     TcUpgradeRun run(SettingsFor(path), plugins, recorder.Sink());
     ASSERT_TRUE(run.Check());
-    ASSERT_EQ(run.PendingSteps().size(), 32u);
+    ASSERT_EQ(run.PendingSteps().size(), 33u);
     run.Update();
-    EXPECT_EQ(recorder.Starting("Executing update version "), ExecutedUpdates(2, 33));
+    EXPECT_EQ(recorder.Starting("Executing update version "), ExecutedUpdates(2, 34));
     EXPECT_TRUE(recorder.Starting("Error updating").empty()) << recorder.Starting("Error updating")[0];
-    EXPECT_EQ(MetaVersion(path), "33");
+    EXPECT_EQ(MetaVersion(path), "34");
     ExpectCatalogueOfANewProject(path, reference.Path());
 }
 
@@ -238,7 +238,7 @@ TEST(UpgradeSteps, CarryTheDataOfAVersion1Project) {
     const std::string path = folder.File("data.fdb");
     CreateVersion1Database(path);
     AddVersion1Data(path);
-    RunSteps(path, 2, 33);
+    RunSteps(path, 2, 34);
     auto db = ConnectDatabase(path);
     EXPECT_EQ(QueryRows(*db, "SELECT C.Identifier, P.Identifier FROM Orv$ViewCategory C LEFT JOIN "
                              "Orv$ViewCategory P ON P.ID = C.Orv$ViewCategory ORDER BY C.ID"),
@@ -321,8 +321,8 @@ TEST(UpgradeRun, FailingStepStopsAtTheVersionBeforeAndASecondRunResumes) {
     TcUpgradeRun again(SettingsFor(path), plugins, second.Sink());
     ASSERT_TRUE(again.Check());
     again.Update();
-    EXPECT_EQ(second.Starting("Executing update version "), ExecutedUpdates(29, 33));
-    EXPECT_EQ(MetaVersion(path), "33");
+    EXPECT_EQ(second.Starting("Executing update version "), ExecutedUpdates(29, 34));
+    EXPECT_EQ(MetaVersion(path), "34");
 }
 
 // A step that commits between its scripts and fails in their middle: what it
@@ -378,8 +378,8 @@ TEST(UpgradeRun, AStepFailingHalfWayIsResumedByTheNextRun) {
         EXPECT_TRUE(second.Has(partly));
         again.Update();
         EXPECT_TRUE(second.Starting("Error updating").empty()) << second.Starting("Error updating")[0];
-        EXPECT_EQ(second.Starting("Executing update version "), ExecutedUpdates(c.Failing, 33));
-        EXPECT_EQ(MetaVersion(path), "33");
+        EXPECT_EQ(second.Starting("Executing update version "), ExecutedUpdates(c.Failing, 34));
+        EXPECT_EQ(MetaVersion(path), "34");
         EXPECT_EQ(std::count(second.Output.begin(), second.Output.end(), partly), 1);
         ExpectCatalogueOfANewProject(path, reference.Path());
     }
@@ -481,7 +481,7 @@ COMMIT;
         }
     }
     // the catalogue and rows of a run that was never stopped (whose catalogue
-    // is a new project's: UpgradeRun.Version1GetsSteps2To33...)
+    // is a new project's: UpgradeRun.Version1GetsSteps2To34...)
     EXPECT_EQ(Version1DataRows(stopped), Version1DataRows(counted));
     ExpectCatalogueOfANewProject(stopped, counted);
 }
@@ -490,7 +490,7 @@ TEST(UpgradeRun, ADatabaseNewerThanTheToolIsSaidToBe) {
     PlatformDatabase db;
     {
         auto connection = ConnectDatabase(db.Path());
-        SetRegistryValue(*connection, "VORLANE", "METAVERSION", "34");
+        SetRegistryValue(*connection, "VORLANE", "METAVERSION", "35");
         connection->Transaction().Commit(false);
     }
     Recorder recorder;
@@ -499,8 +499,8 @@ TEST(UpgradeRun, ADatabaseNewerThanTheToolIsSaidToBe) {
     TcUpgradeRun run(SettingsFor(db.Path()), plugins, recorder.Sink());
     EXPECT_FALSE(run.Check());
     EXPECT_TRUE(run.NewerThanTool());
-    EXPECT_TRUE(recorder.Has("The database is newer than this tool: Orvelle Vorlane meta version 34, this "
-                             "tool knows up to version 33."));
+    EXPECT_TRUE(recorder.Has("The database is newer than this tool: Orvelle Vorlane meta version 35, this "
+                             "tool knows up to version 34."));
     EXPECT_FALSE(recorder.Has("No update available."));
 }
 
@@ -589,7 +589,7 @@ TEST(UpdateContext, RecordsNoVersionWithoutAListAndKeepsTheFailingStatement) {
     EXPECT_NE(context.LastAction().find("Nowhere"), std::string::npos) << context.LastAction();
     connection->Disconnect();
 
-    EXPECT_EQ(MetaVersion(db.Path()), "33");
+    EXPECT_EQ(MetaVersion(db.Path()), "34");
     auto check = ConnectDatabase(db.Path());
     EXPECT_EQ(
         check->Transaction().GetDBInt("SELECT COUNT(*) FROM Orv$Keyword WHERE Keyword STARTING WITH 'ZZ'"),
@@ -641,7 +641,7 @@ TEST(UpdateContext, ACommitInAStepScriptEndsTheStepTransactionThroughTheContext)
     }
     // what the script committed stays, the restarted transaction is rolled back
     EXPECT_EQ(keywords(), (Lines{"ZZF1", "ZZF2"}));
-    EXPECT_EQ(MetaVersion(db.Path()), "33");
+    EXPECT_EQ(MetaVersion(db.Path()), "34");
     {
         auto connection = ConnectDatabase(db.Path());
         TcUpdateContext context(*connection, kFixtureLogin, kFixturePassword);

@@ -81,6 +81,21 @@ void PrintCaseRows(TcTransaction& aTA, TcWorkflowEngine& aEngine, int32_t aNodeI
     }
 }
 
+//! A workflow is an action that holds nodes, or a top-level action (a
+//! workflow that is still empty); any other node is refused with a message.
+bool IsWorkflowNode(const TcWorkflowEngine& aEngine, int32_t aID) {
+    const TcWorkflowNode* lNode = aEngine.Find(aID);
+    if (!lNode) {
+        std::cerr << "vorwf: no workflow node " << aID << "\n";
+        return false;
+    }
+    const auto* lAction = dynamic_cast<const TcWorkflowNodeAction*>(lNode);
+    if (lAction && (lAction->IsWorkflow() || lAction->ParentID() == 0)) return true;
+    std::cerr << "vorwf: node " << aID << " is not a workflow: it is the " << NodeTypeToStr(lNode->Type_())
+              << " \"" << lNode->Name() << "\" of workflow " << lNode->ParentID() << "\n";
+    return false;
+}
+
 int Resume(TcDatabase& aDB, const std::string& aLogin, const std::vector<std::string>& aArgs, int32_t aClose,
            int32_t aNext) {
     int32_t lNodeID = 0;
@@ -169,10 +184,7 @@ int main(int argc, char** argv) {
         TcWorkflowEngine lEngine;
         if (lCommand == "validate") {
             lEngine.Init(*lTA, lWorkflowID, true);
-            if (!lEngine.Find(lWorkflowID)) {
-                std::cerr << "vorwf: no workflow node " << lWorkflowID << "\n";
-                return 1;
-            }
+            if (!IsWorkflowNode(lEngine, lWorkflowID)) return 1;
             lEngine.Validate();
             for (const auto& lItem : lEngine.ValidationMessages())
                 std::cout << lItem.Str << "\n";
@@ -181,10 +193,7 @@ int main(int argc, char** argv) {
             return lEngine.ValidationMessages().Empty() ? 0 : 1;
         }
         lEngine.Init(*lTA, lWorkflowID, false);
-        if (!lEngine.Find(lWorkflowID)) {
-            std::cerr << "vorwf: no workflow node " << lWorkflowID << "\n";
-            return 1;
-        }
+        if (!IsWorkflowNode(lEngine, lWorkflowID)) return 1;
         if (lCommand == "usecase") {
             // an existing use case is overwritten: the command asked for it
             lEngine.OnConfirm = [](const std::string&) { return true; };

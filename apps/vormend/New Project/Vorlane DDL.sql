@@ -1,5 +1,5 @@
 /*
-  Vorlane system tables at meta version 33.
+  Vorlane system tables at meta version 34.
 
   Creates the domains, the rule-violation exception, the key generators, the
   system tables with their primary keys, unique constraints, indexes and
@@ -1602,10 +1602,6 @@ CREATE INDEX IX1_ORV$TABLE ON Orv$Table (Name);
 CREATE INDEX IX1_ORV$TEMPLATEREPORTPAGE ON Orv$TemplateReportPage (Orv$ReportTemplate, SeqNr);
 CREATE INDEX IX1_ORV$TRAFOACTIONDATA ON Orv$TrafoActionData (Value_);
 CREATE INDEX IX1_ORV$USERAUTOOPENVIEW ON Orv$UserAutoOpenView (Orv$User, SeqNr);
-
-/* A workflow has at most one Init node (type 1) and one Final node (type 8). */
-CREATE UNIQUE INDEX UC1_ORV$AC_NODE ON Orv$AC_Node
-  COMPUTED BY (CASE WHEN Type_ IN (1, 8) THEN COALESCE(Parent, 0) || '.' || Type_ END);
 
 /* ---------- Foreign keys ---------- */
 

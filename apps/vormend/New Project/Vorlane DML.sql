@@ -1,5 +1,5 @@
 /*
-  Contents of a new Vorlane database at meta version 33: the database registry,
+  Contents of a new Vorlane database at meta version 34: the database registry,
   the code tables of the system, the reserved words the transformation avoids,
   the search operators, the system lookups, and the workstation, cluster and
   location every login needs.
@@ -25,7 +25,7 @@ INSERT INTO Orv$RegistrySection (Name, IsLive) VALUES ('LOCKING', 'N');
    the meta-scripts file applied: 2, the lowest the client accepts, so that the
    upgrade tool applies any newer meta-scripts file to a new project. */
 INSERT INTO Orv$RegistryKey (Orv$RegistrySection, Name, Value1, Value2)
-  SELECT ID, 'METAVERSION', '-', '33' FROM Orv$RegistrySection WHERE Name = 'VORLANE';
+  SELECT ID, 'METAVERSION', '-', '34' FROM Orv$RegistrySection WHERE Name = 'VORLANE';
 INSERT INTO Orv$RegistryKey (Orv$RegistrySection, Name, Value1, Value2)
   SELECT ID, 'METAVERSION_SCRIPTS', '-', '2' FROM Orv$RegistrySection WHERE Name = 'VORLANE';
 INSERT INTO Orv$RegistryKey (Orv$RegistrySection, Name, Value1, Value2)

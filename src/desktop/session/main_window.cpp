@@ -61,6 +61,9 @@ TfBaseMain::TfBaseMain() {
     fMdiArea->setBackground(QColor(128, 128, 128));
     setCentralWidget(fMdiArea);
     SetMainMdiArea(fMdiArea);
+    // the maintenance launchers close the screens or refuse while they are open
+    fSession->OnOpenFormCount = [this] { return static_cast<int>(fMdiArea->subWindowList().size()); };
+    fSession->OnCloseAllForms = [this](bool aForce) { CloseForms(aForce); };
     for (size_t i = 0; i < fPanels.size(); ++i) {
         fPanels[i] = new QLabel(this);
         fPanels[i]->setObjectName(QString("Panel%1").arg(i));

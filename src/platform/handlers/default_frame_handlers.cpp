@@ -209,7 +209,9 @@ void TcUpDownFrameHandler::NextSequenceNumber(bool aByMasterField) {
     } else if (!fSeqMasterFieldName.empty()) {
         query = mds.CT().CreateQry(Format("SELECT Max(%s) FROM %s WHERE %s=:MasterKeyValue",
                                           {sequence, table, CheckedName(fSeqMasterFieldName)}));
-        query->ParamByName("MasterKeyValue").SetAsString(MasterValue());
+        // the master column's own value, of its own type: a new row's empty
+        // master (no text for a number) finds no row and starts at 1
+        query->ParamByName("MasterKeyValue").SetAsVariant(mds.FieldByName(fSeqMasterFieldName).Value());
     } else {
         query = mds.CT().CreateQry(Format("SELECT Max(%s) FROM %s", {sequence, table}));
     }

@@ -326,7 +326,10 @@ std::string TcSearch::SearchQuery(std::string& aMainTable, bool aWithGroupBy) {
         return defs[aDef].Qualifier() + aColumn;
     });
 
-    // Every used filter def brings the one it hangs on, depth first.
+    // Every used filter def brings the one it hangs on, depth first. An
+    // inner join makes the outer join it hangs on inner too: the inner joins
+    // are written before the outer ones, and a row without that table is
+    // left out by the inner join anyway.
     const auto resolve = [&](auto&& aSelf, size_t aIndex) -> void {
         const std::string& joined = defs[aIndex].JoinedAlias;
         if (joined.empty()) return;
@@ -335,7 +338,7 @@ std::string TcSearch::SearchQuery(std::string& aMainTable, bool aWithGroupBy) {
             if (defs[i].Alias == joined) target = i;
         if (target == defs.size())
             RaiseInternalError("TcSearch.ResolveFilterDefs.ResolveFilterDef", "FilterDef expected.");
-        if (joinType[target] >= 0) return;
+        if (joinType[target] >= 0 && !(joinType[aIndex] == 1 && joinType[target] == 2)) return;
         use(target, 1);
         aSelf(aSelf, target);
     };
@@ -456,18 +459,16 @@ TcSearch::SearchParameters(const std::vector<std::string>& aParameterNames) cons
         }
         switch (op) {
         case soEqualCaseInsensitive:
-            parameters.push_back({from, Variant(UpperCase(info.GetFromValue()))});
+            parameters.push_back({from, Variant(info.GetFromValue())});
             break;
         case soContaining:
             parameters.push_back({from, Variant(FitSearchValue(column, "", info.GetFromValue(), ""))});
             break;
         case soStartsWith:
-            parameters.push_back(
-                {from, Variant(FitSearchValue(column, "", UpperCase(info.GetFromValue()), "%"))});
+            parameters.push_back({from, Variant(LikeSearchValue(column, "", info.GetFromValue(), "%"))});
             break;
         case soEndsWith:
-            parameters.push_back(
-                {from, Variant(FitSearchValue(column, "%", UpperCase(info.GetFromValue()), ""))});
+            parameters.push_back({from, Variant(LikeSearchValue(column, "%", info.GetFromValue(), ""))});
             break;
         default:
             parameters.push_back({from, Variant(info.GetFromValue())});

@@ -11,15 +11,17 @@ namespace vor {
 namespace {
 
 constexpr std::array<TcSearchOperatorInfo, 13> kOperators{{
-    {1, "upper(%s)=:PF%d", 1, "=x", "equal, case ignored"},
+    {1, "UPPER(%s)=UPPER(:PF%d)", 1, "=x", "equal, case ignored"},
     {2, "%s<:PF%d", 1, "<x", "less than"},
     {3, "%s>:PF%d", 1, ">x", "greater than"},
     {4, "%s<=:PF%d", 1, "<=x", "at most"},
     {5, "%s>=:PF%d", 1, ">=x", "at least"},
     {6, "%s BETWEEN :PF%d AND :PT%d", 2, "..", "range, both ends included"},
     {7, "%s CONTAINING :PF%d", 1, "%x%", "contains"},
-    {8, "UPPER(%s) LIKE :PF%d", 1, "%-", "starts with, case ignored"},
-    {9, "UPPER(%s) LIKE :PF%d", 1, "-%", "ends with, case ignored"},
+    {8, "UPPER(%s) LIKE UPPER(CAST(:PF%d AS VARCHAR(8191) CHARACTER SET UTF8)) ESCAPE '\\'", 1, "%-",
+     "starts with, case ignored"},
+    {9, "UPPER(%s) LIKE UPPER(CAST(:PF%d AS VARCHAR(8191) CHARACTER SET UTF8)) ESCAPE '\\'", 1, "-%",
+     "ends with, case ignored"},
     {10, "%s IS NULL", 0, "#", "empty"},
     {11, "%s IS NOT NULL", 0, "!", "has a value"},
     {12, "%s <> :PF%d", 1, "<>x", "not equal"},
@@ -119,16 +121,49 @@ int32_t InitialSearchOperator(const TcColumnInfo& aColumn, int32_t aDefinitionOp
     return DefaultOperatorForDatatype(aColumn.Datatype);
 }
 
-std::string FitSearchValue(const TcColumnInfo& aColumn, const std::string& aPrefix, const std::string& aValue,
-                           const std::string& aSuffix) {
-    if (aColumn.Datatype != ldChar && aColumn.Datatype != ldVarChar) return aPrefix + aValue + aSuffix;
+namespace {
+
+//! The part of aValue that goes between prefix and suffix within the
+//! column's length; aAlone when the value goes without them.
+std::string FittedPart(const TcColumnInfo& aColumn, const std::string& aPrefix, const std::string& aValue,
+                       const std::string& aSuffix, bool& aAlone) {
+    aAlone = false;
+    if (aColumn.Datatype != ldChar && aColumn.Datatype != ldVarChar) return aValue;
     const auto length = CharCount;
     const int64_t column = aColumn.Length;
-    if (column <= 0 || length(aPrefix) + length(aValue) + length(aSuffix) <= column)
-        return aPrefix + aValue + aSuffix;
-    if (length(aValue) == column) return aValue;
+    if (column <= 0 || length(aPrefix) + length(aValue) + length(aSuffix) <= column) return aValue;
+    if (length(aValue) == column) {
+        aAlone = true;
+        return aValue;
+    }
     const int64_t room = column - length(aPrefix) - length(aSuffix);
-    return aPrefix + FirstChars(aValue, room > 0 ? room : 0) + aSuffix;
+    return FirstChars(aValue, room > 0 ? room : 0);
+}
+
+} // namespace
+
+std::string FitSearchValue(const TcColumnInfo& aColumn, const std::string& aPrefix, const std::string& aValue,
+                           const std::string& aSuffix) {
+    bool alone = false;
+    const std::string part = FittedPart(aColumn, aPrefix, aValue, aSuffix, alone);
+    return alone ? part : aPrefix + part + aSuffix;
+}
+
+std::string EscapeLikeText(const std::string& aText) {
+    std::string escaped;
+    escaped.reserve(aText.size());
+    for (const char c : aText) {
+        if (c == '%' || c == '_' || c == cLikeEscape) escaped += cLikeEscape;
+        escaped += c;
+    }
+    return escaped;
+}
+
+std::string LikeSearchValue(const TcColumnInfo& aColumn, const std::string& aPrefix,
+                            const std::string& aValue, const std::string& aSuffix) {
+    bool alone = false;
+    const std::string part = EscapeLikeText(FittedPart(aColumn, aPrefix, aValue, aSuffix, alone));
+    return alone ? part : aPrefix + part + aSuffix;
 }
 
 } // namespace vor

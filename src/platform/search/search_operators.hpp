@@ -5,6 +5,9 @@
 // Every operator compares the column with named parameters: "PF" + the
 // condition's index for the (from) value and "PT" + the index for the to
 // value of a range. Nothing the user types becomes text of the statement.
+// The case-insensitive operators upper-case both sides in the database (its
+// character set decides, so "é" matches "É"), and the LIKE operators escape
+// the wildcards a user types: a "%" or "_" in the value is that character.
 #pragma once
 
 #include <cstdint>
@@ -72,5 +75,16 @@ int32_t InitialSearchOperator(const TcColumnInfo& aColumn, int32_t aDefinitionOp
 //! prefix and suffix still fit.
 std::string FitSearchValue(const TcColumnInfo& aColumn, const std::string& aPrefix, const std::string& aValue,
                            const std::string& aSuffix);
+
+//! The escape character of the LIKE conditions ("ESCAPE '\\'").
+constexpr char cLikeEscape = '\\';
+//! aText with every LIKE wildcard ("%", "_") and the escape character
+//! escaped: the text stands for itself in a LIKE pattern.
+std::string EscapeLikeText(const std::string& aText);
+//! `FitSearchValue` for a LIKE pattern: the value, cut as there, with its
+//! wildcards and escape characters escaped, so that what the user typed is
+//! matched literally; only aPrefix and aSuffix are wildcards.
+std::string LikeSearchValue(const TcColumnInfo& aColumn, const std::string& aPrefix,
+                            const std::string& aValue, const std::string& aSuffix);
 
 } // namespace vor

@@ -59,7 +59,7 @@ class TcmDatabase;
 class TcInterBaseToMemDB;
 
 //! The highest meta-structure version this platform works with.
-constexpr int32_t kHighestMetaVersion = 33;
+constexpr int32_t kHighestMetaVersion = 34;
 
 //! A table whose rows a user sees only where a column matches one of the
 //! user's properties.
@@ -329,6 +329,12 @@ public:
     std::string SystemDatabaseScriptFolder;
     TStringList CompilerDefines;
     int32_t TechnicalModel = 3;
+    //! The front end's open screens, for the maintenance launchers: how many
+    //! there are besides the main window, and closing them all (forced: a
+    //! screen that refuses raises a silent abort). Without a front end there
+    //! are none.
+    std::function<int()> OnOpenFormCount;
+    std::function<void(bool aForce)> OnCloseAllForms;
 
 protected:
     //! The folder of the running program.

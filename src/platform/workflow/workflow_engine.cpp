@@ -171,26 +171,41 @@ void TcWorkflowEngine::LoadNet() {
     // missing is left out, as a join of the nodes would leave it out).
     std::unique_ptr<TcQuery> lLines =
         fCT->ExecQry("SELECT NC.From_, NC.To_, NC.ID, NC.Condition FROM Orv$AC_NodeCon NC");
+    // The fake nodes join the node list and their workflow's nodes at the
+    // end, in one move each: there they go before all others, the latest
+    // first, as adding them one by one would (which costs the length of the
+    // list per node).
+    std::vector<TcWorkflowNode*> lFakes;
+    std::unordered_map<TcWorkflowNodeAction*, std::vector<TcWorkflowNode*>> lFakeChildren;
+    struct TAddFakes {
+        TcWorkflowNodeList& Nodes;
+        std::vector<TcWorkflowNode*>& Fakes;
+        std::unordered_map<TcWorkflowNodeAction*, std::vector<TcWorkflowNode*>>& Children;
+        ~TAddFakes() {
+            Nodes.AddFakes(Fakes);
+            for (auto& [lParent, lChildren] : Children)
+                lParent->AddFakeChildren(lChildren);
+        }
+    } lAddFakes{fNodes, lFakes, lFakeChildren};
     for (; !lLines->Eof(); lLines->Next()) {
         TcWorkflowNode* F = fNodes.Find(lLines->FieldByName("From_").AsInteger());
         TcWorkflowNode* T = fNodes.Find(lLines->FieldByName("To_").AsInteger());
         if (!F || !T) continue;
         if (fCrawlerStrict && F->Parent() && F->Parent()->ID() == fWorkflowID) CheckLineRules(*F, *T);
 
-        TcWorkflowNode* lFake = nullptr;
-        if (IsPlaceLike(F->Type_()) && T->IsPlace()) {
-            auto lNode = std::make_unique<TcWorkflowNodeFakeTransition>(
+        std::unique_ptr<TcWorkflowNode> lMade;
+        if (IsPlaceLike(F->Type_()) && T->IsPlace())
+            lMade = std::make_unique<TcWorkflowNodeFakeTransition>(
                 *this, F->ParentID(), Format("Transition %d -> %d", {F->ID(), T->ID()}));
-            lFake = lNode.get();
-            AddNode(std::move(lNode));
-        } else if (IsTransitionLike(F->Type_()) && T->IsTransition()) {
-            auto lNode = std::make_unique<TcWorkflowNodeFakePlace>(
-                *this, F->ParentID(), Format("Place %d -> %d", {F->ID(), T->ID()}));
-            lFake = lNode.get();
-            AddNode(std::move(lNode));
-        }
+        else if (IsTransitionLike(F->Type_()) && T->IsTransition())
+            lMade = std::make_unique<TcWorkflowNodeFakePlace>(*this, F->ParentID(),
+                                                              Format("Place %d -> %d", {F->ID(), T->ID()}));
+        TcWorkflowNode* lFake = lMade.get();
         if (lFake) {
-            lFake->SetParent(F->Parent());
+            lFakes.push_back(lFake);
+            fOwned.push_back(std::move(lMade));
+            lFake->SetParent(F->Parent(), false);
+            lFakeChildren[lFake->Parent()].push_back(lFake);
             F->AddNodeOut(lFake);
             lFake->AddNodeIn(F);
         }
@@ -243,90 +258,145 @@ void TcWorkflowEngine::Init(IcTransaction& aCT, int32_t aWorkflowID, bool aStric
         if (lNode->IsTransition()) static_cast<TcWorkflowNodeTransition*>(lNode)->DetermineState();
 }
 
+void TcWorkflowEngine::StopCrawler(std::string_view aFormat, FormatArgs aArgs) {
+    if (!CrawlerRunning) return;
+    CrawlerRunning = false;
+    fLimitReached = true;
+    AddValidationMessage(aFormat, aArgs);
+}
+
 void TcWorkflowEngine::CountFiring() {
     if (CrawlerAutomatic && CrawlerAnimationDelay > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(CrawlerAnimationDelay));
-    if (++fFirings > CrawlerMaxFirings && CrawlerRunning) {
-        CrawlerRunning = false;
-        fLimitReached = true;
-        AddValidationMessage(
+    if (++fFirings > CrawlerMaxFirings)
+        StopCrawler(
             "The route crawler stopped after %d firings: the workflow has more routes than it can follow.",
             {CrawlerMaxFirings});
-    }
+}
+
+bool TcWorkflowEngine::HoldPathNodes(size_t aCount) {
+    fStoredPathNodes += static_cast<int64_t>(aCount);
+    if (fStoredPathNodes <= CrawlerMaxPathNodes) return true;
+    StopCrawler("The route crawler stopped after holding %d route steps: the workflow has more routes than "
+                "it can follow.",
+                {CrawlerMaxPathNodes});
+    return false;
 }
 
 void TcWorkflowEngine::RunCrawler(std::vector<TWorkflowPath>& aRoutes, std::vector<TWorkflowPath>& aLoops) {
     fFirings = 0;
+    fStoredPathNodes = 0;
     fLimitReached = false;
     TWorkflowPath lPath;
     Crawl(lPath, aRoutes, aLoops);
 }
 
+// The depth-first search keeps its levels on a stack of its own, not on the
+// call stack: a workflow of many thousand steps in a row is one level per
+// step. A level is a copy of the ready list when it was entered, the
+// transitions its current pass fired, and the path length to go back to.
 void TcWorkflowEngine::Crawl(TWorkflowPath& aPath, std::vector<TWorkflowPath>& aRoutes,
                              std::vector<TWorkflowPath>& aLoops) {
-    if (!CrawlerRunning) return;
-    std::vector<TcWorkflowNodeTransition*> lReady;
-    for (TcWorkflowNode* lNode : fReady)
-        lReady.push_back(static_cast<TcWorkflowNodeTransition*>(lNode));
-    auto lDefault = std::find_if(lReady.begin(), lReady.end(), [](auto* t) { return t->IsDefaultOption(); });
-    if (lDefault != lReady.end()) std::rotate(lReady.begin(), lDefault, lDefault + 1);
-    const size_t lDepth = aPath.size();
-    std::vector<TcWorkflowNodeTransition*> lFired;
-
-    while (!lReady.empty() && CrawlerRunning) {
-        const size_t lPassEnd = lReady.size();
-        for (size_t i = 0; i < lPassEnd; ++i) {
-            TcWorkflowNodeTransition* lTransition = lReady[i];
-            if (lTransition->State() != tsCanFire) continue;
-            if (lTransition->MaxNrOfInputTokens() == lTransition->LockCount()) {
-                // back at a marking in which this transition fired as often as
-                // its inputs ever held tokens: a loop
-                for (TcWorkflowNode* lIn : lTransition->NodesIn())
-                    aPath.push_back(lIn);
-                aPath.push_back(lTransition);
-                aLoops.push_back(aPath);
-                break;
-            }
-            for (TcWorkflowNode* lIn : lTransition->NodesIn())
-                aPath.push_back(lIn);
-            aPath.push_back(lTransition);
-            lTransition->Fire();
-            lTransition->SetLockCount(lTransition->LockCount() + 1);
-            lFired.push_back(lTransition);
-        }
-        if (!lFired.empty()) {
-            if (fReady.Empty()) {
-                for (TcWorkflowNode* lNext : lFired.back()->NodesOut())
-                    aPath.push_back(lNext);
-                if (aRoutes.empty())
-                    aRoutes.push_back(aPath);
-                else
-                    aRoutes.insert(aRoutes.begin() + 1, aPath);
-                if (static_cast<int32_t>(aRoutes.size()) >= CrawlerMaxRoutes && CrawlerRunning) {
-                    CrawlerRunning = false;
-                    fLimitReached = true;
-                    AddValidationMessage(
-                        "The route crawler stopped after %d routes: the workflow has more routes "
-                        "than it can follow.",
-                        {CrawlerMaxRoutes});
-                }
-            } else {
-                Crawl(aPath, aRoutes, aLoops);
-            }
-        }
-        // A pass that fired nothing leaves the marking as it was: the branch
-        // ends here (descending again would repeat the same pass for ever).
-        const bool lNothingFired = lFired.empty();
-        for (TcWorkflowNodeTransition* lTransition : lFired) {
+    struct TLevel {
+        std::vector<TcWorkflowNodeTransition*> Ready, Fired;
+        size_t Depth = 0;
+        size_t Held = 0;        // the size of the copy, counted with the path nodes
+        bool Descended = false; // the pass's level below has ended: undo the pass
+    };
+    std::vector<TLevel> lLevels;
+    const auto lEnter = [&] {
+        if (!CrawlerRunning) return;
+        if (!HoldPathNodes(static_cast<size_t>(fReady.Count()))) return;
+        TLevel& lLevel = lLevels.emplace_back();
+        lLevel.Ready = fReady.Items();
+        lLevel.Held = lLevel.Ready.size();
+        auto lDefault = std::find_if(lLevel.Ready.begin(), lLevel.Ready.end(),
+                                     [](auto* t) { return t->IsDefaultOption(); });
+        if (lDefault != lLevel.Ready.end()) std::rotate(lLevel.Ready.begin(), lDefault, lDefault + 1);
+        lLevel.Depth = aPath.size();
+    };
+    const auto lUndoPass = [&](TLevel& aLevel) {
+        for (TcWorkflowNodeTransition* lTransition : aLevel.Fired) {
             lTransition->SetLockCount(lTransition->LockCount() - 1);
             lTransition->UndoFire();
             if (!CrawlerAllPermutations) lTransition->SetEnableFire(false);
-            lReady.erase(std::find(lReady.begin(), lReady.end(), lTransition));
+            aLevel.Ready.erase(std::find(aLevel.Ready.begin(), aLevel.Ready.end(), lTransition));
         }
-        lFired.clear();
-        aPath.resize(lDepth);
-        if (lNothingFired) break;
+        aLevel.Fired.clear();
+        fStoredPathNodes -= static_cast<int64_t>(aPath.size() - aLevel.Depth);
+        aPath.resize(aLevel.Depth);
+    };
+    const auto lLeave = [&] {
+        fStoredPathNodes -= static_cast<int64_t>(lLevels.back().Held);
+        lLevels.pop_back();
+    };
+    const auto lPush = [&](TcWorkflowNode* aNode) {
+        aPath.push_back(aNode);
+        return HoldPathNodes(1);
+    };
+    const size_t lFirstRoute = aRoutes.size();
+    const auto lStore = [&](std::vector<TWorkflowPath>& aList) {
+        if (HoldPathNodes(aPath.size())) aList.push_back(aPath);
+    };
+
+    lEnter();
+    while (!lLevels.empty()) {
+        TLevel& lLevel = lLevels.back();
+        if (lLevel.Descended) {
+            lLevel.Descended = false;
+            lUndoPass(lLevel);
+            continue;
+        }
+        if (lLevel.Ready.empty() || !CrawlerRunning) {
+            lLeave();
+            continue;
+        }
+        // one pass: every transition of the copy that can fire in turn
+        const size_t lPassEnd = lLevel.Ready.size();
+        for (size_t i = 0; i < lPassEnd && CrawlerRunning; ++i) {
+            TcWorkflowNodeTransition* lTransition = lLevel.Ready[i];
+            if (lTransition->State() != tsCanFire) continue;
+            bool lHold = true;
+            for (TcWorkflowNode* lIn : lTransition->NodesIn())
+                lHold = lHold && lPush(lIn);
+            lHold = lHold && lPush(lTransition);
+            if (!lHold) break;
+            if (lTransition->MaxNrOfInputTokens() == lTransition->LockCount()) {
+                // back at a marking in which this transition fired as often as
+                // its inputs ever held tokens: a loop
+                lStore(aLoops);
+                break;
+            }
+            lTransition->Fire();
+            lTransition->SetLockCount(lTransition->LockCount() + 1);
+            lLevel.Fired.push_back(lTransition);
+        }
+        if (lLevel.Fired.empty()) {
+            // A pass that fired nothing leaves the marking as it was: the
+            // branch ends here (descending again would repeat the same pass
+            // for ever).
+            lUndoPass(lLevel);
+            lLeave();
+            continue;
+        }
+        if (fReady.Empty()) {
+            // a route ends here
+            for (TcWorkflowNode* lNext : lLevel.Fired.back()->NodesOut())
+                lPush(lNext);
+            lStore(aRoutes);
+            if (static_cast<int32_t>(aRoutes.size()) >= CrawlerMaxRoutes)
+                StopCrawler("The route crawler stopped after %d routes: the workflow has more routes than it "
+                            "can follow.",
+                            {CrawlerMaxRoutes});
+            lUndoPass(lLevel);
+            continue;
+        }
+        lLevel.Descended = true;
+        lEnter(); // may invalidate lLevel
     }
+    // the first route found stays first, the later ones follow it in reverse
+    // order of discovery
+    if (aRoutes.size() > lFirstRoute + 1) std::reverse(aRoutes.begin() + lFirstRoute + 1, aRoutes.end());
 }
 
 void TcWorkflowEngine::EndCrawl() {

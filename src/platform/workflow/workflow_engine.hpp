@@ -45,6 +45,10 @@ public:
     //! an exit) or explode is stopped there and reported, never followed for ever.
     static constexpr int32_t cDefaultCrawlerMaxRoutes = 10000;
     static constexpr int64_t cDefaultCrawlerMaxFirings = 2000000;
+    //! The nodes the crawler may hold in its path and in the routes and
+    //! loops it keeps, all together (a long chain with many branches at its
+    //! end would otherwise keep a copy of the chain per branch).
+    static constexpr int64_t cDefaultCrawlerMaxPathNodes = 20000000;
 
     //! An engine of a program without a session (tools, tests).
     TcWorkflowEngine();
@@ -70,7 +74,7 @@ public:
     void Init(IcTransaction& aCT, int32_t aWorkflowID, bool aStrict);
 
     // the token game
-    TcWorkflowNodeList& CrawlerTransitionsReadyToFire() noexcept { return fReady; }
+    TcWorkflowReadyList& CrawlerTransitionsReadyToFire() noexcept { return fReady; }
     TcWorkflowNodeTransition* CrawlerLastFiredTransition() const noexcept { return fLastFired; }
     void SetCrawlerLastFiredTransition(TcWorkflowNodeTransition* aValue) noexcept { fLastFired = aValue; }
     bool CrawlerRunning = false;
@@ -79,6 +83,7 @@ public:
     bool CrawlerAllPermutations = false;
     int32_t CrawlerMaxRoutes = cDefaultCrawlerMaxRoutes;
     int64_t CrawlerMaxFirings = cDefaultCrawlerMaxFirings;
+    int64_t CrawlerMaxPathNodes = cDefaultCrawlerMaxPathNodes;
 
     //! Runs the crawler from the current marking: the routes and the loops found.
     void RunCrawler(std::vector<TWorkflowPath>& aRoutes, std::vector<TWorkflowPath>& aLoops);
@@ -110,6 +115,11 @@ public:
     std::function<void(const std::string& aTableIdentifier)> OnTableChanged;
     //! `Init` on a TcTransaction, with its commit and rollback retaining.
     void Init(TcTransaction& aCT, int32_t aWorkflowID, bool aStrict);
+
+    //! Numbers the nodes in the order they are made.
+    uint64_t NextNodeSerial() noexcept { return ++fNodeSerial; }
+    //! A new mark for one collection of the transitions a firing affects.
+    uint64_t NextAffectedPass() noexcept { return ++fAffectedPass; }
 
     //! The node with that ID, nullptr when there is none.
     TcWorkflowNode* Find(int32_t aID) const { return fNodes.Find(aID); }
@@ -188,6 +198,10 @@ private:
 
     friend class TcWorkflowNodeTransition;
     void Crawl(TWorkflowPath& aPath, std::vector<TWorkflowPath>& aRoutes, std::vector<TWorkflowPath>& aLoops);
+    //! Stops the run at a limit with the message that says which.
+    void StopCrawler(std::string_view aFormat, FormatArgs aArgs);
+    //! Counts nodes the run holds; false (and the run stopped) past the limit.
+    bool HoldPathNodes(size_t aCount);
     void AddNode(std::unique_ptr<TcWorkflowNode> aNode);
     void CheckLineRules(TcWorkflowNode& aFrom, TcWorkflowNode& aTo);
     void CountFiring();
@@ -196,13 +210,16 @@ private:
     std::vector<std::unique_ptr<TcWorkflowNode>> fOwned;
     TcWorkflowNodeList fNodes;
     TcWorkflowNodeList fWorkflows;
-    TcWorkflowNodeList fReady;
+    TcWorkflowReadyList fReady;
     TcWorkflowNodeTransition* fLastFired = nullptr;
     int32_t fWorkflowID = 0;
     bool fCrawlerStrict = false;
     TStringList fValidationMessages;
     int64_t fFirings = 0;
+    int64_t fStoredPathNodes = 0;
     bool fLimitReached = false;
+    uint64_t fNodeSerial = 0;
+    uint64_t fAffectedPass = 0;
     std::string fLastCaseKeyValue;
 
     // the resume's statements, prepared on fStatementsTA

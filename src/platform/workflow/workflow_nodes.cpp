@@ -72,22 +72,87 @@ void TcWorkflowNodeList::Remove(TcWorkflowNode* aNode) {
         }
 }
 
+void TcWorkflowNodeList::AddFakes(const std::vector<TcWorkflowNode*>& aFakes) {
+    fItems.insert(fItems.begin(), aFakes.rbegin(), aFakes.rend());
+}
+
 TcWorkflowNode* TcWorkflowNodeList::Find(int32_t aID) const {
     auto lAt = std::lower_bound(fItems.begin(), fItems.end(), aID,
                                 [](const TcWorkflowNode* n, int32_t id) { return n->ID() < id; });
     return lAt != fItems.end() && (*lAt)->ID() == aID ? *lAt : nullptr;
 }
 
+// ---------------------------------------------------------------- TcWorkflowReadyList
+
+bool TcWorkflowReadyList::TOrder::operator()(const TcWorkflowNodeTransition* a,
+                                             const TcWorkflowNodeTransition* b) const noexcept {
+    if (a->ID() != b->ID()) return a->ID() < b->ID();
+    return a->Serial() > b->Serial();
+}
+
+void TcWorkflowReadyList::AddOnce(TcWorkflowNodeTransition* aTransition) {
+    if (aTransition->fReady) return;
+    aTransition->fReady = true;
+    ++fCount;
+    if (!aTransition->fReadyStored) {
+        fItems.insert(aTransition);
+        aTransition->fReadyStored = true;
+    }
+}
+
+void TcWorkflowReadyList::Remove(TcWorkflowNodeTransition* aTransition) {
+    if (!aTransition->fReady) return;
+    aTransition->fReady = false;
+    --fCount;
+}
+
+TcWorkflowNodeTransition* TcWorkflowReadyList::Objects(int aIndex) const {
+    if (aIndex < 0 || aIndex >= Count())
+        RaiseInternalError("TcWorkflowReadyList.Objects", "Index out of range.");
+    for (TcWorkflowNodeTransition* lTransition : fItems)
+        if (lTransition->fReady && aIndex-- == 0) return lTransition;
+    return nullptr;
+}
+
+std::vector<TcWorkflowNodeTransition*> TcWorkflowReadyList::Items() {
+    // drop the entries without the mark once they outnumber the others, so
+    // that a walk costs the size of the list, not of all it ever held
+    if (fItems.size() > 2 * fCount + 16) {
+        for (auto lAt = fItems.begin(); lAt != fItems.end();) {
+            if ((*lAt)->fReady) {
+                ++lAt;
+            } else {
+                (*lAt)->fReadyStored = false;
+                lAt = fItems.erase(lAt);
+            }
+        }
+    }
+    std::vector<TcWorkflowNodeTransition*> lItems;
+    lItems.reserve(fCount);
+    for (TcWorkflowNodeTransition* lTransition : fItems)
+        if (lTransition->fReady) lItems.push_back(lTransition);
+    return lItems;
+}
+
+void TcWorkflowReadyList::Clear() noexcept {
+    for (TcWorkflowNodeTransition* lTransition : fItems)
+        lTransition->fReady = lTransition->fReadyStored = false;
+    fItems.clear();
+    fCount = 0;
+}
+
 // ---------------------------------------------------------------- TcWorkflowNode
 
 TcWorkflowNode::TcWorkflowNode(TcWorkflowEngine& aEngine, TcActivityNodeType aType,
                                const TWorkflowNodeRow& aRow)
-    : fEngine(aEngine), fID(aRow.ID), fType(aType), fName(aRow.Name), fDescription(aRow.Description),
-      fParentID(aRow.Parent), fUseCaseID(aRow.UseCase), fDefaultOption(aRow.DefaultOption) {}
+    : fEngine(aEngine), fSerial(aEngine.NextNodeSerial()), fID(aRow.ID), fType(aType), fName(aRow.Name),
+      fDescription(aRow.Description), fParentID(aRow.Parent), fUseCaseID(aRow.UseCase),
+      fDefaultOption(aRow.DefaultOption) {}
 
 TcWorkflowNode::TcWorkflowNode(TcWorkflowEngine& aEngine, TcActivityNodeType aType, int32_t aParentID,
                                std::string aName)
-    : fEngine(aEngine), fType(aType), fName(std::move(aName)), fParentID(aParentID) {}
+    : fEngine(aEngine), fSerial(aEngine.NextNodeSerial()), fType(aType), fName(std::move(aName)),
+      fParentID(aParentID) {}
 
 void TcWorkflowNode::Initialize() {
     Init();
@@ -170,15 +235,19 @@ std::unique_ptr<TcWorkflowNode> TcWorkflowNode::Create(TcWorkflowEngine& aEngine
     }
 }
 
-void TcWorkflowNode::SetParent(TcWorkflowNode* aValue) {
+void TcWorkflowNode::SetParent(TcWorkflowNode* aValue, bool aJoin) {
     auto* lAction = dynamic_cast<TcWorkflowNodeAction*>(aValue);
     if (!lAction) RaiseInternalError("TcWorkflowNode.SetParent", "Parent should be of type Action");
     fParent = lAction;
-    lAction->AddChild(this);
+    if (aJoin) lAction->AddChild(this);
+}
+
+bool TcWorkflowNode::Studied() const noexcept {
+    return fEngine.CrawlerStrict() && fParentID == fEngine.WorkflowID();
 }
 
 void TcWorkflowNode::AddNodeIn(TcWorkflowNode* aNode) {
-    if (fEngine.CrawlerStrict()) {
+    if (Studied()) {
         if (fNodesInCardinality == ncNone)
             fEngine.AddValidationMessage("%s does not accept incomming lines.",
                                          {Validation_TypeAndNameToStr()});
@@ -190,7 +259,7 @@ void TcWorkflowNode::AddNodeIn(TcWorkflowNode* aNode) {
 }
 
 void TcWorkflowNode::AddNodeOut(TcWorkflowNode* aNode) {
-    if (fEngine.CrawlerStrict()) {
+    if (Studied()) {
         if (fNodesOutCardinality == ncNone)
             fEngine.AddValidationMessage("%s does not accept outgoing lines.",
                                          {Validation_TypeAndNameToStr()});
@@ -298,7 +367,7 @@ void TcWorkflowNodeTransition::DetermineState() {
                 lCanFire = false;
                 break;
             }
-    TcWorkflowNodeList& lReady = Engine().CrawlerTransitionsReadyToFire();
+    TcWorkflowReadyList& lReady = Engine().CrawlerTransitionsReadyToFire();
     if (lCanFire) {
         SetState(tsCanFire);
         lReady.AddOnce(this);
@@ -310,12 +379,16 @@ void TcWorkflowNodeTransition::DetermineState() {
 
 std::vector<TcWorkflowNodeTransition*> TcWorkflowNodeTransition::AffectedTransitions() const {
     std::vector<TcWorkflowNodeTransition*> lAffected;
-    auto lCollect = [&lAffected](const TcWorkflowNodeList& aPlaces) {
+    // each once: a mark of this pass, not a search of the list (a decision
+    // may have thousands of options)
+    const uint64_t lPass = Engine().NextAffectedPass();
+    auto lCollect = [&lAffected, lPass](const TcWorkflowNodeList& aPlaces) {
         for (TcWorkflowNode* lPlace : aPlaces)
             for (TcWorkflowNode* lNext : lPlace->NodesOut()) {
                 auto* lTransition = static_cast<TcWorkflowNodeTransition*>(lNext);
-                if (std::find(lAffected.begin(), lAffected.end(), lTransition) == lAffected.end())
-                    lAffected.push_back(lTransition);
+                if (lTransition->fAffectedPass == lPass) continue;
+                lTransition->fAffectedPass = lPass;
+                lAffected.push_back(lTransition);
             }
     };
     lCollect(NodesIn());

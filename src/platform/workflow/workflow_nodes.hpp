@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -75,8 +76,41 @@ public:
     auto end() const noexcept { return fItems.end(); }
     const std::vector<TcWorkflowNode*>& Items() const noexcept { return fItems; }
 
+    //! Puts fake nodes (ID 0) before all others, the latest made first, as
+    //! one `Add` each would, in one move: the load makes them by the thousand.
+    void AddFakes(const std::vector<TcWorkflowNode*>& aFakes);
+
 private:
     std::vector<TcWorkflowNode*> fItems;
+};
+
+class TcWorkflowNodeTransition;
+
+//! The transitions that can fire, in node-list order (by ID, fake nodes
+//! first, the latest made first). A transition leaves the list by a mark and
+//! comes back by the mark while it is still stored: a decision's options
+//! leave and come back together at every firing of one of them, at the cost
+//! of one mark each. Stored entries without the mark are dropped when they
+//! outnumber the marked ones.
+class TcWorkflowReadyList {
+public:
+    //! Adds the transition unless it is in the list already.
+    void AddOnce(TcWorkflowNodeTransition* aTransition);
+    void Remove(TcWorkflowNodeTransition* aTransition);
+    bool Empty() const noexcept { return fCount == 0; }
+    int Count() const noexcept { return static_cast<int>(fCount); }
+    //! The transition at a place (walks the list: for tests and tools).
+    TcWorkflowNodeTransition* Objects(int aIndex) const;
+    //! The transitions in the list, in its order.
+    std::vector<TcWorkflowNodeTransition*> Items();
+    void Clear() noexcept;
+
+private:
+    struct TOrder {
+        bool operator()(const TcWorkflowNodeTransition* a, const TcWorkflowNodeTransition* b) const noexcept;
+    };
+    std::set<TcWorkflowNodeTransition*, TOrder> fItems;
+    size_t fCount = 0;
 };
 
 //! What a node is made of: the columns of its Orv$AC_Node row.
@@ -118,8 +152,9 @@ public:
     const std::string& Description() const noexcept { return fDescription; }
     int32_t ParentID() const noexcept { return fParentID; }
     TcWorkflowNodeAction* Parent() const noexcept { return fParent; }
-    //! The value must be an action; the node joins the parent's Nodes.
-    void SetParent(TcWorkflowNode* aValue);
+    //! The value must be an action; the node joins the parent's Nodes (with
+    //! aJoin false the caller adds it there, with others, by `AddFakeChildren`).
+    void SetParent(TcWorkflowNode* aValue, bool aJoin = true);
     int32_t UseCaseID() const noexcept { return fUseCaseID; }
     void SetUseCaseID(int32_t aValue) noexcept { fUseCaseID = aValue; }
     const TcWorkflowNodeList& NodesIn() const noexcept { return fNodesIn; }
@@ -135,10 +170,14 @@ public:
     TcSimNodeCardinality NodesInCardinality() const noexcept { return fNodesInCardinality; }
     TcSimNodeCardinality NodesOutCardinality() const noexcept { return fNodesOutCardinality; }
 
-    //! Adds an arc (in strict mode after the cardinality check, which only
-    //! records messages).
+    //! Adds an arc (in strict mode, for a node of the workflow under study,
+    //! after the cardinality check, which only records messages).
     void AddNodeIn(TcWorkflowNode* aNode);
     void AddNodeOut(TcWorkflowNode* aNode);
+
+    //! The node's place among the nodes of the engine in the order they were
+    //! made (fake nodes of one ID are listed the latest first).
+    uint64_t Serial() const noexcept { return fSerial; }
 
     std::string UseCase_DescriptionOrName() const { return fDescription.empty() ? fName : fDescription; }
     //! How validation messages name the node.
@@ -147,6 +186,8 @@ public:
     TcVariables& GetCheckedWorkflowSettings();
 
 protected:
+    //! In strict mode and a node of the workflow under study: its faults are reported.
+    bool Studied() const noexcept;
     //! Sets the token kinds and cardinalities of the class.
     virtual void Init() = 0;
     //! The token kinds and line counts of a type (and subtype).
@@ -156,6 +197,7 @@ protected:
 
 private:
     TcWorkflowEngine& fEngine;
+    uint64_t fSerial;
     int32_t fID = 0;
     TcActivityNodeType fType;
     std::string fName;
@@ -227,6 +269,11 @@ private:
     //! The successors of the input places, then of the output places, each once.
     std::vector<TcWorkflowNodeTransition*> AffectedTransitions() const;
 
+    friend class TcWorkflowReadyList;
+    //! The pass of `AffectedTransitions` that took it last (each once).
+    uint64_t fAffectedPass = 0;
+    //! In the ready list; stored there (maybe without the mark).
+    bool fReady = false, fReadyStored = false;
     int32_t fLockCount = 0;
     bool fFired = false;
     bool fEnableFire = true;
@@ -292,6 +339,8 @@ public:
     TcActivityNodeSubType Subtype() const noexcept { return fSubtype; }
     const TcWorkflowNodeList& Nodes() const noexcept { return fNodes; }
     void AddChild(TcWorkflowNode* aNode) { fNodes.Add(aNode); }
+    //! Fake nodes made in this order join Nodes in one move.
+    void AddFakeChildren(const std::vector<TcWorkflowNode*>& aFakes) { fNodes.AddFakes(aFakes); }
     bool IsWorkflow() const noexcept { return !fNodes.Empty(); }
     TcVariables& Settings() noexcept { return fSettings; }
     const std::string& Code() const noexcept { return fCode; }

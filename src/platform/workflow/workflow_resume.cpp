@@ -387,7 +387,17 @@ void TcWorkflowEngine::Advance(TcWorkflowNode& aNode, TResumeRun& aRun, TAdvance
     case antFork: {
         if (lClose) RaiseNodeError(aNode, "Resume cannot close a fork.");
         InsertAction(aNode, aRun, true);
-        const std::vector<TcWorkflowNode*> lBranches = aNode.NodesOut().Items();
+        // The branches in the order of the nodes they lead to: a branch to an
+        // action starts with a fake place (all ID 0, the latest made first).
+        std::vector<TcWorkflowNode*> lBranches = aNode.NodesOut().Items();
+        const auto lLeadsTo = [](const TcWorkflowNode* aBranch) {
+            return aBranch->IsFake() && aBranch->NodesOut().Count() == 1
+                       ? aBranch->NodesOut().Objects(0)->ID()
+                       : aBranch->ID();
+        };
+        std::stable_sort(
+            lBranches.begin(), lBranches.end(),
+            [&](const TcWorkflowNode* a, const TcWorkflowNode* b) { return lLeadsTo(a) < lLeadsTo(b); });
         for (TcWorkflowNode* lBranch : lBranches)
             lOn(*lBranch, aActionID);
         return;

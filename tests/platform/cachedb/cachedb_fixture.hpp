@@ -28,7 +28,7 @@ public:
 
     bool fChanged = false;
     bool Development = false;
-    int32_t Meta = 33;
+    int32_t Meta = 34;
     std::vector<std::string> Changes;
     std::unique_ptr<TcCacheDB> Cache;
 };

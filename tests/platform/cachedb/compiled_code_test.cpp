@@ -265,15 +265,15 @@ TEST_F(CompiledCodeTest, CodeThatDoesNotLoadIsCompiledAgainFromItsText) {
 TEST_F(CompiledCodeTest, TheStampNamesWhatDiffers) {
     Build();
     TcCacheDB& cache = *Session.Cache;
-    EXPECT_EQ(CacheStampMismatch(cache, 33), "");
-    EXPECT_NE(CacheStampMismatch(cache, 32).find("meta version 33, the database is at 32"),
+    EXPECT_EQ(CacheStampMismatch(cache, 34), "");
+    EXPECT_NE(CacheStampMismatch(cache, 33).find("meta version 34, the database is at 33"),
               std::string::npos);
-    TcCacheStamp stamp = CurrentCacheStamp(33);
+    TcCacheStamp stamp = CurrentCacheStamp(34);
     ++stamp.EngineFormatVersion;
     WriteCacheStamp(cache, stamp);
-    EXPECT_NE(CacheStampMismatch(cache, 33).find("compiled code of version"), std::string::npos);
+    EXPECT_NE(CacheStampMismatch(cache, 34).find("compiled code of version"), std::string::npos);
     cache.TableByIdentifier(cCacheStampTable)->KillAll();
-    EXPECT_EQ(CacheStampMismatch(cache, 33), "The stored cache carries no version stamp.");
+    EXPECT_EQ(CacheStampMismatch(cache, 34), "The stored cache carries no version stamp.");
 }
 
 // A check of the application's library script: the fatal flag stops the
@@ -481,7 +481,7 @@ public:
 TEST_F(CompiledCodeTest, AStoredCacheOfAnotherVersionIsBuiltAgainBeforeItsCodeRuns) {
     RegisterFirebirdSession();
     RegisterCacheDB();
-    Session.Meta = 32; // the database is at 33
+    Session.Meta = 32; // the database is at 34
     Build();
     // the code the stale cache holds and the code of the database now differ
     Exec("UPDATE Orv$View SET CodeScript = 'function Greeting: String; begin Result := ''new''; end;' "
@@ -500,9 +500,9 @@ TEST_F(CompiledCodeTest, AStoredCacheOfAnotherVersionIsBuiltAgainBeforeItsCodeRu
     ASSERT_FALSE(presenter.Messages.empty());
     EXPECT_EQ(presenter.Messages.front(),
               "The stored cache was built for meta version 32, the database is at "
-              "33. The cache is built again from the database.");
+              "34. The cache is built again from the database.");
     TcCacheDB& cache = dynamic_cast<TcSessionCacheDB&>(*session.CacheDB()).CacheDatabase();
-    EXPECT_EQ(CacheStampMismatch(cache, 33), "");
+    EXPECT_EQ(CacheStampMismatch(cache, 34), "");
     TCountingCompiler compiler;
     compiler.Init(&session, 5, "FORM", nullptr);
     ASSERT_EQ(PrepareViewCode(cache, 7002, compiler, "FORM"), TViewCodeSource::vcsCompiledCode);

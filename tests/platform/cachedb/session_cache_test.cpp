@@ -78,7 +78,7 @@ TEST_F(SessionCacheTest, NextLoginTakesTheCacheFileWithoutReadingTheSystemTables
         ASSERT_NE(first->CacheDB(), nullptr);
         EXPECT_FALSE(first->InDevelopmentMode());
         EXPECT_EQ(CacheOf(*first).GetCachedQueryByIdentifier("ITEMS_C")->GetValue("2", nullptr), "apple");
-        EXPECT_EQ(first->GetRegistryValue("VORLANE", "METAVERSION", false, true), "33");
+        EXPECT_EQ(first->GetRegistryValue("VORLANE", "METAVERSION", false, true), "34");
     }
     const std::string file =
         fFolder.File("cache") + "/" +
@@ -154,11 +154,11 @@ TEST_F(SessionCacheTest, ALoginRefusedForItsMetaVersionWritesNothing) {
     const std::string setVersion = "UPDATE Orv$RegistryKey SET Value2 = '%s' WHERE Name = 'METAVERSION' AND "
                                    "Orv$RegistrySection IN (SELECT ID FROM Orv$RegistrySection WHERE Name = "
                                    "'VORLANE')";
-    Exec(Format(setVersion, {"34"}));
+    Exec(Format(setVersion, {"35"}));
     struct TRestore {
         std::function<void()> Run;
         ~TRestore() { Run(); }
-    } restore{[&] { Exec(Format(setVersion, {"33"})); }};
+    } restore{[&] { Exec(Format(setVersion, {"34"})); }};
     EXPECT_THROW(Login(), EUser);
     EXPECT_EQ(count(), 0);
     const std::string folder = fFolder.File("cache");

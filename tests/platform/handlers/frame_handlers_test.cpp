@@ -30,6 +30,32 @@ protected:
             db->Transaction().Commit();
         }
     }
+    //! The ORDERED frame of a form over Orders with a sequence column SeqNr
+    //! numbered by aNumbers (SQL on the row), ordered by aOrderBy and
+    //! numbered per aMaster when given.
+    TcUpDownFrameHandler& OrderedFrame(const std::string& aNumbers, const std::string& aOrderBy,
+                                       const std::string& aMaster) {
+        Exec({"ALTER TABLE Orders ADD SeqNr INTEGER",
+              "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Orv$Domain) VALUES (8053, "
+              "8002, "
+              "5, 'SEQNR', 'Nr', 8044)",
+              ("UPDATE Orders SET SeqNr = " + aNumbers).c_str()});
+        SetView("ORDERFORM",
+                "Version = 5\nForm\n  AutoCommit = N\n"
+                "  Dataset\n    Identifier = Lines\n    Table = Orders\n"
+                "    SQL = SELECT ID, Customer, OrderDate, Remark, SeqNr FROM Orders\n"
+                "    OrderBy = " +
+                    aOrderBy +
+                    "\n    FullTableScan = Y\n  End\n"
+                    "  Frame\n    Identifier = Lines\n    Type = ORDERED\n    Dataset = Lines\n"
+                    "    SequenceField = SeqNr\n" +
+                    (aMaster.empty() ? std::string() : "    SequenceMasterField = " + aMaster + "\n") +
+                    "    Location = 1\n  End\n"
+                    "End\n",
+                "");
+        TcBaseHandler& form = Open("FORM", "ORDERFORM");
+        return dynamic_cast<TcUpDownFrameHandler&>(*form.Frames().at(0));
+    }
     static std::vector<std::string> Column(TcMetadataset& aDataset, const char* aField) {
         std::vector<std::string> values;
         for (aDataset.First(); !aDataset.Eof(); aDataset.Next())
@@ -121,23 +147,7 @@ TEST_F(FrameHandlersTest, TheFrameBarFiltersAndSortsThroughParameters) {
 }
 
 TEST_F(FrameHandlersTest, AnOrderedFrameKeepsItsNumbersDense) {
-    Exec(
-        {"ALTER TABLE Orders ADD SeqNr INTEGER",
-         "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Orv$Domain) VALUES (8053, 8002, 5, "
-         "'SEQNR', 'Nr', 8044)",
-         "UPDATE Orders SET SeqNr = CASE ID WHEN 4 THEN 7 ELSE ID END"});
-    SetView("ORDERFORM",
-            "Version = 5\nForm\n  AutoCommit = N\n"
-            "  Dataset\n    Identifier = Lines\n    Table = Orders\n"
-            "    SQL = SELECT ID, Customer, OrderDate, Remark, SeqNr FROM Orders\n"
-            "    OrderBy = SeqNr\n    FullTableScan = Y\n  End\n"
-            "  Frame\n    Identifier = Lines\n    Type = ORDERED\n    Dataset = Lines\n    SequenceField = "
-            "SeqNr\n"
-            "    Location = 1\n  End\n"
-            "End\n",
-            "");
-    TcBaseHandler& form = Open("FORM", "ORDERFORM");
-    auto& lines = dynamic_cast<TcUpDownFrameHandler&>(*form.Frames().at(0));
+    auto& lines = OrderedFrame("CASE ID WHEN 4 THEN 7 ELSE ID END", "SeqNr", "");
     TcMetadataset& mds = lines.Metadataset();
     ASSERT_TRUE(lines.IsOrderedBySequence());
     EXPECT_EQ(Column(mds, "SEQNR"), (std::vector<std::string>{"1", "2", "3", "7"}));
@@ -196,6 +206,25 @@ TEST_F(FrameHandlersTest, AnOrderedFrameKeepsItsNumbersDense) {
     // Another sort order refuses moves to a number.
     EXPECT_FALSE(lines.IsOrderedBySequence());
     EXPECT_THROW(lines.MoveItemTo(2), EUser);
+}
+
+// Numbered per customer, an integer column: a new row has no customer yet
+// and starts at 1; choosing its customer numbers it after that customer's rows.
+TEST_F(FrameHandlersTest, AnOrderedFrameNumbersPerNumericMasterColumn) {
+    auto& lines = OrderedFrame("CASE ID WHEN 2 THEN 2 ELSE 1 END", "Customer, SeqNr", "Customer");
+    TcMetadataset& mds = lines.Metadataset();
+    ASSERT_TRUE(lines.IsOrderedBySequence());
+    mds.Last();
+    lines.ExecuteInsert();
+    EXPECT_EQ(mds.FieldByNameAsString("SEQNR"), "1");
+    mds.FieldByName("CUSTOMER").SetAsInteger(1);
+    EXPECT_EQ(mds.FieldByNameAsString("SEQNR"), "3");
+    mds.FieldByName("ORDERDATE").SetAsDateTime(EncodeDate(2026, 4, 1));
+    mds.FieldByName("REMARK").SetAsString("added");
+    mds.Post();
+    // appended at the end, it stays there until the data set is opened again
+    EXPECT_EQ(Column(mds, "CUSTOMER"), (std::vector<std::string>{"1", "1", "2", "3", "1"}));
+    EXPECT_EQ(Column(mds, "SEQNR"), (std::vector<std::string>{"1", "2", "1", "1", "3"}));
 }
 
 TEST_F(FrameHandlersTest, StatusViewLimitStatesBelowAtAndOverEachLimit) {

@@ -225,7 +225,7 @@ TEST_F(MainRoadTest, ACacheOfAnotherVersionIsBuiltAgainAndItsOldCodeNeverRuns) {
     ASSERT_NE(session->CacheDB(), nullptr);
     ASSERT_FALSE(App.Presenter.Messages.empty());
     EXPECT_EQ(App.Presenter.Messages.front(),
-              "The stored cache was built for meta version 32, the database is at 33. The cache is built "
+              "The stored cache was built for meta version 32, the database is at 34. The cache is built "
               "again from the database.");
     gMainRoadCompiles = 0;
     TcDBFormViewDef& form = OpenOrderForm(*session);

@@ -644,7 +644,7 @@ end;
         aScript.RunProcedure(aFunction, &args, &result);
         return result.value.AsString();
     };
-    ASSERT_EQ(Session->MetaVersion(), 33);
+    ASSERT_EQ(Session->MetaVersion(), 34);
     auto modern = Compiler("FORM");
     modern->AddDefine("BOOLEAN_YN");
     modern->Compile(script, "FORM");

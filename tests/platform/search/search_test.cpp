@@ -53,8 +53,8 @@ TEST_F(SearchTest, ConditionsTakePartOnlyWithTheirValues) {
     Set(search, 1, 1, "dormant ltd");
     std::string main;
     EXPECT_EQ(search.CreateSearchQuery(main),
-              std::string(kCustomerSelect) + "\r\nWHERE\r\n   UPPER(A.CODE) LIKE :PF0 AND \r\n   "
-                                             "upper(A.NAME)=:PF1 AND \r\n   A.CITY IS NULL\r\nORDER BY 1");
+              std::string(kCustomerSelect) + "\r\nWHERE\r\n   " + LikeCondition("A.CODE", "PF0") +
+                  " AND \r\n   UPPER(A.NAME)=UPPER(:PF1) AND \r\n   A.CITY IS NULL\r\nORDER BY 1");
     search.fOrderBy = "2 DESC";
     EXPECT_THAT(search.CreateSearchQuery(main), ::testing::EndsWith("\r\nORDER BY 2 DESC"));
     EXPECT_EQ(search.ExecuteSearch(), sdrFound);
@@ -80,7 +80,15 @@ TEST_F(SearchTest, StartsWithIsFittedToTheColumnLength) {
     EXPECT_EQ(FitSearchValue(code, "%", "ÄBCDEFGHIJK", ""), "%ÄBCDEFGHI");
     EXPECT_EQ(FitSearchValue(code, "", "ABC", "%"), "ABC%");
     Set(search, 0, 8, "c00123456789");
-    EXPECT_EQ(Parameters(search), "PF0=C00123456%");
+    EXPECT_EQ(Parameters(search), "PF0=c00123456%");
+    // In a LIKE value the typed wildcards and the escape character are
+    // escaped after the cut: the cut counts what the user typed.
+    EXPECT_EQ(LikeSearchValue(code, "", "a%b_c\\", "%"), "a\\%b\\_c\\\\%");
+    EXPECT_EQ(LikeSearchValue(code, "", "50%_off-xyz", "%"), "50\\%\\_off-x%");
+    EXPECT_EQ(LikeSearchValue(code, "%", "50%_off-xy", ""), "50\\%\\_off-xy");
+    Set(search, 0, 8, "C0%_4567890");
+    EXPECT_EQ(Parameters(search), "PF0=C0\\%\\_45678%");
+    EXPECT_TRUE(Found(search).empty()) << "an escaped value longer than the column is no error";
 }
 
 TEST_F(SearchTest, JoinedTablesAreOuterUntilAConditionNeedsThem) {
@@ -106,6 +114,20 @@ TEST_F(SearchTest, JoinedTablesAreOuterUntilAConditionNeedsThem) {
     EXPECT_THAT(Found(search), ElementsAreArray({"2", "3"}));
     EXPECT_THROW(search.SearchInfo(2)->SetOperator(7), EUser);
     EXPECT_EQ(search.SearchInfo(2)->Operator(), 6);
+}
+
+TEST_F(SearchTest, AConditionThroughAResultOnlyTableMakesThatTableInner) {
+    TcSearch& search = Search(8540);
+    std::string main;
+    EXPECT_EQ(search.CreateSearchQuery(main),
+              "SELECT \r\n   A.ID,\r\n   B.NAME\r\nFROM \r\n   ORDERS A\r\n   "
+              "LEFT OUTER JOIN CUSTOMER B ON (B.ID=A.CUSTOMER)\r\nORDER BY 1");
+    Set(search, 0, 7, "noon");
+    EXPECT_EQ(search.CreateSearchQuery(main),
+              "SELECT \r\n   A.ID,\r\n   B.NAME\r\nFROM \r\n   ORDERS A\r\n   JOIN CUSTOMER B ON "
+              "(B.ID=A.CUSTOMER)\r\n   JOIN ORDERS C ON (C.CUSTOMER=B.ID)\r\nWHERE\r\n   C.REMARK CONTAINING "
+              ":PF0\r\nORDER BY 1");
+    EXPECT_THAT(Found(search), ElementsAreArray({"1", "2"}));
 }
 
 TEST_F(SearchTest, OutcomeCaptionAndResultColumns) {
@@ -154,9 +176,8 @@ TEST_F(SearchTest, OverTheBaseDatasetsOwnStatement) {
     fSearch->CreateSearchDialog();
     Set(*fSearch, 1, 8, "d");
     std::string main;
-    EXPECT_EQ(
-        fSearch->SearchStatement(main),
-        "SELECT ID, Code, Name, City FROM Customer\r\nWHERE\r\n   UPPER(NAME) LIKE :PF1\r\nORDER BY ID");
+    EXPECT_EQ(fSearch->SearchStatement(main), "SELECT ID, Code, Name, City FROM Customer\r\nWHERE\r\n   " +
+                                                  LikeCondition("NAME", "PF1") + "\r\nORDER BY ID");
     EXPECT_EQ(main, "CUSTOMER");
     EXPECT_THAT(Found(*fSearch), ElementsAreArray({"4"}));
     fSearch->fOrderBy = "3 DESC";
@@ -211,11 +232,11 @@ TEST_F(SearchTest, RowRestrictionsBindTheUsersValues) {
         TcSearch& search = Search(8501);
         Set(search, 0, 8, "C");
         std::string main;
-        EXPECT_EQ(search.CreateSearchQuery(main),
-                  std::string(kCustomerSelect) +
-                      "\r\nWHERE\r\n   UPPER(A.CODE) LIKE :PF0 AND \r\n   (1=-1 OR "
-                      "A.Code IS NULL OR A.Code IN (" +
-                      c.List + "))\r\nORDER BY 1");
+        EXPECT_EQ(search.CreateSearchQuery(main), std::string(kCustomerSelect) + "\r\nWHERE\r\n   " +
+                                                      LikeCondition("A.CODE", "PF0") +
+                                                      " AND \r\n   (1=-1 OR "
+                                                      "A.Code IS NULL OR A.Code IN (" +
+                                                      c.List + "))\r\nORDER BY 1");
         EXPECT_EQ(Parameters(search), std::string("PF0=C% ") + c.Parameters);
         EXPECT_THAT(Found(search), ElementsAreArray(c.Keys));
     }
@@ -275,6 +296,16 @@ TEST_F(SearchTest, VorsearchPrintsStatementParametersAndKeys) {
     EXPECT_EQ(range.ExitCode, 0) << range.Output;
     EXPECT_THAT(range.Output, HasSubstr("parameter PF3 = '2'\nparameter PT3 = '4'\nresult: found multiple\n"
                                         "key: 4\nkey: 3\nkey: 2\n"));
+    // A typed wildcard is that character; the case is ignored beyond ASCII.
+    TRun wildcard = RunVorsearch(ini + "customers NAME=8:50%_ -u vortest -r Development");
+    EXPECT_EQ(wildcard.ExitCode, 0) << wildcard.Output;
+    EXPECT_THAT(wildcard.Output, HasSubstr("parameter PF1 = '50\\%\\_%'\nresult: found\nkey: 6\n"));
+    TRun umlaut = RunVorsearch(ini + "customers \"NAME=1:bäckerei müller\" -u vortest -r Development");
+    EXPECT_EQ(umlaut.ExitCode, 0) << umlaut.Output;
+    EXPECT_THAT(umlaut.Output, HasSubstr("result: found\nkey: 2\n"));
+    TRun siblings = RunVorsearch(ini + "siblings REMARK=7:noon -u vortest -r Development");
+    EXPECT_EQ(siblings.ExitCode, 0) << siblings.Output;
+    EXPECT_THAT(siblings.Output, HasSubstr("result: found multiple\nkey: 1\nkey: 2\n"));
     TRun bad = RunVorsearch(ini + "customers NAME=14:x -u vortest");
     EXPECT_EQ(bad.ExitCode, 2);
     EXPECT_THAT(bad.Output, HasSubstr("bad condition"));

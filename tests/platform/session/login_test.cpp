@@ -15,7 +15,7 @@ TEST_F(SessionTest, LogsInAndFinalizesBackToNotConnected) {
     EXPECT_TRUE(Session->Initialized());
     EXPECT_TRUE(Session->DB().Connected());
     EXPECT_EQ(Session->ActiveDatabaseName(), "Main");
-    EXPECT_EQ(Session->MetaVersion(), 33);
+    EXPECT_EQ(Session->MetaVersion(), 34);
     EXPECT_EQ(Session->User().Username, kFirstUserName);
     EXPECT_GT(Session->User().ID, 0);
     EXPECT_FALSE(Session->InDevelopmentMode());
@@ -73,13 +73,13 @@ TEST_F(SessionTest, DevelopmentModeOnlyWithTheGrantedRole) {
 namespace vor::test {
 namespace {
 
-TEST_F(SessionTest, MetaVersionOutsideOneTo33IsRefused) {
+TEST_F(SessionTest, MetaVersionOutsideOneTo34IsRefused) {
     struct Case {
         const char* Value; // NULL: no registry value
         bool Accepted;
     };
-    for (const Case& c :
-         {Case{nullptr, false}, Case{"0", false}, Case{"1", true}, Case{"33", true}, Case{"x", false}}) {
+    for (const Case& c : {Case{nullptr, false}, Case{"0", false}, Case{"1", true}, Case{"33", true},
+                          Case{"34", true}, Case{"x", false}}) {
         SCOPED_TRACE(c.Value == nullptr ? "none" : c.Value);
         Exec("DELETE FROM Orv$RegistryKey WHERE Name = 'METAVERSION'");
         if (c.Value != nullptr) {
@@ -94,7 +94,7 @@ TEST_F(SessionTest, MetaVersionOutsideOneTo33IsRefused) {
             Session->Finalize();
         } else {
             // every user is told what to do: upgrade the database
-            EXPECT_EQ(error.rfind("Unsupported version of the meta-structure (0 / 33). Please run VorMend "
+            EXPECT_EQ(error.rfind("Unsupported version of the meta-structure (0 / 34). Please run VorMend "
                                   "(vormend -database ",
                                   0),
                       0u)
@@ -103,13 +103,13 @@ TEST_F(SessionTest, MetaVersionOutsideOneTo33IsRefused) {
     }
     EXPECT_EQ(ErrorOf([&] {
                   LoginFirstUser("Development");
-              }).rfind("Unsupported version of the meta-structure (0 / 33). Please run VorMend", 0),
+              }).rfind("Unsupported version of the meta-structure (0 / 34). Please run VorMend", 0),
               0u);
     // a database newer than the program is not sent to the upgrade tool
-    Exec("UPDATE Orv$RegistryKey SET Value2 = '34' WHERE Name = 'METAVERSION'");
+    Exec("UPDATE Orv$RegistryKey SET Value2 = '35' WHERE Name = 'METAVERSION'");
     EXPECT_EQ(ErrorOf([&] { LoginFirstUser(); }),
-              "The database's meta-structure (version 34) is newer than this program knows (versions 1 to "
-              "33). Please use the programs of the database's version.");
+              "The database's meta-structure (version 35) is newer than this program knows (versions 1 to "
+              "34). Please use the programs of the database's version.");
 }
 
 // The steps run in their order; a failing step ends the login cleanly: no

@@ -30,8 +30,8 @@ TEST_F(RegistryTest, ReadsBySectionKeyAndLocation) {
     ASSERT_EQ(Session->Device().Location, "NORTH");
     EXPECT_EQ(Session->GetRegistryValue("common", "printer", true), "north-printer");
     EXPECT_EQ(Session->GetRegistryValue("Common", "MailServer", true), "mail.example");
-    EXPECT_EQ(Session->GetRegistryValue("Vorlane", "metaversion"), "33");
-    EXPECT_EQ(Session->GetRegistryValue("VORLANE", "MetaVersion"), "33");
+    EXPECT_EQ(Session->GetRegistryValue("Vorlane", "metaversion"), "34");
+    EXPECT_EQ(Session->GetRegistryValue("VORLANE", "MetaVersion"), "34");
     EXPECT_EQ(Session->GetRegistryValue("Common", "Missing"), "");
     EXPECT_EQ(ErrorOf([&] { Session->GetRegistryValue("Common", "Missing", false, true); }),
               "Internal error. Location: TcBaseSession.GetRegistryValue. Message: Registry value [Common] "

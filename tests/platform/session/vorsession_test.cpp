@@ -29,7 +29,7 @@ TEST_F(SessionTest, VorsessionPrintsTheLoginOrTheSessionsMessage) {
     TRun ok = RunTool("'" + IniPath + "' -u vortest -r Development", "pw");
     EXPECT_EQ(ok.ExitCode, 0) << ok.Output;
     for (const char* line :
-         {"meta version: 33", "cache:        loaded", "role:         Development (development mode)",
+         {"meta version: 34", "cache:        loaded", "role:         Development (development mode)",
           "user:         VORTEST (ID ", "permissions:  OPEN_GENERAL_VIEW", "location DEFAULT"}) {
         EXPECT_NE(ok.Output.find(line), std::string::npos) << line << "\n" << ok.Output;
     }

@@ -2,6 +2,8 @@
 // with fake nodes, the token game, the route crawler and validation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/exceptions.hpp"
 #include "db/database.hpp"
 #include "db/query.hpp"
@@ -498,3 +500,123 @@ TEST_F(UseCaseTest, AnotherOptionOfADecisionIsAnExtensionFromTheDecisionsStep) {
 
 } // namespace
 } // namespace vor
+
+#ifdef VORWF_PROGRAM
+
+#include <chrono>
+
+#include "fixtures/run_program.hpp"
+
+namespace vor {
+namespace {
+
+// vorwf on project databases as a developer runs it: the nets are written
+// and committed first, the program reads them as they stand.
+class VorwfTest : public testing::Test {
+protected:
+    //! Runs statements on a connection of its own and commits them.
+    void Exec(const std::vector<std::string>& aStatements) {
+        auto lDB = fDatabase.Connect();
+        for (const std::string& lSQL : aStatements)
+            lDB->Transaction().ExecSQL(lSQL);
+        lDB->Transaction().Commit();
+    }
+    //! A workflow node (an action without parent) with its nodes and lines;
+    //! nodes are "ID,Type_,Name", lines "From_,To_" (their IDs are numbered).
+    void Workflow(int32_t aID, const std::string& aName, const std::vector<std::string>& aNodes,
+                  const std::vector<std::pair<int32_t, int32_t>>& aLines) {
+        std::vector<std::string> lSQL{"INSERT INTO Orv$AC_Node (ID, Type_, Subtype_, Parent, Name) VALUES (" +
+                                      std::to_string(aID) + ", 2, 0, NULL, '" + aName + "')"};
+        for (const std::string& n : aNodes)
+            lSQL.push_back("INSERT INTO Orv$AC_Node (ID, Type_, Name, Parent) VALUES (" + n + ", " +
+                           std::to_string(aID) + ")");
+        for (const auto& [f, t] : aLines)
+            lSQL.push_back("INSERT INTO Orv$AC_NodeCon (ID, From_, To_) VALUES (" + std::to_string(fLine++) +
+                           ", " + std::to_string(f) + ", " + std::to_string(t) + ")");
+        Exec(lSQL);
+    }
+    test::TRun Vorwf(const std::string& aCommand, int32_t aWorkflow) {
+        return test::RunProgram(VORWF_PROGRAM,
+                                aCommand + " -d '" + fDatabase.Path() + "' " + std::to_string(aWorkflow));
+    }
+
+    test::PlatformDatabase fDatabase;
+    int32_t fLine = 1;
+};
+
+TEST_F(VorwfTest, ValidatesTheWorkflowItIsGivenAndOnlyThat) {
+    // Two starts and two ends in one workflow, as parallel cases have them.
+    Workflow(100, "Order",
+             {"1, 1, 'Start'", "2, 2, 'Approve'", "3, 8, 'Done'", "4, 1, 'Start again'", "5, 2, 'Check'",
+              "6, 8, 'Checked'"},
+             {{1, 2}, {2, 3}, {4, 5}, {5, 6}});
+    // Another workflow with an action of two outgoing lines.
+    Workflow(200, "Return", {"11, 1, 'Start'", "12, 2, 'Split'", "13, 8, 'Done'", "14, 9, 'Refused'"},
+             {{11, 12}, {12, 13}, {12, 14}});
+    test::TRun lValid = Vorwf("validate", 100);
+    EXPECT_EQ(lValid.ExitCode, 0) << lValid.Output;
+    EXPECT_EQ(lValid.Output, "The workflow is valid.\n");
+    test::TRun lFaulty = Vorwf("validate", 200);
+    EXPECT_EQ(lFaulty.ExitCode, 1) << lFaulty.Output;
+    EXPECT_EQ(lFaulty.Output, "- \"Action \"Split\"\" accepts exactly one outgoing line.\n");
+    // One token on each start: both branches are one route.
+    test::TRun lCrawl = Vorwf("crawl", 100);
+    EXPECT_EQ(lCrawl.ExitCode, 0) << lCrawl.Output;
+    EXPECT_EQ(lCrawl.Output, "route 1: Start > Approve > Start again > Check > Checked\n");
+    // A node that is not a workflow is refused, whatever the command.
+    for (const char* lCommand : {"validate", "crawl", "usecase"}) {
+        test::TRun lAction = Vorwf(lCommand, 2);
+        EXPECT_EQ(lAction.ExitCode, 1) << lCommand << ": " << lAction.Output;
+        EXPECT_EQ(lAction.Output,
+                  "vorwf: node 2 is not a workflow: it is the Action \"Approve\" of workflow 100\n");
+    }
+    EXPECT_EQ(Vorwf("validate", 7).Output, "vorwf: no workflow node 7\n");
+}
+
+// A chain of 20,000 steps is one crawler level per step: it runs through.
+TEST_F(VorwfTest, CrawlsALongChain) {
+    Workflow(100, "Chain", {"1, 1, 'Start'", "2, 8, 'Done'"}, {});
+    Exec({"EXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN "
+          "WHILE (i <= 20000) DO BEGIN "
+          "INSERT INTO Orv$AC_Node (ID, Type_, Name, Parent) VALUES (1000 + :i, 2, 'Step ' || :i, 100); "
+          "INSERT INTO Orv$AC_NodeCon (ID, From_, To_) VALUES (100000 + :i, "
+          "IIF(:i = 1, 1, 999 + :i), 1000 + :i); "
+          "i = i + 1; END "
+          "INSERT INTO Orv$AC_NodeCon (ID, From_, To_) VALUES (99999, 21000, 2); END"});
+    test::TRun lChain = Vorwf("crawl", 100);
+    ASSERT_EQ(lChain.ExitCode, 0) << lChain.Output.substr(0, 2000);
+    EXPECT_TRUE(lChain.Output.starts_with("route 1: Start > Step 1 > (Place 1001 -> 1002) > Step 2 > "))
+        << lChain.Output.substr(0, 200);
+    EXPECT_TRUE(lChain.Output.ends_with(" > (Place 20999 -> 21000) > Step 20000 > Done\n"));
+    EXPECT_EQ(std::count(lChain.Output.begin(), lChain.Output.end(), '\n'), 1);
+}
+
+// A decision of 2,000 options plays its token game once per option, each
+// firing touching every option once: seconds, where it took minutes.
+TEST_F(VorwfTest, CrawlsAWideDecisionInSeconds) {
+    Workflow(200, "Choice", {"201, 1, 'Start'", "202, 2, 'Ask'", "203, 4, 'Which?'", "204, 8, 'Done'"},
+             {{201, 202}, {202, 203}});
+    Exec({"EXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN "
+          "WHILE (i <= 2000) DO BEGIN "
+          "INSERT INTO Orv$AC_Node (ID, Type_, Name, Parent) VALUES (200000 + :i, 2, 'Option ' || :i, 200); "
+          "INSERT INTO Orv$AC_NodeCon (ID, From_, To_) VALUES (300000 + :i, 203, 200000 + :i); "
+          "INSERT INTO Orv$AC_NodeCon (ID, From_, To_) VALUES (400000 + :i, 200000 + :i, 204); "
+          "i = i + 1; END END"});
+    const auto lStart = std::chrono::steady_clock::now();
+    test::TRun lChoice = Vorwf("crawl", 200);
+    const auto lSeconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - lStart).count();
+    ASSERT_EQ(lChoice.ExitCode, 0) << lChoice.Output.substr(0, 2000);
+    EXPECT_EQ(std::count(lChoice.Output.begin(), lChoice.Output.end(), '\n'), 2000);
+    // the first route first, the others in reverse order of discovery
+    EXPECT_TRUE(lChoice.Output.starts_with("route 1: Start > Ask > Which? > Option 1 > Done\n"
+                                           "route 2: Start > Ask > Which? > Option 2000 > Done\n"))
+        << lChoice.Output.substr(0, 200);
+    EXPECT_TRUE(lChoice.Output.ends_with("route 2000: Start > Ask > Which? > Option 2 > Done\n"));
+    EXPECT_LT(lSeconds, 60) << "the sanitizer build needs a few seconds";
+}
+
+} // namespace
+} // namespace vor
+
+#endif

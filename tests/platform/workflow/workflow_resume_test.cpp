@@ -528,15 +528,20 @@ TEST_F(WorkflowSessionTest, TheCaseGoesFromQueueThroughItsWizardToTheNextQueue) 
 namespace vor {
 namespace {
 
+//! The workflows' action table with its generator, committed.
+void CreateActionTable(TcTransaction& aTA) {
+    aTA.ExecSQL(kActionTableDDL);
+    aTA.ExecSQL("CREATE GENERATOR gWF_Action");
+    aTA.Commit();
+}
+
 // vorwf resume on a project database: the screens a resume reaches, the
 // case's rows after each step, its errors, and nothing written by a failure.
 TEST(VorwfResumeTest, MovesACaseOnAndPrintsItsRows) {
     test::PlatformDatabase lDatabase(true);
     {
         auto lDB = lDatabase.Connect();
-        lDB->Transaction().ExecSQL(kActionTableDDL);
-        lDB->Transaction().ExecSQL("CREATE GENERATOR gWF_Action");
-        lDB->Transaction().Commit();
+        CreateActionTable(lDB->Transaction());
         lDB->Transaction().ExecSQL("INSERT INTO Orv$View (ID, Orv$ViewType, Identifier, Name) VALUES (500, "
                                    "'FORM', 'ENTRYFORM', 'Entry')");
         WriteWorkflow(lDB->Transaction(),
@@ -580,6 +585,38 @@ TEST(VorwfResumeTest, MovesACaseOnAndPrintsItsRows) {
     EXPECT_EQ(test::QueryRows(*lCheck, "SELECT COUNT(*) FROM WF_Action WHERE User_Insert <> "
                                        "(SELECT ID FROM Orv$User WHERE LoginName = 'VORTEST')"),
               (TRows{"0"}));
+}
+
+// A fork opens the screens of its branches in the order of their nodes.
+TEST(VorwfResumeTest, AForkOpensItsBranchesInNodeOrder) {
+    test::PlatformDatabase lDatabase(true);
+    {
+        auto lDB = lDatabase.Connect();
+        CreateActionTable(lDB->Transaction());
+        for (const char* lView :
+             {"(500, 'FORM', 'PACKFORM', 'Pack')", "(501, 'FORM', 'INVOICEFORM', 'Invoice')",
+              "(502, 'WIZA', 'CHECKWIZARD', 'Check')"})
+            lDB->Transaction().ExecSQL(
+                std::string("INSERT INTO Orv$View (ID, Orv$ViewType, Identifier, Name) VALUES ") + lView);
+        WriteWorkflow(lDB->Transaction(),
+                      {{1, antInit, "Start"},
+                       {2, antAction, "Enter", anstAView, 500},
+                       {3, antFork, "Split"},
+                       {4, antAction, "Pack", anstAView, 500},
+                       {5, antAction, "Invoice", anstAView, 501},
+                       {6, antAction, "Check", anstAView, 502},
+                       {7, antJoin, "All"},
+                       {8, antFinal, "Done"}},
+                      {{1, 2}, {2, 3}, {3, 4}, {3, 5}, {3, 6}, {4, 7}, {5, 7}, {6, 7}, {7, 8}});
+        lDB->Transaction().Commit();
+    }
+    test::TRun lRun = test::RunProgram(VORWF_PROGRAM, "resume -d '" + lDatabase.Path() + "' -U " +
+                                                          test::kFirstUserName + " 2 1");
+    EXPECT_EQ(lRun.ExitCode, 0) << lRun.Output;
+    EXPECT_EQ(lRun.Output, "opens form PACKFORM KeyValue=1 AutoOpen=Y\n"
+                           "opens form INVOICEFORM KeyValue=1 AutoOpen=Y\n"
+                           "opens wizard CHECKWIZARD KeyValue=1 AutoOpen=Y\n"
+                           "row 1: node 2 Enter executed\nrow 2: node 3 Split executed\n");
 }
 
 } // namespace

@@ -78,7 +78,7 @@ std::string ErrorOf(std::function<void()> aAction) {
     return text;
 }
 
-TEST(UpgradeWindow, BringsAVersion1DatabaseTo33WithItsProgressShown) {
+TEST(UpgradeWindow, BringsAVersion1DatabaseTo34WithItsProgressShown) {
     TempFolder folder;
     const std::string path = folder.File("window.fdb");
     CreateVersion1Database(path);
@@ -93,15 +93,15 @@ TEST(UpgradeWindow, BringsAVersion1DatabaseTo33WithItsProgressShown) {
     });
     TfMain window(Login(path, false), VOR_VORMEND_DIR);
     // what the window found when it was made; the check clears it
-    EXPECT_TRUE(Has(OutputOf(window), "Orvelle Vorlane upgrade script, version 33."));
+    EXPECT_TRUE(Has(OutputOf(window), "Orvelle Vorlane upgrade script, version 34."));
     window.show();
     EXPECT_EQ(window.ActionButton().text(), "&Check");
     QTRY_VERIFY_WITH_TIMEOUT(!window.CheckDatabase(), 20000);
     EXPECT_EQ(askedFor, "DatabaseLogin");
     EXPECT_EQ(window.Password(), kFixturePassword);
     Lines checked = OutputOf(window);
-    EXPECT_FALSE(Has(checked, "Orvelle Vorlane upgrade script, version 33."));
-    EXPECT_TRUE(Has(checked, "Current Orvelle Vorlane meta version: 1 (version 33 available)."));
+    EXPECT_FALSE(Has(checked, "Orvelle Vorlane upgrade script, version 34."));
+    EXPECT_TRUE(Has(checked, "Current Orvelle Vorlane meta version: 1 (version 34 available)."));
     EXPECT_EQ(window.ActionButton().text(), "&Update");
     ASSERT_TRUE(window.ActionButton().isEnabled());
 
@@ -116,10 +116,10 @@ TEST(UpgradeWindow, BringsAVersion1DatabaseTo33WithItsProgressShown) {
     QTest::mouseClick(&window.ActionButton(), Qt::LeftButton);
     sampler.stop();
 
-    EXPECT_EQ(MetaVersion(path), "33");
+    EXPECT_EQ(MetaVersion(path), "34");
     const Lines done = OutputOf(window);
     auto executing = std::find(done.begin(), done.end(), "Executing update version 2.");
-    for (int version = 2; version <= 33; ++version, ++executing) {
+    for (int version = 2; version <= 34; ++version, ++executing) {
         executing =
             std::find(executing, done.end(), "Executing update version " + std::to_string(version) + ".");
         ASSERT_NE(executing, done.end()) << "no line for step " << version;
@@ -132,7 +132,7 @@ TEST(UpgradeWindow, BringsAVersion1DatabaseTo33WithItsProgressShown) {
     auto doneLine = std::find(done.begin(), done.end(), "Done.");
     ASSERT_NE(doneLine, done.end());
     EXPECT_TRUE(std::find(doneLine, done.end(),
-                          "Current Orvelle Vorlane meta version: 33 (version 33 available).") != done.end());
+                          "Current Orvelle Vorlane meta version: 34 (version 34 available).") != done.end());
     EXPECT_EQ(done.back(), "No update available.");
     EXPECT_FALSE(window.CheckDatabase());
     EXPECT_FALSE(window.ActionButton().isEnabled());
@@ -172,7 +172,7 @@ TEST(UpgradeWindow, StopsAtAFailingStepAndResumesThere) {
     EXPECT_TRUE(Has(output, "Executing update version 20."));
     EXPECT_FALSE(Has(output, "Executing update version 22."));
     EXPECT_TRUE(
-        std::find(failed, output.end(), "Current Orvelle Vorlane meta version: 20 (version 33 available).") !=
+        std::find(failed, output.end(), "Current Orvelle Vorlane meta version: 20 (version 34 available).") !=
         output.end());
     EXPECT_EQ(MetaVersion(path), "20");
     // the check after the failure offers the update again
@@ -185,7 +185,7 @@ TEST(UpgradeWindow, StopsAtAFailingStepAndResumesThere) {
         engine->Disconnect();
     }
     QTest::mouseClick(&window.ActionButton(), Qt::LeftButton);
-    EXPECT_EQ(MetaVersion(path), "33");
+    EXPECT_EQ(MetaVersion(path), "34");
     const Lines resumed = OutputOf(window);
     EXPECT_EQ(std::count(resumed.begin(), resumed.end(), "Executing update version 20."), 1);
     EXPECT_TRUE(Has(resumed, "Executing update version 21."));
@@ -226,7 +226,7 @@ TEST(UpgradeWindow, TurnsAPlainDatabaseIntoAVorlaneDatabase) {
     });
     upgradeToVorlane->trigger();
     EXPECT_EQ(asked, "DatabaseLogin");
-    EXPECT_EQ(MetaVersion(plain), "33");
+    EXPECT_EQ(MetaVersion(plain), "34");
     const Lines upgraded = OutputOf(window);
     EXPECT_TRUE(Has(upgraded, "Inserting Meta tables."));
     EXPECT_EQ(upgraded.back(), "No update available.");
