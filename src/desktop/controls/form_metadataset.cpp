@@ -54,6 +54,24 @@ int DisplayLengthOf(const TcMetadataset& aDataset, const TcColumnInfo& aColumn) 
     return DefaultDisplayLength(aColumn.Datatype, lSize, aColumn.Scale);
 }
 
+//! The pixels aLength characters of a column take in aFont: a short text (a
+//! code, a number) may be all capitals and digits, wider than the average.
+int TextWidthOfLength(const TcStyleGuide& aSG, float aCharWidth, int aLength, const QFont& aFont) {
+    const int lAverage = aSG.ConvertWidth(aCharWidth, aLength, 0) - 2 * aSG.TextMargin().X;
+    if (aLength > 6) return lAverage;
+    static const QString cCapitals = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+    const double lCapital = QFontMetricsF(aFont).horizontalAdvance(cCapitals) / cCapitals.size();
+    return std::max(lAverage, static_cast<int>(std::lround(aLength * lCapital * 1.15)));
+}
+
+//! The length a column shows: its lookup's texts when a list shows them.
+int ShownLengthOf(const TcMetadataset& aDataset, const TcColumnInfo& aColumn) {
+    const TcmCachedQuery* lQuery = aColumn.SuppressLookup ? nullptr : aColumn.CachedQuery();
+    if (lQuery && lQuery->Type() != 'L' && !aColumn.DisplayLengthOverridden())
+        if (TcCachedQueryLookup* lLookup = aColumn.CachedQueryLookup()) return lLookup->GetDisplayLength();
+    return DisplayLengthOf(aDataset, aColumn);
+}
+
 //! The short name, or the name when the column has none.
 const std::string& ShortNameOf(const TcColumnInfo& aColumn) {
     return aColumn.ShortName.empty() ? aColumn.Name : aColumn.ShortName;
@@ -299,8 +317,8 @@ TmiGenericEdit* TcFormMetaDataset::CreateEditControl(QWidget& aContainer, TcColu
     // The control shows the characters of its column whole: the frame,
     // margins and buttons its style draws come on top of them.
     lWidth = std::max(
-        lWidth, WidthForText(*lControl, lSG.ConvertWidth(lCharWidth, DisplayLengthOf(*this, lColumn), 0) -
-                                            2 * lSG.TextMargin().X));
+        lWidth, WidthForText(*lControl, TextWidthOfLength(lSG, lCharWidth, ShownLengthOf(*this, lColumn),
+                                                          lWidget.font())));
     if (lWidget.width() != lWidth) lWidget.resize(lWidth, lHeight);
     aDX = lWidth;
     aDY = lHeight;
@@ -478,7 +496,30 @@ void TcFormMetaDataset::SetGridProperties(QWidget& aComboOwner, TcDBGrid& aGrid,
         if (!lWin.GridEdits().empty()) aGrid.SetControl(*lColumn, lWin.GridEdits().back());
         int lButtons = lColumn->CachedQueryID == -1 || lColumn->SuppressLookup ? 0 : 1;
         if (lColumn->Datatype >= ldDate && lColumn->Datatype <= ldTimeStamp) lButtons = 1;
-        int lWidth = lSG.ConvertWidth(lCharWidth, DisplayLengthOf(*this, *lColumn), lButtons);
+        const int lLength = ShownLengthOf(*this, *lColumn);
+        int lWidth = lSG.ConvertWidth(lCharWidth, lLength, lButtons);
+        // a cell shows its characters whole beside the margins the view draws
+        // (a date or time: its shown form)
+        const int lCellMargins =
+            2 * (aGrid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &aGrid) + 1) + 1;
+        const char* lSample = lColumn->Datatype == ldDate        ? "00-00-0000"
+                              : lColumn->Datatype == ldTime      ? "00:00:00"
+                              : lColumn->Datatype == ldTimeStamp ? "00-00-0000 00:00:00"
+                                                                 : nullptr;
+        const QFont lFont = DesktopFont(lSG.EditFont());
+        const QFontMetrics lMetrics(lFont);
+        int lText = lSample ? lMetrics.horizontalAdvance(QString(lSample))
+                            : TextWidthOfLength(lSG, lCharWidth, lLength, lFont);
+        // a list's texts as they show (the first thousands of a long one)
+        const TcmCachedQuery* lQuery = lColumn->SuppressLookup ? nullptr : lColumn->CachedQuery();
+        if (TcCachedQueryLookup* lLookup = lColumn->CachedQueryLookup();
+            lLookup && lQuery && lQuery->Type() != 'L' && !lColumn->DisplayLengthOverridden()) {
+            std::vector<std::string> lTexts;
+            lLookup->AssignValues(lTexts);
+            for (size_t k = 0; k < lTexts.size() && k < 2000; ++k)
+                lText = std::max(lText, lMetrics.horizontalAdvance(QStr(lTexts[k])));
+        }
+        lWidth = std::max(lWidth, lText + lCellMargins);
         std::string lTitle = lColumn->Name;
         if (lColumn->Datatype == ldMemo && !aGrid.MultiSelect && !aGrid.RowSelect) lTitle += " [F2]";
         if (lWidth < lSG.DefaultTextWidth(lTitle) + 6) {

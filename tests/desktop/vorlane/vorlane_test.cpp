@@ -2,12 +2,17 @@
 // then the whole path in this process as a user takes it.
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -763,6 +768,68 @@ TEST_F(DesktopClientTest, ADateOrTimeTypedAsShownIsStoredAsTyped) {
         }
         if (lGallery.InEditMode()) lGallery.Cancel();
     }
+}
+
+// Every control shows its text whole: the longest entry of a list, the value
+// of an edit beside its buttons, a grid cell of a short text, a date or a lookup.
+TEST_F(DesktopClientTest, ControlsShowTheirTextWhole) {
+    LoginWhenAsked("DEMO", kDemoPassword);
+    ASSERT_TRUE(WaitFor([&] { return fMain->LoggedIn(); }));
+    // the widest text a control of the frame's record view shows, against the room it has
+    auto lCheckRecordView = [](TfrDefault& aFrame) {
+        for (TcColumnInfo* lColumn : aFrame.Handler()->FieldList()) {
+            auto* lWin = dynamic_cast<TcColumnInfoWin*>(lColumn);
+            if (!lWin || lWin->Edits().empty()) continue;
+            QWidget& lWidget = lWin->Edits().front()->Widget();
+            const QFontMetrics lMetrics(lWidget.font());
+            if (auto* lCombo = dynamic_cast<QComboBox*>(&lWidget)) {
+                QStyleOptionComboBox lOption;
+                lOption.initFrom(lCombo);
+                int lRoom =
+                    lCombo->style()
+                        ->subControlRect(QStyle::CC_ComboBox, &lOption, QStyle::SC_ComboBoxEditField, lCombo)
+                        .width();
+                if (auto* lAdd = dynamic_cast<TmiLookupComboAdd*>(lCombo)) lRoom -= lAdd->AddButton().width();
+                for (int i = 0; i < lCombo->count(); ++i)
+                    EXPECT_LE(lMetrics.horizontalAdvance(lCombo->itemText(i)), lRoom)
+                        << lColumn->Identifier << ": " << lCombo->itemText(i).toStdString();
+            } else if (auto* lEdit = dynamic_cast<QLineEdit*>(&lWidget)) {
+                QStyleOptionFrame lOption;
+                lOption.initFrom(lEdit);
+                const QMargins lMargins = lEdit->textMargins();
+                const int lRoom =
+                    lEdit->style()->subElementRect(QStyle::SE_LineEditContents, &lOption, lEdit).width() -
+                    lMargins.left() - lMargins.right() - 4;
+                EXPECT_LE(lMetrics.horizontalAdvance(lEdit->text()), lRoom)
+                    << lColumn->Identifier << ": " << lEdit->text().toStdString();
+            }
+        }
+    };
+    TfDefault* lGallery = OpenGallery();
+    ASSERT_NE(lGallery, nullptr);
+    TfrDefault& lItem = Frame(*lGallery, "ITEM");
+    ASSERT_TRUE(WaitFor([&] { return lItem.Handler()->MDS()->Active(); }));
+    QTest::qWait(100);
+    Screenshot(*lGallery->parentWidget(), "vorlane_gallery.png");
+    lCheckRecordView(lItem);
+    // the grid's cells of the first row, long texts (memos, blobs) aside
+    TcDBGrid& lGrid = *Frame(*lGallery, "ITEMS").Grid();
+    const int lMargins = 2 * (lGrid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &lGrid) + 1);
+    for (size_t i = 0; i < lGrid.ColumnInfos().size(); ++i) {
+        if (lGrid.ColumnInfos()[i]->Datatype == ldMemo || lGrid.ColumnInfos()[i]->Datatype == ldBlob)
+            continue;
+        const QString lText = lGrid.model()->index(0, static_cast<int>(i)).data().toString();
+        EXPECT_LE(QFontMetrics(lGrid.font()).horizontalAdvance(lText) + lMargins,
+                  lGrid.columnWidth(static_cast<int>(i)))
+            << lGrid.ColumnInfos()[i]->Identifier << ": " << lText.toStdString();
+    }
+    // the priorities' list ("Medium") in the tasks' record view
+    TfDefault* lTasks = OpenView([this] { MenuAction("Tasks", "Tasks")->trigger(); });
+    ASSERT_NE(lTasks, nullptr);
+    ClickNavigator(Frame(*lTasks, "TASKS"), "Recordview");
+    QTest::qWait(100);
+    Screenshot(*lTasks->parentWidget(), "vorlane_tasks_record.png");
+    lCheckRecordView(Frame(*lTasks, "TASKS"));
 }
 
 TEST_F(DesktopClientTest, TheEleventhWindowOfAFormWarnsWithTheCountOfTen) {
