@@ -790,9 +790,12 @@ TEST_F(DesktopClientTest, ControlsShowTheirTextWhole) {
                         ->subControlRect(QStyle::CC_ComboBox, &lOption, QStyle::SC_ComboBoxEditField, lCombo)
                         .width();
                 if (auto* lAdd = dynamic_cast<TmiLookupComboAdd*>(lCombo)) lRoom -= lAdd->AddButton().width();
+                QString lWidest;
                 for (int i = 0; i < lCombo->count(); ++i)
-                    EXPECT_LE(lMetrics.horizontalAdvance(lCombo->itemText(i)), lRoom)
-                        << lColumn->Identifier << ": " << lCombo->itemText(i).toStdString();
+                    if (lMetrics.horizontalAdvance(lCombo->itemText(i)) > lMetrics.horizontalAdvance(lWidest))
+                        lWidest = lCombo->itemText(i);
+                EXPECT_LE(lMetrics.horizontalAdvance(lWidest), lRoom)
+                    << lColumn->Identifier << ": " << lWidest.toStdString();
             } else if (auto* lEdit = dynamic_cast<QLineEdit*>(&lWidget)) {
                 QStyleOptionFrame lOption;
                 lOption.initFrom(lEdit);
