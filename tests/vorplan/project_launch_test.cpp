@@ -106,7 +106,7 @@ TEST_F(ProjectLaunch, AProgramThatEndsAtOnceWithAnErrorIsReported) {
     fs::permissions(Box / "bin/vorwebserver", fs::perms::owner_all);
     EXPECT_EQ(Message([&] { Manager->RunVorWeb(); }),
               "Cannot start project. [Error: vorwebserver ended at once with exit code 1: starting\n"
-              "vorwebserver: port 8080 is in use]");
+              "vorwebserver: port 8080 is in use.]");
     // one that goes on running is left to run
     MakeProgram(Box / "bin/vorlane", 0, "2");
     EXPECT_EQ(Message([&] { Manager->RunProject(); }), "(no error)");

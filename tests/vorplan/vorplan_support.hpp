@@ -98,7 +98,6 @@ public:
     }
     bool LoginDialog(std::string_view aCaption, std::string& aUserName, std::string& aPassword) override {
         Logins.push_back(std::string(aCaption));
-        if (OnLogin) OnLogin();
         if (!ConfirmLogin) return false;
         aUserName = UserName;
         aPassword = Password;
@@ -114,8 +113,6 @@ public:
     std::string UserName = "SYSDBA";
     std::string Password = "masterkey";
     std::vector<std::string> Logins;
-    //! Called as each login dialog shows.
-    std::function<void()> OnLogin;
 
 private:
     bool Take(std::string_view aTitle, std::string& aValue) {

@@ -277,6 +277,9 @@ TEST(VorPlanWindow, BacksUpWithTheLoginDialogAndTheProgressWindow) {
     WhenModal([&](QWidget& aModal) {
         auto& login = dynamic_cast<TfDatabaseLogin&>(aModal);
         caption = Child<QLabel>(login, "Database").text().toStdString();
+        // it stands on the progress window, which would cover it otherwise
+        auto* progress = dynamic_cast<plan::TfDatabaseAction*>(login.parentWidget());
+        EXPECT_TRUE(progress && progress->isVisible());
         EXPECT_EQ(login.UserName(), "SYSDBA");
         Child<QLineEdit>(login, "Password").setText("unchecked");
         login.accept();

@@ -21,13 +21,6 @@ namespace {
 //! The generations a backup of the manager keeps.
 constexpr int kBackupGenerations = 10;
 
-//! Asks for the administrator's login when a part of it is missing, before
-//! the progress window shows (which would cover the dialog); false when cancelled.
-bool AskMissingCredentials(const char* aCaption, std::string& aUserName, std::string& aPassword) {
-    return (!aUserName.empty() && !aPassword.empty()) ||
-           Dialogs().LoginDialog(aCaption, aUserName, aPassword);
-}
-
 const char* const kInUse = "The database %s is in use. Close the programs that work on it and restore again.";
 
 } // namespace
@@ -66,7 +59,6 @@ void TcProjectManager::BackupDatabase() {
     std::string userName;
     std::string password;
     BackupCredentials(userName, password);
-    if (!AskMissingCredentials("SYSDBA login for backup", userName, password)) return;
     TProgressScope progress(fUi);
     BackupFirebirdDatabase(server, path, backupFile, kBackupGenerations, userName, password,
                            progress.Callback());
@@ -84,7 +76,6 @@ void TcProjectManager::RestoreDatabase() {
     std::string userName;
     std::string password;
     BackupCredentials(userName, password);
-    if (!AskMissingCredentials("SYSDBA login for restore", userName, password)) return;
     if (!fUi.Ask("Are you sure you want to override the database with the selected backup file?")) return;
     TProgressScope progress(fUi);
     RestoreFirebirdDatabase(server, path, backupFile, userName, password, progress.Callback());
@@ -107,7 +98,9 @@ void TcProjectManager::BackupAndRestoreDatabase() {
     std::string userName;
     std::string password;
     BackupCredentials(userName, password);
-    if (!AskMissingCredentials("SYSDBA login for backup", userName, password)) return;
+    if ((userName.empty() || password.empty()) &&
+        !Dialogs().LoginDialog("SYSDBA login for backup", userName, password))
+        return;
     if (DatabaseInUse({}, path, userName, password)) RaiseUserErrorFmt(kInUse, {path});
     TProgressScope progress(fUi);
     struct TRemoveBackup {
