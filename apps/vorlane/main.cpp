@@ -9,6 +9,9 @@
 // "-" or "/". Without CONFIGFILE the program's name with ".ini" beside the
 // program is read. A missing configuration file is a message and exit code
 // 1; CREATECACHE builds the cache database after the login and ends with 0.
+// SIGINT and SIGTERM end it without a question (exit code 0): what the user
+// did not post is cancelled and every screen's work rolls back as for a
+// cancelled close.
 #include <QApplication>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +21,7 @@
 #include "core/text_routines.hpp"
 #include "desktop/session/main_window.hpp"
 #include "desktop/session/win_session.hpp"
+#include "desktop/termination_signals.hpp"
 #include "desktop/window_display.hpp"
 
 namespace {
@@ -55,6 +59,8 @@ int CheckArguments(const std::vector<std::string>& aArguments) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // before any thread starts, the embedded engine's included
+    vor::BlockTerminationSignals();
     if (const auto answer = kUsage.AnswerSelfQuery(argc, argv)) return *answer;
     std::vector<std::string> lArguments(argv + 1, argv + argc);
     if (const int lRefused = CheckArguments(lArguments); lRefused != 0) return lRefused;
@@ -68,6 +74,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "vorlane: %s\n", lError.c_str());
             return 1;
         }
+        vor::WatchTerminationSignals(lMain, [&lMain](int aSignal) { lMain.EndOnSignal(aSignal); });
         lMain.show();
         return lApp.exec();
     } catch (const std::exception& e) {

@@ -9,6 +9,7 @@
 // (else ~/.config/vorlane/VorPlan.ini). Exit code 1 without a display, 2 for
 // a wrong command line.
 #include <QApplication>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,10 @@ int main(int argc, char** argv) {
     if (!error.empty()) return kUsage.Refuse(error);
     if (!vor::CanShowWindows("vorplan", "the project manager has no command-line mode")) return 1;
     vor::CreateGlobalMutexes("Orvelle VorPlan");
+    // The programs it starts write their standard error through the manager
+    // (their reason for an early end is shown); once the manager has ended,
+    // such a write fails instead of ending the program (they inherit this).
+    std::signal(SIGPIPE, SIG_IGN);
     QApplication application(argc, argv);
     const std::string folder = std::filesystem::path(vor::ProgramFileName()).parent_path().string();
     vor::plan::TfMain window(settings, folder);

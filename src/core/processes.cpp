@@ -2,11 +2,14 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -83,7 +86,7 @@ void StartApplicationProcess(const std::string& aApplicationFilename, std::strin
 
 void StartApplicationProcess(const std::string& aApplicationFilename,
                              const std::vector<std::string>& aArguments, const std::string& aCurrentDirectory,
-                             TProcessInformation& aProcessInfo) {
+                             TProcessInformation& aProcessInfo, bool aCaptureErrors) {
     std::string program = aApplicationFilename;
     std::vector<std::string> args = aArguments;
     std::vector<char*> argv;
@@ -96,13 +99,37 @@ void StartApplicationProcess(const std::string& aApplicationFilename,
     ::posix_spawn_file_actions_init(&actions);
     if (!aCurrentDirectory.empty())
         ::posix_spawn_file_actions_addchdir_np(&actions, aCurrentDirectory.c_str());
+    int errorPipe[2] = {-1, -1};
+    if (aCaptureErrors) {
+        if (::pipe2(errorPipe, O_CLOEXEC) != 0) {
+            const int error = errno;
+            ::posix_spawn_file_actions_destroy(&actions);
+            throw EExecuteApplication(std::strerror(error));
+        }
+        ::fcntl(errorPipe[0], F_SETFL, O_NONBLOCK);
+        ::posix_spawn_file_actions_adddup2(&actions, errorPipe[1], STDERR_FILENO);
+    }
+    // a program that blocks signals for its own handling (the desktop
+    // client) starts its children with none blocked
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    ::posix_spawnattr_setsigmask(&attributes, &none);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     pid_t pid = 0;
     const int rc = program.find('/') == std::string::npos
-                       ? ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ)
-                       : ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+                       ? ::posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environ)
+                       : ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    ::posix_spawnattr_destroy(&attributes);
     ::posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) throw EExecuteApplication(std::strerror(rc));
+    if (errorPipe[1] >= 0) ::close(errorPipe[1]);
+    if (rc != 0) {
+        if (errorPipe[0] >= 0) ::close(errorPipe[0]);
+        throw EExecuteApplication(std::strerror(rc));
+    }
     aProcessInfo.ProcessId = pid;
+    aProcessInfo.ErrorOutput = errorPipe[0];
 }
 
 bool WaitForProcessExit(const TProcessInformation& aProcessInfo, int aTimeoutMs, int& aExitCode) {

@@ -22,6 +22,9 @@ constexpr int kStillActive = 259;
 
 struct TProcessInformation {
     pid_t ProcessId = 0;
+    //! The reading end of the program's standard error when it was started
+    //! with its errors captured (the caller closes it); -1 otherwise.
+    int ErrorOutput = -1;
 };
 
 //! What waiting for a program does between its polls: the caller's pending
@@ -46,9 +49,11 @@ void StartApplicationProcess(const std::string& aApplicationFilename, std::strin
                              TProcessInformation& aProcessInfo);
 //! The same with the arguments given one by one: each reaches the program
 //! unchanged (nothing is split or unquoted).
+//! With aCaptureErrors the program's standard error goes into a pipe read
+//! through `ErrorOutput` (not blocking).
 void StartApplicationProcess(const std::string& aApplicationFilename,
                              const std::vector<std::string>& aArguments, const std::string& aCurrentDirectory,
-                             TProcessInformation& aProcessInfo);
+                             TProcessInformation& aProcessInfo, bool aCaptureErrors = false);
 //! Waits up to aTimeoutMs for a started process to end. True when it ended
 //! (aExitCode is then its exit code, 128 + the signal when a signal ended
 //! it, and the process is released); false while it still runs.

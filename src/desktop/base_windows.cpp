@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <stdexcept>
 
 #include "core/exceptions.hpp"
 #include "core/message_dispatch.hpp"
@@ -91,6 +92,16 @@ void HandleApplicationException(const std::exception& aException) {
     }
     QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationName(),
                           QString::fromUtf8(aException.what()));
+}
+
+void RunGuarded(const std::function<void()>& aAction) {
+    try {
+        aAction();
+    } catch (const std::exception& e) {
+        HandleApplicationException(e);
+    } catch (...) {
+        HandleApplicationException(std::runtime_error("Unknown error."));
+    }
 }
 
 void SetApplicationExceptionHandler(std::function<void(const std::exception&)> aHandler) {

@@ -64,6 +64,11 @@ TcMessageDispatch& DesktopMessageDispatch();
 //! (the main window's report), by default a message box.
 void HandleApplicationException(const std::exception& aException);
 void SetApplicationExceptionHandler(std::function<void(const std::exception&)> aHandler);
+//! The one door of every action a user starts (a menu item, a button, a
+//! key, a grid edit, a close): an error it raises ends in the application's
+//! report above and never reaches Qt's event loop, so the window stays as it
+//! was and no other window's work is lost.
+void RunGuarded(const std::function<void()>& aAction);
 
 //! Shows the help of a window (the help window installs itself here);
 //! without one F1 does nothing.

@@ -159,14 +159,6 @@ int TcStyleGuideWin::TextWidth(const TcFont& aFont, const std::string& aText) co
         std::lround(QFontMetricsF(DesktopFont(aFont)).horizontalAdvance(WithoutAccelerators(QStr(aText)))));
 }
 
-int TcStyleGuideWin::CalcEditHeight(int aLines, float aCharHeight) const {
-    return TcStyleGuide::CalcEditHeight(aLines, aCharHeight) + 2 * fTextMargin.Y;
-}
-
-int TcStyleGuideWin::CalcEditWidth(int aLength, int aButtons, float aCharWidth) const {
-    return TcStyleGuide::CalcEditWidth(aLength, aButtons, aCharWidth) + 2 * fTextMargin.X;
-}
-
 void TcStyleGuideWin::Apply(IStyleTarget& aComponent, int aViewScriptVersion) {
     if (auto* lTarget = dynamic_cast<TQtStyleTarget*>(&aComponent))
         ApplyTo(lTarget->Widget(), aViewScriptVersion);

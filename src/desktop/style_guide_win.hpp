@@ -71,9 +71,6 @@ public:
 
     void ReInitFonts() override;
     int TextWidth(const TcFont& aFont, const std::string& aText) const override;
-    //! The inherited size plus the text margins once more.
-    int CalcEditHeight(int aLines, float aCharHeight) const override;
-    int CalcEditWidth(int aLength, int aButtons, float aCharWidth) const override;
     //! Styles a `TQtStyleTarget`'s widget; other targets are left alone.
     void Apply(IStyleTarget& aComponent, int aViewScriptVersion) override;
     //! Labels, edits, memos, lists, HTML views and white panels of the

@@ -95,13 +95,16 @@ TEST(StyleGuideWin, EditsAreMeasuredOnTheScreen) {
     EXPECT_GT(lStyle.TextMargin().X, 0);
     EXPECT_GT(lStyle.ComboArrowWidth(), 0);
     EXPECT_EQ(lStyle.ComboExtraWidth(), 4);
-    // an edit holds its text and four margins: its own two and the frame's two
     const TcFont& lFont = lStyle.EditFont();
     EXPECT_EQ(lStyle.TextWidth(lFont, "W&W"), lStyle.TextWidth(lFont, "WW"));  // the accelerator mark
     EXPECT_GT(lStyle.TextWidth(lFont, "W&&W"), lStyle.TextWidth(lFont, "WW")); // a written "&"
     EXPECT_GT(lStyle.TextWidth(lFont, "WWWW"), lStyle.TextWidth(lFont, "iiii"));
+    // an edit holds its text and its margin on each side once (the margin
+    // is the frame and the edit's own inner margin together)
     EXPECT_EQ(lStyle.ConvertHeight(lStyle.EditCharHeight(), 1),
-              static_cast<int>(std::nearbyint(lStyle.EditCharHeight())) + 4 * lStyle.TextMargin().Y);
+              static_cast<int>(std::nearbyint(lStyle.EditCharHeight())) + 2 * lStyle.TextMargin().Y);
+    EXPECT_EQ(lStyle.ConvertWidth(lStyle.EditCharWidth(), 10, 0),
+              static_cast<int>(std::nearbyint(10 * lStyle.EditCharWidth())) + 2 * lStyle.TextMargin().X);
     EXPECT_EQ(lStyle.DefaultCharHeightInt(), static_cast<int>(std::lround(lStyle.DefaultCharHeight())));
 }
 

@@ -100,6 +100,13 @@ TEST_F(ProjectLaunch, AProgramThatEndsAtOnceWithAnErrorIsReported) {
     MakeProgram(Box / "bin/vorlane", 3);
     EXPECT_EQ(Message([&] { Manager->RunProject(); }),
               "Cannot start project. [Error: vorlane ended at once with exit code 3.]");
+    // the reason a program gives on its standard error is named
+    WriteFile(Box / "bin/vorwebserver",
+              "#!/bin/sh\necho 'starting' >&2\necho 'vorwebserver: port 8080 is in use' >&2\nexit 1\n");
+    fs::permissions(Box / "bin/vorwebserver", fs::perms::owner_all);
+    EXPECT_EQ(Message([&] { Manager->RunVorWeb(); }),
+              "Cannot start project. [Error: vorwebserver ended at once with exit code 1: starting\n"
+              "vorwebserver: port 8080 is in use.]");
     // one that goes on running is left to run
     MakeProgram(Box / "bin/vorlane", 0, "2");
     EXPECT_EQ(Message([&] { Manager->RunProject(); }), "(no error)");

@@ -7,6 +7,7 @@
 #include "core/ini_string_list.hpp"
 #include "desktop/vorplan/project_files.hpp"
 #include "firebird/fb_database.hpp"
+#include "platform/session/login_passwords.hpp"
 #include "vorplan_support.hpp"
 
 namespace vor::test {
@@ -63,7 +64,14 @@ TEST_F(ProjectOperations, NewProjectMakesItsDatabaseFromTheScriptsAndItsFile) {
     const std::string folder = Box / "work";
     EXPECT_EQ(Manager->Projects(), std::vector<std::string>{"Sales2026"});
     EXPECT_EQ(ReadFile(folder + "/Sales2026.ini"),
-              plan::NewProjectIniText("Sales2026", folder, Box / "extra.sql"));
+              plan::NewProjectIniText("Sales2026", folder, Box / "extra.sql", "Sales2026.passwords"));
+    // the embedded database checks no password: the client checks the first
+    // user's against the verifier written beside the file (owner only)
+    EXPECT_EQ(Dialogs.Logins, std::vector<std::string>{"First login of project Sales2026"});
+    EXPECT_TRUE(CheckLoginPassword(folder + "/Sales2026.passwords", "SYSDBA", "masterkey"));
+    EXPECT_FALSE(CheckLoginPassword(folder + "/Sales2026.passwords", "SYSDBA", "other"));
+    EXPECT_EQ(fs::status(folder + "/Sales2026.passwords").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(Ui.Edited, std::vector<std::string>{folder + "/Sales2026.ini"});
     EXPECT_EQ(Ui.Asked, std::vector<std::string>{"Run project Sales2026?"});
     // the database is made under the progress window

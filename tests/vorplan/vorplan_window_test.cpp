@@ -27,6 +27,7 @@
 #include "desktop/vorplan/project_files.hpp"
 #include "desktop/vorplan/vorplan_window.hpp"
 #include "firebird/fb_database.hpp"
+#include "platform/session/login_passwords.hpp"
 #include "vorplan_support.hpp"
 
 namespace vor::test {
@@ -102,6 +103,7 @@ TEST(VorPlanWindow, MakesAProjectAndRunsTheWebServerOnIt) {
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     const std::string serverFolder = fs::path(VORWEBSERVER_PROGRAM).parent_path().string();
     std::string question;
+    std::string loginCaption;
     // the first start opens the project dialog at once; the name is filtered
     // when the edit is left, OK waits for both edits
     WhenModal([&](QWidget& aModal) {
@@ -118,10 +120,19 @@ TEST(VorPlanWindow, MakesAProjectAndRunsTheWebServerOnIt) {
         QTest::keyClicks(&dialog.FolderEdit(), QString::fromStdString(box / "projects"));
         EXPECT_EQ(dialog.NameEdit().text(), "WebShop");
         ASSERT_TRUE(dialog.OkButton().isEnabled());
-        // the database is made from the scripts, then the question comes
-        WhenModal([&](QWidget& aQuestion) {
-            question = dynamic_cast<QMessageBox&>(aQuestion).text().toStdString();
-            Press(aQuestion, QMessageBox::No);
+        // the first user's password is asked for (the embedded database checks
+        // none: the client checks it against the project's verifier), then the
+        // database is made from the scripts, then the question comes
+        WhenModal([&](QWidget& aLogin) {
+            auto& login = dynamic_cast<TfDatabaseLogin&>(aLogin);
+            loginCaption = Child<QLabel>(login, "Database").text().toStdString();
+            EXPECT_EQ(login.UserName(), "SYSDBA");
+            Child<QLineEdit>(login, "Password").setText("Shop-owner1");
+            WhenModal([&](QWidget& aQuestion) {
+                question = dynamic_cast<QMessageBox&>(aQuestion).text().toStdString();
+                Press(aQuestion, QMessageBox::No);
+            });
+            login.accept();
         });
         dialog.OkButton().click();
     });
@@ -130,6 +141,8 @@ TEST(VorPlanWindow, MakesAProjectAndRunsTheWebServerOnIt) {
     window.show();
     ASSERT_TRUE(WaitFor([&] { return !question.empty(); }, 120));
     EXPECT_EQ(question, "Run project WebShop?");
+    EXPECT_EQ(loginCaption, "First login of project WebShop");
+    EXPECT_TRUE(CheckLoginPassword(box / "projects/WebShop.passwords", "SYSDBA", "Shop-owner1"));
     ASSERT_EQ(window.ProjectList().count(), 1);
     EXPECT_EQ(window.ProjectList().item(0)->text(), "WebShop");
     EXPECT_EQ(window.ProjectList().currentRow(), 0);
@@ -148,6 +161,7 @@ TEST(VorPlanWindow, MakesAProjectAndRunsTheWebServerOnIt) {
     WriteFile(box / "site/index.html", "<html><body>VorPlan project site</body></html>");
     TcIniStringList config;
     config.LoadFromFile(ini);
+    EXPECT_EQ(config.ReadString("Common", "LoginPasswordFile", ""), "WebShop.passwords");
     config.WriteInteger("WebServer", "Port", port);
     config.WriteString("WebServer", "SiteRoot", box / "site");
     config.WriteString("WebServer", "UserName", "SYSDBA");
@@ -263,6 +277,9 @@ TEST(VorPlanWindow, BacksUpWithTheLoginDialogAndTheProgressWindow) {
     WhenModal([&](QWidget& aModal) {
         auto& login = dynamic_cast<TfDatabaseLogin&>(aModal);
         caption = Child<QLabel>(login, "Database").text().toStdString();
+        // it stands on the progress window, which would cover it otherwise
+        auto* progress = dynamic_cast<plan::TfDatabaseAction*>(login.parentWidget());
+        EXPECT_TRUE(progress && progress->isVisible());
         EXPECT_EQ(login.UserName(), "SYSDBA");
         Child<QLineEdit>(login, "Password").setText("unchecked");
         login.accept();

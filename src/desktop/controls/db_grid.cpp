@@ -172,6 +172,10 @@ void TcDBGridModel::Sync() {
     if (fSyncing) return;
     fSyncing = true;
     TDataSet* lDataSet = DataSet();
+    // A data set opened again (a detail whose master moved) knows only its
+    // first rows: the rows the grid can show are read at once, since the
+    // view asks for more only as it is scrolled.
+    if (lDataSet && !lDataSet->AllFetched()) lDataSet->EnsureRows(fGrid.VisibleRowCount());
     const int lKnown = lDataSet ? lDataSet->RecordCount() : 0;
     if (lKnown > fRows) {
         beginInsertRows({}, fRows, lKnown - 1);
@@ -359,6 +363,10 @@ void TcDBGrid::InvalidateCurrentRow() {
         fModel->RowChanged(lDataSet->CurrentIndex());
 }
 
+int TcDBGrid::VisibleRowCount() const {
+    return viewport()->height() / std::max(1, fDefaultRowHeight) + 1;
+}
+
 int TcDBGrid::GetHeightForNrOfRows(int aNrOfRows) const {
     return horizontalHeader()->sizeHint().height() + aNrOfRows * (fDefaultRowHeight + 1) + 2;
 }
@@ -432,6 +440,12 @@ void TcDBGrid::currentChanged(const QModelIndex& aCurrent, const QModelIndex& aP
             fMovingDataSet = false;
         }
     }
+}
+
+void TcDBGrid::resizeEvent(QResizeEvent* aEvent) {
+    QTableView::resizeEvent(aEvent);
+    // a taller grid shows more rows: they are read
+    RunGuarded([this] { fModel->Sync(); });
 }
 
 void TcDBGrid::keyPressEvent(QKeyEvent* aEvent) {

@@ -105,6 +105,8 @@ public:
     //! Forgets the custom editors (before the controls are destroyed).
     void ClearCurrentControl();
     void InvalidateCurrentRow();
+    //! The rows the view shows at its present height (one partly).
+    int VisibleRowCount() const;
     //! The height that shows that many rows.
     int GetHeightForNrOfRows(int aNrOfRows) const;
     //! The stored widths are applied again at the next layout.
@@ -117,6 +119,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* aEvent) override;
+    void resizeEvent(QResizeEvent* aEvent) override;
     void currentChanged(const QModelIndex& aCurrent, const QModelIndex& aPrevious) override;
     void mouseDoubleClickEvent(QMouseEvent* aEvent) override;
 

@@ -6,8 +6,10 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QUrl>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -80,14 +82,6 @@ TFileNameQuestion& AskFileName() {
         return StdStr(lName);
     };
     return sAsk;
-}
-
-void RunGuarded(const std::function<void()>& aAction) {
-    try {
-        aAction();
-    } catch (const std::exception& e) {
-        HandleApplicationException(e);
-    }
 }
 
 void LoadFieldFromFile(TField& aField, const std::string& aFileName) {
@@ -299,26 +293,29 @@ void TmiEdit::PasteNormalised() {
 }
 
 void TmiEdit::keyPressEvent(QKeyEvent* aEvent) {
-    if (HandleKey(*aEvent)) return;
-    const Qt::KeyboardModifiers lMods = Modifiers(*aEvent);
-    if (fData && fData->Datatype == ldMemo &&
-        ((aEvent->key() == Qt::Key_Down && lMods == Qt::AltModifier) || aEvent->key() == Qt::Key_F2)) {
-        // The one-line editor of a memo column: the whole text in the memo editor.
-        RunGuarded([this] { MemoEditor(true, false); });
-        return;
-    }
-    if (IsEnter(*aEvent) && lMods == Qt::ControlModifier) {
-        RunGuarded([this] { DialogShow(); });
-        return;
-    }
-    const bool lPaste = aEvent->matches(QKeySequence::Paste);
-    const bool lChanges = lPaste || !aEvent->text().isEmpty() || aEvent->key() == Qt::Key_Backspace ||
-                          aEvent->key() == Qt::Key_Delete || aEvent->matches(QKeySequence::Cut);
-    const bool lControlChar = !aEvent->text().isEmpty() && aEvent->text().at(0).unicode() < 32 &&
-                              aEvent->key() != Qt::Key_Backspace;
-    if (lChanges && !lControlChar && !isReadOnly() && !BeginUserChange()) return;
-    if (lPaste) PasteNormalised();
-    QLineEdit::keyPressEvent(aEvent);
+    // a key that fails is reported; the control stays as it was
+    RunGuarded([&] {
+        if (HandleKey(*aEvent)) return;
+        const Qt::KeyboardModifiers lMods = Modifiers(*aEvent);
+        if (fData && fData->Datatype == ldMemo &&
+            ((aEvent->key() == Qt::Key_Down && lMods == Qt::AltModifier) || aEvent->key() == Qt::Key_F2)) {
+            // The one-line editor of a memo column: the whole text in the memo editor.
+            RunGuarded([this] { MemoEditor(true, false); });
+            return;
+        }
+        if (IsEnter(*aEvent) && lMods == Qt::ControlModifier) {
+            RunGuarded([this] { DialogShow(); });
+            return;
+        }
+        const bool lPaste = aEvent->matches(QKeySequence::Paste);
+        const bool lChanges = lPaste || !aEvent->text().isEmpty() || aEvent->key() == Qt::Key_Backspace ||
+                              aEvent->key() == Qt::Key_Delete || aEvent->matches(QKeySequence::Cut);
+        const bool lControlChar = !aEvent->text().isEmpty() && aEvent->text().at(0).unicode() < 32 &&
+                                  aEvent->key() != Qt::Key_Backspace;
+        if (lChanges && !lControlChar && !isReadOnly() && !BeginUserChange()) return;
+        if (lPaste) PasteNormalised();
+        QLineEdit::keyPressEvent(aEvent);
+    });
 }
 
 // ---- TmiDecimalEdit ------------------------------------------------------------------
@@ -349,24 +346,28 @@ std::string TmiDecimalEdit::InvalidMessage() const {
 }
 
 void TmiDecimalEdit::keyPressEvent(QKeyEvent* aEvent) {
-    const Qt::KeyboardModifiers lMods = aEvent->modifiers() & ~Qt::KeypadModifier;
-    if (aEvent->key() == Qt::Key_Down && lMods == Qt::AltModifier && fData && Field() &&
-        DatasetEditing(Field()) && !isReadOnly()) {
-        // The calculator starts from the shown value; OK gives the field its result.
-        TcMetadataset* lMDS = MetaDataset();
-        TfCalculator lCalculator(nullptr, lMDS ? &lMDS->Session() : nullptr);
-        lCalculator.SetDisplay(StringReplace(Trim(AsString()).empty() ? "0" : Trim(AsString()), ",", "."));
-        if (lCalculator.Execute() == mrOk)
-            Field()->SetAsCurrency(
-                static_cast<int64_t>(std::llround(lCalculator.CalcValue() * kCurrencyScale)));
-        return;
-    }
-    if (aEvent->text() == "." && FormatSettings().DecimalSeparator == ',') {
-        QKeyEvent lComma(aEvent->type(), Qt::Key_Comma, aEvent->modifiers(), QStringLiteral(","));
-        TmiEdit::keyPressEvent(&lComma);
-        return;
-    }
-    TmiEdit::keyPressEvent(aEvent);
+    // a key that fails is reported; the control stays as it was
+    RunGuarded([&] {
+        const Qt::KeyboardModifiers lMods = aEvent->modifiers() & ~Qt::KeypadModifier;
+        if (aEvent->key() == Qt::Key_Down && lMods == Qt::AltModifier && fData && Field() &&
+            DatasetEditing(Field()) && !isReadOnly()) {
+            // The calculator starts from the shown value; OK gives the field its result.
+            TcMetadataset* lMDS = MetaDataset();
+            TfCalculator lCalculator(nullptr, lMDS ? &lMDS->Session() : nullptr);
+            lCalculator.SetDisplay(
+                StringReplace(Trim(AsString()).empty() ? "0" : Trim(AsString()), ",", "."));
+            if (lCalculator.Execute() == mrOk)
+                Field()->SetAsCurrency(
+                    static_cast<int64_t>(std::llround(lCalculator.CalcValue() * kCurrencyScale)));
+            return;
+        }
+        if (aEvent->text() == "." && FormatSettings().DecimalSeparator == ',') {
+            QKeyEvent lComma(aEvent->type(), Qt::Key_Comma, aEvent->modifiers(), QStringLiteral(","));
+            TmiEdit::keyPressEvent(&lComma);
+            return;
+        }
+        TmiEdit::keyPressEvent(aEvent);
+    });
 }
 
 // ---- TmiDateTimeEdit ---------------------------------------------------------------
@@ -441,15 +442,54 @@ void TmiDateTimeEdit::SetAsString(const std::string& aValue) {
 
 void TmiDateTimeEdit::ShowFieldValue() {
     if (fEntering) return;
+    ForgetTyped();
     TField* lField = fLink.Field();
     fShowing = true;
     SetValue(lField && !lField->IsNull() ? lField->AsDateTime() : 0);
     fShowing = false;
 }
 
+std::optional<TDateTime> TmiDateTimeEdit::TypedValue() const {
+    const QString lShown = displayFormat();
+    QString lShort = lShown;
+    lShort.replace(QStringLiteral("dd"), QStringLiteral("d"))
+        .replace(QStringLiteral("MM"), QStringLiteral("M"))
+        .replace(QStringLiteral("HH"), QStringLiteral("H"));
+    QString lBare = lShown;
+    lBare.remove(QRegularExpression(QStringLiteral("[^dMyHms]")));
+    for (const QString& lFormat : {lShown, lShort, lBare}) {
+        const QDateTime lTyped = QDateTime::fromString(fTyped, lFormat);
+        if (!lTyped.isValid()) continue;
+        const QDateTime lValue(fData && fData->Datatype == ldTime ? ToQt(0).date() : lTyped.date(),
+                               lTyped.time());
+        return FromQt(lValue);
+    }
+    return std::nullopt;
+}
+
+bool TmiDateTimeEdit::TypedComplete() const {
+    const QString lShown = displayFormat();
+    const auto lSeparators = [](const QString& aText) {
+        return std::count_if(aText.begin(), aText.end(), [](QChar c) { return !c.isLetterOrNumber(); });
+    };
+    return fTyped.size() > lShown.size() || lSeparators(fTyped) >= lSeparators(lShown);
+}
+
 void TmiDateTimeEdit::WriteFieldValue() {
     TField* lField = fLink.Field();
     if (!lField) return;
+    if (fTyping && !fTyped.isEmpty()) {
+        if (const std::optional<TDateTime> lTyped = TypedValue()) {
+            fValue = *lTyped;
+        } else if (TypedComplete()) {
+            const std::string lTyped = StdStr(fTyped);
+            // the field's value shows again; the message says what it takes
+            ShowFieldValue();
+            Refuse(Format(Text("%s is no value of field %s (%s).", "%s is geen waarde van veld %s (%s)."),
+                          {lTyped, fData ? fData->Name : DataField(), StdStr(displayFormat().toLower())}));
+        }
+    }
+    ForgetTyped();
     if (fValue == 0)
         lField->Clear();
     else
@@ -478,17 +518,44 @@ void TmiDateTimeEdit::SpaceBar() {
 }
 
 void TmiDateTimeEdit::keyPressEvent(QKeyEvent* aEvent) {
-    if (aEvent->key() == Qt::Key_F4 && aEvent->modifiers() == Qt::AltModifier) {
-        aEvent->ignore();
-        return;
-    }
-    if (HandleKey(*aEvent)) return;
-    if (aEvent->key() == Qt::Key_Space) {
-        if (!isReadOnly()) SpaceBar();
-        return;
-    }
-    if (!aEvent->text().isEmpty() && !isReadOnly() && !BeginUserChange()) return;
-    QDateTimeEdit::keyPressEvent(aEvent);
+    // a key that fails is reported; the control stays as it was
+    RunGuarded([&] {
+        if (aEvent->key() == Qt::Key_F4 && aEvent->modifiers() == Qt::AltModifier) {
+            aEvent->ignore();
+            return;
+        }
+        if (HandleKey(*aEvent)) return;
+        if (aEvent->key() == Qt::Key_Space) {
+            ForgetTyped();
+            if (!isReadOnly()) SpaceBar();
+            return;
+        }
+        const QString lText = aEvent->text();
+        const bool lPrintable = !lText.isEmpty() && lText.at(0).isPrint();
+        if (!lText.isEmpty() && !isReadOnly() && !BeginUserChange()) return;
+        if (lPrintable && !isReadOnly()) {
+            // typing from the first section on: the text typed is the value
+            if (!fTyping && currentSectionIndex() == 0) {
+                fTyped.clear();
+                fTyping = true;
+            }
+            if (fTyping) fTyped += lText;
+        } else if (!IsEnter(*aEvent) && aEvent->key() != Qt::Key_Tab && aEvent->key() != Qt::Key_Backtab) {
+            ForgetTyped(); // a cursor, spin or erase key edits the sections themselves
+        }
+        QDateTimeEdit::keyPressEvent(aEvent);
+        // a whole value typed shows as typed at once
+        if (lPrintable && fTyping)
+            if (const std::optional<TDateTime> lTyped = TypedValue(); lTyped && *lTyped != fValue) {
+                SetValue(*lTyped);
+                UserChanged();
+            }
+    });
+}
+
+void TmiDateTimeEdit::focusInEvent(QFocusEvent* aEvent) {
+    ForgetTyped();
+    QDateTimeEdit::focusInEvent(aEvent);
 }
 
 // ---- TmiMemo ------------------------------------------------------------------------------
@@ -523,28 +590,34 @@ void TmiMemo::SetAsString(const std::string& aValue) {
 }
 
 void TmiMemo::keyPressEvent(QKeyEvent* aEvent) {
-    if (HandleKey(*aEvent)) return;
-    const Qt::KeyboardModifiers lMods = Modifiers(*aEvent);
-    if (aEvent->key() == Qt::Key_Down && lMods == Qt::AltModifier && fData) {
-        RunGuarded([this] { MemoEditor(true, false); });
-        return;
-    }
-    if (IsEnter(*aEvent) && lMods == Qt::ControlModifier && fData) {
-        RunGuarded([this] { DialogShow(); });
-        return;
-    }
-    const bool lChanges = !aEvent->text().isEmpty() || aEvent->matches(QKeySequence::Paste);
-    if (lChanges && !isReadOnly() && !BeginUserChange()) return;
-    QPlainTextEdit::keyPressEvent(aEvent);
+    // a key that fails is reported; the control stays as it was
+    RunGuarded([&] {
+        if (HandleKey(*aEvent)) return;
+        const Qt::KeyboardModifiers lMods = Modifiers(*aEvent);
+        if (aEvent->key() == Qt::Key_Down && lMods == Qt::AltModifier && fData) {
+            RunGuarded([this] { MemoEditor(true, false); });
+            return;
+        }
+        if (IsEnter(*aEvent) && lMods == Qt::ControlModifier && fData) {
+            RunGuarded([this] { DialogShow(); });
+            return;
+        }
+        const bool lChanges = !aEvent->text().isEmpty() || aEvent->matches(QKeySequence::Paste);
+        if (lChanges && !isReadOnly() && !BeginUserChange()) return;
+        QPlainTextEdit::keyPressEvent(aEvent);
+    });
 }
 
 void TmiMemoNDB::keyPressEvent(QKeyEvent* aEvent) {
-    if (aEvent->key() == Qt::Key_Down && Modifiers(*aEvent) == Qt::AltModifier && fData) {
-        if (HandleKey(*aEvent)) return;
-        RunGuarded([this] { MemoEditor(false, true); });
-        return;
-    }
-    TmiMemo::keyPressEvent(aEvent);
+    // a key that fails is reported; the control stays as it was
+    RunGuarded([&] {
+        if (aEvent->key() == Qt::Key_Down && Modifiers(*aEvent) == Qt::AltModifier && fData) {
+            if (HandleKey(*aEvent)) return;
+            RunGuarded([this] { MemoEditor(false, true); });
+            return;
+        }
+        TmiMemo::keyPressEvent(aEvent);
+    });
 }
 
 // ---- TmiBlob -------------------------------------------------------------------------------
@@ -572,13 +645,17 @@ TmiBlob::TmiBlob(QWidget* aOwner, TcColumnInfoWin* aData)
     PlaceButtons();
 }
 
+int TmiBlob::ButtonsWidth(int) const {
+    // Load and Save, and the text ends 10 pixels left of Load
+    return 2 * std::max(17, style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4) + 10;
+}
+
 void TmiBlob::PlaceButtons() {
     const int lWidth = std::max(17, style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4);
     const int lHeight = std::max(17, height());
     fBtnSave->setGeometry(width() - lWidth, 0, lWidth, lHeight);
     fBtnLoad->setGeometry(width() - 2 * lWidth, 0, lWidth, lHeight);
-    // The text ends 10 pixels left of the Load button.
-    setTextMargins(0, 0, 2 * lWidth + 10, 0);
+    setTextMargins(0, 0, ButtonsWidth(height()), 0);
 }
 
 void TmiBlob::resizeEvent(QResizeEvent* aEvent) {

@@ -20,9 +20,11 @@
 #include <QToolButton>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "db/dataset/data_source.hpp"
+#include "desktop/base_windows.hpp"
 #include "platform/session/style_guide.hpp"
 #include "platform/views/rule_types.hpp"
 
@@ -49,10 +51,6 @@ using TFileNameQuestion =
     std::function<std::string(QWidget& aParent, const std::string& aCaption, const std::string& aFilter,
                               const std::string& aProposal, bool aSave)>;
 TFileNameQuestion& AskFileName();
-//! Runs what a click or key of a control asks for; an error is reported as
-//! the application reports errors that reach the event loop (a silent abort
-//! is dropped), since none may pass through Qt's event handling.
-void RunGuarded(const std::function<void()>& aAction);
 //! The bytes of the file become the blob field's value.
 void LoadFieldFromFile(TField& aField, const std::string& aFileName);
 //! The blob field's bytes are written to the file.
@@ -162,6 +160,12 @@ private:
 //! one-line editors of memo columns.
 class TmiEdit : public QLineEdit, public TmiGenericEdit {
 public:
+    //! The pixels its buttons take at its right end at that height; its text
+    //! ends before them.
+    virtual int ButtonsWidth(int aHeight) const {
+        (void)aHeight;
+        return 0;
+    }
     TmiEdit(QWidget* aOwner, TcColumnInfoWin* aData);
     ~TmiEdit() override;
     QWidget& Widget() override { return *this; }
@@ -218,13 +222,30 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* aEvent) override;
+    void focusInEvent(QFocusEvent* aEvent) override;
     void ShowFieldValue() override;
+    //! A value typed whole from its first section is stored as typed (the
+    //! picker's own section editing would read "07-07-2026" as another
+    //! date); typed text that is no value of the shown form is refused.
     void WriteFieldValue() override;
 
 private:
     //! The space bar: the current date (and time) as the column's type wants.
     void SpaceBar();
+    //! The value of the typed text in the shown form (one-digit day, month
+    //! and hour, or no separators, taken too); nullopt when it is none.
+    std::optional<TDateTime> TypedValue() const;
+    //! The typed text cannot become a value by typing on: a whole value's
+    //! separators, or more characters than the shown form has.
+    bool TypedComplete() const;
+    void ForgetTyped() noexcept {
+        fTyped.clear();
+        fTyping = false;
+    }
     TDateTime fValue = 0;
+    //! The characters typed since the edit began at the first section.
+    QString fTyped;
+    bool fTyping = false;
 };
 
 //! A data-aware memo.
@@ -260,6 +281,7 @@ protected:
 //! dataset is being edited; Save writes a field that is not null to a file.
 class TmiBlob : public TmiEdit {
 public:
+    int ButtonsWidth(int aHeight) const override;
     TmiBlob(QWidget* aOwner, TcColumnInfoWin* aData);
     QToolButton& LoadButton() const noexcept { return *fBtnLoad; }
     QToolButton& SaveButton() const noexcept { return *fBtnSave; }

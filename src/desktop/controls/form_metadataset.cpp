@@ -4,17 +4,22 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
 #include <QTabWidget>
 #include <cmath>
 #include <typeinfo>
 
 #include "core/exceptions.hpp"
+#include "core/format.hpp"
 #include "core/text_routines.hpp"
 #include "desktop/controls/column_info_win.hpp"
 #include "desktop/controls/db_grid.hpp"
 #include "desktop/controls/edit_controls.hpp"
 #include "desktop/controls/lookup_controls.hpp"
 #include "desktop/desktop_texts.hpp"
+#include "desktop/quick_find.hpp"
 #include "desktop/style_guide_win.hpp"
 #include "memdb/datatype_conversion.hpp"
 #include "platform/cachedb/cache_db_mapping.hpp"
@@ -25,6 +30,7 @@
 #include "platform/session/base_session.hpp"
 #include "platform/session/vor_transaction.hpp"
 #include "platform/views/frame_defs.hpp"
+#include "sqlscript/new_project.hpp"
 
 namespace vor {
 
@@ -38,6 +44,24 @@ TcColumnInfoWin& Win(TcColumnInfo& aColumn) {
 
 int DisplayLengthOf(const TcMetadataset& aDataset, const TcColumnInfo& aColumn) {
     return aDataset.EditDisplayLength(aColumn);
+}
+
+//! The pixels aLength characters of a column take in aFont: a short text (a
+//! code, a number) may be all capitals and digits, wider than the average.
+int TextWidthOfLength(const TcStyleGuide& aSG, float aCharWidth, int aLength, const QFont& aFont) {
+    const int lAverage = aSG.ConvertWidth(aCharWidth, aLength, 0) - 2 * aSG.TextMargin().X;
+    if (aLength > 6) return lAverage;
+    static const QString cCapitals = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+    const double lCapital = QFontMetricsF(aFont).horizontalAdvance(cCapitals) / cCapitals.size();
+    return std::max(lAverage, static_cast<int>(std::lround(aLength * lCapital * 1.15)));
+}
+
+//! The length a column shows: its lookup's texts when a list shows them.
+int ShownLengthOf(const TcMetadataset& aDataset, const TcColumnInfo& aColumn) {
+    const TcmCachedQuery* lQuery = aColumn.SuppressLookup ? nullptr : aColumn.CachedQuery();
+    if (lQuery && lQuery->Type() != 'L' && !aColumn.DisplayLengthOverridden())
+        if (TcCachedQueryLookup* lLookup = aColumn.CachedQueryLookup()) return lLookup->GetDisplayLength();
+    return DisplayLengthOf(aDataset, aColumn);
 }
 
 //! The short name, or the name when the column has none.
@@ -104,6 +128,42 @@ std::vector<TcColumnInfo*> TcFormMetaDataset::ColumnsOf(const std::vector<std::s
 }
 
 // ---- controls and labels ----------------------------------------------------------------
+
+namespace {
+
+//! The width a control needs to show aTextWidth pixels of text, and every
+//! entry of a list, whole (0 for controls that size themselves).
+int WidthForText(TmiGenericEdit& aControl, int aTextWidth) {
+    QWidget& lWidget = aControl.Widget();
+    QStyle* lStyle = lWidget.style();
+    const int lHeight = lWidget.height();
+    if (auto* lCombo = dynamic_cast<QComboBox*>(&lWidget)) {
+        const QFontMetrics lMetrics(lCombo->font());
+        for (int i = 0; i < lCombo->count(); ++i)
+            aTextWidth = std::max(aTextWidth, lMetrics.horizontalAdvance(lCombo->itemText(i)));
+        QStyleOptionComboBox lOption;
+        lOption.initFrom(lCombo);
+        lOption.editable = lCombo->isEditable();
+        lOption.frame = lCombo->hasFrame();
+        int lWidth =
+            lStyle->sizeFromContents(QStyle::CT_ComboBox, &lOption, QSize(aTextWidth, lHeight), lCombo)
+                .width();
+        if (dynamic_cast<TmiLookupComboAdd*>(lCombo)) lWidth += TcAddButton::Width(*lCombo) + 2;
+        return lWidth;
+    }
+    if (auto* lEdit = dynamic_cast<TmiEdit*>(&lWidget)) {
+        QStyleOptionFrame lOption;
+        lOption.initFrom(lEdit);
+        lOption.lineWidth =
+            lEdit->hasFrame() ? lStyle->pixelMetric(QStyle::PM_DefaultFrameWidth, &lOption, lEdit) : 0;
+        // the edit's own margin of 2 pixels on each side, as its size hint counts it
+        const QSize lContents(aTextWidth + 4 + lEdit->ButtonsWidth(lHeight), lHeight);
+        return lStyle->sizeFromContents(QStyle::CT_LineEdit, &lOption, lContents, lEdit).width();
+    }
+    return 0;
+}
+
+} // namespace
 
 TmiGenericEdit* TcFormMetaDataset::CreateEditControl(QWidget& aContainer, TcColumnInfo& aColumnInfo,
                                                      TCreateEditControlOptions aOptions, int aX, int aY,
@@ -246,6 +306,12 @@ TmiGenericEdit* TcFormMetaDataset::CreateEditControl(QWidget& aContainer, TcColu
     lControl->SetReadOnly(lColumn.Readonly() && lBound);
     if (aOptions & ceDataAware) lControl->SetDataField(lColumn.Fieldname);
     if (lCombo) lCombo->FetchValues();
+    // The control shows the characters of its column whole: the frame,
+    // margins and buttons its style draws come on top of them.
+    lWidth = std::max(
+        lWidth, WidthForText(*lControl, TextWidthOfLength(lSG, lCharWidth, ShownLengthOf(*this, lColumn),
+                                                          lWidget.font())));
+    if (lWidget.width() != lWidth) lWidget.resize(lWidth, lHeight);
     aDX = lWidth;
     aDY = lHeight;
     lControl->SetDataSource(nullptr);
@@ -422,7 +488,30 @@ void TcFormMetaDataset::SetGridProperties(QWidget& aComboOwner, TcDBGrid& aGrid,
         if (!lWin.GridEdits().empty()) aGrid.SetControl(*lColumn, lWin.GridEdits().back());
         int lButtons = lColumn->CachedQueryID == -1 || lColumn->SuppressLookup ? 0 : 1;
         if (lColumn->Datatype >= ldDate && lColumn->Datatype <= ldTimeStamp) lButtons = 1;
-        int lWidth = lSG.ConvertWidth(lCharWidth, DisplayLengthOf(*this, *lColumn), lButtons);
+        const int lLength = ShownLengthOf(*this, *lColumn);
+        int lWidth = lSG.ConvertWidth(lCharWidth, lLength, lButtons);
+        // a cell shows its characters whole beside the margins the view draws
+        // (a date or time: its shown form)
+        const int lCellMargins =
+            2 * (aGrid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &aGrid) + 1) + 1;
+        const char* lSample = lColumn->Datatype == ldDate        ? "00-00-0000"
+                              : lColumn->Datatype == ldTime      ? "00:00:00"
+                              : lColumn->Datatype == ldTimeStamp ? "00-00-0000 00:00:00"
+                                                                 : nullptr;
+        const QFont lFont = DesktopFont(lSG.EditFont());
+        const QFontMetrics lMetrics(lFont);
+        int lText = lSample ? lMetrics.horizontalAdvance(QString(lSample))
+                            : TextWidthOfLength(lSG, lCharWidth, lLength, lFont);
+        // a list's texts as they show (the first thousands of a long one)
+        const TcmCachedQuery* lQuery = lColumn->SuppressLookup ? nullptr : lColumn->CachedQuery();
+        if (TcCachedQueryLookup* lLookup = lColumn->CachedQueryLookup();
+            lLookup && lQuery && lQuery->Type() != 'L' && !lColumn->DisplayLengthOverridden()) {
+            std::vector<std::string> lTexts;
+            lLookup->AssignValues(lTexts);
+            for (size_t k = 0; k < lTexts.size() && k < 2000; ++k)
+                lText = std::max(lText, lMetrics.horizontalAdvance(QStr(lTexts[k])));
+        }
+        lWidth = std::max(lWidth, lText + lCellMargins);
         std::string lTitle = lColumn->Name;
         if (lColumn->Datatype == ldMemo && !aGrid.MultiSelect && !aGrid.RowSelect) lTitle += " [F2]";
         if (lWidth < lSG.DefaultTextWidth(lTitle) + 6) {
@@ -590,9 +679,37 @@ void TcFormMetaDataset::Handle_ForeignKeySearch(TmiForeignKey& aControl) {
     // A search rule of the column's own replaces the dialog.
     if (lBound && RunColumnFieldRule(crOnForeignKeySearch, *lColumn)) return;
 
-    int32_t lFilterID = lColumn->FilterID;
-    const std::string lRefTable =
-        lColumn->ForeignKey ? lColumn->ForeignKey->RefTableIdentifier : std::string();
+    std::string lKey;
+    // Without a search window on the desktop (the headless search would
+    // answer with every row) one row is picked from the referenced table's
+    // quick-find list.
+    const bool lPicked = SearchClasses().Search.ClassType() == typeid(TcHeadlessSearch)
+                             ? PickReferencedRow(*lColumn, aControl, lKey)
+                             : SearchReferencedRow(*lColumn, lKey);
+    if (!lPicked) return;
+    TField* lField = ColumnField(*lColumn);
+    if (lDataSet && lField && lBound) {
+        if (lKey.empty())
+            lField->Clear();
+        else
+            lField->SetAsString(lKey);
+    } else if (auto* lSearch = dynamic_cast<TmiSearchForeignKey*>(&aControl)) {
+        lSearch->SetValue(lKey);
+        std::string lText = lKey;
+        if (TcmCachedQuery* lQuery = lColumn->CachedQuery(); lQuery && !lKey.empty())
+            lText = lQuery->GetValue(lKey, TransactionWrapper());
+        lSearch->SetAsString(lText);
+    } else if (typeid(aControl) == typeid(TmiForeignKey)) {
+        aControl.SetAsString(lKey);
+    } else {
+        RaiseInternalError("TcFormMetaDataset.Handle_ForeignKeySearch", "TmiSearchForeignKey expected.");
+    }
+    QCoreApplication::processEvents();
+}
+
+bool TcFormMetaDataset::SearchReferencedRow(TcColumnInfoWin& aColumn, std::string& aKey) {
+    int32_t lFilterID = aColumn.FilterID;
+    const std::string lRefTable = aColumn.ForeignKey ? aColumn.ForeignKey->RefTableIdentifier : std::string();
     if (lFilterID < 0 && !lRefTable.empty()) lFilterID = FilterIDByIdentifier(CT(), lRefTable);
     // Without a search definition the referenced table gets a temporary
     // one for this search, removed again also when the search fails.
@@ -613,35 +730,53 @@ void TcFormMetaDataset::Handle_ForeignKeySearch(TmiForeignKey& aControl) {
                 }
         }
     } lTempFilter{CT(), lTempFilterID};
-    if (lFilterID < 0) return;
+    if (lFilterID < 0) return false;
 
     const bool lDutch = Session().Language() == lNL;
     const std::string lContinue =
-        Format(lDutch ? "Geen %s gevonden. Opnieuw zoeken?" : "No %s found. Search again?", {lColumn->Name});
+        Format(lDutch ? "Geen %s gevonden. Opnieuw zoeken?" : "No %s found. Search again?", {aColumn.Name});
     TStringList lKeys;
     const TSearchDialogResult lResult =
-        ExecuteSearchDialog(nullptr, &CT(), nullptr, lKeys, true, this, lContinue, lColumn->Name, lFilterID);
-    if (lResult == sdrCancelled) return;
+        ExecuteSearchDialog(nullptr, &CT(), nullptr, lKeys, true, this, lContinue, aColumn.Name, lFilterID);
+    if (lResult == sdrCancelled) return false;
     if (lKeys.Count() != 1) throw EDeveloper("Invalid number of key values returned.");
-    const std::string lKey = lKeys[0];
-    TField* lField = ColumnField(*lColumn);
-    if (lDataSet && lField && lBound) {
-        if (lKey.empty())
-            lField->Clear();
-        else
-            lField->SetAsString(lKey);
-    } else if (auto* lSearch = dynamic_cast<TmiSearchForeignKey*>(&aControl)) {
-        lSearch->SetValue(lKey);
-        std::string lText = lKey;
-        if (TcmCachedQuery* lQuery = lColumn->CachedQuery(); lQuery && !lKey.empty())
-            lText = lQuery->GetValue(lKey, TransactionWrapper());
-        lSearch->SetAsString(lText);
-    } else if (typeid(aControl) == typeid(TmiForeignKey)) {
-        aControl.SetAsString(lKey);
-    } else {
-        RaiseInternalError("TcFormMetaDataset.Handle_ForeignKeySearch", "TmiSearchForeignKey expected.");
+    aKey = lKeys[0];
+    return true;
+}
+
+bool TcFormMetaDataset::PickReferencedRow(TcColumnInfoWin& aColumn, QWidget& aOwner, std::string& aKey) {
+    TfQuickFindSelection lDialog(aOwner.window(), &Session());
+    const TcRelationInfo* lRelation = aColumn.ForeignKey.get();
+    if (!lRelation || !IsPlainIdentifier(lRelation->RefTableIdentifier) ||
+        !IsPlainIdentifier(lRelation->RefColumnIdentifier))
+        return false;
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        struct TRestore {
+            ~TRestore() { QApplication::restoreOverrideCursor(); }
+        } lRestore;
+        // the list is bounded: a table larger than that shows its first rows
+        TDataSetPtr lRows = CT().TA().OpenDS(
+            Format("SELECT FIRST %d * FROM %s ORDER BY %s",
+                   {cMaxQuickFindRows, lRelation->RefTableIdentifier, lRelation->RefColumnIdentifier}));
+        TField* lKeyField = lRows->FindField(lRelation->RefColumnIdentifier);
+        if (!lKeyField) return false;
+        // each row shows its other columns (blobs left out) and its key
+        for (lRows->First(); !lRows->Eof(); lRows->Next()) {
+            std::string lText;
+            for (int i = 0; i < lRows->FieldCount(); ++i) {
+                TField& lField = lRows->Fields(i);
+                if (&lField == lKeyField || lField.IsBlob() || lField.IsNull()) continue;
+                lText += (lText.empty() ? "" : ", ") + Trim(lField.AsString());
+            }
+            const std::string lKey = lKeyField->AsString();
+            lDialog.AddEntry(lKey, lText.empty() ? lKey : lText + " (" + lKey + ")");
+        }
     }
-    QCoreApplication::processEvents();
+    lDialog.Prepare(aColumn.Name, aColumn.Name, true);
+    if (lDialog.exec() != QDialog::Accepted) return false;
+    aKey = lDialog.SelectedValue();
+    return true;
 }
 
 void TcFormMetaDataset::Handle_ForeignKeyAdd(TmiForeignKeyAdd& aControl) {

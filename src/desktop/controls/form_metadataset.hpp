@@ -136,6 +136,14 @@ private:
     void RefreshForeignKeyDisplays();
     //! Both add buttons: aLookup passes the form as owner and the lookup's variables.
     void HandleAdd(TmiGenericEdit& aControl, TRuleType aRuleType, bool aLookup);
+    //! The installed search on the referenced table (a temporary search
+    //! definition when it has none); false when nothing was chosen.
+    bool SearchReferencedRow(TcColumnInfoWin& aColumn, std::string& aKey);
+    //! One row of the referenced table picked from a quick-find list of its
+    //! rows, each shown by its other columns and its key; false when cancelled.
+    bool PickReferencedRow(TcColumnInfoWin& aColumn, QWidget& aOwner, std::string& aKey);
+    //! The most rows the quick-find list of a referenced table reads.
+    static constexpr int cMaxQuickFindRows = 10000;
 
     TcDBGrid* fGrid = nullptr;
     bool fUpdateGridOnColorChange = true;

@@ -28,8 +28,12 @@ TcAddButton::TcAddButton(QWidget& aControl, std::function<void()> aOnClick)
                      [aOnClick = std::move(aOnClick)] { RunGuarded(aOnClick); });
 }
 
+int TcAddButton::Width(const QWidget& aControl) {
+    return std::max(15, aControl.style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+}
+
 int TcAddButton::Place(int aOwnButton) {
-    const int lWidth = std::max(15, fControl.style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    const int lWidth = Width(fControl);
     const int lLeft = fControl.width() - aOwnButton - lWidth;
     fButton->setGeometry(lLeft, 0, lWidth, fControl.height());
     return lLeft;
@@ -198,43 +202,49 @@ void TmiLookupCombo::QuickFind() {
 }
 
 void TmiLookupCombo::keyPressEvent(QKeyEvent* aEvent) {
-    if (HandleKey(*aEvent)) return;
-    const Qt::KeyboardModifiers lMods = aEvent->modifiers() & ~Qt::KeypadModifier;
-    if ((aEvent->key() == Qt::Key_Return || aEvent->key() == Qt::Key_Enter) && lMods == Qt::ControlModifier &&
-        fData) {
-        // The column's dialog-show rule, else the quick find over the texts.
-        RunGuarded([this] {
-            if (!DialogShow()) QuickFind();
-        });
-        return;
-    }
-    if (fReadOnly) return;
-    if (AllowClearKey && (aEvent->key() == Qt::Key_Delete || aEvent->key() == Qt::Key_Backspace)) {
-        Choose(-1);
-        return;
-    }
-    // Keys that move the choice go through the user's path (edit mode first).
-    const int lBefore = currentIndex();
-    fShowing = true;
-    QComboBox::keyPressEvent(aEvent);
-    fShowing = false;
-    const int lAfter = currentIndex();
-    if (lAfter != lBefore) {
+    // a key that fails is reported; the control stays as it was
+    RunGuarded([&] {
+        if (HandleKey(*aEvent)) return;
+        const Qt::KeyboardModifiers lMods = aEvent->modifiers() & ~Qt::KeypadModifier;
+        if ((aEvent->key() == Qt::Key_Return || aEvent->key() == Qt::Key_Enter) &&
+            lMods == Qt::ControlModifier && fData) {
+            // The column's dialog-show rule, else the quick find over the texts.
+            RunGuarded([this] {
+                if (!DialogShow()) QuickFind();
+            });
+            return;
+        }
+        if (fReadOnly) return;
+        if (AllowClearKey && (aEvent->key() == Qt::Key_Delete || aEvent->key() == Qt::Key_Backspace)) {
+            Choose(-1);
+            return;
+        }
+        // Keys that move the choice go through the user's path (edit mode first).
+        const int lBefore = currentIndex();
         fShowing = true;
-        setCurrentIndex(lBefore);
+        QComboBox::keyPressEvent(aEvent);
         fShowing = false;
-        Choose(lAfter);
-    }
+        const int lAfter = currentIndex();
+        if (lAfter != lBefore) {
+            fShowing = true;
+            setCurrentIndex(lBefore);
+            fShowing = false;
+            Choose(lAfter);
+        }
+    });
 }
 
 void TmiLookupCombo::mouseDoubleClickEvent(QMouseEvent* aEvent) {
-    QComboBox::mouseDoubleClickEvent(aEvent);
-    if (!fData || fReadOnly || count() == 0) return;
-    const TDataSource* lSource = fLink.DataSource();
-    const TDataSet* lDataSet = fLink.DataSet();
-    const bool lEditing = lDataSet && (lDataSet->State() == dsEdit || lDataSet->State() == dsInsert);
-    if (!lEditing && (!lSource || !lSource->AutoEdit)) return;
-    Choose(currentIndex() + 1 >= count() ? 0 : currentIndex() + 1);
+    // a key that fails is reported; the control stays as it was
+    RunGuarded([&] {
+        QComboBox::mouseDoubleClickEvent(aEvent);
+        if (!fData || fReadOnly || count() == 0) return;
+        const TDataSource* lSource = fLink.DataSource();
+        const TDataSet* lDataSet = fLink.DataSet();
+        const bool lEditing = lDataSet && (lDataSet->State() == dsEdit || lDataSet->State() == dsInsert);
+        if (!lEditing && (!lSource || !lSource->AutoEdit)) return;
+        Choose(currentIndex() + 1 >= count() ? 0 : currentIndex() + 1);
+    });
 }
 
 // ---- TmiForeignKey -------------------------------------------------------------------
@@ -264,35 +274,42 @@ void TmiForeignKey::resizeEvent(QResizeEvent* aEvent) {
     // The search button fills the right end; the text ends 2 pixels left of it.
     const int lSide = height();
     fButton->setGeometry(width() - lSide, 0, lSide, lSide);
-    setTextMargins(0, 0, lSide + 2, 0);
+    setTextMargins(0, 0, ButtonsWidth(lSide), 0);
 }
 
 void TmiForeignKey::keyPressEvent(QKeyEvent* aEvent) {
-    if (aEvent->key() != Qt::Key_Delete || (aEvent->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
-        // Ctrl+Enter runs the dialog-show rule (in the edit's own handling).
-        TmiEdit::keyPressEvent(aEvent);
-        return;
-    }
-    if (HandleKey(*aEvent) || fColumnReadOnly) return;
-    TField* lField = fLink.Field();
-    if (!lField) {
-        // Without field the column's first control shows the value.
-        TmiGenericEdit* lFirst = fData ? fData->FirstEdit() : nullptr;
-        (lFirst ? lFirst : this)->SetAsString(std::string());
-        return;
-    }
-    const TDataSet* lDataSet = lField->DataSet();
-    if (lDataSet && (lDataSet->State() == dsEdit || lDataSet->State() == dsInsert)) {
-        lField->Clear();
-        ShowFieldValue();
-    }
+    // a key that fails is reported; the control stays as it was
+    RunGuarded([&] {
+        if (aEvent->key() != Qt::Key_Delete ||
+            (aEvent->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+            // Ctrl+Enter runs the dialog-show rule (in the edit's own handling).
+            TmiEdit::keyPressEvent(aEvent);
+            return;
+        }
+        if (HandleKey(*aEvent) || fColumnReadOnly) return;
+        TField* lField = fLink.Field();
+        if (!lField) {
+            // Without field the column's first control shows the value.
+            TmiGenericEdit* lFirst = fData ? fData->FirstEdit() : nullptr;
+            (lFirst ? lFirst : this)->SetAsString(std::string());
+            return;
+        }
+        const TDataSet* lDataSet = lField->DataSet();
+        if (lDataSet && (lDataSet->State() == dsEdit || lDataSet->State() == dsInsert)) {
+            lField->Clear();
+            ShowFieldValue();
+        }
+    });
 }
 
 // ---- TmiSearchForeignKey -------------------------------------------------------------
 
 void TmiSearchForeignKey::keyPressEvent(QKeyEvent* aEvent) {
-    TmiForeignKey::keyPressEvent(aEvent);
-    if (aEvent->key() == Qt::Key_Delete && fIsUnboundControl) clear();
+    // a key that fails is reported; the control stays as it was
+    RunGuarded([&] {
+        TmiForeignKey::keyPressEvent(aEvent);
+        if (aEvent->key() == Qt::Key_Delete && fIsUnboundControl) clear();
+    });
 }
 
 void TmiSearchForeignKey::keyReleaseEvent(QKeyEvent* aEvent) {
@@ -310,11 +327,14 @@ void TmiLookupComboAdd::Add() {
 }
 
 void TmiLookupComboAdd::keyPressEvent(QKeyEvent* aEvent) {
-    if (TcAddButton::IsAddKey(*aEvent) && OnAddDlg) {
-        RunGuarded([this] { Add(); });
-        return;
-    }
-    TmiLookupCombo::keyPressEvent(aEvent);
+    // a key that fails is reported; the control stays as it was
+    RunGuarded([&] {
+        if (TcAddButton::IsAddKey(*aEvent) && OnAddDlg) {
+            RunGuarded([this] { Add(); });
+            return;
+        }
+        TmiLookupCombo::keyPressEvent(aEvent);
+    });
 }
 
 void TmiLookupComboAdd::resizeEvent(QResizeEvent* aEvent) {
@@ -345,16 +365,19 @@ void TmiForeignKeyAdd::Add() {
 }
 
 void TmiForeignKeyAdd::keyPressEvent(QKeyEvent* aEvent) {
-    TmiForeignKey::keyPressEvent(aEvent);
-    if ((aEvent->key() == Qt::Key_Return || aEvent->key() == Qt::Key_Enter) &&
-        (aEvent->modifiers() & Qt::ControlModifier))
-        RunGuarded([this] { Add(); });
+    // a key that fails is reported; the control stays as it was
+    RunGuarded([&] {
+        TmiForeignKey::keyPressEvent(aEvent);
+        if ((aEvent->key() == Qt::Key_Return || aEvent->key() == Qt::Key_Enter) &&
+            (aEvent->modifiers() & Qt::ControlModifier))
+            RunGuarded([this] { Add(); });
+    });
 }
 
 void TmiForeignKeyAdd::resizeEvent(QResizeEvent* aEvent) {
     TmiForeignKey::resizeEvent(aEvent);
-    const int lLeft = fAdd.Place(SearchButton().width());
-    setTextMargins(0, 0, width() - lLeft + 2, 0);
+    fAdd.Place(SearchButton().width());
+    setTextMargins(0, 0, ButtonsWidth(height()), 0);
 }
 
 } // namespace vor

@@ -28,6 +28,8 @@ public:
     QToolButton& Button() const noexcept { return *fButton; }
     //! Places it left of the aOwnButton pixels at the control's right end; its left edge.
     int Place(int aOwnButton);
+    //! Its width on that control.
+    static int Width(const QWidget& aControl);
     //! Enter with Shift and Ctrl, or with exactly Ctrl while Shift is held (as a grid passes it on).
     static bool IsAddKey(const QKeyEvent& aEvent);
 
@@ -99,6 +101,8 @@ public:
     std::function<void(TmiForeignKey&)> OnCustomDlg;
     QToolButton& SearchButton() const noexcept { return *fButton; }
     void SetReadOnly(bool aValue) override;
+    //! The search button, a square of the control's height, and 2 pixels.
+    int ButtonsWidth(int aHeight) const override { return aHeight + 2; }
 
 protected:
     //! Delete clears the field, only while its dataset is being edited.
@@ -154,6 +158,8 @@ public:
     TmiForeignKeyAdd(QWidget* aOwner, TcColumnInfoWin* aData);
     std::function<void(TmiForeignKeyAdd&)> OnAddDlg;
     QToolButton& AddButton() const noexcept { return fAdd.Button(); }
+    //! The search button, the add button left of it, and 2 pixels.
+    int ButtonsWidth(int aHeight) const override { return aHeight + TcAddButton::Width(*this) + 2; }
 
 protected:
     void keyPressEvent(QKeyEvent* aEvent) override;

@@ -133,7 +133,8 @@ void TfDefault::CreateFrames() {
     for (QTabWidget* lTabs : {fPageControl1, fPageControl2})
         if (lTabs)
             QObject::connect(lTabs, &QTabWidget::currentChanged, this, [this, lTabs](int aIndex) {
-                ShowLocationPage(lTabs == fPageControl1 ? fLocation1 : fLocation2, aIndex);
+                RunGuarded(
+                    [&] { ShowLocationPage(lTabs == fPageControl1 ? fLocation1 : fLocation2, aIndex); });
             });
     if (lCount1 == 0) fPanel1->hide();
     if (lCount2 == 0) fPanel2->hide();
@@ -171,8 +172,14 @@ void TfDefault::CreateFrames() {
         }
         const std::string lType = lFrameDef->TypeIdentifier();
         const TcFrameClass* lClass = FrameManager().Find(lType);
+        // a frame type the definitions know whose desktop frame is not built yet
         if (!lClass)
-            RaiseInternalErrorFmt("TfDefault.CreateFrames", "Unregistered frame type '%s'.", {lType});
+            RaiseUserErrorFmt(Session() && Session()->Language() == lNL
+                                  ? "Deze client toont nog geen %s-frames (frame %s van %s)."
+                                  : "This client does not show %s frames yet (frame %s of %s).",
+                              {LowerCase(lType),
+                               lFrameDef->Caption().empty() ? lFrameDef->Identifier() : lFrameDef->Caption(),
+                               FormHandler().Caption()});
         TcFrameCreateArgs lArgs;
         lArgs.Form = this;
         lArgs.Parent = lParent;

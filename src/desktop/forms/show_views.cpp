@@ -151,13 +151,7 @@ TcAction::TcAction(QObject* aParent, TcBaseSession& aSession, TcSessionActions& 
                    std::unique_ptr<TcActionDef> aActionDef, TcRules* aMenuRules)
     : QAction(aParent), fSession(aSession), fActions(aActions), fActionDef(std::move(aActionDef)),
       fMenuRules(aMenuRules) {
-    QObject::connect(this, &QAction::triggered, this, [this] {
-        try {
-            Execute();
-        } catch (const std::exception& e) {
-            HandleApplicationException(e);
-        }
-    });
+    QObject::connect(this, &QAction::triggered, this, [this] { RunGuarded([this] { Execute(); }); });
 }
 
 TcAction::~TcAction() = default;

@@ -81,8 +81,10 @@ TfrBaseDefault::TfrBaseDefault(const TcFrameCreateArgs& aArgs)
         lShape->setFixedSize(4, 25);
         lShape->hide();
     }
-    QObject::connect(fCloseButton, &QPushButton::clicked, this, [this] { CloseClick(); });
-    QObject::connect(fCancelButton, &QPushButton::clicked, this, [this] { CancelClick(); });
+    QObject::connect(fCloseButton, &QPushButton::clicked, this,
+                     [this] { RunGuarded([this] { CloseClick(); }); });
+    QObject::connect(fCancelButton, &QPushButton::clicked, this,
+                     [this] { RunGuarded([this] { CancelClick(); }); });
 
     // the caption shows when the definition asks for it and has one
     TcBaseFrameDef& lDef = Handler()->BaseFrameDef();
@@ -139,7 +141,8 @@ void TfrBaseDefault::InitControls(int& aLeft) {
             TcActionDef* lAction = lActionPtr.get();
             if (!SameText(lAction->Group(), lGroup->Identifier())) continue;
             QAction* lItem = lMenu->addAction(QStr(lAction->Caption()));
-            QObject::connect(lItem, &QAction::triggered, this, [this, lAction] { ExecuteAction(*lAction); });
+            QObject::connect(lItem, &QAction::triggered, this,
+                             [this, lAction] { RunGuarded([this, lAction] { ExecuteAction(*lAction); }); });
         }
         auto* lButton = new QPushButton(QStr(lGroup->Caption()), fControlsPanel);
         lButton->resize(std::max(75, lMetrics.horizontalAdvance(QStr(lGroup->Caption())) + 32), 25);
@@ -160,7 +163,8 @@ void TfrBaseDefault::InitControls(int& aLeft) {
         if (lType == "INDICATOR") lWidth = lText + 32;
         lButton->resize(lWidth, 25);
         if (lType == "MEMO" || lType == "INDICATOR") fButtonControls.push_back(lButton);
-        QObject::connect(lButton, &QPushButton::clicked, this, [this, lAction] { ExecuteAction(*lAction); });
+        QObject::connect(lButton, &QPushButton::clicked, this,
+                         [this, lAction] { RunGuarded([this, lAction] { ExecuteAction(*lAction); }); });
         PlaceButton(*lButton, aLeft, lStart);
     }
     // Close and Cancel: Cancel only on a screen opened from a wizard

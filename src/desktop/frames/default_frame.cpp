@@ -197,7 +197,8 @@ void TcDBNavigator::DefaultActionExecute(TcDBNavigatorButton aButton) {
     if (!DefaultActionUpdate(aButton) || (fActions[aButton] && !fActions[aButton]->isEnabled())) return;
     const bool lHourglass = aButton != nbGrid;
     if (lHourglass) QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
+    // a refused post or delete is reported; the data set stays as it was
+    RunGuarded([this, aButton] {
         switch (aButton) {
         case nbEdit:
             if (fDataset->RecordCount() > 0)
@@ -232,11 +233,7 @@ void TcDBNavigator::DefaultActionExecute(TcDBNavigatorButton aButton) {
         case nbSearch:
             break;
         }
-    } catch (...) {
-        if (lHourglass) QApplication::restoreOverrideCursor();
-        UpdateActions();
-        throw;
-    }
+    });
     if (lHourglass) QApplication::restoreOverrideCursor();
     UpdateActions();
 }
@@ -392,8 +389,9 @@ void TfrDefault::InitControls(int& aLeft) {
         if (!lAction) continue;
         QObject::disconnect(lAction, &QAction::triggered, fNav, nullptr);
         QObject::connect(lAction, &QAction::triggered, this, [this, lButton, lRun] {
-            if (!fNav->DefaultActionUpdate(lButton)) return;
-            (DefaultHandler().*lRun)();
+            RunGuarded([this, lButton, lRun] {
+                if (fNav->DefaultActionUpdate(lButton)) (DefaultHandler().*lRun)();
+            });
             fNav->UpdateActions();
         });
     }
@@ -502,7 +500,9 @@ void TfrDefault::Finalize() {
 }
 
 void TfrDefault::RunGridAction() {
-    if (TcActionDef* lAction = Handler()->BaseFrameDef().GridActionDef()) ExecuteAction(*lAction);
+    RunGuarded([this] {
+        if (TcActionDef* lAction = Handler()->BaseFrameDef().GridActionDef()) ExecuteAction(*lAction);
+    });
 }
 
 bool TfrDefault::eventFilter(QObject* aWatched, QEvent* aEvent) {

@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include "core/exceptions.hpp"
+#include "desktop/base_windows.hpp"
 #include "desktop/controls/db_grid.hpp"
 #include "platform/metadata/dataset_rules.hpp"
 #include "platform/metadata/metadataset.hpp"
@@ -41,9 +42,11 @@ TfrDefaultUpDown::TfrDefaultUpDown(const TcFrameCreateArgs& aArgs) : TfrDefault(
     fMoveToButton = lButton("btnMoveTo", QString(), 54, fMoveTo);
     fUp->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Up));
     fDown->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Down));
-    QObject::connect(fUp, &QAction::triggered, this, [this] { Move(TUpDownDirection::dUp); });
-    QObject::connect(fDown, &QAction::triggered, this, [this] { Move(TUpDownDirection::dDown); });
-    QObject::connect(fMoveTo, &QAction::triggered, this, [this] { MoveTo(); });
+    QObject::connect(fUp, &QAction::triggered, this,
+                     [this] { RunGuarded([this] { Move(TUpDownDirection::dUp); }); });
+    QObject::connect(fDown, &QAction::triggered, this,
+                     [this] { RunGuarded([this] { Move(TUpDownDirection::dDown); }); });
+    QObject::connect(fMoveTo, &QAction::triggered, this, [this] { RunGuarded([this] { MoveTo(); }); });
     if (auto* lLayout = qobject_cast<QHBoxLayout*>(Grid()->parentWidget()->layout()))
         lLayout->addWidget(lSide);
     const TcBaseFrameDef& lDef = Handler()->BaseFrameDef();

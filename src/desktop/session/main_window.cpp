@@ -27,8 +27,11 @@
 #include "platform/actions/default_actions.hpp"
 #include "platform/cachedb/session_cache_db.hpp"
 #include "platform/handlers/base_handler.hpp"
+#include "platform/metadata/metadataset.hpp"
 #include "platform/rules/rules.hpp"
 #include "platform/scripts/script_actions.hpp"
+#include "platform/views/dataset_def.hpp"
+#include "platform/views/form_defs.hpp"
 
 namespace vor {
 
@@ -37,6 +40,18 @@ namespace {
 TfBaseMain*& CurrentMain() {
     static TfBaseMain* sMain = nullptr;
     return sMain;
+}
+
+//! Cancels the edit or insert of every dataset of the window's view, details
+//! first (an ending program keeps nothing the user did not post).
+void CancelDatasets(TfBaseDB& aWindow) {
+    auto* lHandler = dynamic_cast<TcBaseHandler*>(aWindow.Handler());
+    TcDBFormViewDef* lView = lHandler ? lHandler->DBFormViewDef() : nullptr;
+    if (!lView) return;
+    const auto& lDefs = lView->DatasetDefs();
+    for (auto lIt = lDefs.rbegin(); lIt != lDefs.rend(); ++lIt)
+        if (TcMetadataset* lMDS = (*lIt)->Dataset(); lMDS && lMDS->Active() && lMDS->InEditMode())
+            lMDS->Cancel();
 }
 
 QString Lang(const TcBaseSession& aSession, const char* aEnglish, const char* aDutch) {
@@ -73,7 +88,7 @@ TfBaseMain::TfBaseMain() {
     fLogOff->setObjectName("acLogOff");
     fExit = new QAction(Lang(*fSession, "Exit", "Afsluiten"), this);
     fExit->setObjectName("acExit");
-    QObject::connect(fLogOff, &QAction::triggered, this, [this] { LogOff(); });
+    QObject::connect(fLogOff, &QAction::triggered, this, [this] { RunGuarded([this] { LogOff(); }); });
     QObject::connect(fExit, &QAction::triggered, this,
                      [this] { QTimer::singleShot(0, this, [this] { close(); }); });
     // the upgrade tool refuses to run while a client has these
@@ -417,6 +432,37 @@ void TfBaseMain::closeEvent(QCloseEvent* aEvent) {
     }
     fCloseConfirmed = true;
     QMainWindow::closeEvent(aEvent);
+}
+
+void TfBaseMain::EndOnSignal(int aSignal) {
+    fSession->Debug(Format("Signal %d: the application ends", {aSignal}), 4);
+    fSession->SilentMode = true;
+    if (fEndingOnSignal) return;
+    fEndingOnSignal = true;
+    FinishEndOnSignal();
+}
+
+void TfBaseMain::FinishEndOnSignal() {
+    // a dialog's own event loop returns first to the code that opened it
+    if (QWidget* lModal = QApplication::activeModalWidget()) {
+        if (auto* lDialog = qobject_cast<QDialog*>(lModal))
+            lDialog->reject();
+        else
+            lModal->close();
+        QTimer::singleShot(10, this, [this] { FinishEndOnSignal(); });
+        return;
+    }
+    if (fLoggedIn) {
+        for (TfBaseDB* lWindow : findChildren<TfBaseDB*>())
+            CancelDatasets(*lWindow);
+        try {
+            CleanupApplication(false);
+        } catch (const std::exception& e) {
+            fSession->Debug(std::string("Ending on a signal: ") + e.what(), 1);
+        }
+    }
+    fCloseConfirmed = true;
+    close();
 }
 
 void TfBaseMain::ApplicationOnException(const std::exception& aException) {

@@ -54,6 +54,12 @@ public:
     //! Asks (unless a developer) and logs off to the login dialog.
     void LogOff();
     void HandleDispatchEvent(const void* aSender, int32_t aDispatchEvent, int32_t aMessage, bool& aHandled);
+    //! Ends the program on SIGINT or SIGTERM without asking anything: open
+    //! dialogs are dismissed, every screen's unposted edits are cancelled and
+    //! its transaction rolls back as for a cancelled close (nothing is
+    //! committed that the user did not confirm), the session logs off and the
+    //! window closes.
+    void EndOnSignal(int aSignal);
     //! The report of an exception that reached the event loop.
     void ApplicationOnException(const std::exception& aException);
 
@@ -74,6 +80,9 @@ private:
     bool fShown = false;
     bool fForcingClose = false;
     bool fCloseConfirmed = false;
+    bool fEndingOnSignal = false;
+    //! The part of `EndOnSignal` that runs once no dialog is open any more.
+    void FinishEndOnSignal();
 };
 
 } // namespace vor

@@ -149,7 +149,7 @@ TcBaseWinSession::TcBaseWinSession() {
     OwnedPresenter() = std::make_unique<TcDesktopPresenter>(*this);
     SetPresenter(OwnedPresenter().get());
     fCommitTimer.setInterval(600000);
-    QObject::connect(&fCommitTimer, &QTimer::timeout, [this] { CommitTimerTick(); });
+    QObject::connect(&fCommitTimer, &QTimer::timeout, [this] { RunGuarded([this] { CommitTimerTick(); }); });
     CurrentSession() = this;
 }
 
@@ -302,7 +302,8 @@ void TcBaseWinSession::Initialize() {
 }
 
 void TcBaseWinSession::Finalize() {
-    if (CacheDBChanged && InDevelopmentMode() && !IsLiveDatabase() &&
+    // (a silent session asks nothing: the cache stays unstored)
+    if (CacheDBChanged && !SilentMode && InDevelopmentMode() && !IsLiveDatabase() &&
         MessageDialogConfirmation("Store CacheDB in database?")) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         try {

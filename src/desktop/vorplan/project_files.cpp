@@ -55,7 +55,7 @@ void CheckProjectName(std::string_view aName) {
 }
 
 std::string NewProjectIniText(const std::string& aName, const std::string& aFolder,
-                              const std::string& aNewProjectSQL) {
+                              const std::string& aNewProjectSQL, const std::string& aLoginPasswordFile) {
     std::vector<std::string> lines{"[Config]",
                                    "Version=2",
                                    "",
@@ -70,7 +70,9 @@ std::string NewProjectIniText(const std::string& aName, const std::string& aFold
                                    "ApplicationIdentifier=" + aName,
                                    "DatabaseCharacterSet=ISO8859_1"};
     if (!aNewProjectSQL.empty()) lines.push_back("NewProjectSQL=" + aNewProjectSQL);
-    lines.insert(lines.end(), {"Role=Development", "", "[Config//]", "Login=Vorlane.jpg"});
+    lines.push_back("Role=Development");
+    if (!aLoginPasswordFile.empty()) lines.push_back("LoginPasswordFile=" + aLoginPasswordFile);
+    lines.insert(lines.end(), {"", "[Config//]", "Login=Vorlane.jpg"});
     return Lines(lines);
 }
 

@@ -32,9 +32,11 @@ namespace vor::plan {
 void CheckProjectName(std::string_view aName);
 
 //! The configuration file of a new project, line by line as written (the
-//! `NewProjectSQL` line only when aNewProjectSQL is not empty).
+//! `NewProjectSQL` line only when aNewProjectSQL is not empty, and
+//! `LoginPasswordFile`, the file of the logins' verifiers that the client
+//! checks on a database that checks no passwords, only when one is given).
 std::string NewProjectIniText(const std::string& aName, const std::string& aFolder,
-                              const std::string& aNewProjectSQL);
+                              const std::string& aNewProjectSQL, const std::string& aLoginPasswordFile = {});
 //! The configuration file of a project made from an existing database: the
 //! same without `Config` and `NewProjectSQL`, the entry holding aDatabase.
 std::string DatabaseProjectIniText(const std::string& aName, const std::string& aDatabase);

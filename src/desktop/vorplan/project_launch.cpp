@@ -4,11 +4,18 @@
 // argument. The start-up parameters and the automatic login of the settings
 // are split into arguments the way command lines are (blanks separate,
 // double quotes group).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <thread>
 
 #include "core/exceptions.hpp"
 #include "core/format.hpp"
 #include "core/processes.hpp"
+#include "core/strings.hpp"
 #include "desktop/vorplan/project_files.hpp"
 #include "desktop/vorplan/project_manager.hpp"
 
@@ -41,6 +48,63 @@ template <class F> void AsStartError(F&& aAction) {
         throw EUser(Format("Cannot start project. [Error: %s]", {std::string(e.what())}));
     }
 }
+
+//! The standard error of a started program: passed on to the manager's own
+//! and its last part kept for the message of an early end.
+class TErrorOutput {
+public:
+    explicit TErrorOutput(int aDescriptor) : fDescriptor(aDescriptor) {}
+    ~TErrorOutput() {
+        if (fDescriptor >= 0) ::close(fDescriptor);
+    }
+    TErrorOutput(const TErrorOutput&) = delete;
+    TErrorOutput& operator=(const TErrorOutput&) = delete;
+
+    //! Reads what the pipe holds now (it does not block).
+    void Drain() {
+        char buffer[4096];
+        ssize_t count = 0;
+        while (fDescriptor >= 0 && (count = ::read(fDescriptor, buffer, sizeof buffer)) > 0) {
+            PassOn(buffer, count);
+            fText.append(buffer, static_cast<size_t>(count));
+            if (fText.size() > kKept) fText.erase(0, fText.size() - kKept);
+        }
+    }
+    //! The lines kept, trimmed.
+    std::string Text() const { return Trim(fText); }
+    //! A thread passes on the rest until every writer has closed the pipe.
+    void ForwardInBackground() {
+        if (fDescriptor < 0) return;
+        const int descriptor = fDescriptor;
+        fDescriptor = -1;
+        ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+        std::thread([descriptor] {
+            char buffer[4096];
+            for (;;) {
+                const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+                if (count > 0)
+                    PassOn(buffer, count);
+                else if (count == 0 || errno != EINTR)
+                    break;
+            }
+            ::close(descriptor);
+        }).detach();
+    }
+
+private:
+    static constexpr size_t kKept = 2000;
+    static void PassOn(const char* aBytes, ssize_t aCount) {
+        while (aCount > 0) {
+            const ssize_t written = ::write(STDERR_FILENO, aBytes, static_cast<size_t>(aCount));
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) return;
+            aBytes += written;
+            aCount -= written;
+        }
+    }
+    int fDescriptor;
+    std::string fText;
+};
 
 } // namespace
 
@@ -86,17 +150,27 @@ std::vector<std::string> TcProjectManager::WebServerArguments(const std::string&
 void TcProjectManager::StartProgram(const std::string& aProgram, const std::vector<std::string>& aArguments,
                                     const std::string& aFolder) {
     TProcessInformation process;
-    StartApplicationProcess(aProgram, aArguments, aFolder, process);
+    StartApplicationProcess(aProgram, aArguments, aFolder, process, true);
+    TErrorOutput errors(process.ErrorOutput);
     // a program that cannot go on (a port taken, a file refused) ends at
-    // once; one that still runs after the watch is left to run
+    // once and says why on its standard error; one that still runs after
+    // the watch is left to run
     int exitCode = 0;
-    if (fStartWatchMs > 0 && WaitForProcessExit(process, fStartWatchMs, exitCode)) {
-        if (exitCode != 0)
-            RaiseUserErrorFmt("%s ended at once with exit code %d.",
-                              {fs::path(aProgram).filename().string(), exitCode});
-        return;
+    bool ended = false;
+    for (int waited = 0; !ended && waited < fStartWatchMs; waited += 50) {
+        ended = WaitForProcessExit(process, std::min(50, fStartWatchMs - waited), exitCode);
+        errors.Drain();
     }
-    ReleaseProcess(process);
+    if (ended && exitCode != 0) {
+        const std::string program = fs::path(aProgram).filename().string();
+        const std::string reason = errors.Text();
+        if (reason.empty()) RaiseUserErrorFmt("%s ended at once with exit code %d.", {program, exitCode});
+        RaiseUserErrorFmt("%s ended at once with exit code %d: %s", {program, exitCode, reason});
+    }
+    // what follows (also from programs it started) reaches the manager's own
+    // standard error, as without the watch
+    errors.ForwardInBackground();
+    if (!ended) ReleaseProcess(process);
 }
 
 void TcProjectManager::RunProject() {

@@ -178,6 +178,8 @@ private:
     //! The first user of a new project's database: the automatic login's
     //! name, else SYSDBA.
     std::string FirstUserName() const;
+    //! The automatic login's password when its name is the first user's.
+    std::string AutoLoginPassword() const;
     //! Refuses a name the list holds already.
     void CheckNewProjectName(const std::string& aName) const;
     //! "Unable to create folder %s." when the folder cannot be made.

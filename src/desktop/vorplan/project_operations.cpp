@@ -9,10 +9,12 @@
 #include "core/format.hpp"
 #include "core/ini_string_list.hpp"
 #include "core/processes.hpp"
+#include "core/streams.hpp"
 #include "core/strings.hpp"
 #include "core/text_routines.hpp"
 #include "desktop/vorplan/project_files.hpp"
 #include "desktop/vorplan/project_manager.hpp"
+#include "platform/session/login_passwords.hpp"
 #include "sqlscript/new_project.hpp"
 
 namespace fs = std::filesystem;
@@ -69,6 +71,11 @@ std::string TcProjectManager::FirstUserName() const {
     return words.empty() || !IsPlainIdentifier(words[0]) ? std::string("SYSDBA") : UpperCase(words[0]);
 }
 
+std::string TcProjectManager::AutoLoginPassword() const {
+    const auto words = SplitCommandLine(fProjectInifile->ReadString("Common", "AutoLogin", ""));
+    return words.size() >= 2 && IsPlainIdentifier(words[0]) ? words[1] : std::string();
+}
+
 void TcProjectManager::OfferRun(const std::string& aName) {
     if (fUi.Ask(Format("Run project %s?", {aName}))) RunProject();
 }
@@ -80,6 +87,18 @@ void TcProjectManager::NewProject() {
     if (!fUi.EditProjectOptions(options)) return;
     const std::string name = ConvertToFilename(options.Name);
     CheckNewProjectName(name);
+    // The new database is opened by the embedded engine, which checks no
+    // password: the client takes the first user's password from the
+    // project's file of verifiers. The automatic login's password serves;
+    // without one the user gives it, and without it no project is made.
+    std::string userName = FirstUserName();
+    std::string password = AutoLoginPassword();
+    if (password.empty() &&
+        !Dialogs().LoginDialog(Format("First login of project %s", {name}), userName, password))
+        return;
+    userName = UpperCase(Trim(userName));
+    if (!IsPlainIdentifier(userName) || password.empty())
+        RaiseUserError("The first login of a project needs a plain name and a password.");
     const std::string folder = ProjectFolderOf(options.Folder);
     ForceFolder(folder);
     const std::string database = FileIn(folder, name, ".fdb");
@@ -89,14 +108,17 @@ void TcProjectManager::NewProject() {
     try {
         TProgressScope progress(fUi);
         fUi.SetAction(Format("Creating the database %s ...", {database}));
-        CreateNewProjectDatabase(database, fNewProjectFolder, FirstUserName());
+        CreateNewProjectDatabase(database, fNewProjectFolder, userName);
     } catch (...) {
         std::error_code ignored;
         fs::remove(database, ignored);
         throw;
     }
     const std::string iniFile = FileIn(folder, name, ".ini");
-    SaveIniText(iniFile, NewProjectIniText(name, folder, NewProjectScript()));
+    const std::string passwordFile = name + ".passwords";
+    SaveIniText(FileIn(folder, name, ".passwords"), MakeLoginPasswordVerifier(userName, password) + "\n",
+                true);
+    SaveIniText(iniFile, NewProjectIniText(name, folder, NewProjectScript(), passwordFile));
     if (options.EditSettings) fUi.EditFile(iniFile);
     OfferRun(name);
 }
@@ -133,6 +155,16 @@ void TcProjectManager::CopyProject() {
     ini.WriteString("Database", name, database);
     ini.WriteString("Database", "Active", name);
     ini.WriteString("Common", "ApplicationIdentifier", name);
+    // the logins' verifiers go along when they lie in the project's folder
+    const std::string passwords = ini.ReadString("Common", "LoginPasswordFile", "");
+    if (!passwords.empty() && fs::path(passwords).filename() == passwords &&
+        fs::is_regular_file(fs::path(oldFolder) / passwords, error)) {
+        const std::string copied = name + ".passwords";
+        // (readable by its owner only, as the original)
+        SaveIniText(FileIn(folder, name, ".passwords"),
+                    LoadFileToString((fs::path(oldFolder) / passwords).string()), true);
+        ini.WriteString("Common", "LoginPasswordFile", copied);
+    }
     SaveIniFile(ini, iniFile);
     ReloadProjects(name);
     if (options.EditSettings) fUi.EditFile(iniFile);

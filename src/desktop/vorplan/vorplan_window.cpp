@@ -156,7 +156,12 @@ bool TcQtDialogs::SelectFolderDialog(std::string_view aCaption, std::string_view
 }
 
 bool TcQtDialogs::LoginDialog(std::string_view aCaption, std::string& aUserName, std::string& aPassword) {
-    TfDatabaseLogin login(std::string(aCaption), fOwner);
+    // a login asked for while a progress window shows stands on it, not under it
+    QWidget* owner = fOwner;
+    if (fOwner)
+        for (QDialog* dialog : fOwner->findChildren<QDialog*>())
+            if (dynamic_cast<TfDatabaseAction*>(dialog) && dialog->isVisible()) owner = dialog;
+    TfDatabaseLogin login(std::string(aCaption), owner);
     login.SetUserName(aUserName.empty() ? std::string("SYSDBA") : aUserName);
     if (login.exec() != QDialog::Accepted) return false;
     aUserName = login.UserName();

@@ -2,15 +2,23 @@
 // then the whole path in this process as a user takes it.
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
+#include <csignal>
+#include <filesystem>
 #include <functional>
 
 #include "db/database.hpp"
@@ -18,14 +26,17 @@
 #include "desktop/controls/column_info_win.hpp"
 #include "desktop/controls/db_grid.hpp"
 #include "desktop/controls/edit_controls.hpp"
+#include "desktop/controls/lookup_controls.hpp"
 #include "desktop/desktop_test_support.hpp"
 #include "desktop/dialog_box.hpp"
 #include "desktop/forms/default_form.hpp"
 #include "desktop/frames/default_frame.hpp"
+#include "desktop/quick_find.hpp"
 #include "desktop/rollback_warning.hpp"
 #include "desktop/session/login_dialog.hpp"
 #include "desktop/session/main_window.hpp"
 #include "desktop/session/win_session.hpp"
+#include "platform/actions/default_actions.hpp"
 #include "platform/handlers/form_handler.hpp"
 #include "platform/handlers/frame_handler.hpp"
 #include "platform/metadata/metadataset.hpp"
@@ -117,6 +128,45 @@ TEST_F(ProgramTest, CreateCacheBuildsTheCacheAndEndsWithoutAQuestion) {
         << Project().fOutput;
 }
 
+//! Whether the process holds the file open.
+bool HoldsFile(qint64 aPid, const std::string& aFile) {
+    std::error_code lError;
+    for (const auto& lEntry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(aPid) + "/fd", lError))
+        if (std::filesystem::read_symlink(lEntry.path(), lError) == aFile) return true;
+    return false;
+}
+
+// SIGTERM and SIGINT end a logged-in client, its connections open, at once
+// and without a question.
+TEST_F(ProgramTest, ATerminationSignalEndsALoggedInClientCleanly) {
+    for (int lSignal : {SIGTERM, SIGINT}) {
+        QProcess lProcess;
+        lProcess.setProcessChannelMode(QProcess::MergedChannels);
+        lProcess.start(VOR_VORLANE, {"CONFIGFILE", QString::fromStdString(Project().Ini()), "AUTOLOGIN",
+                                     "DEMO", kDemoPassword, "APPLICATION"});
+        ASSERT_TRUE(lProcess.waitForStarted(30000));
+        // logged in: the embedded engine holds the database
+        const std::string lDatabase = Project().Folder() + "/demo.fdb";
+        bool lOpen = false;
+        for (int lWaited = 0; lWaited < 90000 && !lOpen; lWaited += 50) {
+            lOpen = HoldsFile(lProcess.processId(), lDatabase);
+            if (!lOpen) QTest::qWait(50);
+        }
+        ASSERT_TRUE(lOpen) << lProcess.readAll().toStdString();
+        QTest::qWait(1000);
+        ::kill(static_cast<pid_t>(lProcess.processId()), lSignal);
+        const bool lEnded = lProcess.waitForFinished(60000);
+        if (!lEnded) {
+            lProcess.kill();
+            lProcess.waitForFinished();
+        }
+        ASSERT_TRUE(lEnded) << "signal " << lSignal << " left the client running";
+        EXPECT_EQ(lProcess.exitStatus(), QProcess::NormalExit) << lSignal;
+        EXPECT_EQ(lProcess.exitCode(), 0) << lSignal << ": " << lProcess.readAll().toStdString();
+    }
+}
+
 //! The user's whole road through the client, in this process.
 class DesktopClientTest : public ProgramTest {
 protected:
@@ -184,6 +234,12 @@ protected:
         lQuery->Open();
         return lQuery->Eof() ? std::string("<none>") : lQuery->Fields(0).AsString();
     }
+    //! Runs a statement on its own connection and commits it.
+    void Execute(const std::string& aSQL) {
+        std::unique_ptr<TcDatabase> lDB = fMain->Session().CreateDatabase("Demo");
+        lDB->ExecSQL(aSQL);
+        lDB->Transaction().Commit();
+    }
     QWidget& EditOf(TfrDefault& aFrame, const char* aColumn) {
         for (TcColumnInfo* lColumn : aFrame.Handler()->FieldList())
             if (lColumn && lColumn->Identifier == aColumn)
@@ -192,7 +248,65 @@ protected:
         throw std::runtime_error(std::string("no control of ") + aColumn);
     }
 
+    //! Opens a view as its menu item would and waits for its window.
+    TfDefault* OpenView(const std::function<void()>& aOpen) {
+        Activate();
+        const qsizetype lBefore = fMain->MdiArea().subWindowList().size();
+        aOpen();
+        TfDefault* lForm = nullptr;
+        WaitFor([&] {
+            const QList<QMdiSubWindow*> lSubs = fMain->MdiArea().subWindowList();
+            if (lSubs.size() <= lBefore) return false;
+            if (auto* lWindow = dynamic_cast<TfDefault*>(lSubs.last()->widget());
+                lWindow && lWindow->InitAfterShowDone())
+                lForm = lWindow;
+            return lForm != nullptr;
+        });
+        return lForm;
+    }
+    //! The gallery table's form: a column of every control kind.
+    TfDefault* OpenGallery() {
+        return OpenView([this] { fMain->Session().Actions().ShowView(91401); });
+    }
+    //! Clicks the navigator button of a frame (its object name: the button's hint).
+    void ClickNavigator(TfrDefault& aFrame, const char* aButton) {
+        aFrame.Nav()->UpdateActions();
+        auto* lButton = aFrame.Nav()->findChild<QToolButton*>(aButton);
+        ASSERT_NE(lButton, nullptr) << aButton;
+        ASSERT_TRUE(lButton->isEnabled()) << aButton;
+        QTest::mouseClick(lButton, Qt::LeftButton);
+    }
+    //! The control of a column in a frame's record view.
+    template <class T> T& ControlOf(TfrDefault& aFrame, const char* aColumn) {
+        auto* lControl = dynamic_cast<T*>(&EditOf(aFrame, aColumn));
+        if (!lControl) throw std::runtime_error(std::string("another control for ") + aColumn);
+        return *lControl;
+    }
+
     std::unique_ptr<TfBaseMain> fMain;
+};
+
+//! Answers every message box while it lives: questions with Yes, the rest
+//! with OK; the texts are kept in order.
+class TMessageAnswerer {
+public:
+    TMessageAnswerer() {
+        fTimer.setInterval(5);
+        QObject::connect(&fTimer, &QTimer::timeout, [this] {
+            auto* lBox = dynamic_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!lBox || !lBox->isVisible()) return;
+            Texts.push_back(lBox->text().toStdString());
+            if (QAbstractButton* lYes = lBox->button(QMessageBox::Yes))
+                lYes->click();
+            else
+                lBox->accept();
+        });
+        fTimer.start();
+    }
+    std::vector<std::string> Texts;
+
+private:
+    QTimer fTimer;
 };
 
 TEST_F(DesktopClientTest, AUserLogsInEditsInGridAndRecordViewCommitsAndLogsOff) {
@@ -399,6 +513,326 @@ TEST_F(DesktopClientTest, ChoosingTheSecondDetailTabShowsItsRowsForTheCurrentMas
     EXPECT_TRUE(WaitFor([&] { return lCells(lTasksFrame, "TITLE") == lSecond; }))
         << testing::PrintToString(lCells(lTasksFrame, "TITLE"));
     EXPECT_EQ(lOrders.KeyValue(), "21");
+}
+
+// A refused post, a failed rule and a refused delete are each reported in a
+// message; the window stays as it was, with the work posted before them.
+TEST_F(DesktopClientTest, AnErrorOfAUsersActionIsReportedAndTheWindowKeepsItsWork) {
+    LoginWhenAsked("DEMO", kDemoPassword);
+    ASSERT_TRUE(WaitFor([&] { return fMain->LoggedIn(); }));
+    TfDefault* lForm = OpenCustomers();
+    ASSERT_NE(lForm, nullptr);
+    TfrDefault& lFrame = Frame(*lForm, "CUSTOMERS");
+    TcMetadataset& lCustomers = *lFrame.Handler()->MDS();
+    ASSERT_TRUE(WaitFor([&] { return lCustomers.Active() && lCustomers.RecordCount() > 0; }));
+    Execute("INSERT INTO Task (ID, SeqNr, Title, Customer) VALUES (50, 50, 'Keeps customer 4', 4)");
+    TMessageAnswerer lAnswers;
+    // posted, not committed
+    ClickNavigator(lFrame, "Edit");
+    lCustomers.FieldByName("NAME").SetAsString("Posted before the errors");
+    ClickNavigator(lFrame, "Post");
+    ASSERT_FALSE(lCustomers.InEditMode());
+    const std::string lPostedKey = lCustomers.KeyValue();
+
+    // the second customer: a required name left empty is refused
+    ClickNavigator(lFrame, "Next");
+    ClickNavigator(lFrame, "Edit");
+    lCustomers.FieldByName("NAME").Clear();
+    ClickNavigator(lFrame, "Post");
+    ASSERT_TRUE(WaitFor([&] { return lAnswers.Texts.size() == 1; }));
+    EXPECT_TRUE(lCustomers.InEditMode()) << "the edit stays to be mended";
+    ClickNavigator(lFrame, "Cancel");
+
+    // a rule of the view that fails
+    QPushButton* lCheck = nullptr;
+    for (QPushButton* lButton : lFrame.findChildren<QPushButton*>())
+        if (lButton->text() == "Check customer") lCheck = lButton;
+    ASSERT_NE(lCheck, nullptr);
+    QTest::mouseClick(lCheck, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return lAnswers.Texts.size() == 2; }));
+    EXPECT_EQ(lAnswers.Texts[1], "Customer Customer 002 cannot be checked: the check is not configured.");
+
+    // the fourth customer has no orders but a task: the database refuses the
+    // delete (after the question)
+    ClickNavigator(lFrame, "Next");
+    ClickNavigator(lFrame, "Next");
+    ASSERT_EQ(lCustomers.KeyValue(), "4");
+    ClickNavigator(lFrame, "Delete");
+    ASSERT_TRUE(WaitFor([&] { return lAnswers.Texts.size() == 4; }));
+    EXPECT_EQ(lAnswers.Texts[2], "Remove Customer?");
+    EXPECT_EQ(lAnswers.Texts[3].rfind("Customer cannot be removed. The table TASK contains data", 0), 0u)
+        << lAnswers.Texts[3];
+    Screenshot(*fMain, "vorlane_refused_delete.png");
+
+    // the window and its work are still there: Close commits it
+    ASSERT_EQ(fMain->MdiArea().subWindowList().size(), 1);
+    EXPECT_EQ(lCustomers.KeyValue(), "4");
+    QPushButton* lClose = nullptr;
+    for (TfrBase* lEach : lForm->Frames())
+        if (auto* lDefault = dynamic_cast<TfrDefault*>(lEach);
+            lDefault && lDefault->CloseButton() && lDefault->CloseButton()->isVisible())
+            lClose = lDefault->CloseButton();
+    ASSERT_NE(lClose, nullptr);
+    QTest::mouseClick(lClose, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return fMain->MdiArea().subWindowList().isEmpty(); }));
+    EXPECT_EQ(Committed("SELECT Name FROM Customer WHERE ID = " + lPostedKey), "Posted before the errors");
+    EXPECT_EQ(Committed("SELECT COUNT(*) FROM Customer WHERE ID = 4"), "1");
+    Execute("DELETE FROM Task WHERE ID = 50");
+}
+
+// The detail grid shows all the orders of the customer the master moves to,
+// without the detail's navigator being touched.
+TEST_F(DesktopClientTest, TheDetailGridShowsEveryRowOfTheNewMaster) {
+    LoginWhenAsked("DEMO", kDemoPassword);
+    ASSERT_TRUE(WaitFor([&] { return fMain->LoggedIn(); }));
+    TfDefault* lForm = OpenCustomers();
+    ASSERT_NE(lForm, nullptr);
+    TfrDefault& lMaster = Frame(*lForm, "CUSTOMERS");
+    TfrDefault& lOrders = Frame(*lForm, "ORDERS");
+    ASSERT_TRUE(WaitFor([&] { return lOrders.Handler()->MDS()->Active(); }));
+    ASSERT_TRUE(WaitFor([&] { return lOrders.Grid()->model()->rowCount() == 1; }));
+    // customer n has n mod 4 orders
+    for (int lRows : {2, 3}) {
+        ClickNavigator(lMaster, "Next");
+        EXPECT_TRUE(WaitFor([&] { return lOrders.Grid()->model()->rowCount() == lRows; }, 5000))
+            << lRows << " orders expected, the grid shows " << lOrders.Grid()->model()->rowCount();
+    }
+    Screenshot(*lForm->parentWidget(), "vorlane_detail_rows.png");
+}
+
+// Without a search window the search button of a reference lists the rows of
+// the referenced table (its lookup's texts where it has one) to pick one.
+TEST_F(DesktopClientTest, TheSearchButtonOfAReferencePicksOneRowOfTheReferencedTable) {
+    LoginWhenAsked("DEMO", kDemoPassword);
+    ASSERT_TRUE(WaitFor([&] { return fMain->LoggedIn(); }));
+    TfDefault* lForm = OpenGallery();
+    ASSERT_NE(lForm, nullptr);
+    TfrDefault& lItem = Frame(*lForm, "ITEM");
+    TcMetadataset& lItems = *lItem.Handler()->MDS();
+    ASSERT_TRUE(WaitFor([&] { return lItems.Active() && lItems.RecordCount() > 0; }));
+    TMessageAnswerer lAnswers;
+    lItems.Edit();
+    const struct {
+        const char* Column;
+        const char* Typed;
+        const char* Shown;
+        const char* Key;
+    } kCases[] = {
+        // a plain reference: the order's other columns, then its key
+        {"ORDERREF", "(31)", "3, 05-01-2026, 22 (31)", "31"},
+        // a reference with a live lookup: the same
+        {"CONTACT", "customer 005", "Customer 005, Amsterdam, C (5)", "5"},
+    };
+    for (const auto& lCase : kCases) {
+        std::string lShown;
+        int lListed = 0;
+        WhenDialog<TfQuickFindSelection>([&](TfQuickFindSelection& aFind) {
+            lListed = aFind.EntryCount();
+            QTest::keyClicks(aFind.eSelection(), lCase.Typed);
+            QTest::keyClick(aFind.eSelection(), Qt::Key_Return);
+            lShown = aFind.lbSelection()->currentIndex().data().toString().toStdString();
+            Screenshot(aFind, "vorlane_reference_pick.png");
+            QTest::mouseClick(aFind.acOK(), Qt::LeftButton);
+        });
+        auto& lControl = ControlOf<TmiForeignKey>(lItem, lCase.Column);
+        QTest::mouseClick(&lControl.SearchButton(), Qt::LeftButton);
+        EXPECT_TRUE(WaitFor([&] { return lItems.FieldByNameAsString(lCase.Column) == lCase.Key; }, 5000))
+            << lCase.Column << ": " << lItems.FieldByNameAsString(lCase.Column);
+        EXPECT_EQ(lShown, lCase.Shown) << lCase.Column;
+        EXPECT_GT(lListed, 100) << lCase.Column;
+    }
+    EXPECT_TRUE(lAnswers.Texts.empty()) << lAnswers.Texts.front();
+    lItems.Cancel();
+}
+
+// Menu items whose screens this client does not build yet say so in a
+// message, and no window is left half made.
+TEST_F(DesktopClientTest, AMenuItemOfAScreenNotBuiltYetSaysWhichScreenIsMissing) {
+    LoginWhenAsked("DEMO", kDemoPassword);
+    ASSERT_TRUE(WaitFor([&] { return fMain->LoggedIn(); }));
+    const struct {
+        const char* Menu;
+        const char* Item;
+        const char* Message;
+    } kCases[] = {
+        {"Customers", "Order wizard", "This client does not show wizards yet."},
+        {"Documents", "Letters",
+         "This client does not show document frames yet (frame Document of Letters)."},
+    };
+    for (const auto& lCase : kCases) {
+        TMessageAnswerer lAnswers;
+        Activate();
+        QAction* lItem = MenuAction(lCase.Menu, lCase.Item);
+        ASSERT_NE(lItem, nullptr) << lCase.Item;
+        lItem->trigger();
+        ASSERT_TRUE(WaitFor([&] { return !lAnswers.Texts.empty(); })) << lCase.Item;
+        EXPECT_EQ(lAnswers.Texts.front(), lCase.Message);
+        QTest::qWait(50);
+        EXPECT_TRUE(fMain->MdiArea().subWindowList().isEmpty()) << lCase.Item;
+    }
+}
+
+// What the client does on SIGTERM: no question, the unposted edit cancelled
+// and the posted work rolled back with the screen, the window closed.
+TEST_F(DesktopClientTest, EndingOnASignalAsksNothingAndCommitsNothing) {
+    LoginWhenAsked("DEMO", kDemoPassword);
+    ASSERT_TRUE(WaitFor([&] { return fMain->LoggedIn(); }));
+    TfDefault* lForm = OpenCustomers();
+    ASSERT_NE(lForm, nullptr);
+    TfrDefault& lFrame = Frame(*lForm, "CUSTOMERS");
+    TcMetadataset& lCustomers = *lFrame.Handler()->MDS();
+    ASSERT_TRUE(WaitFor([&] { return lCustomers.Active() && lCustomers.RecordCount() > 1; }));
+    const std::string lBefore = Committed("SELECT LIST(Name) FROM Customer WHERE ID IN (1, 2)");
+    ClickNavigator(lFrame, "Edit");
+    lCustomers.FieldByName("NAME").SetAsString("Posted, never committed");
+    ClickNavigator(lFrame, "Post");
+    ClickNavigator(lFrame, "Next");
+    ClickNavigator(lFrame, "Edit");
+    lCustomers.FieldByName("NAME").SetAsString("Not even posted");
+    // any question (a message box, the rollback warning) is noted and dismissed
+    bool lAsked = false;
+    QTimer lWatch;
+    lWatch.setInterval(5);
+    QObject::connect(&lWatch, &QTimer::timeout, [&] {
+        if (auto* lDialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            lAsked = true;
+            lDialog->reject();
+        }
+    });
+    lWatch.start();
+    fMain->EndOnSignal(SIGTERM);
+    ASSERT_TRUE(WaitFor([&] { return !fMain->isVisible(); }));
+    EXPECT_FALSE(lAsked);
+    EXPECT_FALSE(fMain->LoggedIn());
+    EXPECT_EQ(Committed("SELECT LIST(Name) FROM Customer WHERE ID IN (1, 2)"), lBefore);
+}
+
+// A date or time typed as it is shown is stored as typed, in a grid cell and
+// in the record view; what is no date or time is refused with a message.
+TEST_F(DesktopClientTest, ADateOrTimeTypedAsShownIsStoredAsTyped) {
+    LoginWhenAsked("DEMO", kDemoPassword);
+    ASSERT_TRUE(WaitFor([&] { return fMain->LoggedIn(); }));
+    TfDefault* lForm = OpenGallery();
+    ASSERT_NE(lForm, nullptr);
+    TfrDefault& lItems = Frame(*lForm, "ITEMS");
+    TfrDefault& lItem = Frame(*lForm, "ITEM");
+    TcMetadataset& lGallery = *lItems.Handler()->MDS();
+    ASSERT_TRUE(WaitFor([&] { return lGallery.Active() && lGallery.RecordCount() > 0; }));
+    TMessageAnswerer lAnswers;
+    const struct {
+        bool InGrid;
+        const char* Column;
+        const char* Typed;
+        const char* Stored; // the field's text afterwards ("" when refused)
+        bool Refused;
+    } kCases[] = {
+        {true, "DELIVERYDATE", "07-07-2026", "07-07-2026", false},
+        {false, "DELIVERYDATE", "07-07-2026", "07-07-2026", false},
+        {false, "DELIVERYDATE", "7-7-2026", "07-07-2026", false},
+        {true, "DELIVERYTIME", "07:07", "07:07:00", false},
+        {true, "DELIVERYTIME", "7072026", "", true},
+    };
+    for (const auto& lCase : kCases) {
+        const std::string lBefore = lGallery.FieldByNameAsString(lCase.Column);
+        const size_t lMessages = lAnswers.Texts.size();
+        lGallery.Edit();
+        QWidget* lEditor = nullptr;
+        if (lCase.InGrid) {
+            TcDBGrid& lGrid = *lItems.Grid();
+            int lColumn = -1;
+            for (size_t i = 0; i < lGrid.ColumnInfos().size(); ++i)
+                if (lGrid.ColumnInfos()[i]->Identifier == lCase.Column) lColumn = static_cast<int>(i);
+            ASSERT_GE(lColumn, 0) << lCase.Column;
+            const QModelIndex lCell = lGrid.model()->index(lGrid.currentIndex().row(), lColumn);
+            lGrid.setFocus();
+            lGrid.setCurrentIndex(lCell);
+            lGrid.edit(lCell);
+            lEditor = &lGrid.Control(*lGrid.ColumnInfos()[static_cast<size_t>(lColumn)])->Widget();
+        } else {
+            lEditor = &EditOf(lItem, lCase.Column);
+            lEditor->setFocus(Qt::TabFocusReason);
+        }
+        ASSERT_TRUE(WaitFor([&] { return lEditor->hasFocus(); }, 5000)) << lCase.Typed;
+        QTest::keyClicks(lEditor, lCase.Typed);
+        QTest::keyClick(lEditor, Qt::Key_Return);
+        QApplication::processEvents();
+        // posted as the navigator posts (these frames show no post button)
+        if (lGallery.InEditMode()) RunGuarded([&] { lGallery.Post(); });
+        if (lCase.Refused) {
+            EXPECT_GT(lAnswers.Texts.size(), lMessages) << lCase.Typed << " was taken without a word";
+            EXPECT_EQ(lGallery.FieldByNameAsString(lCase.Column), lBefore) << lCase.Typed;
+        } else {
+            EXPECT_EQ(lAnswers.Texts.size(), lMessages) << lCase.Typed << ": " << lAnswers.Texts.back();
+            EXPECT_EQ(lGallery.FieldByName(lCase.Column).Text(), lCase.Stored)
+                << lCase.Typed << (lCase.InGrid ? " in the grid" : " in the record view");
+        }
+        if (lGallery.InEditMode()) lGallery.Cancel();
+    }
+}
+
+// Every control shows its text whole: the longest entry of a list, the value
+// of an edit beside its buttons, a grid cell of a short text, a date or a lookup.
+TEST_F(DesktopClientTest, ControlsShowTheirTextWhole) {
+    LoginWhenAsked("DEMO", kDemoPassword);
+    ASSERT_TRUE(WaitFor([&] { return fMain->LoggedIn(); }));
+    // the widest text a control of the frame's record view shows, against the room it has
+    auto lCheckRecordView = [](TfrDefault& aFrame) {
+        for (TcColumnInfo* lColumn : aFrame.Handler()->FieldList()) {
+            auto* lWin = dynamic_cast<TcColumnInfoWin*>(lColumn);
+            if (!lWin || lWin->Edits().empty()) continue;
+            QWidget& lWidget = lWin->Edits().front()->Widget();
+            const QFontMetrics lMetrics(lWidget.font());
+            if (auto* lCombo = dynamic_cast<QComboBox*>(&lWidget)) {
+                QStyleOptionComboBox lOption;
+                lOption.initFrom(lCombo);
+                int lRoom =
+                    lCombo->style()
+                        ->subControlRect(QStyle::CC_ComboBox, &lOption, QStyle::SC_ComboBoxEditField, lCombo)
+                        .width();
+                if (auto* lAdd = dynamic_cast<TmiLookupComboAdd*>(lCombo)) lRoom -= lAdd->AddButton().width();
+                QString lWidest;
+                for (int i = 0; i < lCombo->count(); ++i)
+                    if (lMetrics.horizontalAdvance(lCombo->itemText(i)) > lMetrics.horizontalAdvance(lWidest))
+                        lWidest = lCombo->itemText(i);
+                EXPECT_LE(lMetrics.horizontalAdvance(lWidest), lRoom)
+                    << lColumn->Identifier << ": " << lWidest.toStdString();
+            } else if (auto* lEdit = dynamic_cast<QLineEdit*>(&lWidget)) {
+                QStyleOptionFrame lOption;
+                lOption.initFrom(lEdit);
+                const QMargins lMargins = lEdit->textMargins();
+                const int lRoom =
+                    lEdit->style()->subElementRect(QStyle::SE_LineEditContents, &lOption, lEdit).width() -
+                    lMargins.left() - lMargins.right() - 4;
+                EXPECT_LE(lMetrics.horizontalAdvance(lEdit->text()), lRoom)
+                    << lColumn->Identifier << ": " << lEdit->text().toStdString();
+            }
+        }
+    };
+    TfDefault* lGallery = OpenGallery();
+    ASSERT_NE(lGallery, nullptr);
+    TfrDefault& lItem = Frame(*lGallery, "ITEM");
+    ASSERT_TRUE(WaitFor([&] { return lItem.Handler()->MDS()->Active(); }));
+    QTest::qWait(100);
+    Screenshot(*lGallery->parentWidget(), "vorlane_gallery.png");
+    lCheckRecordView(lItem);
+    // the grid's cells of the first row, long texts (memos, blobs) aside
+    TcDBGrid& lGrid = *Frame(*lGallery, "ITEMS").Grid();
+    const int lMargins = 2 * (lGrid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &lGrid) + 1);
+    for (size_t i = 0; i < lGrid.ColumnInfos().size(); ++i) {
+        if (lGrid.ColumnInfos()[i]->Datatype == ldMemo || lGrid.ColumnInfos()[i]->Datatype == ldBlob)
+            continue;
+        const QString lText = lGrid.model()->index(0, static_cast<int>(i)).data().toString();
+        EXPECT_LE(QFontMetrics(lGrid.font()).horizontalAdvance(lText) + lMargins,
+                  lGrid.columnWidth(static_cast<int>(i)))
+            << lGrid.ColumnInfos()[i]->Identifier << ": " << lText.toStdString();
+    }
+    // the priorities' list ("Medium") in the tasks' record view
+    TfDefault* lTasks = OpenView([this] { MenuAction("Tasks", "Tasks")->trigger(); });
+    ASSERT_NE(lTasks, nullptr);
+    ClickNavigator(Frame(*lTasks, "TASKS"), "Recordview");
+    QTest::qWait(100);
+    Screenshot(*lTasks->parentWidget(), "vorlane_tasks_record.png");
+    lCheckRecordView(Frame(*lTasks, "TASKS"));
 }
 
 TEST_F(DesktopClientTest, TheEleventhWindowOfAFormWarnsWithTheCountOfTen) {
