@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "core/named_mutex.hpp"
+#include "platform/session/base_session.hpp"
 #include "platform/session/client_database_mark.hpp"
 #include "upgrade_support.hpp"
 
@@ -74,7 +75,7 @@ TEST(VormendProgram, UpgradesStepByStepAndStopsAtAFailingStep) {
     EXPECT_NE(done.Output.find("Executing update version 21.\n"), std::string::npos) << done.Output;
     EXPECT_NE(done.Output.find("Executing update version 34.\n"), std::string::npos) << done.Output;
     EXPECT_EQ(done.Output.find("Executing update version 20."), std::string::npos) << done.Output;
-    EXPECT_EQ(Version(path), "34");
+    EXPECT_EQ(Version(path), std::to_string(kHighestMetaVersion));
 }
 
 // Refusals from the command line: a database newer than the tool, and a
@@ -163,7 +164,7 @@ TEST(VormendProgram, WaitsOnlyForClientsOfItsDatabase) {
     TcNamedMutex anyClient("Orvelle Vorlane");
     TcProgramRun done = RunVormend(arguments, folder);
     EXPECT_EQ(done.ExitCode, 0) << done.Output;
-    EXPECT_EQ(Version(path), "33");
+    EXPECT_EQ(Version(path), std::to_string(kHighestMetaVersion));
 }
 
 // A platform database is never taken for a plain one: not when the login may
@@ -188,7 +189,7 @@ TEST(VormendProgram, APlatformDatabaseIsNoPlainDatabaseForAnyLogin) {
                 << plain.Output;
         }
     }
-    EXPECT_EQ(Version(db.Path()), "34");
+    EXPECT_EQ(Version(db.Path()), std::to_string(kHighestMetaVersion));
 }
 
 // While the tool runs (here: waiting for the password on its terminal) other
