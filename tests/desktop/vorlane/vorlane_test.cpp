@@ -195,6 +195,12 @@ protected:
             QTest::mouseClick(&aLogin.LoginButton(), Qt::LeftButton);
         });
     }
+    //! Logs in as the demo user and waits until the session is logged in
+    //! (call it inside ASSERT_NO_FATAL_FAILURE).
+    void LogInAsDemo() {
+        LoginWhenAsked("DEMO", kDemoPassword);
+        ASSERT_TRUE(WaitFor([&] { return fMain->LoggedIn(); }));
+    }
     QAction* MenuAction(const QString& aMenu, const QString& aAction) {
         for (QAction* lTop : fMain->menuBar()->actions())
             if (lTop->menu() && lTop->menu()->title() == aMenu)
@@ -418,8 +424,7 @@ TEST_F(DesktopClientTest, AUserLogsInEditsInGridAndRecordViewCommitsAndLogsOff) 
 }
 
 TEST_F(DesktopClientTest, AFormClosedWithWorkNotCommittedAsksFirst) {
-    LoginWhenAsked("DEMO", kDemoPassword);
-    ASSERT_TRUE(WaitFor([&] { return fMain->LoggedIn(); }));
+    ASSERT_NO_FATAL_FAILURE(LogInAsDemo());
     TfDefault* lForm = OpenCustomers();
     ASSERT_NE(lForm, nullptr);
     TfrDefault& lGridFrame = Frame(*lForm, "CUSTOMERS");
@@ -462,8 +467,7 @@ TEST_F(DesktopClientTest, AFormClosedWithWorkNotCommittedAsksFirst) {
 // Two detail tabs under one master: the tab not shown is not read; choosing
 // it shows the current customer's tasks, and it follows the customer.
 TEST_F(DesktopClientTest, ChoosingTheSecondDetailTabShowsItsRowsForTheCurrentMaster) {
-    LoginWhenAsked("DEMO", kDemoPassword);
-    ASSERT_TRUE(WaitFor([&] { return fMain->LoggedIn(); }));
+    ASSERT_NO_FATAL_FAILURE(LogInAsDemo());
     Activate();
     QAction* lOpen = MenuAction("Tasks", "Orders and tasks");
     ASSERT_NE(lOpen, nullptr);
@@ -518,8 +522,7 @@ TEST_F(DesktopClientTest, ChoosingTheSecondDetailTabShowsItsRowsForTheCurrentMas
 // A refused post, a failed rule and a refused delete are each reported in a
 // message; the window stays as it was, with the work posted before them.
 TEST_F(DesktopClientTest, AnErrorOfAUsersActionIsReportedAndTheWindowKeepsItsWork) {
-    LoginWhenAsked("DEMO", kDemoPassword);
-    ASSERT_TRUE(WaitFor([&] { return fMain->LoggedIn(); }));
+    ASSERT_NO_FATAL_FAILURE(LogInAsDemo());
     TfDefault* lForm = OpenCustomers();
     ASSERT_NE(lForm, nullptr);
     TfrDefault& lFrame = Frame(*lForm, "CUSTOMERS");
@@ -583,8 +586,7 @@ TEST_F(DesktopClientTest, AnErrorOfAUsersActionIsReportedAndTheWindowKeepsItsWor
 // The detail grid shows all the orders of the customer the master moves to,
 // without the detail's navigator being touched.
 TEST_F(DesktopClientTest, TheDetailGridShowsEveryRowOfTheNewMaster) {
-    LoginWhenAsked("DEMO", kDemoPassword);
-    ASSERT_TRUE(WaitFor([&] { return fMain->LoggedIn(); }));
+    ASSERT_NO_FATAL_FAILURE(LogInAsDemo());
     TfDefault* lForm = OpenCustomers();
     ASSERT_NE(lForm, nullptr);
     TfrDefault& lMaster = Frame(*lForm, "CUSTOMERS");
@@ -603,8 +605,7 @@ TEST_F(DesktopClientTest, TheDetailGridShowsEveryRowOfTheNewMaster) {
 // Without a search window the search button of a reference lists the rows of
 // the referenced table (its lookup's texts where it has one) to pick one.
 TEST_F(DesktopClientTest, TheSearchButtonOfAReferencePicksOneRowOfTheReferencedTable) {
-    LoginWhenAsked("DEMO", kDemoPassword);
-    ASSERT_TRUE(WaitFor([&] { return fMain->LoggedIn(); }));
+    ASSERT_NO_FATAL_FAILURE(LogInAsDemo());
     TfDefault* lForm = OpenGallery();
     ASSERT_NE(lForm, nullptr);
     TfrDefault& lItem = Frame(*lForm, "ITEM");
@@ -648,8 +649,7 @@ TEST_F(DesktopClientTest, TheSearchButtonOfAReferencePicksOneRowOfTheReferencedT
 // Menu items whose screens this client does not build yet say so in a
 // message, and no window is left half made.
 TEST_F(DesktopClientTest, AMenuItemOfAScreenNotBuiltYetSaysWhichScreenIsMissing) {
-    LoginWhenAsked("DEMO", kDemoPassword);
-    ASSERT_TRUE(WaitFor([&] { return fMain->LoggedIn(); }));
+    ASSERT_NO_FATAL_FAILURE(LogInAsDemo());
     const struct {
         const char* Menu;
         const char* Item;
@@ -675,8 +675,7 @@ TEST_F(DesktopClientTest, AMenuItemOfAScreenNotBuiltYetSaysWhichScreenIsMissing)
 // What the client does on SIGTERM: no question, the unposted edit cancelled
 // and the posted work rolled back with the screen, the window closed.
 TEST_F(DesktopClientTest, EndingOnASignalAsksNothingAndCommitsNothing) {
-    LoginWhenAsked("DEMO", kDemoPassword);
-    ASSERT_TRUE(WaitFor([&] { return fMain->LoggedIn(); }));
+    ASSERT_NO_FATAL_FAILURE(LogInAsDemo());
     TfDefault* lForm = OpenCustomers();
     ASSERT_NE(lForm, nullptr);
     TfrDefault& lFrame = Frame(*lForm, "CUSTOMERS");
@@ -710,8 +709,7 @@ TEST_F(DesktopClientTest, EndingOnASignalAsksNothingAndCommitsNothing) {
 // A date or time typed as it is shown is stored as typed, in a grid cell and
 // in the record view; what is no date or time is refused with a message.
 TEST_F(DesktopClientTest, ADateOrTimeTypedAsShownIsStoredAsTyped) {
-    LoginWhenAsked("DEMO", kDemoPassword);
-    ASSERT_TRUE(WaitFor([&] { return fMain->LoggedIn(); }));
+    ASSERT_NO_FATAL_FAILURE(LogInAsDemo());
     TfDefault* lForm = OpenGallery();
     ASSERT_NE(lForm, nullptr);
     TfrDefault& lItems = Frame(*lForm, "ITEMS");
@@ -773,8 +771,7 @@ TEST_F(DesktopClientTest, ADateOrTimeTypedAsShownIsStoredAsTyped) {
 // Every control shows its text whole: the longest entry of a list, the value
 // of an edit beside its buttons, a grid cell of a short text, a date or a lookup.
 TEST_F(DesktopClientTest, ControlsShowTheirTextWhole) {
-    LoginWhenAsked("DEMO", kDemoPassword);
-    ASSERT_TRUE(WaitFor([&] { return fMain->LoggedIn(); }));
+    ASSERT_NO_FATAL_FAILURE(LogInAsDemo());
     // the widest text a control of the frame's record view shows, against the room it has
     auto lCheckRecordView = [](TfrDefault& aFrame) {
         for (TcColumnInfo* lColumn : aFrame.Handler()->FieldList()) {
@@ -836,8 +833,7 @@ TEST_F(DesktopClientTest, ControlsShowTheirTextWhole) {
 }
 
 TEST_F(DesktopClientTest, TheEleventhWindowOfAFormWarnsWithTheCountOfTen) {
-    LoginWhenAsked("DEMO", kDemoPassword);
-    ASSERT_TRUE(WaitFor([&] { return fMain->LoggedIn(); }));
+    ASSERT_NO_FATAL_FAILURE(LogInAsDemo());
     QString lWarning;
     for (int i = 1; i <= 11; ++i) {
         if (i == 11)
