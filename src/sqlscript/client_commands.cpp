@@ -533,12 +533,19 @@ TpsCheck::TpsCheck() {
            "om te controleren of een van de checks een resultaat gaf.");
 }
 
-void TpsCheck::Execute(TcDBBaseScripter& aDB, TStringList& aArgs, const std::string&, std::string&) {
+void TpsCheck::Execute(TcDBBaseScripter& aDB, TStringList& aArgs, const std::string&,
+                       std::string& aResultStr) {
     const bool showHeader = aDB.ShowRecordHeader();
     aDB.SetShowRecordHeader(false);
     aDB.SetExecuteInternal(true);
+    bool queryFailed = false;
+    std::string queryError;
     try {
         aDB.ExecuteStatement(FirstArgValue(aArgs));
+        // a query that SET SUPPRESS_ERROR passed over keeps its message: it
+        // is what the check shows instead of a silent pass
+        queryFailed = aDB.LastStatementFailed();
+        if (queryFailed) queryError = aDB.LastOutput();
         aDB.SetLastOutput("");
         if (aDB.LastRecordCount() > 0) {
             aDB.IncNumberOfChecksFailed();
@@ -557,7 +564,18 @@ void TpsCheck::Execute(TcDBBaseScripter& aDB, TStringList& aArgs, const std::str
     aDB.SetExecuteInternal(false);
     aDB.Close();
     if (aDB.NumberOfChecksFailed() > 0) {
-        RaiseUserError("Check failed.");
+        if (!aDB.SuppressExceptions()) {
+            RaiseUserError("Check failed.");
+        }
+        // SET SUPPRESS_ERROR shows the failed check and goes on; the next
+        // CHECK of the run outside it stops the run (the count stays above 0)
+        aResultStr = queryFailed ? queryError + "\r\nCheck failed." : "Check failed.";
+        aDB.SetLastStatementFailed(true);
+        return;
+    }
+    if (queryFailed) {
+        aResultStr = queryError;
+        aDB.SetLastStatementFailed(true);
     }
 }
 

@@ -439,6 +439,7 @@ void TcDBBaseScripter::ExecuteStatement(const std::string& aStatementIn) {
         fLastPlan.clear();
         fLastStats.clear();
         fLastRecordCount = 0;
+        fLastStatementFailed = false;
         if (!handled) {
             if (fReplaceParameters) {
                 statement = ReplaceStatementParameters(statement);
@@ -467,6 +468,7 @@ void TcDBBaseScripter::ExecuteStatement(const std::string& aStatementIn) {
                         throw;
                     }
                     fLastOutput = message;
+                    fLastStatementFailed = true;
                 } catch (...) {
                     try {
                         AutoEndTransaction(false);

@@ -88,6 +88,10 @@ public:
     void SetLastOutput(std::string aValue) { fLastOutput = std::move(aValue); }
     const std::string& LastStats() const { return fLastStats; }
     int LastRecordCount() const { return fLastRecordCount; }
+    //! The last statement failed and SET SUPPRESS_ERROR passed over it: its
+    //! message is LastOutput.
+    bool LastStatementFailed() const { return fLastStatementFailed; }
+    void SetLastStatementFailed(bool aValue) { fLastStatementFailed = aValue; }
     TcPreparsedStatements& PreparsedStatements() { return *fPreparsedStatements; }
     //! The named parameters (names sorted, compared without regard to case).
     TcValueStringlist& Parameters() { return *fParameters; }
@@ -237,6 +241,7 @@ protected:
     bool fExternalTAHandle = false;
     std::string fLastPlan, fLastStatement, fLastOutput, fLastStats;
     int fLastRecordCount = 0;
+    bool fLastStatementFailed = false;
     int fExecuteInternalCount = 0;
     bool fAutoCommitDDL = true;
     std::string fDateFormat = "dd-mm-yyyy";

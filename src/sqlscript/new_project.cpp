@@ -3,6 +3,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 #include "core/exceptions.hpp"
 #include "core/strings.hpp"
@@ -59,14 +60,34 @@ std::string FillNewProjectPlaceholders(const std::string& aScript, const std::st
 }
 
 void RunScriptText(TcDBScripter_IB& aEngine, const std::string& aScript, const std::string& aName) {
+    // the failures passed over are named when a later statement stops the script (the first few)
+    constexpr size_t kMaxPassedOver = 20;
+    std::vector<std::string> passedOver;
+    const TcDBScripter_AfterStatementEvent host = aEngine.AfterStatement;
+    aEngine.AfterStatement = [&](TcDBBaseScripter& aDB, TcPreparsedStatement* aCommand,
+                                 const std::string& aStatement, bool& aSucces) {
+        if (aCommand == nullptr && aSucces && aDB.LastStatementFailed() && passedOver.size() < kMaxPassedOver)
+            passedOver.push_back(aStatement + "\n" + aDB.LastOutput());
+        if (host) host(aDB, aCommand, aStatement, aSucces);
+    };
+    // the engine outlives this call: its host's handler comes back on every path
+    struct TRestore {
+        TcDBScripter_IB& Engine;
+        const TcDBScripter_AfterStatementEvent& Host;
+        ~TRestore() { Engine.AfterStatement = Host; }
+    } restore{aEngine, host};
     try {
         aEngine.Execute(aScript);
     } catch (const Exception& e) {
         const std::string message = e.Message();
         const std::string statement = aEngine.LastStatement();
         if (aEngine.TransactionStarted()) aEngine.Rollback();
+        std::string text = aName + ": " + message + "\nStatement: " + statement;
+        if (!passedOver.empty()) text += "\nFailures passed over before it:";
+        for (const std::string& each : passedOver)
+            text += "\n" + each;
         // the statement stays as it stood in the script
-        throw EUser(aName + ": " + message + "\nStatement: " + statement);
+        throw EUser(text);
     }
     // what the script left open is kept, as when a script runs to its end in a tool
     if (aEngine.TransactionStarted()) aEngine.Commit();

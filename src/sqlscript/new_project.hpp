@@ -29,7 +29,9 @@ std::string FillNewProjectPlaceholders(const std::string& aScript, const std::st
 
 //! Runs a script text through the engine and commits what it left open.
 //! When a statement stops it, rolls back and raises a user error
-//! "<aName>: <message>" followed by the failing statement.
+//! "<aName>: <message>" followed by the failing statement and the failures
+//! that SET SUPPRESS_ERROR passed over before it (a failed CHECK stops a
+//! generated script only at the check that ends its checks section).
 void RunScriptText(TcDBScripter_IB& aEngine, const std::string& aScript, const std::string& aName);
 
 //! Runs the four scripts of aScriptFolder in their order on a connected

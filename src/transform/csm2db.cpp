@@ -20,6 +20,9 @@ namespace {
 using namespace csm2db;
 
 const std::string kSeparator = "// " + std::string(76, '-');
+//! The check that ends the checks section: it finds nothing, and fails only
+//! when a check of the section failed.
+const char* const kChecksPassed = "CHECK SELECT 1 FROM RDB$Database WHERE 1 = 0;";
 
 std::string GeneratedOn() {
     static const char* const kMonths[] = {"January",   "February", "March",    "April",
@@ -474,6 +477,11 @@ void TcTransformations::AssembleScript(TcfsDatabase& aPicture) {
         for (const auto& item : aPicture.CheckScript)
             both(item.Str);
         both("SET SUPPRESS_ERROR OFF;");
+        // every failed check above was shown and passed over; a check that
+        // finds nothing still fails once one did, so the changes never run
+        // on a database that fails its checks
+        both("// Stop here when a check above failed");
+        both(kChecksPassed);
         both("");
     }
     if (!aPicture.Script.Empty()) {

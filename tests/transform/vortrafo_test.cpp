@@ -101,9 +101,12 @@ TEST_F(VortrafoTest, AFailingStatementIsNamedAndNothingChanges) {
           "UPDATE Orv$Column SET Identifier = 'BODY' WHERE ID = 9201"});
     const TRun run = Vortrafo({"csm2db", Database->Path(), "--execute"});
     EXPECT_EQ(run.ExitCode, 1);
-    // the check of the new required column stops the script before its DDL
-    EXPECT_NE(run.Err.find("Check failed.\nStatement: SELECT FIRST 1 * FROM NOTE WHERE NOT EXISTS"),
-              std::string::npos)
+    // the failed check of the new required column is named, and the check
+    // that ends the checks section stops the script before its DDL
+    EXPECT_NE(
+        run.Err.find("Check failed.\nStatement: SELECT 1 FROM RDB$Database WHERE 1 = 0\nFailures passed "
+                     "over before it:\nCHECK SELECT FIRST 1 * FROM NOTE WHERE NOT EXISTS"),
+        std::string::npos)
         << run.Err;
     EXPECT_EQ(Rows("SELECT SyncIdentifier FROM Orv$Column ORDER BY ID"),
               (std::vector<std::string>{"TEXT", "MORE"}));

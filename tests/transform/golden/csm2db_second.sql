@@ -13,6 +13,8 @@ CHECK SELECT FIRST 1 * FROM ITEM WHERE STATUS IS NOT NULL;
 CHECK SELECT FIRST 1 * FROM STOCK WHERE QTY IS NOT NULL;
 
 SET SUPPRESS_ERROR OFF;
+// Stop here when a check above failed
+CHECK SELECT 1 FROM RDB$Database WHERE 1 = 0;
 
 // ----------------------------------------------------------------------------
 // Data definition and manipulation code
