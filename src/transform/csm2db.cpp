@@ -4,7 +4,9 @@
 // brings the database to the model. Nothing is executed here and the model
 // rows are only read; renames leave lines in the script that bring the model
 // rows' SyncIdentifier to the new names when the script runs.
+#include <algorithm>
 #include <ctime>
+#include <vector>
 
 #include "core/date_time.hpp"
 #include "core/exceptions.hpp"
@@ -35,6 +37,26 @@ std::string GeneratedOn() {
     std::snprintf(time, sizeof time, "%02d:%02d", local.tm_hour, local.tm_min);
     return Format("// Generated on %d %s %d at %s by Vorlane.",
                   {local.tm_mday, kMonths[local.tm_mon], local.tm_year + 1900, std::string(time)});
+}
+
+//! The check a domain had in the database (the model's IBValidationRule,
+//! which reverse engineering fills), for a domain written afresh: a check
+//! of its own when the model has no value list, the database's words of the
+//! value list when they list the model's values; empty otherwise (the
+//! model's value list is written in the system's words).
+std::string CheckOfTheDatabase(const std::string& aValidationRule, const TStringList& aValues) {
+    TStringList parsed;
+    ParseValueListCheck(aValidationRule, parsed);
+    if (aValues.Empty()) return parsed.Empty() ? aValidationRule : std::string();
+    if (parsed.Count() != aValues.Count()) return {};
+    std::vector<std::string> model, database;
+    for (int k = 0; k < aValues.Count(); ++k) {
+        model.push_back(aValues[k]);
+        database.push_back(parsed[k]);
+    }
+    std::sort(model.begin(), model.end());
+    std::sort(database.begin(), database.end());
+    return model == database ? aValidationRule : std::string();
 }
 
 } // namespace
@@ -111,7 +133,8 @@ void TcTransformations::SyncDomains(TcfsDatabase& aPicture) {
     IncQueryCounter();
     auto domains = fTAS->ExecQry(
         "SELECT    SyncIdentifier, Identifier, Datatype Datatype_, Length_, Scale_, "
-        "Defaultvalue DefaultValue_,    Required FROM    Orv$Domain ORDER BY    SyncIdentifier ");
+        "Defaultvalue DefaultValue_,    Required, IBValidationRule FROM    Orv$Domain ORDER BY    "
+        "SyncIdentifier ");
     IncQueryCounter();
     auto values = fTAS->ExecQry(
         "SELECT    D.SyncIdentifier DomainSyncIdentifier, FR.KeyValue FROM    Orv$Domain D    JOIN "
@@ -145,7 +168,8 @@ void TcTransformations::SyncDomains(TcfsDatabase& aPicture) {
             aPicture.AddLineFmt("// Create domain %s", {identifier});
             MoveAside(aPicture.Domains, identifier, static_cast<TcfsDomain*>(nullptr), rename);
             domain = aPicture.CreateDomain(sync, identifier, datatype, length, scale, defaultValue, required,
-                                           valueList);
+                                           valueList,
+                                           CheckOfTheDatabase(Text(*domains, "IBValidationRule"), valueList));
         } else {
             if (identifier != domain->Identifier) {
                 AddToLogVerboseFmt("Renaming domain %s to %s", {domain->Identifier, identifier});

@@ -50,6 +50,16 @@ TNamedRows ReadNamedRows(TcTransformations& aTransformations, const std::string&
     return result;
 }
 
+//! The domain's check source for Orv$Domain.IBValidationRule; null when it
+//! has none or when it is longer than the column holds (then a database
+//! made afresh writes the value list, or no check).
+TNullableText ValidationRuleOf(const TcfsDomain& aDomain) {
+    constexpr size_t kValidationRuleLength = 1000;
+    if (aDomain.ValueRuleSQL.empty() || aDomain.ValueRuleSQL.size() > kValidationRuleLength)
+        return std::nullopt;
+    return aDomain.ValueRuleSQL;
+}
+
 TNullableText NumberOrNull(int32_t aValue) {
     if (aValue < 0) return std::nullopt;
     return IntToStr(aValue);
@@ -96,9 +106,10 @@ void TcTransformations::Execute_DB2CSM(bool aSystemOnly) {
     BeginStage("Synchronizing Domains");
     {
         const std::vector<std::string> columns = {
-            "SyncID",        "Name",          "Identifier",    "IsSystem",   "Datatype",
-            "Length_",       "Scale_",        "Defaultvalue",  "Required",   "Orv$CachedQuery",
-            "DisplayLength", "DisplayHeight", "DisplayFormat", "EditFormat", "LookupType"};
+            "SyncID",          "Name",          "Identifier",    "IsSystem",   "Datatype",
+            "Length_",         "Scale_",        "Defaultvalue",  "Required",   "Orv$CachedQuery",
+            "DisplayLength",   "DisplayHeight", "DisplayFormat", "EditFormat", "LookupType",
+            "IBValidationRule"};
         TNamedRows model = ReadNamedRows(*this,
                                          "SELECT D.*, (SELECT CQ.Orv$CachedQueryType FROM Orv$CachedQuery CQ "
                                          "WHERE CQ.ID = D.Orv$CachedQuery) "
@@ -137,6 +148,8 @@ void TcTransformations::Execute_DB2CSM(bool aSystemOnly) {
                 {"Defaultvalue", domain->DefaultValue},
                 {"Required", BoolToYN(domain->Required)},
                 {"Orv$CachedQuery", lookup},
+                // the check as the database has it, so that a database made afresh gets it back
+                {"IBValidationRule", ValidationRuleOf(*domain)},
             };
             const TDisplayDefaults defaults = DeriveDisplayDefaults(
                 domain->Datatype, std::max(domain->Length, 0), std::max(domain->Scale, 0));

@@ -80,12 +80,12 @@ bool TcfsDatabase::ColumnHoldsData(const TcfsColumn& aColumn) {
 TcfsDomain* TcfsDatabase::CreateDomain(const std::string& aSyncIdentifier, const std::string& aIdentifier,
                                        const std::string& aDatatype, int32_t aLength, int32_t aScale,
                                        const TNullableText& aDefault, bool aRequired,
-                                       const TStringList& aValueRuleValues) {
+                                       const TStringList& aValueRuleValues, const std::string& aCheck) {
     auto domain = std::make_unique<TcfsDomain>(aSyncIdentifier, aIdentifier, aDatatype, aLength, aScale,
-                                               aDefault, aRequired, aValueRuleValues);
+                                               aDefault, aRequired, aValueRuleValues, aCheck);
     AddLineFmt("CREATE DOMAIN %s AS %s;",
                {SqlName(aIdentifier), DatatypeDeclaration(domain->Datatype, aLength, aScale, aDefault,
-                                                          aRequired, aValueRuleValues, {})});
+                                                          aRequired, {}, domain->ValueRuleSQL)});
     AddLine("");
     if (aSyncIdentifier != aIdentifier) {
         AddLine(kDomainRenamed);

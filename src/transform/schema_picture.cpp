@@ -45,12 +45,12 @@ TcfsDomain::TcfsDomain(std::string aSyncIdentifier, int32_t aFieldType, int32_t 
 
 TcfsDomain::TcfsDomain(std::string aSyncIdentifier, std::string aIdentifier, const std::string& aDatatypeStr,
                        int32_t aLength, int32_t aScale, const TNullableText& aDefault, bool aRequired,
-                       const TStringList& aValueRuleValues)
+                       const TStringList& aValueRuleValues, const std::string& aCheck)
     : TcfsConstruct(cfsDomain, std::move(aSyncIdentifier), std::move(aIdentifier)),
       Datatype(StrToLogicalDatatype(aDatatypeStr)), DatatypeStr(UpperCase(aDatatypeStr)), Length(aLength),
       Scale(aScale), DefaultValue(aDefault), Required(aRequired) {
     ValueRuleValues.Assign(aValueRuleValues);
-    ValueRuleSQL = BuildValueListCheck(Datatype, aRequired, ValueRuleValues);
+    ValueRuleSQL = aCheck.empty() ? BuildValueListCheck(Datatype, aRequired, ValueRuleValues) : aCheck;
 }
 
 std::string TcfsDomain::GetDatatypeAndConstraints(bool aSuppressNotNull) const {

@@ -165,10 +165,11 @@ public:
     TcfsDomain(std::string aSyncIdentifier, int32_t aFieldType, int32_t aLength, int32_t aScale,
                int32_t aPrecision, int32_t aBlobSubtype, const TNullableText& aDefaultClause,
                const TNullableText& aValueRuleSQL, bool aRequired);
-    //! From the model: null length or scale give -1; the value rule is built from the values.
+    //! From the model: null length or scale give -1; the check is aCheck, or
+    //! when that is empty the value rule built from the values.
     TcfsDomain(std::string aSyncIdentifier, std::string aIdentifier, const std::string& aDatatypeStr,
                int32_t aLength, int32_t aScale, const TNullableText& aDefault, bool aRequired,
-               const TStringList& aValueRuleValues);
+               const TStringList& aValueRuleValues, const std::string& aCheck = {});
 
     //! The SQL type, default, NOT NULL (unless suppressed) and value rule.
     std::string GetDatatypeAndConstraints(bool aSuppressNotNull = false) const;
@@ -345,10 +346,12 @@ public:
     void DropKeysOfColumn(TcfsColumn& aColumn);
 
     // ---- domains (schema_changes.cpp) -------------------------------------
+    //! aCheck, when not empty, is the domain's check as the database had it
+    //! (a check of its own, or the value list in the database's words).
     TcfsDomain* CreateDomain(const std::string& aSyncIdentifier, const std::string& aIdentifier,
                              const std::string& aDatatype, int32_t aLength, int32_t aScale,
                              const TNullableText& aDefault, bool aRequired,
-                             const TStringList& aValueRuleValues);
+                             const TStringList& aValueRuleValues, const std::string& aCheck = {});
     void RenameDomain(TcfsDomain& aDomain, const std::string& aNewIdentifier);
     void ChangeDefaultValueOfDomain(TcfsDomain& aDomain, const TNullableText& aDefault);
     void ChangeDomain(TcfsDomain& aDomain, const std::string& aDatatype, int32_t aLength, int32_t aScale,

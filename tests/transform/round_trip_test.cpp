@@ -2,9 +2,11 @@
 // tests/fixtures/schemas: reverse engineering then forward engineering of an
 // unchanged database writes nothing, and the script forward engineering
 // writes for a database without the schema makes the same catalogue: tables,
-// columns with their types, domains, keys, foreign keys and indexes.
+// columns with their types, domains with their checks, keys, foreign keys
+// and indexes (what the physical model has no place for aside).
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "core/strings.hpp"
 #include "transform/text_builders.hpp"
@@ -38,12 +40,19 @@ std::string AutoName(const std::string& aField) {
         "IIF(TRIM(%1$s) STARTING WITH 'INTEG_' OR TRIM(%1$s) STARTING WITH 'RDB$', '*', TRIM(%1$s))", aField);
 }
 
-//! The application's part of the catalogue, one line per construct, sorted.
-//! Referential actions and descending indexes are left out: the physical
-//! model has no place for them.
-std::vector<std::string> Catalogue(TcDatabase& aDB) {
+//! What the physical model has no place for (Orv$ForeignKey holds no
+//! actions, Orv$Index and Orv$IndexColumn no order, Orv$Table no checks,
+//! Orv$Column no expression): a database that keeps its schema keeps them,
+//! one made afresh from the model does not have them.
+const std::set<std::string> kNotInTheModel = {"foreign key actions", "index order", "table check",
+                                              "computed column"};
+
+//! The application's part of the catalogue, one line per construct, sorted;
+//! with aModelOnly only what the physical model holds.
+std::vector<std::string> Catalogue(TcDatabase& aDB, bool aModelOnly = false) {
     std::vector<std::string> lines;
     auto add = [&](const char* aKind, const std::string& aSQL) {
+        if (aModelOnly && kNotInTheModel.count(aKind)) return;
         for (const std::string& row : QueryRows(aDB, aSQL))
             lines.push_back(std::string(aKind) + "|" + row);
     };
@@ -95,6 +104,29 @@ std::vector<std::string> Catalogue(TcDatabase& aDB) {
             " FROM RDB$Indices I WHERE NOT EXISTS (SELECT 1 FROM RDB$Relation_Constraints C WHERE "
             "C.RDB$Index_Name = I.RDB$Index_Name) AND COALESCE(I.RDB$System_Flag, 0) = 0 AND " +
             NotOwn("I.RDB$Relation_Name"));
+    add("foreign key actions",
+        "SELECT TRIM(C.RDB$Relation_Name), " + AutoName("C.RDB$Constraint_Name") + ", " +
+            segmentsOf("C.RDB$Index_Name") +
+            ", TRIM(R.RDB$Update_Rule), TRIM(R.RDB$Delete_Rule) FROM RDB$Relation_Constraints C JOIN "
+            "RDB$Ref_Constraints R ON R.RDB$Constraint_Name = C.RDB$Constraint_Name WHERE " +
+            NotOwn("C.RDB$Relation_Name"));
+    add("index order",
+        "SELECT TRIM(I.RDB$Relation_Name), " + AutoName("COALESCE(C.RDB$Constraint_Name, I.RDB$Index_Name)") +
+            ", " + segmentsOf("I.RDB$Index_Name") +
+            ", COALESCE(I.RDB$Index_Type, 0) FROM RDB$Indices I LEFT JOIN RDB$Relation_Constraints C ON "
+            "C.RDB$Index_Name = I.RDB$Index_Name WHERE COALESCE(I.RDB$System_Flag, 0) = 0 AND " +
+            NotOwn("I.RDB$Relation_Name"));
+    add("table check",
+        "SELECT DISTINCT TRIM(C.RDB$Relation_Name), " + AutoName("C.RDB$Constraint_Name") +
+            ", TRIM(CAST(T.RDB$Trigger_Source AS VARCHAR(1000))) FROM RDB$Relation_Constraints C JOIN "
+            "RDB$Check_Constraints K ON K.RDB$Constraint_Name = C.RDB$Constraint_Name JOIN RDB$Triggers T ON "
+            "T.RDB$Trigger_Name = K.RDB$Trigger_Name WHERE C.RDB$Constraint_Type = 'CHECK' AND " +
+            NotOwn("C.RDB$Relation_Name"));
+    add("computed column",
+        "SELECT TRIM(RF.RDB$Relation_Name), TRIM(RF.RDB$Field_Name), TRIM(CAST(F.RDB$Computed_Source AS "
+        "VARCHAR(1000))) FROM RDB$Relation_Fields RF JOIN RDB$Fields F ON F.RDB$Field_Name = "
+        "RF.RDB$Field_Source WHERE F.RDB$Computed_Source IS NOT NULL AND " +
+            NotOwn("RF.RDB$Relation_Name"));
     add("generator",
         "SELECT TRIM(RDB$Generator_Name) FROM RDB$Generators WHERE COALESCE(RDB$System_Flag, 0) = 0 "
         "AND " +
@@ -171,9 +203,9 @@ protected:
         return Operation([](TcTransformations& aTrafo) { aTrafo.ForwardEngineering(false); },
                          aApplicationOnly);
     }
-    std::vector<std::string> Catalogue() {
+    std::vector<std::string> Catalogue(bool aModelOnly = false) {
         auto db = Database->Connect();
-        std::vector<std::string> lines = test::Catalogue(*db);
+        std::vector<std::string> lines = test::Catalogue(*db, aModelOnly);
         db->Transaction().Commit();
         return lines;
     }
@@ -186,7 +218,7 @@ TEST_P(RoundTripTest, ChangesNothingAndMakesTheSameSchemaAfresh) {
         RunScript(*engine, ReadTextFile(file), GetParam());
         engine->Disconnect();
     }
-    const std::vector<std::string> schema = Catalogue();
+    const std::vector<std::string> schema = Catalogue(), modelled = Catalogue(true);
     ASSERT_FALSE(schema.empty());
     Reverse();
     EXPECT_EQ(Forward(), "");
@@ -199,7 +231,7 @@ TEST_P(RoundTripTest, ChangesNothingAndMakesTheSameSchemaAfresh) {
     // names the old database gave its keys may be taken in a new one: the new one names them itself
     EXPECT_EQ(fresh.find("CONSTRAINT INTEG_"), std::string::npos) << fresh;
     ASSERT_NO_THROW(Execute({fresh})) << fresh;
-    EXPECT_EQ(Catalogue(), schema) << fresh;
+    EXPECT_EQ(Catalogue(true), modelled) << fresh;
     // the database names its own domains and keys anew: the next run still has nothing to do
     EXPECT_EQ(Forward(), "");
 }
