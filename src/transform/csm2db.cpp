@@ -167,9 +167,16 @@ void TcTransformations::SyncDomains(TcfsDatabase& aPicture) {
             AddToLogVerboseFmt("Creating domain %s", {identifier});
             aPicture.AddLineFmt("// Create domain %s", {identifier});
             MoveAside(aPicture.Domains, identifier, static_cast<TcfsDomain*>(nullptr), rename);
+            std::string check = CheckOfTheDatabase(Text(*domains, "IBValidationRule"), valueList);
+            if (!check.empty() && !IsSingleCheckClause(check)) {
+                // model text that could end the statement or hide the rest is not written
+                aPicture.AddLineFmt("** manual ** // Please add the check of domain %s: the model's text of "
+                                    "it is not one CHECK clause",
+                                    {identifier});
+                check.clear();
+            }
             domain = aPicture.CreateDomain(sync, identifier, datatype, length, scale, defaultValue, required,
-                                           valueList,
-                                           CheckOfTheDatabase(Text(*domains, "IBValidationRule"), valueList));
+                                           valueList, check);
         } else {
             if (identifier != domain->Identifier) {
                 AddToLogVerboseFmt("Renaming domain %s to %s", {domain->Identifier, identifier});

@@ -180,6 +180,34 @@ bool IsValueListCheck(std::string_view aCheck) {
     return values.Count() > 0;
 }
 
+bool IsSingleCheckClause(std::string_view aCheck) {
+    const std::string_view text = TrimView(aCheck);
+    if (text.size() < 7 || UpperCase(std::string(text.substr(0, 5))) != "CHECK") return false;
+    size_t k = 5;
+    while (k < text.size() && (text[k] == ' ' || text[k] == '\t' || text[k] == '\r' || text[k] == '\n'))
+        ++k;
+    if (k >= text.size() || text[k] != '(') return false;
+    int depth = 0;
+    for (; k < text.size(); ++k) {
+        const char c = text[k];
+        if (c == '\'' || c == '"') {
+            // a doubled quote stays inside the quoted text
+            const size_t close = text.find(c, k + 1);
+            if (close == std::string_view::npos) return false;
+            k = close;
+            continue;
+        }
+        const char next = k + 1 < text.size() ? text[k + 1] : '\0';
+        const bool comment = (c == '-' && next == '-') || (c == '/' && (next == '*' || next == '/'));
+        // q'...' quotes another way; such a check is not taken as it stands
+        const bool otherQuote = (c == 'q' || c == 'Q') && next == '\'';
+        if (c == ';' || comment || otherQuote) return false;
+        if (c == '(') ++depth;
+        if (c == ')' && --depth == 0) return k + 1 == text.size();
+    }
+    return false;
+}
+
 std::string BuildValueListCheck(TLogicalDatatype aDatatype, bool aRequired, const TStringList& aValues) {
     if (aValues.Empty()) return {};
     const bool quoted = IsQuotedFieldType(LogicalDataTypeToTFieldType(aDatatype));

@@ -60,6 +60,11 @@ std::string GeneratorTriggerBody(std::string_view aKeyColumn, std::string_view a
 //! ignoring case; empty for any other form.
 void ParseValueListCheck(std::string_view aCheck, TStringList& aValues);
 bool IsValueListCheck(std::string_view aCheck);
+//! True for one check clause "CHECK (...)" that a statement can carry as it
+//! stands: its parenthesis closes at its end, and outside quoted text it has
+//! no statement terminator ";" and no comment, so it cannot end the
+//! statement it stands in or hide the rest of it.
+bool IsSingleCheckClause(std::string_view aCheck);
 //! "CHECK ( [VALUE IS NULL OR ]VALUE IN (v1, v2) )"; empty for no values.
 //! Values of quoted types are string literals, others must be numbers.
 std::string BuildValueListCheck(TLogicalDatatype aDatatype, bool aRequired, const TStringList& aValues);

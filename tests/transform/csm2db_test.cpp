@@ -153,6 +153,22 @@ TEST_F(Csm2DbTest, NewChangedRenamedAndDroppedConstructs) {
 namespace vor::test {
 namespace {
 
+TEST_F(Csm2DbTest, ADomainsOwnCheckComesBackOnlyAsOneClause) {
+    Exec({"INSERT INTO Orv$Domain (ID, Identifier, SyncIdentifier, Datatype, IBValidationRule) VALUES (9001, "
+          "'D_POS', 'D_POS', 'INT', 'CHECK (VALUE > 0)')",
+          "INSERT INTO Orv$Domain (ID, Identifier, SyncIdentifier, Datatype, IBValidationRule) VALUES (9002, "
+          "'D_BAD', 'D_BAD', 'INT', 'CHECK (VALUE > 0); DROP TABLE Orv$Keyword')"});
+    bool manual = false;
+    const std::string text = Joined(Csm2Db(&manual));
+    EXPECT_NE(text.find("CREATE DOMAIN D_POS AS Integer CHECK (VALUE > 0);"), std::string::npos) << text;
+    EXPECT_NE(text.find("** manual ** // Please add the check of domain D_BAD: the model's text of it is not "
+                        "one CHECK clause\nCREATE DOMAIN D_BAD AS Integer;"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("DROP TABLE"), std::string::npos) << text;
+    EXPECT_TRUE(manual);
+}
+
 TEST_F(Csm2DbTest, NameClashesOrderAndValueLists) {
     Exec({"INSERT INTO Orv$CachedQuery (ID, Identifier, Orv$CachedQueryType, IsGenerated) VALUES (9501, "
           "'VR', 'F', "

@@ -46,6 +46,25 @@ TEST(TextBuilders, ValueListChecks) {
     EXPECT_THROW(BuildValueListCheck(ldInteger, true, TStringList{"1) OR (1=1"}), EUser);
 }
 
+TEST(TextBuilders, SingleCheckClauses) {
+    const std::pair<const char*, bool> cases[] = {
+        {"CHECK (VALUE >= 0)", true},
+        {"  check(VALUE = UPPER(VALUE))  ", true},
+        {"CHECK (VALUE <> ';' AND VALUE <> '--' AND VALUE NOT CONTAINING ')')", true},
+        {"CHECK (VALUE > 0); DROP TABLE T", false},
+        {"CHECK (VALUE > 0) OR (1 = 1)", false},
+        {"CHECK (VALUE > 0 -- )", false},
+        {"CHECK (VALUE > 0 /* */)", false},
+        {"CHECK (VALUE = 'open)", false},
+        {"CHECK (VALUE = q'{x}')", false},
+        {"CHECK (VALUE > (0)", false},
+        {"VALUE > 0", false},
+        {"", false},
+    };
+    for (const auto& [check, single] : cases)
+        EXPECT_EQ(IsSingleCheckClause(check), single) << check;
+}
+
 TEST(TextBuilders, DefaultsAndDeclarations) {
     EXPECT_EQ(DefaultClause(ldDate, std::string("current_date")), " DEFAULT current_date");
     EXPECT_EQ(DefaultClause(ldDate, std::string("2024-01-31")), " DEFAULT '2024-01-31'");
