@@ -18,6 +18,9 @@
 // without a connection only its first log line is written. Each connect makes
 // every session refresh all its cached queries at its next request: what other
 // processes announced while there was no connection was missed.
+//
+// Locks: its queue's lock is a leaf, taken by pages after the board's lock is
+// released; the thread calls the board (for what it received) without it.
 #pragma once
 
 #include <chrono>
