@@ -151,8 +151,12 @@ def run(args):
             checks.expect(add_customer(adder, adder_url, name), f"{name!r} is posted", adder)
             checks.expect(relay.wait(lambda: len(relay.notices) > told),
                           f"{name!r}: the server tells the message server: {relay.notices!r}")
-            time.sleep(0.5)  # the notice's way on to the other server
+            # the notice's way on to the other server takes a moment on a loaded machine
             names = customers_of(viewer, viewer_url)
+            deadline = time.time() + 15
+            while name not in names and time.time() < deadline:
+                time.sleep(0.5)
+                names = customers_of(viewer, viewer_url)
             checks.expect(name in names, f"{name!r} shows in the other server's list: {names[-3:]!r}", viewer)
             if name == "Told through the message server":
                 # the servers lose their connections and connect again by themselves
