@@ -20,6 +20,8 @@
 #include "platform/session/session_classes.hpp"
 #include "sqlscript/sql_script_runner.hpp"
 #include "web/app/base_web_session.hpp"
+#include "web/app/web_cache_refresh.hpp"
+#include "web/app/web_message_server.hpp"
 #include "web/app/web_vor_binding.hpp"
 #include "web/web_script_engine.hpp"
 #include "web/web_util.hpp"
@@ -250,6 +252,13 @@ void TcWebServerProgram::StartServer(const TcWebServerConfig& aConfig) {
             // the application's lookups and search definitions are read from the session's cache database
             RegisterCacheDB();
             RegisterWebVorClasses(*fWebManager);
+            // one connection to the message server for all the sessions of this process
+            if (TcWebMessageServer::Configured(aConfig.ConfigFileName)) {
+                fMessageServer =
+                    std::make_shared<TcWebMessageServer>(aConfig.ConfigFileName, aConfig.DatabaseURL, fLog);
+                fMessageServer->Start();
+                TcCachedQueryBoard::Instance().SetRelay(fMessageServer);
+            }
             fPageHandler = std::make_unique<TcPageDocumentHandler>(*fWebManager);
             handler = fPageHandler.get();
             TcWebVorServer* server = fServer.get();
@@ -280,6 +289,11 @@ void TcWebServerProgram::StopServer() {
     if (fServer) {
         fServer->Stop();
         fServer.reset();
+    }
+    if (fMessageServer) {
+        TcCachedQueryBoard::Instance().SetRelay(nullptr);
+        fMessageServer->Stop();
+        fMessageServer.reset();
     }
     if (fWebManager) {
         fWebManager->StopMaintenance();

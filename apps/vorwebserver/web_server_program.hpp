@@ -23,6 +23,11 @@
 //               passes of the web manager's maintenance (sessions expired, page
 //               hits cut every 20th pass, sessions saved every 30th); shorter
 //               only for tests (at least 10).
+//   [CE]        the message server, optional: Server (a host, an address, or
+//               "Database" for the database's host), Port (8888), StreamVersion,
+//               Protected. With it the server's sessions tell other processes
+//               (web servers, desktop clients) which cached lookups a commit
+//               refreshed, and refresh those that others announce.
 //
 // Time-outs, gzip, the robots.txt and favicon answers, the byte limit per
 // session and the reverse proxy are the web manager's settings: its settings
@@ -70,6 +75,8 @@ std::string FindConfigFile(const std::vector<std::string>& aArguments, const std
 //! Reads the configuration file; raises user errors for an invalid database entry.
 TcWebServerConfig ReadWebServerConfig(const std::string& aConfigFileName, const std::string& aProgramFolder);
 
+class TcWebMessageServer;
+
 class TcWebServerProgram {
 public:
     explicit TcWebServerProgram(std::function<void(const std::string&)> aLog);
@@ -101,6 +108,8 @@ private:
     std::unique_ptr<TcWebManager> fWebManager;
     std::unique_ptr<TcPageDocumentHandler> fPageHandler;
     std::unique_ptr<TcWebVorServer> fServer;
+    //! The process's connection to the message server, when one is configured.
+    std::shared_ptr<TcWebMessageServer> fMessageServer;
     std::string fCaption = "WebVor Server";
     std::string fActiveProjectName;
     std::string fActiveConfigFileName;

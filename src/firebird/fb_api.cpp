@@ -124,9 +124,16 @@ ISC_QUAD FbWriteBlob(TcFbStatus& aStatus, IAttachment& aAttachment, ITransaction
         const size_t length = std::min(kSegment, aBytes.size() - offset);
         blob->putSegment(aStatus.Get(), static_cast<unsigned>(length), aBytes.data() + offset);
         if (aStatus.Failed()) {
-            blob->cancel(aStatus.Get());
-            blob->release();
-            aStatus.Raise();
+            // the refusal is taken from the status before the cancel uses it
+            // again: a cancel that succeeds would leave an empty status behind
+            try {
+                aStatus.Raise();
+            } catch (...) {
+                // a cancel that succeeds frees the blob, one that fails does not
+                blob->cancel(aStatus.Get());
+                if (aStatus.Failed()) blob->release();
+                throw;
+            }
         }
     }
     blob->close(aStatus.Get());

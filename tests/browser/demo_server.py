@@ -20,24 +20,30 @@ def free_port():
 
 class DemoServer:
     def __init__(self, server, tools, repo, work, page_threads=4, fresh=True, site_root=None, extra_sql=None,
-                 lock=None):
+                 lock=None, project=True, name="Vorlane", shared=False, ini_extra=""):
         work, repo, tools = os.path.abspath(work), os.path.abspath(repo), os.path.abspath(tools)
         self.server, self.repo, self.work = os.path.abspath(server), repo, work
-        if fresh and os.path.isdir(work):
+        if project and fresh and os.path.isdir(work):
             shutil.rmtree(work)
         os.makedirs(work, exist_ok=True)
         env = dict(os.environ, VOR_DEMO_PASSWORD=DEMO_PASSWORD, FIREBIRD_LOCK=lock or os.path.join(work, "lock"))
         env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
         self.env = env
         build = os.path.dirname(tools.rstrip("/"))
-        subprocess.run([os.path.join(repo, "scripts", "demo-project"), build, work], env=env, check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if project:
+            subprocess.run([os.path.join(repo, "scripts", "demo-project"), build, work], env=env, check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if shared:
+            # the demo's engine settings (scripts/demo-firebird): several programs open the database
+            env["FIREBIRD"] = os.path.join(work, "firebird-root")
         self.tools = tools
         if extra_sql:
             # what a test adds to its own demo database before the server starts
             self.sql(extra_sql)
         self.port = free_port()
-        self.ini = os.path.join(work, "Vorlane.ini")
+        self.ini = os.path.join(work, name + ".ini")
+        own = "server" if name == "Vorlane" else name
+        pid = "vorwebserver" if name == "Vorlane" else name
         with open(self.ini, "w") as f:
             f.write(f"""[Common]
 ApplicationIdentifier=Demo
@@ -51,12 +57,12 @@ Port={self.port}
 SiteRoot={site_root or repo + "/apps/vorwebserver/demo-site"}
 UserName=DEMO
 Role=APPLICATION
-PidFile={work}/vorwebserver.pid
+PidFile={work}/{pid}.pid
 LoginPasswordFile={work}/login-passwords
 PageThreads={page_threads}
-""")
+{ini_extra}""")
         self.url = f"http://127.0.0.1:{self.port}"
-        self.log = open(os.path.join(work, "server.log"), "w")
+        self.log = open(os.path.join(work, own + ".log"), "w")
         self.process = subprocess.Popen([self.server, "start", "CONFIGFILE", self.ini], env=env, stdout=self.log,
                                         stderr=subprocess.STDOUT, start_new_session=True)
         deadline = time.time() + 60

@@ -2,8 +2,9 @@
 """A demo project on a disk that fills up, in headless Chromium against a real
 vorwebserver: the project folder is a small tmpfs of its own (the engine's
 lock tables elsewhere, as make run keeps them); once it is full, a file
-uploaded into a task and committed gets a message on the form instead of an
-error page, and the server goes on serving. Exit code 77 when
+uploaded into a task and committed gets the database's own message (its I/O
+error) on the form instead of an error page, the row kept, and the server goes
+on serving. Exit code 77 when
 no tmpfs can be mounted here (it takes root) or Chromium cannot start."""
 import os
 import subprocess
@@ -63,14 +64,19 @@ def run(args):
         navigate(browser, browser.find_element(by("CSS_SELECTOR"), "input[type=submit]"))
         navigate(browser, browser.find_element(by("CSS_SELECTOR"), "input#post"))
         message = errors_text(browser)
+        at_post = bool(message)
         if not message:
             # the change is written when the form commits, as it closes
             navigate(browser, browser.find_element(by("CSS_SELECTOR"), "div.buttonpanel input.button"))
             message = errors_text(browser)
         checks.screenshot(browser, "disk-full")
-        # the engine's own text where it gives one (an I/O error), else the platform's message
-        checks.expect(bool(message) and "/form.html" in browser.current_url,
-                      "the refused write is a message on the form: " + repr(message[:300]), browser)
+        # the engine's own words, not the platform's text for an error it does not know
+        checks.expect('I/O error during "write" operation' in message and "Internal error" not in message
+                      and "/form.html" in browser.current_url,
+                      "the refused write is the database's message on the form: " + repr(message[:300]), browser)
+        # the row stays as it was being edited: refused at the post, the form is still in edit state
+        checks.expect(not at_post or bool(browser.find_elements(by("CSS_SELECTOR"), "input#post")),
+                      f"the row is kept (refused {'at the post' if at_post else 'at the commit'})", browser)
         checks.expect(server.process.poll() is None, "the server is still running")
         os.remove(os.path.join(work, "filler"))
         browser.get(server.url + "/main.html?LI=MAIN")

@@ -4,11 +4,16 @@
 
 #include <ibase.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <thread>
 
@@ -453,6 +458,48 @@ TEST_F(FbBindingTest, AThreadsLeftoverEintrDoesNotHoldUpTheEngine) {
     }
     work.join();
     EXPECT_FALSE(db().Connected());
+}
+
+// A database file that cannot grow (as on a full disk: the process may not
+// write beyond the file's size) refuses the change with the engine's own
+// words and codes, whichever call meets the refusal first: the blob's
+// segments, the statement or the commit.
+TEST_F(FbBindingTest, AFileThatCannotGrowGivesTheEnginesOwnMessage) {
+    if (!temp->Target().Host.empty()) GTEST_SKIP() << "the server process writes the file";
+    db().ExecSQL("CREATE TABLE DOC (ID INTEGER, BODY BLOB SUB_TYPE BINARY)");
+    db().Transaction().Commit();
+    auto translating = TcDatabase::CreateInstance<TranslatingDatabase>();
+    translating->SetCharacterSet("UTF8");
+    translating->Connect(temp->ConnectString(), temp->Target().UserName, temp->Target().Password, {});
+    const auto size = static_cast<rlim_t>(std::filesystem::file_size(temp->Path()));
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited{size, old.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    std::string message = "no error";
+    try {
+        std::string bytes(8 << 20, '\0');
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+        TMemoryStream input;
+        input.WriteBuffer(bytes.data(), bytes.size());
+        input.SetPosition(0);
+        auto insert = translating->CreateQry("INSERT INTO DOC VALUES (1, :BODY)");
+        insert->ParamByName("BODY").LoadFromStream(input);
+        insert->Execute();
+        translating->Transaction().Commit();
+    } catch (const std::exception& e) {
+        message = e.what();
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    if (translating->Transaction().InTransaction()) translating->Transaction().Rollback();
+    EXPECT_TRUE(message.starts_with("translated: I/O error during ")) << message;
+    EXPECT_NE(message.find("write"), std::string::npos) << message;
+    EXPECT_NE(std::find(translating->Codes.begin(), translating->Codes.end(), 335544344),
+              translating->Codes.end())
+        << "isc_io_error, " << message;
 }
 
 } // namespace

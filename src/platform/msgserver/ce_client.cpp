@@ -16,6 +16,15 @@ bool IsLoopbackLocation(std::string_view aLocation) {
     return !error && address.is_loopback();
 }
 
+int32_t CEStreamVersionSetting(ICEClientHost& aHost) {
+    const std::string text = Trim(aHost.CESetting("StreamVersion", "0"));
+    int32_t version = 0;
+    if (!text.empty() && (!TryStrToInt(text, version) || version < 0 || version > 3))
+        throw ECEClientSocket::CreateFmt(
+            "CE/StreamVersion is \"%s\"; the message server speaks versions 0 to 3.", {text});
+    return version;
+}
+
 TcCEClient::TcCEClient(ICEClientHost& aSession, int32_t aStreamVersion, std::string_view aDimension,
                        std::string_view aServer)
     : fSession(aSession),

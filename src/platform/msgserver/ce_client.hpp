@@ -63,6 +63,9 @@ public:
 
 //! True for a loopback address or "localhost".
 bool IsLoopbackLocation(std::string_view aLocation);
+//! The package version of the host's settings (CE/StreamVersion; 0, which
+//! means 3, when absent); a value other than 0..3 is refused.
+int32_t CEStreamVersionSetting(ICEClientHost& aHost);
 
 class TcCEClient {
 public:
@@ -85,6 +88,9 @@ public:
     //! Whether a password may go to the configured server.
     bool MaySendPassword() const;
 
+    //! Starts connecting when neither connected nor connecting (what a send
+    //! does first); false without a configured server.
+    bool Connect() { return EnsureConnected(); }
     void Disconnect();
     bool Active() const noexcept { return fClientSocket->Active(); }
     std::string LocalAddress() const { return fClientSocket->LocalAddress(); }

@@ -10,13 +10,7 @@ namespace vor {
 
 namespace {
 int32_t StreamVersionOf(ICEClientHost& aHost, std::optional<int32_t> aStreamVersion) {
-    if (aStreamVersion) return *aStreamVersion;
-    const std::string text = Trim(aHost.CESetting("StreamVersion", "0"));
-    int32_t version = 0;
-    if (!text.empty() && (!TryStrToInt(text, version) || version < 0 || version > 3))
-        throw ECEClientSocket::CreateFmt(
-            "CE/StreamVersion is \"%s\"; the message server speaks versions 0 to 3.", {text});
-    return version;
+    return aStreamVersion ? *aStreamVersion : CEStreamVersionSetting(aHost);
 }
 } // namespace
 

@@ -1,7 +1,6 @@
 #include "web/app/web_cache_refresh.hpp"
 
 #include "platform/cachedb/session_cache_db.hpp"
-#include "platform/msgserver/session_ce_client.hpp"
 #include "platform/session/base_session.hpp"
 
 namespace vor {
@@ -21,35 +20,45 @@ TcCachedQueryBoard& TcCachedQueryBoard::Instance() {
 }
 
 void TcCachedQueryBoard::Join(TcBaseSession& aSession) {
-    {
-        std::lock_guard<std::mutex> lock(fLock);
-        fSessions[&aSession];
-    }
-    // what other processes announce comes in on the client's thread: onto the board
-    if (auto* client = dynamic_cast<TcSessionCEClient*>(aSession.MessageServer()))
-        client->Host().OnRefreshCachedQuery = [this](const std::string& aIdentifier) {
-            Announce(nullptr, aIdentifier);
-        };
+    std::lock_guard<std::mutex> lock(fLock);
+    fSessions[&aSession];
 }
 
 void TcCachedQueryBoard::Leave(TcBaseSession& aSession) noexcept {
-    if (auto* client = dynamic_cast<TcSessionCEClient*>(aSession.MessageServer()))
-        client->Host().OnRefreshCachedQuery = nullptr;
     std::lock_guard<std::mutex> lock(fLock);
     fSessions.erase(&aSession);
 }
 
 void TcCachedQueryBoard::Announce(const TcCacheDB* aFrom, const std::string& aIdentifier) {
+    std::shared_ptr<IcCachedQueryRelay> relay;
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        for (auto& [session, pending] : fSessions) {
+            if (pending.All) continue;
+            if (pending.Changes.size() >= kMaxPending) {
+                pending.Changes.clear();
+                pending.All = true;
+                continue;
+            }
+            pending.Changes.emplace_back(aFrom, aIdentifier);
+        }
+        // what came from outside is not sent back there
+        if (aFrom) relay = fRelay;
+    }
+    if (relay) relay->CachedQueryChanged(aIdentifier);
+}
+
+void TcCachedQueryBoard::AnnounceAll() {
     std::lock_guard<std::mutex> lock(fLock);
     for (auto& [session, pending] : fSessions) {
-        if (pending.All) continue;
-        if (pending.Changes.size() >= kMaxPending) {
-            pending.Changes.clear();
-            pending.All = true;
-            continue;
-        }
-        pending.Changes.emplace_back(aFrom, aIdentifier);
+        pending.Changes.clear();
+        pending.All = true;
     }
+}
+
+void TcCachedQueryBoard::SetRelay(std::shared_ptr<IcCachedQueryRelay> aRelay) {
+    std::lock_guard<std::mutex> lock(fLock);
+    fRelay = std::move(aRelay);
 }
 
 void TcCachedQueryBoard::Apply(TcBaseSession& aSession) {
@@ -62,16 +71,12 @@ void TcCachedQueryBoard::Apply(TcBaseSession& aSession) {
     }
     TcCacheDB* cache = CacheOf(aSession);
     if (!cache) return;
-    auto* client = dynamic_cast<TcSessionCEClient*>(aSession.MessageServer());
     TcmTable* queries = pending.All ? cache->TableByIdentifier("ORV$CACHEDQUERY") : nullptr;
     for (int32_t i = 0; queries && i < queries->Count(); ++i)
         if (auto* query = RecordAs<TcmCachedQuery>(queries->Records(i))) query->Invalidate();
     for (const auto& [from, identifier] : pending.Changes) {
-        if (from == cache) {
-            // this session's own change: refreshed already; other processes hear of it
-            if (client) client->Client().SendLine(cecmd::CachedQueryChanged, identifier);
-            continue;
-        }
+        // this session's own change: refreshed already
+        if (from == cache) continue;
         if (TcmCachedQuery* query = cache->GetCachedQueryByIdentifier(identifier)) query->Invalidate();
     }
 }
