@@ -1,0 +1,257 @@
+// The shell's tool windows on a logged-in session: client information,
+// active users, special characters, open windows, history, picture masks,
+// user maintenance, the about box and the splash; a screenshot of each goes
+// to screenshots/ in the test's build folder.
+#include <QBuffer>
+#include <QDir>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "core/exceptions.hpp"
+#include "db/query.hpp"
+#include "desktop/about_splash.hpp"
+#include "desktop/desktop_test_support.hpp"
+#include "desktop/panel.hpp"
+#include "desktop/tool_windows.hpp"
+#include "desktop/user_maintenance_window.hpp"
+#include "platform/session/base_user.hpp"
+#include "platform/session/session_fixture.hpp"
+#include "support/private_engine_root.hpp"
+
+namespace vor {
+namespace {
+
+// The users the maintenance window makes live in a security database of
+// this test program's own.
+test::PrivateEngineRoot gEngineRoot;
+
+void Screenshot(QWidget& aWidget, const char* aName) {
+    QDir().mkpath(QStringLiteral("screenshots"));
+    EXPECT_TRUE(aWidget.grab().save(QStringLiteral("screenshots/") + aName)) << aName;
+}
+
+//! A picture of that size and colour as PNG bytes.
+std::string Png(int aWidth, int aHeight, QColor aColor) {
+    QPixmap picture(aWidth, aHeight);
+    picture.fill(aColor);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+class ToolWindowsTest : public test::SessionTest {
+protected:
+    void SetUp() override {
+        SessionTest::SetUp();
+        for (const char* picture : PicturesBeforeLogin())
+            AddConfig(picture,
+                      Png(std::string(picture) == "LOGIN" ? 460 : 300, 300, QColor(0x90, 0xB0, 0xD0)));
+        LoginFirstUser();
+    }
+    virtual std::vector<const char*> PicturesBeforeLogin() const { return {}; }
+    void AddConfig(const std::string& aIdentifier, const std::string& aBytes) {
+        auto db = Database->Connect();
+        auto query =
+            db->CreateQry("INSERT INTO Orv$Config (Identifier, Data, DataType) VALUES (:I, :D, 'png')");
+        query->ParamByName("I").SetAsString(aIdentifier);
+        TMemoryStream data(aBytes);
+        query->ParamByName("D").LoadFromStream(data);
+        query->Execute();
+        db->Transaction().Commit();
+    }
+};
+
+TcClientInfo Client(const char* aName, int32_t aID) {
+    TcClientInfo info;
+    info.ComputerID = aID;
+    info.UserID = 3;
+    info.ComputerName = aName;
+    info.ApplicationUserName = "ANN";
+    info.ComputerUserName = "ann";
+    info.IPNumber = "10.0.0.5";
+    info.CPU = "Intel Pentium III";
+    info.Speed = 800;
+    info.Features = "\t- Floating Point Unit on Chip";
+    info.Printers = {"Lab", "Office"};
+    return info;
+}
+
+TEST_F(ToolWindowsTest, ClientInformationListsTheCollectedRecordsAndASecondReplyReplacesThem) {
+    TfClientInfo window(nullptr, Session.get());
+    TMemoryStream reply;
+    Client("PC-ONE", 1).SaveToStream(reply);
+    Client("PC-TWO", 2).SaveToStream(reply);
+    reply.SetPosition(0);
+    window.LoadCollected(reply);
+    ASSERT_EQ(window.Clients().count(), 2);
+    window.Clients().setCurrentRow(1);
+    EXPECT_EQ(window.Client().toPlainText().split('\n').mid(0, 3),
+              QStringList({"Computer ID: 2", "User ID: 3", "Computer name: PC-TWO"}));
+    EXPECT_TRUE(window.Client().toPlainText().endsWith("Printers:\nLab\nOffice"));
+    window.show();
+    Screenshot(window, "client_info.png");
+
+    TMemoryStream second;
+    Client("PC-THREE", 3).SaveToStream(second);
+    second.SetPosition(0);
+    window.LoadCollected(second);
+    EXPECT_EQ(window.Clients().count(), 1);
+    EXPECT_EQ(window.Records().size(), 1u);
+    EXPECT_TRUE(window.Client().toPlainText().isEmpty());
+
+    // a damaged reply changes nothing
+    TMemoryStream damaged(std::string("\x01\x00", 2));
+    EXPECT_THROW(window.LoadCollected(damaged), EUser);
+    EXPECT_EQ(window.Clients().item(0)->text(), "PC-THREE");
+}
+
+TEST_F(ToolWindowsTest, ActiveUsersShowTheCountMarkAndPickOne) {
+    TfCEUsers window(nullptr, Session.get());
+    window.SetUserList("users\r\nbob\r\nann\r\ncarl\r\n");
+    EXPECT_EQ(window.List().count(), 3);
+    EXPECT_EQ(window.Panel().TitleStrRight(), "3");
+    EXPECT_EQ(window.List().item(0)->text(), "ann") << "sorted";
+    window.SetUserMarks("marks\nbob\nzed\n");
+    EXPECT_TRUE(window.IsMarked("bob"));
+    EXPECT_FALSE(window.IsMarked("zed")) << "a user not in the list is no mark";
+    EXPECT_FALSE(window.SelectButton().isEnabled());
+    window.List().setCurrentRow(2);
+    EXPECT_TRUE(window.SelectButton().isEnabled());
+    window.show();
+    Screenshot(window, "active_users.png");
+    QTest::mouseClick(&window.SelectButton(), Qt::LeftButton);
+    EXPECT_EQ(window.SelectedUser(), "carl");
+    EXPECT_EQ(window.ModalResult(), mrOk);
+}
+
+TEST_F(ToolWindowsTest, SpecialCharactersShowTheirAltCodes) {
+    Session->SetLanguage(lNL);
+    TfAsciiChart window(nullptr, Session.get());
+    EXPECT_EQ(window.windowTitle(), "Speciale tekens");
+    EXPECT_EQ(window.size(), QSize(565, 490));
+    EXPECT_EQ(window.Grid(0).rowCount(), 16);
+    EXPECT_EQ(window.Grid(3).rowCount(), 6);
+    EXPECT_EQ(window.Grid(0).item(1, 0)->text(), "0128");
+    EXPECT_EQ(window.Grid(0).item(1, 1)->text(), QString::fromUtf8("\u20ac"));
+    EXPECT_EQ(window.Grid(0).item(2, 1)->text(), QString::fromUtf8("\u00b0"));
+    EXPECT_EQ(window.Grid(0).item(7, 0), nullptr) << "a group's empty row";
+    EXPECT_EQ(window.Grid(1).horizontalHeaderItem(1)->text(), "Teken");
+    window.show();
+    Screenshot(window, "special_characters.png");
+}
+
+TEST_F(ToolWindowsTest, OpenWindowsBringsAMinimisedOneBackRestored) {
+    QMdiArea area;
+    area.resize(600, 400);
+    area.show();
+    for (const char* title : {"Customers", "Orders"}) {
+        auto* inner = new QWidget;
+        inner->setWindowTitle(title);
+        area.addSubWindow(inner)->show();
+    }
+    QMdiSubWindow* orders = area.subWindowList().at(1);
+    orders->showMinimized();
+    TfWindowList window(nullptr, Session.get(), area);
+    ASSERT_EQ(window.List().count(), 2);
+    EXPECT_EQ(window.List().currentRow(), 0);
+    window.List().setCurrentRow(1);
+    window.show();
+    Screenshot(window, "open_windows.png");
+    window.done(mrOk);
+    EXPECT_FALSE(orders->isMinimized());
+}
+
+TEST_F(ToolWindowsTest, HistoryListsTheNewestFirstAndPictureMasksAreTried) {
+    Session->AddToHistory("1", "CUSTOMER", "Customer Five", nullptr);
+    Session->AddToHistory("2", "ORDER", "Order 2", nullptr);
+    {
+        TfViewHistory window(nullptr, *Session);
+        ASSERT_EQ(window.List().count(), 2);
+        EXPECT_EQ(window.List().item(0)->text(), "Order 2");
+        window.show();
+        Screenshot(window, "history.png");
+        EXPECT_NO_THROW(window.done(mrCancel));
+    }
+    TfPictureMaskTest mask(nullptr, Session.get());
+    EXPECT_EQ(mask.Valid().text(), "Text is valid") << "before anything is typed";
+    mask.Picture().setText("###");
+    mask.Edit().setText("12a");
+    EXPECT_EQ(mask.Valid().text(), "Text is not valid");
+    mask.Edit().setText("123");
+    EXPECT_EQ(mask.Valid().text(), "Text is valid");
+    mask.show();
+    Screenshot(mask, "picture_mask_test.png");
+}
+
+TEST_F(ToolWindowsTest, UserMaintenanceMakesAUserWhoLogsInAndDeactivatesHim) {
+    if (gEngineRoot.Root.empty()) GTEST_SKIP() << "no private engine configuration";
+    gEngineRoot.MakeSecurityDatabase();
+    TfUserMaintenance window(nullptr, *Session);
+    EXPECT_EQ(window.windowTitle(), "User maintenance");
+    EXPECT_FALSE(window.CreateButton().isEnabled());
+    window.UserName().setText("KEES");
+    window.Password().setText("Kees-Pw-1");
+    window.NameEdit().setText("Kees Jansen");
+    EXPECT_FALSE(window.CreateButton().isEnabled()) << "the administrator's password is missing";
+    window.SysDBAPassword().setText("Admin-Pw-9");
+    EXPECT_TRUE(window.CreateButton().isEnabled());
+    EXPECT_FALSE(window.DeleteButton().isEnabled());
+    window.show();
+    Screenshot(window, "user_maintenance.png");
+    QTest::mouseClick(&window.CreateButton(), Qt::LeftButton);
+    ASSERT_FALSE(Presenter.Messages.empty());
+    EXPECT_EQ(Presenter.Messages.back().rfind("User KEES created, ID ", 0), 0u) << Presenter.Messages.back();
+    auto kees = MakeSession();
+    EXPECT_NO_THROW(kees->Login("KEES", "Kees-Pw-1", "Application"));
+    kees.reset();
+
+    const int index = window.Users().findText("Kees Jansen");
+    ASSERT_GE(index, 0);
+    window.Users().setCurrentIndex(index);
+    EXPECT_TRUE(window.DeleteButton().isEnabled());
+    QTest::mouseClick(&window.DeleteButton(), Qt::LeftButton);
+    EXPECT_EQ(Presenter.Messages.back(), "User deactivated.");
+    EXPECT_EQ(window.Users().findText("Kees Jansen"), -1);
+    kees = MakeSession();
+    EXPECT_EQ(test::ErrorOf([&] { kees->Login("KEES", "Kees-Pw-1", "Application"); }),
+              "User not authorized.");
+}
+
+class BrandingTest : public ToolWindowsTest {
+protected:
+    std::vector<const char*> PicturesBeforeLogin() const override { return {"LOGIN", "VOR_IMG_SPLASH"}; }
+};
+
+TEST_F(BrandingTest, TheAboutBoxStandsOnTheLoginPictureAndTheSplashOnThePlatformsPicture) {
+    TfBaseAbout about(nullptr, *Session);
+    EXPECT_EQ(about.size(), QSize(460, 300));
+    EXPECT_EQ(about.Border().geometry(), QRect(128, 108, 460 - 128 - 27, 300 - 108 - 31));
+    EXPECT_EQ(about.HTML().geometry(), about.Border().geometry().adjusted(1, 1, -1, -1));
+    EXPECT_NE(about.Page().find("Components and libraries:"), std::string::npos);
+    EXPECT_EQ(about.Page().rfind("<html><head><style type=\"text/css\">", 0), 0u);
+    about.show();
+    Screenshot(about, "about_box.png");
+    QTest::keyClick(&about.HTML(), Qt::Key_Down);
+    EXPECT_TRUE(about.isVisible()) << "Down scrolls";
+    QTest::keyClick(&about.HTML(), Qt::Key_A);
+    EXPECT_FALSE(about.isVisible());
+
+    std::unique_ptr<TfBaseSplash> splash = CreateSplash(nullptr, *Session);
+    ASSERT_NE(splash, nullptr) << "the platform's picture when the application has none";
+    splash->show();
+    Screenshot(*splash, "splash.png");
+}
+
+TEST_F(ToolWindowsTest, WithoutTheLoginPictureTheAboutBoxFailsAndNoSplashShows) {
+    EXPECT_NE(test::ErrorOf([&] { TfBaseAbout about(nullptr, *Session); }).find("LOGIN not found."),
+              std::string::npos);
+    EXPECT_EQ(CreateSplash(nullptr, *Session), nullptr);
+}
+
+} // namespace
+} // namespace vor
