@@ -119,6 +119,30 @@ std::vector<TcSyncTableSetup> ParseSyncSettingsScript(const std::string& aScript
     return tables;
 }
 
+std::vector<std::string> SyncTables(TcTransaction& aTA, bool aSynced) {
+    const std::string marked = "EXISTS (SELECT 1 FROM RDB$RELATION_FIELDS F WHERE F.RDB$RELATION_NAME = "
+                               "R.RDB$RELATION_NAME AND F.RDB$FIELD_NAME = 'ORV$SYNC')";
+    auto query =
+        aTA.CreateQry("SELECT TRIM(R.RDB$RELATION_NAME) FROM RDB$RELATIONS R WHERE R.RDB$SYSTEM_FLAG = 0 "
+                      "AND R.RDB$VIEW_BLR IS NULL AND " +
+                      (aSynced ? marked : "NOT " + marked) + " ORDER BY 1");
+    query->Open();
+    std::vector<std::string> tables;
+    for (; !query->Eof(); query->Next())
+        tables.push_back(query->Fields(0).AsString());
+    return tables;
+}
+
+std::string PrimaryKeyColumn(TcTransaction& aTA, const std::string& aTable) {
+    auto query = aTA.CreateQry(
+        "SELECT TRIM(S.RDB$FIELD_NAME) FROM RDB$RELATION_CONSTRAINTS C JOIN RDB$INDEX_SEGMENTS S "
+        "ON S.RDB$INDEX_NAME = C.RDB$INDEX_NAME WHERE C.RDB$RELATION_NAME = :Table_ AND "
+        "C.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' ORDER BY S.RDB$FIELD_POSITION");
+    query->ParamByName("Table_").SetAsString(UpperCase(aTable));
+    query->Open();
+    return query->Eof() ? std::string() : query->Fields(0).AsString();
+}
+
 int32_t TcSyncSetup::GeneratorRow(const std::string& aTable) {
     auto query = fTA.CreateQry("SELECT ID FROM Orv$SyncGenerator WHERE Table_ = :Table_");
     query->ParamByName("Table_").SetAsString(aTable);
@@ -138,7 +162,9 @@ void TcSyncSetup::AddGeneratorDeletions(const std::string& aTable, std::vector<s
 
 std::vector<std::string> TcSyncSetup::SetupStatements(const TcSyncTableSetup& aSetup) {
     const std::string table = CheckedName(aSetup.Table);
-    const std::string key = CheckedName(fKeyColumn(table));
+    const std::string keyColumn = fKeyColumn(table);
+    if (Trim(keyColumn).empty()) RaiseUserErrorFmt("The table %s has no primary key.", {table});
+    const std::string key = CheckedName(keyColumn);
     std::vector<std::string> statements;
     statements.push_back(Format("ALTER TABLE %s ADD Orv$Sync Orv$SyncTag;", {table}));
     auto body = [](const std::string& aCustom, char aAction) {

@@ -42,6 +42,11 @@ std::string DefaultSyncTriggerBody(char aAction);
 //! ends inside the CUSTOM block of %s." for a block cut short.
 std::vector<TcSyncTableSetup> ParseSyncSettingsScript(const std::string& aScript);
 
+//! The user tables without (aSynced false) or with the field ORV$SYNC, by name.
+std::vector<std::string> SyncTables(TcTransaction& aTA, bool aSynced);
+//! The first column of the table's primary key; empty without one.
+std::string PrimaryKeyColumn(TcTransaction& aTA, const std::string& aTable);
+
 class TcSyncSetup {
 public:
     //! aTA answers the generator and exclusion queries; aKeyColumn gives a

@@ -14,7 +14,9 @@
 #include "db/query.hpp"
 #include "desktop/about_splash.hpp"
 #include "desktop/desktop_test_support.hpp"
+#include "desktop/exchange_lists.hpp"
 #include "desktop/panel.hpp"
+#include "desktop/sync_window.hpp"
 #include "desktop/tool_windows.hpp"
 #include "desktop/user_maintenance_window.hpp"
 #include "platform/session/base_user.hpp"
@@ -220,6 +222,34 @@ TEST_F(ToolWindowsTest, UserMaintenanceMakesAUserWhoLogsInAndDeactivatesHim) {
     kees = MakeSession();
     EXPECT_EQ(test::ErrorOf([&] { kees->Login("KEES", "Kees-Pw-1", "Application"); }),
               "User not authorized.");
+}
+
+TEST_F(ToolWindowsTest, TheSynchronisationSetUpAddsATableAndTheScriptAnother) {
+    Exec("CREATE TABLE CUSTOMER (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(40))");
+    Exec("CREATE TABLE NOTES (NR INTEGER NOT NULL PRIMARY KEY, TEXT_ VARCHAR(40))");
+    TfSync window(nullptr, *Session);
+    window.FetchAction().trigger();
+    const TStringList available = window.SyncPanel().AvailableItems();
+    EXPECT_GE(available.IndexOf("CUSTOMER"), 0);
+    EXPECT_LT(window.UnSyncPanel().AvailableItems().IndexOf("CUSTOMER"), 0);
+    TStringList rest;
+    for (int i = 0; i < available.Count(); ++i)
+        if (available[i] != "CUSTOMER") rest.Add(available[i]);
+    window.SyncPanel().SetAvailableItems(rest);
+    window.SyncPanel().SetUsedItems(TStringList{"CUSTOMER"});
+    window.Script().setPlainText("NOTES: FULL, EXCLUDE:TEXT_\n");
+    window.UserName().setText("SYSDBA");
+    window.Password().setText("not-checked");
+    window.show();
+    Screenshot(window, "synchronisation.png");
+    window.UpdateAction().trigger();
+    EXPECT_TRUE(window.Failures().empty());
+    ASSERT_FALSE(Presenter.Messages.empty());
+    EXPECT_EQ(Presenter.Messages.back(), "Executed without errors.");
+    EXPECT_GE(window.UnSyncPanel().AvailableItems().IndexOf("CUSTOMER"), 0) << "refetched: now synced";
+    EXPECT_GE(window.UnSyncPanel().AvailableItems().IndexOf("NOTES"), 0);
+    EXPECT_EQ(Rows("SELECT TRIM(Table_) || '.' || TRIM(Column_) FROM Orv$SyncExclusionColumn"),
+              std::vector<std::string>{"NOTES.TEXT_"});
 }
 
 class BrandingTest : public ToolWindowsTest {

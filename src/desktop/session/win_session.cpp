@@ -23,6 +23,7 @@
 #include "desktop/session/progress_window.hpp"
 #include "desktop/session/rule_sets_win.hpp"
 #include "desktop/session/system_info.hpp"
+#include "desktop/sync_window.hpp"
 #include "memdb/memory_database.hpp"
 #include "platform/actions/default_actions.hpp"
 #include "platform/cachedb/cache_storage.hpp"
@@ -449,6 +450,7 @@ void RegisterDesktopProgram() {
     RegisterLibraryRulesLoader();
     RegisterDesktopSessionClasses();
     RegisterCEDatasetConnections();
+    RegisterSynchronizationRuleSet();
 }
 
 } // namespace vor
