@@ -11,6 +11,7 @@
 #include "desktop/dialog_box.hpp"
 #include "desktop/exchange_lists.hpp"
 #include "desktop/panel.hpp"
+#include "desktop/sync_task_rule_sets.hpp"
 #include "platform/session/base_session.hpp"
 #include "platform/session/vor_transaction.hpp"
 #include "sqlscript/db_scripter_ib.hpp"
@@ -157,6 +158,7 @@ void TcrliSynchronization::Sync_Settings() {
 
 void RegisterSynchronizationRuleSet() {
     RegisterRuleSet("liSynchronization", RuleSetClassOf<TcrliSynchronization>());
+    RegisterSyncTaskRuleSets();
 }
 
 void ShowSync(QWidget* aOwner, TcBaseSession& aSession) {

@@ -60,7 +60,8 @@ public:
     void Sync_Settings();
 };
 
-//! Registers "liSynchronization" (called from the desktop's start-up).
+//! Registers "liSynchronization" and the record rule sets of the task
+//! tables (called from the desktop's start-up).
 void RegisterSynchronizationRuleSet();
 //! Opens the window modally and frees it.
 void ShowSync(QWidget* aOwner, TcBaseSession& aSession);

@@ -10,17 +10,22 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "core/dialogs.hpp"
 #include "core/exceptions.hpp"
 #include "db/query.hpp"
 #include "desktop/about_splash.hpp"
 #include "desktop/desktop_test_support.hpp"
 #include "desktop/exchange_lists.hpp"
 #include "desktop/panel.hpp"
+#include "desktop/sync_task_rule_sets.hpp"
 #include "desktop/sync_window.hpp"
 #include "desktop/tool_windows.hpp"
 #include "desktop/user_maintenance_window.hpp"
+#include "platform/metadata/metadataset.hpp"
+#include "platform/scripts/rule_sets.hpp"
 #include "platform/session/base_user.hpp"
 #include "platform/session/session_fixture.hpp"
+#include "platform/session/vor_transaction.hpp"
 #include "support/private_engine_root.hpp"
 
 namespace vor {
@@ -250,6 +255,80 @@ TEST_F(ToolWindowsTest, TheSynchronisationSetUpAddsATableAndTheScriptAnother) {
     EXPECT_GE(window.UnSyncPanel().AvailableItems().IndexOf("NOTES"), 0);
     EXPECT_EQ(Rows("SELECT TRIM(Table_) || '.' || TRIM(Column_) FROM Orv$SyncExclusionColumn"),
               std::vector<std::string>{"NOTES.TEXT_"});
+}
+
+//! Answers the input prompts in order and keeps their prompts.
+class TPromptAnswers : public THeadlessDialogs {
+public:
+    TPromptAnswers() { SetDialogs(this); }
+    ~TPromptAnswers() override { SetDialogs(nullptr); }
+    bool InputQuery(std::string_view aCaption, std::string_view aPrompt, std::string& aValue) override {
+        Asked.push_back(std::string(aCaption) + "|" + std::string(aPrompt) + "|" + aValue);
+        if (Answers.empty()) return false;
+        aValue = Answers.front();
+        Answers.erase(Answers.begin());
+        return true;
+    }
+    std::vector<std::string> Answers;
+    std::vector<std::string> Asked;
+};
+
+TEST_F(ToolWindowsTest, TheTaskRuleSetsDistributeATaskAndMakeIDRanges) {
+    RegisterSynchronizationRuleSet();
+    Exec("INSERT INTO Orv$SyncClient (ID, Name) VALUES (1, 'SERVER')");
+    Exec("INSERT INTO Orv$SyncClient (ID, Name) VALUES (2, 'LAPTOP')");
+    Exec("INSERT INTO Orv$SyncClient (ID, Name) VALUES (3, 'DESK')");
+    Exec("INSERT INTO Orv$SyncTask (ID, Orv$SyncTaskType, Name) VALUES (7, 'EXP', 'Run')");
+    Exec("INSERT INTO Orv$SyncGenerator (ID, Generator_, Table_) VALUES (5, 'GCUSTOMER', 'CUSTOMER')");
+    Exec("CREATE TABLE CUSTOMER (ID INTEGER NOT NULL PRIMARY KEY)");
+    // the developer's tables, for this user; a connection sees the grants made before it
+    for (const char* table : {"Orv$SyncClientTask", "Orv$SyncTask", "Orv$SyncGenerator",
+                              "Orv$SyncGeneratorPool", "Orv$SyncClientTaskResult", "CUSTOMER"})
+        Exec(std::string("GRANT ALL ON ") + table + " TO Application");
+    Session = MakeSession();
+    LoginFirstUser();
+    auto dataset = [&](const char* aTable, const char* aSQL, bool aRuleSet = true) {
+        TcMetadatasetParts parts;
+        parts.SQL = aSQL;
+        parts.MainTableIdentifier = aTable;
+        auto mds = TcMetadataset::CreateIn(Session->CT(), parts);
+        RuleSetManager().AddRuleSetToRules(*Session, mds->Rules(), aRuleSet, aTable, "DATA", "ds", mds.get(),
+                                           nullptr);
+        mds->InitRules();
+        mds->ActivateRules();
+        mds->Open();
+        return mds;
+    };
+    auto tasks = dataset("Orv$SyncTask", "SELECT ID, Orv$SyncTaskType, Data, Name FROM Orv$SyncTask");
+    tasks->Rules().ExecuteAction("Distribute Task");
+    Session->CT().CommitRetaining();
+    EXPECT_EQ(Rows("SELECT Orv$SyncClient FROM Orv$SyncClientTask WHERE Orv$SyncTask = 7 ORDER BY 1"),
+              (std::vector<std::string>{"2", "3"}))
+        << "every client but the server";
+    EXPECT_EQ(test::ErrorOf([&] { tasks->Rules().ExecuteAction("Edit Data"); }), "Not in edit mode.");
+
+    TPromptAnswers prompts;
+    auto generators =
+        dataset("Orv$SyncGenerator", "SELECT ID, Generator_, Table_ FROM Orv$SyncGenerator", false);
+    TcMetadatasetParts poolParts;
+    poolParts.SQL = "SELECT ID, Orv$SyncGenerator, Start_, End_, Margin FROM Orv$SyncGeneratorPool";
+    poolParts.MainTableIdentifier = "Orv$SyncGeneratorPool";
+    auto pools = TcMetadataset::CreateIn(Session->CT(), poolParts);
+    pools->SetMasterDataset(*generators, TcRelationInfo{});
+    RuleSetManager().AddRuleSetToRules(*Session, pools->Rules(), true, "Orv$SyncGeneratorPool", "DATA", "ds",
+                                       pools.get(), nullptr);
+    pools->InitRules();
+    pools->ActivateRules();
+    prompts.Asked.clear();
+    prompts.Answers = {"1001", "100", "20", "3"};
+    pools->Rules().ExecuteAction("Create range");
+    EXPECT_EQ(prompts.Asked[2], "Pool|Margin when to request a new range|20");
+    Session->CT().CommitRetaining();
+    EXPECT_EQ(
+        Rows("SELECT Start_ || '-' || End_ || '/' || Margin FROM Orv$SyncGeneratorPool ORDER BY Start_"),
+        (std::vector<std::string>{"1001-1100/20", "1101-1200/20", "1201-1300/20"}));
+    prompts.Answers = {"x", "100", "20", "3"};
+    EXPECT_THROW(pools->Rules().ExecuteAction("Create range"), EUser) << "a number that is none";
 }
 
 class BrandingTest : public ToolWindowsTest {
