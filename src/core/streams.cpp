@@ -253,6 +253,29 @@ void ReadStringFromStream(TStream& aStream, int32_t aMaxBytes, std::string& aTex
     }
 }
 
+void WriteTextToStream(TStream& aStream, std::string_view aText) {
+    const std::string ansi = Utf8ToAnsi(aText);
+    WriteStringToStream(aStream, aText,
+                        AnsiToUtf8(ansi) == aText ? TStreamEncoding::seAnsi : TStreamEncoding::seUtf8);
+}
+
+void WriteStringsToStream(TStream& aStream, const std::vector<std::string>& aItems) {
+    aStream.WriteInt32(static_cast<int32_t>(aItems.size()));
+    for (const std::string& item : aItems)
+        WriteTextToStream(aStream, item);
+}
+
+std::vector<std::string> ReadStringsFromStream(TStream& aStream, int32_t aMaxBytes) {
+    const int32_t count = ReadInt32FromStream(aStream);
+    // every item takes at least its 4-byte count
+    if (count < 0 || count > aStream.Remaining() / 4) RaiseUserError("Error reading stream");
+    std::vector<std::string> items;
+    items.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+        items.push_back(ReadStringFromStream(aStream, aMaxBytes));
+    return items;
+}
+
 std::string ReadStringFromStream(TStream& aStream, int32_t aMaxBytes) {
     std::string text;
     ReadStringFromStream(aStream, aMaxBytes, text);

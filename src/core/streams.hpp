@@ -173,6 +173,16 @@ enum class TStreamEncoding { seAnsi, seUtf8, seUtf16LE, seUtf16BE };
 //! Writes the stream string (ANSI when no encoding is given).
 void WriteStringToStream(TStream& aStream, std::string_view aText,
                          TStreamEncoding aEncoding = TStreamEncoding::seAnsi);
+//! Writes the stream string in the single-byte (ANSI) form when every
+//! character has one, else as UTF-8 with its byte-order mark, which every
+//! reader recognises, so no character is replaced by "?".
+void WriteTextToStream(TStream& aStream, std::string_view aText);
+//! A string list: int32 count, then each item as a stream string
+//! (`WriteTextToStream`).
+void WriteStringsToStream(TStream& aStream, const std::vector<std::string>& aItems);
+//! Reads a string list; a count below 0 or above what the stream can still
+//! hold raises the user error "Error reading stream".
+std::vector<std::string> ReadStringsFromStream(TStream& aStream, int32_t aMaxBytes = 0);
 //! Reads a stream string. Fewer than 4 bytes for the count, a negative count or
 //! fewer bytes than the count raise the user error "Error reading stream"; a
 //! count above aMaxBytes (when aMaxBytes > 0) raises the developer error

@@ -14,7 +14,7 @@ struct TTextPair {
 };
 
 // In the order of TDeskText.
-constexpr std::array<TTextPair, 24> cTexts{{
+constexpr std::array<TTextPair, 47> cTexts{{
     {"&Yes", "&Ja"},
     {"&No", "&Nee"},
     {"&OK", "&OK"},
@@ -46,9 +46,33 @@ constexpr std::array<TTextPair, 24> cTexts{{
      "ook automatisch het hoofdscherm.\r\nDe onderstaande informatie zal bij het annuleren verloren gaan."},
     {"Are you sure you want to cancel?", "Doorgaan met annuleren?"},
     {"Unknown internal changes", "Onbekende interne wijzigingen."},
+    {"Active users", "Actieve gebruikers"},
+    {"Users", "Gebruikers"},
+    {"Select", "Selecteren"},
+    {"Cancel", "Annuleren"},
+    {"Special characters", "Speciale tekens"},
+    {"Character", "Teken"},
+    {"Keep the Alt key pressed and enter the number from the first column,",
+     "Houd de Alt toets ingedrukt en type het getal uit de eerste kolom in,"},
+    {"the character from the second column will appear.", "het teken in de tweede kolom zal verschijnen."},
+    {"Open windows", "Geopende vensters"},
+    {"History", "Historie"},
+    {"User maintenance", "Gebruikersbeheer"},
+    {"Create/update user", "Gebruiker aanmaken/wijzigen"},
+    {"Deactivate user", "Gebruiker deactiveren"},
+    {"Create/Update", "Toevoegen/Wijzigen"},
+    {"Deactivate", "Deactivate"},
+    {"Remake all users", "Maak alle gebruikers"},
+    {"&Close", "&Sluiten"},
+    {"Deactivate user %s?", "Gebruiker %s deactiveren?"},
+    {"Updating", "Bijwerken"},
+    {"Phone", "Tel."},
+    {"Address", "Adres"},
+    {"Development tools", "Ontwikeltools"},
+    {"Components and libraries", "Componenten en bibliotheken"},
 }};
 
-static_assert(cTexts.size() == static_cast<size_t>(TDeskText::rbUnknownChanges) + 1,
+static_assert(cTexts.size() == static_cast<size_t>(TDeskText::abComponents) + 1,
               "one pair of texts per TDeskText");
 
 } // namespace

@@ -13,44 +13,13 @@
 #include "core/dialogs.hpp"
 #include "core/exceptions.hpp"
 #include "services_fixture.hpp"
+#include "support/private_engine_root.hpp"
 
 namespace vor::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kSystemRoot = "/usr/lib/x86_64-linux-gnu/firebird/3.0";
-
-//! The private engine configuration; made before main() runs.
-struct PrivateEngineRoot {
-    fs::path Root;
-    PrivateEngineRoot() {
-        if (std::getenv("FIREBIRD") || std::getenv("VOR_TEST_FB_HOST") || !fs::exists(kSystemRoot)) {
-            return;
-        }
-        std::string pattern = (fs::temp_directory_path() / "vor_fbroot_XXXXXX").string();
-        if (!mkdtemp(pattern.data())) {
-            return;
-        }
-        Root = pattern;
-        for (const char* entry : {"plugins", "intl", "UDF", "firebird.msg", "plugins.conf"}) {
-            std::error_code ignored;
-            fs::create_symlink(fs::path(kSystemRoot) / entry, Root / entry, ignored);
-        }
-        std::ifstream system(fs::path(kSystemRoot) / "firebird.conf");
-        std::ofstream conf(Root / "firebird.conf");
-        conf << system.rdbuf() << "\nSecurityDatabase = " << (Root / "security3.fdb").string() << "\n";
-        std::ofstream(Root / "databases.conf").close();
-        setenv("FIREBIRD", Root.c_str(), 1);
-    }
-    ~PrivateEngineRoot() {
-        if (!Root.empty()) {
-            std::error_code ignored;
-            fs::remove_all(Root, ignored);
-        }
-    }
-    std::string SecurityDatabase() const { return (Root / "security3.fdb").string(); }
-};
 PrivateEngineRoot gEngineRoot;
 
 using Services = PeopleDatabase;
@@ -214,18 +183,7 @@ protected:
             GTEST_SKIP() << "no private engine configuration (FIREBIRD set or a server run)";
         }
         PeopleDatabase::SetUp();
-        if (!fs::exists(gEngineRoot.SecurityDatabase())) {
-            auto security = TcDatabase::CreateInstance<TcDatabase_IBX>();
-            security->CreateDatabase(gEngineRoot.SecurityDatabase(), "SYSDBA", "");
-            security.reset();
-            // The first user added makes the user tables of a new security
-            // database (an installed one has them).
-            TcFbServiceManager service("", "SYSDBA", "");
-            TcFbUser first;
-            first.UserName = "VOR_SETUP";
-            service.AddUser(first, "setup-only");
-            service.DeleteUser(first.UserName);
-        }
+        gEngineRoot.MakeSecurityDatabase();
     }
     bool UserExists(const std::string& aName) {
         TcFbUser user;

@@ -23,14 +23,18 @@
 #include "desktop/session/progress_window.hpp"
 #include "desktop/session/rule_sets_win.hpp"
 #include "desktop/session/system_info.hpp"
+#include "desktop/sync_window.hpp"
 #include "memdb/memory_database.hpp"
 #include "platform/actions/default_actions.hpp"
 #include "platform/cachedb/cache_storage.hpp"
 #include "platform/cachedb/session_cache_db.hpp"
+#include "platform/metadata/ce_dataset_connection.hpp"
 #include "platform/scripts/platform_compiler.hpp"
 #include "platform/scripts/rule_sets.hpp"
 #include "platform/session/client_database_mark.hpp"
+#include "platform/session/database_backup.hpp"
 #include "platform/session/login_passwords.hpp"
+#include "platform/session/progress.hpp"
 #include "platform/session/session_classes.hpp"
 #include "platform/workflow/workflow_engine.hpp"
 #include "sqlscript/sql_script_runner.hpp"
@@ -209,6 +213,14 @@ bool TcBaseWinSession::HasStartupMacroScriptLine(const std::string& aLine) const
     for (const std::string& lLine : fStartupMacroScript)
         if (SameText(lLine, aLine)) return true;
     return false;
+}
+
+std::string TcBaseWinSession::CreateDatabaseBackup(const std::string& aSuffix) {
+    return vor::CreateDatabaseBackup(*this, aSuffix);
+}
+
+void TcBaseWinSession::ProgressLogCallback(const std::string& aText) {
+    if (IProgress* lProgress = Progress()) lProgress->SetSubState(aText);
 }
 
 void TcBaseWinSession::DoConnect(const std::string& aUserName, const std::string& aPassword) {
@@ -437,6 +449,8 @@ void RegisterDesktopProgram() {
     RegisterPlatformScriptCompiler();
     RegisterLibraryRulesLoader();
     RegisterDesktopSessionClasses();
+    RegisterCEDatasetConnections();
+    RegisterSynchronizationRuleSet();
 }
 
 } // namespace vor

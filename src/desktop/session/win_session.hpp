@@ -76,6 +76,12 @@ public:
     TcDesktopViewPresenter& ViewPresenter();
     //! Starts the upgrade tool beside the program on the active database.
     void RunVorMend();
+    //! Backs up the active database with its ten generations
+    //! (`vor::CreateDatabaseBackup`); answers the file written, empty when
+    //! the user cancelled the save dialog.
+    std::string CreateDatabaseBackup(const std::string& aSuffix);
+    //! A line of a long operation's output as the progress display's second line.
+    void ProgressLogCallback(const std::string& aText);
     //! The commit timer's work: commits when connected, no action runs and
     //! the user has been idle for over 60 seconds.
     void CommitTimerTick();
@@ -141,7 +147,8 @@ private:
 void RegisterDesktopSessionClasses();
 //! Everything the desktop client installs at start-up: the Firebird
 //! database class, the SQL script runner, the cache database, the workflow
-//! engine, the script compiler and library rules, and the desktop classes.
+//! engine, the script compiler and library rules, the desktop classes and
+//! the dataset connections of the message server.
 void RegisterDesktopProgram();
 
 } // namespace vor

@@ -1,9 +1,7 @@
 // Backup and restore of a project's active database through the Firebird
 // server's services: numbered backups, a restore over the database, and the
 // backup followed by a restore that compacts it.
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "core/dialogs.hpp"
 #include "core/exceptions.hpp"
@@ -31,15 +29,7 @@ void TcProjectManager::BackupCredentials(std::string& aUserName, std::string& aP
     if (GetAutoLogin().empty()) return;
     aUserName = "SYSDBA";
     // the password is never kept in the settings file itself
-    if (const char* password = std::getenv("ISC_PASSWORD"); password != nullptr && password[0] != '\0') {
-        aPassword = password;
-        return;
-    }
-    const std::string file = fProjectInifile->ReadString("Common", "ServerPasswordFile", "");
-    if (file.empty()) return;
-    std::ifstream in(file);
-    std::getline(in, aPassword);
-    if (!aPassword.empty() && aPassword.back() == '\r') aPassword.pop_back();
+    aPassword = ServerAdministratorPassword(fProjectInifile->ReadString("Common", "ServerPasswordFile", ""));
 }
 
 void TcProjectManager::BackupDatabase() {

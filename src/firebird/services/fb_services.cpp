@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -362,35 +364,64 @@ std::string BackupFirebirdDatabase(const std::string& aServer, const std::string
         !Dialogs().LoginDialog("SYSDBA login for backup", userName, password)) {
         return {};
     }
-    std::string target = aBackupFileName;
-    if (aNrOfBackupFilesToKeep > 0) {
-        const fs::path file(aBackupFileName);
-        const std::string base = (file.parent_path() / file.stem()).string();
-        const std::string extension = file.extension().string();
-        auto numbered = [&](int aNumber) {
-            return NumberedBackupName(base, aNumber, aNrOfBackupFilesToKeep, extension);
-        };
-        // the highest generation present, whatever its count of digits (an
-        // earlier setting may have kept more generations)
-        std::string highestName;
-        int highest = 0;
-        std::string folder = file.parent_path().string();
-        if (folder.empty()) folder = ".";
-        FindHighestNumberedFile(folder, file.stem().string() + ".", extension, highestName, highest);
-        for (int n = highest; n >= aNrOfBackupFilesToKeep; --n) {
-            std::error_code ignored;
-            fs::remove(numbered(n), ignored);
-        }
-        for (int n = aNrOfBackupFilesToKeep - 1; n >= 1; --n) {
-            if (fs::exists(numbered(n))) {
-                fs::rename(numbered(n), numbered(n + 1));
-            }
-        }
-        target = numbered(1);
+    if (aNrOfBackupFilesToKeep <= 0) {
+        TcFbServiceManager service(aServer, userName, password);
+        service.Backup(aPath, aBackupFileName, aLogCallback);
+        return aBackupFileName;
     }
-    TcFbServiceManager service(aServer, userName, password);
-    service.Backup(aPath, target, aLogCallback);
+    const fs::path file(aBackupFileName);
+    const std::string base = (file.parent_path() / file.stem()).string();
+    const std::string extension = file.extension().string();
+    auto numbered = [&](int aNumber) {
+        return NumberedBackupName(base, aNumber, aNrOfBackupFilesToKeep, extension);
+    };
+    // The server writes the backup beside the generations under a name the
+    // rotation does not count; only a finished backup moves the older files
+    // up, so a failed one leaves every generation as it was.
+    const std::string fresh = base + ".new" + extension;
+    {
+        std::error_code ignored;
+        fs::remove(fresh, ignored);
+    }
+    try {
+        TcFbServiceManager service(aServer, userName, password);
+        service.Backup(aPath, fresh, aLogCallback);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(fresh, ignored);
+        throw;
+    }
+    // the highest generation present, whatever its count of digits (an
+    // earlier setting may have kept more generations)
+    std::string highestName;
+    int highest = 0;
+    std::string folder = file.parent_path().string();
+    if (folder.empty()) folder = ".";
+    FindHighestNumberedFile(folder, file.stem().string() + ".", extension, highestName, highest);
+    for (int n = highest; n >= aNrOfBackupFilesToKeep; --n) {
+        std::error_code ignored;
+        fs::remove(numbered(n), ignored);
+    }
+    for (int n = aNrOfBackupFilesToKeep - 1; n >= 1; --n) {
+        if (fs::exists(numbered(n))) {
+            fs::rename(numbered(n), numbered(n + 1));
+        }
+    }
+    const std::string target = numbered(1);
+    fs::rename(fresh, target);
     return target;
+}
+
+std::string ServerAdministratorPassword(const std::string& aPasswordFile) {
+    if (const char* password = std::getenv("ISC_PASSWORD"); password != nullptr && password[0] != '\0') {
+        return password;
+    }
+    std::string password;
+    if (aPasswordFile.empty()) return password;
+    std::ifstream in(aPasswordFile);
+    std::getline(in, password);
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+    return password;
 }
 
 bool DatabaseInUse(const std::string& aServer, const std::string& aPath, const std::string& aUserName,

@@ -94,7 +94,9 @@ std::string NumberedBackupName(const std::string& aBase, int aNumber, int aGener
 //! (`NumberedBackupName`; 1 is the newest): the files numbered
 //! aNrOfBackupFilesToKeep up to the highest number present (any count of
 //! digits) are deleted, the others move up by one; otherwise it is written to
-//! aBackupFileName itself. Answers the file written. When the user name or
+//! aBackupFileName itself. The rotation happens only once the backup has
+//! been written (as "<name>.new<ext>" first): a failed backup raises the
+//! service's error and leaves the older files as they were. Answers the file written. When the user name or
 //! the password is empty the installed dialogs ask for both ("SYSDBA login
 //! for backup"); when that login is cancelled nothing is done and the answer
 //! is empty.
@@ -102,6 +104,11 @@ std::string BackupFirebirdDatabase(const std::string& aServer, const std::string
                                    const std::string& aBackupFileName, int aNrOfBackupFilesToKeep,
                                    const std::string& aUserName, const std::string& aPassword,
                                    const TServiceLogCallback& aLogCallback);
+
+//! The server administrator's password for backups, never kept in a
+//! settings file: ISC_PASSWORD when set, else the first line of
+//! aPasswordFile (none: empty).
+std::string ServerAdministratorPassword(const std::string& aPasswordFile);
 
 //! True when connections other than the asking one (and the server's own)
 //! are attached to the database. A database that does not exist is not in

@@ -6,19 +6,6 @@
 
 namespace vor {
 
-namespace {
-
-//! A text in the stream's own single-byte form when every character has
-//! one, else as UTF-8 with its byte-order mark, which every reader
-//! recognises, so no character is replaced by "?".
-void WriteText(TStream& aStream, const std::string& aText) {
-    const std::string ansi = Utf8ToAnsi(aText);
-    WriteStringToStream(aStream, aText,
-                        AnsiToUtf8(ansi) == aText ? TStreamEncoding::seAnsi : TStreamEncoding::seUtf8);
-}
-
-} // namespace
-
 TcPage& TcPage::Create(TcDocument& aDocument) {
     aDocument.fPages.push_back(std::make_unique<TcPage>());
     return *aDocument.fPages.back();
@@ -26,12 +13,12 @@ TcPage& TcPage::Create(TcDocument& aDocument) {
 
 void TcPage::SaveToStream(TStream& aStream, int32_t aVersion) const {
     aStream.WriteInt32(fID);
-    WriteText(aStream, fDataType);
+    WriteTextToStream(aStream, fDataType);
     aStream.WriteInt32(fSeqNr);
     aStream.WriteInt32(fPageVersion);
     aStream.WriteInt32(static_cast<int32_t>(fData.size()));
     if (!fData.empty()) aStream.WriteBuffer(fData.data(), fData.size());
-    if (aVersion >= 2) WriteText(aStream, fFileName);
+    if (aVersion >= 2) WriteTextToStream(aStream, fFileName);
 }
 
 void TcPage::LoadFromStream(int32_t aVersion, TStream& aStream) {
@@ -55,9 +42,9 @@ void TcPage::LoadFromStream(int32_t aVersion, TStream& aStream) {
 void TcDocument::SaveToStream(TStream& aStream, int32_t aVersion) const {
     aStream.WriteInt32(aVersion);
     aStream.WriteInt32(fID);
-    WriteText(aStream, fDescription);
-    WriteText(aStream, fDocumentType);
-    WriteText(aStream, fDocumentTypeDescription);
+    WriteTextToStream(aStream, fDescription);
+    WriteTextToStream(aStream, fDocumentType);
+    WriteTextToStream(aStream, fDocumentTypeDescription);
     aStream.WriteInt32(static_cast<int32_t>(fPages.size()));
     for (const auto& page : fPages)
         page->SaveToStream(aStream, aVersion);

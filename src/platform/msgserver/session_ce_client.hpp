@@ -58,6 +58,8 @@ public:
     IChangeLogSender* ChangeLogSender() override { return &fChangeLogSender; }
 
     TcCEClient& Client() noexcept { return fClient; }
+    //! The dispatcher the client broadcasts the server's commands on.
+    TcMessageDispatch& MessageDispatch() noexcept { return fMessageDispatch; }
     TcSessionCEHost& Host() noexcept { return fHost; }
 
     //! The wait of a refused lock (the desktop's wait window): shows the

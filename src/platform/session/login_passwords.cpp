@@ -113,25 +113,39 @@ bool CheckLoginPassword(const std::string& aFileName, const std::string& aUserNa
     return false;
 }
 
+namespace {
+
+//! The file's lines without the user's verifier; a line that is no verifier
+//! refuses the file.
+std::string OtherUsersLines(const std::string& aFileName, const std::string& aUser) {
+    std::string text;
+    std::ifstream in(aFileName);
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (line.empty() || line == "\r") continue;
+        // a file of other content is not this one's to rewrite
+        const std::optional<TVerifier> verifier = ParseVerifier(line);
+        if (!verifier)
+            RaiseUserErrorFmt("%s is no login password file: its line %d is no password verifier.",
+                              {aFileName, number});
+        if (verifier->User != aUser) text += line + "\n";
+    }
+    return text;
+}
+
+} // namespace
+
 void WriteLoginPasswordVerifier(const std::string& aFileName, const std::string& aUserName,
                                 const std::string& aPassword) {
     const std::string user = UpperCase(aUserName);
-    std::string text;
-    {
-        std::ifstream in(aFileName);
-        std::string line;
-        for (int number = 1; std::getline(in, line); ++number) {
-            if (line.empty() || line == "\r") continue;
-            // a file of other content is not this one's to rewrite
-            const std::optional<TVerifier> verifier = ParseVerifier(line);
-            if (!verifier)
-                RaiseUserErrorFmt("%s is no login password file: its line %d is no password verifier.",
-                                  {aFileName, number});
-            if (verifier->User != user) text += line + "\n";
-        }
-    }
-    text += MakeLoginPasswordVerifier(user, aPassword) + "\n";
-    SavePrivateFile(aFileName, text);
+    SavePrivateFile(aFileName,
+                    OtherUsersLines(aFileName, user) + MakeLoginPasswordVerifier(user, aPassword) + "\n");
+}
+
+void RemoveLoginPasswordVerifier(const std::string& aFileName, const std::string& aUserName) {
+    std::error_code error;
+    if (!std::filesystem::exists(aFileName, error)) return;
+    SavePrivateFile(aFileName, OtherUsersLines(aFileName, UpperCase(aUserName)));
 }
 
 std::string LoginPasswordFileOf(TcIniStringList& aIni, const std::string& aSection,

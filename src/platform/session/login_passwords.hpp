@@ -26,6 +26,9 @@ bool IsLoginPasswordVerifier(const std::string& aLine);
 //! as it is.
 void WriteLoginPasswordVerifier(const std::string& aFileName, const std::string& aUserName,
                                 const std::string& aPassword);
+//! Takes the user's verifier out of the file (nothing when the file or the
+//! user is missing); the same refusal as `WriteLoginPasswordVerifier`.
+void RemoveLoginPasswordVerifier(const std::string& aFileName, const std::string& aUserName);
 //! The login password file a project file names in aSection's key
 //! LoginPasswordFile, a relative name taken from aIniFileName's folder;
 //! empty when it names none.
