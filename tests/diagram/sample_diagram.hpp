@@ -38,8 +38,8 @@ public:
     //! A box at device point (aX, aY) of the scroll box, size in internal units.
     TcdBox* AddBox(int32_t aX, int32_t aY, int32_t aWidth = 500, int32_t aHeight = 250);
     //! A line of the given type from one box to another, as ConnectTo makes it.
-    TcdLine* Connect(TcdBox* aFrom, TcdBox* aTo, TcdLineType aType = ltInherit, TcdObjectConType aFromCon = octInherit,
-                     TcdObjectConType aToCon = octInherit);
+    TcdLine* Connect(TcdBox* aFrom, TcdBox* aTo, TcdLineType aType = ltInherit,
+                     TcdObjectConType aFromCon = octInherit, TcdObjectConType aToCon = octInherit);
     std::vector<TcdBox*> Boxes() const;
     std::vector<TcdLine*> Lines() const;
 };

@@ -125,10 +125,12 @@ TEST_F(Stream, SaveLoadSaveKeepsTheBytesOfEveryElementKind) {
 }
 
 TEST_F(Stream, AStyleNameInAnotherCaseFindsTheStyleAndAnUnknownOneTheBaseStyle) {
-    auto& other = DiagramStyles().GetStyle("Stream test style") ? *DiagramStyles().GetStyle("Stream test style")
-                                                                 : DiagramStyles().Register_(std::make_unique<TcdStyle>("Stream test style"));
-    std::string bytes = FromHex("08000000 11000000") + "STREAM TEST STYLE" +
-                        FromHex("01000000 05000000 01000000 05000000 00000000 00000000 01000000 01000000 00000000");
+    auto& other = DiagramStyles().GetStyle("Stream test style")
+                      ? *DiagramStyles().GetStyle("Stream test style")
+                      : DiagramStyles().Register_(std::make_unique<TcdStyle>("Stream test style"));
+    std::string bytes =
+        FromHex("08000000 11000000") + "STREAM TEST STYLE" +
+        FromHex("01000000 05000000 01000000 05000000 00000000 00000000 01000000 01000000 00000000");
     TcdDiagram d(nullptr, "Default");
     Load(d, bytes);
     EXPECT_EQ(&d.Style(), &other);
@@ -148,13 +150,20 @@ TEST_F(Stream, OlderFramesLoadWithTheDefaultsOfWhatTheyLack) {
     };
     const Case cases[] = {
         {"v1: version and the two screen scales", "01000000 01000000 02000000 01000000 02000000", 1, {3, 4}},
-        {"v5: the style name too", "05000000 07000000 44656661756C74 01000000 02000000 01000000 02000000", 5, {3, 4}},
-        {"v6: the scroll positions", "06000000 07000000 44656661756C74 01000000 02000000 01000000 02000000 "
-                                     "05000000 06000000",
-         6, {3, 4}},
-        {"v7: the print scale, no elements", "07000000 07000000 44656661756C74 01000000 02000000 01000000 02000000 "
-                                             "05000000 06000000 02000000 03000000",
-         7, {2, 3}},
+        {"v5: the style name too",
+         "05000000 07000000 44656661756C74 01000000 02000000 01000000 02000000",
+         5,
+         {3, 4}},
+        {"v6: the scroll positions",
+         "06000000 07000000 44656661756C74 01000000 02000000 01000000 02000000 "
+         "05000000 06000000",
+         6,
+         {3, 4}},
+        {"v7: the print scale, no elements",
+         "07000000 07000000 44656661756C74 01000000 02000000 01000000 02000000 "
+         "05000000 06000000 02000000 03000000",
+         7,
+         {2, 3}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,8 +194,9 @@ TEST_F(Stream, OlderLineRecordsLoadWithTheirDefaults) {
     const std::string frame4 = "04000000 07000000 44656661756C74 01000000 05000000 01000000 05000000";
     const std::string frame5 = "05000000 07000000 44656661756C74 01000000 05000000 01000000 05000000";
     // two boxes (1000,1000 and 3000,1000), one line from the first to the second
-    const std::string boxes = "02000000 E8030000 E8030000 F4010000 FA000000 B80B0000 E8030000 F4010000 FA000000"
-                              "01000000 00000000 01000000";
+    const std::string boxes =
+        "02000000 E8030000 E8030000 F4010000 FA000000 B80B0000 E8030000 F4010000 FA000000"
+        "01000000 00000000 01000000";
     {
         SCOPED_TRACE("v2: type, one connector without its flag, a comment");
         TcdSampleDiagram d(nullptr, "Default");
@@ -215,8 +225,9 @@ TEST_F(Stream, OlderLineRecordsLoadWithTheirDefaults) {
         SCOPED_TRACE("v4: the bounds rebuild the cardinality texts");
         TcdSampleDiagram d(nullptr, "Default");
         d.Init();
-        Load(d, FromHex(frame4 + boxes + "01 00000000 00000000 01000000 6D 01000000 64 00000000 00000000 "
-                                         "01000000 01000000 00000000 FEFFFFFF"));
+        Load(d, FromHex(frame4 + boxes +
+                        "01 00000000 00000000 01000000 6D 01000000 64 00000000 00000000 "
+                        "01000000 01000000 00000000 FEFFFFFF"));
         TcdLine* line = d.Lines().at(0);
         EXPECT_EQ(line->MasterCardTextStr(), "1");
         EXPECT_EQ(line->DetailCardTextStr(), "*");
@@ -227,8 +238,9 @@ TEST_F(Stream, OlderLineRecordsLoadWithTheirDefaults) {
         SCOPED_TRACE("v5: the line style");
         TcdSampleDiagram d(nullptr, "Default");
         d.Init();
-        Load(d, FromHex(frame5 + boxes + "02 03 00000000 00000000 00000000 00000000 00000000 00000000 "
-                                         "FFFFFFFF FFFFFFFF FFFFFFFF FFFFFFFF"));
+        Load(d, FromHex(frame5 + boxes +
+                        "02 03 00000000 00000000 00000000 00000000 00000000 00000000 "
+                        "FFFFFFFF FFFFFFFF FFFFFFFF FFFFFFFF"));
         TcdLine* line = d.Lines().at(0);
         EXPECT_EQ(line->OwnLineType(), lt3PLine);
         EXPECT_EQ(line->LineStyle(), lsDot);
@@ -261,7 +273,8 @@ TEST_F(Stream, BrokenStreamsAreRefusedWithAClearError) {
     const Case cases[] = {
         {"negative string length", negative, "Error reading stream."},
         {"string of 2,000,000,000 bytes", hugeString, "Error reading stream."},
-        {"connector count 2,000,000,000", hugeCount, "Invalid connector count 2000000000 in the diagram stream."},
+        {"connector count 2,000,000,000", hugeCount,
+         "Invalid connector count 2000000000 in the diagram stream."},
         {"unknown type code", unknown, "Unknown element type 7 in the diagram stream."},
         {"unknown version", version, "Unsupported diagram stream version 9 (versions 1 to 8 are read)."},
         {"a scale of zero", zeroScale, "Invalid diagram scale 1/0."},
