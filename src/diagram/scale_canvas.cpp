@@ -23,9 +23,17 @@ TcdScaleCanvas::TcdScaleCanvas(TcdDiagram& aDiagram)
     : fDiagram(aDiagram), fFont(MakeFont("ARIAL", 11, 0)), fFontCalc(fFont) {}
 
 void TcdScaleCanvas::ApplyFont() {
-    fFont = MakeFont(fFontName, fDiagram.ieFontHeight(fFontHeight), fFontStyle);
-    fFontCalc = QFontMetrics(fFont);
-    if (fCanvas) fCanvas->setFont(fFont);
+    // building a font and its metrics is dear: only a change of face, device
+    // height or style builds them; the painter gets the font when text is drawn
+    const int32_t device = fDiagram.ieFontHeight(fFontHeight);
+    if (!fFontBuilt || device != fBuiltHeight || fFontStyle != fBuiltStyle || fFontName != fBuiltName) {
+        fFont = MakeFont(fFontName, device, fFontStyle);
+        fFontCalc = QFontMetrics(fFont);
+        fBuiltHeight = device;
+        fBuiltStyle = fFontStyle;
+        fBuiltName = fFontName;
+        fFontBuilt = true;
+    }
 }
 
 void TcdScaleCanvas::SetCanvas(QPainter* aCanvas) {
@@ -36,13 +44,11 @@ void TcdScaleCanvas::SetCanvas(QPainter* aCanvas) {
 }
 
 void TcdScaleCanvas::SetFont_Name(const std::string& aName) {
-    if (aName == fFontName) return;
     fFontName = aName;
     ApplyFont();
 }
 
 void TcdScaleCanvas::SetFont_Style(TFontStyles aStyle) {
-    if (aStyle == fFontStyle) return;
     fFontStyle = aStyle;
     ApplyFont();
 }
@@ -263,6 +269,7 @@ void TcdScaleCanvas::TextOut(int X, int Y, const std::string& aText) {
     if (fBrushStyle != bsClear)
         fCanvas->fillRect(QRect(p.x(), p.y(), fm.horizontalAdvance(text), fm.height()),
                           ToQColor(fBrushColor));
+    fCanvas->setFont(fFont);
     fCanvas->setPen(ToQColor(fFontColor));
     fCanvas->drawText(p.x(), p.y() + fm.ascent(), text);
     fPenPos = {X + TextWidth(aText), Y};

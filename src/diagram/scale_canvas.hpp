@@ -119,6 +119,10 @@ private:
     int32_t fPenWidth = 1;
     QFont fFont;            //!< the font at its device height, for output and measuring
     QFontMetrics fFontCalc; //!< the measuring canvas
+    bool fFontBuilt = false;
+    int32_t fBuiltHeight = 0;
+    TFontStyles fBuiltStyle = 0;
+    std::string fBuiltName;
 };
 
 //! The Qt font of a face, a device height (negative: character height) and style bits.

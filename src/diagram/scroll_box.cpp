@@ -356,16 +356,19 @@ void TcdScrollBox::wheelEvent(QWheelEvent* aEvent) {
 
 void TcdScrollBox::PaintElements(QPainter& aPainter, const QRect& aClip) {
     if (!fDiagram) return;
+    // each element paints on its own place: origin at its corner, clipped to its bounds
+    const QTransform base = aPainter.transform();
     for (TcdObject* o : fDiagram->ZOrder()) {
         if (!o->Visible() || o->fDestroying) continue;
         const QRect bounds = o->BoundsRect().ToQRect();
         if (bounds.isEmpty() || !bounds.intersects(aClip)) continue;
-        aPainter.save();
+        aPainter.setTransform(base);
+        aPainter.setClipRect(bounds);
         aPainter.translate(bounds.topLeft());
-        aPainter.setClipRect(QRect(QPoint(), bounds.size()));
         o->Paint(aPainter);
-        aPainter.restore();
     }
+    aPainter.setTransform(base);
+    aPainter.setClipping(false);
 }
 
 void TcdScrollBox::paintEvent(QPaintEvent* aEvent) {
