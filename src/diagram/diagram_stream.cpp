@@ -74,8 +74,11 @@ TMulDiv ReadMulDiv(TStream& aStream) {
     TMulDiv s;
     s.M = ReadInt32FromStream(aStream);
     s.D = ReadInt32FromStream(aStream);
-    // a scale of zero would divide by zero in every conversion
-    if (s.M <= 0 || s.D <= 0) RaiseUserErrorFmt("Invalid diagram scale %d/%d", {s.M, s.D});
+    // a scale of zero would divide by zero in every conversion; a zoom of a
+    // million or more is no diagram's
+    constexpr int32_t kMaxScalePart = 1000000;
+    if (s.M <= 0 || s.D <= 0 || s.M > kMaxScalePart || s.D > kMaxScalePart)
+        RaiseUserErrorFmt("Invalid diagram scale %d/%d", {s.M, s.D});
     return s;
 }
 
