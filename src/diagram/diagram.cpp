@@ -102,7 +102,8 @@ int32_t TcdDiagram::ScalePercentage() const noexcept {
 void TcdDiagram::SetScalePercentage(int32_t aPercentage) {
     // (p × M100) / (D100 × 100) in 64 bits, shortened by the common divisor
     // only where a large scale at 100 % would not fit 32 bits
-    int64_t m = static_cast<int64_t>(aPercentage) * fScaleMD100.M, d = static_cast<int64_t>(fScaleMD100.D) * 100;
+    int64_t m = static_cast<int64_t>(aPercentage) * fScaleMD100.M,
+            d = static_cast<int64_t>(fScaleMD100.D) * 100;
     if (m > INT32_MAX || d > INT32_MAX || m < INT32_MIN) {
         const int64_t g = std::gcd(m, d);
         if (g > 1) {
@@ -110,7 +111,8 @@ void TcdDiagram::SetScalePercentage(int32_t aPercentage) {
             d /= g;
         }
     }
-    if (m > INT32_MAX || d > INT32_MAX || m < INT32_MIN) RaiseUserErrorFmt("Scale %d %% is out of range", {aPercentage});
+    if (m > INT32_MAX || d > INT32_MAX || m < INT32_MIN)
+        RaiseUserErrorFmt("Scale %d %% is out of range", {aPercentage});
     SetScaleMD({static_cast<int32_t>(m), static_cast<int32_t>(d)});
     Changed();
     ForceRedraw();

@@ -21,6 +21,30 @@ uint8_t ReadByteFromStream(TStream& aStream) {
     return aStream.ReadByte();
 }
 
+namespace {
+
+int32_t ReadBounded(TStream& aStream, int32_t aMin, int32_t aMax, const char* aWhat) {
+    const int32_t v = ReadInt32FromStream(aStream);
+    if (v < aMin || v > aMax) RaiseUserErrorFmt("Invalid %s %d in the diagram stream", {aWhat, v});
+    return v;
+}
+
+constexpr int32_t kMaxCoordinate = 100000000;
+
+} // namespace
+
+int32_t ReadCoordinateFromStream(TStream& aStream) {
+    return ReadBounded(aStream, -kMaxCoordinate, kMaxCoordinate, "coordinate");
+}
+
+int32_t ReadSizeFromStream(TStream& aStream) {
+    return ReadBounded(aStream, 0, kMaxCoordinate, "size");
+}
+
+int32_t ReadFontHeightFromStream(TStream& aStream) {
+    return ReadBounded(aStream, -10000, 10000, "font height");
+}
+
 // ---- the registry of type codes
 
 void TcdElementTypes::Register(TcdElementType aType) {
@@ -212,8 +236,8 @@ void TcdLine::LoadFromStream(TStream& aStream) {
     fToLinePart = parts.back();
     try {
         for (TcdLineCon* c : connectors) {
-            const int32_t x = ReadInt32FromStream(aStream);
-            const int32_t y = ReadInt32FromStream(aStream);
+            const int32_t x = ReadCoordinateFromStream(aStream);
+            const int32_t y = ReadCoordinateFromStream(aStream);
             if (version > 2) c->SetAutoPosition(ReadByteFromStream(aStream) != 0);
             AddLineCon(c, fDiagram->ieXPos(x), fDiagram->ieYPos(y));
         }

@@ -18,6 +18,13 @@ class TStream;
 
 //! One byte of a diagram stream; none left raises the user error "Error reading stream".
 uint8_t ReadByteFromStream(TStream& aStream);
+//! A coordinate (internal units) of a diagram stream: beyond ±100,000,000, where
+//! sums of coordinates would no longer fit 32 bits, it is refused.
+int32_t ReadCoordinateFromStream(TStream& aStream);
+//! A width or height (internal units): 0 to 100,000,000.
+int32_t ReadSizeFromStream(TStream& aStream);
+//! A font height as the platform keeps it: -10,000 to 10,000.
+int32_t ReadFontHeightFromStream(TStream& aStream);
 
 struct TcdElementType {
     int32_t Code = 0;

@@ -80,11 +80,11 @@ void TcdText::SaveToStream(TStream& aStream) {
 void TcdText::LoadFromStream(TStream& aStream) {
     TcdDragObject::LoadFromStream(aStream);
     SetText(ReadStringFromStream(aStream));
-    const int32_t left = ReadInt32FromStream(aStream);
-    const int32_t top = ReadInt32FromStream(aStream);
+    const int32_t left = ReadCoordinateFromStream(aStream);
+    const int32_t top = ReadCoordinateFromStream(aStream);
     SetIntBounds(left, top, 0, 0);
     fFont.Name = ReadStringFromStream(aStream);
-    fFont.Height = ReadInt32FromStream(aStream);
+    fFont.Height = ReadFontHeightFromStream(aStream);
     fFont.Style = ReadByteFromStream(aStream) & 0x0F;
 }
 
@@ -229,10 +229,10 @@ void TcdPlane::SaveToStream(TStream& aStream) {
 
 void TcdPlane::LoadFromStream(TStream& aStream) {
     TcdDragObject::LoadFromStream(aStream);
-    const int32_t left = ReadInt32FromStream(aStream);
-    const int32_t top = ReadInt32FromStream(aStream);
-    const int32_t width = ReadInt32FromStream(aStream);
-    const int32_t height = ReadInt32FromStream(aStream);
+    const int32_t left = ReadCoordinateFromStream(aStream);
+    const int32_t top = ReadCoordinateFromStream(aStream);
+    const int32_t width = ReadSizeFromStream(aStream);
+    const int32_t height = ReadSizeFromStream(aStream);
     SetPrintable(ReadByteFromStream(aStream) != 0);
     fFillColor = ReadInt32FromStream(aStream);
     SetIntBounds(left, top, width, height);

@@ -44,8 +44,8 @@ void TcdBox::SaveToStream(TStream& aStream) {
 }
 
 void TcdBox::LoadFromStream(TStream& aStream) {
-    const int32_t l = ReadInt32FromStream(aStream), t = ReadInt32FromStream(aStream);
-    const int32_t w = ReadInt32FromStream(aStream), h = ReadInt32FromStream(aStream);
+    const int32_t l = ReadCoordinateFromStream(aStream), t = ReadCoordinateFromStream(aStream);
+    const int32_t w = ReadSizeFromStream(aStream), h = ReadSizeFromStream(aStream);
     SetIntBounds(l, t, w, h);
     ResetBounds();
 }
