@@ -23,11 +23,14 @@ namespace {
 
 using namespace vor;
 
-const TcProgramUsage kUsage{"vordiagram", "prints the frame and records of a diagram stream, or draws it into a PNG.",
+const TcProgramUsage kUsage{"vordiagram",
+                            "prints the frame and records of a diagram stream, or draws it into a PNG.",
                             "usage: vordiagram dump FILE\n"
                             "       vordiagram png FILE OUT.png\n"};
 
-std::string Quoted(const std::string& aText) { return "\"" + aText + "\""; }
+std::string Quoted(const std::string& aText) {
+    return "\"" + aText + "\"";
+}
 
 void Dump(TStream& s, std::ostream& out) {
     const int32_t version = ReadInt32FromStream(s);
@@ -54,17 +57,19 @@ void Dump(TStream& s, std::ostream& out) {
                 const std::string font = ReadStringFromStream(s);
                 const int32_t height = ReadInt32FromStream(s);
                 const int style = ReadByteFromStream(s);
-                out << "element 1 TcdText: text " << Quoted(text) << ", left " << left << ", top " << top << ", font "
-                    << Quoted(font) << ", height " << height << ", style " << style << "\n";
+                out << "element 1 TcdText: text " << Quoted(text) << ", left " << left << ", top " << top
+                    << ", font " << Quoted(font) << ", height " << height << ", style " << style << "\n";
             } else if (code == 2) {
                 const int32_t left = ReadInt32FromStream(s), top = ReadInt32FromStream(s);
                 const int32_t width = ReadInt32FromStream(s), height = ReadInt32FromStream(s);
                 const int printable = ReadByteFromStream(s);
                 const int32_t color = ReadInt32FromStream(s);
-                out << "element 2 TcdPlane: left " << left << ", top " << top << ", width " << width << ", height "
-                    << height << ", printable " << printable << ", fill colour $" << Format("%.6x", {color}) << "\n";
+                out << "element 2 TcdPlane: left " << left << ", top " << top << ", width " << width
+                    << ", height " << height << ", printable " << printable << ", fill colour $"
+                    << Format("%.6x", {color}) << "\n";
             } else {
-                RaiseUserErrorFmt("Element type %d at byte %d has no record the base diagram knows", {code, at});
+                RaiseUserErrorFmt("Element type %d at byte %d has no record the base diagram knows",
+                                  {code, at});
             }
         }
         out << "end of elements\n";
