@@ -8,7 +8,7 @@ mkdir -p "$out/corpus"
 cp -n "$root"/tests/pascal/fuzz/seeds/* "$out/corpus/" 2>/dev/null || true
 # the engine's benchmark programs (scans, swaps, calls, loops) seed it too
 cp -n "$root"/bench/pascal/programs/*.pas "$out/corpus/" 2>/dev/null || true
-clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+clang++ -std=c++20 -O1 -g -DVOR_PROJECT_VERSION=\"fuzz\" -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I"$root/src" "$root"/tests/pascal/fuzz/compile_fuzz.cpp "$root"/src/pascal/*.cpp "$root"/src/core/*.cpp \
   -lexpat -lz -lpthread -o "$out/compile_fuzz"
 secs="${1:-600}"

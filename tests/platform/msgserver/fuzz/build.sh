@@ -8,7 +8,7 @@ here="$root/tests/platform/msgserver/fuzz"
 out="$root/build/fuzz-package"
 mkdir -p "$out/corpus"
 cp -n "$here"/seeds/* "$out/corpus/" 2>/dev/null || true
-clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+clang++ -std=c++20 -O1 -g -DVOR_PROJECT_VERSION=\"fuzz\" -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I"$root/src" -I"$here" "$here/package_fuzz.cpp" "$root/src/platform/msgserver/package.cpp" \
   "$root"/src/core/*.cpp -lz -lexpat -lpthread -o "$out/package_fuzz"
 secs="${1:-600}"
