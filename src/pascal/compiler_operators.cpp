@@ -488,6 +488,7 @@ Exp Parser::Binary(Tok op, Exp a, Exp b, SrcPos at, int /*hint*/) {
         FreeExp(a);
         return ErrExp();
     };
+    if (op == Tok::SymDiff && (ta->k != TK::Set || tb->k != TK::Set)) return mismatch();
     // choose the operation's type
     Type* rt = nullptr;
     enum { kInt, kFloat, kCur, kStr, kSet, kVar, kBool } cls;
@@ -499,7 +500,7 @@ Exp Parser::Binary(Tok op, Exp a, Exp b, SrcPos at, int /*hint*/) {
         cls = kStr;
         rt = tStr_;
     } else if (ta->k == TK::Set && tb->k == TK::Set &&
-               (op == Tok::Plus || op == Tok::Minus || op == Tok::Star)) {
+               (op == Tok::Plus || op == Tok::Minus || op == Tok::Star || op == Tok::SymDiff)) {
         cls = kSet;
         rt = ta->name.empty() ? tb : ta;
         if (ta->big != tb->big) rt = ta->big ? ta : tb;
@@ -508,9 +509,10 @@ Exp Parser::Binary(Tok op, Exp a, Exp b, SrcPos at, int /*hint*/) {
             b = Convert(std::move(b), rt, at);
             if (a.k == EK::Const && b.k == EK::Const)
                 return MakeConst(rt, 0, 0,
-                                 op == Tok::Plus    ? bigset::Union(a.sv, b.sv)
-                                 : op == Tok::Minus ? bigset::Diff(a.sv, b.sv)
-                                                    : bigset::Intersect(a.sv, b.sv));
+                                 op == Tok::Plus      ? bigset::Union(a.sv, b.sv)
+                                 : op == Tok::Minus   ? bigset::Diff(a.sv, b.sv)
+                                 : op == Tok::SymDiff ? bigset::SymDiff(a.sv, b.sv)
+                                                      : bigset::Intersect(a.sv, b.sv));
         }
     } else if (ta->k == TK::Bool && tb->k == TK::Bool &&
                (op == Tok::And || op == Tok::Or || op == Tok::Xor)) {
@@ -577,6 +579,7 @@ Exp Parser::Binary(Tok op, Exp a, Exp b, SrcPos at, int /*hint*/) {
                 r = x | y;
                 break;
             case Tok::Xor:
+            case Tok::SymDiff:
                 r = x ^ y;
                 break;
             case Tok::Shl:
@@ -729,9 +732,15 @@ Exp Parser::Binary(Tok op, Exp a, Exp b, SrcPos at, int /*hint*/) {
         break;
     case kSet:
         if (rt->big)
-            o = op == Tok::Plus ? Op::BSETOR : op == Tok::Minus ? Op::BSETDIFF : Op::BSETAND;
+            o = op == Tok::Plus      ? Op::BSETOR
+                : op == Tok::Minus   ? Op::BSETDIFF
+                : op == Tok::SymDiff ? Op::BSETXOR
+                                     : Op::BSETAND;
         else
-            o = op == Tok::Plus ? Op::ORI : op == Tok::Minus ? Op::SETDIFF : Op::ANDI;
+            o = op == Tok::Plus      ? Op::ORI
+                : op == Tok::Minus   ? Op::SETDIFF
+                : op == Tok::SymDiff ? Op::XORI
+                                     : Op::ANDI;
         break;
     case kVar:
         o = Op::VARITH;

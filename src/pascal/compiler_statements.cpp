@@ -159,6 +159,7 @@ void Parser::Assign(Exp& lv, Exp v, SrcPos at) {
         if (v.k == EK::Temp && v.r == lv.r) break;           // computed in place
         if (v.k == EK::Elem && !value && !managed) ToReg(v); // the element may be read straight into lv
         if (Retarget(v, lv.r)) break;
+        if (k == VKind::String && AppendChain(v, lv.r)) break;
         if (v.k == EK::Const) {
             LoadConst(v, lv.r);
             break;

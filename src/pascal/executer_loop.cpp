@@ -1040,6 +1040,13 @@ void Executer::RunLoop(size_t stopFrame) {
         }
         NEXT;
     }
+    CASE(BSETXOR) {
+        {
+            std::string r = bigset::SymDiff(StrOf(R(ip->b)), StrOf(R(ip->c)));
+            SetOwned(R(ip->a), NewStr(std::move(r)));
+        }
+        NEXT;
+    }
     CASE(BINSET) {
         bool v = bigset::In(R(ip->b).i, StrOf(R(ip->c)));
         SetScalar(R(ip->a), v);

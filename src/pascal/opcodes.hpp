@@ -206,12 +206,13 @@ namespace vor::pascal {
     X(WGRJLE)                                                                                                \
     X(WGRJGT)                                                                                                \
     X(WGRJGE)                                                                                                \
-    X(JEQKT) /* A B sC  jump when R[A] = K[B] (an integer constant of the table) */                          \
-    X(JNEKT) /* A B sC                                                        */                             \
-    X(JLTKT) /* A B sC                                                        */                             \
-    X(JLEKT) /* A B sC                                                        */                             \
-    X(JGTKT) /* A B sC                                                        */                             \
-    X(JGEKT) /* A B sC                                                        */
+    X(JEQKT)   /* A B sC  jump when R[A] = K[B] (an integer constant of the table) */                        \
+    X(JNEKT)   /* A B sC                                                        */                           \
+    X(JLTKT)   /* A B sC                                                        */                           \
+    X(JLEKT)   /* A B sC                                                        */                           \
+    X(JGTKT)   /* A B sC                                                        */                           \
+    X(JGEKT)   /* A B sC                                                        */                           \
+    X(BSETXOR) /* A B C R[A] := R[B] >< R[C] (bitmaps: the members of one only) */
 
 enum class Op : uint16_t {
 #define VOR_PASCAL_ENUM(n) n,

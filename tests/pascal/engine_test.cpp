@@ -184,6 +184,29 @@ const Case kCases[] = {
      "Result := Result + '+'; if w * s = [dMon, dFri] then Result := Result + '='; Result := Result + "
      "IntToStr(ButtonMask([mbYes, mbNo])); end;",
      "F", "05+=3"},
+    // s := s + a + b ... appends the parts to s in place; what the parts read
+    // and do comes out as when s was copied: s itself as a part, a nested
+    // routine or a var argument that changes s, a part that fails
+    {"AppendingToAString",
+     "var g: String;\nprocedure Touch(var x: String); begin x := x + '!'; end;\n"
+     "function Side: String; begin g := g + 'g'; Result := 'side'; end;\n"
+     "function Risky(i: Integer): String; begin if i > 2 then i := i div (i - i); Result := IntToStr(i); "
+     "end;\n"
+     "function F: String;\nvar s, t: String; c: Char; i: Integer;\n"
+     "  function Inner: String; begin s := s + '[i]'; Result := 'f'; end;\n"
+     "begin\n"
+     "  s := 'a'; t := 'tt'; c := 'c';\n"
+     "  s := s + t + ','; s := s + c + IntToStr(42) + t; s := s + s + 'x'; s := s + 'y' + s;\n"
+     "  s := s + Copy(t, 1, 1) + '.'; s := s + Inner + '|'; Touch(s);\n"
+     "  s := s + UpperCase(t) + LowerCase('AB') + Trim('  z  ') + IntToStr(Length(s));\n"
+     "  for i := 1 to 3 do s := s + IntToStr(i) + ';';\n"
+     "  for i := 1 to 4 do try s := s + '<' + Risky(i) + '>'; except s := s + 'E'; end;\n"
+     "  g := 'G'; g := g + Side + '#'; t := s + 'q' + 'r';\n"
+     "  Result := s + '/' + t + '/' + g; Result := Result + '$' + '%';\n"
+     "end;",
+     "F",
+     "att,c42ttatt,c42ttxyatt,c42ttatt,c42ttxt.[i]f|!TTabz471;2;3;<1><2>EE/"
+     "att,c42ttatt,c42ttxyatt,c42ttatt,c42ttxt.[i]f|!TTabz471;2;3;<1><2>EEqr/Ggside#$%"},
     {"WithRecord",
      "type TP = record X, Y: Integer; end;\nfunction F: Integer; var p: TP; begin with p do begin X := 3; Y "
      ":= 4; end; Result := p.X * p.Y; end;",
@@ -1285,6 +1308,29 @@ const Case kBigSetCases[] = {
      "compile: 4:8 Set members must lie between 0 and 255"},
     {"NoVariantOfABigSet", "function F: Variant; var s: set of Char;\nbegin\n  Result := s;\nend;", "F",
      "compile: 3:3 Incompatible types: 'SET OF CHAR' and 'VARIANT'"},
+    // every comparison Free Pascal takes on sets, and >< (the members of one
+    // of the two only) on small and big sets, constant or not
+    {"ComparisonsAndSymmetricDifference",
+     "type TDay = (dMon, dTue, dWed, dThu, dFri); TDays = set of TDay;\n"
+     "const cOdd = [dMon, dWed] >< [dWed, dFri];\n"
+     "function F: String; var a, b, c: TDays; x, y: set of Char;\nbegin\n"
+     "  a := [dMon, dTue]; b := [dMon, dTue, dWed]; c := [dTue, dMon];\n"
+     "  if a = c then Result := Result + '=';\n"
+     "  if a <> b then Result := Result + '<>';\n"
+     "  if (a <= b) and (b >= a) and (a <= a) and (a >= c) then Result := Result + '<=>=';\n"
+     "  if not (b <= a) and not (a >= b) then Result := Result + '!';\n"
+     "  if dWed in b then Result := Result + 'in';\n"
+     "  c := a >< [dTue, dFri];\n"
+     "  if (c = [dMon, dFri]) and (a >< a = []) and (cOdd = [dMon, dFri]) then Result := Result + '|><';\n"
+     "  x := ['a'..'e']; y := ['c'..'z'];\n"
+     "  if x >< y = ['a', 'b', 'f'..'z'] then Result := Result + '|big><';\n"
+     "  if (x >< x = []) and (x >< [] = x) and (['a'] >< ['a', 'z'] = ['z']) then Result := Result + "
+     "'|empty';\n"
+     "  if (x <> y) and (['c', 'd'] <= x) and (y >= ['z']) and not (x <= y) then Result := Result + '|big';\n"
+     "end;",
+     "F", "=<><=>=!in|><|big><|empty|big"},
+    {"SymmetricDifferenceTakesSetsOnly", "function F: Integer;\nbegin\n  Result := 6 >< 3;\nend;", "F",
+     "compile: 3:15 Incompatible types: 'INTEGER' and 'INTEGER'"},
     {"BigAndSmallSetsDoNotMix",
      "type TDay = (dMon, dTue);\nfunction F: Boolean; var d: set of TDay; c: set of Char;\nbegin\n  c := "
      "d;\nend;",
@@ -1512,6 +1558,27 @@ TEST(Engine, TheHostStopsARunningScriptFromAnotherThreadOrByADeadline) {
         EXPECT_LT(took, std::chrono::milliseconds(1100));
         EXPECT_TRUE(ex.Run("One"));
     }
+}
+
+// Building a string part by part in a loop takes time in step with its
+// length: s := s + x + ',' appends to s instead of copying it every round
+// (which took minutes here).
+TEST(Engine, BuildingAStringInALoopTakesLinearTime) {
+    Compiler comp;
+    CompileOptions o;
+    Module m;
+    ASSERT_TRUE(comp.Compile("function Build: Integer; var s: String; i: Integer;\n"
+                             "begin for i := 1 to 200000 do s := s + IntToStr(i) + ','; Result := Length(s); "
+                             "end;",
+                             o, m))
+        << comp.MessagesText();
+    Executer ex;
+    ASSERT_TRUE(ex.Load(m));
+    ex.InterruptAt(std::chrono::steady_clock::now() + std::chrono::seconds(20));
+    Arg r;
+    std::vector<Arg> none;
+    ASSERT_TRUE(ex.Run("Build", none, &r)) << ex.LastErrorMessage();
+    EXPECT_EQ(r.value.AsInteger(), 1288895);
 }
 
 // Stored code is checked when it is read: an instruction done with the next word
