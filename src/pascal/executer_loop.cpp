@@ -719,6 +719,31 @@ void Executer::RunLoop(size_t stopFrame) {
 #undef ELEM_JUMP
 #undef ELEM_JUMP_AT
 #undef SCAN_LOOP
+    CASE(GETEF) {
+        ELEM(ip->b, ip->c);
+        const auto* rec = static_cast<const RecObj*>(el.p);
+        const uint16_t field = pc->a;
+        if (!rec || field >= rec->fields.size()) [[unlikely]] {
+            PROTECT();
+            Throw(ErrorCode::NilObject, "Access to an unallocated record");
+        }
+        const int64_t v = rec->fields[field].i; // before the target, which may hold the array, lets go
+        ++pc;
+        SetScalar(R(ip->a), v);
+        NEXT;
+    }
+    CASE(SETEF) {
+        ELEM(ip->a, ip->b);
+        auto* rec = static_cast<RecObj*>(el.p);
+        const uint16_t field = pc->a;
+        if (!rec || field >= rec->fields.size()) [[unlikely]] {
+            PROTECT();
+            Throw(ErrorCode::NilObject, "Access to an unallocated record");
+        }
+        ++pc;
+        rec->fields[field].i = R(ip->c).i;
+        NEXT;
+    }
     CASE(GETEM) {
         ELEM(ip->b, ip->c);
         SetShared(R(ip->a), el.p);

@@ -403,6 +403,8 @@ static void Validate(const Module& m) {
                 if (in.c > static_cast<uint16_t>(VKind::Proc)) bad("operand");
                 break;
             case Op::VARITH:
+            case Op::GETEF:
+            case Op::SETEF:
                 reg(in.a);
                 reg(in.b);
                 reg(in.c);

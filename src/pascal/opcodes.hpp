@@ -212,7 +212,9 @@ namespace vor::pascal {
     X(JLEKT)   /* A B sC                                                        */                           \
     X(JGTKT)   /* A B sC                                                        */                           \
     X(JGEKT)   /* A B sC                                                        */                           \
-    X(BSETXOR) /* A B C R[A] := R[B] >< R[C] (bitmaps: the members of one only) */
+    X(BSETXOR) /* A B C R[A] := R[B] >< R[C] (bitmaps: the members of one only) */                           \
+    X(GETEF)   /* A B C R[A] := R[B][R[C]].field (scalar; the next word, a NOP, holds the field in A) */     \
+    X(SETEF)   /* A B C R[A][R[B]].field := R[C] (scalar; the next word, a NOP, holds the field in A) */
 
 enum class Op : uint16_t {
 #define VOR_PASCAL_ENUM(n) n,

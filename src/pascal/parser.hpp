@@ -333,6 +333,7 @@ private:
     void BranchOut(size_t toDepth);
     bool Retarget(Exp& v, int local);
     bool AppendChain(Exp& v, int local);
+    int ElementFetchOf(int aReg) const;
 
     Type* NewType(TK k, std::string name = {}) {
         Type* t = new Type;

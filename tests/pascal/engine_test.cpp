@@ -207,6 +207,33 @@ const Case kCases[] = {
      "F",
      "att,c42ttatt,c42ttxyatt,c42ttatt,c42ttxt.[i]f|!TTabz471;2;3;<1><2>EE/"
      "att,c42ttatt,c42ttxyatt,c42ttatt,c42ttxt.[i]f|!TTabz471;2;3;<1><2>EEqr/Ggside#$%"},
+    // scalar fields of record elements read and written straight in the
+    // element: dynamic and static arrays, through a var parameter, an index
+    // worked out, WITH, a call between fetch and use that changes the array,
+    // an index out of bounds at its row
+    {"FieldsOfRecordElements",
+     "type TP = record X, Y: Integer; N: String; end; TPs = array of TP;\nvar gP: TPs;\n"
+     "function Shrink: Integer; begin SetLength(gP, 1); gP[0].X := 7; Result := 1; end;\n"
+     "procedure Bump(var a: TPs; i: Integer); begin a[i].X := a[i].X + a[i - 1].Y; a[i].N := a[i].N + '+'; "
+     "end;\n"
+     "function F: String; var p: TPs; q: array[1..3] of TP; i: Integer;\nbegin\n"
+     "  SetLength(p, 3);\n"
+     "  for i := 0 to 2 do begin p[i].X := i * 10; p[i].Y := i + 1; p[i].N := IntToStr(i); end;\n"
+     "  Bump(p, 2); p[p[0].Y].Y := p[p[1].Y].X + p[2 - 2].Y;\n"
+     "  for i := 1 to 3 do q[i] := p[i - 1];\n"
+     "  q[2].X := -q[3].X; with q[1] do begin X := Y + 5; Y := X * 2; end;\n"
+     "  for i := 0 to 2 do Result := Result + IntToStr(p[i].X) + ',' + IntToStr(p[i].Y) + p[i].N + ';';\n"
+     "  for i := 1 to 3 do Result := Result + IntToStr(q[i].X) + '/' + IntToStr(q[i].Y) + ';';\n"
+     "  SetLength(gP, 2); gP[1].X := 3; i := gP[1].X + Shrink; Result := Result + IntToStr(i) + "
+     "IntToStr(gP[0].X);\n"
+     "end;\n"
+     "function Outside: Integer; var p: TPs;\nbegin\n  SetLength(p, 2);\n  Result := p[2].Y;\nend;",
+     "F", "0,10;10,231;22,32+;6/12;-22/23;22/3;47"},
+    {"FieldOfARecordElementOutOfBounds",
+     "type TP = record X, Y: Integer; end;\nfunction F: Integer; var p: array of TP;\nbegin\n  SetLength(p, "
+     "2);\n"
+     "  p[1].X := 4;\n  p[2].Y := 5;\nend;",
+     "F", "error: Index out of bounds (2) @6"},
     {"WithRecord",
      "type TP = record X, Y: Integer; end;\nfunction F: Integer; var p: TP; begin with p do begin X := 3; Y "
      ":= 4; end; Result := p.X * p.Y; end;",
@@ -1597,7 +1624,10 @@ TEST(Engine, RefusesMalformedCombinedInstructions) {
                              "function S(a, b: Int64): Int64; begin Result := a - b; end;\n"
                              "function T(x, y: Int64): Int64; begin Result := S(x, y); end;\n"
                              "procedure Swap(var a: array of Integer; i, j: Integer); var t: Integer;\n"
-                             "begin t := a[i]; a[i] := a[j]; a[j] := t; end;",
+                             "begin t := a[i]; a[i] := a[j]; a[j] := t; end;\n"
+                             "type TP = record X: Integer; end;\n"
+                             "function Fld: Integer; var p: array of TP;\n"
+                             "begin SetLength(p, 1); p[0].X := 2; Result := p[0].X; end;",
                              o, m))
         << comp.MessagesText();
     auto at = [](Module& aModule, const char* aProc, Op aOp) -> Instr* {
@@ -1613,6 +1643,13 @@ TEST(Engine, RefusesMalformedCombinedInstructions) {
         ASSERT_NE(cmp, nullptr);
         cmp->b = static_cast<uint16_t>(b.kints.size()); // a constant past the table
         EXPECT_FALSE(ex.LoadBytes(b.Save()));
+    }
+    for (Op op : {Op::GETEF, Op::SETEF}) {
+        Module b = m;
+        Instr* field = at(b, "Fld", op);
+        ASSERT_NE(field, nullptr) << OpName(op);
+        field[1].op = Op::MOVE; // the field's word is no data word
+        EXPECT_FALSE(ex.LoadBytes(b.Save())) << OpName(op);
     }
     {
         Module b = m;
