@@ -1273,6 +1273,8 @@ bool Parser::Retarget(Exp& v, int local) {
     case Op::MULK:
     case Op::DIVK:
     case Op::MODK:
+    case Op::DIVP:
+    case Op::MODP:
     case Op::ANDI:
     case Op::ORI:
     case Op::XORI:
@@ -1301,9 +1303,10 @@ bool Parser::Retarget(Exp& v, int local) {
         return false;
     }
     bool twoRegs = last.op != Op::APPEND && last.op != Op::ADDIK && last.op != Op::MULIK &&
-                   last.op != Op::MULK && last.op != Op::DIVK && last.op != Op::MODK &&
-                   last.op != Op::TOVAR && last.op != Op::FROMVAR && last.op != Op::I2F &&
-                   last.op != Op::I2C && last.op != Op::C2F && last.op != Op::F2C && last.op != Op::CH2S;
+                   last.op != Op::MULK && last.op != Op::DIVK && last.op != Op::MODK && last.op != Op::DIVP &&
+                   last.op != Op::MODP && last.op != Op::TOVAR && last.op != Op::FROMVAR &&
+                   last.op != Op::I2F && last.op != Op::I2C && last.op != Op::C2F && last.op != Op::F2C &&
+                   last.op != Op::CH2S;
     bool operand = last.b == v.r || (twoRegs && last.c == v.r);
     if (!operand && static_cast<size_t>(v.r) < fs_->managedReg.size())
         fs_->managedReg[static_cast<size_t>(v.r)] = false;

@@ -650,6 +650,22 @@ Exp Parser::Binary(Tok op, Exp a, Exp b, SrcPos at, int /*hint*/) {
             int16_t k = static_cast<int16_t>(op == Tok::Minus ? -b.iv : b.iv);
             Emit(op == Tok::Star ? Op::MULIK : Op::ADDIK, d, ra, static_cast<uint16_t>(k));
         } else {
+            const uint64_t magnitude =
+                b.iv < 0 ? 0 - static_cast<uint64_t>(b.iv) : static_cast<uint64_t>(b.iv);
+            if (op != Tok::Star && (magnitude & (magnitude - 1)) == 0) {
+                // by a power of two: shifts, a division takes several times as long
+                int k = 0;
+                while ((uint64_t(1) << k) != magnitude)
+                    ++k;
+                if (op == Tok::Div && b.iv < 0) k |= 256;
+                Emit(op == Tok::Div ? Op::DIVP : Op::MODP, d, ra, k);
+                lastResultPc_ = Here() - 1;
+                Exp x;
+                x.k = EK::Temp;
+                x.r = d;
+                x.t = rt;
+                return x;
+            }
             mod_.kints.push_back(b.iv);
             Emit(op == Tok::Star  ? Op::MULK
                  : op == Tok::Div ? Op::DIVK

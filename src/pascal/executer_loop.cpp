@@ -186,6 +186,25 @@ void Executer::RunLoop(size_t stopFrame) {
     NEXT;
     CASE(MODK) R(ip->a).i = R(ip->b).i % M.kints[ip->c];
     NEXT;
+    // by 2^k: a negative dividend is moved up by 2^k - 1 first, so that the
+    // shift rounds toward zero as div does; mod keeps the dividend's sign
+    CASE(DIVP) {
+        const int64_t x = R(ip->b).i;
+        const uint32_t k = ip->c & 63;
+        const uint64_t bias = static_cast<uint64_t>(x >> 63) & ((uint64_t(1) << k) - 1);
+        const int64_t q = static_cast<int64_t>(static_cast<uint64_t>(x) + bias) >> k;
+        const int64_t neg = -static_cast<int64_t>(ip->c >> 8);
+        R(ip->a).i = static_cast<int64_t>((static_cast<uint64_t>(q) ^ static_cast<uint64_t>(neg)) -
+                                          static_cast<uint64_t>(neg));
+        NEXT;
+    }
+    CASE(MODP) {
+        const int64_t x = R(ip->b).i;
+        const uint64_t mask = (uint64_t(1) << ip->c) - 1;
+        const uint64_t bias = static_cast<uint64_t>(x >> 63) & mask;
+        R(ip->a).i = static_cast<int64_t>(((static_cast<uint64_t>(x) + bias) & mask) - bias);
+        NEXT;
+    }
     CASE(MULIK)
     R(ip->a).i = static_cast<int64_t>(static_cast<uint64_t>(R(ip->b).i) * static_cast<uint64_t>(ip->sC()));
     NEXT;

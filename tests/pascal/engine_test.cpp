@@ -1587,6 +1587,82 @@ TEST(Engine, TheHostStopsARunningScriptFromAnotherThreadOrByADeadline) {
     }
 }
 
+// div and mod by a constant power of two are shifts: the same results as
+// the division for dividends of every size and sign and divisors of either
+// sign, the ends of Int64 included; other constants divide as before.
+TEST(Engine, DivisionByAConstantPowerOfTwo) {
+    const std::vector<std::string> divisors = {"1",
+                                               "2",
+                                               "-2",
+                                               "4",
+                                               "-8",
+                                               "1024",
+                                               "-4096",
+                                               "65536",
+                                               "3",
+                                               "10",
+                                               "-7",
+                                               "2147483648",
+                                               "4611686018427387904",
+                                               "-4611686018427387904",
+                                               "-9223372036854775807 - 1"};
+    std::string src;
+    for (size_t i = 0; i < divisors.size(); ++i)
+        src += "function D" + std::to_string(i) + "(x: Int64): String; begin Result := IntToStr(x div (" +
+               divisors[i] + ")) + ',' + IntToStr(x mod (" + divisors[i] + ")); end;\n";
+    Compiler comp;
+    CompileOptions o;
+    Module m;
+    ASSERT_TRUE(comp.Compile(src, o, m)) << comp.MessagesText();
+    size_t shifts = 0;
+    for (const Proc& p : m.procs)
+        for (const Instr& in : p.code)
+            shifts += in.op == Op::DIVP || in.op == Op::MODP;
+    EXPECT_EQ(shifts, 2u * 12); // all but 3, 10 and -7
+    Executer ex;
+    ASSERT_TRUE(ex.LoadBytes(m.Save())) << ex.LastErrorMessage();
+    std::vector<int64_t> dividends = {0,
+                                      1,
+                                      -1,
+                                      2,
+                                      -2,
+                                      3,
+                                      -3,
+                                      7,
+                                      -7,
+                                      1023,
+                                      -1023,
+                                      1024,
+                                      -1024,
+                                      1025,
+                                      -1025,
+                                      INT64_MAX,
+                                      INT64_MIN,
+                                      INT64_MAX - 1,
+                                      INT64_MIN + 1,
+                                      int64_t(1) << 62,
+                                      -(int64_t(1) << 62),
+                                      (int64_t(1) << 62) + 1,
+                                      -(int64_t(1) << 62) - 1};
+    uint64_t x = 88172645463325252ull; // xorshift: dividends of every size
+    for (int i = 0; i < 40; ++i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        dividends.push_back(static_cast<int64_t>(x) >> (i % 64));
+    }
+    for (size_t i = 0; i < divisors.size(); ++i) {
+        const int64_t d = i + 1 == divisors.size() ? INT64_MIN : std::stoll(divisors[i]);
+        for (int64_t n : dividends) {
+            std::vector<Arg> args{Arg(Variant(n))};
+            Arg r;
+            ASSERT_TRUE(ex.Run("D" + std::to_string(i), args, &r)) << ex.LastErrorMessage();
+            ASSERT_EQ(r.value.AsString(), std::to_string(n / d) + "," + std::to_string(n % d))
+                << n << " by " << divisors[i];
+        }
+    }
+}
+
 // Building a string part by part in a loop takes time in step with its
 // length: s := s + x + ',' appends to s instead of copying it every round
 // (which took minutes here).
@@ -1627,7 +1703,8 @@ TEST(Engine, RefusesMalformedCombinedInstructions) {
                              "begin t := a[i]; a[i] := a[j]; a[j] := t; end;\n"
                              "type TP = record X: Integer; end;\n"
                              "function Fld: Integer; var p: array of TP;\n"
-                             "begin SetLength(p, 1); p[0].X := 2; Result := p[0].X; end;",
+                             "begin SetLength(p, 1); p[0].X := 2; Result := p[0].X; end;\n"
+                             "function Half(x: Int64): Int64; begin Result := x div 2 + x mod 4; end;",
                              o, m))
         << comp.MessagesText();
     auto at = [](Module& aModule, const char* aProc, Op aOp) -> Instr* {
@@ -1643,6 +1720,13 @@ TEST(Engine, RefusesMalformedCombinedInstructions) {
         ASSERT_NE(cmp, nullptr);
         cmp->b = static_cast<uint16_t>(b.kints.size()); // a constant past the table
         EXPECT_FALSE(ex.LoadBytes(b.Save()));
+    }
+    for (Op op : {Op::DIVP, Op::MODP}) {
+        Module b = m;
+        Instr* shift = at(b, "Half", op);
+        ASSERT_NE(shift, nullptr) << OpName(op);
+        shift->c = 64; // a shift past the word
+        EXPECT_FALSE(ex.LoadBytes(b.Save())) << OpName(op);
     }
     for (Op op : {Op::GETEF, Op::SETEF}) {
         Module b = m;
