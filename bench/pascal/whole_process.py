@@ -127,7 +127,7 @@ def main():
     print("changes during the run moves less")
     header = f"{'kind':<9}{'lua CPU':>9}{'wall':>8}"
     for label, _ in programs[1:]:
-        header += f"  {label + ' CPU':>12}{'ratio':>7}{'per round':>12}{'wall':>8}{'ratio':>7}"
+        header += f"  {label + ' CPU':>12}{'ratio':>7}{'per round':>15}{'wall':>8}{'ratio':>7}"
     print(header)
     for k in kinds:
         lua_cpus, lua_walls = times[(k, "lua")]
@@ -140,7 +140,7 @@ def main():
             wall = statistics.median(walls) * 1000
             rounds = [c / l for c, l in zip(cpus, lua_cpus)]
             per_round = f"{statistics.median(rounds):.2f} ({min(rounds):.2f})"
-            line += f"  {cpu:>12.1f}{cpu / lua_cpu:>7.2f}{per_round:>12}{wall:>8.1f}{wall / lua_wall:>7.2f}"
+            line += f"  {cpu:>12.1f}{cpu / lua_cpu:>7.2f}{per_round:>15}{wall:>8.1f}{wall / lua_wall:>7.2f}"
         print(line)
     return 0
 
