@@ -26,8 +26,9 @@ namespace {
 // The programs, one kind to a file in bench/pascal/programs: the engine gets
 // all the .pas files as one program, Lua all the .lua files as one chunk
 // (whole_process.py runs the same files as whole processes).
-const char* const kKinds[] = {"fib",  "adds", "appends", "hostcalls", "calls", "chars",
-                              "fill", "sort", "tak",     "heapsort",  "sieve", "collatz"};
+const char* const kKinds[] = {"fib",   "adds",     "appends", "hostcalls", "calls",  "chars",   "fill",
+                              "sort",  "tak",      "heapsort", "sieve",    "collatz", "mutual",  "records",
+                              "strings"};
 
 std::string Programs(const char* aExtension) {
     std::string all;
@@ -193,6 +194,27 @@ void Pascal_Sieve(benchmark::State& s) {
 void Lua_Sieve(benchmark::State& s) {
     RunLua(s, "sieve", 17984);
 }
+// Mutual recursion (Hofstadter's female and male sequences), an array of
+// records updated field by field, and a string built from numbers and parsed
+// back (the Lua side builds it through a table, as Lua programs do).
+void Pascal_Mutual(benchmark::State& s) {
+    RunPascal(s, "Hofstadter", 2203);
+}
+void Lua_Mutual(benchmark::State& s) {
+    RunLua(s, "hofstadter", 2203);
+}
+void Pascal_Records(benchmark::State& s) {
+    RunPascal(s, "Particles", 500893980);
+}
+void Lua_Records(benchmark::State& s) {
+    RunLua(s, "particles", 500893980);
+}
+void Pascal_Strings(benchmark::State& s) {
+    RunPascal(s, "Numbers", 50634130);
+}
+void Lua_Strings(benchmark::State& s) {
+    RunLua(s, "numbers", 50634130);
+}
 void Pascal_Collatz100K(benchmark::State& s) {
     RunPascal(s, "Collatz", 77031);
 }
@@ -224,6 +246,12 @@ BENCHMARK(Pascal_Sieve)->Unit(benchmark::kMillisecond);
 BENCHMARK(Lua_Sieve)->Unit(benchmark::kMillisecond);
 BENCHMARK(Pascal_Collatz100K)->Unit(benchmark::kMillisecond);
 BENCHMARK(Lua_Collatz100K)->Unit(benchmark::kMillisecond);
+BENCHMARK(Pascal_Mutual)->Unit(benchmark::kMillisecond);
+BENCHMARK(Lua_Mutual)->Unit(benchmark::kMillisecond);
+BENCHMARK(Pascal_Records)->Unit(benchmark::kMillisecond);
+BENCHMARK(Lua_Records)->Unit(benchmark::kMillisecond);
+BENCHMARK(Pascal_Strings)->Unit(benchmark::kMillisecond);
+BENCHMARK(Lua_Strings)->Unit(benchmark::kMillisecond);
 
 // Compile speed: a generated program of many small procedures.
 void Pascal_CompileLines(benchmark::State& st) {

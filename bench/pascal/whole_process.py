@@ -4,7 +4,9 @@ program file against the lua5.4 program on the same program (the files in
 programs/, which bench_pascal runs in process), for recursion, an integer
 loop, script calls, string appends, an array fill and a sort, and programs
 of other shapes: recursion of three arguments, a heap sort through a var
-parameter, a sieve and a loop of divisions.
+parameter, a sieve, a loop of divisions, mutual recursion, an array of
+records updated field by field and a string built from numbers and parsed
+back.
 
 Each round runs every kind once with each program, in turns (the order
 changes every round), and takes the CPU time (user + system) and the wall
@@ -36,6 +38,9 @@ KINDS = {
     "heapsort": ("RunHeapSort", "runheapsort"),
     "sieve": ("Sieve", "sieve"),
     "collatz": ("Collatz", "collatz"),
+    "mutual": ("Hofstadter", "hofstadter"),
+    "records": ("Particles", "particles"),
+    "strings": ("Numbers", "numbers"),
 }
 OTHER_KINDS = {"appends": ("Build", "build")}
 
@@ -120,22 +125,22 @@ def main():
     print(f"{args.rounds} rounds; CPU = user + system of the process; ms are medians; ratio = median / Lua's;")
     print("per round = the median (and the best) of the ratios taken in each round, which a load that")
     print("changes during the run moves less")
-    header = f"{'kind':<7}{'lua CPU':>9}{'wall':>8}"
+    header = f"{'kind':<9}{'lua CPU':>9}{'wall':>8}"
     for label, _ in programs[1:]:
-        header += f"  {label + ' CPU':>12}{'ratio':>7}{'per round':>12}{'wall':>8}{'ratio':>7}"
+        header += f"  {label + ' CPU':>12}{'ratio':>7}{'per round':>15}{'wall':>8}{'ratio':>7}"
     print(header)
     for k in kinds:
         lua_cpus, lua_walls = times[(k, "lua")]
         lua_cpu = statistics.median(lua_cpus) * 1000
         lua_wall = statistics.median(lua_walls) * 1000
-        line = f"{k:<7}{lua_cpu:>9.1f}{lua_wall:>8.1f}"
+        line = f"{k:<9}{lua_cpu:>9.1f}{lua_wall:>8.1f}"
         for label, _ in programs[1:]:
             cpus, walls = times[(k, label)]
             cpu = statistics.median(cpus) * 1000
             wall = statistics.median(walls) * 1000
             rounds = [c / l for c, l in zip(cpus, lua_cpus)]
             per_round = f"{statistics.median(rounds):.2f} ({min(rounds):.2f})"
-            line += f"  {cpu:>12.1f}{cpu / lua_cpu:>7.2f}{per_round:>12}{wall:>8.1f}{wall / lua_wall:>7.2f}"
+            line += f"  {cpu:>12.1f}{cpu / lua_cpu:>7.2f}{per_round:>15}{wall:>8.1f}{wall / lua_wall:>7.2f}"
         print(line)
     return 0
 

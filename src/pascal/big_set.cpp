@@ -53,6 +53,15 @@ std::string Diff(const std::string& a, const std::string& b) {
     return r;
 }
 
+std::string SymDiff(const std::string& a, const std::string& b) {
+    std::string r = a.size() >= b.size() ? a : b;
+    const std::string& o = a.size() >= b.size() ? b : a;
+    for (size_t i = 0; i < o.size(); ++i)
+        r[i] = static_cast<char>(r[i] ^ o[i]);
+    Trim(r);
+    return r;
+}
+
 bool In(int64_t aMember, const std::string& aSet) {
     if (aMember < 0 || aMember / 8 >= static_cast<int64_t>(aSet.size())) return false;
     return (static_cast<unsigned char>(aSet[static_cast<size_t>(aMember / 8)]) >> (aMember % 8)) & 1;

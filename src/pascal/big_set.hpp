@@ -18,6 +18,7 @@ bool Range(int64_t aLow, int64_t aHigh, std::string& aOut);
 std::string Union(const std::string& a, const std::string& b);
 std::string Intersect(const std::string& a, const std::string& b);
 std::string Diff(const std::string& a, const std::string& b);
+std::string SymDiff(const std::string& a, const std::string& b); // a >< b: the members of one only
 bool In(int64_t aMember, const std::string& aSet);
 bool Subset(const std::string& a, const std::string& b); // a <= b
 std::string FromMask(uint64_t aMask);

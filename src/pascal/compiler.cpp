@@ -190,6 +190,25 @@ void Parser::FreeReg(int r) {
     }
 }
 
+// The GETEM that fetched the record element in temp aReg, when the element
+// can be read again where its field is read: nothing since has written the
+// array's, the index's or the temp's register, and no call ran (which could
+// change the array). -1 when there is none.
+int Parser::ElementFetchOf(int aReg) const {
+    const std::vector<Instr>& code = fs_->proc->code;
+    constexpr size_t kLookBack = 24;
+    for (size_t i = code.size(), seen = 0; i-- > 0 && seen < kLookBack; ++seen) {
+        const Instr& in = code[i];
+        if (in.op == Op::CALL || in.op == Op::CALLPTR || in.op == Op::HCALL) return -1;
+        if (in.a != aReg) continue;
+        if (in.op != Op::GETEM) return -1;
+        for (size_t k = i + 1; k < code.size(); ++k)
+            if ((code[k].a == in.b || code[k].a == in.c) && code[k].op != Op::NOP) return -1;
+        return static_cast<int>(i);
+    }
+    return -1;
+}
+
 void Parser::FreeExp(Exp& e) {
     switch (e.k) {
     case EK::Temp:
@@ -361,6 +380,21 @@ int Parser::ToReg(Exp& e, int hint) {
     case EK::Field: {
         int b = e.r;
         Op op = IsValueType(e.t) ? Op::GETFM : IsManaged(KindOf(e.t)) ? Op::GETFM : Op::GETF;
+        if (op == Op::GETF && b >= fs_->nlocals && !e.keepBase) {
+            if (const int fetch = ElementFetchOf(b); fetch >= 0) {
+                // a scalar field of a record element: read from the element at
+                // once, without holding the record in between
+                const Instr at = fs_->proc->code[static_cast<size_t>(fetch)];
+                fs_->proc->code[static_cast<size_t>(fetch)] = Instr{Op::NOP, 0, 0, 0};
+                fs_->dropped.push_back(fetch);
+                Emit(Op::GETEF, b, at.b, at.c);
+                Emit(Op::NOP, e.r2);
+                r = b;
+                if (static_cast<size_t>(r) < fs_->managedReg.size())
+                    fs_->managedReg[static_cast<size_t>(r)] = false;
+                break;
+            }
+        }
         r = b >= fs_->nlocals && !e.keepBase ? b : AllocReg();
         Emit(op, r, b, e.r2);
         if (static_cast<size_t>(r) < fs_->managedReg.size()) fs_->managedReg[static_cast<size_t>(r)] = false;

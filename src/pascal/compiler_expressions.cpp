@@ -113,7 +113,11 @@ Exp Parser::SimpleExpr(int hint) {
         Accept(Tok::Plus);
         a = Term(-1);
     }
-    while (tok_.tok == Tok::Plus || tok_.tok == Tok::Minus || tok_.tok == Tok::Or || tok_.tok == Tok::Xor) {
+    auto adding = [this] {
+        return tok_.tok == Tok::Plus || tok_.tok == Tok::Minus || tok_.tok == Tok::Or ||
+               tok_.tok == Tok::Xor || tok_.tok == Tok::SymDiff;
+    };
+    while (adding()) {
         Tok op = tok_.tok;
         SrcPos opAt = tok_.pos;
         Next();
@@ -128,8 +132,7 @@ Exp Parser::SimpleExpr(int hint) {
         }
         SettleBoolean(a);
         Exp b = Term(-1);
-        bool last =
-            !(tok_.tok == Tok::Plus || tok_.tok == Tok::Minus || tok_.tok == Tok::Or || tok_.tok == Tok::Xor);
+        bool last = !adding();
         a = Binary(op, std::move(a), std::move(b), opAt, last ? hint : -1);
     }
     return a;
@@ -1270,6 +1273,8 @@ bool Parser::Retarget(Exp& v, int local) {
     case Op::MULK:
     case Op::DIVK:
     case Op::MODK:
+    case Op::DIVP:
+    case Op::MODP:
     case Op::ANDI:
     case Op::ORI:
     case Op::XORI:
@@ -1298,14 +1303,76 @@ bool Parser::Retarget(Exp& v, int local) {
         return false;
     }
     bool twoRegs = last.op != Op::APPEND && last.op != Op::ADDIK && last.op != Op::MULIK &&
-                   last.op != Op::MULK && last.op != Op::DIVK && last.op != Op::MODK &&
-                   last.op != Op::TOVAR && last.op != Op::FROMVAR && last.op != Op::I2F &&
-                   last.op != Op::I2C && last.op != Op::C2F && last.op != Op::F2C && last.op != Op::CH2S;
+                   last.op != Op::MULK && last.op != Op::DIVK && last.op != Op::MODK && last.op != Op::DIVP &&
+                   last.op != Op::MODP && last.op != Op::TOVAR && last.op != Op::FROMVAR &&
+                   last.op != Op::I2F && last.op != Op::I2C && last.op != Op::C2F && last.op != Op::F2C &&
+                   last.op != Op::CH2S;
     bool operand = last.b == v.r || (twoRegs && last.c == v.r);
     if (!operand && static_cast<size_t>(v.r) < fs_->managedReg.size())
         fs_->managedReg[static_cast<size_t>(v.r)] = false;
     lastResultPc_ = -1;
     FreeReg(v.r);
+    v.k = EK::None;
+    return true;
+}
+
+// `s := s + a + b ...` on a local string: the parts after s are joined
+// first (short copies) and appended to s in place at the end, instead of s
+// being copied once per part, which made building a string in a loop take
+// time growing with the square of its length. s is read at the end instead
+// of before the parts, so the parts' code may neither write s nor take an
+// address (a var argument, a nested routine's frame), and s is changed only
+// after every part was computed, as before.
+bool Parser::AppendChain(Exp& v, int local) {
+    if (v.k != EK::Temp || v.r < fs_->nlocals || !v.tj.empty() || !v.fj.empty()) return false;
+    std::vector<Instr>& code = fs_->proc->code;
+    // the last join, followed only by the release of other temps
+    size_t last = code.size();
+    while (last > 0 && code[last - 1].op == Op::CLEAR && code[last - 1].a != v.r)
+        --last;
+    if (last == 0 || code[last - 1].op != Op::CONCAT || code[last - 1].a != v.r) return false;
+    --last;
+    // back along the joins to the one that starts with s
+    size_t first = last;
+    while (code[first].b != local) {
+        const uint16_t t = code[first].b;
+        if (t < fs_->nlocals || t == code[first].c) return false;
+        size_t i = first;
+        while (i > 0 && code[i - 1].a != t)
+            --i;
+        if (i == 0 || code[i - 1].op != Op::CONCAT) return false;
+        first = i - 1;
+    }
+    if (code[first].c == local) return false;
+    for (size_t i = first + 1; i < code.size(); ++i) {
+        const Instr& in = code[i];
+        if (in.a == local || in.op == Op::ADDRR || in.op == Op::CALLPTR) return false;
+    }
+    Instr& start = code[first];
+    if (first == last) {
+        // s + a alone, its temps released after it
+        start.op = Op::APPEND;
+        start.b = start.c;
+        start.c = 0;
+        start.a = static_cast<uint16_t>(local);
+        // the temp holds nothing now unless it is the part appended
+        if (start.b != v.r && static_cast<size_t>(v.r) < fs_->managedReg.size())
+            fs_->managedReg[static_cast<size_t>(v.r)] = false;
+        FreeReg(v.r);
+        v.k = EK::None;
+        return true;
+    }
+    if (start.a == start.c) {
+        start.op = Op::NOP;
+        start.a = start.b = start.c = 0;
+        fs_->dropped.push_back(static_cast<int>(first));
+    } else {
+        start.op = Op::MOVEM;
+        start.b = start.c;
+        start.c = 0;
+    }
+    Emit(Op::APPEND, local, v.r);
+    FreeExp(v);
     v.k = EK::None;
     return true;
 }

@@ -488,6 +488,7 @@ Exp Parser::Binary(Tok op, Exp a, Exp b, SrcPos at, int /*hint*/) {
         FreeExp(a);
         return ErrExp();
     };
+    if (op == Tok::SymDiff && (ta->k != TK::Set || tb->k != TK::Set)) return mismatch();
     // choose the operation's type
     Type* rt = nullptr;
     enum { kInt, kFloat, kCur, kStr, kSet, kVar, kBool } cls;
@@ -499,7 +500,7 @@ Exp Parser::Binary(Tok op, Exp a, Exp b, SrcPos at, int /*hint*/) {
         cls = kStr;
         rt = tStr_;
     } else if (ta->k == TK::Set && tb->k == TK::Set &&
-               (op == Tok::Plus || op == Tok::Minus || op == Tok::Star)) {
+               (op == Tok::Plus || op == Tok::Minus || op == Tok::Star || op == Tok::SymDiff)) {
         cls = kSet;
         rt = ta->name.empty() ? tb : ta;
         if (ta->big != tb->big) rt = ta->big ? ta : tb;
@@ -508,9 +509,10 @@ Exp Parser::Binary(Tok op, Exp a, Exp b, SrcPos at, int /*hint*/) {
             b = Convert(std::move(b), rt, at);
             if (a.k == EK::Const && b.k == EK::Const)
                 return MakeConst(rt, 0, 0,
-                                 op == Tok::Plus    ? bigset::Union(a.sv, b.sv)
-                                 : op == Tok::Minus ? bigset::Diff(a.sv, b.sv)
-                                                    : bigset::Intersect(a.sv, b.sv));
+                                 op == Tok::Plus      ? bigset::Union(a.sv, b.sv)
+                                 : op == Tok::Minus   ? bigset::Diff(a.sv, b.sv)
+                                 : op == Tok::SymDiff ? bigset::SymDiff(a.sv, b.sv)
+                                                      : bigset::Intersect(a.sv, b.sv));
         }
     } else if (ta->k == TK::Bool && tb->k == TK::Bool &&
                (op == Tok::And || op == Tok::Or || op == Tok::Xor)) {
@@ -577,6 +579,7 @@ Exp Parser::Binary(Tok op, Exp a, Exp b, SrcPos at, int /*hint*/) {
                 r = x | y;
                 break;
             case Tok::Xor:
+            case Tok::SymDiff:
                 r = x ^ y;
                 break;
             case Tok::Shl:
@@ -647,6 +650,22 @@ Exp Parser::Binary(Tok op, Exp a, Exp b, SrcPos at, int /*hint*/) {
             int16_t k = static_cast<int16_t>(op == Tok::Minus ? -b.iv : b.iv);
             Emit(op == Tok::Star ? Op::MULIK : Op::ADDIK, d, ra, static_cast<uint16_t>(k));
         } else {
+            const uint64_t magnitude =
+                b.iv < 0 ? 0 - static_cast<uint64_t>(b.iv) : static_cast<uint64_t>(b.iv);
+            if (op != Tok::Star && (magnitude & (magnitude - 1)) == 0) {
+                // by a power of two: shifts, a division takes several times as long
+                int k = 0;
+                while ((uint64_t(1) << k) != magnitude)
+                    ++k;
+                if (op == Tok::Div && b.iv < 0) k |= 256;
+                Emit(op == Tok::Div ? Op::DIVP : Op::MODP, d, ra, k);
+                lastResultPc_ = Here() - 1;
+                Exp x;
+                x.k = EK::Temp;
+                x.r = d;
+                x.t = rt;
+                return x;
+            }
             mod_.kints.push_back(b.iv);
             Emit(op == Tok::Star  ? Op::MULK
                  : op == Tok::Div ? Op::DIVK
@@ -729,9 +748,15 @@ Exp Parser::Binary(Tok op, Exp a, Exp b, SrcPos at, int /*hint*/) {
         break;
     case kSet:
         if (rt->big)
-            o = op == Tok::Plus ? Op::BSETOR : op == Tok::Minus ? Op::BSETDIFF : Op::BSETAND;
+            o = op == Tok::Plus      ? Op::BSETOR
+                : op == Tok::Minus   ? Op::BSETDIFF
+                : op == Tok::SymDiff ? Op::BSETXOR
+                                     : Op::BSETAND;
         else
-            o = op == Tok::Plus ? Op::ORI : op == Tok::Minus ? Op::SETDIFF : Op::ANDI;
+            o = op == Tok::Plus      ? Op::ORI
+                : op == Tok::Minus   ? Op::SETDIFF
+                : op == Tok::SymDiff ? Op::XORI
+                                     : Op::ANDI;
         break;
     case kVar:
         o = Op::VARITH;

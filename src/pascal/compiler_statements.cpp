@@ -159,6 +159,7 @@ void Parser::Assign(Exp& lv, Exp v, SrcPos at) {
         if (v.k == EK::Temp && v.r == lv.r) break;           // computed in place
         if (v.k == EK::Elem && !value && !managed) ToReg(v); // the element may be read straight into lv
         if (Retarget(v, lv.r)) break;
+        if (k == VKind::String && AppendChain(v, lv.r)) break;
         if (v.k == EK::Const) {
             LoadConst(v, lv.r);
             break;
@@ -202,6 +203,22 @@ void Parser::Assign(Exp& lv, Exp v, SrcPos at) {
     }
     case EK::Field: {
         int r = ToReg(v);
+        if (!value && !managed && lv.r >= fs_->nlocals && !lv.keepBase) {
+            if (const int fetch = ElementFetchOf(lv.r); fetch >= 0) {
+                // a scalar field of a record element: stored into the element at
+                // once, without holding the record in between
+                const Instr at = fs_->proc->code[static_cast<size_t>(fetch)];
+                fs_->proc->code[static_cast<size_t>(fetch)] = Instr{Op::NOP, 0, 0, 0};
+                fs_->dropped.push_back(fetch);
+                Emit(Op::SETEF, at.b, at.c, r);
+                Emit(Op::NOP, lv.r2);
+                if (static_cast<size_t>(lv.r) < fs_->managedReg.size())
+                    fs_->managedReg[static_cast<size_t>(lv.r)] = false;
+                FreeExp(v);
+                FreeExp(lv);
+                break;
+            }
+        }
         Emit(value ? Op::SETFREC : managed ? Op::SETFM : Op::SETF, lv.r, lv.r2, r);
         FreeExp(v);
         FreeExp(lv);

@@ -186,6 +186,25 @@ void Executer::RunLoop(size_t stopFrame) {
     NEXT;
     CASE(MODK) R(ip->a).i = R(ip->b).i % M.kints[ip->c];
     NEXT;
+    // by 2^k: a negative dividend is moved up by 2^k - 1 first, so that the
+    // shift rounds toward zero as div does; mod keeps the dividend's sign
+    CASE(DIVP) {
+        const int64_t x = R(ip->b).i;
+        const uint32_t k = ip->c & 63;
+        const uint64_t bias = static_cast<uint64_t>(x >> 63) & ((uint64_t(1) << k) - 1);
+        const int64_t q = static_cast<int64_t>(static_cast<uint64_t>(x) + bias) >> k;
+        const int64_t neg = -static_cast<int64_t>(ip->c >> 8);
+        R(ip->a).i = static_cast<int64_t>((static_cast<uint64_t>(q) ^ static_cast<uint64_t>(neg)) -
+                                          static_cast<uint64_t>(neg));
+        NEXT;
+    }
+    CASE(MODP) {
+        const int64_t x = R(ip->b).i;
+        const uint64_t mask = (uint64_t(1) << ip->c) - 1;
+        const uint64_t bias = static_cast<uint64_t>(x >> 63) & mask;
+        R(ip->a).i = static_cast<int64_t>(((static_cast<uint64_t>(x) + bias) & mask) - bias);
+        NEXT;
+    }
     CASE(MULIK)
     R(ip->a).i = static_cast<int64_t>(static_cast<uint64_t>(R(ip->b).i) * static_cast<uint64_t>(ip->sC()));
     NEXT;
@@ -719,6 +738,31 @@ void Executer::RunLoop(size_t stopFrame) {
 #undef ELEM_JUMP
 #undef ELEM_JUMP_AT
 #undef SCAN_LOOP
+    CASE(GETEF) {
+        ELEM(ip->b, ip->c);
+        const auto* rec = static_cast<const RecObj*>(el.p);
+        const uint16_t field = pc->a;
+        if (!rec || field >= rec->fields.size()) [[unlikely]] {
+            PROTECT();
+            Throw(ErrorCode::NilObject, "Access to an unallocated record");
+        }
+        const int64_t v = rec->fields[field].i; // before the target, which may hold the array, lets go
+        ++pc;
+        SetScalar(R(ip->a), v);
+        NEXT;
+    }
+    CASE(SETEF) {
+        ELEM(ip->a, ip->b);
+        auto* rec = static_cast<RecObj*>(el.p);
+        const uint16_t field = pc->a;
+        if (!rec || field >= rec->fields.size()) [[unlikely]] {
+            PROTECT();
+            Throw(ErrorCode::NilObject, "Access to an unallocated record");
+        }
+        ++pc;
+        rec->fields[field].i = R(ip->c).i;
+        NEXT;
+    }
     CASE(GETEM) {
         ELEM(ip->b, ip->c);
         SetShared(R(ip->a), el.p);
@@ -1036,6 +1080,13 @@ void Executer::RunLoop(size_t stopFrame) {
     CASE(BSETDIFF) {
         {
             std::string r = bigset::Diff(StrOf(R(ip->b)), StrOf(R(ip->c)));
+            SetOwned(R(ip->a), NewStr(std::move(r)));
+        }
+        NEXT;
+    }
+    CASE(BSETXOR) {
+        {
+            std::string r = bigset::SymDiff(StrOf(R(ip->b)), StrOf(R(ip->c)));
             SetOwned(R(ip->a), NewStr(std::move(r)));
         }
         NEXT;

@@ -53,6 +53,7 @@ bool IsIdentChar(char c) {
 const char* TokName(Tok t) {
     int i = static_cast<int>(t);
     int first = static_cast<int>(Tok::And);
+    if (t == Tok::SymDiff) return "><";
     if (i < first) return kSymbols[i];
     return kKeywords[i - first];
 }
@@ -381,6 +382,9 @@ Token Lexer::Scan() {
     case '>':
         if (n == '=') {
             tk.tok = Tok::Ge;
+            ++s.pos;
+        } else if (n == '<') {
+            tk.tok = Tok::SymDiff;
             ++s.pos;
         } else
             tk.tok = Tok::Gt;

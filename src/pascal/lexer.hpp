@@ -89,6 +89,9 @@ enum class Tok : uint8_t {
     Xor,
     Initialization,
     Finalization,
+    // symbols added later: after the keywords, so that the numbers of those
+    // kept in compiled code (a variant operation's operator) stay
+    SymDiff, // ><
 };
 
 const char* TokName(Tok t);

@@ -391,6 +391,12 @@ static void Validate(const Module& m) {
                 index(in.c, m.kints.size());
                 if (in.op != Op::MULK && (m.kints[in.c] == 0 || m.kints[in.c] == -1)) bad("operand");
                 break;
+            case Op::DIVP:
+            case Op::MODP:
+                reg(in.a);
+                reg(in.b);
+                if ((in.c & ~0x13Fu) != 0 || (in.op == Op::MODP && in.c > 63)) bad("operand");
+                break;
             case Op::MOVE2:
                 if (in.a + 1 >= p.frameSize) bad("register");
                 reg(in.b);
@@ -403,6 +409,8 @@ static void Validate(const Module& m) {
                 if (in.c > static_cast<uint16_t>(VKind::Proc)) bad("operand");
                 break;
             case Op::VARITH:
+            case Op::GETEF:
+            case Op::SETEF:
                 reg(in.a);
                 reg(in.b);
                 reg(in.c);

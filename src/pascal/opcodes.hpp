@@ -206,12 +206,17 @@ namespace vor::pascal {
     X(WGRJLE)                                                                                                \
     X(WGRJGT)                                                                                                \
     X(WGRJGE)                                                                                                \
-    X(JEQKT) /* A B sC  jump when R[A] = K[B] (an integer constant of the table) */                          \
-    X(JNEKT) /* A B sC                                                        */                             \
-    X(JLTKT) /* A B sC                                                        */                             \
-    X(JLEKT) /* A B sC                                                        */                             \
-    X(JGTKT) /* A B sC                                                        */                             \
-    X(JGEKT) /* A B sC                                                        */
+    X(JEQKT)   /* A B sC  jump when R[A] = K[B] (an integer constant of the table) */                        \
+    X(JNEKT)   /* A B sC                                                        */                           \
+    X(JLTKT)   /* A B sC                                                        */                           \
+    X(JLEKT)   /* A B sC                                                        */                           \
+    X(JGTKT)   /* A B sC                                                        */                           \
+    X(JGEKT)   /* A B sC                                                        */                           \
+    X(BSETXOR) /* A B C R[A] := R[B] >< R[C] (bitmaps: the members of one only) */                           \
+    X(GETEF)   /* A B C R[A] := R[B][R[C]].field (scalar; the next word, a NOP, holds the field in A) */     \
+    X(SETEF)   /* A B C R[A][R[B]].field := R[C] (scalar; the next word, a NOP, holds the field in A) */     \
+    X(DIVP)    /* A B C R[A] := R[B] div 2^(C & 63), negated when C has bit 8 (a divisor of -2^k) */         \
+    X(MODP)    /* A B C R[A] := R[B] mod 2^C                                                        */
 
 enum class Op : uint16_t {
 #define VOR_PASCAL_ENUM(n) n,

@@ -332,6 +332,8 @@ private:
     bool BorrowsValue(const Exp& e) const;
     void BranchOut(size_t toDepth);
     bool Retarget(Exp& v, int local);
+    bool AppendChain(Exp& v, int local);
+    int ElementFetchOf(int aReg) const;
 
     Type* NewType(TK k, std::string name = {}) {
         Type* t = new Type;

@@ -184,6 +184,56 @@ const Case kCases[] = {
      "Result := Result + '+'; if w * s = [dMon, dFri] then Result := Result + '='; Result := Result + "
      "IntToStr(ButtonMask([mbYes, mbNo])); end;",
      "F", "05+=3"},
+    // s := s + a + b ... appends the parts to s in place; what the parts read
+    // and do comes out as when s was copied: s itself as a part, a nested
+    // routine or a var argument that changes s, a part that fails
+    {"AppendingToAString",
+     "var g: String;\nprocedure Touch(var x: String); begin x := x + '!'; end;\n"
+     "function Side: String; begin g := g + 'g'; Result := 'side'; end;\n"
+     "function Risky(i: Integer): String; begin if i > 2 then i := i div (i - i); Result := IntToStr(i); "
+     "end;\n"
+     "function F: String;\nvar s, t: String; c: Char; i: Integer;\n"
+     "  function Inner: String; begin s := s + '[i]'; Result := 'f'; end;\n"
+     "begin\n"
+     "  s := 'a'; t := 'tt'; c := 'c';\n"
+     "  s := s + t + ','; s := s + c + IntToStr(42) + t; s := s + s + 'x'; s := s + 'y' + s;\n"
+     "  s := s + Copy(t, 1, 1) + '.'; s := s + Inner + '|'; Touch(s);\n"
+     "  s := s + UpperCase(t) + LowerCase('AB') + Trim('  z  ') + IntToStr(Length(s));\n"
+     "  for i := 1 to 3 do s := s + IntToStr(i) + ';';\n"
+     "  for i := 1 to 4 do try s := s + '<' + Risky(i) + '>'; except s := s + 'E'; end;\n"
+     "  g := 'G'; g := g + Side + '#'; t := s + 'q' + 'r';\n"
+     "  Result := s + '/' + t + '/' + g; Result := Result + '$' + '%';\n"
+     "end;",
+     "F",
+     "att,c42ttatt,c42ttxyatt,c42ttatt,c42ttxt.[i]f|!TTabz471;2;3;<1><2>EE/"
+     "att,c42ttatt,c42ttxyatt,c42ttatt,c42ttxt.[i]f|!TTabz471;2;3;<1><2>EEqr/Ggside#$%"},
+    // scalar fields of record elements read and written straight in the
+    // element: dynamic and static arrays, through a var parameter, an index
+    // worked out, WITH, a call between fetch and use that changes the array,
+    // an index out of bounds at its row
+    {"FieldsOfRecordElements",
+     "type TP = record X, Y: Integer; N: String; end; TPs = array of TP;\nvar gP: TPs;\n"
+     "function Shrink: Integer; begin SetLength(gP, 1); gP[0].X := 7; Result := 1; end;\n"
+     "procedure Bump(var a: TPs; i: Integer); begin a[i].X := a[i].X + a[i - 1].Y; a[i].N := a[i].N + '+'; "
+     "end;\n"
+     "function F: String; var p: TPs; q: array[1..3] of TP; i: Integer;\nbegin\n"
+     "  SetLength(p, 3);\n"
+     "  for i := 0 to 2 do begin p[i].X := i * 10; p[i].Y := i + 1; p[i].N := IntToStr(i); end;\n"
+     "  Bump(p, 2); p[p[0].Y].Y := p[p[1].Y].X + p[2 - 2].Y;\n"
+     "  for i := 1 to 3 do q[i] := p[i - 1];\n"
+     "  q[2].X := -q[3].X; with q[1] do begin X := Y + 5; Y := X * 2; end;\n"
+     "  for i := 0 to 2 do Result := Result + IntToStr(p[i].X) + ',' + IntToStr(p[i].Y) + p[i].N + ';';\n"
+     "  for i := 1 to 3 do Result := Result + IntToStr(q[i].X) + '/' + IntToStr(q[i].Y) + ';';\n"
+     "  SetLength(gP, 2); gP[1].X := 3; i := gP[1].X + Shrink; Result := Result + IntToStr(i) + "
+     "IntToStr(gP[0].X);\n"
+     "end;\n"
+     "function Outside: Integer; var p: TPs;\nbegin\n  SetLength(p, 2);\n  Result := p[2].Y;\nend;",
+     "F", "0,10;10,231;22,32+;6/12;-22/23;22/3;47"},
+    {"FieldOfARecordElementOutOfBounds",
+     "type TP = record X, Y: Integer; end;\nfunction F: Integer; var p: array of TP;\nbegin\n  SetLength(p, "
+     "2);\n"
+     "  p[1].X := 4;\n  p[2].Y := 5;\nend;",
+     "F", "error: Index out of bounds (2) @6"},
     {"WithRecord",
      "type TP = record X, Y: Integer; end;\nfunction F: Integer; var p: TP; begin with p do begin X := 3; Y "
      ":= 4; end; Result := p.X * p.Y; end;",
@@ -1285,6 +1335,29 @@ const Case kBigSetCases[] = {
      "compile: 4:8 Set members must lie between 0 and 255"},
     {"NoVariantOfABigSet", "function F: Variant; var s: set of Char;\nbegin\n  Result := s;\nend;", "F",
      "compile: 3:3 Incompatible types: 'SET OF CHAR' and 'VARIANT'"},
+    // every comparison Free Pascal takes on sets, and >< (the members of one
+    // of the two only) on small and big sets, constant or not
+    {"ComparisonsAndSymmetricDifference",
+     "type TDay = (dMon, dTue, dWed, dThu, dFri); TDays = set of TDay;\n"
+     "const cOdd = [dMon, dWed] >< [dWed, dFri];\n"
+     "function F: String; var a, b, c: TDays; x, y: set of Char;\nbegin\n"
+     "  a := [dMon, dTue]; b := [dMon, dTue, dWed]; c := [dTue, dMon];\n"
+     "  if a = c then Result := Result + '=';\n"
+     "  if a <> b then Result := Result + '<>';\n"
+     "  if (a <= b) and (b >= a) and (a <= a) and (a >= c) then Result := Result + '<=>=';\n"
+     "  if not (b <= a) and not (a >= b) then Result := Result + '!';\n"
+     "  if dWed in b then Result := Result + 'in';\n"
+     "  c := a >< [dTue, dFri];\n"
+     "  if (c = [dMon, dFri]) and (a >< a = []) and (cOdd = [dMon, dFri]) then Result := Result + '|><';\n"
+     "  x := ['a'..'e']; y := ['c'..'z'];\n"
+     "  if x >< y = ['a', 'b', 'f'..'z'] then Result := Result + '|big><';\n"
+     "  if (x >< x = []) and (x >< [] = x) and (['a'] >< ['a', 'z'] = ['z']) then Result := Result + "
+     "'|empty';\n"
+     "  if (x <> y) and (['c', 'd'] <= x) and (y >= ['z']) and not (x <= y) then Result := Result + '|big';\n"
+     "end;",
+     "F", "=<><=>=!in|><|big><|empty|big"},
+    {"SymmetricDifferenceTakesSetsOnly", "function F: Integer;\nbegin\n  Result := 6 >< 3;\nend;", "F",
+     "compile: 3:15 Incompatible types: 'INTEGER' and 'INTEGER'"},
     {"BigAndSmallSetsDoNotMix",
      "type TDay = (dMon, dTue);\nfunction F: Boolean; var d: set of TDay; c: set of Char;\nbegin\n  c := "
      "d;\nend;",
@@ -1514,6 +1587,103 @@ TEST(Engine, TheHostStopsARunningScriptFromAnotherThreadOrByADeadline) {
     }
 }
 
+// div and mod by a constant power of two are shifts: the same results as
+// the division for dividends of every size and sign and divisors of either
+// sign, the ends of Int64 included; other constants divide as before.
+TEST(Engine, DivisionByAConstantPowerOfTwo) {
+    const std::vector<std::string> divisors = {"1",
+                                               "2",
+                                               "-2",
+                                               "4",
+                                               "-8",
+                                               "1024",
+                                               "-4096",
+                                               "65536",
+                                               "3",
+                                               "10",
+                                               "-7",
+                                               "2147483648",
+                                               "4611686018427387904",
+                                               "-4611686018427387904",
+                                               "-9223372036854775807 - 1"};
+    std::string src;
+    for (size_t i = 0; i < divisors.size(); ++i)
+        src += "function D" + std::to_string(i) + "(x: Int64): String; begin Result := IntToStr(x div (" +
+               divisors[i] + ")) + ',' + IntToStr(x mod (" + divisors[i] + ")); end;\n";
+    Compiler comp;
+    CompileOptions o;
+    Module m;
+    ASSERT_TRUE(comp.Compile(src, o, m)) << comp.MessagesText();
+    size_t shifts = 0;
+    for (const Proc& p : m.procs)
+        for (const Instr& in : p.code)
+            shifts += in.op == Op::DIVP || in.op == Op::MODP;
+    EXPECT_EQ(shifts, 2u * 12); // all but 3, 10 and -7
+    Executer ex;
+    ASSERT_TRUE(ex.LoadBytes(m.Save())) << ex.LastErrorMessage();
+    std::vector<int64_t> dividends = {0,
+                                      1,
+                                      -1,
+                                      2,
+                                      -2,
+                                      3,
+                                      -3,
+                                      7,
+                                      -7,
+                                      1023,
+                                      -1023,
+                                      1024,
+                                      -1024,
+                                      1025,
+                                      -1025,
+                                      INT64_MAX,
+                                      INT64_MIN,
+                                      INT64_MAX - 1,
+                                      INT64_MIN + 1,
+                                      int64_t(1) << 62,
+                                      -(int64_t(1) << 62),
+                                      (int64_t(1) << 62) + 1,
+                                      -(int64_t(1) << 62) - 1};
+    uint64_t x = 88172645463325252ull; // xorshift: dividends of every size
+    for (int i = 0; i < 40; ++i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        dividends.push_back(static_cast<int64_t>(x) >> (i % 64));
+    }
+    for (size_t i = 0; i < divisors.size(); ++i) {
+        const int64_t d = i + 1 == divisors.size() ? INT64_MIN : std::stoll(divisors[i]);
+        for (int64_t n : dividends) {
+            std::vector<Arg> args{Arg(Variant(n))};
+            Arg r;
+            ASSERT_TRUE(ex.Run("D" + std::to_string(i), args, &r)) << ex.LastErrorMessage();
+            ASSERT_EQ(r.value.AsString(), std::to_string(n / d) + "," + std::to_string(n % d))
+                << n << " by " << divisors[i];
+        }
+    }
+}
+
+// Building a string part by part in a loop takes time in step with its
+// length: s := s + x + ',' appends to s instead of copying it every round
+// (which took minutes here).
+TEST(Engine, BuildingAStringInALoopTakesLinearTime) {
+    Compiler comp;
+    CompileOptions o;
+    Module m;
+    ASSERT_TRUE(comp.Compile("function Build: Integer; var s: String; i: Integer;\n"
+                             "begin for i := 1 to 200000 do s := s + IntToStr(i) + ','; Result := Length(s); "
+                             "end;",
+                             o, m))
+        << comp.MessagesText();
+    Executer ex;
+    ASSERT_TRUE(ex.Load(m));
+    ex.InterruptAt(std::chrono::steady_clock::now() + std::chrono::seconds(20));
+    Arg r;
+    std::vector<Arg> none;
+    ASSERT_TRUE(ex.Run("Build", none, &r)) << ex.LastErrorMessage();
+    EXPECT_EQ(r.value.AsInteger(), 1288895);
+}
+
 // Stored code is checked when it is read: an instruction done with the next word
 // needs that word to be what it reads, a constant divisor must not be one the
 // run no longer checks, a move into two registers must stay in the frame.
@@ -1530,7 +1700,11 @@ TEST(Engine, RefusesMalformedCombinedInstructions) {
                              "function S(a, b: Int64): Int64; begin Result := a - b; end;\n"
                              "function T(x, y: Int64): Int64; begin Result := S(x, y); end;\n"
                              "procedure Swap(var a: array of Integer; i, j: Integer); var t: Integer;\n"
-                             "begin t := a[i]; a[i] := a[j]; a[j] := t; end;",
+                             "begin t := a[i]; a[i] := a[j]; a[j] := t; end;\n"
+                             "type TP = record X: Integer; end;\n"
+                             "function Fld: Integer; var p: array of TP;\n"
+                             "begin SetLength(p, 1); p[0].X := 2; Result := p[0].X; end;\n"
+                             "function Half(x: Int64): Int64; begin Result := x div 2 + x mod 4; end;",
                              o, m))
         << comp.MessagesText();
     auto at = [](Module& aModule, const char* aProc, Op aOp) -> Instr* {
@@ -1546,6 +1720,20 @@ TEST(Engine, RefusesMalformedCombinedInstructions) {
         ASSERT_NE(cmp, nullptr);
         cmp->b = static_cast<uint16_t>(b.kints.size()); // a constant past the table
         EXPECT_FALSE(ex.LoadBytes(b.Save()));
+    }
+    for (Op op : {Op::DIVP, Op::MODP}) {
+        Module b = m;
+        Instr* shift = at(b, "Half", op);
+        ASSERT_NE(shift, nullptr) << OpName(op);
+        shift->c = 64; // a shift past the word
+        EXPECT_FALSE(ex.LoadBytes(b.Save())) << OpName(op);
+    }
+    for (Op op : {Op::GETEF, Op::SETEF}) {
+        Module b = m;
+        Instr* field = at(b, "Fld", op);
+        ASSERT_NE(field, nullptr) << OpName(op);
+        field[1].op = Op::MOVE; // the field's word is no data word
+        EXPECT_FALSE(ex.LoadBytes(b.Save())) << OpName(op);
     }
     {
         Module b = m;

@@ -283,7 +283,7 @@ TEST(Host, EmittedCodeForTheHotPaths) {
     // the jump (kept after it) are one instruction
     EXPECT_EQ(ops("Scan"), "LOADI WGRJGE JGEI IGRJLT GRJLT JLTI RET ");
     // a step of a random sequence: the constants come from the table
-    EXPECT_EQ(ops("Next"), "MULK ADDIK MODK RET ");
+    EXPECT_EQ(ops("Next"), "MULK ADDIK MODP RET ");
     // the loop's sum adds into its variable in place
     EXPECT_EQ(ops("Sum"), "LOADI LOADI JGTI ADDTO FORI RET ");
     EXPECT_EQ(ops("Cat"), "LOADI LOADI JGTI LOADS APPEND CLEAR FORI RET ");
