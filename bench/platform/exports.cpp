@@ -26,8 +26,9 @@ struct TFixture {
         vor::RegisterFirebirdSession();
         {
             auto db = Database.Connect();
-            db->ExecSQL("CREATE TABLE Big (ID INTEGER NOT NULL PRIMARY KEY, Name VARCHAR(40), City VARCHAR(40), "
-                        "Amount NUMERIC(15, 2), OrderDate DATE)");
+            db->ExecSQL(
+                "CREATE TABLE Big (ID INTEGER NOT NULL PRIMARY KEY, Name VARCHAR(40), City VARCHAR(40), "
+                "Amount NUMERIC(15, 2), OrderDate DATE)");
             db->Transaction().Commit();
             for (const char* sql : {
                      "GRANT SELECT ON Big TO Application",
@@ -36,24 +37,35 @@ struct TFixture {
                      "DECODE(MOD(:I, 3), 0, 'K\xC3\xB6ln', 1, 'Delft', '=cmd'), :I * 1.25, "
                      "DATEADD(MOD(:I, 365) DAY TO DATE '2026-01-01')); I = I + 1; END END",
                      "INSERT INTO Orv$Table (ID, Identifier, Name) VALUES (8001, 'BIG', 'Big')",
-                     "INSERT INTO Orv$Domain (ID, Identifier, Name, Datatype) VALUES (8041, 'B_INT', 'Int', 'INT')",
-                     "INSERT INTO Orv$Domain (ID, Identifier, Name, Datatype, Length_) VALUES (8042, 'B_STR', 'Str', "
+                     "INSERT INTO Orv$Domain (ID, Identifier, Name, Datatype) VALUES (8041, 'B_INT', 'Int', "
+                     "'INT')",
+                     "INSERT INTO Orv$Domain (ID, Identifier, Name, Datatype, Length_) VALUES (8042, "
+                     "'B_STR', 'Str', "
                      "'CHR', 40)",
-                     "INSERT INTO Orv$Domain (ID, Identifier, Name, Datatype) VALUES (8043, 'B_DEC', 'Dec', 'DEC')",
-                     "INSERT INTO Orv$Domain (ID, Identifier, Name, Datatype) VALUES (8044, 'B_DAT', 'Dat', 'DAT')",
-                     "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Orv$Domain) VALUES (8011, 8001, "
+                     "INSERT INTO Orv$Domain (ID, Identifier, Name, Datatype) VALUES (8043, 'B_DEC', 'Dec', "
+                     "'DEC')",
+                     "INSERT INTO Orv$Domain (ID, Identifier, Name, Datatype) VALUES (8044, 'B_DAT', 'Dat', "
+                     "'DAT')",
+                     "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Orv$Domain) VALUES "
+                     "(8011, 8001, "
                      "1, 'ID', 'Id', 8041)",
-                     "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Orv$Domain) VALUES (8012, 8001, "
+                     "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Orv$Domain) VALUES "
+                     "(8012, 8001, "
                      "2, 'NAME', 'Name', 8042)",
-                     "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Orv$Domain) VALUES (8013, 8001, "
+                     "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Orv$Domain) VALUES "
+                     "(8013, 8001, "
                      "3, 'CITY', 'City', 8042)",
-                     "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Orv$Domain) VALUES (8014, 8001, "
+                     "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Orv$Domain) VALUES "
+                     "(8014, 8001, "
                      "4, 'AMOUNT', 'Amount', 8043)",
-                     "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Orv$Domain) VALUES (8015, 8001, "
+                     "INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Orv$Domain) VALUES "
+                     "(8015, 8001, "
                      "5, 'ORDERDATE', 'Date', 8044)",
-                     "INSERT INTO Orv$Index (ID, Identifier, Orv$Table, Primary_, Unique_) VALUES (8021, 'PK_BIG', "
+                     "INSERT INTO Orv$Index (ID, Identifier, Orv$Table, Primary_, Unique_) VALUES (8021, "
+                     "'PK_BIG', "
                      "8001, 'Y', 'Y')",
-                     "INSERT INTO Orv$IndexColumn (ID, Orv$Index, Orv$Column, SeqNr) VALUES (8031, 8021, 8011, 1)",
+                     "INSERT INTO Orv$IndexColumn (ID, Orv$Index, Orv$Column, SeqNr) VALUES (8031, 8021, "
+                     "8011, 1)",
                  })
                 db->ExecSQL(sql);
             db->Transaction().Commit();

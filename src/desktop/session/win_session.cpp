@@ -1,5 +1,7 @@
 #include "desktop/session/win_session.hpp"
 
+#include "desktop/session/command_library.hpp"
+
 #include <QApplication>
 #include <QInputDialog>
 #include <QMdiArea>
@@ -426,6 +428,7 @@ void RegisterDesktopSessionClasses() {
     SessionClasses().RegisterTransactionClass<TcVorTransactionWin>();
     RegisterDesktopFrames();
     RegisterDesktopRuleSetClasses();
+    RegisterCommandLibrary();
     RegisterProgressWindow();
 }
 

@@ -18,14 +18,50 @@ namespace vor {
 
 namespace {
 
-//! One exported column: its metadata, its field and its header text.
+//! The logical type of a field that no column metadata describes.
+TLogicalDatatype TypeOfField(TFieldType aType) {
+    switch (aType) {
+    case ftSmallint:
+        return ldSmallInt;
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftLargeint:
+        return ldInteger;
+    case ftFloat:
+    case ftCurrency:
+        return ldDouble;
+    case ftBCD:
+    case ftFMTBcd:
+        return ldDecimal;
+    case ftDate:
+        return ldDate;
+    case ftTime:
+        return ldTime;
+    case ftDateTime:
+    case ftTimeStamp:
+        return ldTimeStamp;
+    case ftMemo:
+    case ftWideMemo:
+        return ldMemo;
+    case ftBlob:
+        return ldBlob;
+    default:
+        return ldVarChar;
+    }
+}
+
+//! One exported column: its metadata, its field, its header text and its
+//! type (the metadata's, or the field's for a column without metadata).
 struct TSlot {
     TcColumnInfo* Column;
     TField* Field;
     std::string Header;
+    TLogicalDatatype Type;
 };
 
-std::vector<TSlot> SlotsOf(TcMetadataset& aMDS, const TStringList* aFieldList, const TStringList* aDisplayNames) {
+std::vector<TSlot> SlotsOf(TcMetadataset& aMDS, const TStringList* aFieldList,
+                           const TStringList* aDisplayNames) {
     std::vector<TcColumnInfo*> columns;
     if (aFieldList) {
         for (int i = 0; i < aFieldList->Count(); ++i) {
@@ -34,7 +70,8 @@ std::vector<TSlot> SlotsOf(TcMetadataset& aMDS, const TStringList* aFieldList, c
             columns.push_back(column);
         }
     } else {
-        for (const auto& column : aMDS.Columns()) columns.push_back(column.get());
+        for (const auto& column : aMDS.Columns())
+            columns.push_back(column.get());
     }
     std::vector<TSlot> slots;
     for (size_t i = 0; i < columns.size(); ++i) {
@@ -44,15 +81,24 @@ std::vector<TSlot> SlotsOf(TcMetadataset& aMDS, const TStringList* aFieldList, c
         if (aDisplayNames && static_cast<int>(i) < aDisplayNames->Count())
             header = (*aDisplayNames)[static_cast<int>(i)];
         if (header.empty()) header = columns[i]->Name.empty() ? columns[i]->Fieldname : columns[i]->Name;
-        slots.push_back({columns[i], field, std::move(header)});
+        slots.push_back({columns[i], field, std::move(header),
+                         columns[i]->ID < 0 ? TypeOfField(field->DataType()) : columns[i]->Datatype});
     }
     return slots;
 }
 
-bool IsIntegerType(TLogicalDatatype aType) { return aType == ldSmallInt || aType == ldInteger; }
-bool IsNumericType(TLogicalDatatype aType) { return aType <= ldDecimal; }
-bool IsStringType(TLogicalDatatype aType) { return aType == ldChar || aType == ldVarChar || aType == ldMemo; }
-bool IsDateTimeType(TLogicalDatatype aType) { return aType == ldDate || aType == ldTime || aType == ldTimeStamp; }
+bool IsIntegerType(TLogicalDatatype aType) {
+    return aType == ldSmallInt || aType == ldInteger;
+}
+bool IsNumericType(TLogicalDatatype aType) {
+    return aType <= ldDecimal;
+}
+bool IsStringType(TLogicalDatatype aType) {
+    return aType == ldChar || aType == ldVarChar || aType == ldMemo;
+}
+bool IsDateTimeType(TLogicalDatatype aType) {
+    return aType == ldDate || aType == ldTime || aType == ldTimeStamp;
+}
 
 bool ShowsLookup(const TcColumnInfo& aColumn) {
     return aColumn.CachedQuery() && !aColumn.SuppressLookup && aColumn.CachedQueryLookup();
@@ -64,7 +110,7 @@ std::string TextOf(TcMetadataset& aMDS, const TSlot& aSlot) {
     if (aSlot.Field->IsNull()) return {};
     if (ShowsLookup(*aSlot.Column))
         return aSlot.Column->CachedQueryLookup()->KeyValueToDisplayValue(aMDS.LookupTransaction(),
-                                                                          aSlot.Field->AsString());
+                                                                         aSlot.Field->AsString());
     return aSlot.Field->AsString();
 }
 
@@ -116,10 +162,12 @@ std::string ReplaceAll(std::string aText, std::string_view aWhat, std::string_vi
 //! A sheet name the workbook format takes: no []:*?/\, at most 31 characters.
 std::string SheetNameOf(const std::string& aName) {
     std::string name;
-    for (char c : aName) name += std::strchr("[]:*?/\\", c) && c ? '_' : c;
+    for (char c : aName)
+        name += std::strchr("[]:*?/\\", c) && c ? '_' : c;
     if (name.size() > 31) {
         size_t cut = 31;
-        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+            --cut;
         name.resize(cut);
     }
     return name.empty() ? std::string("Sheet1") : name;
@@ -131,7 +179,8 @@ const char* kNoValue = "|xxxNVTxxx|";
 
 std::string CSVValue(const std::string& aValue, bool aFormulaGuard) {
     std::string value = aValue;
-    if (aFormulaGuard && !value.empty() && value.front() != '\0' && std::strchr("=+-@\t\r", value.front())) value.insert(0, "'");
+    if (aFormulaGuard && !value.empty() && value.front() != '\0' && std::strchr("=+-@\t\r", value.front()))
+        value.insert(0, "'");
     const bool enclose = value.find_first_of(",\n\r\"") != std::string::npos ||
                          (!value.empty() && (value.front() == ' ' || value.back() == ' '));
     if (!enclose) return value;
@@ -151,7 +200,8 @@ void ExportMDSToXls(TcMetadataset& aMDS, const TStringList* aFieldList, const TS
 
     TcWorkbook book;
     book.SetFileName(aFileName);
-    TcWorkbookSheet& sheet = book.AddSheet(SheetNameOf(aSheetName.empty() ? aMDS.MainTableName() : aSheetName));
+    TcWorkbookSheet& sheet =
+        book.AddSheet(SheetNameOf(aSheetName.empty() ? aMDS.MainTableName() : aSheetName));
     const TFormatSettings& settings = FormatSettings();
     std::string time = settings.ShortTimeFormat;
     for (size_t at = 0; at + 1 < time.size(); ++at)
@@ -176,7 +226,7 @@ void ExportMDSToXls(TcMetadataset& aMDS, const TStringList* aFieldList, const TS
     std::vector<std::string> styles;
     std::vector<bool> grouped;
     for (size_t c = 0; c < slots.size(); ++c) {
-        const TLogicalDatatype type = slots[c].Column->Datatype;
+        const TLogicalDatatype type = slots[c].Type;
         styles.push_back(IsIntegerType(type)    ? "QueryInt"
                          : IsStringType(type)   ? "QueryString"
                          : type == ldDate       ? "QueryDate"
@@ -185,7 +235,8 @@ void ExportMDSToXls(TcMetadataset& aMDS, const TStringList* aFieldList, const TS
                                                 : "QueryString");
         grouped.push_back(aGroupFields && aGroupFields->IndexOf(slots[c].Column->Fieldname) >= 0);
         const auto column = static_cast<int32_t>(c);
-        if (slots[c].Column->DisplayLength() > 0) sheet.SetColumnWidth(column, slots[c].Column->DisplayLength());
+        if (slots[c].Column->DisplayLength() > 0)
+            sheet.SetColumnWidth(column, slots[c].Column->DisplayLength());
         sheet.SetString(row, column, slots[c].Header, "QueryHeader");
     }
     ++row;
@@ -200,9 +251,10 @@ void ExportMDSToXls(TcMetadataset& aMDS, const TStringList* aFieldList, const TS
                 const std::string text = slot.Field->AsString();
                 if (text == remembered[c]) continue;
                 remembered[c] = text;
-                for (size_t later = c + 1; later < slots.size(); ++later) remembered[later] = kNoValue;
+                for (size_t later = c + 1; later < slots.size(); ++later)
+                    remembered[later] = kNoValue;
             }
-            const TLogicalDatatype type = slot.Column->Datatype;
+            const TLogicalDatatype type = slot.Type;
             if (ShowsLookup(*slot.Column))
                 sheet.SetString(row, column, TextOf(aMDS, slot), styles[c]);
             else if (IsNumericType(type))
@@ -233,7 +285,8 @@ void ExportMDSToCSV(TcMetadataset& aMDS, const TStringList* aFieldList, const TS
                     CSVValue(slots[c].Header, true));
     lines.AddLine();
     std::vector<bool> guarded;
-    for (const TSlot& slot : slots) guarded.push_back(!IsNumericType(slot.Column->Datatype) || ShowsLookup(*slot.Column));
+    for (const TSlot& slot : slots)
+        guarded.push_back(!IsNumericType(slot.Type) || ShowsLookup(*slot.Column));
     for (aMDS.First(); !aMDS.Eof(); aMDS.Next()) {
         for (size_t c = 0; c < slots.size(); ++c)
             lines.Field(static_cast<int>(c) + 1, slots[c].Header, eflAlphaNumeric, 0, eflOptional,
@@ -257,10 +310,12 @@ void ExportMDSToFixedLength(TcMetadataset& aMDS, const TStringList* aFieldList,
         lines.Field(static_cast<int>(aSlot) + 1, slots[aSlot].Header, eflAlphaNumeric, widths[aSlot],
                     eflOptional, text, true);
     };
-    for (size_t c = 0; c < slots.size(); ++c) add(c, slots[c].Header);
+    for (size_t c = 0; c < slots.size(); ++c)
+        add(c, slots[c].Header);
     lines.AddLine();
     for (aMDS.First(); !aMDS.Eof(); aMDS.Next()) {
-        for (size_t c = 0; c < slots.size(); ++c) add(c, TextOf(aMDS, slots[c]));
+        for (size_t c = 0; c < slots.size(); ++c)
+            add(c, TextOf(aMDS, slots[c]));
         lines.AddLine();
     }
     SaveLines(lines.Lines(), aFileName, false);

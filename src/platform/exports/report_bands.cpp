@@ -40,8 +40,8 @@ TTagKind KindOf(const std::string& aKeyword) {
 }
 
 bool IsAggregate(TTagKind aKind) {
-    return aKind == TTagKind::Sum || aKind == TTagKind::Avg || aKind == TTagKind::Max || aKind == TTagKind::Min ||
-           aKind == TTagKind::Count;
+    return aKind == TTagKind::Sum || aKind == TTagKind::Avg || aKind == TTagKind::Max ||
+           aKind == TTagKind::Min || aKind == TTagKind::Count;
 }
 
 std::string IdentifierOf(const TcMetadataset& aMDS) {
@@ -61,7 +61,8 @@ class TReportGenerator {
 public:
     TReportGenerator(const TStringList& aTemplate, const std::vector<TcMetadataset*>& aDatasets,
                      const TGenerateReport_ResolveCustomVariable& aResolve)
-        : fLines(aTemplate), fDatasets(aDatasets), fResolve(aResolve), fSeparator(GenerateReportSeparator()) {}
+        : fLines(aTemplate), fDatasets(aDatasets), fResolve(aResolve), fSeparator(GenerateReportSeparator()) {
+    }
 
     std::unique_ptr<TStringList> Run() {
         auto out = std::make_unique<TStringList>();
@@ -83,10 +84,12 @@ public:
             ProcessBand(0, fLines.Count(), {}, *out);
             return out;
         }
-        for (int i = 0; i < bandBegin - 1; ++i) out->Add(fLines[i]);
+        for (int i = 0; i < bandBegin - 1; ++i)
+            out->Add(fLines[i]);
         ProcessBand(bandBegin, bandEnd, fDatasets.empty() ? std::string() : IdentifierOf(*fDatasets.front()),
                     *out);
-        for (int i = bandEnd + 1; i < fLines.Count(); ++i) out->Add(fLines[i]);
+        for (int i = bandEnd + 1; i < fLines.Count(); ++i)
+            out->Add(fLines[i]);
         return out;
     }
 
@@ -106,7 +109,8 @@ private:
             return;
         }
         if (!mds->Active()) mds->Open(false);
-        for (mds->First(); !mds->Eof(); mds->Next()) ProcessLines(aBegin, aEnd, aDataset, aOut);
+        for (mds->First(); !mds->Eof(); mds->Next())
+            ProcessLines(aBegin, aEnd, aDataset, aOut);
     }
 
     void ProcessLines(int aBegin, int aEnd, const std::string& aDataset, TStringList& aOut) {
@@ -124,7 +128,8 @@ private:
         return -1;
     }
 
-    std::string ProcessLine(int aIndex, int aEnd, const std::string& aDataset, TStringList& aOut, int& aNext) {
+    std::string ProcessLine(int aIndex, int aEnd, const std::string& aDataset, TStringList& aOut,
+                            int& aNext) {
         const std::string& line = fLines[aIndex];
         const size_t width = fSeparator.size();
         std::string result;
@@ -152,8 +157,8 @@ private:
                            TStringList& aOut, int& aNext) {
         if (!aTag.empty() && aTag[0] == '#') {
             if (!fResolve)
-                RaiseDeveloperErrorFmt("Cannot resolve %s. Please specify a handler to resolve custom variables.",
-                                       {aTag});
+                RaiseDeveloperErrorFmt(
+                    "Cannot resolve %s. Please specify a handler to resolve custom variables.", {aTag});
             return fResolve(aTag.substr(1));
         }
         std::string keyword, body;
@@ -204,8 +209,8 @@ private:
 
     //! "Dataset.Field…" into the dataset and the rest; without a "." before
     //! the first ":" the dataset is the band's.
-    static void SplitFieldPart(const std::string& aText, const std::string& aBandDataset, std::string& aDataset,
-                               std::string& aRest) {
+    static void SplitFieldPart(const std::string& aText, const std::string& aBandDataset,
+                               std::string& aDataset, std::string& aRest) {
         const size_t dot = aText.find('.');
         const size_t colon = aText.find(':');
         if (dot == std::string::npos || (colon != std::string::npos && colon < dot)) {
@@ -235,7 +240,8 @@ private:
                 text = column->CachedQueryLookup()->KeyValueToDisplayValue(mds->LookupTransaction(), text);
             if (!aFormat.empty()) {
                 // a number format formats the value as a number, any other the text
-                const char conversion = static_cast<char>(std::tolower(static_cast<unsigned char>(aFormat.back())));
+                const char conversion =
+                    static_cast<char>(std::tolower(static_cast<unsigned char>(aFormat.back())));
                 if (conversion == 'd' || conversion == 'x')
                     text = Format(aFormat, {static_cast<long long>(field->AsFloat())});
                 else if (std::string_view("efgnm").find(conversion) != std::string_view::npos)
@@ -307,16 +313,16 @@ std::string GenerateReportSeparator() {
     return gSeparator;
 }
 
-std::unique_ptr<TStringList> GenerateReportFromLines(const TStringList& aTemplate,
-                                                     const std::vector<TcMetadataset*>& aDatasets,
-                                                     const TGenerateReport_ResolveCustomVariable& aResolveCustomVariable) {
+std::unique_ptr<TStringList>
+GenerateReportFromLines(const TStringList& aTemplate, const std::vector<TcMetadataset*>& aDatasets,
+                        const TGenerateReport_ResolveCustomVariable& aResolveCustomVariable) {
     TControlsScope scope(aDatasets);
     return TReportGenerator(aTemplate, aDatasets, aResolveCustomVariable).Run();
 }
 
-std::unique_ptr<TStringList> GenerateReport(const std::string& aFilename,
-                                            const std::vector<TcMetadataset*>& aDatasets,
-                                            const TGenerateReport_ResolveCustomVariable& aResolveCustomVariable) {
+std::unique_ptr<TStringList>
+GenerateReport(const std::string& aFilename, const std::vector<TcMetadataset*>& aDatasets,
+               const TGenerateReport_ResolveCustomVariable& aResolveCustomVariable) {
     std::string text;
     LoadStringAsUTF8(aFilename, text);
     TStringList lines;

@@ -29,13 +29,13 @@ class TcMetadataset;
 using TGenerateReport_ResolveCustomVariable = std::function<std::string(const std::string& aVariable)>;
 
 //! The report of the template file aFilename (UTF-8).
-std::unique_ptr<TStringList> GenerateReport(const std::string& aFilename,
-                                            const std::vector<TcMetadataset*>& aDatasets,
-                                            const TGenerateReport_ResolveCustomVariable& aResolveCustomVariable);
+std::unique_ptr<TStringList>
+GenerateReport(const std::string& aFilename, const std::vector<TcMetadataset*>& aDatasets,
+               const TGenerateReport_ResolveCustomVariable& aResolveCustomVariable);
 //! The report of the template's lines.
-std::unique_ptr<TStringList> GenerateReportFromLines(const TStringList& aTemplate,
-                                                     const std::vector<TcMetadataset*>& aDatasets,
-                                                     const TGenerateReport_ResolveCustomVariable& aResolveCustomVariable);
+std::unique_ptr<TStringList>
+GenerateReportFromLines(const TStringList& aTemplate, const std::vector<TcMetadataset*>& aDatasets,
+                        const TGenerateReport_ResolveCustomVariable& aResolveCustomVariable);
 
 //! The separator around tags, "%" at start, shared by the whole program:
 //! the new value holds for every later report.

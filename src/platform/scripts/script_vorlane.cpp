@@ -244,7 +244,8 @@ void DeclareVorlaneRoutines(pascal::Registry& r, TVorlaneScriptCompiler& aCompil
                      "aFileName: String; aHeader: String);",
                      [](HostCall& c) {
                          ExportMDSToXls(Ref<TcMetadataset>(c, 0), static_cast<const TStringList*>(c.Obj(1)),
-                                        static_cast<const TStringList*>(c.Obj(2)), c.Str(3), c.Str(4), nullptr);
+                                        static_cast<const TStringList*>(c.Obj(2)), c.Str(3), c.Str(4),
+                                        nullptr);
                      });
     r.AddRoutine("FUNCTION GetDBDictionary: TcDBDictionary;",
                  [](HostCall& c) { c.ReturnObj(&GetDBDictionary(), "TcDBDictionary"); });

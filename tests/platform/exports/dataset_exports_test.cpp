@@ -20,12 +20,14 @@ using TRows = std::vector<std::vector<std::string>>;
 
 //! The rows of a CSV file as Python's csv module reads them.
 TRows ReadCSV(const std::string& aFile) {
-    const std::string command = std::string("python3 '") + VOR_EXPORTS_TEST_DIR + "/read_csv.py' '" + aFile + "'";
+    const std::string command =
+        std::string("python3 '") + VOR_EXPORTS_TEST_DIR + "/read_csv.py' '" + aFile + "'";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return {};
     std::string text;
     char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        text.append(buffer, n);
     EXPECT_EQ(pclose(pipe), 0) << command;
     TRows rows(1);
     std::string field;
@@ -47,7 +49,8 @@ TRows ReadCSV(const std::string& aFile) {
 
 TStringList List(std::initializer_list<const char*> aItems) {
     TStringList list;
-    for (const char* item : aItems) list.Add(item);
+    for (const char* item : aItems)
+        list.Add(item);
     return list;
 }
 
@@ -62,7 +65,8 @@ std::string MessageOf(const std::function<void()>& aAction) {
 
 size_t CharCount(const std::string& aText) {
     size_t n = 0;
-    for (unsigned char c : aText) n += (c & 0xC0) != 0x80;
+    for (unsigned char c : aText)
+        n += (c & 0xC0) != 0x80;
     return n;
 }
 
@@ -83,7 +87,8 @@ TEST_F(DatasetExportsTest, CustomersInCSVReadBackByPythonsCsvModule) {
     EXPECT_EQ(rows[301], (std::vector<std::string>{kTrickyName, "301", " Z\xC3\xBCrich "}));
     // a text that would be a formula gets an apostrophe; the number does not
     EXPECT_EQ(rows[302], (std::vector<std::string>{std::string("'") + kFormulaName, "302", "'+31 10"}));
-    for (const auto& row : rows) EXPECT_EQ(row.size(), 3u);
+    for (const auto& row : rows)
+        EXPECT_EQ(row.size(), 3u);
 }
 
 TEST_F(DatasetExportsTest, CSVValuesAreQuotedWhereTheyMustBe) {
@@ -104,7 +109,8 @@ TEST_F(DatasetExportsTest, CSVValuesAreQuotedWhereTheyMustBe) {
         {"-5", false, "-5"},
         {"", true, ""},
     };
-    for (const auto& c : kCases) EXPECT_EQ(CSVValue(c.Value, c.Guard), c.Written) << c.Value;
+    for (const auto& c : kCases)
+        EXPECT_EQ(CSVValue(c.Value, c.Guard), c.Written) << c.Value;
 }
 
 TEST_F(DatasetExportsTest, CustomersInAWorkbookReadBackByTheWorkbookReader) {
@@ -143,7 +149,8 @@ TEST_F(DatasetExportsTest, CustomersInAWorkbookReadBackByTheWorkbookReader) {
 
 TEST_F(DatasetExportsTest, AnOrdersLookupIsWrittenAsItsDisplayTextAndGroupsRepeatNoEqualValue) {
     TempFolder folder("vor-xlsx");
-    auto orders = Dataset("Orders", "SELECT ID, Customer, Amount, OrderDate FROM Orders ORDER BY Customer, ID");
+    auto orders =
+        Dataset("Orders", "SELECT ID, Customer, Amount, OrderDate FROM Orders ORDER BY Customer, ID");
     const TStringList fields = List({"CUSTOMER", "ID", "ORDERDATE"});
     const TStringList groups = List({"CUSTOMER"});
     ExportMDSToXls(*orders, &fields, nullptr, folder.File("orders.xlsx"), "", &groups);
@@ -184,11 +191,14 @@ TEST_F(DatasetExportsTest, CustomersInFixedWidthLinesOfTheColumnsWidths) {
         lines.push_back(text.substr(at, end - at));
     ASSERT_EQ(lines.size(), 303u);
     size_t width = 0;
-    for (int w : widths) width += static_cast<size_t>(w);
-    for (const std::string& line : lines) EXPECT_EQ(CharCount(line), width) << line;
+    for (int w : widths)
+        width += static_cast<size_t>(w);
+    for (const std::string& line : lines)
+        EXPECT_EQ(CharCount(line), width) << line;
     auto field = [&](const std::string& aLine, size_t aIndex) {
         size_t start = 0;
-        for (size_t i = 0; i < aIndex; ++i) start += static_cast<size_t>(widths[i]);
+        for (size_t i = 0; i < aIndex; ++i)
+            start += static_cast<size_t>(widths[i]);
         // the lines of these fields are ASCII up to the name, so bytes count as characters there
         return aLine.substr(start, static_cast<size_t>(widths[aIndex]));
     };
@@ -207,14 +217,17 @@ TEST_F(DatasetExportsTest, AnUnknownFieldOrAnUnwritableFileIsAClearError) {
     EXPECT_EQ(MessageOf([&] { ExportMDSToCSV(*customers, &nope, nullptr, folder.File("x.csv")); }),
               "Field NOPE not found.");
     const std::string nowhere = folder.File("no/such/folder/x");
-    EXPECT_EQ(MessageOf([&] { ExportMDSToCSV(*customers, nullptr, nullptr, nowhere + ".csv"); })
-                  .rfind("Cannot write " + nowhere + ".csv", 0),
+    EXPECT_EQ(MessageOf([&] {
+                  ExportMDSToCSV(*customers, nullptr, nullptr, nowhere + ".csv");
+              }).rfind("Cannot write " + nowhere + ".csv", 0),
               0u);
-    EXPECT_EQ(MessageOf([&] { ExportMDSToXls(*customers, nullptr, nullptr, nowhere + ".xlsx", "", nullptr); })
-                  .rfind("Cannot write " + nowhere + ".xlsx", 0),
+    EXPECT_EQ(MessageOf([&] {
+                  ExportMDSToXls(*customers, nullptr, nullptr, nowhere + ".xlsx", "", nullptr);
+              }).rfind("Cannot write " + nowhere + ".xlsx", 0),
               0u);
-    EXPECT_EQ(MessageOf([&] { ExportMDSToFixedLength(*customers, nullptr, nullptr, nowhere + ".txt"); })
-                  .rfind("Cannot write " + nowhere + ".txt", 0),
+    EXPECT_EQ(MessageOf([&] {
+                  ExportMDSToFixedLength(*customers, nullptr, nullptr, nowhere + ".txt");
+              }).rfind("Cannot write " + nowhere + ".txt", 0),
               0u);
 }
 

@@ -23,7 +23,8 @@
 
 namespace vor::test {
 
-inline constexpr const char* kTrickyName = "\xC5\x81\xC3\xB3" "d\xC5\xBA \"Quote\", Ltd\nsecond line";
+inline constexpr const char* kTrickyName = "\xC5\x81\xC3\xB3"
+                                           "d\xC5\xBA \"Quote\", Ltd\nsecond line";
 inline constexpr const char* kFormulaName = "=HYPERLINK(\"http://evil.example\")";
 
 class TExportSession : public TcBaseSession {
@@ -47,7 +48,8 @@ protected:
         }
         {
             auto db = Database->Connect();
-            auto insert = db->CreateQry("INSERT INTO Customer (ID, Name, City, Status) VALUES (:ID, :Name, :City, :S)");
+            auto insert =
+                db->CreateQry("INSERT INTO Customer (ID, Name, City, Status) VALUES (:ID, :Name, :City, :S)");
             const char* rows[][4] = {{"301", kTrickyName, " Z\xC3\xBCrich ", "A"},
                                      {"302", kFormulaName, "+31 10", "B"}};
             for (const auto& row : rows) {
@@ -61,8 +63,8 @@ protected:
             db->Transaction().Commit();
         }
         const std::string ini = Database->Folder() + "/project.ini";
-        SaveStringAsUTF8("[Common]\nApplicationIdentifier=Demo\n[Database]\nMain=" + Database->Path() + "\n", ini,
-                         false);
+        SaveStringAsUTF8("[Common]\nApplicationIdentifier=Demo\n[Database]\nMain=" + Database->Path() + "\n",
+                         ini, false);
         Session = std::make_unique<TExportSession>();
         Session->CacheFolder = Database->Folder() + "/cache";
         Session->SetIniFileName(ini);

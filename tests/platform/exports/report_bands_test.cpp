@@ -17,7 +17,8 @@ class ReportBandsTest : public ExportsFixture {
 protected:
     void SetUp() override {
         ExportsFixture::SetUp();
-        fCustomers = Dataset("Customer", "SELECT ID, Name, City FROM Customer WHERE ID BETWEEN 2 AND 4 ORDER BY ID");
+        fCustomers =
+            Dataset("Customer", "SELECT ID, Name, City FROM Customer WHERE ID BETWEEN 2 AND 4 ORDER BY ID");
         TcMetadatasetParts parts;
         parts.SQL = "SELECT ID, Customer, OrderDate, Amount FROM Orders";
         parts.OrderBy = "ID";
@@ -38,12 +39,14 @@ protected:
         SetGenerateReportSeparator("%");
         ExportsFixture::TearDown();
     }
-    std::string Report(const std::string& aTemplate, const TGenerateReport_ResolveCustomVariable& aResolve = {}) {
+    std::string Report(const std::string& aTemplate,
+                       const TGenerateReport_ResolveCustomVariable& aResolve = {}) {
         TStringList lines;
         lines.SetText(aTemplate);
         auto out = GenerateReportFromLines(lines, {fCustomers.get(), fOrders.get()}, aResolve);
         std::string text;
-        for (int i = 0; i < out->Count(); ++i) text += (*out)[i] + "\n";
+        for (int i = 0; i < out->Count(); ++i)
+            text += (*out)[i] + "\n";
         return text;
     }
     std::string ErrorOf(const std::string& aTemplate) {
@@ -120,9 +123,11 @@ TEST_F(ReportBandsTest, UnknownTagsDatasetsAndVariablesAreClearErrors) {
         {"%Invoice.Number%", "Cannot resolve dataset Invoice."},
         {"%%", "Could not resolve variable \"\"."},
         {"%#Who%", "Cannot resolve #Who. Please specify a handler to resolve custom variables."},
-        {"%StartBand:main%\n%Sum:Amount%\n%EndBand:main%", "Cannot resolve Sum:Amount within the CUSTOMER band."},
+        {"%StartBand:main%\n%Sum:Amount%\n%EndBand:main%",
+         "Cannot resolve Sum:Amount within the CUSTOMER band."},
     };
-    for (const auto& c : kCases) EXPECT_EQ(ErrorOf(c.Template), c.Error) << c.Template;
+    for (const auto& c : kCases)
+        EXPECT_EQ(ErrorOf(c.Template), c.Error) << c.Template;
     // customer 4 has no orders: their average divides by zero
     fCustomers->Last();
     ASSERT_EQ(fCustomers->KeyValue(), "4");
