@@ -1,6 +1,7 @@
 #include "desktop/session/win_session.hpp"
 
 #include "desktop/session/command_library.hpp"
+#include "desktop/session/system_table_rules.hpp"
 
 #include <QApplication>
 #include <QInputDialog>
@@ -429,6 +430,7 @@ void RegisterDesktopSessionClasses() {
     RegisterDesktopFrames();
     RegisterDesktopRuleSetClasses();
     RegisterCommandLibrary();
+    RegisterSystemTableRuleSets();
     RegisterProgressWindow();
 }
 

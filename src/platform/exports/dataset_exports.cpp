@@ -153,12 +153,6 @@ void SaveLines(const TStringList& aLines, const std::string& aFileName, bool aBy
     if (!out) RaiseUserErrorFmt("Cannot write %s (%s).", {aFileName, std::string(std::strerror(errno))});
 }
 
-std::string ReplaceAll(std::string aText, std::string_view aWhat, std::string_view aWith) {
-    for (size_t at = aText.find(aWhat); at != std::string::npos; at = aText.find(aWhat, at + aWith.size()))
-        aText.replace(at, aWhat.size(), aWith);
-    return aText;
-}
-
 //! A sheet name the workbook format takes: no []:*?/\, at most 31 characters.
 std::string SheetNameOf(const std::string& aName) {
     std::string name;
@@ -184,7 +178,7 @@ std::string CSVValue(const std::string& aValue, bool aFormulaGuard) {
     const bool enclose = value.find_first_of(",\n\r\"") != std::string::npos ||
                          (!value.empty() && (value.front() == ' ' || value.back() == ' '));
     if (!enclose) return value;
-    return "\"" + ReplaceAll(value, "\"", "\"\"") + "\"";
+    return "\"" + StringReplace(value, "\"", "\"\"") + "\"";
 }
 
 int FixedLengthWidth(int aDisplayLength, int aLength) {
@@ -260,7 +254,7 @@ void ExportMDSToXls(TcMetadataset& aMDS, const TStringList* aFieldList, const TS
             else if (IsNumericType(type))
                 sheet.SetNumber(row, column, slot.Field->AsFloat(), styles[c]);
             else if (IsStringType(type))
-                sheet.SetString(row, column, ReplaceAll(slot.Field->AsString(), "\r\n", "\n"), styles[c]);
+                sheet.SetString(row, column, StringReplace(slot.Field->AsString(), "\r\n", "\n"), styles[c]);
             else if (IsDateTimeType(type))
                 sheet.SetDateTime(row, column, slot.Field->AsDateTime(), styles[c]);
             else
@@ -305,7 +299,7 @@ void ExportMDSToFixedLength(TcMetadataset& aMDS, const TStringList* aFieldList,
         widths.push_back(FixedLengthWidth(slot.Column->DisplayLength(), slot.Column->Length));
     TcExportFixedLength lines;
     auto add = [&](size_t aSlot, const std::string& aText) {
-        std::string text = ReplaceAll(ReplaceAll(aText, "\r\n", " "), "\n", " ");
+        std::string text = StringReplace(StringReplace(aText, "\r\n", " "), "\n", " ");
         std::replace(text.begin(), text.end(), '\r', ' ');
         lines.Field(static_cast<int>(aSlot) + 1, slots[aSlot].Header, eflAlphaNumeric, widths[aSlot],
                     eflOptional, text, true);

@@ -50,12 +50,6 @@ std::string IdentifierOf(const TcMetadataset& aMDS) {
     return aMDS.MainTable() ? aMDS.MainTable()->Identifier : std::string();
 }
 
-std::string ReplaceAll(std::string aText, std::string_view aWhat, std::string_view aWith) {
-    for (size_t at = aText.find(aWhat); at != std::string::npos; at = aText.find(aWhat, at + aWith.size()))
-        aText.replace(at, aWhat.size(), aWith);
-    return aText;
-}
-
 //! One run of a template over the datasets.
 class TReportGenerator {
 public:
@@ -249,7 +243,7 @@ private:
                 else
                     text = Format(aFormat, {text});
             }
-            return ReplaceAll(text, "\r\n", "<br>");
+            return StringReplace(text, "\r\n", "<br>");
         } catch (const std::exception&) {
             RaiseDeveloperErrorFmt("Could not resolve variable \"%s\".", {aTag});
         }
