@@ -1,18 +1,30 @@
 #include "desktop/session/command_library.hpp"
 
+#include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
+#include <filesystem>
 #include <functional>
 
+#include "core/dialogs.hpp"
 #include "core/format.hpp"
+#include "core/ini_string_list.hpp"
+#include "core/program_usage.hpp"
+#include "core/streams.hpp"
 #include "core/strings.hpp"
+#include "core/xml_node.hpp"
 #include "db/query.hpp"
 #include "desktop/controls/calculator.hpp"
 #include "desktop/input_dialogs.hpp"
 #include "desktop/session/main_window.hpp"
+#include "desktop/session/system_info.hpp"
 #include "desktop/session/win_session.hpp"
 #include "platform/actions/default_actions.hpp"
+#include "platform/session/network_helpers.hpp"
 #include "platform/session/style_guide.hpp"
 #include "platform/session/vor_transaction.hpp"
 #include "platform/workflow/maintenance_launchers.hpp"
+#include "transform/name_generation.hpp"
 
 namespace vor {
 
@@ -46,7 +58,7 @@ const std::vector<TLibraryAction>& LibraryActions() {
         {"Teq", "SQL editor", nullptr},
         {"SqlLog", "SQL monitor", nullptr},
         {"ExportPIM", "Export PIM to SQL-DDL file", nullptr},
-        {"ScanDictionaryFiles", "Scan dictionary files", nullptr},
+        {"ScanDictionaryFiles", nullptr, &TcrliVorlane::ScanDictionaryFiles},
         {"FixGenerators", nullptr, &TcrliVorlane::FixGenerators},
         {"CompareScripts", "Compare scripts", nullptr},
         {"ExportMeta", "Export metadata", nullptr},
@@ -62,7 +74,7 @@ const std::vector<TLibraryAction>& LibraryActions() {
         {"VIEWHISTORY", "View history", nullptr},
         {"CREATE_CACHEDB", nullptr, &TcrliVorlane::CreateCacheDB},
         {"PictureMaskTest", "Picture mask test", nullptr},
-        {"WebCheckForUpdates", "Check for updates", nullptr},
+        {"WebCheckForUpdates", nullptr, &TcrliVorlane::WebCheckForUpdates},
         {"BackupDatabase", "Database backup", nullptr},
         {"OISQL", "SQL editor", nullptr},
         {"InterfaceBrowser", "Interface browser", nullptr},
@@ -185,6 +197,75 @@ void TcrliVorlane::LogOff() {
 
 void TcrliVorlane::CloseApplication() {
     if (TfBaseMain* main = TfBaseMain::Current()) main->ExitAction().trigger();
+}
+
+void TcrliVorlane::ScanDictionaryFiles() {
+    std::string folder;
+    if (!PromptForFolder("Scan dictionary files in folder", folder)) return;
+    const bool clear = Session().MessageDialogConfirmation("Clear existing dictionary?");
+    TcDictionaryBuilder(*CT()).ScanFolder(folder, clear);
+    Session().ShowMessage("Dictionary updated.");
+}
+
+TcUpdateFeedOffer EvaluateUpdateFeed(const std::string& aFeed, const std::string& aProgramVersion,
+                                     const std::string& aProgramFolder) {
+    TcUpdateFeedOffer offer;
+    const std::unique_ptr<TcXMLNode> document = LoadXMLFromString(aFeed, xrmNoSimplify);
+    int elements = 0;
+    TcXMLNode* top = nullptr;
+    for (int i = 0; i < document->NodeCount(); ++i)
+        if (!document->Nodes(i)->Name().empty() && document->Nodes(i)->Name()[0] != '#') {
+            ++elements;
+            top = document->Nodes(i);
+        }
+    if (elements != 1 || top->Name() != "Vorlane") return offer;
+    offer.URL = top->Values().GetValue("URL");
+    for (int i = 0; i < top->NodeCount(); ++i) {
+        const TcXMLNode& element = *top->Nodes(i);
+        if (element.Name() == "Vorlane") {
+            offer.Found = true;
+            const std::string version = element.Values().GetValue("Version");
+            if (VersionNumber(aProgramVersion) < VersionNumber(version))
+                offer.Questions.push_back(Format("Version %s is released, go to the website?", {version}));
+        } else if (element.Name() == "Manual") {
+            offer.Found = true;
+            int64_t size = 0;
+            if (!TryStrToInt64(element.Values().GetValue("Size"), size)) size = 0;
+            const std::string file = aProgramFolder + element.Values().GetValue("Name");
+            std::error_code error;
+            if (size > 0 && std::filesystem::is_regular_file(file, error) &&
+                static_cast<int64_t>(std::filesystem::file_size(file, error)) != size)
+                offer.Questions.push_back("The manual has been updated, go to the website?");
+        }
+    }
+    return offer;
+}
+
+void TcrliVorlane::WebCheckForUpdates() {
+    std::string site;
+    if (std::unique_ptr<TcIniStringList> ini = Session().GetIniFile())
+        site = Trim(ini->ReadString("Common", "UpdateSite", ""));
+    if (site.empty()) {
+        Session().ShowMessage(
+            "No update site is set (UpdateSite in the Common section of the configuration file).");
+        return;
+    }
+    while (!site.empty() && site.back() == '/')
+        site.pop_back();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct TRestoreCursor {
+        ~TRestoreCursor() { QApplication::restoreOverrideCursor(); }
+    } restore;
+    const std::string version(TcProgramUsage::ProjectVersion());
+    TMemoryStream feed;
+    if (!HttpGetToStream("Vorlane " + version, site + "/updates/vorlane.xml", &feed))
+        RaiseUserError("Error downloading version information.");
+    const TcUpdateFeedOffer offer = EvaluateUpdateFeed(feed.ToString(), version, TcSystem().ExeFolder());
+    for (const std::string& question : offer.Questions)
+        if (Session().MessageDialogConfirmation(question) &&
+            !QDesktopServices::openUrl(QUrl(QString::fromStdString(offer.URL))))
+            Session().ShowMessage("Unable to launch browser.");
+    if (!offer.Found) Session().ShowMessage("No updates available.");
 }
 
 int64_t VersionNumber(const std::string& aVersion) {

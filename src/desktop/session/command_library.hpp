@@ -37,6 +37,10 @@ public:
     void UpdateProcesses();
     void LogOff();
     void CloseApplication();
+    //! The update feed "/updates/vorlane.xml" of the site named by the
+    //! project's ini key Common/UpdateSite.
+    void WebCheckForUpdates();
+    void ScanDictionaryFiles();
 
 private:
     void SayMissing(const std::string& aWindow);
@@ -45,6 +49,18 @@ private:
 //! The version number of a dotted version text: part i of n counts
 //! 1000^(n-1-i); a part that is no number counts 0. 1.5.2.31 gives 1005002031.
 int64_t VersionNumber(const std::string& aVersion);
+
+//! What an update feed offers the program of version aProgramVersion whose
+//! manual lies in aProgramFolder: the questions to ask (each opens aURL on
+//! Yes), and whether the feed held anything for the program at all.
+struct TcUpdateFeedOffer {
+    std::string URL;
+    std::vector<std::string> Questions;
+    bool Found = false;
+};
+//! Raises the parser's error for a feed that is no XML.
+TcUpdateFeedOffer EvaluateUpdateFeed(const std::string& aFeed, const std::string& aProgramVersion,
+                                     const std::string& aProgramFolder);
 
 //! Registers "liVorlane".
 void RegisterCommandLibrary();

@@ -52,7 +52,7 @@ TLogicalDatatype TypeOfField(TFieldType aType) {
 }
 
 //! One exported column: its metadata, its field, its header text and its
-//! type (the metadata's, or the field's for a column without metadata).
+//! type (its domain's, or the field's for a column without metadata or domain).
 struct TSlot {
     TcColumnInfo* Column;
     TField* Field;
@@ -82,7 +82,7 @@ std::vector<TSlot> SlotsOf(TcMetadataset& aMDS, const TStringList* aFieldList,
             header = (*aDisplayNames)[static_cast<int>(i)];
         if (header.empty()) header = columns[i]->Name.empty() ? columns[i]->Fieldname : columns[i]->Name;
         slots.push_back({columns[i], field, std::move(header),
-                         columns[i]->ID < 0 ? TypeOfField(field->DataType()) : columns[i]->Datatype});
+                         columns[i]->ID < 0 || columns[i]->DomainID < 0 ? TypeOfField(field->DataType()) : columns[i]->Datatype});
     }
     return slots;
 }

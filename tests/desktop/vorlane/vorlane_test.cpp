@@ -927,8 +927,9 @@ TEST_F(DesktopClientTest, EveryCommandLibraryActionRunsOrNamesItsMissingWindow) 
             // role permissions, which the main window reports
             RunGuarded([&] { fMain->Session().Actions().ExecuteLibraryAction(lName); });
             ASSERT_EQ(lAnswers.Texts.size(), 1u);
-            EXPECT_NE(lAnswers.Texts.front().find("no permission for DELETE access to TABLE ORV$ROLEPERMISSION"),
-                      std::string::npos)
+            EXPECT_NE(
+                lAnswers.Texts.front().find("no permission for DELETE access to TABLE ORV$ROLEPERMISSION"),
+                std::string::npos)
                 << lAnswers.Texts.front();
             continue;
         }
@@ -976,6 +977,38 @@ TEST(CommandLibraryTest, VersionNumbersCountEachPartByThousands) {
     EXPECT_GT(VersionNumber("1.6.0.0"), VersionNumber("1.5.9.999"));
     EXPECT_LT(VersionNumber("1.6"), VersionNumber("1.5.9.999"));
     EXPECT_EQ(VersionNumber("1.x.3"), 1000003);
+}
+
+TEST(CommandLibraryTest, AnUpdateFeedOffersANewerVersionAndAChangedManual) {
+    TempFolder lFolder("vor-feed");
+    std::ofstream(lFolder.File("manual.pdf")) << "12345";
+    const std::string lFolderPath = lFolder.Path() + "/";
+    const struct {
+        const char* Feed;
+        const char* Program;
+        std::vector<std::string> Questions;
+        bool Found;
+    } kCases[] = {
+        {R"(<Vorlane URL="https://x.example/"><Vorlane Version="1.6.0.0"/></Vorlane>)",
+         "1.5.9.999",
+         {"Version 1.6.0.0 is released, go to the website?"},
+         true},
+        {R"(<Vorlane URL="u"><Vorlane Version="1.5.9.999"/></Vorlane>)", "1.5.10.0", {}, true},
+        {R"(<Vorlane URL="u"><Vorlane Version="1.6"/></Vorlane>)", "1.5.9.999", {}, true},
+        {R"(<Vorlane URL="u"><Manual Size="99" Name="manual.pdf"/><Manual Size="0" Name="manual.pdf"/>)"
+         R"(<Manual Size="5" Name="manual.pdf"/><Manual Size="9" Name="missing.pdf"/></Vorlane>)",
+         "1.0",
+         {"The manual has been updated, go to the website?"},
+         true},
+        {R"(<Other URL="u"><Vorlane Version="9.0"/></Other>)", "1.0", {}, false},
+        {R"(<Vorlane URL="u"><Other/></Vorlane>)", "1.0", {}, false},
+    };
+    for (const auto& lCase : kCases) {
+        const TcUpdateFeedOffer lOffer = EvaluateUpdateFeed(lCase.Feed, lCase.Program, lFolderPath);
+        EXPECT_EQ(lOffer.Questions, lCase.Questions) << lCase.Feed;
+        EXPECT_EQ(lOffer.Found, lCase.Found) << lCase.Feed;
+    }
+    EXPECT_ANY_THROW(EvaluateUpdateFeed("<Vorlane", "1.0", lFolderPath));
 }
 
 //! Answers the save prompt with a file of the test's folder.
