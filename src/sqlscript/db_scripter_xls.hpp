@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "sqlscript/db_scripter_ib.hpp"
-#include "sqlscript/workbook.hpp"
+#include "core/workbook.hpp"
 
 namespace vor {
 

@@ -12,7 +12,7 @@
 #include "core/exceptions.hpp"
 #include "fb_fixture.hpp"
 #include "sqlscript/db_scripter_xls.hpp"
-#include "sqlscript/workbook.hpp"
+#include "core/workbook.hpp"
 
 namespace vor::test {
 namespace {

@@ -1,5 +1,8 @@
 #include "desktop/session/win_session.hpp"
 
+#include "desktop/session/command_library.hpp"
+#include "desktop/session/system_table_rules.hpp"
+
 #include <QApplication>
 #include <QInputDialog>
 #include <QMdiArea>
@@ -438,6 +441,8 @@ void RegisterDesktopSessionClasses() {
     SessionClasses().RegisterTransactionClass<TcVorTransactionWin>();
     RegisterDesktopFrames();
     RegisterDesktopRuleSetClasses();
+    RegisterCommandLibrary();
+    RegisterSystemTableRuleSets();
     RegisterProgressWindow();
 }
 

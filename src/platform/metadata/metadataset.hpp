@@ -200,6 +200,8 @@ public:
     TDataSetState LastState() const noexcept { return fLastState; }
     bool Changed() const noexcept { return fChanged; }
     const TcFieldValues& OldFieldValues() const noexcept { return fOldFieldValues; }
+    //! The key of the row deleted last.
+    const std::string& DeletedKeyValue() const noexcept { return fDeletedKeyValue; }
     bool LogChanges = false;
 
     // ---- field states ---------------------------------------------------------

@@ -12,7 +12,7 @@
 #include "db/transaction.hpp"
 #include "memdb/memory_record.hpp"
 #include "platform/cachedb/cache_db_mapping.hpp"
-#include "platform/metadata/mds_spreadsheet.hpp"
+#include "platform/exports/dataset_exports.hpp"
 #include "platform/metadata/metadataset.hpp"
 #include "platform/referential/db_dictionary.hpp"
 #include "platform/referential/referential.hpp"
@@ -235,16 +235,17 @@ void DeclareVorlaneRoutines(pascal::Registry& r, TVorlaneScriptCompiler& aCompil
         r.AddRoutine("PROCEDURE ExportMDSToXls(aMDS: TcMetaDataset; aFieldList, aDisplayNames: TStringList; "
                      "aFileName: String; aHeader: String; aGroupFields: TStringList);",
                      [](HostCall& c) {
-                         ExportMDSToXls(Ref<TcMetadataset>(c, 0), Ref<TStringList>(c, 1),
-                                        Ref<TStringList>(c, 2), c.Str(3), c.Str(4),
+                         ExportMDSToXls(Ref<TcMetadataset>(c, 0), static_cast<const TStringList*>(c.Obj(1)),
+                                        static_cast<const TStringList*>(c.Obj(2)), c.Str(3), c.Str(4),
                                         static_cast<const TStringList*>(c.Obj(5)));
                      });
     else
         r.AddRoutine("PROCEDURE ExportMDSToXls(aMDS: TcMetaDataset; aFieldList, aDisplayNames: TStringList; "
                      "aFileName: String; aHeader: String);",
                      [](HostCall& c) {
-                         ExportMDSToXls(Ref<TcMetadataset>(c, 0), Ref<TStringList>(c, 1),
-                                        Ref<TStringList>(c, 2), c.Str(3), c.Str(4), nullptr);
+                         ExportMDSToXls(Ref<TcMetadataset>(c, 0), static_cast<const TStringList*>(c.Obj(1)),
+                                        static_cast<const TStringList*>(c.Obj(2)), c.Str(3), c.Str(4),
+                                        nullptr);
                      });
     r.AddRoutine("FUNCTION GetDBDictionary: TcDBDictionary;",
                  [](HostCall& c) { c.ReturnObj(&GetDBDictionary(), "TcDBDictionary"); });

@@ -34,6 +34,11 @@ void CheckWorkflowSettings(const TcVariables& aSettings);
 //! the script variable TA bound to the engine's transaction. The engine's CT
 //! must be set.
 void RunWorkflowCode(TcWorkflowEngine& aEngine, const std::string& aCode, const std::string& aCaseKey);
+//! Compiles a node's code only: a decision's Execute must be
+//! Execute(aCaseKey: String): Integer, any other node's a procedure
+//! Execute(aCaseKey: String) ("Function 'Execute' has an invalid header
+//! declaration."). Raises the compile error.
+void CheckWorkflowCode(TcWorkflowEngine& aEngine, const std::string& aCode, bool aDecision);
 //! Runs a decision's code: its function Execute(aCaseKey: String): Integer,
 //! which answers the ID of the node the case goes on with.
 void RunWorkflowDecisionCode(TcWorkflowEngine& aEngine, const std::string& aCode, const std::string& aCaseKey,

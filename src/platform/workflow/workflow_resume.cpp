@@ -77,6 +77,10 @@ std::unique_ptr<TcScript> CompileWorkflowCode(TcWorkflowEngine& aEngine, const s
 
 } // namespace
 
+void CheckWorkflowCode(TcWorkflowEngine& aEngine, const std::string& aCode, bool aDecision) {
+    CompileWorkflowCode(aEngine, aCode, aDecision);
+}
+
 void RunWorkflowCode(TcWorkflowEngine& aEngine, const std::string& aCode, const std::string& aCaseKey) {
     std::unique_ptr<TcScript> lScript = CompileWorkflowCode(aEngine, aCode, false);
     std::vector<pascal::Arg> lArgs{pascal::Arg(Variant(aCaseKey))};

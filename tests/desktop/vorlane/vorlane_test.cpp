@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "core/dialogs.hpp"
 #include "db/database.hpp"
 #include "db/query.hpp"
 #include "desktop/controls/column_info_win.hpp"
@@ -29,18 +30,22 @@
 #include "desktop/controls/lookup_controls.hpp"
 #include "desktop/desktop_test_support.hpp"
 #include "desktop/dialog_box.hpp"
+#include "desktop/export_dialog.hpp"
 #include "desktop/forms/default_form.hpp"
 #include "desktop/frames/default_frame.hpp"
 #include "desktop/quick_find.hpp"
 #include "desktop/rollback_warning.hpp"
+#include "desktop/session/command_library.hpp"
 #include "desktop/session/login_dialog.hpp"
 #include "desktop/session/main_window.hpp"
 #include "desktop/session/win_session.hpp"
+#include "fixtures/platform_database.hpp"
 #include "platform/actions/default_actions.hpp"
 #include "platform/handlers/form_handler.hpp"
 #include "platform/handlers/frame_handler.hpp"
 #include "platform/metadata/metadataset.hpp"
 #include "vorlane_fixture.hpp"
+#include <iostream>
 
 namespace vor::test {
 namespace {
@@ -882,6 +887,187 @@ TEST_F(DesktopClientTest, AMetaScriptVersionOutOfRangeStopsAUsersLogin) {
     // (user errors end with the full stop the system adds)
     EXPECT_EQ(lError, "Internal error. Please get technial assistance. (Unsupported script version).");
     EXPECT_FALSE(fMain->LoggedIn());
+}
+
+//! Rejects every modal dialog but a message box while it lives (the
+//! calculator, an input prompt): the answerer above takes the message boxes.
+class TDialogCloser {
+public:
+    TDialogCloser() {
+        fTimer.setInterval(5);
+        QObject::connect(&fTimer, &QTimer::timeout, [this] {
+            auto* lDialog = dynamic_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!lDialog || !lDialog->isVisible() || dynamic_cast<QMessageBox*>(lDialog)) return;
+            Closed.push_back(lDialog->metaObject()->className());
+            lDialog->reject();
+        });
+        fTimer.start();
+    }
+    std::vector<std::string> Closed;
+
+private:
+    QTimer fTimer;
+};
+
+// Every action of the command library, run by name as a menu or a script
+// runs it: it runs on the demo project or says which window it waits for,
+// and none raises. Logging off and closing end the session: they run last.
+TEST_F(DesktopClientTest, EveryCommandLibraryActionRunsOrNamesItsMissingWindow) {
+    ASSERT_NO_FATAL_FAILURE(LogInAsDemo());
+    TcRules* lRules = fMain->Session().Actions().LibraryRules();
+    ASSERT_NE(lRules, nullptr);
+    EXPECT_EQ(TcrliVorlane::ActionNames().size(), 51u);
+    for (const std::string& lName : TcrliVorlane::ActionNames()) {
+        ASSERT_TRUE(lRules->ActionDefined(lName)) << lName;
+        if (lName == "LogOff" || lName == "CloseApplication") continue;
+        TMessageAnswerer lAnswers;
+        TDialogCloser lCloser;
+        if (lName == "UPDATE_PROCESSES") {
+            // a developer's algorithm: the demo user's role may not rewrite the
+            // role permissions, which the main window reports
+            RunGuarded([&] { fMain->Session().Actions().ExecuteLibraryAction(lName); });
+            ASSERT_EQ(lAnswers.Texts.size(), 1u);
+            EXPECT_NE(
+                lAnswers.Texts.front().find("no permission for DELETE access to TABLE ORV$ROLEPERMISSION"),
+                std::string::npos)
+                << lAnswers.Texts.front();
+            continue;
+        }
+        EXPECT_NO_THROW(fMain->Session().Actions().ExecuteLibraryAction(lName)) << lName;
+        const std::string lMissing = TcrliVorlane::MissingWindow(lName);
+        if (!lMissing.empty()) {
+            EXPECT_EQ(lAnswers.Texts, std::vector<std::string>{"This client does not have the window \"" +
+                                                               lMissing + "\" yet."})
+                << lName;
+        } else {
+            std::cout << lName << " ran: messages " << lAnswers.Texts.size() << ", dialogs "
+                      << lCloser.Closed.size() << std::endl;
+        }
+        if (lName == "TOGGLEHIGHCONTRAST") {
+            EXPECT_EQ(lAnswers.Texts, std::vector<std::string>{"Color settings: High contrast"});
+        }
+        if (lName == "CALCULATOR" || lName == "DEFAULTACTION") {
+            EXPECT_EQ(lCloser.Closed.size(), 1u) << lName;
+        }
+    }
+    {
+        // names are matched without regard to case
+        TMessageAnswerer lAnswers;
+        fMain->Session().Actions().ExecuteLibraryAction("about_vorlane");
+        EXPECT_EQ(lAnswers.Texts,
+                  std::vector<std::string>{"This client does not have the window \"About\" yet."});
+    }
+    // log off: the login dialog comes back (and is closed, which ends the program)
+    bool lAskedAgain = false;
+    WhenDialog<TfBaseLogin>([&](TfBaseLogin& aLogin) {
+        lAskedAgain = true;
+        QTest::mouseClick(&aLogin.CloseButton(), Qt::LeftButton);
+    });
+    {
+        TMessageAnswerer lAnswers;
+        RunGuarded([&] { fMain->Session().Actions().ExecuteLibraryAction("LogOff"); });
+        EXPECT_TRUE(WaitFor([&] { return lAskedAgain; }));
+    }
+    EXPECT_FALSE(fMain->LoggedIn());
+}
+
+TEST(CommandLibraryTest, VersionNumbersCountEachPartByThousands) {
+    EXPECT_EQ(VersionNumber("1.5.2.31"), 1005002031);
+    EXPECT_GT(VersionNumber("1.5.10.0"), VersionNumber("1.5.9.999"));
+    EXPECT_GT(VersionNumber("1.6.0.0"), VersionNumber("1.5.9.999"));
+    EXPECT_LT(VersionNumber("1.6"), VersionNumber("1.5.9.999"));
+    EXPECT_EQ(VersionNumber("1.x.3"), 1000003);
+}
+
+TEST(CommandLibraryTest, AnUpdateFeedOffersANewerVersionAndAChangedManual) {
+    TempFolder lFolder("vor-feed");
+    std::ofstream(lFolder.File("manual.pdf")) << "12345";
+    const std::string lFolderPath = lFolder.Path() + "/";
+    const struct {
+        const char* Feed;
+        const char* Program;
+        std::vector<std::string> Questions;
+        bool Found;
+    } kCases[] = {
+        {R"(<Vorlane URL="https://x.example/"><Vorlane Version="1.6.0.0"/></Vorlane>)",
+         "1.5.9.999",
+         {"Version 1.6.0.0 is released, go to the website?"},
+         true},
+        {R"(<Vorlane URL="u"><Vorlane Version="1.5.9.999"/></Vorlane>)", "1.5.10.0", {}, true},
+        {R"(<Vorlane URL="u"><Vorlane Version="1.6"/></Vorlane>)", "1.5.9.999", {}, true},
+        {R"(<Vorlane URL="u"><Manual Size="99" Name="manual.pdf"/><Manual Size="0" Name="manual.pdf"/>)"
+         R"(<Manual Size="5" Name="manual.pdf"/><Manual Size="9" Name="missing.pdf"/></Vorlane>)",
+         "1.0",
+         {"The manual has been updated, go to the website?"},
+         true},
+        {R"(<Other URL="u"><Vorlane Version="9.0"/></Other>)", "1.0", {}, false},
+        {R"(<Vorlane URL="u"><Other/></Vorlane>)", "1.0", {}, false},
+    };
+    for (const auto& lCase : kCases) {
+        const TcUpdateFeedOffer lOffer = EvaluateUpdateFeed(lCase.Feed, lCase.Program, lFolderPath);
+        EXPECT_EQ(lOffer.Questions, lCase.Questions) << lCase.Feed;
+        EXPECT_EQ(lOffer.Found, lCase.Found) << lCase.Feed;
+    }
+    EXPECT_ANY_THROW(EvaluateUpdateFeed("<Vorlane", "1.0", lFolderPath));
+}
+
+//! Answers the save prompt with a file of the test's folder.
+class TSaveTo : public THeadlessDialogs {
+public:
+    explicit TSaveTo(std::string aFile) : fFile(std::move(aFile)) { SetDialogs(this); }
+    ~TSaveTo() override { SetDialogs(nullptr); }
+    bool PromptForSaveFileName(std::string_view, std::string_view, std::string_view, std::string_view,
+                               std::string& aFileName) override {
+        aFileName = fFile;
+        return true;
+    }
+
+private:
+    std::string fFile;
+};
+
+TEST_F(DesktopClientTest, TheExportDialogExportsTheChosenColumnsInTheirOrder) {
+    ASSERT_NO_FATAL_FAILURE(LogInAsDemo());
+    TcMetadatasetParts lParts;
+    lParts.SQL = "SELECT ID, Name, City, Status FROM Customer";
+    lParts.OrderBy = "ID";
+    lParts.MainTableIdentifier = "Customer";
+    auto lCustomers = TcMetadataset::CreateIn(fMain->Session().CT(), lParts);
+    lCustomers->Open();
+
+    TfExportMDS lDialog(fMain.get(), &fMain->Session());
+    lDialog.Prepare(*lCustomers, "City, Name ,Nope");
+    // a name that is no column is dropped; the others keep their order
+    const TStringList lUsed = lDialog.mItems->UsedItems();
+    ASSERT_EQ(lUsed.Count(), 2);
+    EXPECT_EQ(lUsed[0], "City");
+    EXPECT_EQ(lUsed[1], "Name");
+    EXPECT_EQ(lDialog.mItems->AvailableItems().Count(), 0);
+    EXPECT_FALSE(lDialog.rgExportPrinter->isEnabled());
+    // without an output chosen, OK keeps the dialog open and says why
+    lDialog.show();
+    {
+        TMessageAnswerer lAnswers;
+        QTest::mouseClick(lDialog.Button(mbOK), Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([&] { return !lAnswers.Texts.empty(); }));
+        EXPECT_EQ(lAnswers.Texts.front(), "No option selected.");
+        EXPECT_TRUE(lDialog.isVisible());
+    }
+    lDialog.rgExportCSV->setChecked(true);
+    lDialog.resize(560, 420);
+    QTest::qWait(50);
+    Screenshot(lDialog, "export-dialog.png");
+    lDialog.hide();
+
+    TempFolder lFolder("vor-export-dialog");
+    TSaveTo lSave(lFolder.File("customers.csv"));
+    lDialog.Export();
+    const std::string lText = ReadTextFile(lFolder.File("customers.csv"));
+    EXPECT_EQ(lText.substr(0, 3 + 22), "\xEF\xBB\xBF"
+                                       "City,Name\r\nUtrecht,Cus");
+    // hidden columns are not offered when no fields are named
+    lCustomers->FindColumnByFieldName("STATUS")->Visible = false;
+    EXPECT_EQ(TfExportMDS::OfferedColumns(*lCustomers, "").Count(), 3);
 }
 
 } // namespace

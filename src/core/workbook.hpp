@@ -20,13 +20,14 @@ namespace vor {
 //! A workbook that cannot be read or written: the file and the reason.
 VOR_DECLARE_EXCEPTION(EWorkbook, Exception);
 
-//! A cell format: font, size, bold and number format; text is centred
-//! vertically.
+//! A cell format: font, size, bold, number format and a thin bottom
+//! border; text is centred vertically.
 struct TcCellFormat {
     std::string FontName = "Arial";
     double FontSize = 10;
     bool Bold = false;
     std::string NumberFormat; // empty: general
+    bool BottomBorder = false;
     bool operator==(const TcCellFormat&) const = default;
 };
 
@@ -58,6 +59,8 @@ public:
     void AutoSizeColumns(int32_t aFirst, int32_t aLast);
     //! Sizes a column to at least the text of one cell.
     void AutoSizeCell(int32_t aRow, int32_t aColumn);
+    //! Sets a column's width in characters.
+    void SetColumnWidth(int32_t aColumn, double aWidth) { fColumnWidths[aColumn] = aWidth; }
     //! Column widths in characters, by 0-based column.
     const std::map<int32_t, double>& ColumnWidths() const noexcept { return fColumnWidths; }
     //! In points; 0: the writer's default.

@@ -1,4 +1,4 @@
-#include "sqlscript/workbook.hpp"
+#include "core/workbook.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -488,6 +488,7 @@ void TcWorkbook::Write() const {
         format_set_font_name(lFormat, lDef->FontName.c_str());
         format_set_font_size(lFormat, lDef->FontSize);
         if (lDef->Bold) format_set_bold(lFormat);
+        if (lDef->BottomBorder) format_set_bottom(lFormat, LXW_BORDER_THIN);
         if (!lDef->NumberFormat.empty()) format_set_num_format(lFormat, lDef->NumberFormat.c_str());
         format_set_align(lFormat, LXW_ALIGN_VERTICAL_CENTER);
         return lFormats[aName] = lFormat;
