@@ -14,11 +14,14 @@
 #include "core/strings.hpp"
 #include "core/xml_node.hpp"
 #include "db/query.hpp"
+#include "desktop/about_splash.hpp"
 #include "desktop/controls/calculator.hpp"
 #include "desktop/input_dialogs.hpp"
 #include "desktop/session/main_window.hpp"
 #include "desktop/session/system_info.hpp"
 #include "desktop/session/win_session.hpp"
+#include "desktop/tool_windows.hpp"
+#include "desktop/user_maintenance_window.hpp"
 #include "platform/actions/default_actions.hpp"
 #include "platform/session/network_helpers.hpp"
 #include "platform/session/style_guide.hpp"
@@ -40,7 +43,7 @@ struct TLibraryAction {
 
 const std::vector<TLibraryAction>& LibraryActions() {
     static const std::vector<TLibraryAction> sActions = {
-        {"ABOUT_VORLANE", "About", nullptr},
+        {"ABOUT_VORLANE", nullptr, &TcrliVorlane::AboutVorlane},
         {"ApplicationMenu", "Application menu", nullptr},
         {"LogOff", nullptr, &TcrliVorlane::LogOff},
         {"CloseApplication", nullptr, &TcrliVorlane::CloseApplication},
@@ -62,20 +65,20 @@ const std::vector<TLibraryAction>& LibraryActions() {
         {"FixGenerators", nullptr, &TcrliVorlane::FixGenerators},
         {"CompareScripts", "Compare scripts", nullptr},
         {"ExportMeta", "Export metadata", nullptr},
-        {"USER_MAINTENANCE", "User maintenance", nullptr},
-        {"CLIENTINFO", "Client information", nullptr},
-        {"INVITEUSERFORCHAT", "Active users", nullptr},
-        {"SENDMESSAGETOUSER", "Active users", nullptr},
+        {"USER_MAINTENANCE", nullptr, &TcrliVorlane::UserMaintenance},
+        {"CLIENTINFO", nullptr, &TcrliVorlane::ClientInfo},
+        {"INVITEUSERFORCHAT", "Chat", nullptr},
+        {"SENDMESSAGETOUSER", "Chat", nullptr},
         {"WORKFLOWBROWSER", "Workflow browser", nullptr},
-        {"ASCIICHART", "Special characters", nullptr},
+        {"ASCIICHART", nullptr, &TcrliVorlane::AsciiChart},
         {"TOGGLEHIGHCONTRAST", nullptr, &TcrliVorlane::ToggleHighContrast},
-        {"WINDOWLIST", "Window list", nullptr},
+        {"WINDOWLIST", nullptr, &TcrliVorlane::WindowList},
         {"CALCULATOR", nullptr, &TcrliVorlane::Calculator},
-        {"VIEWHISTORY", "View history", nullptr},
+        {"VIEWHISTORY", nullptr, &TcrliVorlane::ViewHistory},
         {"CREATE_CACHEDB", nullptr, &TcrliVorlane::CreateCacheDB},
-        {"PictureMaskTest", "Picture mask test", nullptr},
+        {"PictureMaskTest", nullptr, &TcrliVorlane::PictureMaskTest},
         {"WebCheckForUpdates", nullptr, &TcrliVorlane::WebCheckForUpdates},
-        {"BackupDatabase", "Database backup", nullptr},
+        {"BackupDatabase", nullptr, &TcrliVorlane::BackupDatabase},
         {"OISQL", "SQL editor", nullptr},
         {"InterfaceBrowser", "Interface browser", nullptr},
         {"WebInterfaceBrowser", "Web interface browser", nullptr},
@@ -181,6 +184,44 @@ void TcrliVorlane::DefaultAction() {
 void TcrliVorlane::Calculator() {
     TfCalculator calculator(TfBaseMain::Current(), &Session());
     calculator.exec();
+}
+
+void TcrliVorlane::AboutVorlane() {
+    ShowAboutBox(TfBaseMain::Current(), Session());
+}
+
+void TcrliVorlane::UserMaintenance() {
+    ShowUserMaintenance(TfBaseMain::Current(), Session());
+}
+
+void TcrliVorlane::ClientInfo() {
+    ShowClientInfo(TfBaseMain::Current(), &Session());
+}
+
+void TcrliVorlane::AsciiChart() {
+    ShowAsciiChart(TfBaseMain::Current(), &Session());
+}
+
+void TcrliVorlane::WindowList() {
+    if (TfBaseMain* main = TfBaseMain::Current()) ShowWindowList(main, &Session(), main->MdiArea());
+}
+
+void TcrliVorlane::ViewHistory() {
+    ShowViewHistory(TfBaseMain::Current(), Session());
+}
+
+void TcrliVorlane::PictureMaskTest() {
+    ShowPictureMaskTest(TfBaseMain::Current(), &Session());
+}
+
+void TcrliVorlane::BackupDatabase() {
+    std::string name;
+    if (!InputQuery("Backup database",
+                    "The backup will be created in the database folder.<br><br>Enter an optional additional "
+                    "backup name:",
+                    name))
+        return;
+    Session().CreateDatabaseBackup(name);
 }
 
 void TcrliVorlane::CreateCacheDB() {

@@ -33,6 +33,16 @@ public:
     void ToggleHighContrast();
     void DefaultAction();
     void Calculator();
+    void AboutVorlane();
+    void UserMaintenance();
+    void ClientInfo();
+    void AsciiChart();
+    void WindowList();
+    void ViewHistory();
+    void PictureMaskTest();
+    //! Asks for an optional extra backup name, then backs the database up
+    //! into its folder with the numbered rotation.
+    void BackupDatabase();
     void CreateCacheDB();
     void UpdateProcesses();
     void LogOff();

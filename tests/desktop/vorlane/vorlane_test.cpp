@@ -922,6 +922,15 @@ TEST_F(DesktopClientTest, EveryCommandLibraryActionRunsOrNamesItsMissingWindow) 
         if (lName == "LogOff" || lName == "CloseApplication") continue;
         TMessageAnswerer lAnswers;
         TDialogCloser lCloser;
+        if (lName == "ABOUT_VORLANE") {
+            // the about box stands on the configuration's LOGIN picture, which
+            // the demo project has not: the main window reports it
+            RunGuarded([&] { fMain->Session().Actions().ExecuteLibraryAction(lName); });
+            ASSERT_EQ(lAnswers.Texts.size(), 1u);
+            EXPECT_NE(lAnswers.Texts.front().find("LOGIN not found."), std::string::npos)
+                << lAnswers.Texts.front();
+            continue;
+        }
         if (lName == "UPDATE_PROCESSES") {
             // a developer's algorithm: the demo user's role may not rewrite the
             // role permissions, which the main window reports
@@ -946,16 +955,21 @@ TEST_F(DesktopClientTest, EveryCommandLibraryActionRunsOrNamesItsMissingWindow) 
         if (lName == "TOGGLEHIGHCONTRAST") {
             EXPECT_EQ(lAnswers.Texts, std::vector<std::string>{"Color settings: High contrast"});
         }
-        if (lName == "CALCULATOR" || lName == "DEFAULTACTION") {
+        // each of these opens its window (or, for the backup, its question)
+        // and the closer ends it
+        static const std::vector<std::string> sWindows = {
+            "CALCULATOR", "DEFAULTACTION", "USER_MAINTENANCE", "CLIENTINFO",    "ASCIICHART",
+            "WINDOWLIST", "VIEWHISTORY",   "PictureMaskTest",  "BackupDatabase"};
+        if (std::find(sWindows.begin(), sWindows.end(), lName) != sWindows.end()) {
             EXPECT_EQ(lCloser.Closed.size(), 1u) << lName;
         }
     }
     {
         // names are matched without regard to case
         TMessageAnswerer lAnswers;
-        fMain->Session().Actions().ExecuteLibraryAction("about_vorlane");
+        fMain->Session().Actions().ExecuteLibraryAction("teq");
         EXPECT_EQ(lAnswers.Texts,
-                  std::vector<std::string>{"This client does not have the window \"About\" yet."});
+                  std::vector<std::string>{"This client does not have the window \"SQL editor\" yet."});
     }
     // log off: the login dialog comes back (and is closed, which ends the program)
     bool lAskedAgain = false;
