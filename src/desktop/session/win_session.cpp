@@ -23,6 +23,7 @@
 #include "desktop/session/progress_window.hpp"
 #include "desktop/session/rule_sets_win.hpp"
 #include "desktop/session/system_info.hpp"
+#include "desktop/spell_checker.hpp"
 #include "memdb/memory_database.hpp"
 #include "platform/actions/default_actions.hpp"
 #include "platform/cachedb/cache_storage.hpp"
@@ -347,6 +348,14 @@ void TcBaseWinSession::RunVorMend() {
     if (!fs::exists(lTool)) return;
     // the tool's own command line: the database, and its window opens
     ExecuteApplication(lTool, "-database \"" + ActiveDatabaseURL() + "\" -window", 1, false, "");
+}
+
+TcSpellChecker* TcBaseWinSession::GetSpellCheck() {
+    if (!fSpellCheckTried) {
+        fSpellCheckTried = true;
+        fSpellCheck = MakeSessionSpellChecker(*this);
+    }
+    return fSpellCheck.get();
 }
 
 void TcBaseWinSession::CommitTimerTick() {

@@ -24,6 +24,7 @@
 namespace vor {
 
 class TcClientDatabaseMark;
+class TcSpellChecker;
 class TcDesktopViewPresenter;
 class TcSessionActions;
 
@@ -76,6 +77,9 @@ public:
     TcDesktopViewPresenter& ViewPresenter();
     //! Starts the upgrade tool beside the program on the active database.
     void RunVorMend();
+    //! The spell checker of memo frames, made on first use (null when no
+    //! dictionary is found); it lives as long as the session.
+    TcSpellChecker* GetSpellCheck();
     //! The commit timer's work: commits when connected, no action runs and
     //! the user has been idle for over 60 seconds.
     void CommitTimerTick();
@@ -99,6 +103,8 @@ private:
     std::unique_ptr<TcSessionActions> fActions;
     //! While connected: the mark of the open database (`ClientHasDatabaseOpen`).
     std::unique_ptr<TcClientDatabaseMark> fDatabaseMark;
+    std::unique_ptr<TcSpellChecker> fSpellCheck;
+    bool fSpellCheckTried = false;
 };
 
 class TcBaseWinUser : public TcBaseUser {

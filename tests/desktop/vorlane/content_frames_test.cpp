@@ -1,0 +1,275 @@
+// The content frames on the demo project's form CONTENTFRAMES, as a user
+// meets them: the memo's spelling, the text frame's link and form, the
+// picture, the HTML page and the graph; each frame's screenshot goes to
+// this test's build folder.
+#include <Qsci/qscilexer.h>
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <fstream>
+#include <sstream>
+#include <zlib.h>
+
+#include "desktop/controls/db_syn_edit.hpp"
+#include "desktop/frames/graph_frame.hpp"
+#include "desktop/frames/html_edit_frame.hpp"
+#include "desktop/frames/image_frame.hpp"
+#include "desktop/frames/memo_frame.hpp"
+#include "desktop/frames/text_frame.hpp"
+#include "desktop/html_view.hpp"
+#include "desktop/picture_view.hpp"
+#include "desktop_client_fixture.hpp"
+
+namespace vor::test {
+namespace {
+
+class ContentFramesTest : public DesktopClientTest {
+protected:
+    TfDefault* OpenContentFrames() {
+        return OpenView([this] { fMain->Session().Actions().ShowView(98401); });
+    }
+    template <class T> T& FrameOf(TfDefault& aForm, const char* aIdentifier) {
+        for (TfrBase* lFrame : aForm.Frames())
+            if (lFrame->Handler()->Identifier() == aIdentifier)
+                if (auto* lKind = dynamic_cast<T*>(lFrame)) return *lKind;
+        throw std::runtime_error(std::string("no frame ") + aIdentifier);
+    }
+    //! Shows the frame's tab and saves its picture.
+    void Shoot(TfrBase& aFrame, const char* aName) {
+        aFrame.MakeSureFrameIsVisible();
+        QTest::qWait(50);
+        Screenshot(aFrame, aName);
+    }
+    std::string Folder() { return Project().Folder(); }
+    static std::string ReadFile(const std::string& aName) {
+        std::ifstream lIn(aName, std::ios::binary);
+        std::ostringstream lText;
+        lText << lIn.rdbuf();
+        return lText.str();
+    }
+    static void WriteFile(const std::string& aName, const std::string& aBytes) {
+        std::ofstream(aName, std::ios::binary) << aBytes;
+    }
+};
+
+//! A PNG file of an image.
+std::string PngOf(const QImage& aImage) {
+    QByteArray lBytes;
+    QBuffer lBuffer(&lBytes);
+    lBuffer.open(QIODevice::WriteOnly);
+    aImage.save(&lBuffer, "PNG");
+    return lBytes.toStdString();
+}
+
+//! A PNG header that claims aWidth x aHeight pixels, and no pixels.
+std::string PngClaiming(uint32_t aWidth, uint32_t aHeight) {
+    std::string lChunk = "IHDR";
+    for (uint32_t v : {aWidth, aHeight})
+        for (int s = 24; s >= 0; s -= 8)
+            lChunk += static_cast<char>((v >> s) & 0xFF);
+    lChunk += std::string("\x08\x02\x00\x00\x00", 5);
+    const uLong lCrc = crc32(0, reinterpret_cast<const Bytef*>(lChunk.data()), uInt(lChunk.size()));
+    std::string lPng("\x89PNG\r\n\x1a\n", 8);
+    lPng += std::string("\x00\x00\x00\x0d", 4) + lChunk;
+    for (int s = 24; s >= 0; s -= 8)
+        lPng += static_cast<char>((lCrc >> s) & 0xFF);
+    return lPng;
+}
+
+//! A little-endian TIFF whose only frame claims aWidth x aHeight bilevel pixels.
+std::string TiffClaiming(uint32_t aWidth, uint32_t aHeight) {
+    std::string t("II*\0\x08\0\0\0", 8);
+    const auto u16 = [&t](uint16_t v) { t += char(v & 0xFF), t += char(v >> 8); };
+    const auto u32 = [&t](uint32_t v) {
+        for (int s = 0; s < 32; s += 8)
+            t += char((v >> s) & 0xFF);
+    };
+    const uint16_t kEntries = 8;
+    u16(kEntries);
+    const auto entry = [&](uint16_t aTag, uint16_t aType, uint32_t aValue) {
+        u16(aTag), u16(aType), u32(1), u32(aValue);
+    };
+    entry(256, 4, aWidth);
+    entry(257, 4, aHeight);
+    entry(258, 3, 1);
+    entry(259, 3, 1);
+    entry(262, 3, 0);
+    entry(273, 4, 200);
+    entry(278, 4, aHeight);
+    entry(279, 4, 16);
+    u32(0);
+    t.resize(216, '\0');
+    return t;
+}
+
+TEST_F(ContentFramesTest, AMisspeltWordIsUnderlinedAndReplacedFromTheMenu) {
+    ASSERT_NO_FATAL_FAILURE(LogInAsDemo());
+    TfDefault* lForm = OpenContentFrames();
+    ASSERT_NE(lForm, nullptr);
+    auto& lMemo = FrameOf<TfrDefaultMemo>(*lForm, "BODY");
+    TmiDBSynEdit* lEditor = lMemo.MemoSynEdit();
+    ASSERT_NE(lEditor, nullptr) << "no spelling editor: no dictionary found";
+    ASSERT_NE(lEditor->SpellingHighlighter(), nullptr);
+    EXPECT_EQ(lEditor->Text(), "The offer is ready for the custmer.");
+    const int lWrong = static_cast<int>(lEditor->Text().find("custmer"));
+    const int lRight = static_cast<int>(lEditor->Text().find("offer"));
+    EXPECT_TRUE(lEditor->IsMisspeltAt(lWrong + 2));
+    EXPECT_FALSE(lEditor->IsMisspeltAt(lRight));
+    EXPECT_TRUE(lEditor->SpellingHighlighter()->font(TSynHighlighterHunspell::tkUnknownWord).underline());
+    Shoot(lMemo, "frame-memo.png");
+
+    const auto lPointOf = [lEditor](int aPosition) {
+        return QPoint(int(lEditor->SendScintilla(QsciScintilla::SCI_POINTXFROMPOSITION, 0UL, long(aPosition))) + 2,
+                      int(lEditor->SendScintilla(QsciScintilla::SCI_POINTYFROMPOSITION, 0UL, long(aPosition))) + 4);
+    };
+    // outside edit mode the menu stays empty
+    lMemo.pmSpellCheckPopup(lPointOf(lWrong + 1));
+    EXPECT_TRUE(lMemo.SpellCheckMenu()->isEmpty());
+    TcMetadataset& lNotes = *lMemo.Handler()->MDS();
+    lNotes.Edit();
+    lMemo.pmSpellCheckPopup(lPointOf(lWrong + 1));
+    QAction* lCustomer = nullptr;
+    for (QAction* lItem : lMemo.SpellCheckMenu()->actions())
+        if (lItem->text() == "customer") lCustomer = lItem;
+    ASSERT_NE(lCustomer, nullptr) << lMemo.SpellCheckMenu()->actions().size();
+    lCustomer->trigger();
+    EXPECT_EQ(lEditor->Text(), "The offer is ready for the customer.");
+    EXPECT_FALSE(lEditor->IsMisspeltAt(lWrong + 2));
+    lNotes.Post();
+    EXPECT_EQ(lNotes.FieldByName("BODY").AsString(), "The offer is ready for the customer.");
+
+    // the SQL memo has the SQL highlighter
+    auto& lQuery = FrameOf<TfrDefaultMemo>(*lForm, "QUERY");
+    ASSERT_NE(lQuery.MemoSynEdit(), nullptr);
+    EXPECT_EQ(lQuery.MemoSynEdit()->Syntax(), TSyntax::synSQL);
+    Shoot(lQuery, "frame-memo-sql.png");
+    Screenshot(*lForm, "form-content-frames.png");
+}
+
+TEST_F(ContentFramesTest, ALinkAndAFormSubmitReachTheViewsScriptAndRecordHTMLStaysInside) {
+    ASSERT_NO_FATAL_FAILURE(LogInAsDemo());
+    TfDefault* lForm = OpenContentFrames();
+    ASSERT_NE(lForm, nullptr);
+    auto& lText = FrameOf<TfrDefaultText>(*lForm, "INFO");
+    lText.MakeSureFrameIsVisible();
+    TcHTMLView& lView = *lText.HTMLDescription();
+    ASSERT_TRUE(WaitFor([&] { return lView.isVisible(); }));
+    EXPECT_NE(lView.toPlainText().indexOf("Note: Offer"), -1) << lView.toPlainText().toStdString();
+    // a click on the link
+    const QTextCursor lLink = lView.document()->find("details");
+    ASSERT_FALSE(lLink.isNull());
+    QTextCursor lAt(lView.document());
+    lAt.setPosition(lLink.selectionStart() + 2);
+    QTest::mouseClick(lView.viewport(), Qt::LeftButton, {}, lView.cursorRect(lAt).center());
+    TcVariables& lVariables = lForm->FormHandler().Variables();
+    ASSERT_TRUE(WaitFor([&] { return lVariables.HasVariable("LastLink"); }));
+    EXPECT_EQ(lVariables.ByName("LastLink").AsString(), "Part=details,Ref=7");
+    // the form: a value typed, a box ticked, the button pressed
+    auto* lRating = lView.viewport()->findChild<QLineEdit*>("rating");
+    auto* lUrgent = lView.viewport()->findChild<QCheckBox*>("urgent");
+    ASSERT_TRUE(lRating && lUrgent);
+    EXPECT_TRUE(lRating->isVisible());
+    lRating->setText("5");
+    lUrgent->setChecked(true);
+    QPushButton* lRate = nullptr;
+    for (QPushButton* lButton : lView.viewport()->findChildren<QPushButton*>())
+        if (lButton->text() == "Rate") lRate = lButton;
+    ASSERT_NE(lRate, nullptr);
+    Shoot(lText, "frame-text.png");
+    QTest::mouseClick(lRate, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return lVariables.HasVariable("LastSubmit"); }));
+    EXPECT_EQ(lVariables.ByName("LastSubmit").AsString(), "rating=5,urgent=Y,Source=info");
+
+    // note 2: its title carries script and a file's address into the page
+    TcMetadataset& lNotes = *lText.Handler()->MDS();
+    ASSERT_TRUE(lNotes.LocateKey("2"));
+    QTest::qWait(50);
+    EXPECT_NE(lView.HTML().find("<script>"), std::string::npos);
+    EXPECT_TRUE(lView.document()->resource(QTextDocument::ImageResource, QUrl("file:///etc/hostname")).isNull());
+    EXPECT_EQ(lView.toPlainText().indexOf("document.title"), -1) << lView.toPlainText().toStdString();
+    EXPECT_NE(lForm->windowTitle(), "run");
+}
+
+TEST_F(ContentFramesTest, APictureLoadedFromAFileIsStoredAndSavedBackByteEqual) {
+    ASSERT_NO_FATAL_FAILURE(LogInAsDemo());
+    TfDefault* lForm = OpenContentFrames();
+    ASSERT_NE(lForm, nullptr);
+    auto& lPhoto = FrameOf<TfrDefaultImage>(*lForm, "PHOTO");
+    EXPECT_FALSE(lPhoto.Image()->IsEmpty()) << lPhoto.PictureError();
+    Shoot(lPhoto, "frame-image.png");
+    TcMetadataset& lNotes = *lPhoto.Handler()->MDS();
+    ASSERT_TRUE(lNotes.LocateKey("3"));
+    EXPECT_TRUE(lPhoto.Image()->IsEmpty());
+    EXPECT_FALSE(lPhoto.acLoadImage->isEnabled());
+
+    QImage lPicture(60, 40, QImage::Format_RGB32);
+    lPicture.fill(QColor(40, 120, 200));
+    const std::string lFile = Folder() + "/picture.png";
+    WriteFile(lFile, PngOf(lPicture));
+    lNotes.Edit();
+    lPhoto.LoadImage(lFile);
+    EXPECT_EQ(lNotes.FieldByName("PICTURETYPE").AsString(), "PNG");
+    EXPECT_EQ(lNotes.FieldByName("PICTURE").AsString(), ReadFile(lFile));
+    EXPECT_FALSE(lPhoto.Image()->IsEmpty());
+    EXPECT_EQ(lPhoto.Image()->Image().size(), QSize(60, 40));
+    lNotes.Post();
+    lPhoto.SaveImage(Folder() + "/saved.png");
+    EXPECT_EQ(ReadFile(Folder() + "/saved.png"), ReadFile(lFile));
+
+    // broken pictures: refused with a message, the frame and the record stay usable
+    const std::string lPng = PngOf(lPicture);
+    const struct {
+        const char* Name;
+        std::string Bytes;
+    } kBroken[] = {{"truncated.png", lPng.substr(0, lPng.size() / 2)},
+                   {"huge.png", PngClaiming(100000, 100000)},
+                   {"huge.tif", TiffClaiming(100000, 100000)},
+                   {"truncated.tif", TiffClaiming(100, 100).substr(0, 60)}};
+    for (const auto& lCase : kBroken) {
+        SCOPED_TRACE(lCase.Name);
+        const std::string lName = Folder() + "/" + lCase.Name;
+        WriteFile(lName, lCase.Bytes);
+        lNotes.Edit();
+        lPhoto.LoadImage(lName);
+        EXPECT_TRUE(lPhoto.Image()->IsEmpty());
+        EXPECT_NE(lPhoto.PictureError().find("The picture cannot be shown"), std::string::npos)
+            << lPhoto.PictureError();
+        lNotes.Cancel();
+        EXPECT_THROW(DecodePicture(lCase.Bytes, std::filesystem::path(lName).extension().string().substr(1)), EUser);
+    }
+}
+
+TEST_F(ContentFramesTest, TheHTMLPagePreviewsWithoutItsScriptAndTheGraphDrawsABarPerRow) {
+    ASSERT_NO_FATAL_FAILURE(LogInAsDemo());
+    TfDefault* lForm = OpenContentFrames();
+    ASSERT_NE(lForm, nullptr);
+    auto& lPage = FrameOf<TfrHTMLEdit>(*lForm, "PAGE");
+    EXPECT_EQ(lPage.Pages()->currentIndex(), 0);
+    EXPECT_EQ(lPage.Editor()->Text(), "<h3>Offer</h3><p>The offer is <b>ready</b>.</p>");
+    Shoot(lPage, "frame-html-edit.png");
+    lPage.Pages()->setCurrentIndex(1);
+    EXPECT_NE(lPage.Viewer()->toPlainText().indexOf("The offer is ready."), -1);
+    Shoot(lPage, "frame-html-preview.png");
+    TcMetadataset& lNotes = *lPage.Handler()->MDS();
+    ASSERT_TRUE(lNotes.LocateKey("2"));
+    EXPECT_NE(lPage.Viewer()->toPlainText().indexOf("Signed."), -1);
+    EXPECT_EQ(lPage.Viewer()->toPlainText().indexOf("stored script"), -1);
+    EXPECT_TRUE(
+        lPage.Viewer()->document()->resource(QTextDocument::ImageResource, QUrl("file:///etc/hostname")).isNull());
+
+    auto& lChart = FrameOf<TfrGraph>(*lForm, "CHART");
+    EXPECT_EQ(lChart.PointCounts(), std::vector<int>{3});
+    EXPECT_EQ(lChart.Chart()->title(), "Scores of the notes");
+    Shoot(lChart, "frame-graph.png");
+}
+
+} // namespace
+} // namespace vor::test
