@@ -68,14 +68,29 @@ QString StripTags(const QString& aHTML) {
     return DecodeEntities(lText).simplified();
 }
 
+//! The view's document: every resource comes from the view, and nothing
+//! else (a document of its own would read local files and data
+//! addresses itself when the view has none to give).
+class TSealedDocument : public QTextDocument {
+public:
+    explicit TSealedDocument(TcHTMLView& aView) : QTextDocument(&aView), fView(aView) {}
+
+protected:
+    QVariant loadResource(int aType, const QUrl& aName) override { return fView.Resource(aType, aName); }
+
+private:
+    TcHTMLView& fView;
+};
+
 } // namespace
 
 TcHTMLView::TcHTMLView(QWidget* aParent) : QTextBrowser(aParent) {
+    setDocument(new TSealedDocument(*this));
     setOpenLinks(false);
     setOpenExternalLinks(false);
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& aUrl) {
         RunGuarded([&] {
-            if (OnLinkClick) OnLinkClick(aUrl.toString(QUrl::FullyDecoded).toStdString());
+            if (OnLinkClick) OnLinkClick(aUrl.toString().toStdString());
         });
     });
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
@@ -113,9 +128,9 @@ std::string TcHTMLView::BuildControls(const std::string& aHTML) {
         QStringLiteral(R"(<form\b[^>]*>|</form\s*>|<input\b[^>]*>|<select\b[^>]*>.*?</select\s*>|)"
                        R"(<textarea\b[^>]*>.*?</textarea\s*>|<button\b[^>]*>.*?</button\s*>)"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression sOption(QStringLiteral(R"(<option\b([^>]*)>(.*?)(?=<option\b|</option|</select|$))"),
-                                            QRegularExpression::CaseInsensitiveOption |
-                                                QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression sOption(
+        QStringLiteral(R"(<option\b([^>]*)>(.*?)(?=<option\b|</option|</select|$))"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     const QString lPage = QString::fromStdString(aHTML);
     QString lResult;
     int lForms = 0;
@@ -129,7 +144,9 @@ std::string TcHTMLView::BuildControls(const std::string& aHTML) {
         lResult += lPage.mid(lLast, lMatch.capturedStart() - lLast);
         lLast = lMatch.capturedEnd();
         const QString lText = lMatch.captured();
-        const QString lTag = lText.left(lText.indexOf(QRegularExpression(QStringLiteral(R"([\s/>])")), 1)).toLower();
+        const qsizetype lNameStart = lText.startsWith(QStringLiteral("</")) ? 2 : 1;
+        const QString lTag =
+            lText.left(lText.indexOf(QRegularExpression(QStringLiteral(R"([\s/>])")), lNameStart)).toLower();
         if (lTag == u"<form") {
             lForm = lForms++;
             continue;
@@ -183,10 +200,12 @@ std::string TcHTMLView::BuildControls(const std::string& aHTML) {
                 connect(lButton, &QPushButton::clicked, this, [this, lIndex] { Clicked(lIndex); });
                 lWidget = lButton;
             } else {
-                lControl.Kind = lType == u"password" ? THTMLControl::TKind::ckPassword : THTMLControl::TKind::ckText;
+                lControl.Kind =
+                    lType == u"password" ? THTMLControl::TKind::ckPassword : THTMLControl::TKind::ckText;
                 auto* lEdit = new QLineEdit(lValue, viewport());
                 if (lType == u"password") lEdit->setEchoMode(QLineEdit::Password);
-                if (const int lMax = Attr(lAttributes, "maxlength").toInt(); lMax > 0) lEdit->setMaxLength(lMax);
+                if (const int lMax = Attr(lAttributes, "maxlength").toInt(); lMax > 0)
+                    lEdit->setMaxLength(lMax);
                 const int lSize = std::clamp(Attr(lAttributes, "size", QStringLiteral("20")).toInt(), 1, 200);
                 lEdit->setFixedWidth(lMetrics.averageCharWidth() * lSize + 8);
                 const int lMyForm = lForm;
@@ -194,7 +213,8 @@ std::string TcHTMLView::BuildControls(const std::string& aHTML) {
                     if (lMyForm < 0) return;
                     int lSubmitter = -1;
                     for (size_t i = 0; i < fControls.size() && lSubmitter < 0; ++i)
-                        if (fControls[i].Form == lMyForm && fControls[i].Kind == THTMLControl::TKind::ckSubmit)
+                        if (fControls[i].Form == lMyForm &&
+                            fControls[i].Kind == THTMLControl::TKind::ckSubmit)
                             lSubmitter = static_cast<int>(i);
                     RunGuarded([&] { SubmitForm(lMyForm, lSubmitter); });
                 });
@@ -207,7 +227,8 @@ std::string TcHTMLView::BuildControls(const std::string& aHTML) {
             int lSelected = -1;
             while (lOptions.hasNext()) {
                 const QRegularExpressionMatch lOption = lOptions.next();
-                const auto lOptionAttributes = Attributes(QStringLiteral("<option ") + lOption.captured(1) + u'>');
+                const auto lOptionAttributes =
+                    Attributes(QStringLiteral("<option ") + lOption.captured(1) + u'>');
                 const QString lCaption = StripTags(lOption.captured(2));
                 lCombo->addItem(lCaption, Attr(lOptionAttributes, "value", lCaption));
                 if (Has(lOptionAttributes, "selected")) lSelected = lCombo->count() - 1;
@@ -218,10 +239,12 @@ std::string TcHTMLView::BuildControls(const std::string& aHTML) {
             lControl.Kind = THTMLControl::TKind::ckTextArea;
             const qsizetype lBodyStart = lText.indexOf(u'>') + 1;
             const qsizetype lBodyEnd = lText.lastIndexOf(QStringLiteral("</"), -1, Qt::CaseInsensitive);
-            auto* lArea = new QPlainTextEdit(DecodeEntities(lText.mid(lBodyStart, lBodyEnd - lBodyStart)), viewport());
+            auto* lArea =
+                new QPlainTextEdit(DecodeEntities(lText.mid(lBodyStart, lBodyEnd - lBodyStart)), viewport());
             const int lCols = std::clamp(Attr(lAttributes, "cols", QStringLiteral("40")).toInt(), 1, 200);
             const int lRows = std::clamp(Attr(lAttributes, "rows", QStringLiteral("3")).toInt(), 1, 50);
-            lArea->setFixedSize(lMetrics.averageCharWidth() * lCols + 12, lMetrics.lineSpacing() * lRows + 12);
+            lArea->setFixedSize(lMetrics.averageCharWidth() * lCols + 12,
+                                lMetrics.lineSpacing() * lRows + 12);
             lWidget = lArea;
         } else { // <button>
             const QString lType = Attr(lAttributes, "type", QStringLiteral("submit")).toLower();
@@ -231,7 +254,8 @@ std::string TcHTMLView::BuildControls(const std::string& aHTML) {
             lControl.Value = Attr(lAttributes, "value").toStdString();
             const qsizetype lBodyStart = lText.indexOf(u'>') + 1;
             const qsizetype lBodyEnd = lText.lastIndexOf(QStringLiteral("</"), -1, Qt::CaseInsensitive);
-            auto* lButton = new QPushButton(StripTags(lText.mid(lBodyStart, lBodyEnd - lBodyStart)), viewport());
+            auto* lButton =
+                new QPushButton(StripTags(lText.mid(lBodyStart, lBodyEnd - lBodyStart)), viewport());
             connect(lButton, &QPushButton::clicked, this, [this, lIndex] { Clicked(lIndex); });
             lWidget = lButton;
         }
@@ -261,7 +285,8 @@ void TcHTMLView::Clicked(int aIndex) {
             SetHTML(std::string(fHTML));
             return;
         }
-        if ((lControl.Kind == THTMLControl::TKind::ckSubmit || lControl.Kind == THTMLControl::TKind::ckImage) &&
+        if ((lControl.Kind == THTMLControl::TKind::ckSubmit ||
+             lControl.Kind == THTMLControl::TKind::ckImage) &&
             lControl.Form >= 0)
             SubmitForm(lControl.Form, aIndex);
     });
@@ -311,6 +336,10 @@ void TcHTMLView::SubmitForm(int aForm, int aSubmitter) {
 }
 
 QVariant TcHTMLView::loadResource(int aType, const QUrl& aName) {
+    return Resource(aType, aName);
+}
+
+QVariant TcHTMLView::Resource(int aType, const QUrl& aName) {
     if (aType != QTextDocument::ImageResource) return {};
     const QString lName = aName.toString();
     if (lName.startsWith(QString::fromLatin1(kControlScheme))) {
@@ -324,7 +353,11 @@ QVariant TcHTMLView::loadResource(int aType, const QUrl& aName) {
     bool lServed = false;
     RunGuarded([&] { lServed = OnImageRequest && OnImageRequest(lName.toStdString(), lImage); });
     if (lServed && !lImage.isNull()) return lImage;
-    return {};
+    // An empty picture, never nothing: the rich-text engine would read a
+    // source it was given nothing for as a file name itself.
+    QImage lNone(1, 1, QImage::Format_ARGB32);
+    lNone.fill(Qt::transparent);
+    return lNone;
 }
 
 void TcHTMLView::PlaceControls() {
@@ -356,7 +389,8 @@ void TcHTMLView::PlaceControls() {
 }
 
 void TcHTMLView::keyPressEvent(QKeyEvent* aEvent) {
-    if (!fSelectable && (aEvent->matches(QKeySequence::Copy) || aEvent->matches(QKeySequence::SelectAll))) return;
+    if (!fSelectable && (aEvent->matches(QKeySequence::Copy) || aEvent->matches(QKeySequence::SelectAll)))
+        return;
     QTextBrowser::keyPressEvent(aEvent);
 }
 

@@ -25,8 +25,19 @@ using THTMLValues = std::vector<std::pair<std::string, std::string>>;
 
 //! A control of a page's form as the caller sees it.
 struct THTMLControl {
-    enum class TKind { ckText, ckPassword, ckHidden, ckCheckBox, ckRadio, ckSelect, ckTextArea, ckSubmit,
-                       ckButton, ckImage, ckReset };
+    enum class TKind {
+        ckText,
+        ckPassword,
+        ckHidden,
+        ckCheckBox,
+        ckRadio,
+        ckSelect,
+        ckTextArea,
+        ckSubmit,
+        ckButton,
+        ckImage,
+        ckReset
+    };
     TKind Kind = TKind::ckText;
     int Form = -1;
     std::string Name;
@@ -68,6 +79,10 @@ public:
     std::function<void(int aForm, const THTMLValues& aValues)> OnFormSubmit;
     //! A picture the page asks for by its source; false: the page shows none.
     std::function<bool(const std::string& aSource, QImage& aImage)> OnImageRequest;
+
+    //! What the page gets for a resource: control placeholders and the
+    //! pictures `OnImageRequest` gives; nothing else.
+    QVariant Resource(int aType, const QUrl& aName);
 
 protected:
     QVariant loadResource(int aType, const QUrl& aName) override;

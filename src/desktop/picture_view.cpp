@@ -71,7 +71,8 @@ QImage DecodePicture(const std::string& aData, const std::string& aFormat) {
     QByteArray lBytes = QByteArray::fromRawData(aData.data(), static_cast<qsizetype>(aData.size()));
     QBuffer lBuffer(&lBytes);
     lBuffer.open(QIODevice::ReadOnly);
-    const QByteArray lHint = lFormat == "JPG" ? QByteArray("jpeg") : QByteArray::fromStdString(LowerCase(lFormat));
+    const QByteArray lHint =
+        lFormat == "JPG" ? QByteArray("jpeg") : QByteArray::fromStdString(LowerCase(lFormat));
     QImageReader lReader(&lBuffer, lHint);
     lReader.setDecideFormatFromContent(true);
     const QSize lSize = lReader.size();
@@ -166,9 +167,12 @@ void TcPictureView::UpdateView() {
     fZoom = std::clamp(fZoom, 1.0, 1000.0);
     // the shown picture is never larger than a picture may be
     const double lPixels = double(fImage.width()) * fImage.height() * fZoom * fZoom / 10000;
-    if (lPixels > double(kMaxDecodedColourPixels)) fZoom *= std::sqrt(double(kMaxDecodedColourPixels) / lPixels);
-    const QSize lShown(std::max(1, int(fImage.width() * fZoom / 100)), std::max(1, int(fImage.height() * fZoom / 100)));
-    fLabel->setPixmap(QPixmap::fromImage(fImage.scaled(lShown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    if (lPixels > double(kMaxDecodedColourPixels))
+        fZoom *= std::sqrt(double(kMaxDecodedColourPixels) / lPixels);
+    const QSize lShown(std::max(1, int(fImage.width() * fZoom / 100)),
+                       std::max(1, int(fImage.height() * fZoom / 100)));
+    fLabel->setPixmap(
+        QPixmap::fromImage(fImage.scaled(lShown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
     fLabel->resize(lShown);
 }
 

@@ -196,8 +196,8 @@ bool TcSyntaxEditor::IsMisspeltAt(int aPosition) const {
     if (!fSpelling || aPosition < 0) return false;
     // the styles of the whole text, also where it was never drawn
     const_cast<TcSyntaxEditor*>(this)->SendScintilla(SCI_COLOURISE, 0UL, -1L);
-    const long lStyle =
-        const_cast<TcSyntaxEditor*>(this)->SendScintilla(SCI_GETSTYLEAT, static_cast<unsigned long>(aPosition));
+    const long lStyle = const_cast<TcSyntaxEditor*>(this)->SendScintilla(
+        SCI_GETSTYLEAT, static_cast<unsigned long>(aPosition));
     return lStyle == TSynHighlighterHunspell::tkUnknownWord;
 }
 
@@ -253,8 +253,8 @@ QString TSynHighlighterHunspell::description(int aStyle) const {
 }
 
 bool TSynHighlighterHunspell::IsIdentChar(unsigned char aChar) noexcept {
-    return (aChar >= '0' && aChar <= '9') || (aChar >= 'A' && aChar <= 'Z') || (aChar >= 'a' && aChar <= 'z') ||
-           aChar >= 128;
+    return (aChar >= '0' && aChar <= '9') || (aChar >= 'A' && aChar <= 'Z') ||
+           (aChar >= 'a' && aChar <= 'z') || aChar >= 128;
 }
 
 void TSynHighlighterHunspell::styleText(int aStart, int aEnd) {

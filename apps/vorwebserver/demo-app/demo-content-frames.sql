@@ -67,6 +67,7 @@ Form
   End
   Dataset
     Identifier = Scores
+    Table = NOTE
     SQL = SELECT Title, Score FROM Note
     OrderBy = ID
     FullTableScan = Y

@@ -9,8 +9,8 @@
 #include <QPercentBarSeries>
 #include <QPieSeries>
 #include <QStackedBarSeries>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 #include <array>
 
 #include "core/strings.hpp"
@@ -88,7 +88,8 @@ void TfrGraph::CustomInit() {
     for (MDS->First(); !MDS->Eof() && lLabels.size() < kMaxGraphRows; MDS->Next()) {
         lLabels << QStr(lData->Fields(0).AsString());
         for (int i = 1; i < lFieldCount; ++i)
-            lValues[static_cast<size_t>(i - 1)].push_back(lData->Fields(i).IsNull() ? 0 : lData->Fields(i).AsInteger());
+            lValues[static_cast<size_t>(i - 1)].push_back(
+                lData->Fields(i).IsNull() ? 0 : lData->Fields(i).AsInteger());
     }
     MDS->First();
     const auto lTitleOf = [this, lData](int aField) {
@@ -141,8 +142,8 @@ void TfrGraph::CustomInit() {
             lLine->attachAxis(lAxisY);
         }
     } else {
-        QAbstractBarSeries* lBars = lStack == "stacked" ? static_cast<QAbstractBarSeries*>(new QStackedBarSeries)
-                                                        : new QBarSeries;
+        QAbstractBarSeries* lBars =
+            lStack == "stacked" ? static_cast<QAbstractBarSeries*>(new QStackedBarSeries) : new QBarSeries;
         for (int s = 0; s < lFieldCount - 1; ++s) {
             auto* lSet = new QBarSet(lTitleOf(s + 1));
             lSet->setColor(QColor(kPalette[size_t(s) % kPalette.size()]));

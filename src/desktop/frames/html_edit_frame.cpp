@@ -39,6 +39,8 @@ TfrHTMLEdit::TfrHTMLEdit(const TcFrameCreateArgs& aArgs) : TfrBaseDefault(aArgs)
         edit->SetDataSource(&lMDS->DataSource());
         edit->SetDataField(lColumn->Fieldname);
         edit->SetReadOnly(lColumn->Readonly());
+        // the column lets go of the editor when it goes first
+        if (auto* lWin = dynamic_cast<TcColumnInfoWin*>(lColumn)) lWin->AddEdit(edit);
     }
     TcVariables& lVariables = Handler()->BaseFrameDef().GetVariablesAttribute(TcBaseFrameDef::idxVariable);
     const TcVariable* lPage = lVariables.FindVariable("ACTIVEPAGE");

@@ -72,7 +72,8 @@ TfrDefaultImage::TfrDefaultImage(const TcFrameCreateArgs& aArgs) : TfrBaseDefaul
     if (TcMetadataset* lMDS = Handler()->MDS()) {
         lMDS->Rules().Add(drAfterScroll, rpNormal, TcEmptyMethod(lShow));
         for (TcColumnInfo* lColumn : {lHandler.ImageColumn(), lHandler.ImageTypeColumn()})
-            lMDS->Rules().Add(crOnChange, lColumn->Fieldname, rpNormal, TcFieldNotifyMethod([lShow](TField&) { lShow(); }));
+            lMDS->Rules().Add(crOnChange, lColumn->Fieldname, rpNormal,
+                              TcFieldNotifyMethod([lShow](TField&) { lShow(); }));
         for (TRuleType lEvent : {drAfterEdit, drAfterPost, drAfterCancel, drAfterInsert})
             lMDS->Rules().Add(lEvent, rpNormal, TcEmptyMethod([lSelf] {
                                   if (lSelf) lSelf->UpdateActions();
@@ -147,9 +148,9 @@ void TfrDefaultImage::LoadImage(const std::string& aFileName) {
     if (!lMDS || !lMDS->Active() || lHandler.ImageFieldsReadOnly()) return;
     std::string lFile = aFileName;
     if (lFile.empty())
-        lFile = AskFileName()(*this, "Load image",
-                              "All image files (*.bmp *.jpg *.jpeg *.gif *.tif *.tiff *.ico *.png);;All files (*)", "",
-                              false);
+        lFile = AskFileName()(
+            *this, "Load image",
+            "All image files (*.bmp *.jpg *.jpeg *.gif *.tif *.tiff *.ico *.png);;All files (*)", "", false);
     if (lFile.empty()) return;
     if (!lMDS->InEditMode()) lMDS->Edit();
     TField& lPicture = lMDS->FieldByName(lHandler.ImageColumn()->Fieldname);

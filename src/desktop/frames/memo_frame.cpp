@@ -50,7 +50,8 @@ TfrDefaultMemo::TfrDefaultMemo(const TcFrameCreateArgs& aArgs) : TfrDefault(aArg
     TcSpellChecker* lChecker = nullptr;
     const bool lSpelling = lSyntax == "TEXT" && lDef.AttributeAsString("SpellCheck") == "Y";
     if (lSpelling)
-        if (auto* lWinSession = dynamic_cast<TcBaseWinSession*>(Session())) lChecker = lWinSession->GetSpellCheck();
+        if (auto* lWinSession = dynamic_cast<TcBaseWinSession*>(Session()))
+            lChecker = lWinSession->GetSpellCheck();
     if (lSyntax == "SQL" || lSyntax == "PASCAL" || lSyntax == "HTML" || lSpelling) {
         eMemoSynEdit = new TmiDBSynEdit(pnlMemoColor, fColumnInfo);
         eMemoSynEdit->setObjectName("eMemoSynEdit");
@@ -150,7 +151,8 @@ void TfrDefaultMemo::pmSpellCheckPopup(const QPoint& aPoint) {
         lItem->setData(static_cast<int>(i));
         QObject::connect(lItem, &QAction::triggered, this, [this, i] {
             RunGuarded([this, i] {
-                if (i < fWordReplaceSuggestions.size()) eMemoSynEdit->ReplaceSelection(fWordReplaceSuggestions[i]);
+                if (i < fWordReplaceSuggestions.size())
+                    eMemoSynEdit->ReplaceSelection(fWordReplaceSuggestions[i]);
             });
         });
     }

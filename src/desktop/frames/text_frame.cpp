@@ -129,7 +129,8 @@ void TfrDefaultText::RefreshImage() {
     if (lVisible) {
         const std::string lName = Handler()->BaseFrameDef().ImageIdentifier();
         QImage lImage;
-        if (!LoadImageFromConfig(*Session(), lName, lImage)) RaiseDeveloperErrorFmt("Image '%s' not found.", {lName});
+        if (!LoadImageFromConfig(*Session(), lName, lImage))
+            RaiseDeveloperErrorFmt("Image '%s' not found.", {lName});
         img->setPixmap(QPixmap::fromImage(lImage));
     }
     ImageLoaded = true;
@@ -137,14 +138,16 @@ void TfrDefaultText::RefreshImage() {
 
 bool TfrDefaultText::HTMLDescriptionBitmapRequest(const std::string& aSource, QImage& aImage) {
     const size_t lQuestion = aSource.find('?');
-    if (lQuestion == std::string::npos || !SameText(aSource.substr(0, lQuestion), "VorImage.bmp")) return false;
+    if (lQuestion == std::string::npos || !SameText(aSource.substr(0, lQuestion), "VorImage.bmp"))
+        return false;
     std::string lName;
     bool lHasName = false;
     std::istringstream lPairs(aSource.substr(lQuestion + 1));
     for (std::string lPair; std::getline(lPairs, lPair, '&');) {
         const size_t lEquals = lPair.find('=');
         if (lEquals != std::string::npos && SameText(Trim(lPair.substr(0, lEquals)), "Name")) {
-            lName = QUrl::fromPercentEncoding(QByteArray::fromStdString(lPair.substr(lEquals + 1))).toStdString();
+            lName =
+                QUrl::fromPercentEncoding(QByteArray::fromStdString(lPair.substr(lEquals + 1))).toStdString();
             lHasName = true;
         }
     }
@@ -177,7 +180,8 @@ void TfrDefaultText::HTMLDescriptionObjectClick(const THTMLControl& aControl) {
     fHTMLDescription->SubmitForm(aControl.Form);
 }
 
-void TfrDefaultText::HTMLDescriptionFormSubmit(const std::vector<std::pair<std::string, std::string>>& aValues) {
+void TfrDefaultText::HTMLDescriptionFormSubmit(
+    const std::vector<std::pair<std::string, std::string>>& aValues) {
     TStringList lParams;
     for (const auto& [lName, lValue] : aValues)
         lParams.Add(lName + "=" + lValue);

@@ -63,6 +63,15 @@ void SplitInto(const std::string& aText, TStringList& aList) {
 
 // ------------------------------------------------------------------ text
 
+TcTextFrameHandler::TcTextFrameHandler(TcBaseHandler& aOwner, TcBaseFrameDef& aBaseFrameDef)
+    : TcBaseFrameHandler(aOwner, aBaseFrameDef) {
+    if (!fMDS || !aBaseFrameDef.DescriptionHasParams()) return;
+    fMDS->Rules().Add(drAfterScroll, rpLow, TcEmptyMethod([this] {
+                          RefreshDescription();
+                          if (GetFrame()) GetFrame()->DescriptionUpdated();
+                      }));
+}
+
 bool TcTextFrameHandler::ImageVisible() const {
     const bool image = !BaseFrameDef().ImageIdentifier().empty();
     const TcPageDef* page = PageDef();

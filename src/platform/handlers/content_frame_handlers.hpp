@@ -22,7 +22,9 @@ class TStream;
 
 class TcTextFrameHandler : public TcBaseFrameHandler {
 public:
-    using TcBaseFrameHandler::TcBaseFrameHandler;
+    //! A description with field values follows the record: after every
+    //! scroll it is made again and the frame shows it.
+    TcTextFrameHandler(TcBaseHandler& aOwner, TcBaseFrameDef& aBaseFrameDef);
     //! Form frames: the frame's Image; wizard pages with the wizard's picture: the first and last page only.
     bool ImageVisible() const;
     //! aParams: the link's query, items joined by "&".

@@ -4,6 +4,8 @@
 // this test's build folder.
 #include <Qsci/qscilexer.h>
 
+#include <QChart>
+
 #include <QBuffer>
 #include <QCheckBox>
 #include <QImage>
@@ -127,8 +129,9 @@ TEST_F(ContentFramesTest, AMisspeltWordIsUnderlinedAndReplacedFromTheMenu) {
     Shoot(lMemo, "frame-memo.png");
 
     const auto lPointOf = [lEditor](int aPosition) {
-        return QPoint(int(lEditor->SendScintilla(QsciScintilla::SCI_POINTXFROMPOSITION, 0UL, long(aPosition))) + 2,
-                      int(lEditor->SendScintilla(QsciScintilla::SCI_POINTYFROMPOSITION, 0UL, long(aPosition))) + 4);
+        return QPoint(
+            int(lEditor->SendScintilla(QsciScintilla::SCI_POINTXFROMPOSITION, 0UL, long(aPosition))) + 2,
+            int(lEditor->SendScintilla(QsciScintilla::SCI_POINTYFROMPOSITION, 0UL, long(aPosition))) + 4);
     };
     // outside edit mode the menu stays empty
     lMemo.pmSpellCheckPopup(lPointOf(lWrong + 1));
@@ -192,8 +195,12 @@ TEST_F(ContentFramesTest, ALinkAndAFormSubmitReachTheViewsScriptAndRecordHTMLSta
     TcMetadataset& lNotes = *lText.Handler()->MDS();
     ASSERT_TRUE(lNotes.LocateKey("2"));
     QTest::qWait(50);
-    EXPECT_NE(lView.HTML().find("<script>"), std::string::npos);
-    EXPECT_TRUE(lView.document()->resource(QTextDocument::ImageResource, QUrl("file:///etc/hostname")).isNull());
+    EXPECT_NE(lView.toPlainText().indexOf("Note: Call"), -1) << lView.toPlainText().toStdString();
+    EXPECT_EQ(lView.document()
+                  ->resource(QTextDocument::ImageResource, QUrl("file:///etc/hostname"))
+                  .value<QImage>()
+                  .size(),
+              QSize(1, 1));
     EXPECT_EQ(lView.toPlainText().indexOf("document.title"), -1) << lView.toPlainText().toStdString();
     EXPECT_NE(lForm->windowTitle(), "run");
 }
@@ -243,7 +250,8 @@ TEST_F(ContentFramesTest, APictureLoadedFromAFileIsStoredAndSavedBackByteEqual) 
         EXPECT_NE(lPhoto.PictureError().find("The picture cannot be shown"), std::string::npos)
             << lPhoto.PictureError();
         lNotes.Cancel();
-        EXPECT_THROW(DecodePicture(lCase.Bytes, std::filesystem::path(lName).extension().string().substr(1)), EUser);
+        EXPECT_THROW(DecodePicture(lCase.Bytes, std::filesystem::path(lName).extension().string().substr(1)),
+                     EUser);
     }
 }
 
@@ -262,8 +270,12 @@ TEST_F(ContentFramesTest, TheHTMLPagePreviewsWithoutItsScriptAndTheGraphDrawsABa
     ASSERT_TRUE(lNotes.LocateKey("2"));
     EXPECT_NE(lPage.Viewer()->toPlainText().indexOf("Signed."), -1);
     EXPECT_EQ(lPage.Viewer()->toPlainText().indexOf("stored script"), -1);
-    EXPECT_TRUE(
-        lPage.Viewer()->document()->resource(QTextDocument::ImageResource, QUrl("file:///etc/hostname")).isNull());
+    EXPECT_EQ(lPage.Viewer()
+                  ->document()
+                  ->resource(QTextDocument::ImageResource, QUrl("file:///etc/hostname"))
+                  .value<QImage>()
+                  .size(),
+              QSize(1, 1));
 
     auto& lChart = FrameOf<TfrGraph>(*lForm, "CHART");
     EXPECT_EQ(lChart.PointCounts(), std::vector<int>{3});

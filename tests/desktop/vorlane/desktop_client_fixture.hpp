@@ -3,26 +3,6 @@
 // starts the main window and logs in as the demo user.
 #pragma once
 
-#include <QAbstractItemModel>
-#include <QApplication>
-#include <QComboBox>
-#include <QLineEdit>
-#include <QMdiArea>
-#include <QMdiSubWindow>
-#include <QMenu>
-#include <QMenuBar>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QStyle>
-#include <QStyleOptionComboBox>
-#include <QStyleOptionFrame>
-#include <QTabWidget>
-#include <QTest>
-#include <QTimer>
-#include <QToolButton>
-#include <csignal>
-#include <filesystem>
-#include <functional>
 #include "db/database.hpp"
 #include "db/query.hpp"
 #include "desktop/controls/column_info_win.hpp"
@@ -43,9 +23,28 @@
 #include "platform/handlers/frame_handler.hpp"
 #include "platform/metadata/metadataset.hpp"
 #include "vorlane_fixture.hpp"
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <csignal>
+#include <filesystem>
+#include <functional>
 
 namespace vor::test {
-
 
 //! Pumps the event loop until aCondition holds; false after aMs.
 inline bool WaitFor(const std::function<bool()>& aCondition, int aMs = 20000) {

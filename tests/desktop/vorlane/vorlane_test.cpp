@@ -92,7 +92,6 @@ TEST_F(ProgramTest, ATerminationSignalEndsALoggedInClientCleanly) {
     }
 }
 
-
 TEST_F(DesktopClientTest, AUserLogsInEditsInGridAndRecordViewCommitsAndLogsOff) {
     // a wrong password: the dialog says why and stays open; then the right one
     QString lRefusal;
