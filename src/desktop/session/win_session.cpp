@@ -19,6 +19,7 @@
 #include "desktop/desktop_texts.hpp"
 #include "desktop/forms/show_views.hpp"
 #include "desktop/frames/frame_registry.hpp"
+#include "desktop/help_window.hpp"
 #include "desktop/idle_handler.hpp"
 #include "desktop/session/progress_window.hpp"
 #include "desktop/session/rule_sets_win.hpp"
@@ -434,6 +435,7 @@ void RegisterDesktopSessionClasses() {
     SessionClasses().RegisterDeviceClass<TcBaseWinDevice>();
     SessionClasses().RegisterTransactionClass<TcVorTransactionWin>();
     RegisterDesktopFrames();
+    RegisterHelpWindow();
     RegisterDesktopRuleSetClasses();
     RegisterProgressWindow();
 }

@@ -26,6 +26,7 @@
 #include "desktop/frames/image_frame.hpp"
 #include "desktop/frames/memo_frame.hpp"
 #include "desktop/frames/text_frame.hpp"
+#include "desktop/help_window.hpp"
 #include "desktop/html_view.hpp"
 #include "desktop/picture_view.hpp"
 #include "desktop_client_fixture.hpp"
@@ -281,6 +282,34 @@ TEST_F(ContentFramesTest, TheHTMLPagePreviewsWithoutItsScriptAndTheGraphDrawsABa
     EXPECT_EQ(lChart.PointCounts(), std::vector<int>{3});
     EXPECT_EQ(lChart.Chart()->title(), "Scores of the notes");
     Shoot(lChart, "frame-graph.png");
+}
+
+// F1 on the form: its help page in the help window; a frame link opens
+// that frame's help in a nested window, a link of another type does nothing.
+TEST_F(ContentFramesTest, F1ShowsTheHelpWindowWhoseFrameLinksOpenTheFramesHelp) {
+    ASSERT_NO_FATAL_FAILURE(LogInAsDemo());
+    TfDefault* lForm = OpenContentFrames();
+    ASSERT_NE(lForm, nullptr);
+    std::string lCaption;
+    std::string lNested;
+    bool lUnknownDidNothing = false;
+    WhenDialog<TfDefaultHelp>([&](TfDefaultHelp& aHelp) {
+        lCaption = StdStr(aHelp.windowTitle());
+        Screenshot(aHelp, "help-window.png");
+        aHelp.OnShowNested = [&](TfDefaultHelp& aNested) {
+            lNested = StdStr(aNested.HTML()->toPlainText());
+            EXPECT_FALSE(aNested.fHelpEnabled);
+        };
+        lUnknownDidNothing = !aHelp.HTMLHotSpotClick("?Type=NOTHING") && aHelp.isVisible();
+        EXPECT_TRUE(aHelp.HTMLHotSpotClick("?Type=FRAME&index=1"));
+        EXPECT_FALSE(aHelp.HTMLHotSpotClick("?Type=FRAME&index=99"));
+        QTest::keyClick(&aHelp, Qt::Key_Escape);
+    });
+    QTest::keyClick(lForm, Qt::Key_F1);
+    EXPECT_TRUE(WaitFor([&] { return !lCaption.empty(); }));
+    EXPECT_NE(lCaption.find("Content frames"), std::string::npos) << lCaption;
+    EXPECT_TRUE(lUnknownDidNothing);
+    EXPECT_FALSE(lNested.empty());
 }
 
 } // namespace
