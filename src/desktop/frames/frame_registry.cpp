@@ -2,6 +2,7 @@
 
 #include "core/strings.hpp"
 #include "desktop/frames/default_frame.hpp"
+#include "desktop/frames/document_frame.hpp"
 #include "desktop/frames/graph_frame.hpp"
 #include "desktop/frames/html_edit_frame.hpp"
 #include "desktop/frames/image_frame.hpp"
@@ -38,6 +39,8 @@ void RegisterDesktopFrames() {
                        [](const TcFrameCreateArgs& aArgs) -> TfrBase* { return new TfrDefaultText(aArgs); });
     RegisterFrameClass("IMAGE",
                        [](const TcFrameCreateArgs& aArgs) -> TfrBase* { return new TfrDefaultImage(aArgs); });
+    RegisterFrameClass("DOCUMENT",
+                       [](const TcFrameCreateArgs& aArgs) -> TfrBase* { return new TfrDocument(aArgs); });
     RegisterFrameClass("HTMLEDIT",
                        [](const TcFrameCreateArgs& aArgs) -> TfrBase* { return new TfrHTMLEdit(aArgs); });
     // custom frames by their type identifier; the hook runs once they are made

@@ -11,6 +11,8 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTextBlock>
@@ -21,6 +23,7 @@
 #include <zlib.h>
 
 #include "desktop/controls/db_syn_edit.hpp"
+#include "desktop/frames/document_frame.hpp"
 #include "desktop/frames/graph_frame.hpp"
 #include "desktop/frames/html_edit_frame.hpp"
 #include "desktop/frames/image_frame.hpp"
@@ -30,6 +33,7 @@
 #include "desktop/html_view.hpp"
 #include "desktop/picture_view.hpp"
 #include "desktop_client_fixture.hpp"
+#include "platform/handlers/content_frame_handlers.hpp"
 
 namespace vor::test {
 namespace {
@@ -282,6 +286,78 @@ TEST_F(ContentFramesTest, TheHTMLPagePreviewsWithoutItsScriptAndTheGraphDrawsABa
     EXPECT_EQ(lChart.PointCounts(), std::vector<int>{3});
     EXPECT_EQ(lChart.Chart()->title(), "Scores of the notes");
     Shoot(lChart, "frame-graph.png");
+}
+
+//! What pdfinfo says of a PDF file.
+std::string PdfInfo(const std::string& aFile) {
+    QProcess lInfo;
+    lInfo.start("pdfinfo", {QString::fromStdString(aFile)});
+    lInfo.waitForFinished(30000);
+    return lInfo.readAllStandardOutput().toStdString();
+}
+
+TEST_F(ContentFramesTest, ATiffDocumentPagesZoomsAndPrintsToAPDFAndBrokenPagesAreRefused) {
+    ASSERT_NO_FATAL_FAILURE(LogInAsDemo());
+    TfDefault* lForm = OpenView([this] { fMain->Session().Actions().ShowView(97401); });
+    ASSERT_NE(lForm, nullptr);
+    auto& lPages = FrameOf<TfrDocument>(*lForm, "PAGES");
+    ASSERT_TRUE(WaitFor([&] { return lPages.PageLabel()->text() == "Page 1/3"; }))
+        << StdStr(lPages.PageLabel()->text());
+    EXPECT_TRUE(lPages.ShowsPicture()) << lPages.PageError();
+    EXPECT_FALSE(lPages.acPriorPage->isEnabled());
+    lPages.acNextPage->trigger();
+    EXPECT_EQ(lPages.PageLabel()->text(), "Page 2/3");
+    lPages.SetZoom("50");
+    EXPECT_EQ(lPages.Picture()->Zoom(), 50);
+    lPages.ZoomOut();
+    EXPECT_EQ(lPages.Picture()->Zoom(), 40);
+    lPages.ZoomIn();
+    lPages.ZoomIn();
+    EXPECT_EQ(lPages.Picture()->Zoom(), 60);
+    const QSize lBefore = lPages.Picture()->Image().size();
+    lPages.acRotateRight->trigger();
+    EXPECT_EQ(lPages.Picture()->Image().size(), lBefore.transposed());
+    lPages.SetZoom("Page");
+    Shoot(lPages, "frame-document.png");
+
+    QPrinter lPrinter(QPrinter::HighResolution);
+    lPrinter.setOutputFormat(QPrinter::PdfFormat);
+    const std::string lPrinted = Folder() + "/printed.pdf";
+    lPrinter.setOutputFileName(QString::fromStdString(lPrinted));
+    lPages.PrintTo(lPrinter, false);
+    EXPECT_NE(PdfInfo(lPrinted).find("Pages:           3"), std::string::npos) << PdfInfo(lPrinted);
+    EXPECT_EQ(lPages.PageLabel()->text(), "Page 2/3");
+    const std::string lSaved = Folder() + "/saved.pdf";
+    lPages.SaveToPDF(lSaved, "Vorlane", "Vorlane", "Demo", "Scanned offer", "Offer");
+    EXPECT_NE(PdfInfo(lSaved).find("Pages:           3"), std::string::npos) << PdfInfo(lSaved);
+    EXPECT_NE(PdfInfo(lSaved).find("Scanned offer"), std::string::npos);
+
+    // a truncated page and one that claims 100,000 x 100,000 pixels: refused, the frame pages on
+    auto lBroken = std::make_unique<TcDocument>();
+    lBroken->fID = 4711;
+    for (const std::string& lData : {TiffClaiming(100, 100).substr(0, 60), TiffClaiming(100000, 100000)}) {
+        TcPage& lPage = TcPage::Create(*lBroken);
+        lPage.fDataType = "TIF";
+        lPage.fData = lData;
+    }
+    lPages.DocumentHandler().SetDocument(std::move(lBroken));
+    EXPECT_EQ(lPages.PageLabel()->text().left(8), "Page 1/2");
+    EXPECT_NE(lPages.PageError().find("The picture cannot be shown"), std::string::npos)
+        << lPages.PageError();
+    lPages.acNextPage->trigger();
+    EXPECT_NE(lPages.PageError().find("The picture cannot be shown"), std::string::npos)
+        << lPages.PageError();
+    EXPECT_FALSE(lPages.ShowsPicture());
+
+    // letter 2: a PDF file, opened in its own program
+    TcMetadataset& lLetters = *lPages.Handler()->MDS();
+    ASSERT_TRUE(lLetters.LocateKey("2"));
+    EXPECT_FALSE(lPages.ShowsPicture());
+    std::string lOpened;
+    lPages.OpenFile = [&](const std::string& aFile) { lOpened = aFile; };
+    lPages.acDocOpenDocument->trigger();
+    ASSERT_FALSE(lOpened.empty());
+    EXPECT_EQ(ReadFile(lOpened).substr(0, 8), "%PDF-1.4");
 }
 
 // F1 on the form: its help page in the help window; a frame link opens
