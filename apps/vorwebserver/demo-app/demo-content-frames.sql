@@ -7,7 +7,9 @@
   whose link and form reach the view's script, the picture, the page as
   HTML to edit and preview, and the scores as a bar graph. Note 2 holds
   script and a file address in its title and page, which the desktop never
-  runs or loads.
+  runs or loads. The application's action table ACTIE holds a log of notes
+  and actions, shown by the FORM view NOTELOG as a log frame whose buttons
+  add an action and mark it done through the view's script.
 */
 
 SET AUTODDL ON;
@@ -26,6 +28,25 @@ CREATE TABLE Note (
 CREATE GENERATOR Gen_Note;
 GRANT SELECT, INSERT, UPDATE, DELETE ON Note TO ROLE Application;
 GRANT USAGE ON GENERATOR Gen_Note TO ROLE Application;
+
+CREATE TABLE Actie (
+  ID INTEGER NOT NULL,
+  Type_ VARCHAR(20),
+  DatumTijd TIMESTAMP,
+  Memo BLOB SUB_TYPE TEXT,
+  DatumTijd_Actie TIMESTAMP,
+  DatumTijd_EindeActie TIMESTAMP,
+  DatumTijd_Uitstel TIMESTAMP,
+  DatumTijd_Annulering TIMESTAMP,
+  Orv$User_Uitstel INTEGER,
+  Actie INTEGER,
+  ActieType VARCHAR(20),
+  Document INTEGER,
+  CONSTRAINT PK_Actie PRIMARY KEY (ID)
+);
+CREATE GENERATOR Gen_Actie;
+GRANT SELECT, INSERT, UPDATE, DELETE ON Actie TO ROLE Application;
+GRANT USAGE ON GENERATOR Gen_Actie TO ROLE Application;
 
 SET AUTODDL OFF;
 
@@ -51,6 +72,28 @@ INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Required, Orv$Do
   VALUES (98107, 98001, 7, 'HTML', 'Page', 'N', 98012);
 INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Required, Orv$Domain)
   VALUES (98108, 98001, 8, 'SCORE', 'Score', 'N', 90011);
+INSERT INTO Orv$Domain (ID, Identifier, Name, Datatype) VALUES (98015, 'NOTE_STAMP', 'Time stamp', 'STA');
+INSERT INTO Orv$Domain (ID, Identifier, Name, Datatype, Length_) VALUES (98016, 'NOTE_KIND', 'Kind', 'STR', 20);
+INSERT INTO Orv$Table (ID, Identifier, Name, PluralName) VALUES (98002, 'ACTIE', 'Log line', 'Log lines');
+INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Required, Orv$Domain)
+  VALUES (98121, 98002, 1, 'ID', 'Id', 'N', 90011);
+UPDATE Orv$Column SET UseGenerator = 'Y', IBGenerator = 'GEN_ACTIE' WHERE ID = 98121;
+INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Required, Orv$Domain)
+  VALUES (98122, 98002, 2, 'TYPE_', 'Kind', 'N', 98016);
+INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Required, Orv$Domain)
+  VALUES (98123, 98002, 3, 'DATUMTIJD', 'When', 'N', 98015);
+INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Required, Orv$Domain)
+  VALUES (98124, 98002, 4, 'MEMO', 'Text', 'N', 98012);
+INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Required, Orv$Domain)
+  VALUES (98125, 98002, 5, 'DATUMTIJD_EINDEACTIE', 'Done', 'N', 98015);
+INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Required, Orv$Domain)
+  VALUES (98126, 98002, 6, 'DATUMTIJD_UITSTEL', 'Postponed until', 'N', 98015);
+INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Required, Orv$Domain)
+  VALUES (98127, 98002, 7, 'DATUMTIJD_ANNULERING', 'Cancelled', 'N', 98015);
+INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name, Required, Orv$Domain)
+  VALUES (98128, 98002, 8, 'DOCUMENT', 'Document', 'N', 90011);
+INSERT INTO Orv$Index (ID, Identifier, Orv$Table, Primary_, Unique_) VALUES (98202, 'PK_ACTIE', 98002, 'Y', 'Y');
+INSERT INTO Orv$IndexColumn (ID, Orv$Index, Orv$Column, SeqNr) VALUES (98212, 98202, 98121, 1);
 INSERT INTO Orv$Index (ID, Identifier, Orv$Table, Primary_, Unique_) VALUES (98201, 'PK_NOTE', 98001, 'Y', 'Y');
 INSERT INTO Orv$IndexColumn (ID, Orv$Index, Orv$Column, SeqNr) VALUES (98211, 98201, 98101, 1);
 
@@ -162,10 +205,52 @@ begin
 end;
 ');
 
+INSERT INTO Orv$View (ID, Orv$ViewType, Identifier, Name, ViewScript, CodeScript) VALUES (98402, 'FORM', 'NOTELOG', 'Log',
+'Version = 5
+Form
+  Caption = Log
+  AutoCommit = Y
+  Dataset
+    Identifier = Actie
+    SQL = SELECT ID, Type_, DatumTijd, Memo, DatumTijd_EindeActie, DatumTijd_Uitstel, DatumTijd_Annulering, Document FROM Actie
+    OrderBy = ID
+    FullTableScan = Y
+  End
+  Frame
+    Identifier = Log
+    Caption = Log
+    Type = LOG
+    Dataset = Actie
+    Fields = TYPE_, DATUMTIJD, DATUMTIJD_EINDEACTIE, MEMO
+    LogNewAction = NewAction
+    LogActionDone = ActionDone
+    LogTypeNote = NOTITIE
+    Location = 1
+  End
+End
+', 'procedure RegisterHandlers;
+begin
+  RegisterHandler(rAction, ''NewAction'', ''NEWACTION'');
+  RegisterHandler(rAction, ''ActionDone'', ''ACTIONDONE'');
+end;
+
+procedure NewAction;
+begin
+  ExecSQLF(''INSERT INTO Actie (ID, Type_, DatumTijd, Memo) VALUES (GEN_ID(Gen_Actie, 1), %s, CURRENT_TIMESTAMP, %s)'',
+    [''ACTIE'', ''Call the customer back'']);
+end;
+
+procedure ActionDone;
+begin
+  ExecSQLF(''UPDATE Actie SET DatumTijd_EindeActie = CURRENT_TIMESTAMP WHERE ID = %s'',
+    [Handler.MasterDataset.AsString(''ID'')]);
+end;
+');
+
 -- the form in the menu "Content", before the menu "Session"
 UPDATE Orv$View SET ViewScript = REPLACE(ViewScript, '  Menu' || ASCII_CHAR(10) || '    Caption = Session',
   '  Menu' || ASCII_CHAR(10) || '    Caption = Content' || ASCII_CHAR(10) || '    Action = form, ContentFrames, Content frames'
-  || ASCII_CHAR(10) || '  End' || ASCII_CHAR(10) || '  Menu' || ASCII_CHAR(10) || '    Caption = Session')
+  || ASCII_CHAR(10) || '    Action = form, NoteLog, Log' || ASCII_CHAR(10) || '  End' || ASCII_CHAR(10) || '  Menu' || ASCII_CHAR(10) || '    Caption = Session')
   WHERE Identifier = 'DEMO' AND Orv$ViewType = 'MENU';
 
 INSERT INTO Note (ID, Title, Body, Query, Picture, PictureType, Html, Score)
@@ -176,4 +261,8 @@ INSERT INTO Note (ID, Title, Body, Html, Score)
           '<p>Signed.</p><script>document.title = "stored script";</script><img src="file:///etc/hostname">', 3);
 INSERT INTO Note (ID, Title, Body, Score) VALUES (3, 'Draft', 'A draft text.', 5);
 SET GENERATOR Gen_Note TO 3;
+INSERT INTO Actie (ID, Type_, DatumTijd, Memo) VALUES (1, 'NOTITIE', '2026-01-05 09:30', 'Customer asked for an offer.');
+INSERT INTO Actie (ID, Type_, DatumTijd, Memo, DatumTijd_Uitstel)
+  VALUES (2, 'ACTIE', '2026-01-06 14:00', 'Send the offer.', '2099-01-01 00:00');
+SET GENERATOR Gen_Actie TO 2;
 COMMIT;

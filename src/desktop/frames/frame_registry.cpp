@@ -6,6 +6,7 @@
 #include "desktop/frames/graph_frame.hpp"
 #include "desktop/frames/html_edit_frame.hpp"
 #include "desktop/frames/image_frame.hpp"
+#include "desktop/frames/log_frame.hpp"
 #include "desktop/frames/memo_frame.hpp"
 #include "desktop/frames/text_frame.hpp"
 #include "desktop/frames/updown_frame.hpp"
@@ -41,6 +42,8 @@ void RegisterDesktopFrames() {
                        [](const TcFrameCreateArgs& aArgs) -> TfrBase* { return new TfrDefaultImage(aArgs); });
     RegisterFrameClass("DOCUMENT",
                        [](const TcFrameCreateArgs& aArgs) -> TfrBase* { return new TfrDocument(aArgs); });
+    RegisterFrameClass("LOG",
+                       [](const TcFrameCreateArgs& aArgs) -> TfrBase* { return new TfrDefaultLog(aArgs); });
     RegisterFrameClass("HTMLEDIT",
                        [](const TcFrameCreateArgs& aArgs) -> TfrBase* { return new TfrHTMLEdit(aArgs); });
     // custom frames by their type identifier; the hook runs once they are made

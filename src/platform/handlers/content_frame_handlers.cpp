@@ -338,6 +338,30 @@ TcActionDef* TcLogFrameHandler::ActionDef(int aLogAttribute) const {
     return nullptr;
 }
 
+bool TcLogFrameHandler::ActionCarriedOut(const std::string& aKey) {
+    auto query = Owner().CT().CreateQry("SELECT DatumTijd_Actie FROM Actie WHERE ID = :ID");
+    query->ParamByName("ID").SetAsString(aKey);
+    query->Open();
+    return !query->Eof() && !query->Fields(0).IsNull();
+}
+
+void TcLogFrameHandler::LiftPostponement(const std::string& aKey) {
+    auto query = Owner().CT().CreateQry(
+        "UPDATE Actie SET DatumTijd_Uitstel = NULL, Orv$User_Uitstel = NULL WHERE ID = :ID");
+    query->ParamByName("ID").SetAsString(aKey);
+    query->Execute();
+}
+
+void TcLogFrameHandler::DeleteActionWithSubActions(const std::string& aKey) {
+    for (const char* statement :
+         {"DELETE FROM Actie WHERE Actie = :ID", "DELETE FROM Actie WHERE ID = :ID"}) {
+        auto query = Owner().CT().CreateQry(statement);
+        query->ParamByName("ID").SetAsString(aKey);
+        query->Execute();
+    }
+    Owner().CT().AddAction(this, "Actie verwijderd");
+}
+
 bool TcLogFrameHandler::CanEditNote() const {
     return fFldType && fLogTypesNote.IndexOf(UpperCase(Trim(fFldType->AsString()))) >= 0;
 }

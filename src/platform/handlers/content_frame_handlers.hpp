@@ -107,6 +107,13 @@ public:
     //! the view defines that action; null otherwise.
     TcActionDef* ActionDef(int aLogAttribute) const;
     TField* TypeField() const noexcept { return fFldType; }
+    //! The application's action table `Actie`, by the key of a log line
+    //! (passed as a parameter): whether the action was carried out
+    //! (`DatumTijd_Actie` set); its postponement lifted; the action with its
+    //! sub-actions deleted ("Actie verwijderd" in the transaction's actions).
+    bool ActionCarriedOut(const std::string& aKey);
+    void LiftPostponement(const std::string& aKey);
+    void DeleteActionWithSubActions(const std::string& aKey);
 
 private:
     void BindColumns();

@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -27,6 +28,7 @@
 #include "desktop/frames/graph_frame.hpp"
 #include "desktop/frames/html_edit_frame.hpp"
 #include "desktop/frames/image_frame.hpp"
+#include "desktop/frames/log_frame.hpp"
 #include "desktop/frames/memo_frame.hpp"
 #include "desktop/frames/text_frame.hpp"
 #include "desktop/help_window.hpp"
@@ -358,6 +360,48 @@ TEST_F(ContentFramesTest, ATiffDocumentPagesZoomsAndPrintsToAPDFAndBrokenPagesAr
     lPages.acDocOpenDocument->trigger();
     ASSERT_FALSE(lOpened.empty());
     EXPECT_EQ(ReadFile(lOpened).substr(0, 8), "%PDF-1.4");
+}
+
+TEST_F(ContentFramesTest, ALogLineAddedFinishedAndDeletedIsInTheActionTableAndGoneAgain) {
+    ASSERT_NO_FATAL_FAILURE(LogInAsDemo());
+    TfDefault* lForm = OpenView([this] { fMain->Session().Actions().ShowView(98402); });
+    ASSERT_NE(lForm, nullptr);
+    auto& lLog = FrameOf<TfrDefaultLog>(*lForm, "LOG");
+    ASSERT_EQ(lLog.TableData().size(), 2u);
+    EXPECT_EQ(lLog.TableData()[0][3], "Customer asked for an offer.");
+    EXPECT_FALSE(lLog.RowPostponed(0));
+    EXPECT_TRUE(lLog.RowPostponed(1)); // postponed until 2099: drawn grey
+    lLog.UpdateActions();
+    ASSERT_TRUE(lLog.acNewAction->isEnabled());
+    lLog.acNewAction->trigger();
+    const char* kCount = "SELECT COUNT(*) FROM Actie WHERE Memo = 'Call the customer back'";
+    EXPECT_EQ(Committed(kCount), "1");
+    ASSERT_EQ(lLog.TableData().size(), 3u);
+    EXPECT_EQ(lLog.Grid()->currentRow(), 2); // the newest line
+    EXPECT_EQ(lLog.TableData()[2][1 + 2], "Call the customer back");
+    Shoot(lLog, "frame-log.png");
+    lLog.UpdateActions();
+    ASSERT_TRUE(lLog.acActionDone->isEnabled());
+    lLog.acActionDone->trigger();
+    EXPECT_EQ(Committed("SELECT COUNT(*) FROM Actie WHERE Memo = 'Call the customer back' AND "
+                        "DatumTijd_EindeActie IS NOT NULL"),
+              "1");
+    EXPECT_EQ(lLog.Grid()->currentRow(), 2); // the same line
+    EXPECT_NE(lLog.TableData()[2][2], "-");
+    {
+        TMessageAnswerer lYes;
+        lLog.UpdateActions();
+        ASSERT_TRUE(lLog.acDeleteAction->isEnabled());
+        lLog.acDeleteAction->trigger();
+        ASSERT_EQ(lYes.Texts.size(), 1u);
+        EXPECT_NE(lYes.Texts[0].find("Weet u zeker"), std::string::npos);
+    }
+    EXPECT_EQ(Committed(kCount), "0");
+    EXPECT_EQ(lLog.TableData().size(), 2u);
+    // a note is no action: it cannot be marked done
+    lLog.Grid()->setCurrentCell(0, 0);
+    lLog.UpdateActions();
+    EXPECT_FALSE(lLog.acActionDone->isEnabled());
 }
 
 // F1 on the form: its help page in the help window; a frame link opens
