@@ -86,8 +86,10 @@ TfrDocument::TfrDocument(const TcFrameCreateArgs& aArgs) : TfrBaseDefault(aArgs)
     auto* lInfoLayout = new QVBoxLayout(pnlInfo);
     lInfoLayout->setContentsMargins(4, 2, 4, 2);
     lblPage = new QLabel(pnlInfo);
+    lblPage->setTextFormat(Qt::PlainText);
     lblPage->setObjectName("lblPage");
     lNotes = new QLabel(pnlInfo);
+    lNotes->setTextFormat(Qt::PlainText);
     lNotes->setObjectName("lNotes");
     lNotes->setWordWrap(true);
     lNotes->hide();
@@ -104,6 +106,7 @@ TfrDocument::TfrDocument(const TcFrameCreateArgs& aArgs) : TfrBaseDefault(aArgs)
     pDocument = new QWidget(PageList);
     auto* lDocumentLayout = new QVBoxLayout(pDocument);
     lDocumentName = new QLabel(pDocument);
+    lDocumentName->setTextFormat(Qt::PlainText);
     lDocumentName->setObjectName("lDocumentName");
     lDocumentLayout->addWidget(lDocumentName);
     auto* lOpen = new QPushButton(T("Open", "Openen"), pDocument);

@@ -5,6 +5,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QLabel>
 #include <QLineSeries>
 #include <QPercentBarSeries>
 #include <QPieSeries>
@@ -70,7 +71,9 @@ void TfrGraph::CustomInit() {
     lTitle.setBold(true);
     fChart->setTitleFont(lTitle);
     fChart->setTitleBrush(Qt::black);
-    fChart->setTitle(QStr(Handler()->GetDescription()));
+    // chart texts are rich text: what comes from the data is shown as text
+    fChart->setTitle(QStr(Handler()->GetDescription()).toHtmlEscaped());
+    DescriptionLabel()->hide();
     fChart->setAnimationOptions(QChart::NoAnimation);
 
     MDS = Handler()->MDS();
@@ -86,7 +89,7 @@ void TfrGraph::CustomInit() {
     QStringList lLabels;
     std::vector<std::vector<int>> lValues(static_cast<size_t>(lFieldCount - 1));
     for (MDS->First(); !MDS->Eof() && lLabels.size() < kMaxGraphRows; MDS->Next()) {
-        lLabels << QStr(lData->Fields(0).AsString());
+        lLabels << QStr(lData->Fields(0).AsString()).toHtmlEscaped();
         for (int i = 1; i < lFieldCount; ++i)
             lValues[static_cast<size_t>(i - 1)].push_back(
                 lData->Fields(i).IsNull() ? 0 : lData->Fields(i).AsInteger());
@@ -95,11 +98,11 @@ void TfrGraph::CustomInit() {
     const auto lTitleOf = [this, lData](int aField) {
         const auto& lColumns = Handler()->FieldList();
         if (aField < static_cast<int>(lColumns.size()) && lColumns[static_cast<size_t>(aField)])
-            return QStr(lColumns[static_cast<size_t>(aField)]->Name);
-        return QStr(lData->Fields(aField).FieldName);
+            return QStr(lColumns[static_cast<size_t>(aField)]->Name).toHtmlEscaped();
+        return QStr(lData->Fields(aField).FieldName).toHtmlEscaped();
     };
-    const QString lXTitle = QStr(Param(lDef, "XLegend"));
-    const QString lYTitle = QStr(Param(lDef, "YLegend"));
+    const QString lXTitle = QStr(Param(lDef, "XLegend")).toHtmlEscaped();
+    const QString lYTitle = QStr(Param(lDef, "YLegend")).toHtmlEscaped();
     if (lType == "pie") {
         const int lPies = lFieldCount - 1;
         for (int s = 0; s < lPies; ++s) {

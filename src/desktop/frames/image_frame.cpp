@@ -41,6 +41,7 @@ TfrDefaultImage::TfrDefaultImage(const TcFrameCreateArgs& aArgs) : TfrBaseDefaul
     fImage->setContextMenuPolicy(Qt::ActionsContextMenu);
     lSpacerLayout->addWidget(fImage);
     fError = new QLabel(pnlSpacer);
+    fError->setTextFormat(Qt::PlainText);
     fError->setObjectName("lblError");
     fError->setWordWrap(true);
     fError->hide();

@@ -4,6 +4,7 @@
 // this test's build folder.
 #include <Qsci/qscilexer.h>
 
+#include <QBarCategoryAxis>
 #include <QChart>
 
 #include <QBuffer>
@@ -287,6 +288,11 @@ TEST_F(ContentFramesTest, TheHTMLPagePreviewsWithoutItsScriptAndTheGraphDrawsABa
     auto& lChart = FrameOf<TfrGraph>(*lForm, "CHART");
     EXPECT_EQ(lChart.PointCounts(), std::vector<int>{3});
     EXPECT_EQ(lChart.Chart()->title(), "Scores of the notes");
+    // the chart's texts are rich text: a title with markup shows as text
+    auto* lCategories = qobject_cast<QBarCategoryAxis*>(lChart.Chart()->axes(Qt::Horizontal).value(0));
+    ASSERT_NE(lCategories, nullptr);
+    EXPECT_TRUE(lCategories->categories().value(1).startsWith("Call &lt;script&gt;"))
+        << lCategories->categories().value(1).toStdString();
     Shoot(lChart, "frame-graph.png");
 }
 

@@ -433,8 +433,6 @@ TEST_F(DesktopClientTest, AMenuItemOfAScreenNotBuiltYetSaysWhichScreenIsMissing)
         const char* Message;
     } kCases[] = {
         {"Customers", "Order wizard", "This client does not show wizards yet."},
-        {"Documents", "Letters",
-         "This client does not show document frames yet (frame Document of Letters)."},
     };
     for (const auto& lCase : kCases) {
         TMessageAnswerer lAnswers;

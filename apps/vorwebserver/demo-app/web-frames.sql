@@ -9,7 +9,8 @@
   script and a file address in its title and page, which the desktop never
   runs or loads. The application's action table ACTIE holds a log of notes
   and actions, shown by the FORM view NOTELOG as a log frame whose buttons
-  add an action and mark it done through the view's script.
+  add an action and mark it done through the view's script. Its name sorts
+  after web-controls.sql, which writes the menu anew.
 */
 
 SET AUTODDL ON;
