@@ -7,7 +7,8 @@
 // The C library keeps the locale path list of every locale it loaded from
 // LOCPATH, and the loader the tables of every library opened at run time, for
 // the life of the process as well. The desktop's windows run on GLib's main
-// context and fontconfig's font cache, which keep their tables until exit.
+// context and fontconfig's font cache, which keep their tables until exit;
+// printing asks the print system's library, whose globals live as long.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfbclient.so\n"
            "leak:libEngine12.so\n"
@@ -21,7 +22,8 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:_dl_map_object_deps\n"
            "leak:add_to_global_resize\n"
            "leak:libglib-2.0.so\n"
-           "leak:libfontconfig.so\n";
+           "leak:libfontconfig.so\n"
+           "leak:libcups.so\n";
 }
 
 // The leak check does not scan thread-local storage: with the embedded engine

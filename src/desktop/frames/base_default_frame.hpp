@@ -56,6 +56,9 @@ protected:
     //! end of their construction.
     void FinishConstruction();
     bool OnTabSheet() const noexcept { return fOnTabSheet; }
+    //! The plain description under the main area (kinds that show the
+    //! description themselves hide it).
+    QLabel* DescriptionLabel() const noexcept { return fDescription; }
 
 private:
     //! A button of the row at aLeft (4 further once a button stands there).

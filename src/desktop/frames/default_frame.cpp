@@ -283,7 +283,10 @@ void TcDBNavigator::UpdateActions() {
 
 // ------------------------------------------------------------------ TfrDefault
 
-TfrDefault::TfrDefault(const TcFrameCreateArgs& aArgs) : TfrBaseDefault(aArgs) {
+TfrDefault::TfrDefault(const TcFrameCreateArgs& aArgs) : TfrDefault(aArgs, true) {}
+
+TfrDefault::TfrDefault(const TcFrameCreateArgs& aArgs, bool aShowDataset)
+    : TfrBaseDefault(aArgs), fShowDataset(aShowDataset) {
     auto* lMainLayout = new QVBoxLayout(MainArea());
     lMainLayout->setContentsMargins(0, 0, 0, 0);
     fGridPanel = new QWidget(MainArea());
@@ -303,7 +306,7 @@ TfrDefault::TfrDefault(const TcFrameCreateArgs& aArgs) : TfrBaseDefault(aArgs) {
     fScrollBox->setWidget(fRecordView);
     lMainLayout->addWidget(fGridPanel);
     lMainLayout->addWidget(fScrollBox);
-    BuildLayout();
+    if (fShowDataset) BuildLayout();
     // the first control takes the focus on an insert when the definition asks
     if (TcMetadataset* lMDS = Handler()->MDS()) {
         QPointer<TfrDefault> lSelf(this);
@@ -410,9 +413,10 @@ void TfrDefault::InitControls(int& aLeft) {
 void TfrDefault::OnNavViewChange() {
     if (!fNav) return;
     const bool lGrid = fNav->View() == TcDBNavigatorView::nvGrid;
-    fGridPanel->setVisible(lGrid);
-    fScrollBox->setVisible(!lGrid);
+    fGridPanel->setVisible(lGrid && fShowDataset);
+    fScrollBox->setVisible(!lGrid && fShowDataset);
     DefaultHandler().SetViewType(lGrid ? TDefaultFrameViewType::vtGrid : TDefaultFrameViewType::vtRecordView);
+    if (!fShowDataset) return;
     if (isVisible() && window()->isVisible()) {
         if (lGrid)
             fGrid->setFocus();
@@ -462,9 +466,11 @@ void TfrDefault::MetaDatasetRefresh() {
     setUpdatesEnabled(false);
     try {
         fGrid->ClearCurrentControl();
-        for (TcColumnInfo* lColumn : Handler()->FieldList())
-            if (auto* lWin = dynamic_cast<TcColumnInfoWin*>(lColumn)) lWin->DestroyControls();
-        BuildLayout();
+        if (fShowDataset) {
+            for (TcColumnInfo* lColumn : Handler()->FieldList())
+                if (auto* lWin = dynamic_cast<TcColumnInfoWin*>(lColumn)) lWin->DestroyControls();
+            BuildLayout();
+        }
         lMDS->SetEditDatasources();
     } catch (...) {
         setUpdatesEnabled(true);
@@ -477,7 +483,8 @@ void TfrDefault::MetaDatasetRefresh() {
 
 void TfrDefault::ActivateFrame() {
     EnableShortCuts(true);
-    if (auto* lMDS = dynamic_cast<TcFormMetaDataset*>(Handler()->MDS())) lMDS->SetActiveGrid(fGrid);
+    if (auto* lMDS = dynamic_cast<TcFormMetaDataset*>(Handler()->MDS()); lMDS && fShowDataset)
+        lMDS->SetActiveGrid(fGrid);
     TfrBaseDefault::ActivateFrame();
 }
 

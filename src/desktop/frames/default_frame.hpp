@@ -109,6 +109,9 @@ public:
     void UpdateNavigatorViewType() override;
 
 protected:
+    //! aShowDataset false: the frame kind shows the dataset in a control of
+    //! its own in `MainArea`; grid and record view stay empty and hidden.
+    TfrDefault(const TcFrameCreateArgs& aArgs, bool aShowDataset);
     bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
     //! The requested size of the content, before the base adds its parts.
     int fContentWidth = 0;
@@ -119,6 +122,7 @@ private:
     void OnNavViewChange();
     void RunGridAction();
 
+    bool fShowDataset = true;
     QWidget* fGridPanel = nullptr;
     QScrollArea* fScrollBox = nullptr;
     QWidget* fRecordView = nullptr;

@@ -2,6 +2,13 @@
 
 #include "core/strings.hpp"
 #include "desktop/frames/default_frame.hpp"
+#include "desktop/frames/document_frame.hpp"
+#include "desktop/frames/graph_frame.hpp"
+#include "desktop/frames/html_edit_frame.hpp"
+#include "desktop/frames/image_frame.hpp"
+#include "desktop/frames/log_frame.hpp"
+#include "desktop/frames/memo_frame.hpp"
+#include "desktop/frames/text_frame.hpp"
 #include "desktop/frames/updown_frame.hpp"
 
 namespace vor {
@@ -27,6 +34,24 @@ void RegisterFrameClass(const std::string& aIdentifier, TcFrameClass aFrameClass
 void RegisterDesktopFrames() {
     RegisterFrameClass("DEFAULT",
                        [](const TcFrameCreateArgs& aArgs) -> TfrBase* { return new TfrDefault(aArgs); });
+    RegisterFrameClass("MEMO",
+                       [](const TcFrameCreateArgs& aArgs) -> TfrBase* { return new TfrDefaultMemo(aArgs); });
+    RegisterFrameClass("TEXT",
+                       [](const TcFrameCreateArgs& aArgs) -> TfrBase* { return new TfrDefaultText(aArgs); });
+    RegisterFrameClass("IMAGE",
+                       [](const TcFrameCreateArgs& aArgs) -> TfrBase* { return new TfrDefaultImage(aArgs); });
+    RegisterFrameClass("DOCUMENT",
+                       [](const TcFrameCreateArgs& aArgs) -> TfrBase* { return new TfrDocument(aArgs); });
+    RegisterFrameClass("LOG",
+                       [](const TcFrameCreateArgs& aArgs) -> TfrBase* { return new TfrDefaultLog(aArgs); });
+    RegisterFrameClass("HTMLEDIT",
+                       [](const TcFrameCreateArgs& aArgs) -> TfrBase* { return new TfrHTMLEdit(aArgs); });
+    // custom frames by their type identifier; the hook runs once they are made
+    RegisterFrameClass("GRAPH", [](const TcFrameCreateArgs& aArgs) -> TfrBase* {
+        auto* lFrame = new TfrGraph(aArgs);
+        lFrame->CustomInit();
+        return lFrame;
+    });
     RegisterFrameClass(
         "UP/DOWN", [](const TcFrameCreateArgs& aArgs) -> TfrBase* { return new TfrDefaultUpDown(aArgs); });
 }

@@ -49,7 +49,7 @@ private:
 //! The process's registry, made on first use.
 TcFrameManager& FrameManager();
 void RegisterFrameClass(const std::string& aIdentifier, TcFrameClass aFrameClass);
-//! The desktop's frame kinds: "DEFAULT" and "UP/DOWN".
+//! The desktop's frame kinds by their type words.
 void RegisterDesktopFrames();
 
 } // namespace vor

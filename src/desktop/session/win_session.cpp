@@ -22,11 +22,13 @@
 #include "desktop/desktop_texts.hpp"
 #include "desktop/forms/show_views.hpp"
 #include "desktop/frames/frame_registry.hpp"
+#include "desktop/help_window.hpp"
 #include "desktop/idle_handler.hpp"
 #include "desktop/session/progress_window.hpp"
 #include "desktop/session/rule_sets_win.hpp"
 #include "desktop/session/system_info.hpp"
 #include "desktop/sync_window.hpp"
+#include "desktop/spell_checker.hpp"
 #include "memdb/memory_database.hpp"
 #include "platform/actions/default_actions.hpp"
 #include "platform/cachedb/cache_storage.hpp"
@@ -364,6 +366,14 @@ void TcBaseWinSession::RunVorMend() {
     ExecuteApplication(lTool, "-database \"" + ActiveDatabaseURL() + "\" -window", 1, false, "");
 }
 
+TcSpellChecker* TcBaseWinSession::GetSpellCheck() {
+    if (!fSpellCheckTried) {
+        fSpellCheckTried = true;
+        fSpellCheck = MakeSessionSpellChecker(*this);
+    }
+    return fSpellCheck.get();
+}
+
 void TcBaseWinSession::CommitTimerTick() {
     if (!DB().Connected() || InExecuteAction() || TcIdleHandler::Instance().GetIdleSeconds() <= 60) return;
     Commit();
@@ -440,6 +450,7 @@ void RegisterDesktopSessionClasses() {
     SessionClasses().RegisterDeviceClass<TcBaseWinDevice>();
     SessionClasses().RegisterTransactionClass<TcVorTransactionWin>();
     RegisterDesktopFrames();
+    RegisterHelpWindow();
     RegisterDesktopRuleSetClasses();
     RegisterCommandLibrary();
     RegisterSystemTableRuleSets();

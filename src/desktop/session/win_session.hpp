@@ -24,6 +24,7 @@
 namespace vor {
 
 class TcClientDatabaseMark;
+class TcSpellChecker;
 class TcDesktopViewPresenter;
 class TcSessionActions;
 
@@ -82,6 +83,9 @@ public:
     std::string CreateDatabaseBackup(const std::string& aSuffix);
     //! A line of a long operation's output as the progress display's second line.
     void ProgressLogCallback(const std::string& aText);
+    //! The spell checker of memo frames, made on first use (null when no
+    //! dictionary is found); it lives as long as the session.
+    TcSpellChecker* GetSpellCheck();
     //! The commit timer's work: commits when connected, no action runs and
     //! the user has been idle for over 60 seconds.
     void CommitTimerTick();
@@ -105,6 +109,8 @@ private:
     std::unique_ptr<TcSessionActions> fActions;
     //! While connected: the mark of the open database (`ClientHasDatabaseOpen`).
     std::unique_ptr<TcClientDatabaseMark> fDatabaseMark;
+    std::unique_ptr<TcSpellChecker> fSpellCheck;
+    bool fSpellCheckTried = false;
 };
 
 class TcBaseWinUser : public TcBaseUser {

@@ -6,6 +6,11 @@
 
 namespace vor {
 
+//! The most pixels a page or picture may have to be decoded in colour
+//! (an A4 page at 600 dpi in colour has about 35 million); larger ones
+//! are refused before anything is allocated for them.
+inline constexpr uint64_t kMaxDecodedColourPixels = uint64_t(1) << 26;
+
 struct TcRasterImage {
     enum class TColorSpace { csGray, csRGB };
     int32_t Width = 0;

@@ -21,7 +21,7 @@ constexpr uint64_t kMaxPixels = uint64_t(1) << 30;
 // Frames that go through libtiff's RGBA reader take 7 bytes a pixel while
 // they are decoded: they get a lower limit (an A4 page at 600 dpi in colour
 // has about 35 million pixels).
-constexpr uint64_t kMaxColourPixels = uint64_t(1) << 26;
+constexpr uint64_t kMaxColourPixels = kMaxDecodedColourPixels;
 // The most libtiff may allocate in one piece while it reads a frame.
 constexpr tmsize_t kMaxSingleAllocation = tmsize_t(1) << 30;
 

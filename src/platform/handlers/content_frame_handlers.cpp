@@ -63,6 +63,15 @@ void SplitInto(const std::string& aText, TStringList& aList) {
 
 // ------------------------------------------------------------------ text
 
+TcTextFrameHandler::TcTextFrameHandler(TcBaseHandler& aOwner, TcBaseFrameDef& aBaseFrameDef)
+    : TcBaseFrameHandler(aOwner, aBaseFrameDef) {
+    if (!fMDS || !aBaseFrameDef.DescriptionHasParams()) return;
+    fMDS->Rules().Add(drAfterScroll, rpLow, TcEmptyMethod([this] {
+                          RefreshDescription();
+                          if (GetFrame()) GetFrame()->DescriptionUpdated();
+                      }));
+}
+
 bool TcTextFrameHandler::ImageVisible() const {
     const bool image = !BaseFrameDef().ImageIdentifier().empty();
     const TcPageDef* page = PageDef();
@@ -327,6 +336,30 @@ TcActionDef* TcLogFrameHandler::ActionDef(int aLogAttribute) const {
     for (const auto& [attribute, action] : fActionDefs)
         if (attribute == aLogAttribute) return action.get();
     return nullptr;
+}
+
+bool TcLogFrameHandler::ActionCarriedOut(const std::string& aKey) {
+    auto query = Owner().CT().CreateQry("SELECT DatumTijd_Actie FROM Actie WHERE ID = :ID");
+    query->ParamByName("ID").SetAsString(aKey);
+    query->Open();
+    return !query->Eof() && !query->Fields(0).IsNull();
+}
+
+void TcLogFrameHandler::LiftPostponement(const std::string& aKey) {
+    auto query = Owner().CT().CreateQry(
+        "UPDATE Actie SET DatumTijd_Uitstel = NULL, Orv$User_Uitstel = NULL WHERE ID = :ID");
+    query->ParamByName("ID").SetAsString(aKey);
+    query->Execute();
+}
+
+void TcLogFrameHandler::DeleteActionWithSubActions(const std::string& aKey) {
+    for (const char* statement :
+         {"DELETE FROM Actie WHERE Actie = :ID", "DELETE FROM Actie WHERE ID = :ID"}) {
+        auto query = Owner().CT().CreateQry(statement);
+        query->ParamByName("ID").SetAsString(aKey);
+        query->Execute();
+    }
+    Owner().CT().AddAction(this, "Actie verwijderd");
 }
 
 bool TcLogFrameHandler::CanEditNote() const {

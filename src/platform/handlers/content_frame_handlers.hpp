@@ -22,7 +22,9 @@ class TStream;
 
 class TcTextFrameHandler : public TcBaseFrameHandler {
 public:
-    using TcBaseFrameHandler::TcBaseFrameHandler;
+    //! A description with field values follows the record: after every
+    //! scroll it is made again and the frame shows it.
+    TcTextFrameHandler(TcBaseHandler& aOwner, TcBaseFrameDef& aBaseFrameDef);
     //! Form frames: the frame's Image; wizard pages with the wizard's picture: the first and last page only.
     bool ImageVisible() const;
     //! aParams: the link's query, items joined by "&".
@@ -105,6 +107,13 @@ public:
     //! the view defines that action; null otherwise.
     TcActionDef* ActionDef(int aLogAttribute) const;
     TField* TypeField() const noexcept { return fFldType; }
+    //! The application's action table `Actie`, by the key of a log line
+    //! (passed as a parameter): whether the action was carried out
+    //! (`DatumTijd_Actie` set); its postponement lifted; the action with its
+    //! sub-actions deleted ("Actie verwijderd" in the transaction's actions).
+    bool ActionCarriedOut(const std::string& aKey);
+    void LiftPostponement(const std::string& aKey);
+    void DeleteActionWithSubActions(const std::string& aKey);
 
 private:
     void BindColumns();

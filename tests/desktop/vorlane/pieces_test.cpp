@@ -85,20 +85,22 @@ TEST(WinSessionTest, AMissingConfigFileIsNamedAndTheOnlyDatabaseIsActive) {
 
 TEST(FrameRegistryTest, TheFirstRegistrationOfAWordWinsInAnyCase) {
     int lMade = 0;
-    RegisterFrameClass("Graph", [&](const TcFrameCreateArgs&) -> TfrBase* {
+    RegisterFrameClass("Gauge", [&](const TcFrameCreateArgs&) -> TfrBase* {
         lMade = 1;
         return nullptr;
     });
-    RegisterFrameClass("GRAPH", [&](const TcFrameCreateArgs&) -> TfrBase* {
+    RegisterFrameClass("GAUGE", [&](const TcFrameCreateArgs&) -> TfrBase* {
         lMade = 2;
         return nullptr;
     });
-    const TcFrameClass* lClass = FrameManager().Find("gRaPh");
+    const TcFrameClass* lClass = FrameManager().Find("gAuGe");
     ASSERT_NE(lClass, nullptr);
     (*lClass)(TcFrameCreateArgs{});
     EXPECT_EQ(lMade, 1);
     EXPECT_NE(FrameManager().Find("up/down"), nullptr);
     EXPECT_NE(FrameManager().Find("Default"), nullptr);
+    for (const char* lKind : {"MEMO", "TEXT", "IMAGE", "DOCUMENT", "LOG", "HTMLEDIT", "GRAPH"})
+        EXPECT_NE(FrameManager().Find(lKind), nullptr) << lKind;
     EXPECT_EQ(FrameManager().Find("NOSUCH"), nullptr);
 }
 
