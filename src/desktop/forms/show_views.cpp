@@ -15,9 +15,11 @@
 #include "desktop/desktop_texts.hpp"
 #include "desktop/dialog_box.hpp"
 #include "desktop/forms/default_form.hpp"
+#include "desktop/forms/wizard_window.hpp"
 #include "platform/actions/default_actions.hpp"
 #include "platform/actions/menu_actions.hpp"
 #include "platform/handlers/form_handler.hpp"
+#include "platform/handlers/wizard_handler.hpp"
 #include "platform/metadata/metadataset.hpp"
 #include "platform/rules/rules.hpp"
 #include "platform/session/base_session.hpp"
@@ -110,6 +112,36 @@ bool ShowViewForm(TcBaseSession& aSession, std::unique_ptr<TcViewDef> aFormDef, 
             lMaster && lMaster->Active() && lMaster->RecordCount() > 0)
             aVariables->AddOrUpdate("LastKeyValue", lMaster->KeyValue());
     if (aVariables) aVariables->Merge(lHandler.Variables());
+    return lAccepted;
+}
+
+bool ShowViewWizard(TcBaseSession& aSession, std::unique_ptr<TcViewDef> aWizardDef, QWidget* aOwner,
+                    TcBaseDBHandler* aParentHandler, TcVorTransaction* aParentCT, TcVariables* aVariables,
+                    const TResumeEvent& aResumeEvent) {
+    TWaitCursor lCursor;
+    QWidget* lOwner = aOwner ? aOwner : (MainMdiArea() ? MainMdiArea()->window() : nullptr);
+    auto lWindow = std::make_unique<TfBaseWizard>(lOwner, aSession, std::move(aWizardDef), aParentHandler,
+                                                  aParentCT, aVariables, aResumeEvent);
+    if (!aParentHandler) {
+        TfBaseWizard* lShown = lWindow.release();
+        if (QMdiArea* lArea = MainMdiArea()) {
+            QMdiSubWindow* lSub = ShowAsMDIChild(*lArea, *lShown);
+            lSub->setWindowFlags(lSub->windowFlags() &
+                                 ~(Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint));
+            const QSize lFrame = lSub->size() - lShown->size();
+            lSub->resize(lShown->size() + lFrame);
+            lSub->move(std::max(0, (lArea->viewport()->width() - lSub->width()) / 2),
+                       std::max(0, (lArea->viewport()->height() - lSub->height()) / 2));
+        } else {
+            lShown->setAttribute(Qt::WA_DeleteOnClose);
+            lShown->show();
+        }
+        return true;
+    }
+    QApplication::restoreOverrideCursor();
+    const bool lAccepted = lWindow->Execute() == mrOk;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (aVariables) aVariables->Merge(lWindow->WizardHandler().Variables());
     return lAccepted;
 }
 
@@ -275,10 +307,14 @@ bool TcDesktopViewPresenter::DoShowForm(std::unique_ptr<TcViewDef> aViewDef, TcB
                         aResumeEvent);
 }
 
-bool TcDesktopViewPresenter::DoShowWizard(std::unique_ptr<TcViewDef>, TcBaseHandler*, const TResumeEvent&,
-                                          TcVariables&, TcVorTransaction*) {
-    RaiseUserError(fSession.Language() == lNL ? "Deze client toont nog geen wizards."
-                                              : "This client does not show wizards yet.");
+bool TcDesktopViewPresenter::DoShowWizard(std::unique_ptr<TcViewDef> aViewDef, TcBaseHandler* aParentHandler,
+                                          const TResumeEvent& aResumeEvent, TcVariables& aVariables,
+                                          TcVorTransaction* aParentCT) {
+    QWidget* lOwner = nullptr;
+    if (aParentHandler)
+        if (auto* lWindow = dynamic_cast<QWidget*>(aParentHandler->View())) lOwner = lWindow;
+    return ShowViewWizard(fSession, std::move(aViewDef), lOwner, aParentHandler, aParentCT, &aVariables,
+                          aResumeEvent);
 }
 
 void TcDesktopViewPresenter::DoShowStatusView(std::unique_ptr<TcViewDef> aViewDef,

@@ -39,6 +39,13 @@ bool ShowViewForm(TcBaseSession& aSession, std::unique_ptr<TcViewDef> aFormDef, 
                   TcBaseDBHandler* aParentHandler, TcVorTransaction* aParentCT, const std::string& aKeyValue,
                   TcVariables* aVariables, const TResumeEvent& aResumeEvent);
 
+//! Opens a wizard definition as a wizard window: modal with a parent
+//! handler (true when it closed with OK; the caller's variables take the
+//! handler's final ones), else inside the main window (true).
+bool ShowViewWizard(TcBaseSession& aSession, std::unique_ptr<TcViewDef> aWizardDef, QWidget* aOwner,
+                    TcBaseDBHandler* aParentHandler, TcVorTransaction* aParentCT, TcVariables* aVariables,
+                    const TResumeEvent& aResumeEvent);
+
 //! The first window inside the main window that shows the view (same ID).
 TfDefault* FindOpenFormForView(const TcViewDef& aDef);
 //! How many generated windows inside the main window show the view of that
@@ -72,8 +79,8 @@ void AddMenuDefToActionClients(TcBaseSession& aSession, TcSessionActions& aActio
                                TcMenuDef& aMenuDef, TcRules* aMenuRules);
 
 //! What the desktop shows when an action opens a view: default form windows
-//! for forms and status views, the memo editor for a memo action; wizards
-//! and reports are not shown by this client and say so.
+//! for forms and status views, wizard windows for wizards, the memo editor
+//! for a memo action; reports are not shown by this client and say so.
 class TcDesktopViewPresenter : public IViewPresenter {
 public:
     explicit TcDesktopViewPresenter(TcBaseSession& aSession) : fSession(aSession) {}

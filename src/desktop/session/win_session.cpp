@@ -17,6 +17,7 @@
 #include "desktop/base_windows.hpp"
 #include "desktop/cache_db_win.hpp"
 #include "desktop/desktop_texts.hpp"
+#include "desktop/forms/search_windows.hpp"
 #include "desktop/forms/show_views.hpp"
 #include "desktop/frames/frame_registry.hpp"
 #include "desktop/idle_handler.hpp"
@@ -425,6 +426,7 @@ void RegisterDesktopSessionClasses() {
     SessionClasses().RegisterDeviceClass<TcBaseWinDevice>();
     SessionClasses().RegisterTransactionClass<TcVorTransactionWin>();
     RegisterDesktopFrames();
+    RegisterDesktopSearchClasses();
     RegisterDesktopRuleSetClasses();
     RegisterProgressWindow();
 }
