@@ -148,7 +148,7 @@ end;
 
 procedure CheckJob;
 begin
-  ShowMessage(''Job '' + Handler.MasterDataset.AsString(''SUBJECT'') + '' is in order.'');
+  EUsr(''Job '' + Handler.MasterDataset.AsString(''SUBJECT'') + '': its deadline is '' + Handler.MasterDataset.AsString(''DEADLINE'') + ''.'');
 end;
 ');
 

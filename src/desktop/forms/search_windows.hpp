@@ -58,6 +58,7 @@ class TfSearch : public TfBase {
 public:
     TfSearch(QWidget* aOwner, TcBaseSession* aSession, TcSearchWin& aSearchObj);
     const char* ClassName() const override { return "TfSearch"; }
+    TcSearchWin& SearchObj() const noexcept { return fSearchObj; }
     QWidget& MainConditions() const noexcept { return *fMainArea; }
     QWidget& ExtraConditions() const noexcept { return *fExtraArea; }
     QScrollArea& Sb() const noexcept { return *fSb; }

@@ -2,6 +2,8 @@
 
 #include "core/strings.hpp"
 #include "desktop/frames/default_frame.hpp"
+#include "desktop/frames/search_frames.hpp"
+#include "desktop/frames/status_view_frame.hpp"
 #include "desktop/frames/updown_frame.hpp"
 
 namespace vor {
@@ -29,6 +31,15 @@ void RegisterDesktopFrames() {
                        [](const TcFrameCreateArgs& aArgs) -> TfrBase* { return new TfrDefault(aArgs); });
     RegisterFrameClass(
         "UP/DOWN", [](const TcFrameCreateArgs& aArgs) -> TfrBase* { return new TfrDefaultUpDown(aArgs); });
+    RegisterFrameClass(
+        "SEARCH", [](const TcFrameCreateArgs& aArgs) -> TfrBase* { return new TfrDefaultSearch(aArgs); });
+    RegisterFrameClass(
+        "CHOICE", [](const TcFrameCreateArgs& aArgs) -> TfrBase* { return new TfrDefaultChoice(aArgs); });
+    RegisterFrameClass("SELECTION", [](const TcFrameCreateArgs& aArgs) -> TfrBase* {
+        return new TfrDefaultSelection(aArgs);
+    });
+    RegisterFrameClass("STATUSVIEW",
+                       [](const TcFrameCreateArgs& aArgs) -> TfrBase* { return new TfrStatusView(aArgs); });
 }
 
 } // namespace vor

@@ -49,7 +49,8 @@ private:
 //! The process's registry, made on first use.
 TcFrameManager& FrameManager();
 void RegisterFrameClass(const std::string& aIdentifier, TcFrameClass aFrameClass);
-//! The desktop's frame kinds: "DEFAULT" and "UP/DOWN".
+//! The desktop's frame kinds: "DEFAULT", "UP/DOWN", "SEARCH", "CHOICE",
+//! "SELECTION" and "STATUSVIEW".
 void RegisterDesktopFrames();
 
 } // namespace vor

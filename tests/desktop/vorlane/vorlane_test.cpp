@@ -30,8 +30,8 @@
 #include "desktop/desktop_test_support.hpp"
 #include "desktop/dialog_box.hpp"
 #include "desktop/forms/default_form.hpp"
+#include "desktop/forms/search_windows.hpp"
 #include "desktop/frames/default_frame.hpp"
-#include "desktop/quick_find.hpp"
 #include "desktop/rollback_warning.hpp"
 #include "desktop/session/login_dialog.hpp"
 #include "desktop/session/main_window.hpp"
@@ -40,49 +40,10 @@
 #include "platform/handlers/form_handler.hpp"
 #include "platform/handlers/frame_handler.hpp"
 #include "platform/metadata/metadataset.hpp"
-#include "vorlane_fixture.hpp"
+#include "vorlane_client_fixture.hpp"
 
 namespace vor::test {
 namespace {
-
-//! Pumps the event loop until aCondition holds; false after aMs.
-bool WaitFor(const std::function<bool()>& aCondition, int aMs = 20000) {
-    for (int lWaited = 0; lWaited < aMs; lWaited += 10) {
-        if (aCondition()) return true;
-        QTest::qWait(10);
-    }
-    return aCondition();
-}
-
-template <class T> T* ModalOf() {
-    return qobject_cast<T*>(QApplication::activeModalWidget());
-}
-
-//! Runs aAction on the first modal dialog of class T shown from now on (the
-//! event loop is polled); the action must end it.
-template <class T> void WhenDialog(std::function<void(T&)> aAction) {
-    auto* lTimer = new QTimer;
-    lTimer->setInterval(5);
-    QObject::connect(lTimer, &QTimer::timeout, [lTimer, aAction] {
-        auto* lDialog = dynamic_cast<T*>(QApplication::activeModalWidget());
-        if (!lDialog || !lDialog->isVisible()) return;
-        lTimer->stop();
-        lTimer->deleteLater();
-        aAction(*lDialog);
-    });
-    lTimer->start();
-}
-
-void Screenshot(QWidget& aWidget, const char* aName) {
-    const QString lFile = QString(VOR_TEST_OUTPUT) + "/" + aName;
-    EXPECT_TRUE(aWidget.grab().save(lFile)) << lFile.toStdString();
-}
-
-class ProgramTest : public testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(Project().Ready()) << "see " << Project().Folder() << "/make.log"; }
-    DemoProject& Project() { return DemoProject::Instance(); }
-};
 
 TEST_F(ProgramTest, AMissingConfigurationFileIsNamedAndEndsTheProgram) {
     EXPECT_EQ(Project().RunVorlane({"CONFIGFILE", "/nowhere/none.ini"}), 1) << Project().fOutput;
@@ -166,154 +127,6 @@ TEST_F(ProgramTest, ATerminationSignalEndsALoggedInClientCleanly) {
         EXPECT_EQ(lProcess.exitCode(), 0) << lSignal << ": " << lProcess.readAll().toStdString();
     }
 }
-
-//! The user's whole road through the client, in this process.
-class DesktopClientTest : public ProgramTest {
-protected:
-    void SetUp() override {
-        ProgramTest::SetUp();
-        SetDesktopCommandLine({"CONFIGFILE", Project().Ini()});
-        fMain = std::make_unique<TfBaseMain>();
-        fMain->show();
-    }
-    void TearDown() override {
-        if (fMain) {
-            fMain->Session().SilentMode = true;
-            fMain->close();
-            fMain.reset();
-        }
-    }
-
-    //! Logs in with the login dialog once it shows (its work runs inside
-    //! the dialog's own event loop, from a timer).
-    void LoginWhenAsked(const char* aName, const char* aPassword,
-                        std::function<void(TfBaseLogin&)> aBefore = {}) {
-        WhenDialog<TfBaseLogin>([aName, aPassword, aBefore](TfBaseLogin& aLogin) {
-            if (aBefore) aBefore(aLogin);
-            aLogin.LoginNameEdit().setText(aName);
-            aLogin.PasswordEdit().setText(aPassword);
-            QTest::mouseClick(&aLogin.LoginButton(), Qt::LeftButton);
-        });
-    }
-    //! Logs in as the demo user and waits until the session is logged in
-    //! (call it inside ASSERT_NO_FATAL_FAILURE).
-    void LogInAsDemo() {
-        LoginWhenAsked("DEMO", kDemoPassword);
-        ASSERT_TRUE(WaitFor([&] { return fMain->LoggedIn(); }));
-    }
-    QAction* MenuAction(const QString& aMenu, const QString& aAction) {
-        for (QAction* lTop : fMain->menuBar()->actions())
-            if (lTop->menu() && lTop->menu()->title() == aMenu)
-                for (QAction* lItem : lTop->menu()->actions())
-                    if (lItem->text() == aAction) return lItem;
-        return nullptr;
-    }
-    //! The main window is the active one (shortcuts answer only there).
-    void Activate() {
-        fMain->activateWindow();
-        QApplication::setActiveWindow(fMain.get());
-        QTest::qWait(20);
-    }
-    TfDefault* OpenCustomers() {
-        Activate();
-        QAction* lOpen = MenuAction("Customers", "Customers");
-        if (!lOpen) return nullptr;
-        lOpen->trigger();
-        TfDefault* lForm = nullptr;
-        WaitFor([&] {
-            for (QMdiSubWindow* lSub : fMain->MdiArea().subWindowList())
-                if (auto* lWindow = dynamic_cast<TfDefault*>(lSub->widget());
-                    lWindow && lWindow->InitAfterShowDone())
-                    lForm = lWindow;
-            return lForm != nullptr;
-        });
-        return lForm;
-    }
-    TfrDefault& Frame(TfDefault& aForm, const char* aIdentifier) {
-        for (TfrBase* lFrame : aForm.Frames())
-            if (lFrame->Handler()->Identifier() == aIdentifier) return dynamic_cast<TfrDefault&>(*lFrame);
-        throw std::runtime_error(std::string("no frame ") + aIdentifier);
-    }
-    std::string Committed(const std::string& aSQL) {
-        std::unique_ptr<TcDatabase> lDB = fMain->Session().CreateDatabase("Demo");
-        auto lQuery = lDB->CreateQry(aSQL);
-        lQuery->Open();
-        return lQuery->Eof() ? std::string("<none>") : lQuery->Fields(0).AsString();
-    }
-    //! Runs a statement on its own connection and commits it.
-    void Execute(const std::string& aSQL) {
-        std::unique_ptr<TcDatabase> lDB = fMain->Session().CreateDatabase("Demo");
-        lDB->ExecSQL(aSQL);
-        lDB->Transaction().Commit();
-    }
-    QWidget& EditOf(TfrDefault& aFrame, const char* aColumn) {
-        for (TcColumnInfo* lColumn : aFrame.Handler()->FieldList())
-            if (lColumn && lColumn->Identifier == aColumn)
-                if (auto* lWin = dynamic_cast<TcColumnInfoWin*>(lColumn); lWin && !lWin->Edits().empty())
-                    return lWin->Edits().front()->Widget();
-        throw std::runtime_error(std::string("no control of ") + aColumn);
-    }
-
-    //! Opens a view as its menu item would and waits for its window.
-    TfDefault* OpenView(const std::function<void()>& aOpen) {
-        Activate();
-        const qsizetype lBefore = fMain->MdiArea().subWindowList().size();
-        aOpen();
-        TfDefault* lForm = nullptr;
-        WaitFor([&] {
-            const QList<QMdiSubWindow*> lSubs = fMain->MdiArea().subWindowList();
-            if (lSubs.size() <= lBefore) return false;
-            if (auto* lWindow = dynamic_cast<TfDefault*>(lSubs.last()->widget());
-                lWindow && lWindow->InitAfterShowDone())
-                lForm = lWindow;
-            return lForm != nullptr;
-        });
-        return lForm;
-    }
-    //! The gallery table's form: a column of every control kind.
-    TfDefault* OpenGallery() {
-        return OpenView([this] { fMain->Session().Actions().ShowView(91401); });
-    }
-    //! Clicks the navigator button of a frame (its object name: the button's hint).
-    void ClickNavigator(TfrDefault& aFrame, const char* aButton) {
-        aFrame.Nav()->UpdateActions();
-        auto* lButton = aFrame.Nav()->findChild<QToolButton*>(aButton);
-        ASSERT_NE(lButton, nullptr) << aButton;
-        ASSERT_TRUE(lButton->isEnabled()) << aButton;
-        QTest::mouseClick(lButton, Qt::LeftButton);
-    }
-    //! The control of a column in a frame's record view.
-    template <class T> T& ControlOf(TfrDefault& aFrame, const char* aColumn) {
-        auto* lControl = dynamic_cast<T*>(&EditOf(aFrame, aColumn));
-        if (!lControl) throw std::runtime_error(std::string("another control for ") + aColumn);
-        return *lControl;
-    }
-
-    std::unique_ptr<TfBaseMain> fMain;
-};
-
-//! Answers every message box while it lives: questions with Yes, the rest
-//! with OK; the texts are kept in order.
-class TMessageAnswerer {
-public:
-    TMessageAnswerer() {
-        fTimer.setInterval(5);
-        QObject::connect(&fTimer, &QTimer::timeout, [this] {
-            auto* lBox = dynamic_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!lBox || !lBox->isVisible()) return;
-            Texts.push_back(lBox->text().toStdString());
-            if (QAbstractButton* lYes = lBox->button(QMessageBox::Yes))
-                lYes->click();
-            else
-                lBox->accept();
-        });
-        fTimer.start();
-    }
-    std::vector<std::string> Texts;
-
-private:
-    QTimer fTimer;
-};
 
 TEST_F(DesktopClientTest, AUserLogsInEditsInGridAndRecordViewCommitsAndLogsOff) {
     // a wrong password: the dialog says why and stays open; then the right one
@@ -602,9 +415,9 @@ TEST_F(DesktopClientTest, TheDetailGridShowsEveryRowOfTheNewMaster) {
     Screenshot(*lForm->parentWidget(), "vorlane_detail_rows.png");
 }
 
-// Without a search window the search button of a reference lists the rows of
-// the referenced table (its lookup's texts where it has one) to pick one.
-TEST_F(DesktopClientTest, TheSearchButtonOfAReferencePicksOneRowOfTheReferencedTable) {
+// The search button of a reference searches the referenced table in the
+// search dialog; the row chosen in the result list becomes the field's value.
+TEST_F(DesktopClientTest, TheSearchButtonOfAReferenceSearchesTheReferencedTable) {
     ASSERT_NO_FATAL_FAILURE(LogInAsDemo());
     TfDefault* lForm = OpenGallery();
     ASSERT_NE(lForm, nullptr);
@@ -613,35 +426,28 @@ TEST_F(DesktopClientTest, TheSearchButtonOfAReferencePicksOneRowOfTheReferencedT
     ASSERT_TRUE(WaitFor([&] { return lItems.Active() && lItems.RecordCount() > 0; }));
     TMessageAnswerer lAnswers;
     lItems.Edit();
-    const struct {
-        const char* Column;
-        const char* Typed;
-        const char* Shown;
-        const char* Key;
-    } kCases[] = {
-        // a plain reference: the order's other columns, then its key
-        {"ORDERREF", "(31)", "3, 05-01-2026, 22 (31)", "31"},
-        // a reference with a live lookup: the same
-        {"CONTACT", "customer 005", "Customer 005, Amsterdam, C (5)", "5"},
-    };
-    for (const auto& lCase : kCases) {
-        std::string lShown;
-        int lListed = 0;
-        WhenDialog<TfQuickFindSelection>([&](TfQuickFindSelection& aFind) {
-            lListed = aFind.EntryCount();
-            QTest::keyClicks(aFind.eSelection(), lCase.Typed);
-            QTest::keyClick(aFind.eSelection(), Qt::Key_Return);
-            lShown = aFind.lbSelection()->currentIndex().data().toString().toStdString();
-            Screenshot(aFind, "vorlane_reference_pick.png");
-            QTest::mouseClick(aFind.acOK(), Qt::LeftButton);
+    int lListed = 0;
+    WhenDialog<TfSearch>([&](TfSearch& aSearch) {
+        TcSearchWin& lSearch = aSearch.SearchObj();
+        TmiGenericEdit* lName = nullptr;
+        for (const auto& lInfo : lSearch.SearchInfos())
+            if (lInfo->ColumnInfo().Fieldname == "NAME")
+                lName = dynamic_cast<TcSearchInfoWin&>(*lInfo).FromEdit;
+        ASSERT_NE(lName, nullptr);
+        lName->Widget().setFocus();
+        QTest::keyClicks(&lName->Widget(), "customer 005");
+        WhenDialog<TfSearchResult>([&](TfSearchResult& aResult) {
+            lListed = aResult.Grid().model()->rowCount();
+            Screenshot(aResult, "vorlane_reference_pick.png");
+            QTest::mouseClick(&aResult.SelectButton(), Qt::LeftButton);
         });
-        auto& lControl = ControlOf<TmiForeignKey>(lItem, lCase.Column);
-        QTest::mouseClick(&lControl.SearchButton(), Qt::LeftButton);
-        EXPECT_TRUE(WaitFor([&] { return lItems.FieldByNameAsString(lCase.Column) == lCase.Key; }, 5000))
-            << lCase.Column << ": " << lItems.FieldByNameAsString(lCase.Column);
-        EXPECT_EQ(lShown, lCase.Shown) << lCase.Column;
-        EXPECT_GT(lListed, 100) << lCase.Column;
-    }
+        QTest::mouseClick(&aSearch.ExecButton(), Qt::LeftButton);
+    });
+    auto& lControl = ControlOf<TmiForeignKey>(lItem, "CONTACT");
+    QTest::mouseClick(&lControl.SearchButton(), Qt::LeftButton);
+    EXPECT_TRUE(WaitFor([&] { return lItems.FieldByNameAsString("CONTACT") == "5"; }, 5000))
+        << lItems.FieldByNameAsString("CONTACT");
+    EXPECT_EQ(lListed, 1);
     EXPECT_TRUE(lAnswers.Texts.empty()) << lAnswers.Texts.front();
     lItems.Cancel();
 }
@@ -655,7 +461,6 @@ TEST_F(DesktopClientTest, AMenuItemOfAScreenNotBuiltYetSaysWhichScreenIsMissing)
         const char* Item;
         const char* Message;
     } kCases[] = {
-        {"Customers", "Order wizard", "This client does not show wizards yet."},
         {"Documents", "Letters",
          "This client does not show document frames yet (frame Document of Letters)."},
     };
