@@ -12,7 +12,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
+#include <cmath>
 #include <set>
 
 #include "db/database.hpp"
@@ -26,6 +29,7 @@
 #include "desktop/frames/default_frame.hpp"
 #include "desktop/frames/search_frames.hpp"
 #include "desktop/frames/status_view_frame.hpp"
+#include "desktop/session/status_overview.hpp"
 #include "desktop/style_guide_win.hpp"
 #include "platform/handlers/frame_handler.hpp"
 #include "platform/handlers/selection_frame_handlers.hpp"
@@ -295,6 +299,82 @@ TEST_F(ViewsTest, AStatusViewColoursALateRowSortsAndRefusesAnActionOnARowDeleted
     QTest::mouseClick(lCheck, Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return !lAnswers.Texts.empty(); }));
     EXPECT_EQ(lAnswers.Texts.front().substr(0, 28), "Job Job 13: its deadline is ") << lAnswers.Texts.front();
+}
+
+// The overview counts the rows of every marked status view by its deadlines
+// as the same classification in SQL does, per stage and per action; a status
+// view marked only for actions is not in the stage table.
+TEST_F(ViewsTest, TheStatusOverviewCountsTheMarkedStatusViewsByTheirDeadlines) {
+    ASSERT_NO_FATAL_FAILURE(LogInAsDemo());
+    TMessageAnswerer lAnswers;
+    Activate();
+    fMain->StatusOverviewAction().trigger();
+    TfStatusViews* lWindow = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        for (QMdiSubWindow* lSub : fMain->MdiArea().subWindowList())
+            if (auto* lCandidate = dynamic_cast<TfStatusViews*>(lSub->widget());
+                lCandidate && lCandidate->InitAfterShowDone())
+                lWindow = lCandidate;
+        return lWindow != nullptr;
+    }));
+    // noon today: the counts do not depend on the hour the test runs
+    lWindow->SetClock([] { return std::floor(Now()) + 0.5; });
+    lWindow->Refresh();
+    const std::string lNoon = "(CAST(CURRENT_DATE AS TIMESTAMP) + 0.5)";
+    const auto lCounts = [&](const std::string& aColumnOfRow, const std::string& aTable) {
+        std::vector<std::string> lRow;
+        for (int c = 0; c < 4; ++c)
+            lRow.push_back(
+                Keys("SELECT COUNT(*) FROM " + aTable + " WHERE " + aColumnOfRow + " = " + std::to_string(c))
+                    .front());
+        return lRow;
+    };
+    const auto lShown = [](QTableWidget& aTable, int aRow) {
+        std::vector<std::string> lRow;
+        for (int c = 1; c <= 4; ++c)
+            lRow.push_back(aTable.item(aRow, c) ? aTable.item(aRow, c)->text().toStdString() : "<none>");
+        return lRow;
+    };
+    const std::string lAction =
+        "(CASE WHEN Deadline IS NULL THEN 0 WHEN " + lNoon + " <= Deadline + 1 THEN 1 ELSE 3 END)";
+    const std::string lStage =
+        "(CASE WHEN Stage1 IS NULL AND Stage2 IS NULL THEN 0 WHEN Stage2 IS NULL THEN 3 "
+        "WHEN Stage1 IS NULL THEN IIF(" +
+        lNoon + " <= Stage2 + 1, 1, 3) WHEN " + lNoon + " <= Stage1 + 1 THEN 1 WHEN " + lNoon +
+        " <= Stage2 + 1 THEN 2 ELSE 3 END)";
+    const std::string lOrders = "(IIF(" + lNoon + " <= OrderDate + 365, 1, 3))";
+    QTableWidget& lStageTable = lWindow->StageTable();
+    QTableWidget& lActionTable = lWindow->ActionTable();
+    ASSERT_EQ(lWindow->StageItems().size(), 1u);
+    ASSERT_EQ(lWindow->ActionItems().size(), 2u);
+    EXPECT_EQ(lStageTable.item(1, 0)->text(), "Jobs");
+    EXPECT_EQ(lShown(lStageTable, 1), lCounts(lStage, "Job"));
+    EXPECT_EQ(lActionTable.item(1, 0)->text(), "Jobs");
+    EXPECT_EQ(lShown(lActionTable, 1), lCounts(lAction, "Job"));
+    EXPECT_EQ(lActionTable.item(2, 0)->text(), "Recent orders");
+    EXPECT_EQ(lShown(lActionTable, 2), lCounts(lOrders, "Orders"));
+    EXPECT_EQ(lStageTable.item(1, 4)->background().color(),
+              DesktopColor(fMain->Session().SG().StateWrongColor()));
+    Screenshot(*lWindow->parentWidget(), "vorlane_status_overview.png");
+    lWindow->Pages().setCurrentIndex(3);
+    QTest::qWait(50);
+    Screenshot(*lWindow->parentWidget(), "vorlane_status_overview_chart.png");
+
+    // a double click on a table row opens that status view
+    lWindow->Pages().setCurrentIndex(1);
+    lActionTable.setCurrentCell(2, 0);
+    ASSERT_TRUE(lWindow->ActivateAction().isEnabled());
+    lWindow->ActivateAction().trigger();
+    EXPECT_TRUE(WaitFor([&] {
+        for (QMdiSubWindow* lSub : fMain->MdiArea().subWindowList())
+            if (auto* lForm = dynamic_cast<TfDefault*>(lSub->widget()); lForm && lForm->InitAfterShowDone())
+                return lForm->windowTitle() == "Recent orders";
+        return false;
+    }));
+    EXPECT_TRUE(lAnswers.Texts.empty()) << lAnswers.Texts.front();
+    // the deadline itself still counts as on time
+    const TDateTime lMoment = 46000.25;
+    EXPECT_EQ(ActionStateColumn(&lMoment, lMoment), 1);
 }
 
 } // namespace
