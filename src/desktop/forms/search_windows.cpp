@@ -575,7 +575,8 @@ void TcSearchWin::CreateSearchDialog() {
     int lScreenHeight = 768;
     if (const QScreen* lScreen = QGuiApplication::primaryScreen())
         lScreenHeight = lScreen->availableSize().height();
-    const int lMainHeight = std::min(lMainY + TmPanel::cTitleHeight + 8, lScreenHeight * 2 / 3);
+    // the rows, the panel's title and the splitter between the two areas
+    const int lMainHeight = std::min(lMainY + TmPanel::cTitleHeight + 30, lScreenHeight * 2 / 3);
     fSearch->SetSizes(lMainHeight, lExtraY, lMaxX + 24);
     if (lFirst) lFirst->Widget().setFocus();
     FilterMDS()->ActivateRules();

@@ -21,6 +21,7 @@
 #include "desktop/forms/show_views.hpp"
 #include "desktop/idle_handler.hpp"
 #include "desktop/input_dialogs.hpp"
+#include "desktop/session/handheld_menu.hpp"
 #include "desktop/session/login_dialog.hpp"
 #include "desktop/session/status_overview.hpp"
 #include "desktop/session/system_info.hpp"
@@ -362,6 +363,8 @@ void TfBaseMain::OpenFirstScreen() {
     if (TcRules* lRules = fSession->Actions().LibraryRules())
         for (const auto& lAction : fSession->User().AutoExecuteActions)
             lRules->ExecuteAction(lAction.Str);
+    // a handheld device shows the menu as a page of links
+    if (fSession->Device().IsHandheld()) ShowHandHeldMenu(*fSession, fMenuRules.get());
 }
 
 void TfBaseMain::CloseForms(bool aForce) {

@@ -15,6 +15,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextBrowser>
 #include <cmath>
 #include <set>
 
@@ -29,6 +30,7 @@
 #include "desktop/frames/default_frame.hpp"
 #include "desktop/frames/search_frames.hpp"
 #include "desktop/frames/status_view_frame.hpp"
+#include "desktop/session/handheld_menu.hpp"
 #include "desktop/session/status_overview.hpp"
 #include "desktop/style_guide_win.hpp"
 #include "platform/handlers/frame_handler.hpp"
@@ -375,6 +377,50 @@ TEST_F(ViewsTest, TheStatusOverviewCountsTheMarkedStatusViewsByTheirDeadlines) {
     // the deadline itself still counts as on time
     const TDateTime lMoment = 46000.25;
     EXPECT_EQ(ActionStateColumn(&lMoment, lMoment), 1);
+}
+
+// The handheld menu: the application menu as pages of links; a sub-menu's
+// page has its caption and a way back; a link of another kind is refused;
+// the user cannot close it.
+TEST_F(ViewsTest, TheHandheldMenuShowsTheMenuAsPagesOfLinks) {
+    ASSERT_NO_FATAL_FAILURE(LogInAsDemo());
+    TMessageAnswerer lAnswers;
+    TfHandHeldMenu* lMenu = ShowHandHeldMenu(fMain->Session(), nullptr);
+    ASSERT_NE(lMenu, nullptr);
+    const auto lPage = [&] { return lMenu->Lines().join("\n").toStdString(); };
+    EXPECT_EQ(lMenu->Lines().front(), "<br><p class=\"menucaption\">");
+    EXPECT_NE(lPage().find(">Planning</a>"), std::string::npos) << lPage();
+    EXPECT_EQ(lPage().find("Terug"), std::string::npos) << "no way back at the top";
+    EXPECT_NE(lMenu->CSS().find(".menuitem {font-family: "), std::string::npos);
+    // a sub-menu's page
+    QAction* lPlanning = nullptr;
+    for (QAction* lTop : fMain->menuBar()->actions())
+        if (lTop->menu() && lTop->menu()->title() == "Planning") lPlanning = lTop;
+    ASSERT_NE(lPlanning, nullptr);
+    const std::string lTopPage = lPage();
+    const size_t lAt = lTopPage.find(">Planning</a>");
+    const size_t lHref = lTopPage.rfind("MENUITEM:", lAt);
+    const std::string lLink = lTopPage.substr(lHref, lTopPage.find('"', lHref) - lHref);
+    lMenu->HandleLink(lLink);
+    EXPECT_EQ(lMenu->Lines().value(1), "Planning");
+    EXPECT_NE(lPage().find(">Plan a visit</a>"), std::string::npos) << lPage();
+    EXPECT_NE(lPage().find(">Terug</a>"), std::string::npos) << lPage();
+    Screenshot(*lMenu->parentWidget(), "vorlane_handheld_menu.png");
+    // back to the top; a number of no item is ignored; another kind of link is refused
+    lMenu->HandleLink("BACK:" + lLink.substr(9));
+    EXPECT_EQ(lPage(), lTopPage);
+    lMenu->HandleLink("MENUITEM:99999");
+    EXPECT_EQ(lPage(), lTopPage);
+    try {
+        lMenu->HandleLink("HTTP://example.org");
+        ADD_FAILURE() << "an unknown link was followed";
+    } catch (const EDeveloper& e) {
+        EXPECT_EQ(e.Message(), "Unhandled URL.");
+    }
+    lMenu->parentWidget()->close();
+    QTest::qWait(20);
+    EXPECT_EQ(fMain->MdiArea().subWindowList().size(), 1) << "the user cannot close the menu";
+    EXPECT_TRUE(lAnswers.Texts.empty()) << lAnswers.Texts.front();
 }
 
 } // namespace
