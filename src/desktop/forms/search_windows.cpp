@@ -38,15 +38,6 @@ namespace vor {
 
 namespace {
 
-//! The hourglass for a scope, restored also when an error passes.
-class TWaitCursor {
-public:
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-    TWaitCursor(const TWaitCursor&) = delete;
-    TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
-
 //! The operator rows of the cache database in table order.
 std::vector<TcmRecord*> OperatorRows(TcVorTransaction& aCT) {
     std::vector<TcmRecord*> lRows;

@@ -37,15 +37,6 @@ QMdiArea*& MdiAreaSlot() {
     return sArea;
 }
 
-//! The hourglass for a scope, restored also when an error passes.
-class TWaitCursor {
-public:
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-    TWaitCursor(const TWaitCursor&) = delete;
-    TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
-
 std::vector<TfDefault*> OpenDefaultWindows() {
     std::vector<TfDefault*> lWindows;
     if (QMdiArea* lArea = MainMdiArea())
@@ -59,6 +50,23 @@ std::vector<TfDefault*> OpenDefaultWindows() {
 
 QMdiArea* MainMdiArea() {
     return MdiAreaSlot();
+}
+
+QMdiSubWindow* ShowInMainWindow(TfBase& aWindow, QSize aSize) {
+    QMdiArea* lArea = MainMdiArea();
+    if (!lArea) {
+        aWindow.setAttribute(Qt::WA_DeleteOnClose);
+        aWindow.show();
+        return nullptr;
+    }
+    QMdiSubWindow* lSub = ShowAsMDIChild(*lArea, aWindow);
+    // the window's own size, with the frame of the sub-window around it, centred
+    const QSize lFrame = lSub->size() - aWindow.size();
+    const QSize lClient = lArea->viewport()->size();
+    lSub->resize((aSize + lFrame).boundedTo(lClient));
+    lSub->move(std::max(0, (lClient.width() - lSub->width()) / 2),
+               std::max(0, (lClient.height() - lSub->height()) / 2));
+    return lSub;
 }
 
 void SetMainMdiArea(QMdiArea* aArea) {
@@ -86,21 +94,7 @@ bool ShowViewForm(TcBaseSession& aSession, std::unique_ptr<TcViewDef> aFormDef, 
                                                std::move(aFormDef), lVariables, aResumeEvent);
     if (!lModal) {
         TfDefault* lShown = lWindow.release();
-        if (QMdiArea* lArea = MainMdiArea()) {
-            QMdiSubWindow* lSub = ShowAsMDIChild(*lArea, *lShown);
-            // the window's own size, with the frame of the sub-window around it
-            const QSize lFrame = lSub->size() - lShown->size();
-            lSub->resize((lShown->DesiredSize() + lFrame).boundedTo(lArea->viewport()->size()));
-            lSub->move((lArea->viewport()->width() - lSub->width()) / 2 > 0
-                           ? (lArea->viewport()->width() - lSub->width()) / 2
-                           : 0,
-                       (lArea->viewport()->height() - lSub->height()) / 2 > 0
-                           ? (lArea->viewport()->height() - lSub->height()) / 2
-                           : 0);
-        } else {
-            lShown->setAttribute(Qt::WA_DeleteOnClose);
-            lShown->show();
-        }
+        ShowInMainWindow(*lShown, lShown->DesiredSize());
         return true;
     }
     QApplication::restoreOverrideCursor();
@@ -124,18 +118,7 @@ bool ShowViewWizard(TcBaseSession& aSession, std::unique_ptr<TcViewDef> aWizardD
                                                   aParentCT, aVariables, aResumeEvent);
     if (!aParentHandler) {
         TfBaseWizard* lShown = lWindow.release();
-        if (QMdiArea* lArea = MainMdiArea()) {
-            QMdiSubWindow* lSub = ShowAsMDIChild(*lArea, *lShown);
-            lSub->setWindowFlags(lSub->windowFlags() &
-                                 ~(Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint));
-            const QSize lFrame = lSub->size() - lShown->size();
-            lSub->resize(lShown->size() + lFrame);
-            lSub->move(std::max(0, (lArea->viewport()->width() - lSub->width()) / 2),
-                       std::max(0, (lArea->viewport()->height() - lSub->height()) / 2));
-        } else {
-            lShown->setAttribute(Qt::WA_DeleteOnClose);
-            lShown->show();
-        }
+        ShowInMainWindow(*lShown, lShown->size());
         return true;
     }
     QApplication::restoreOverrideCursor();

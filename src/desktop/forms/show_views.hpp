@@ -6,12 +6,14 @@
 #pragma once
 
 #include <QAction>
+#include <QSize>
 #include <memory>
 #include <string>
 
 #include "platform/actions/view_presenter.hpp"
 
 class QMdiArea;
+class QMdiSubWindow;
 class QMenu;
 class QMenuBar;
 class QWidget;
@@ -24,11 +26,16 @@ class TcBaseSession;
 class TcMenuDef;
 class TcRules;
 class TcSessionActions;
+class TfBase;
 class TfDefault;
 
 //! The main window's MDI area, where non-modal screens open (null: none).
 QMdiArea* MainMdiArea();
 void SetMainMdiArea(QMdiArea* aArea);
+//! Shows a window inside the main window, aSize (the window's, without the
+//! sub-window's frame) at most the area's and centred in it; without a main
+//! window on its own. Closing it frees it. The sub-window, or null.
+QMdiSubWindow* ShowInMainWindow(TfBase& aWindow, QSize aSize);
 
 //! Opens a form or status view definition as a default form window; modal
 //! with a parent handler or `ShowModal` = "Y". Modal: true when it closed

@@ -9,6 +9,7 @@
 
 #include "core/exceptions.hpp"
 #include "core/strings.hpp"
+#include "core/text_routines.hpp"
 #include "desktop/forms/show_views.hpp"
 #include "desktop/frames/base_default_frame.hpp"
 #include "desktop/frames/frame_registry.hpp"
@@ -27,15 +28,6 @@ namespace {
 
 constexpr int cWizardClientWidth = 640;
 constexpr int cWizardClientHeight = 436;
-
-//! Characters other than letters, digits and "_" become "_", a leading non-letter too.
-std::string PageName(const std::string& aText) {
-    std::string lName = aText;
-    for (char& c : lName)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') c = '_';
-    if (lName.empty() || !std::isalpha(static_cast<unsigned char>(lName.front()))) lName.insert(0, "_");
-    return lName;
-}
 
 } // namespace
 
@@ -221,8 +213,8 @@ void TfBaseWizard::CreatePageFrame(TcBaseFrameHandler& aPage) {
         RaiseInternalError("TfDefaultWizard.InitSteps", "Unsupported frame type");
     }
     lSheetLayout->addWidget(lFrame);
-    lFrame->setObjectName(QStr(PageName(lDef.Identifier())));
-    lSheet->setObjectName(QStr("page_" + PageName(lDef.Identifier())));
+    lFrame->setObjectName(QStr(ConvertToIdentifier(lDef.Identifier())));
+    lSheet->setObjectName(QStr("page_" + ConvertToIdentifier(lDef.Identifier())));
     lFrame->show();
     AddFrame(*lFrame);
     fPageFrames.emplace_back(&aPage, lFrame);

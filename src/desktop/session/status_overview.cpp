@@ -305,16 +305,7 @@ void TfStatusViews::Activate() {
 void ShowStatusOverview(TcBaseSession& aSession) {
     QMdiArea* lArea = MainMdiArea();
     auto* lWindow = new TfStatusViews(lArea ? lArea->window() : nullptr, aSession);
-    if (!lArea) {
-        lWindow->setAttribute(Qt::WA_DeleteOnClose);
-        lWindow->show();
-        return;
-    }
-    QMdiSubWindow* lSub = ShowAsMDIChild(*lArea, *lWindow);
-    const QSize lClient = lArea->viewport()->size();
-    lSub->resize(std::min(780, lClient.width()), std::min(560, lClient.height()));
-    lSub->move(std::max(0, (lClient.width() - lSub->width()) / 2),
-               std::max(0, (lClient.height() - lSub->height()) / 2));
+    ShowInMainWindow(*lWindow, QSize(780, 560));
 }
 
 } // namespace vor
