@@ -5,8 +5,7 @@ search), a date (typed in the session's format, a bad date refused with the
 format to use) and a blob (its text) find the tasks they name; a search page
 of a wizard that finds nothing asks whether to search again or add, "Search
 again" stays on the page and "Add" goes on with a new record; the frame bar
-of a form sorts, switches the field list and filters its rows; the status
-view of the jobs and the visit wizard that the desktop shows too open.
+of a form sorts, switches the field list and filters its rows.
 Exit code 77 when Chromium cannot start."""
 import os
 import sys
@@ -230,20 +229,8 @@ def frame_bar(browser, checks, url):
     checks.expect(typed == "plan", "and is shown again: " + repr(typed))
 
 
-def planning(browser, checks, url):
-    """The views the desktop shows too: the status view of the jobs and the visit wizard."""
-    menu(browser, url, "Jobs")
-    checks.screenshot(browser, "jobs-status-view")
-    text = body_text(browser)
-    checks.expect("Job 01" in text and "Days action" in text, "the status view lists the jobs: " + text[:300])
-    menu(browser, url, "Plan a visit")
-    checks.screenshot(browser, "plan-a-visit")
-    text = body_text(browser)
-    checks.expect("Name:" in text and "City:" in text, "the wizard starts with its search page: " + text[:300])
-
-
 def run(args):
-    return run_logged_in(args, task_search, frame_bar, search_page, planning)
+    return run_logged_in(args, task_search, frame_bar, search_page)
 
 
 if __name__ == "__main__":

@@ -201,8 +201,11 @@ void TfStatusViews::Refresh() {
     for (int lKind = 0; lKind < 2; ++lKind) {
         QChart* lChart = lCharts[lKind]->chart();
         lChart->removeAllSeries();
-        for (QAbstractAxis* lAxis : lChart->axes())
+        // a removed axis is the caller's
+        for (QAbstractAxis* lAxis : lChart->axes()) {
             lChart->removeAxis(lAxis);
+            delete lAxis;
+        }
     }
     std::vector<QString> lCategories[2];
     std::vector<TcStatusCounts> lCounts[2];
