@@ -20,6 +20,7 @@
 #include "desktop/session/main_window.hpp"
 #include "desktop/session/win_session.hpp"
 #include "desktop/vorlane/vorlane_fixture.hpp"
+#include "desktop/vorlane_bench_support.hpp"
 #include "platform/actions/default_actions.hpp"
 #include "platform/actions/headless_presenter.hpp"
 #include "platform/handlers/form_handler.hpp"
@@ -27,52 +28,9 @@
 #include "platform/session/base_session.hpp"
 
 using namespace vor;
-using Clock = std::chrono::steady_clock;
+using namespace vor::bench;
 
 namespace {
-
-void Spin(const std::function<bool()>& aCondition) {
-    const auto lEnd = Clock::now() + std::chrono::seconds(60);
-    while (!aCondition() && Clock::now() < lEnd)
-        QApplication::processEvents(QEventLoop::AllEvents, 1);
-}
-
-//! Runs aAction inside the login dialog's own event loop once it shows.
-void WhenLogin(std::function<void(TfBaseLogin&)> aAction) {
-    auto* lTimer = new QTimer;
-    lTimer->setInterval(0);
-    QObject::connect(lTimer, &QTimer::timeout, [lTimer, aAction] {
-        TfBaseLogin* lLogin = TfBaseLogin::Current();
-        if (!lLogin || !lLogin->isVisible()) return;
-        lTimer->stop();
-        lTimer->deleteLater();
-        aAction(*lLogin);
-    });
-    lTimer->start();
-}
-
-std::unique_ptr<TfBaseMain> NewMain() {
-    SetDesktopCommandLine({"CONFIGFILE", test::DemoProject::Instance().Ini()});
-    return std::make_unique<TfBaseMain>();
-}
-
-void Close(std::unique_ptr<TfBaseMain>& aMain) {
-    aMain->Session().SilentMode = true;
-    aMain->close();
-    Spin([&] { return !aMain->isVisible(); });
-    aMain.reset();
-}
-
-void LogIn(TfBaseMain& aMain, Clock::time_point* aPressed) {
-    WhenLogin([aPressed](TfBaseLogin& aLogin) {
-        aLogin.LoginNameEdit().setText("DEMO");
-        aLogin.PasswordEdit().setText(test::kDemoPassword);
-        if (aPressed) *aPressed = Clock::now();
-        aLogin.LoginButton().click();
-    });
-    aMain.show();
-    Spin([&] { return aMain.LoggedIn() && aMain.menuBar()->actions().size() >= 2; });
-}
 
 void BM_StartToLoginDialog(benchmark::State& aState) {
     for (auto _ : aState) {

@@ -486,6 +486,14 @@ std::string TfBaseDefault::PlacementKey() const {
     return fViewIdentifier.empty() ? TfBaseDB::PlacementKey() : fViewIdentifier;
 }
 
+TWaitCursor::TWaitCursor() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+TWaitCursor::~TWaitCursor() {
+    QApplication::restoreOverrideCursor();
+}
+
 std::string ViewWindowName(const std::string& aViewIdentifier, TDateTime aNow) {
     std::string lName = ConvertToIdentifier(aViewIdentifier);
     const auto lLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };

@@ -70,6 +70,15 @@ void SetApplicationExceptionHandler(std::function<void(const std::exception&)> a
 //! was and no other window's work is lost.
 void RunGuarded(const std::function<void()>& aAction);
 
+//! The hourglass for a scope, restored also when an error passes.
+class TWaitCursor {
+public:
+    TWaitCursor();
+    ~TWaitCursor();
+    TWaitCursor(const TWaitCursor&) = delete;
+    TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+
 //! Shows the help of a window (the help window installs itself here);
 //! without one F1 does nothing.
 using THelpWindowShow = std::function<void(class TfBase& aWindow)>;

@@ -4,10 +4,13 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScrollBar>
+#include <algorithm>
 
 #include "core/exceptions.hpp"
 #include "db/dataset/data_set.hpp"
+#include "desktop/base_windows.hpp"
 #include "desktop/controls/column_info_win.hpp"
 #include "desktop/controls/edit_controls.hpp"
 #include "desktop/controls/form_metadataset.hpp"
@@ -28,6 +31,7 @@ protected:
     void ActiveChanged() override {
         // A closed dataset gets its stored widths back when it opens again.
         fModel.fGrid.ColumnsChanged();
+        fModel.fGrid.fMarks.clear();
         if (fModel.fRows > 0) {
             fModel.beginRemoveRows({}, 0, fModel.fRows - 1);
             fModel.fRows = 0;
@@ -102,14 +106,33 @@ QVariant TcDBGridModel::data(const QModelIndex& aIndex, int aRole) const {
         if (lColumn->Datatype <= ldDecimal) return int(Qt::AlignRight | Qt::AlignVCenter);
         return int(Qt::AlignLeft | Qt::AlignVCenter);
     case Qt::BackgroundRole:
-        // The current row shows each column's state colour.
-        if (lCurrentRow && fGrid.fVorTransaction && !fGrid.RowSelect && !fGrid.fMDS->Readonly())
-            return DesktopColor(lColumn->EditColor);
-        return {};
-    case Qt::ForegroundRole:
+    case Qt::ForegroundRole: {
+        if (fGrid.OnCellColors) {
+            QColor lFont;
+            QColor lBrush;
+            lDataSet->SetReadRow(lCurrentRow ? -1 : aIndex.row());
+            try {
+                fGrid.OnCellColors(aIndex.row(), *lColumn, lCurrentRow, lFont, lBrush);
+            } catch (...) {
+                lDataSet->SetReadRow(-1);
+                return {};
+            }
+            lDataSet->SetReadRow(-1);
+            const QColor& lColour = aRole == Qt::BackgroundRole ? lBrush : lFont;
+            if (lColour.isValid()) return lColour;
+        }
+        if (aRole == Qt::BackgroundRole) {
+            if (fGrid.IsMarked(aIndex.row()))
+                return DesktopColor(fGrid.fMDS->Session().SG().GridFontHighlightBrush()).lighter(150);
+            // The current row shows each column's state colour.
+            if (lCurrentRow && fGrid.fVorTransaction && !fGrid.RowSelect && !fGrid.fMDS->Readonly())
+                return DesktopColor(lColumn->EditColor);
+            return {};
+        }
         if (fGrid.fVorTransaction && !fGrid.RowSelect && fGrid.fMDS && !fGrid.fMDS->Readonly())
             return DesktopColor(fGrid.fMDS->Session().SG().GridFontColor());
         return {};
+    }
     default:
         return {};
     }
@@ -124,6 +147,7 @@ QVariant TcDBGridModel::headerData(int aSection, Qt::Orientation aOrientation, i
     const TDataSet* lDataSet = DataSet();
     if (lDataSet && aSection == lDataSet->CurrentIndex())
         return lDataSet->State() == dsBrowse ? QStringLiteral("\u25B8") : QStringLiteral("I");
+    if (fGrid.IsMarked(aSection)) return QStringLiteral("\u2713");
     return {};
 }
 
@@ -293,6 +317,12 @@ TcDBGrid::TcDBGrid(QWidget* aOwner, TcMetadataset* aMDS, TcVorTransaction* aCT)
     verticalHeader()->setDefaultSectionSize(fDefaultRowHeight);
     verticalHeader()->setFixedWidth(14);
     horizontalHeader()->setHighlightSections(false);
+    QObject::connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int aSection) {
+        if (OnTitleClick) {
+            const Qt::KeyboardModifiers lModifiers = QApplication::keyboardModifiers();
+            RunGuarded([&] { OnTitleClick(aSection, lModifiers); });
+        }
+    });
     SetMDS(aMDS);
 }
 
@@ -384,7 +414,7 @@ void TcDBGrid::ApplySelected() {
     // Ctrl and Shift) in multi-select mode.
     setSelectionBehavior(RowSelect || MultiSelect ? QAbstractItemView::SelectRows
                                                   : QAbstractItemView::SelectItems);
-    setSelectionMode(MultiSelect ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+    setSelectionMode(QAbstractItemView::SingleSelection);
     // A new layout forgets the widths: those the user dragged come back
     // unless the stored ones are due.
     std::vector<int> lShown;
@@ -515,6 +545,49 @@ void TcDBGrid::mouseDoubleClickEvent(QMouseEvent* aEvent) {
         }
     }
     QTableView::mouseDoubleClickEvent(aEvent);
+}
+
+void TcDBGrid::mousePressEvent(QMouseEvent* aEvent) {
+    const QModelIndex lIndex = indexAt(aEvent->pos());
+    const Qt::KeyboardModifiers lMods = aEvent->modifiers();
+    if (MultiSelect && lIndex.isValid() && aEvent->button() == Qt::LeftButton &&
+        (lMods & (Qt::ControlModifier | Qt::ShiftModifier))) {
+        const int lFrom = currentIndex().isValid() ? currentIndex().row() : lIndex.row();
+        RunGuarded([&] {
+            if (lMods & Qt::ShiftModifier) {
+                for (int lRow = std::min(lFrom, lIndex.row()); lRow <= std::max(lFrom, lIndex.row()); ++lRow)
+                    if (!IsMarked(lRow)) {
+                        if (!MoveDataSetTo(lRow)) return;
+                        SetMarked(lRow, true);
+                    }
+            } else if (MoveDataSetTo(lIndex.row())) {
+                SetMarked(lIndex.row(), !IsMarked(lIndex.row()));
+            }
+        });
+        return;
+    }
+    QTableView::mousePressEvent(aEvent);
+}
+
+bool TcDBGrid::IsMarked(int aRow) const {
+    return std::find(fMarks.begin(), fMarks.end(), aRow) != fMarks.end();
+}
+
+void TcDBGrid::SetMarked(int aRow, bool aMarked) {
+    if (IsMarked(aRow) == aMarked) return;
+    if (aMarked)
+        fMarks.push_back(aRow);
+    else
+        fMarks.erase(std::find(fMarks.begin(), fMarks.end(), aRow));
+    fModel->RowChanged(aRow);
+    if (OnMarkChanged) OnMarkChanged(aRow, aMarked);
+}
+
+void TcDBGrid::ClearMarks() {
+    std::vector<int> lMarked;
+    lMarked.swap(fMarks);
+    for (int lRow : lMarked)
+        fModel->RowChanged(lRow);
 }
 
 void TcDBGrid::EditMemoCell(TcColumnInfo& aColumn) {

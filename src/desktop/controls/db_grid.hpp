@@ -6,12 +6,18 @@
 // directions; cells of the current row take their column's colour (required,
 // read-only, error); the columns' grid editors (made by the dataset's
 // `SetGridProperties`) edit in place, a plain `TcInplaceEdit` elsewhere.
+// A multi-select grid keeps marks on rows (the list of marks, in the order
+// they were set): Ctrl+click toggles a row's mark, Shift+click marks the rows
+// from the current one; the current row itself is never marked by moving.
+// The owner may colour cells (`OnCellColors`, asked with the data set's
+// fields reading that row) and answer title clicks (`OnTitleClick`).
 #pragma once
 
 #include <QAbstractTableModel>
 #include <QLineEdit>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -96,8 +102,24 @@ public:
     void SetDefaultRowHeight(int aValue);
     //! Whole rows are selected (no in-place editors, Left/Right scroll).
     bool RowSelect = false;
-    //! Several rows can be selected.
+    //! Several rows can be marked.
     bool MultiSelect = false;
+
+    //! The marked rows (visible-row indexes) in the order they were marked.
+    const std::vector<int>& Marks() const noexcept { return fMarks; }
+    bool IsMarked(int aRow) const;
+    //! Marks or unmarks a row; `OnMarkChanged` hears of a change.
+    void SetMarked(int aRow, bool aMarked);
+    //! Unmarks every row without telling `OnMarkChanged`.
+    void ClearMarks();
+    //! A row's mark changed by the user or by `SetMarked`.
+    std::function<void(int aRow, bool aMarked)> OnMarkChanged;
+    //! Asked for every painted cell, the data set's fields reading aRow;
+    //! leaves aFont and aBrush invalid for the grid's own colours.
+    std::function<void(int aRow, TcColumnInfo& aColumn, bool aHighlight, QColor& aFont, QColor& aBrush)>
+        OnCellColors;
+    //! A click on a column's title (the column counts from 0 in `ColumnInfos`).
+    std::function<void(int aColumn, Qt::KeyboardModifiers aModifiers)> OnTitleClick;
 
     //! The column of that field is edited in the grid by aControl.
     void SetControl(TcColumnInfo& aColumnInfo, TmiGenericEdit* aControl);
@@ -122,6 +144,7 @@ protected:
     void resizeEvent(QResizeEvent* aEvent) override;
     void currentChanged(const QModelIndex& aCurrent, const QModelIndex& aPrevious) override;
     void mouseDoubleClickEvent(QMouseEvent* aEvent) override;
+    void mousePressEvent(QMouseEvent* aEvent) override;
 
 private:
     friend class TcDBGridModel;
@@ -149,6 +172,7 @@ private:
     int fDefaultRowHeight = 24;
     bool fColumnsChanged = true;
     bool fMovingDataSet = false;
+    std::vector<int> fMarks;
 };
 
 } // namespace vor

@@ -15,9 +15,11 @@
 #include "desktop/desktop_texts.hpp"
 #include "desktop/dialog_box.hpp"
 #include "desktop/forms/default_form.hpp"
+#include "desktop/forms/wizard_window.hpp"
 #include "platform/actions/default_actions.hpp"
 #include "platform/actions/menu_actions.hpp"
 #include "platform/handlers/form_handler.hpp"
+#include "platform/handlers/wizard_handler.hpp"
 #include "platform/metadata/metadataset.hpp"
 #include "platform/rules/rules.hpp"
 #include "platform/session/base_session.hpp"
@@ -35,15 +37,6 @@ QMdiArea*& MdiAreaSlot() {
     return sArea;
 }
 
-//! The hourglass for a scope, restored also when an error passes.
-class TWaitCursor {
-public:
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-    TWaitCursor(const TWaitCursor&) = delete;
-    TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
-
 std::vector<TfDefault*> OpenDefaultWindows() {
     std::vector<TfDefault*> lWindows;
     if (QMdiArea* lArea = MainMdiArea())
@@ -57,6 +50,23 @@ std::vector<TfDefault*> OpenDefaultWindows() {
 
 QMdiArea* MainMdiArea() {
     return MdiAreaSlot();
+}
+
+QMdiSubWindow* ShowInMainWindow(TfBase& aWindow, QSize aSize) {
+    QMdiArea* lArea = MainMdiArea();
+    if (!lArea) {
+        aWindow.setAttribute(Qt::WA_DeleteOnClose);
+        aWindow.show();
+        return nullptr;
+    }
+    QMdiSubWindow* lSub = ShowAsMDIChild(*lArea, aWindow);
+    // the window's own size, with the frame of the sub-window around it, centred
+    const QSize lFrame = lSub->size() - aWindow.size();
+    const QSize lClient = lArea->viewport()->size();
+    lSub->resize((aSize + lFrame).boundedTo(lClient));
+    lSub->move(std::max(0, (lClient.width() - lSub->width()) / 2),
+               std::max(0, (lClient.height() - lSub->height()) / 2));
+    return lSub;
 }
 
 void SetMainMdiArea(QMdiArea* aArea) {
@@ -84,21 +94,7 @@ bool ShowViewForm(TcBaseSession& aSession, std::unique_ptr<TcViewDef> aFormDef, 
                                                std::move(aFormDef), lVariables, aResumeEvent);
     if (!lModal) {
         TfDefault* lShown = lWindow.release();
-        if (QMdiArea* lArea = MainMdiArea()) {
-            QMdiSubWindow* lSub = ShowAsMDIChild(*lArea, *lShown);
-            // the window's own size, with the frame of the sub-window around it
-            const QSize lFrame = lSub->size() - lShown->size();
-            lSub->resize((lShown->DesiredSize() + lFrame).boundedTo(lArea->viewport()->size()));
-            lSub->move((lArea->viewport()->width() - lSub->width()) / 2 > 0
-                           ? (lArea->viewport()->width() - lSub->width()) / 2
-                           : 0,
-                       (lArea->viewport()->height() - lSub->height()) / 2 > 0
-                           ? (lArea->viewport()->height() - lSub->height()) / 2
-                           : 0);
-        } else {
-            lShown->setAttribute(Qt::WA_DeleteOnClose);
-            lShown->show();
-        }
+        ShowInMainWindow(*lShown, lShown->DesiredSize());
         return true;
     }
     QApplication::restoreOverrideCursor();
@@ -110,6 +106,25 @@ bool ShowViewForm(TcBaseSession& aSession, std::unique_ptr<TcViewDef> aFormDef, 
             lMaster && lMaster->Active() && lMaster->RecordCount() > 0)
             aVariables->AddOrUpdate("LastKeyValue", lMaster->KeyValue());
     if (aVariables) aVariables->Merge(lHandler.Variables());
+    return lAccepted;
+}
+
+bool ShowViewWizard(TcBaseSession& aSession, std::unique_ptr<TcViewDef> aWizardDef, QWidget* aOwner,
+                    TcBaseDBHandler* aParentHandler, TcVorTransaction* aParentCT, TcVariables* aVariables,
+                    const TResumeEvent& aResumeEvent) {
+    TWaitCursor lCursor;
+    QWidget* lOwner = aOwner ? aOwner : (MainMdiArea() ? MainMdiArea()->window() : nullptr);
+    auto lWindow = std::make_unique<TfBaseWizard>(lOwner, aSession, std::move(aWizardDef), aParentHandler,
+                                                  aParentCT, aVariables, aResumeEvent);
+    if (!aParentHandler) {
+        TfBaseWizard* lShown = lWindow.release();
+        ShowInMainWindow(*lShown, lShown->size());
+        return true;
+    }
+    QApplication::restoreOverrideCursor();
+    const bool lAccepted = lWindow->Execute() == mrOk;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (aVariables) aVariables->Merge(lWindow->WizardHandler().Variables());
     return lAccepted;
 }
 
@@ -275,10 +290,14 @@ bool TcDesktopViewPresenter::DoShowForm(std::unique_ptr<TcViewDef> aViewDef, TcB
                         aResumeEvent);
 }
 
-bool TcDesktopViewPresenter::DoShowWizard(std::unique_ptr<TcViewDef>, TcBaseHandler*, const TResumeEvent&,
-                                          TcVariables&, TcVorTransaction*) {
-    RaiseUserError(fSession.Language() == lNL ? "Deze client toont nog geen wizards."
-                                              : "This client does not show wizards yet.");
+bool TcDesktopViewPresenter::DoShowWizard(std::unique_ptr<TcViewDef> aViewDef, TcBaseHandler* aParentHandler,
+                                          const TResumeEvent& aResumeEvent, TcVariables& aVariables,
+                                          TcVorTransaction* aParentCT) {
+    QWidget* lOwner = nullptr;
+    if (aParentHandler)
+        if (auto* lWindow = dynamic_cast<QWidget*>(aParentHandler->View())) lOwner = lWindow;
+    return ShowViewWizard(fSession, std::move(aViewDef), lOwner, aParentHandler, aParentCT, &aVariables,
+                          aResumeEvent);
 }
 
 void TcDesktopViewPresenter::DoShowStatusView(std::unique_ptr<TcViewDef> aViewDef,

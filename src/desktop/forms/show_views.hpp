@@ -6,12 +6,14 @@
 #pragma once
 
 #include <QAction>
+#include <QSize>
 #include <memory>
 #include <string>
 
 #include "platform/actions/view_presenter.hpp"
 
 class QMdiArea;
+class QMdiSubWindow;
 class QMenu;
 class QMenuBar;
 class QWidget;
@@ -24,11 +26,16 @@ class TcBaseSession;
 class TcMenuDef;
 class TcRules;
 class TcSessionActions;
+class TfBase;
 class TfDefault;
 
 //! The main window's MDI area, where non-modal screens open (null: none).
 QMdiArea* MainMdiArea();
 void SetMainMdiArea(QMdiArea* aArea);
+//! Shows a window inside the main window, aSize (the window's, without the
+//! sub-window's frame) at most the area's and centred in it; without a main
+//! window on its own. Closing it frees it. The sub-window, or null.
+QMdiSubWindow* ShowInMainWindow(TfBase& aWindow, QSize aSize);
 
 //! Opens a form or status view definition as a default form window; modal
 //! with a parent handler or `ShowModal` = "Y". Modal: true when it closed
@@ -38,6 +45,13 @@ void SetMainMdiArea(QMdiArea* aArea);
 bool ShowViewForm(TcBaseSession& aSession, std::unique_ptr<TcViewDef> aFormDef, QWidget* aOwner,
                   TcBaseDBHandler* aParentHandler, TcVorTransaction* aParentCT, const std::string& aKeyValue,
                   TcVariables* aVariables, const TResumeEvent& aResumeEvent);
+
+//! Opens a wizard definition as a wizard window: modal with a parent
+//! handler (true when it closed with OK; the caller's variables take the
+//! handler's final ones), else inside the main window (true).
+bool ShowViewWizard(TcBaseSession& aSession, std::unique_ptr<TcViewDef> aWizardDef, QWidget* aOwner,
+                    TcBaseDBHandler* aParentHandler, TcVorTransaction* aParentCT, TcVariables* aVariables,
+                    const TResumeEvent& aResumeEvent);
 
 //! The first window inside the main window that shows the view (same ID).
 TfDefault* FindOpenFormForView(const TcViewDef& aDef);
@@ -72,8 +86,8 @@ void AddMenuDefToActionClients(TcBaseSession& aSession, TcSessionActions& aActio
                                TcMenuDef& aMenuDef, TcRules* aMenuRules);
 
 //! What the desktop shows when an action opens a view: default form windows
-//! for forms and status views, the memo editor for a memo action; wizards
-//! and reports are not shown by this client and say so.
+//! for forms and status views, wizard windows for wizards, the memo editor
+//! for a memo action; reports are not shown by this client and say so.
 class TcDesktopViewPresenter : public IViewPresenter {
 public:
     explicit TcDesktopViewPresenter(TcBaseSession& aSession) : fSession(aSession) {}

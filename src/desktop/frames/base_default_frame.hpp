@@ -37,7 +37,7 @@ public:
 
     //! Runs the action through the handler; when the data must be read
     //! again, every window of this view instance refreshes (event 9).
-    void ExecuteAction(TcActionDef& aActionDef);
+    virtual void ExecuteAction(TcActionDef& aActionDef);
     //! Lays out the button row from aLeft; kinds add their controls first.
     virtual void InitControls(int& aLeft);
 

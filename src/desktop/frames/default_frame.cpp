@@ -231,6 +231,7 @@ void TcDBNavigator::DefaultActionExecute(TcDBNavigatorButton aButton) {
             SetView(TcDBNavigatorView::nvRecordview);
             break;
         case nbSearch:
+            if (fOnSearch) fOnSearch();
             break;
         }
     });
@@ -382,6 +383,7 @@ void TfrDefault::InitControls(int& aLeft) {
         return DefaultHandler().ActionEnabled(aButton);
     };
     fNav->OnViewChange = [this] { OnNavViewChange(); };
+    fNav->fOnSearch = [this] { DefaultHandler().ExecuteSearch(); };
     fNav->SetUseMasterShortCutsForDetail(true);
     fNav->SetUseDetailShortCuts(false);
     for (auto [lButton, lRun] : {std::pair<TcDBNavigatorButton, void (TcBaseFrameHandler::*)()>{

@@ -67,6 +67,8 @@ public:
     bool DefaultActionUpdate(TcDBNavigatorButton aButton) const;
 
     std::function<void()> OnViewChange;
+    //! The search button (the frame runs its handler's search).
+    std::function<void()> fOnSearch;
     std::function<bool(TcDBNavigatorButton aButton)> OnDefaultActionUpdate;
 
 private:

@@ -8,6 +8,8 @@
 #include "desktop/frames/image_frame.hpp"
 #include "desktop/frames/log_frame.hpp"
 #include "desktop/frames/memo_frame.hpp"
+#include "desktop/frames/search_frames.hpp"
+#include "desktop/frames/status_view_frame.hpp"
 #include "desktop/frames/text_frame.hpp"
 #include "desktop/frames/updown_frame.hpp"
 
@@ -54,6 +56,15 @@ void RegisterDesktopFrames() {
     });
     RegisterFrameClass(
         "UP/DOWN", [](const TcFrameCreateArgs& aArgs) -> TfrBase* { return new TfrDefaultUpDown(aArgs); });
+    RegisterFrameClass(
+        "SEARCH", [](const TcFrameCreateArgs& aArgs) -> TfrBase* { return new TfrDefaultSearch(aArgs); });
+    RegisterFrameClass(
+        "CHOICE", [](const TcFrameCreateArgs& aArgs) -> TfrBase* { return new TfrDefaultChoice(aArgs); });
+    RegisterFrameClass("SELECTION", [](const TcFrameCreateArgs& aArgs) -> TfrBase* {
+        return new TfrDefaultSelection(aArgs);
+    });
+    RegisterFrameClass("STATUSVIEW",
+                       [](const TcFrameCreateArgs& aArgs) -> TfrBase* { return new TfrStatusView(aArgs); });
 }
 
 } // namespace vor

@@ -21,7 +21,9 @@
 #include "desktop/forms/show_views.hpp"
 #include "desktop/idle_handler.hpp"
 #include "desktop/input_dialogs.hpp"
+#include "desktop/session/handheld_menu.hpp"
 #include "desktop/session/login_dialog.hpp"
+#include "desktop/session/status_overview.hpp"
 #include "desktop/session/system_info.hpp"
 #include "desktop/session/win_session.hpp"
 #include "platform/actions/default_actions.hpp"
@@ -88,6 +90,10 @@ TfBaseMain::TfBaseMain() {
     fLogOff->setObjectName("acLogOff");
     fExit = new QAction(Lang(*fSession, "Exit", "Afsluiten"), this);
     fExit->setObjectName("acExit");
+    fStatusOverview = new QAction(Lang(*fSession, "Status overviews", "Status overzichten"), this);
+    fStatusOverview->setObjectName("acStatusViews");
+    QObject::connect(fStatusOverview, &QAction::triggered, this,
+                     [this] { RunGuarded([this] { ShowStatusOverview(*fSession); }); });
     QObject::connect(fLogOff, &QAction::triggered, this, [this] { RunGuarded([this] { LogOff(); }); });
     QObject::connect(fExit, &QAction::triggered, this,
                      [this] { QTimer::singleShot(0, this, [this] { close(); }); });
@@ -280,6 +286,8 @@ bool TfBaseMain::ReinitializeMenu() {
     lBar->clear();
     lBar->show();
     QMenu* lSystem = lBar->addMenu(Lang(*fSession, "&System", "&Systeem"));
+    lSystem->addAction(fStatusOverview);
+    lSystem->addSeparator();
     lSystem->addAction(fLogOff);
     lSystem->addAction(fExit);
     bool lResult = false;
@@ -355,6 +363,8 @@ void TfBaseMain::OpenFirstScreen() {
     if (TcRules* lRules = fSession->Actions().LibraryRules())
         for (const auto& lAction : fSession->User().AutoExecuteActions)
             lRules->ExecuteAction(lAction.Str);
+    // a handheld device shows the menu as a page of links
+    if (fSession->Device().IsHandheld()) ShowHandHeldMenu(*fSession, fMenuRules.get());
 }
 
 void TfBaseMain::CloseForms(bool aForce) {

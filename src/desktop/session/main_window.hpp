@@ -34,6 +34,8 @@ public:
     QMdiArea& MdiArea() const noexcept { return *fMdiArea; }
     QAction& LogOffAction() const noexcept { return *fLogOff; }
     QAction& ExitAction() const noexcept { return *fExit; }
+    //! The System menu's "Status overviews": the overview of the status views.
+    QAction& StatusOverviewAction() const noexcept { return *fStatusOverview; }
     bool LoggedIn() const noexcept { return !fFirstLoginBox && fLoggedIn; }
     //! The status bar's panel: 0 user, 1 computer, 2 database, 3 hint, 4 indicators.
     QLabel& StatusPanel(int aIndex) const { return *fPanels.at(static_cast<size_t>(aIndex)); }
@@ -73,6 +75,7 @@ private:
     std::array<QLabel*, 5> fPanels{};
     QAction* fLogOff = nullptr;
     QAction* fExit = nullptr;
+    QAction* fStatusOverview = nullptr;
     std::unique_ptr<TcRules> fMenuRules;
     std::unique_ptr<TScriptActionsScope> fActionsScope;
     bool fFirstLoginBox = true;

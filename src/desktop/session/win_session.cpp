@@ -20,6 +20,7 @@
 #include "desktop/base_windows.hpp"
 #include "desktop/cache_db_win.hpp"
 #include "desktop/desktop_texts.hpp"
+#include "desktop/forms/search_windows.hpp"
 #include "desktop/forms/show_views.hpp"
 #include "desktop/frames/frame_registry.hpp"
 #include "desktop/help_window.hpp"
@@ -27,8 +28,8 @@
 #include "desktop/session/progress_window.hpp"
 #include "desktop/session/rule_sets_win.hpp"
 #include "desktop/session/system_info.hpp"
-#include "desktop/sync_window.hpp"
 #include "desktop/spell_checker.hpp"
+#include "desktop/sync_window.hpp"
 #include "memdb/memory_database.hpp"
 #include "platform/actions/default_actions.hpp"
 #include "platform/cachedb/cache_storage.hpp"
@@ -451,6 +452,7 @@ void RegisterDesktopSessionClasses() {
     SessionClasses().RegisterTransactionClass<TcVorTransactionWin>();
     RegisterDesktopFrames();
     RegisterHelpWindow();
+    RegisterDesktopSearchClasses();
     RegisterDesktopRuleSetClasses();
     RegisterCommandLibrary();
     RegisterSystemTableRuleSets();

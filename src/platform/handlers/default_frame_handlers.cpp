@@ -15,6 +15,7 @@
 #include "platform/handlers/form_handler.hpp"
 #include "platform/metadata/dataset_rules.hpp"
 #include "platform/metadata/metadataset.hpp"
+#include "platform/search/search.hpp"
 #include "platform/session/base_session.hpp"
 #include "platform/session/vor_transaction.hpp"
 #include "platform/views/dataset_def.hpp"
@@ -117,6 +118,45 @@ bool TcDefaultFrameHandler::ActionEnabled(int aAction) const {
         return !inEdit && mds.Active() && (mds.RecNo() < mds.RecordCount() || !mds.Dataset()->AllFetched());
     }
     return false;
+}
+
+void TcDefaultFrameHandler::ExecuteSearch() {
+    TcMetadataset& mds = Metadataset();
+    const bool dutch = Session().Language() == lNL;
+    const std::string tableName = mds.MainTable() ? mds.MainTable()->Name : std::string();
+    const std::string caption = Trim((dutch ? "Zoek " : "Search ") + tableName);
+    std::vector<TcColumnInfo*> resultColumns;
+    if (const TcDatasetDef* def = mds.DatasetDef(); def && !def->CustomFilter())
+        for (const std::string& name :
+             SplitPropertyValues(def->GetStringAttribute(TcDatasetDef::idxSearchResultFields)))
+            resultColumns.push_back(mds.FindColumnByFieldName(name));
+    TStringList keys;
+    bool locate = false, append = false;
+    const TSearchDialogResult result =
+        ExecuteSearchDialog(&Owner(), nullptr, nullptr, locate, append, keys, true, false, resultColumns,
+                            &mds, mds, std::string(), caption);
+    const bool found = result == sdrFound || result == sdrFoundMultiple;
+    if (locate && found && keys.Count() > 0 && mds.Active() && mds.LocateKey(keys[0])) return;
+    if (found && !locate) {
+        mds.DisableControls();
+        try {
+            mds.OpenKeys(keys, append);
+        } catch (...) {
+            mds.EnableControls();
+            throw;
+        }
+        mds.EnableControls();
+        if (keys.Count() > 1 && BaseFrameDef().EnableGridLayout()) {
+            fViewType = TDefaultFrameViewType::vtGrid;
+            if (IDefaultFrame* frame = GetDefaultFrame()) frame->UpdateNavigatorViewType();
+        }
+    } else if (result == sdrNotFound) {
+        Session().ShowMessage(Format(dutch ? "Geen %s gevonden" : "No %s found", {tableName}));
+    } else if (result == sdrResetSearch || (found && locate)) {
+        mds.DefaultSQL();
+        mds.Open(!locate);
+        if (locate && keys.Count() > 0) mds.LocateKey(keys[0]);
+    }
 }
 
 void TcDefaultFrameHandler::EnableShortCuts(bool aEnable) {

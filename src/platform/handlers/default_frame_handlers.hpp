@@ -42,6 +42,11 @@ public:
     bool NavigatorUseMasterNavigator() const noexcept { return fNavigatorUseMasterNavigator; }
     TDefaultFrameViewType ViewType() const noexcept { return fViewType; }
     void SetViewType(TDefaultFrameViewType aValue) noexcept { fViewType = aValue; }
+    //! The frame's search button: the search dialog of the installed search
+    //! class on the frame's dataset; the rows found are opened (or, in
+    //! locate mode, the first one located), more than one in the grid;
+    //! nothing found is said ("No %s found").
+    void ExecuteSearch();
 
 private:
     //! New rows take the frame bar's filter values.

@@ -61,7 +61,9 @@ IStatusViewFrame* TcStatusViewFrameHandler::GetStatusViewFrame() const {
 }
 
 int TcStatusViewFrameHandler::Derive(std::vector<int>& aCache, TField* aFirst, TField* aSecond) {
-    const int row = fMDS->RecNo();
+    // A grid painting another row makes the fields read that row.
+    const int readRow = fMDS->Dataset()->ReadRow();
+    const int row = readRow >= 0 ? readRow + 1 : fMDS->RecNo();
     if (row <= 0) return lsUndetermined;
     if (aCache.size() < static_cast<size_t>(row)) aCache.resize(static_cast<size_t>(row), -1);
     int& entry = aCache[static_cast<size_t>(row) - 1];

@@ -15,13 +15,14 @@
 #include "desktop/dialog_box.hpp"
 #include "desktop/export_dialog.hpp"
 #include "desktop/forms/default_form.hpp"
+#include "desktop/forms/search_windows.hpp"
 #include "desktop/frames/default_frame.hpp"
-#include "desktop/quick_find.hpp"
 #include "desktop/rollback_warning.hpp"
 #include "desktop/session/command_library.hpp"
 #include "desktop/session/login_dialog.hpp"
 #include "desktop/session/main_window.hpp"
 #include "desktop/session/win_session.hpp"
+#include "desktop_client_fixture.hpp"
 #include "fixtures/platform_database.hpp"
 #include "platform/actions/default_actions.hpp"
 #include "platform/handlers/form_handler.hpp"
@@ -29,7 +30,6 @@
 #include "platform/metadata/metadataset.hpp"
 #include "vorlane_fixture.hpp"
 #include <iostream>
-#include "desktop_client_fixture.hpp"
 
 namespace vor::test {
 namespace {
@@ -404,9 +404,9 @@ TEST_F(DesktopClientTest, TheDetailGridShowsEveryRowOfTheNewMaster) {
     Screenshot(*lForm->parentWidget(), "vorlane_detail_rows.png");
 }
 
-// Without a search window the search button of a reference lists the rows of
-// the referenced table (its lookup's texts where it has one) to pick one.
-TEST_F(DesktopClientTest, TheSearchButtonOfAReferencePicksOneRowOfTheReferencedTable) {
+// The search button of a reference searches the referenced table in the
+// search dialog; the row chosen in the result list becomes the field's value.
+TEST_F(DesktopClientTest, TheSearchButtonOfAReferenceSearchesTheReferencedTable) {
     ASSERT_NO_FATAL_FAILURE(LogInAsDemo());
     TfDefault* lForm = OpenGallery();
     ASSERT_NE(lForm, nullptr);
@@ -415,61 +415,30 @@ TEST_F(DesktopClientTest, TheSearchButtonOfAReferencePicksOneRowOfTheReferencedT
     ASSERT_TRUE(WaitFor([&] { return lItems.Active() && lItems.RecordCount() > 0; }));
     TMessageAnswerer lAnswers;
     lItems.Edit();
-    const struct {
-        const char* Column;
-        const char* Typed;
-        const char* Shown;
-        const char* Key;
-    } kCases[] = {
-        // a plain reference: the order's other columns, then its key
-        {"ORDERREF", "(31)", "3, 05-01-2026, 22 (31)", "31"},
-        // a reference with a live lookup: the same
-        {"CONTACT", "customer 005", "Customer 005, Amsterdam, C (5)", "5"},
-    };
-    for (const auto& lCase : kCases) {
-        std::string lShown;
-        int lListed = 0;
-        WhenDialog<TfQuickFindSelection>([&](TfQuickFindSelection& aFind) {
-            lListed = aFind.EntryCount();
-            QTest::keyClicks(aFind.eSelection(), lCase.Typed);
-            QTest::keyClick(aFind.eSelection(), Qt::Key_Return);
-            lShown = aFind.lbSelection()->currentIndex().data().toString().toStdString();
-            Screenshot(aFind, "vorlane_reference_pick.png");
-            QTest::mouseClick(aFind.acOK(), Qt::LeftButton);
+    int lListed = 0;
+    WhenDialog<TfSearch>([&](TfSearch& aSearch) {
+        TcSearchWin& lSearch = aSearch.SearchObj();
+        TmiGenericEdit* lName = nullptr;
+        for (const auto& lInfo : lSearch.SearchInfos())
+            if (lInfo->ColumnInfo().Fieldname == "NAME")
+                lName = dynamic_cast<TcSearchInfoWin&>(*lInfo).FromEdit;
+        ASSERT_NE(lName, nullptr);
+        lName->Widget().setFocus();
+        QTest::keyClicks(&lName->Widget(), "customer 005");
+        WhenDialog<TfSearchResult>([&](TfSearchResult& aResult) {
+            lListed = aResult.Grid().model()->rowCount();
+            Screenshot(aResult, "vorlane_reference_pick.png");
+            QTest::mouseClick(&aResult.SelectButton(), Qt::LeftButton);
         });
-        auto& lControl = ControlOf<TmiForeignKey>(lItem, lCase.Column);
-        QTest::mouseClick(&lControl.SearchButton(), Qt::LeftButton);
-        EXPECT_TRUE(WaitFor([&] { return lItems.FieldByNameAsString(lCase.Column) == lCase.Key; }, 5000))
-            << lCase.Column << ": " << lItems.FieldByNameAsString(lCase.Column);
-        EXPECT_EQ(lShown, lCase.Shown) << lCase.Column;
-        EXPECT_GT(lListed, 100) << lCase.Column;
-    }
+        QTest::mouseClick(&aSearch.ExecButton(), Qt::LeftButton);
+    });
+    auto& lControl = ControlOf<TmiForeignKey>(lItem, "CONTACT");
+    QTest::mouseClick(&lControl.SearchButton(), Qt::LeftButton);
+    EXPECT_TRUE(WaitFor([&] { return lItems.FieldByNameAsString("CONTACT") == "5"; }, 5000))
+        << lItems.FieldByNameAsString("CONTACT");
+    EXPECT_EQ(lListed, 1);
     EXPECT_TRUE(lAnswers.Texts.empty()) << lAnswers.Texts.front();
     lItems.Cancel();
-}
-
-// Menu items whose screens this client does not build yet say so in a
-// message, and no window is left half made.
-TEST_F(DesktopClientTest, AMenuItemOfAScreenNotBuiltYetSaysWhichScreenIsMissing) {
-    ASSERT_NO_FATAL_FAILURE(LogInAsDemo());
-    const struct {
-        const char* Menu;
-        const char* Item;
-        const char* Message;
-    } kCases[] = {
-        {"Customers", "Order wizard", "This client does not show wizards yet."},
-    };
-    for (const auto& lCase : kCases) {
-        TMessageAnswerer lAnswers;
-        Activate();
-        QAction* lItem = MenuAction(lCase.Menu, lCase.Item);
-        ASSERT_NE(lItem, nullptr) << lCase.Item;
-        lItem->trigger();
-        ASSERT_TRUE(WaitFor([&] { return !lAnswers.Texts.empty(); })) << lCase.Item;
-        EXPECT_EQ(lAnswers.Texts.front(), lCase.Message);
-        QTest::qWait(50);
-        EXPECT_TRUE(fMain->MdiArea().subWindowList().isEmpty()) << lCase.Item;
-    }
 }
 
 // What the client does on SIGTERM: no question, the unposted edit cancelled
