@@ -20,6 +20,7 @@
 
 #include "core/exceptions.hpp"
 #include "core/strings.hpp"
+#include "desktop/base_windows.hpp"
 #include "desktop/desktop_texts.hpp"
 #include "desktop/panel.hpp"
 #include "desktop/virtual_listbox.hpp"
@@ -36,14 +37,6 @@ bool IsSwitch(const std::string& aArgument, const char* aName) {
     if (!text.empty() && (text[0] == '-' || text[0] == '/')) text.erase(0, 1);
     return SameText(text, aName);
 }
-
-//! Restores the cursor however the action ends.
-struct TWaitCursor {
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-    TWaitCursor(const TWaitCursor&) = delete;
-    TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
 
 } // namespace
 

@@ -16,12 +16,6 @@ namespace vor {
 
 namespace {
 
-//! The hourglass while an action runs, also when it fails.
-struct TWaitCursor {
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
 TmPanel* TitledPanel(const QString& aTitle) {
     auto* panel = new TmPanel;
     panel->SetUseTitle(true);
