@@ -85,7 +85,7 @@ const std::vector<TLibraryAction>& LibraryActions() {
         {"STRUCTUREMODELER", "Information modeler", nullptr},
         {"PROCESSDIAGRAMMER", "Process diagram", nullptr},
         {"PROCESSBROWSER", "Process browser", nullptr},
-        {"STATUSVIEWS", "Status overview", nullptr},
+        {"STATUSVIEWS", nullptr, &TcrliVorlane::StatusViews},
         {"ReverseEngineering", "Transformation (reverse engineering)", nullptr},
         {"ReverseForwardEngineering", "Transformation (reverse-forward engineering)", nullptr},
         {"PatchOldDatabase", "Transformation (patch old database)", nullptr},
@@ -222,6 +222,10 @@ void TcrliVorlane::BackupDatabase() {
                     name))
         return;
     Session().CreateDatabaseBackup(name);
+}
+
+void TcrliVorlane::StatusViews() {
+    if (TfBaseMain* main = TfBaseMain::Current()) main->StatusOverviewAction().trigger();
 }
 
 void TcrliVorlane::CreateCacheDB() {

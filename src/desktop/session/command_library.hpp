@@ -40,6 +40,7 @@ public:
     void WindowList();
     void ViewHistory();
     void PictureMaskTest();
+    void StatusViews();
     //! Asks for an optional extra backup name, then backs the database up
     //! into its folder with the numbered rotation.
     void BackupDatabase();

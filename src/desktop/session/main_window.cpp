@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStatusBar>
+#include <QThread>
 #include <QTimer>
 #include <fstream>
 #include <sstream>
@@ -15,6 +17,7 @@
 #include "core/format.hpp"
 #include "core/named_mutex.hpp"
 #include "core/strings.hpp"
+#include "desktop/about_splash.hpp"
 #include "desktop/base_windows.hpp"
 #include "desktop/desktop_texts.hpp"
 #include "desktop/forms/default_form.hpp"
@@ -206,7 +209,19 @@ void TfBaseMain::LoginApplication() {
 
 void TfBaseMain::DoneLoginApplication() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    // the application's splash while the session initialises, shown for at
+    // least a second; none with a fast login or when the database says so
+    std::unique_ptr<TfBaseSplash> lSplash;
+    QElapsedTimer lSplashShown;
     try {
+        if (!fSession->FastLogin && fSession->GetRegistryValue("VORLANE", "DONOTSHOWSPLASH") != "Y") {
+            lSplash = CreateSplash(this, *fSession);
+            if (lSplash) {
+                lSplash->show();
+                QApplication::processEvents();
+            }
+        }
+        lSplashShown.start();
         fSession->Debug("TfBaseMain.DoneLoginApplication", 8);
         fFirstLoginBox = false;
         fSession->Initialize();
@@ -227,7 +242,13 @@ void TfBaseMain::DoneLoginApplication() {
         DoAfterInit();
         QApplication::restoreOverrideCursor();
         OpenFirstScreen();
+        while (lSplash && lSplashShown.elapsed() < 1000) {
+            QApplication::processEvents(QEventLoop::AllEvents, 100);
+            QThread::msleep(20);
+        }
+        lSplash.reset();
     } catch (const std::exception& e) {
+        lSplash.reset();
         QApplication::restoreOverrideCursor();
         ApplicationOnException(e);
         if (!fLoggedIn) {
