@@ -5,7 +5,8 @@ search), a date (typed in the session's format, a bad date refused with the
 format to use) and a blob (its text) find the tasks they name; a search page
 of a wizard that finds nothing asks whether to search again or add, "Search
 again" stays on the page and "Add" goes on with a new record; the frame bar
-of a form sorts, switches the field list and filters its rows.
+of a form sorts, switches the field list and filters its rows; the status
+views open from the menu.
 Exit code 77 when Chromium cannot start."""
 import os
 import sys
@@ -229,8 +230,19 @@ def frame_bar(browser, checks, url):
     checks.expect(typed == "plan", "and is shown again: " + repr(typed))
 
 
+def status_views(browser, checks, url):
+    """The demo's status views open from the menu as pages of the site."""
+    for caption, title, row in (("Jobs", "Jobs by their deadlines", "Job 01"),
+                                ("Recent orders", "Orders by age", "Customer 001")):
+        menu(browser, url, caption)
+        text = body_text(browser)
+        checks.screenshot(browser, "status-view-" + caption.lower().replace(" ", "-"))
+        checks.expect("Not Found" not in text and title in text and row in text,
+                      f"the menu's {caption!r} shows its status view: " + repr(text[:200]), browser)
+
+
 def run(args):
-    return run_logged_in(args, task_search, frame_bar, search_page)
+    return run_logged_in(args, status_views, task_search, frame_bar, search_page)
 
 
 if __name__ == "__main__":
