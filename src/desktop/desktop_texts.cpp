@@ -14,7 +14,7 @@ struct TTextPair {
 };
 
 // In the order of TDeskText.
-constexpr std::array<TTextPair, 47> cTexts{{
+constexpr std::array<TTextPair, 48> cTexts{{
     {"&Yes", "&Ja"},
     {"&No", "&Nee"},
     {"&OK", "&OK"},
@@ -70,9 +70,10 @@ constexpr std::array<TTextPair, 47> cTexts{{
     {"Address", "Adres"},
     {"Development tools", "Ontwikeltools"},
     {"Components and libraries", "Componenten en bibliotheken"},
+    {"This client does not have the window \"%s\" yet.", "Deze client heeft het venster \"%s\" nog niet."},
 }};
 
-static_assert(cTexts.size() == static_cast<size_t>(TDeskText::abComponents) + 1,
+static_assert(cTexts.size() == static_cast<size_t>(TDeskText::dtMissingWindow) + 1,
               "one pair of texts per TDeskText");
 
 } // namespace

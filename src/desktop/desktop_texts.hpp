@@ -63,6 +63,8 @@ enum class TDeskText {
     abAddress,
     abTools,
     abComponents,
+    // a window this client does not have yet
+    dtMissingWindow,
 };
 
 //! The text in the given language.

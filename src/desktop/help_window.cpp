@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <sstream>
@@ -106,7 +107,18 @@ bool TfDefaultHelp::HTMLHotSpotClick(const std::string& aTarget) {
         return lVariable && TryStrToInt(lVariable->AsString(), lValue) ? lValue : -1;
     };
     if (lType == "PROCESS" || lType == "WORKFLOW") {
-        if (!ProcessBrowserShow()) return false;
+        // a browser this client does not have: the user is told, the help stays
+        if (!ProcessBrowserShow()) {
+            const QString lWindow =
+                QString::fromUtf8(lType == "WORKFLOW" ? "Workflow browser" : "Process browser");
+            const std::string lText =
+                StdStr(DeskText(TDeskText::dtMissingWindow, SessionLanguage(Session()), lWindow));
+            if (Session())
+                Session()->ShowMessage(lText);
+            else
+                QMessageBox::information(this, windowTitle(), QStr(lText));
+            return true;
+        }
         ProcessBrowserShow()(lType == "WORKFLOW", lNumber("ID"));
         done(mrOk);
         return true;

@@ -54,18 +54,24 @@ QPushButton* AddButton(QBoxLayout& aLayout, const QString& aCaption) {
 // ---------------------------------------------------------- TcCEReplyListener
 
 TcCEReplyListener::TcCEReplyListener(TcBaseSession* aSession, TReceived aReceived)
+    : TcCEReplyListener(aSession, [lReceived = std::move(aReceived)](int32_t aCommand, TStream& aData,
+                                                                     bool&) { lReceived(aCommand, aData); }) {
+}
+
+TcCEReplyListener::TcCEReplyListener(TcBaseSession* aSession, THandledReceived aReceived)
     : fReceived(std::move(aReceived)) {
     auto* server = aSession ? dynamic_cast<TcSessionCEClient*>(aSession->MessageServer()) : nullptr;
     if (!server) return;
     fClient = &server->Client();
     fDispatch = &server->MessageDispatch();
-    fDispatch->AddListener(this, [this](const void* aSender, int32_t aEvent, int32_t, bool&, int32_t&) {
-        if (aSender != fClient || aEvent <= kCECommandEventBase) return;
-        TStream* data = fClient->CurrentData();
-        if (!data) return;
-        // a reply that cannot be read is reported; the window stays as it was
-        RunGuarded([&] { fReceived(aEvent - kCECommandEventBase, *data); });
-    });
+    fDispatch->AddListener(this,
+                           [this](const void* aSender, int32_t aEvent, int32_t, bool& aHandled, int32_t&) {
+                               if (aSender != fClient || aEvent <= kCECommandEventBase) return;
+                               TStream* data = fClient->CurrentData();
+                               if (!data) return;
+                               // a reply that cannot be read is reported; the window stays as it was
+                               RunGuarded([&] { fReceived(aEvent - kCECommandEventBase, *data, aHandled); });
+                           });
 }
 
 TcCEReplyListener::~TcCEReplyListener() {

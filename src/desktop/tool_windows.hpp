@@ -48,11 +48,17 @@ inline constexpr int32_t UserMarks = 2006;
 } // namespace cecmd
 
 //! Listens on the dispatcher of the session's message-server client while
-//! it lives; aReceived gets the command and its data.
+//! it lives; aReceived gets the command and its data. Only the commands
+//! that client broadcasts count (not other senders of the same numbers).
 class TcCEReplyListener {
 public:
     using TReceived = std::function<void(int32_t aCommand, TStream& aData)>;
+    //! Sets aHandled when the command was taken: no later listener gets it.
+    using THandledReceived = std::function<void(int32_t aCommand, TStream& aData, bool& aHandled)>;
     TcCEReplyListener(TcBaseSession* aSession, TReceived aReceived);
+    TcCEReplyListener(TcBaseSession* aSession, THandledReceived aReceived);
+    //! The session's client (null without one).
+    TcCEClient* Client() const noexcept { return fClient; }
     ~TcCEReplyListener();
     TcCEReplyListener(const TcCEReplyListener&) = delete;
     TcCEReplyListener& operator=(const TcCEReplyListener&) = delete;
@@ -62,7 +68,7 @@ public:
 private:
     TcCEClient* fClient = nullptr;
     TcMessageDispatch* fDispatch = nullptr;
-    TReceived fReceived;
+    THandledReceived fReceived;
 };
 
 class TfClientInfo : public TfBase {

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "core/exceptions.hpp"
@@ -12,6 +13,7 @@
 #include "desktop/base_windows.hpp"
 #include "desktop/desktop_texts.hpp"
 #include "desktop/dialog_box.hpp"
+#include "desktop/html_view.hpp"
 #include "platform/handlers/base_handler.hpp"
 #include "platform/handlers/frame_handler.hpp"
 #include "platform/session/base_session.hpp"
@@ -58,11 +60,13 @@ TfrBaseDefault::TfrBaseDefault(const TcFrameCreateArgs& aArgs)
     fMain = new QWidget(this);
     fMain->setObjectName("pnlMain");
     lLayout->addWidget(fMain, 1);
-    fDescription = new QLabel(this);
+    fDescription = new TcHTMLView(this);
     fDescription->setObjectName("HTMLDescription");
-    fDescription->setTextFormat(Qt::RichText);
-    fDescription->setWordWrap(true);
-    fDescription->setContentsMargins(4, 2, 4, 2);
+    fDescription->setFrameShape(QFrame::NoFrame);
+    fDescription->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    fDescription->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    fDescription->SetMargins(4, 2);
+    fDescription->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     lLayout->addWidget(fDescription);
     fControlsPanel = new QWidget(this);
     fControlsPanel->setObjectName("pnlControls");
@@ -117,7 +121,7 @@ void TfrBaseDefault::FinishConstruction() {
     InitControls(lLeft);
     fMinimalWidth = std::max(fRequestedWidth, lLeft);
     int lHeight = (TitleShown() ? 20 : 0) + 2;
-    if (!fDescription->isHidden()) lHeight += fDescription->sizeHint().height();
+    if (!fDescription->isHidden()) lHeight += fDescription->height();
     if (!fControlsPanel->isHidden()) lHeight += cButtonRowHeight;
     fRequestedHeight += lHeight;
     fMinimalHeight = 2 * lHeight;
@@ -211,8 +215,22 @@ void TfrBaseDefault::SetShowModalIndicator(bool aValue) {
 
 void TfrBaseDefault::DescriptionUpdated() {
     const std::string lText = Handler()->GetDescription();
-    fDescription->setText(QStr(lText));
+    if (lText != fDescription->HTML()) fDescription->SetHTML(lText);
     fDescription->setVisible(!lText.empty());
+    FitDescription();
+}
+
+void TfrBaseDefault::FitDescription() {
+    if (fDescription->isHidden()) return;
+    const int lWidth = width() > 50 ? width() : std::max(fRequestedWidth, 300);
+    QTextDocument* lDocument = fDescription->document();
+    lDocument->setTextWidth(lWidth - 8);
+    fDescription->setFixedHeight(static_cast<int>(lDocument->size().height()) + 6);
+}
+
+void TfrBaseDefault::resizeEvent(QResizeEvent* aEvent) {
+    TfrBaseDB::resizeEvent(aEvent);
+    FitDescription();
 }
 
 void TfrBaseDefault::SetTitleColour(bool aFocussed) {

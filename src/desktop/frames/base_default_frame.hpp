@@ -2,8 +2,11 @@
 // bottom: the title (the frame's caption, when it is shown), the main area a
 // frame kind fills (`MainArea`), the HTML description of the handler, and
 // the button row: the frame's actions and action-group menus from the left,
-// the Close and Cancel buttons of the window on the right. The frame handler
-// drives it through `IBaseFrame`.
+// the Close and Cancel buttons of the window on the right. The description is
+// HTML of the frame's definition, with the record's values put in: it shows in
+// the desktop's HTML view, where nothing of it runs, loads or navigates.
+//
+// The frame handler drives it through `IBaseFrame`.
 #pragma once
 
 #include <QPushButton>
@@ -20,6 +23,7 @@ class QWidget;
 namespace vor {
 
 class TcActionDef;
+class TcHTMLView;
 class TfBaseDefault;
 
 class TfrBaseDefault : public TfrBaseDB {
@@ -56,21 +60,24 @@ protected:
     //! end of their construction.
     void FinishConstruction();
     bool OnTabSheet() const noexcept { return fOnTabSheet; }
-    //! The plain description under the main area (kinds that show the
+    //! The description under the main area (kinds that show the
     //! description themselves hide it).
-    QLabel* DescriptionLabel() const noexcept { return fDescription; }
+    TcHTMLView* DescriptionView() const noexcept { return fDescription; }
+    void resizeEvent(QResizeEvent* aEvent) override;
 
 private:
     //! A button of the row at aLeft (4 further once a button stands there).
     void PlaceButton(QPushButton& aButton, int& aLeft, int aStart);
     void SetTitleColour(bool aFocussed);
+    //! The description's height follows its content at the frame's width.
+    void FitDescription();
 
     TfBaseDefault* fForm;
     bool fCloseButtonRequired;
     bool fOnTabSheet;
     QLabel* fTitle = nullptr;
     QWidget* fMain = nullptr;
-    QLabel* fDescription = nullptr;
+    TcHTMLView* fDescription = nullptr;
     QWidget* fControlsPanel = nullptr;
     QWidget* fBottomRight = nullptr;
     QPushButton* fCloseButton = nullptr;

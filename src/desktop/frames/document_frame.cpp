@@ -25,10 +25,13 @@
 #include "desktop/controls/edit_controls.hpp"
 #include "desktop/desktop_texts.hpp"
 #include "desktop/picture_view.hpp"
+#include "desktop/tool_windows.hpp"
 #include "platform/documents/document_pages.hpp"
+#include "platform/documents/document_transfer.hpp"
 #include "platform/documents/pdf_writer.hpp"
 #include "platform/documents/raster_image.hpp"
 #include "platform/handlers/content_frame_handlers.hpp"
+#include "platform/msgserver/ce_client.hpp"
 #include "platform/session/base_session.hpp"
 #include "platform/session/base_user.hpp"
 #include "platform/views/frame_defs.hpp"
@@ -38,6 +41,14 @@ namespace vor {
 namespace {
 
 constexpr int cAttrAutoFocusImage = 66;
+
+// The message server's document commands.
+constexpr int32_t cmdDocument = 10000600;
+constexpr int32_t cmdDocumentRequest = 10000602;
+constexpr int32_t cmdDocumentReload = 10000603;
+constexpr int32_t cmdDocumentMessage = 10000604;
+constexpr int32_t cmdDocumentUpdate = 10000604;
+constexpr int32_t cmdDocumentDelete = 10000605;
 
 bool IsPictureType(const std::string& aType) {
     for (const char* lType : {"TIF", "TIFF", "JPG", "JPEG", "GIF", "BMP"})
@@ -112,6 +123,12 @@ TfrDocument::TfrDocument(const TcFrameCreateArgs& aArgs) : TfrBaseDefault(aArgs)
     auto* lOpen = new QPushButton(T("Open", "Openen"), pDocument);
     lOpen->setObjectName("btnDocumentOpen");
     lDocumentLayout->addWidget(lOpen);
+    auto* lUpdate = new QPushButton(T("Update", "Bijwerken"), pDocument);
+    lUpdate->setObjectName("btnDocumentUpdate");
+    lDocumentLayout->addWidget(lUpdate);
+    auto* lDelete = new QPushButton(T("Delete", "Verwijderen"), pDocument);
+    lDelete->setObjectName("Button1");
+    lDocumentLayout->addWidget(lDelete);
     lDocumentLayout->addStretch(1);
     PageList->addWidget(pDocument);
 
@@ -167,9 +184,24 @@ TfrDocument::TfrDocument(const TcFrameCreateArgs& aArgs) : TfrBaseDefault(aArgs)
     acToggleInfo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F11));
     acDocOpenDocument =
         lAction(nullptr, T("Open", "Openen"), "acDocOpenDocument", [this] { OpenDocumentFile(); });
+    acDocUpdateDocument =
+        lAction(nullptr, T("Update", "Bijwerken"), "acDocUpdateDocument", [this] { UpdateDocumentFile(); });
+    acDocDeleteDocument =
+        lAction(nullptr, T("Delete", "Verwijderen"), "acDocDeleteDocument", [this] { DeleteDocument(); });
+    pmActions = pMenu->addMenu(T("Actions", "Acties"));
+    acDeleteDocument =
+        lAction(pmActions, T("Delete", "Verwijderen"), "acDeleteDocument", [this] { DeleteDocument(); });
     for (QAction* a : {acNextPage, acPriorPage, acToggleInfo})
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     QObject::connect(lOpen, &QPushButton::clicked, acDocOpenDocument, &QAction::trigger);
+    QObject::connect(lUpdate, &QPushButton::clicked, acDocUpdateDocument, &QAction::trigger);
+    QObject::connect(lDelete, &QPushButton::clicked, acDocDeleteDocument, &QAction::trigger);
+    for (auto [lButton, lFor] : {std::pair{lOpen, acDocOpenDocument}, std::pair{lUpdate, acDocUpdateDocument},
+                                 std::pair{lDelete, acDocDeleteDocument}})
+        QObject::connect(lFor, &QAction::changed, lButton, [lButton, lFor] {
+            lButton->setEnabled(lFor->isEnabled());
+            lButton->setVisible(lFor->isVisible());
+        });
     QObject::connect(fImage, &QWidget::customContextMenuRequested, this, [this](const QPoint& aAt) {
         UpdateActions();
         pMenu->popup(fImage->mapToGlobal(aAt));
@@ -179,6 +211,11 @@ TfrDocument::TfrDocument(const TcFrameCreateArgs& aArgs) : TfrBaseDefault(aArgs)
         if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QStr(aFileName))))
             RaiseUserErrorFmt("Het bestand kan niet geopend worden op deze computer. (%s)", {aFileName});
     };
+    // the documents the session's message server sends
+    fServer = std::make_unique<TcCEReplyListener>(Session(),
+                                                  [this](int32_t aCommand, TStream& aData, bool& aHandled) {
+                                                      ServerCommand(aCommand, aData, aHandled);
+                                                  });
     const std::string lZoomAttribute = UpperCase(Handler()->BaseFrameDef().AttributeAsString("Zoom"));
     if (lZoomAttribute == "PAGE")
         SetZoom("Page");
@@ -191,6 +228,8 @@ TfrDocument::TfrDocument(const TcFrameCreateArgs& aArgs) : TfrBaseDefault(aArgs)
 }
 
 TfrDocument::~TfrDocument() {
+    fServer.reset();
+    SetWaitCursor(false);
     DeleteOpenedFile();
     // the page files of earlier days go
     std::error_code lError;
@@ -231,6 +270,50 @@ void TfrDocument::UpdateActions() {
     acPrintAll->setEnabled(lActive && lMayPrint);
     acSaveToFile->setEnabled(lActive);
     acDocOpenDocument->setEnabled(lActive);
+    acDocUpdateDocument->setEnabled(!fOpenDocument.empty());
+    acDocDeleteDocument->setEnabled(lActive && MayDelete());
+    acDocDeleteDocument->setVisible(MayDelete());
+    acDeleteDocument->setEnabled(lHandler.Document() && MayDelete());
+    // the menu "Actions" shows when one of its items does
+    acDeleteDocument->setVisible(MayDelete());
+    pmActions->menuAction()->setVisible(acDeleteDocument->isVisible());
+}
+
+bool TfrDocument::MayDelete() const {
+    return Session() && Session()->User().HasPermission("DELETE_FROM_DA");
+}
+
+void TfrDocument::SetWaitCursor(bool aOn) {
+    if (aOn == fWaitCursor) return;
+    fWaitCursor = aOn;
+    if (aOn)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void TfrDocument::ServerCommand(int32_t aCommand, TStream& aData, bool& aHandled) {
+    if (aCommand == cmdDocument || aCommand == cmdDocumentRequest) {
+        SetWaitCursor(false);
+        // the first waiting frame takes the document; the others wait on
+        if (!fWaitingForDocument) return;
+        fWaitingForDocument = false;
+        aHandled = true;
+        auto lDocument = std::make_unique<TcDocument>();
+        // a stream that cannot be read leaves the document shown before
+        lDocument->LoadFromStream(aData);
+        DocumentHandler().SetDocument(std::move(lDocument));
+        fRequestedDocument = 0;
+    } else if (aCommand == cmdDocumentReload) {
+        if (TcDocument* lDocument = DocumentHandler().Document()) {
+            aHandled = true;
+            DocumentHandler().LoadDocument(lDocument->fID);
+        }
+    } else if (aCommand == cmdDocumentMessage) {
+        aHandled = true;
+        const std::string lText = ReadStringFromStream(aData);
+        if (Session()) Session()->ShowMessage(lText);
+    }
 }
 
 void TfrDocument::LoadDocument(int aDocumentID) {
@@ -239,6 +322,18 @@ void TfrDocument::LoadDocument(int aDocumentID) {
     // the document comes from the message server
     fWaitingForDocument = true;
     fRequestedDocument = aDocumentID;
+    TcCEClient* lClient = fServer ? fServer->Client() : nullptr;
+    if (!lClient || !lClient->SendLine(cmdDocumentRequest, std::to_string(aDocumentID))) {
+        // nobody would answer: the frame says so rather than wait for ever
+        fWaitingForDocument = false;
+        fRequestedDocument = 0;
+        lblPage->setText(
+            QString::fromUtf8(Session() && Session()->Language() == lNL
+                                  ? "Het document kan niet opgehaald worden: er is geen berichtenserver."
+                                  : "The document cannot be fetched: there is no message server."));
+        return;
+    }
+    SetWaitCursor(true);
 }
 
 void TfrDocument::DocumentChanged() {
@@ -287,8 +382,8 @@ void TfrDocument::PageChanged() {
     }
     QApplication::restoreOverrideCursor();
     UpdateActions();
-    const bool lAutoFocus = Handler()->BaseFrameDef().GetYNAttribute(cAttrAutoFocusImage);
-    if (lAutoFocus) FocusFirstControl();
+    if (fFocusImageOnPageChange || Handler()->BaseFrameDef().GetYNAttribute(cAttrAutoFocusImage))
+        FocusFirstControl();
 }
 
 void TfrDocument::ClearDocument() {
@@ -404,7 +499,48 @@ void TfrDocument::OpenDocumentFile() {
         if (!lOut) RaiseUserError("Het bestand kan niet opgeslagen worden.");
     }
     fOpenDocument = lFile.string();
+    UpdateActions();
     if (OpenFile) OpenFile(fOpenDocument);
+}
+
+void TfrDocument::UpdateDocumentFile() {
+    TcPage* lPage = DocumentHandler().ActivePage();
+    if (!lPage || fOpenDocument.empty()) return;
+    std::error_code lError;
+    if (!std::filesystem::is_regular_file(fOpenDocument, lError))
+        RaiseUserError("Het bestand kan niet gevonden worden.");
+    std::string lBytes;
+    {
+        std::ifstream lIn(fOpenDocument, std::ios::binary);
+        lBytes.assign(std::istreambuf_iterator<char>(lIn), std::istreambuf_iterator<char>());
+        if (lIn.bad()) RaiseUserError("Het bestand kan niet gevonden worden.");
+    }
+    TMemoryStream lStream;
+    lStream.WriteInt32(lPage->fID);
+    lStream.WriteBuffer(lBytes.data(), lBytes.size());
+    TcCEClient* lClient = fServer ? fServer->Client() : nullptr;
+    if (!lClient || !lClient->SendStream(cmdDocumentUpdate, lStream))
+        RaiseUserError("The message server cannot be reached; the document was not updated.");
+    lPage->fData = std::move(lBytes);
+    lPage->fDataPosition = 0;
+}
+
+void TfrDocument::DeleteDocument() {
+    TcDocument* lDocument = DocumentHandler().Document();
+    if (!lDocument || !MayDelete()) return;
+    if (!Session()->MessageDialogConfirmation("Weet u zeker dat u dit document wilt wissen?")) return;
+    const int32_t lID = lDocument->fID;
+    TcCEClient* lClient = fServer ? fServer->Client() : nullptr;
+    if (!lClient || !lClient->CanConnect())
+        RaiseUserError("The message server cannot be reached; the document was not deleted.");
+    // the log lines that point to the document go with it
+    auto lLines = CT().CreateQry("DELETE FROM Actie WHERE Orv$Document = :ID");
+    lLines->ParamByName("ID").SetAsInteger(lID);
+    lLines->Execute();
+    if (!lClient->SendLine(cmdDocumentDelete, std::to_string(lID)))
+        RaiseUserError("The message server cannot be reached; the document was not deleted.");
+    CT().CommitRetaining();
+    DocumentHandler().SetDocument(nullptr);
 }
 
 } // namespace vor

@@ -1,5 +1,7 @@
 #include "desktop/frames/graph_frame.hpp"
 
+#include "desktop/html_view.hpp"
+
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
@@ -73,7 +75,7 @@ void TfrGraph::CustomInit() {
     fChart->setTitleBrush(Qt::black);
     // chart texts are rich text: what comes from the data is shown as text
     fChart->setTitle(QStr(Handler()->GetDescription()).toHtmlEscaped());
-    DescriptionLabel()->hide();
+    DescriptionView()->hide();
     fChart->setAnimationOptions(QChart::NoAnimation);
 
     MDS = Handler()->MDS();

@@ -5,7 +5,9 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
+#include <QPixmap>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -18,6 +20,10 @@
 #include "desktop/controls/column_info_win.hpp"
 #include "desktop/controls/memo_edit_dialog.hpp"
 #include "desktop/desktop_texts.hpp"
+#include "desktop/forms/show_views.hpp"
+#include "desktop/frames/digital_archive.hpp"
+#include "desktop/input_dialogs.hpp"
+#include "desktop/picture_view.hpp"
 #include "platform/handlers/base_handler.hpp"
 #include "platform/handlers/content_frame_handlers.hpp"
 #include "platform/metadata/dataset_rules.hpp"
@@ -101,7 +107,6 @@ TfrDefaultLog::TfrDefaultLog(const TcFrameCreateArgs& aArgs) : TfrBaseDefault(aA
         if (!CurrentIs("ACTIE")) RaiseUserError("Alleen acties kunnen als uitgevoerd gemarkeerd worden.");
         RunLogAction(idxLogActionDone, gfActive, true);
     });
-    acActionDone->setShortcut(Qt::Key_F3);
     acEditNote =
         lAction("acEditNote", "Wijzig notitie", [this] { RunLogAction(idxLogEditNote, gfActive, false); });
     acEditAction =
@@ -123,7 +128,6 @@ TfrDefaultLog::TfrDefaultLog(const TcFrameCreateArgs& aArgs) : TfrBaseDefault(aA
         TField* lField = lColumn ? Handler()->MDS()->FindField(lColumn->Fieldname) : nullptr;
         if (lField) EditColumnMemo(*lColumn, lField->AsString(), true);
     });
-    acShowNote->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     acRefresh = lAction("acRefresh", "&Opnieuw", [this] { Refresh(); });
     acOpheffenUitstel = lAction("acOpheffenUitstel", "Opheffen uitstel", [this] {
         const int lRow = fGrid->currentRow();
@@ -137,7 +141,6 @@ TfrDefaultLog::TfrDefaultLog(const TcFrameCreateArgs& aArgs) : TfrBaseDefault(aA
         if (acEditNote->isEnabled() && acEditAction->isEnabled()) RaiseDeveloperError("Unknown ActieType.");
         (acEditNote->isEnabled() ? acEditNote : acEditAction)->trigger();
     });
-    acButton_EditAction->setShortcut(Qt::Key_F2);
     acButton_DeleteAction = lAction("acButton_DeleteAction", "Verwijderen", [this] {
         if (acDeleteNote->isEnabled() && acDeleteAction->isEnabled())
             RaiseDeveloperError("Onbekend welke actietype verwijderd moet worden.");
@@ -148,8 +151,53 @@ TfrDefaultLog::TfrDefaultLog(const TcFrameCreateArgs& aArgs) : TfrBaseDefault(aA
         pmAdd->addAction(a);
     acMenuAdd = lAction("acMenuAdd", "Toevoegen", [] {});
     acMenuAdd->setMenu(pmAdd);
-    for (QAction* a : {acActionDone, acShowNote, acButton_EditAction, acMenuAdd})
-        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    acCallAgain = lAction("acCallAgain", "Opnieuw bellen", [this] {
+        if (Handler()->MDS()->RecordCount() == 0) return;
+        if (LogHandler().ActionCarriedOut(LineKey())) RaiseUserError("De actie is al uitgevoerd.");
+        RunLogAction(idxLogCallAgainAction, gfActive, true);
+    });
+    acSubLog =
+        lAction("acSubLog", "Sub logboek", [this] { RunLogAction(idxLogSubLogAction, gfUnknown, false); });
+    acToggleBar = lAction("acToggleBar", "Logbalk", [this] { RunLogAction(idxLogBar, gfUnknown, false); });
+    acDocument = lAction("acDocument", "Document", [this] {
+        TField* lDocument = Handler()->MDS()->FindField("DOCUMENT");
+        if (!lDocument || lDocument->IsNull()) return;
+        if (fArchive) fArchive->close();
+        auto* lArchive =
+            new TfDigitalArchive(nullptr, *Session(), &Handler()->Owner(), nullptr, lDocument->AsInteger());
+        fArchive = lArchive;
+        if (QMdiArea* lArea = MainMdiArea())
+            ShowAsMDIChild(*lArea, *lArchive);
+        else {
+            lArchive->setAttribute(Qt::WA_DeleteOnClose);
+            lArchive->show();
+        }
+    });
+    acVerleenUitstel = lAction("acVerleenUitstel", "Actie &uitstellen", [this] { Postpone(); });
+    acSearch = lAction("acSearch", "&Zoeken", [this] {
+        TcMetadataset* lMaster = Handler()->MDS()->MasterDataset();
+        TcColumnInfo* lKey = lMaster ? lMaster->KeyColumn() : nullptr;
+        if (!lKey) return;
+        std::string lValue;
+        if (!InputQuery(Format("Logboek %s", {LowerCase(lMaster->MainTableName())}), lKey->Name, lValue,
+                        lKey->EditFormat))
+            return;
+        fFocussedKey.clear();
+        lMaster->OpenKey(Trim(lValue));
+    });
+    const std::pair<QAction*, QKeySequence> kShortcuts[] = {{acActionDone, QKeySequence(Qt::Key_F3)},
+                                                            {acShowNote, QKeySequence(Qt::CTRL | Qt::Key_N)},
+                                                            {acCallAgain, QKeySequence(Qt::CTRL | Qt::Key_B)},
+                                                            {acSubLog, QKeySequence(Qt::CTRL | Qt::Key_L)},
+                                                            {acMenuAdd, QKeySequence(Qt::Key_F9)},
+                                                            {acButton_EditAction, QKeySequence(Qt::Key_F2)},
+                                                            {acDocument, QKeySequence(Qt::CTRL | Qt::Key_D)},
+                                                            {acSearch, QKeySequence(Qt::Key_F5)},
+                                                            {acToggleBar, QKeySequence(Qt::Key_F8)}};
+    for (const auto& [lShortcutAction, lKey] : kShortcuts) {
+        fShortcuts.emplace_back(lShortcutAction, lKey);
+        lShortcutAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    }
 
     QObject::connect(fGrid, &QTableWidget::currentCellChanged, this, [this](int aRow, int, int, int) {
         RunGuarded([this, aRow] {
@@ -161,6 +209,9 @@ TfrDefaultLog::TfrDefaultLog(const TcFrameCreateArgs& aArgs) : TfrBaseDefault(aA
         UpdateActions();
     });
     QObject::connect(fGrid, &QTableWidget::cellDoubleClicked, acShowNote, [this] { acShowNote->trigger(); });
+    QObject::connect(fGrid->horizontalHeader(), &QHeaderView::sectionClicked, this,
+                     [this](int aColumn) { RunGuarded([this, aColumn] { HeaderClick(aColumn); }); });
+    fGrid->horizontalHeader()->setSectionsClickable(true);
 
     QPointer<TfrDefaultLog> lSelf(this);
     if (TcMetadataset* lMDS = Handler()->MDS()) {
@@ -180,10 +231,24 @@ TfrDefaultLog::TfrDefaultLog(const TcFrameCreateArgs& aArgs) : TfrBaseDefault(aA
     Handler()->Owner().Rules().Add(rAction, "UITSTELOPHEFFEN", rpNormal, TcEmptyMethod([lSelf] {
                                        if (lSelf) lSelf->acOpheffenUitstel->trigger();
                                    }));
-    Handler()->Owner().Rules().Add(rAction, "SEARCH", rpNormal, TcEmptyMethod([] {}));
+    Handler()->Owner().Rules().Add(rAction, "SEARCH", rpNormal, TcEmptyMethod([lSelf] {
+                                       if (lSelf) lSelf->acSearch->trigger();
+                                   }));
+    Handler()->Owner().Rules().Add(rAction, "VERLEENUITSEL", rpNormal, TcEmptyMethod([lSelf] {
+                                       // the action is never enabled: the script reaches it here only
+                                       if (lSelf) lSelf->Postpone();
+                                   }));
     fRequestedHeight = std::max(fRequestedHeight, 200);
     fRequestedWidth = std::max(fRequestedWidth, 400);
     FinishConstruction();
+}
+
+TfrDefaultLog::~TfrDefaultLog() {
+    // the archive works with the form's handler: it goes with the frame
+    if (fArchive) {
+        QWidget* lWindow = fArchive->parentWidget() ? fArchive->parentWidget() : fArchive.data();
+        delete lWindow;
+    }
 }
 
 TcLogFrameHandler& TfrDefaultLog::LogHandler() const {
@@ -198,24 +263,36 @@ void TfrDefaultLog::InitControls(int& aLeft) {
     auto* lButtons = new QHBoxLayout(pnlButtons);
     lButtons->setContentsMargins(0, 0, 0, 0);
     lButtons->setSpacing(2);
-    const auto lButton = [&](const char* aName, const char* aGlyph, QAction* aAction) {
+    const bool lDutch = Session() && Session()->Language() == lNL;
+    const auto lButton = [&](const char* aName, const char* aGlyph, const char* aPicture, QAction* aAction,
+                             const char* aHint) {
         auto* b = new QToolButton(pnlButtons);
         b->setObjectName(QString::fromUtf8(aName));
-        b->setText(QString::fromUtf8(aGlyph));
-        b->setToolTip(aAction->text().remove(u'&'));
+        QImage lImage;
+        if (Session() && LoadImageFromConfig(*Session(), aPicture, lImage))
+            b->setIcon(QPixmap::fromImage(lImage));
+        else
+            b->setText(QString::fromUtf8(aGlyph));
+        b->setToolTip(lDutch && *aHint ? QString::fromUtf8(aHint) : aAction->text().remove(u'&'));
         QObject::connect(b, &QToolButton::clicked, aAction, &QAction::trigger);
         fButtons.emplace_back(b, aAction);
         b->setFixedSize(25, 25);
         lButtons->addWidget(b);
         return b;
     };
-    lButton("btnEdit", "E", acButton_EditAction);
-    lButton("btnDone", "\u2713", acActionDone);
-    QToolButton* lAdd = lButton("btnAdd", "+", acMenuAdd);
+    QToolButton* lBar = lButton("btnToggleBar", "B", "BMP_LOG_BAR", acToggleBar, "");
+    lButton("btnEdit", "E", "BMP_NAVIGATOR_EDIT", acButton_EditAction, "Wijzigen");
+    lButton("btnDone", "\u2713", "BMP_NAVIGATOR_POST", acActionDone, "Uitgevoerd");
+    QToolButton* lAdd = lButton("btnAdd", "+", "BMP_NAVIGATOR_ADD", acMenuAdd, "Toevoegen");
     lAdd->setMenu(pmAdd);
     lAdd->setPopupMode(QToolButton::InstantPopup);
-    lButton("btnDelete", "\u2212", acButton_DeleteAction);
-    lButton("btnNote", "N", acShowNote);
+    lButton("btnDelete", "\u2212", "BMP_NAVIGATOR_DELETE", acButton_DeleteAction, "Verwijderen");
+    lButton("btnPhone", "T", "BMP_LOG_PHONE", acCallAgain, "");
+    lButton("btnNote", "N", "BMP_LOG_NOTE", acShowNote, "Toon notitie");
+    lButton("btnSub", "S", "BMP_LOG_SUB", acSubLog, "Sub logboek");
+    lButton("btnDocument", "D", "BMP_LOG_DOCUMENT", acDocument, "");
+    // without a log bar its button goes and the others close up
+    lBar->setVisible(LogHandler().ActionDef(idxLogBar) != nullptr);
     pnlButtons->adjustSize();
     pnlButtons->move(aLeft, 4);
     aLeft = pnlButtons->x() + pnlButtons->width();
@@ -225,11 +302,49 @@ void TfrDefaultLog::InitControls(int& aLeft) {
 
 void TfrDefaultLog::ActivateFrame() {
     TfrBaseDefault::ActivateFrame();
+    for (const auto& [lAction, lKey] : fShortcuts)
+        lAction->setShortcut(lKey);
     UpdateActions();
 }
 
 void TfrDefaultLog::DeactivateFrame(TcBaseFrameHandler* aNewFrameHandler) {
     TfrBaseDefault::DeactivateFrame(aNewFrameHandler);
+    for (const auto& lShortcut : fShortcuts)
+        lShortcut.first->setShortcut(QKeySequence());
+}
+
+void TfrDefaultLog::resizeEvent(QResizeEvent* aEvent) {
+    TfrBaseDefault::resizeEvent(aEvent);
+    // the rows' heights follow the new width, at most once a second
+    const QDateTime lNow = QDateTime::currentDateTime();
+    if (!fInitialized || (fLastResize.isValid() && fLastResize.msecsTo(lNow) <= 1000)) return;
+    fLastResize = lNow;
+    RunGuarded([this] { acRefresh->trigger(); });
+}
+
+void TfrDefaultLog::Postpone() {
+    if (Handler()->MDS()->RecordCount() == 0) return;
+    if (LogHandler().ActionCarriedOut(LineKey())) RaiseUserError("De actie is al uitgevoerd.");
+    fInitMode = gfActive;
+    Refresh();
+}
+
+void TfrDefaultLog::HeaderClick(int aColumn) {
+    const std::vector<TcColumnInfo*>& lColumns = Handler()->FieldList();
+    TcMetadataset* lMDS = Handler()->MDS();
+    if (!lMDS || aColumn < 0 || aColumn >= static_cast<int>(lColumns.size()) || !lColumns[size_t(aColumn)])
+        return;
+    TcColumnInfo& lColumn = *lColumns[static_cast<size_t>(aColumn)];
+    if (lColumn.Datatype == ldBlob) return;
+    TField* lField = lMDS->FindField(lColumn.Fieldname);
+    if (!lField) return;
+    const int lFieldNo = lField->Index() + 1;
+    fOrderByAsc = lFieldNo == fOrderByFieldNo ? !fOrderByAsc : true;
+    fOrderByFieldNo = lFieldNo;
+    lMDS->SetBaseOrderBy(std::to_string(lFieldNo) + (fOrderByAsc ? " ASC" : " DESC"));
+    lMDS->Close();
+    lMDS->DefaultSQL();
+    lMDS->Open(false);
 }
 
 void TfrDefaultLog::MetaDatasetRefresh() {
@@ -292,6 +407,13 @@ void TfrDefaultLog::UpdateActions() {
     acDeleteNote->setEnabled(lFree && lHandler.CanEditNote() && !lCall && !lReadOnly &&
                              lDefined(idxLogDeleteNote));
     acShowNote->setEnabled(lFree && !lCall && fMemoColumn >= 0);
+    acCallAgain->setEnabled(lFree && lAction && !lCall && lDefined(idxLogCallAgainAction) && !lReadOnly);
+    acSubLog->setEnabled(lFree && !lCall && lDefined(idxLogSubLogAction));
+    acToggleBar->setEnabled(lFree && !lCall && lDefined(idxLogBar));
+    TField* lDocument = lMDS ? lMDS->FindField("DOCUMENT") : nullptr;
+    acDocument->setEnabled(lFree && !lCall && lDocument && !lDocument->IsNull());
+    acSearch->setEnabled(!Form() || !Form()->isModal());
+    acVerleenUitstel->setEnabled(false);
     acButton_EditAction->setEnabled(acEditNote->isEnabled() || acEditAction->isEnabled());
     acButton_DeleteAction->setEnabled(acDeleteNote->isEnabled() || acDeleteAction->isEnabled());
     acMenuAdd->setEnabled(!lReadOnly && (acNewNote->isEnabled() || acNewAction->isEnabled() ||

@@ -1,8 +1,10 @@
 #include "desktop/frames/text_frame.hpp"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
+#include <QPointer>
 #include <QUrl>
 #include <cstring>
 #include <sstream>
@@ -10,9 +12,11 @@
 #include "core/exceptions.hpp"
 #include "core/strings.hpp"
 #include "desktop/base_windows.hpp"
+#include "desktop/forms/wizard_window.hpp"
 #include "desktop/html_view.hpp"
 #include "desktop/picture_view.hpp"
 #include "platform/handlers/content_frame_handlers.hpp"
+#include "platform/handlers/wizard_handler.hpp"
 #include "platform/session/base_session.hpp"
 #include "platform/views/frame_defs.hpp"
 
@@ -43,7 +47,7 @@ std::string SubmitValue(const std::string& aClickText) {
 } // namespace
 
 TfrDefaultText::TfrDefaultText(const TcFrameCreateArgs& aArgs) : TfrBaseDefault(aArgs) {
-    DescriptionLabel()->hide();
+    DescriptionView()->hide();
     auto* lLayout = new QHBoxLayout(MainArea());
     lLayout->setContentsMargins(0, 0, 0, 0);
     lLayout->setSpacing(0);
@@ -78,6 +82,7 @@ TfrDefaultText::TfrDefaultText(const TcFrameCreateArgs& aArgs) : TfrBaseDefault(
     fHTMLDescription->OnImageRequest = [this](const std::string& aSource, QImage& aImage) {
         return HTMLDescriptionBitmapRequest(aSource, aImage);
     };
+    fHTMLDescription->viewport()->installEventFilter(this);
     fRequestedHeight = std::max(fRequestedHeight, 120);
     fRequestedWidth = std::max(fRequestedWidth, 300);
     FinishConstruction();
@@ -111,6 +116,26 @@ void TfrDefaultText::ActivateFrame() {
 void TfrDefaultText::showEvent(QShowEvent* aEvent) {
     TfrBaseDefault::showEvent(aEvent);
     RunGuarded([this] { RefreshImage(); });
+}
+
+bool TfrDefaultText::eventFilter(QObject* aWatched, QEvent* aEvent) {
+    if (aEvent->type() == QEvent::MouseButtonRelease && fHTMLDescription &&
+        aWatched == fHTMLDescription->viewport())
+        RunGuarded([this] { HTMLMouseUp(); });
+    return TfrBaseDefault::eventFilter(aWatched, aEvent);
+}
+
+void TfrDefaultText::HTMLMouseUp() {
+    auto* lWizard = dynamic_cast<TfBaseWizard*>(Form());
+    if (!lWizard || !lWizard->OnHandheldDevice() || !lWizard->WizardHandler().CanExecuteNext()) return;
+    // the wizard goes on once the tap is over, as its Next button would
+    QPointer<TfBaseWizard> lTarget(lWizard);
+    QMetaObject::invokeMethod(
+        lWizard,
+        [lTarget] {
+            if (lTarget) lTarget->NextAction().trigger();
+        },
+        Qt::QueuedConnection);
 }
 
 void TfrDefaultText::DescriptionUpdated() {

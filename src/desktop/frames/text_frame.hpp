@@ -4,7 +4,9 @@
 // OnLinkEvent handler with the link's query; a form submit runs its
 // OnSubmitEvent handler with the form's name=value pairs, followed by the
 // "dtSubmit?" parameters of the control that submitted. Pictures in the
-// page come only from the configuration ("VorImage.bmp?Name=…").
+// page come only from the configuration ("VorImage.bmp?Name=…"). On a
+// handheld device a tap on the page of a wizard that may go on moves it to
+// the next page.
 #pragma once
 
 #include <QImage>
@@ -43,9 +45,12 @@ public:
     void HTMLHotSpotClick(const std::string& aSource);
     void HTMLDescriptionObjectClick(const THTMLControl& aControl);
     void HTMLDescriptionFormSubmit(const std::vector<std::pair<std::string, std::string>>& aValues);
+    //! The mouse was released on the page (a tap on a handheld device).
+    void HTMLMouseUp();
 
 protected:
     void showEvent(QShowEvent* aEvent) override;
+    bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
 
 private:
     void RefreshImage();

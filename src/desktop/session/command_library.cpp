@@ -16,6 +16,7 @@
 #include "db/query.hpp"
 #include "desktop/about_splash.hpp"
 #include "desktop/controls/calculator.hpp"
+#include "desktop/desktop_texts.hpp"
 #include "desktop/input_dialogs.hpp"
 #include "desktop/session/main_window.hpp"
 #include "desktop/session/system_info.hpp"
@@ -133,9 +134,7 @@ void TcrliVorlane::RegisterHandlers(TcRules& aRules) {
 }
 
 void TcrliVorlane::SayMissing(const std::string& aWindow) {
-    Session().ShowMessage(Session().Language() == lNL
-                              ? Format("Deze client heeft het venster \"%s\" nog niet.", {aWindow})
-                              : Format("This client does not have the window \"%s\" yet.", {aWindow}));
+    Session().ShowMessage(StdStr(DeskText(TDeskText::dtMissingWindow, Session().Language(), QStr(aWindow))));
 }
 
 void TcrliVorlane::FixGenerators() {

@@ -9,6 +9,7 @@
 
 #include <QBuffer>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
@@ -25,6 +26,7 @@
 #include <zlib.h>
 
 #include "desktop/controls/db_syn_edit.hpp"
+#include "desktop/forms/wizard_window.hpp"
 #include "desktop/frames/document_frame.hpp"
 #include "desktop/frames/graph_frame.hpp"
 #include "desktop/frames/html_edit_frame.hpp"
@@ -37,12 +39,31 @@
 #include "desktop/picture_view.hpp"
 #include "desktop_client_fixture.hpp"
 #include "platform/handlers/content_frame_handlers.hpp"
+#include "platform/handlers/wizard_handler.hpp"
+#include "platform/session/session_classes.hpp"
+#include "sample_pictures.hpp"
 
 namespace vor::test {
 namespace {
 
+//! The desktop's device, a handheld one while `sOn` says so.
+class THandheldDevice : public TcBaseWinDevice {
+public:
+    static inline bool sOn = false;
+    bool IsHandheld() override { return sOn || TcBaseWinDevice::IsHandheld(); }
+};
+
 class ContentFramesTest : public DesktopClientTest {
 protected:
+    void SetUp() override {
+        // before the session is made: its device can play a handheld one
+        SessionClasses().RegisterDeviceClass<THandheldDevice>();
+        DesktopClientTest::SetUp();
+    }
+    void TearDown() override {
+        THandheldDevice::sOn = false;
+        DesktopClientTest::TearDown();
+    }
     TfDefault* OpenContentFrames() {
         return OpenView([this] { fMain->Session().Actions().ShowView(98401); });
     }
@@ -92,32 +113,6 @@ std::string PngClaiming(uint32_t aWidth, uint32_t aHeight) {
     for (int s = 24; s >= 0; s -= 8)
         lPng += static_cast<char>((lCrc >> s) & 0xFF);
     return lPng;
-}
-
-//! A little-endian TIFF whose only frame claims aWidth x aHeight bilevel pixels.
-std::string TiffClaiming(uint32_t aWidth, uint32_t aHeight) {
-    std::string t("II*\0\x08\0\0\0", 8);
-    const auto u16 = [&t](uint16_t v) { t += char(v & 0xFF), t += char(v >> 8); };
-    const auto u32 = [&t](uint32_t v) {
-        for (int s = 0; s < 32; s += 8)
-            t += char((v >> s) & 0xFF);
-    };
-    const uint16_t kEntries = 8;
-    u16(kEntries);
-    const auto entry = [&](uint16_t aTag, uint16_t aType, uint32_t aValue) {
-        u16(aTag), u16(aType), u32(1), u32(aValue);
-    };
-    entry(256, 4, aWidth);
-    entry(257, 4, aHeight);
-    entry(258, 3, 1);
-    entry(259, 3, 1);
-    entry(262, 3, 0);
-    entry(273, 4, 200);
-    entry(278, 4, aHeight);
-    entry(279, 4, 16);
-    u32(0);
-    t.resize(216, '\0');
-    return t;
 }
 
 TEST_F(ContentFramesTest, AMisspeltWordIsUnderlinedAndReplacedFromTheMenu) {
@@ -419,6 +414,7 @@ TEST_F(ContentFramesTest, F1ShowsTheHelpWindowWhoseFrameLinksOpenTheFramesHelp) 
     std::string lCaption;
     std::string lNested;
     bool lUnknownDidNothing = false;
+    std::vector<std::string> lMissing;
     WhenDialog<TfDefaultHelp>([&](TfDefaultHelp& aHelp) {
         lCaption = StdStr(aHelp.windowTitle());
         Screenshot(aHelp, "help-window.png");
@@ -429,6 +425,14 @@ TEST_F(ContentFramesTest, F1ShowsTheHelpWindowWhoseFrameLinksOpenTheFramesHelp) 
         lUnknownDidNothing = !aHelp.HTMLHotSpotClick("?Type=NOTHING") && aHelp.isVisible();
         EXPECT_TRUE(aHelp.HTMLHotSpotClick("?Type=FRAME&index=1"));
         EXPECT_FALSE(aHelp.HTMLHotSpotClick("?Type=FRAME&index=99"));
+        {
+            // this client has no process or workflow browser: the user is told, the help stays
+            TMessageAnswerer lAnswers;
+            EXPECT_TRUE(aHelp.HTMLHotSpotClick("?Type=PROCESS&id=3"));
+            EXPECT_TRUE(aHelp.HTMLHotSpotClick("Type=workflow&id=4"));
+            lMissing = lAnswers.Texts;
+            EXPECT_TRUE(aHelp.isVisible());
+        }
         QTest::keyClick(&aHelp, Qt::Key_Escape);
     });
     QTest::keyClick(lForm, Qt::Key_F1);
@@ -436,6 +440,154 @@ TEST_F(ContentFramesTest, F1ShowsTheHelpWindowWhoseFrameLinksOpenTheFramesHelp) 
     EXPECT_NE(lCaption.find("Content frames"), std::string::npos) << lCaption;
     EXPECT_TRUE(lUnknownDidNothing);
     EXPECT_FALSE(lNested.empty());
+    EXPECT_EQ(lMissing,
+              (std::vector<std::string>{"This client does not have the window \"Process browser\" yet.",
+                                        "This client does not have the window \"Workflow browser\" yet."}));
+}
+
+// The frames' description: the definition's HTML with the record's values
+// put in, in the HTML view: markup that comes with the data runs nothing and
+// loads nothing.
+TEST_F(ContentFramesTest, AFramesDescriptionShowsTheDefinitionsHTMLAndLoadsNothingOfTheData) {
+    ASSERT_NO_FATAL_FAILURE(LogInAsDemo());
+    TfDefault* lForm = OpenContentFrames();
+    ASSERT_NE(lForm, nullptr);
+    TfrDefault& lNotes = Frame(*lForm, "NOTES");
+    auto* lView = lNotes.findChild<TcHTMLView*>("HTMLDescription");
+    ASSERT_NE(lView, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return lView->isVisible(); }));
+    EXPECT_EQ(StdStr(lView->toPlainText()), "Current note: Offer");
+    const QTextCursor lBold = lView->document()->find("Current note:");
+    ASSERT_FALSE(lBold.isNull());
+    EXPECT_TRUE(lBold.charFormat().font().bold());
+    EXPECT_GT(lView->height(), 0);
+    lNotes.Handler()->SetDescription(
+        "<b>Current note:</b> Call <script>document.title = \"run\"</script>"
+        "<img src=\"file:///etc/hostname\"><a href=\"file:///etc/passwd\">x</a>");
+    EXPECT_EQ(lView->toPlainText().indexOf("document.title"), -1) << StdStr(lView->toPlainText());
+    EXPECT_EQ(lView->document()
+                  ->resource(QTextDocument::ImageResource, QUrl("file:///etc/hostname"))
+                  .value<QImage>()
+                  .size(),
+              QSize(1, 1));
+    // a link in it leads nowhere
+    const QTextCursor lLink = lView->document()->find("x");
+    ASSERT_FALSE(lLink.isNull());
+    QTextCursor lAt(lView->document());
+    lAt.setPosition(lLink.selectionStart());
+    QTest::mouseClick(lView->viewport(), Qt::LeftButton, {}, lView->cursorRect(lAt).center());
+    QTest::qWait(20);
+    EXPECT_NE(lView->toPlainText().indexOf("Current note: Call"), -1);
+    EXPECT_NE(lForm->windowTitle(), "run");
+}
+
+// On a handheld device a tap on the text page of a wizard moves it on, when
+// the wizard may go on; on a desktop the tap does nothing.
+TEST_F(ContentFramesTest, ATapOnAWizardsTextPageOfAHandheldMovesTheWizardOn) {
+    THandheldDevice::sOn = true;
+    ASSERT_NO_FATAL_FAILURE(LogInAsDemo());
+    Activate();
+    TMessageAnswerer lAnswers;
+    QTimer::singleShot(0, [this] { fMain->Session().Actions().ShowView(98403); });
+    TfBaseWizard* lWizard = nullptr;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (QMdiSubWindow* lSub : fMain->MdiArea().subWindowList())
+                if (auto* lCandidate = dynamic_cast<TfBaseWizard*>(lSub->widget());
+                    lCandidate && lCandidate->Initialized())
+                    lWizard = lCandidate;
+            if (auto* lModal = dynamic_cast<TfBaseWizard*>(QApplication::activeModalWidget()))
+                lWizard = lModal;
+            return lWizard != nullptr;
+        },
+        10000))
+        << (lAnswers.Texts.empty() ? std::string("no message") : lAnswers.Texts.back());
+    TcWizardHandler& lHandler = lWizard->WizardHandler();
+    const auto lPage = [&] { return lHandler.CurrentFrameHandler()->Identifier(); };
+    ASSERT_EQ(lPage(), "INTRO");
+    auto& lIntro = dynamic_cast<TfrDefaultText&>(*lWizard->PageFrame(*lHandler.CurrentFrameHandler()));
+    TcHTMLView& lText = *lIntro.HTMLDescription();
+    ASSERT_TRUE(WaitFor([&] { return lText.isVisible(); }));
+    EXPECT_NE(lText.toPlainText().indexOf("Tap the text to go on."), -1);
+    Screenshot(*lWizard->parentWidget(), "wizard-text-page.png");
+    QTest::mouseClick(lText.viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+    ASSERT_TRUE(WaitFor([&] { return lPage() == "NOTES"; })) << lPage();
+
+    // back on the text page, now on a desktop: the tap leaves the wizard where it is
+    THandheldDevice::sOn = false;
+    lWizard->UpdateActions();
+    lWizard->BackAction().trigger();
+    ASSERT_TRUE(WaitFor([&] { return lPage() == "INTRO"; })) << lPage();
+    QTest::mouseClick(lText.viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+    QTest::qWait(100);
+    EXPECT_EQ(lPage(), "INTRO");
+}
+
+// The log: a header click sorts (again: the other way round), call again and
+// the sub log run the view's script, postponing keeps the line, a resize
+// reads the lines again.
+TEST_F(ContentFramesTest, TheLogSortsByItsHeaderCallsAgainOpensTheSubLogAndReadsAgainOnAResize) {
+    ASSERT_NO_FATAL_FAILURE(LogInAsDemo());
+    TfDefault* lForm = OpenView([this] { fMain->Session().Actions().ShowView(98402); });
+    ASSERT_NE(lForm, nullptr);
+    auto& lLog = FrameOf<TfrDefaultLog>(*lForm, "LOG");
+    ASSERT_EQ(lLog.TableData().size(), 2u);
+    QHeaderView& lHeader = *lLog.Grid()->horizontalHeader();
+    const auto lClickHeader = [&](int aColumn) {
+        QTest::mouseClick(lHeader.viewport(), Qt::LeftButton, {},
+                          QPoint(lHeader.sectionViewportPosition(aColumn) + 5, lHeader.height() / 2));
+    };
+    lClickHeader(1); // DATUMTIJD, the third field of the dataset
+    TcMetadataset& lLines = *lLog.Handler()->MDS();
+    EXPECT_EQ(lLines.BaseOrderBy(), "3 ASC");
+    EXPECT_EQ(lLog.TableData()[0][3], "Customer asked for an offer.");
+    lClickHeader(1);
+    EXPECT_EQ(lLines.BaseOrderBy(), "3 DESC");
+    EXPECT_EQ(lLog.TableData()[0][3], "Send the offer.");
+    Shoot(lLog, "frame-log-sorted.png");
+
+    // the action (now row 0): call again and the sub log run their script actions
+    lLog.Grid()->setCurrentCell(0, 0);
+    lLog.UpdateActions();
+    EXPECT_FALSE(lLog.acDocument->isEnabled()); // no document on this line
+    TcVariables& lVariables = lForm->FormHandler().Variables();
+    ASSERT_TRUE(lLog.acCallAgain->isEnabled());
+    lLog.acCallAgain->trigger();
+    ASSERT_TRUE(lVariables.HasVariable("LastCall"));
+    EXPECT_EQ(lVariables.ByName("LastCall").AsString(), "2");
+    ASSERT_TRUE(lLog.acSubLog->isEnabled());
+    lLog.acSubLog->trigger();
+    EXPECT_EQ(lVariables.ByName("SubLog").AsString(), "2");
+    // postponing keeps the line current
+    lForm->FormHandler().Rules().ExecuteAction("VerleenUitsel");
+    EXPECT_EQ(lLog.Grid()->currentRow(), 0);
+    EXPECT_EQ(lLines.KeyValue(), "2");
+    // an action carried out is not called again, nor postponed
+    Execute("UPDATE Actie SET DatumTijd_Actie = '2026-01-07 09:00' WHERE ID = 2");
+    {
+        TMessageAnswerer lAnswers;
+        lVariables.Delete("LastCall");
+        lLog.acCallAgain->trigger();
+        ASSERT_EQ(lAnswers.Texts.size(), 1u);
+        EXPECT_EQ(lAnswers.Texts[0], "De actie is al uitgevoerd.");
+        EXPECT_FALSE(lVariables.HasVariable("LastCall"));
+    }
+    EXPECT_THROW(lForm->FormHandler().Rules().ExecuteAction("VerleenUitsel"), EUser);
+    Execute("UPDATE Actie SET DatumTijd_Actie = NULL WHERE ID = 2");
+    // a note is no action: no call again
+    lLog.Grid()->setCurrentCell(1, 0);
+    lLog.UpdateActions();
+    EXPECT_FALSE(lLog.acCallAgain->isEnabled());
+
+    // a line another user added shows after a resize
+    Execute("INSERT INTO Actie (ID, Type_, DatumTijd, Memo) VALUES (91, 'NOTITIE', '2026-01-08 08:00', 'Left "
+            "a message.')");
+    QTest::qWait(1100);
+    QWidget& lWindow = *lForm->parentWidget();
+    lWindow.resize(lWindow.width() + 40, lWindow.height());
+    const bool lReadAgain = WaitFor([&] { return lLog.TableData().size() == 3u; }, 3000);
+    Execute("DELETE FROM Actie WHERE ID = 91");
+    EXPECT_TRUE(lReadAgain);
 }
 
 } // namespace
