@@ -36,7 +36,7 @@ std::string DocumentStream(int32_t aID) {
     TcPage& lScan = TcPage::Create(lDocument);
     lScan.fID = 501;
     lScan.fDataType = "TIF";
-    lScan.fData = TiffOf(120, 80); // white pixels
+    lScan.fData = TiffOf(120, 80, true, '\x0F'); // black and white stripes
     TcPage& lLetter = TcPage::Create(lDocument);
     lLetter.fID = 502;
     lLetter.fDataType = "PDF";

@@ -7,9 +7,9 @@
 namespace vor::test {
 
 //! A little-endian TIFF of one bilevel frame, aWidth x aHeight, with its
-//! pixels (zero: white) when aWithPixels, else with a strip of 16 bytes only
-//! (a picture that claims more than it holds).
-inline std::string TiffOf(uint32_t aWidth, uint32_t aHeight, bool aWithPixels = true) {
+//! pixels when aWithPixels (each byte aPixels: a set bit is black), else
+//! with a strip of 16 bytes only (a picture that claims more than it holds).
+inline std::string TiffOf(uint32_t aWidth, uint32_t aHeight, bool aWithPixels = true, char aPixels = '\0') {
     const uint32_t lStrip = aWithPixels ? (aWidth + 7) / 8 * aHeight : 16;
     std::string t("II*\0\x08\0\0\0", 8);
     const auto u16 = [&t](uint16_t v) { t += char(v & 0xFF), t += char(v >> 8); };
@@ -30,7 +30,8 @@ inline std::string TiffOf(uint32_t aWidth, uint32_t aHeight, bool aWithPixels = 
     entry(278, 4, aHeight);
     entry(279, 4, lStrip);
     u32(0);
-    t.resize(200 + lStrip, '\0');
+    t.resize(200, '\0');
+    t.resize(200 + lStrip, aWithPixels ? aPixels : '\0');
     return t;
 }
 
