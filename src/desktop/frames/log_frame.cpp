@@ -162,7 +162,7 @@ TfrDefaultLog::TfrDefaultLog(const TcFrameCreateArgs& aArgs) : TfrBaseDefault(aA
     acDocument = lAction("acDocument", "Document", [this] {
         TField* lDocument = Handler()->MDS()->FindField("DOCUMENT");
         if (!lDocument || lDocument->IsNull()) return;
-        if (fArchive) fArchive->close();
+        CloseArchive();
         auto* lArchive =
             new TfDigitalArchive(nullptr, *Session(), &Handler()->Owner(), nullptr, lDocument->AsInteger());
         fArchive = lArchive;
@@ -244,11 +244,15 @@ TfrDefaultLog::TfrDefaultLog(const TcFrameCreateArgs& aArgs) : TfrBaseDefault(aA
 }
 
 TfrDefaultLog::~TfrDefaultLog() {
-    // the archive works with the form's handler: it goes with the frame
-    if (fArchive) {
-        QWidget* lWindow = fArchive->parentWidget() ? fArchive->parentWidget() : fArchive.data();
-        delete lWindow;
-    }
+    CloseArchive();
+}
+
+void TfrDefaultLog::CloseArchive() {
+    // the archive works with the form's handler: it goes before the handler does
+    if (!fArchive) return;
+    QWidget* lWindow = fArchive->parentWidget() ? fArchive->parentWidget() : fArchive.data();
+    fArchive = nullptr;
+    delete lWindow;
 }
 
 TcLogFrameHandler& TfrDefaultLog::LogHandler() const {
@@ -352,6 +356,7 @@ void TfrDefaultLog::MetaDatasetRefresh() {
 }
 
 void TfrDefaultLog::Finalize() {
+    CloseArchive();
     fAllowInitGrid = false;
     fInitialized = false;
     TfrBaseDefault::Finalize();

@@ -75,6 +75,7 @@ private:
     //! The handler's action of a log attribute, run; then the grid again.
     void RunLogAction(int aAttribute, TGridFocusOption aFocus, bool aRowOnly);
     void Refresh();
+    void CloseArchive();
     bool Free() const;
     bool CurrentIs(const char* aType) const;
     std::string LineKey() const;

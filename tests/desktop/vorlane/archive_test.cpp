@@ -3,6 +3,7 @@
 // page opens, goes back edited, and the document is deleted with its log
 // lines. The server here is the tests' stand-in that records what it gets.
 #include <QLabel>
+#include <QPointer>
 #include <QTableWidget>
 #include <fstream>
 #include <sstream>
@@ -184,6 +185,22 @@ TEST_F(DigitalArchiveTest, ALogLinesDocumentComesFromTheServerGoesBackEditedAndI
     EXPECT_EQ(Committed("SELECT COUNT(*) FROM Actie WHERE Orv$Document = 4711"), "0");
     EXPECT_EQ(lFrame.DocumentHandler().Document(), nullptr);
     EXPECT_TRUE(lFrame.PageLabel()->text().isEmpty());
+
+    // the archive works with the log's form: it closes with it
+    QPointer<TfDigitalArchive> lOpen(lArchive);
+    lForm->close();
+    EXPECT_TRUE(WaitFor([&] { return lOpen.isNull(); }, 5000));
+}
+
+// Without a message server nobody would answer: the archive says so and
+// does not wait.
+TEST_F(DesktopClientTest, WithoutAMessageServerTheArchiveSaysTheDocumentCannotBeFetched) {
+    ASSERT_NO_FATAL_FAILURE(LogInAsDemo());
+    TfDigitalArchive lArchive(nullptr, fMain->Session(), nullptr, nullptr, 4711);
+    EXPECT_FALSE(lArchive.Document().WaitingForDocument());
+    EXPECT_EQ(lArchive.Document().PageLabel()->text(),
+              "The document cannot be fetched: there is no message server.");
+    EXPECT_FALSE(lArchive.Document().acDocUpdateDocument->isEnabled());
 }
 
 } // namespace
