@@ -16,7 +16,10 @@ namespace vor {
 
 // ---- the printer
 
-TcdPrinter::~TcdPrinter() = default;
+TcdPrinter::~TcdPrinter() {
+    // a printer that goes is no longer the one the diagrams print on
+    if (DiagramPrinter() == this) SetDiagramPrinter(nullptr);
+}
 
 QPainter& TcdPrinter::BeginDoc() {
     fPainter = std::make_unique<QPainter>();

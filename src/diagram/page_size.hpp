@@ -33,6 +33,7 @@ class TcdDiagram;
 class TcdPrinter {
 public:
     TcdPrinter() = default;
+    //! Stops being the diagram printer when it is.
     virtual ~TcdPrinter();
     TcdPrinter(const TcdPrinter&) = delete;
     TcdPrinter& operator=(const TcdPrinter&) = delete;
