@@ -35,10 +35,10 @@ std::string Shot(const std::string& aName) {
     return folder + "/" + aName;
 }
 
-class DiagramWindows : public SessionTest {
+class DiagramWindows : public DiagramSessionTest {
 protected:
     void SetUp() override {
-        SessionTest::SetUp();
+        DiagramSessionTest::SetUp();
         for (const auto& [id, name] : std::vector<std::pair<int, std::string>>{
                  {21, "Take the order"}, {22, "Deliver the goods"}, {23, "Send the invoice"}})
             CT().ExecSQL(Format("INSERT INTO Orv$Process (ID, Name) VALUES (%d, '%s')", {id, name}));
@@ -60,7 +60,7 @@ protected:
     void TearDown() override {
         Window.reset();
         SetDiagramPrinter(nullptr);
-        SessionTest::TearDown();
+        DiagramSessionTest::TearDown();
     }
     //! Drops the object of that name at a point of the scroll box.
     void Drop(const std::string& aName, int aX, int aY) {

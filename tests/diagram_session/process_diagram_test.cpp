@@ -15,10 +15,10 @@
 namespace vor::test {
 namespace {
 
-class ProcessDiagram : public SessionTest {
+class ProcessDiagram : public DiagramSessionTest {
 protected:
     void SetUp() override {
-        SessionTest::SetUp();
+        DiagramSessionTest::SetUp();
         for (const auto& [id, name] : std::vector<std::pair<int, std::string>>{{11, "Take the order"},
                                                                                {12, "Deliver the goods"},
                                                                                {13, "Send the invoice"},

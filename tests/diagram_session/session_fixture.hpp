@@ -39,7 +39,7 @@ public:
     std::string CacheFolder;
 };
 
-class SessionTest : public ::testing::Test {
+class DiagramSessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         RegisterFirebirdSession();

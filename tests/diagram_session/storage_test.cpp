@@ -36,7 +36,7 @@ std::unique_ptr<TcdDiagram> Sample() {
     return d;
 }
 
-class Storage : public SessionTest {};
+class Storage : public DiagramSessionTest {};
 
 TEST_F(Storage, ADiagramStoredClosedAndReopenedHasTheSameStream) {
     TcDiagramStorage storage(CT(), "PRO");

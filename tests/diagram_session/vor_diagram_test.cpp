@@ -19,10 +19,10 @@ public:
     int Refreshes = 0;
 };
 
-class VorDiagram : public SessionTest {
+class VorDiagram : public DiagramSessionTest {
 protected:
     void SetUp() override {
-        SessionTest::SetUp();
+        DiagramSessionTest::SetUp();
         Handler = std::make_unique<TcBaseDBHandler>(*Session, nullptr, nullptr, nullptr);
         d = std::make_unique<TcdCountingDiagram>(nullptr, "Default");
         d->Init(*Handler);
@@ -42,7 +42,7 @@ protected:
         DiagramFormPresenter() = fKeep;
         d.reset();
         Handler.reset();
-        SessionTest::TearDown();
+        DiagramSessionTest::TearDown();
     }
     std::unique_ptr<TcBaseDBHandler> Handler;
     std::unique_ptr<TcdCountingDiagram> d;

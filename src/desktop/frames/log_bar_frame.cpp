@@ -187,6 +187,9 @@ TfrDefaultLogBar::TfrDefaultLogBar(const TcFrameCreateArgs& aArgs) : TfrBaseDefa
         mds->Rules().Add(drAfterOpen, rpLow, TcEmptyMethod([self] {
                              if (self) self->RebuildDiagram();
                          }));
+    // room for the tall stage blocks with a few dates under them
+    fRequestedHeight = std::max(fRequestedHeight, 200);
+    fRequestedWidth = std::max(fRequestedWidth, 300);
     FinishConstruction();
 }
 
