@@ -127,9 +127,12 @@ TEST_F(DiagramWindows, ProcessesDroppedFromTheListDrawTheirFlowsAndComeBackWhere
     Window->cbPageZoom->setEditText("300%");
     EXPECT_EQ(diagram.ScalePercentagePrint(), 300);
     EXPECT_EQ(diagram.PageSize().Text(), "A3 L"); // the page grows with the drawing on paper
-    Window->cbZoom->setEditText("100%");
+    // at half size the whole page shows beneath the drawing, with its name
     Window->cbPageZoom->setEditText("100%");
+    Window->cbZoom->setEditText("50%");
+    QTest::qWait(20);
     EXPECT_TRUE(Window->grab().save(QString::fromStdString(Shot("diagram_window.png"))));
+    Window->cbZoom->setEditText("100%");
 
     // a second click on the active diagram stores it and empties the canvas
     Window->lbDiagramsClick();

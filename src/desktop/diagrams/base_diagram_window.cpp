@@ -126,7 +126,6 @@ TfBaseDiagram::~TfBaseDiagram() {
     // the diagram goes before the scroll box that shows it
     fDiagram = nullptr;
     fOwnedDiagram.reset();
-    FinalizeOnce();
 }
 
 void TfBaseDiagram::BuildWindow() {
