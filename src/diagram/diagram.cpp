@@ -14,6 +14,7 @@
 #include "core/exceptions.hpp"
 #include "core/format.hpp"
 #include "diagram/line.hpp"
+#include "diagram/page_size.hpp"
 #include "diagram/scale_canvas.hpp"
 #include "diagram/scroll_box.hpp"
 #include "diagram/selection.hpp"
@@ -67,6 +68,7 @@ TcdDiagram::TcdDiagram(TcdScrollBox* aScrollBox, const std::string& aStylename) 
         aScrollBox->SetDiagram(this);
     }
     fSelection = std::make_unique<TcdSelection>(*this);
+    fPageSize = std::make_unique<TcPageSize>(*this);
     fScaleCanvas = std::make_unique<TcdScaleCanvas>(*this);
     fSnapToGrid = fStyle->SnapToGrid();
     fStyle->DeriveProperties(*this);
@@ -201,7 +203,29 @@ void TcdDiagram::Init() {
     SetScaleMDPrint({1, 1});
 }
 
-void TcdDiagram::InitStaticDiagramObjects() {}
+void TcdDiagram::InitStaticDiagramObjects() {
+    if (fShowPage && !fPageObject) {
+        // the page goes beneath everything and first in component order
+        fPageObject = new TcdPageSize(this);
+        MoveComponent(fPageObject, 0);
+        fPageObject->fZKey = --fBottomKey;
+        fZDirty = true;
+        fPageSize->Invalidate();
+        fPageObject->ResetBounds();
+    }
+}
+
+void TcdDiagram::SetShowPage(bool aShow) {
+    if (fShowPage == aShow) return;
+    fShowPage = aShow;
+    if (aShow) {
+        InitStaticDiagramObjects();
+        fPageSize->Recalculate();
+    } else {
+        delete fPageObject;
+    }
+    Invalidate();
+}
 
 void TcdDiagram::NewDiagram() {
     Clear();
@@ -243,6 +267,7 @@ void TcdDiagram::Changed() {
         fLoading = false;
     else
         fModified = true;
+    if (fPageSize) fPageSize->Recalculate();
 }
 
 void TcdDiagram::ForceRedraw() {

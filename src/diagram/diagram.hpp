@@ -21,6 +21,7 @@ class QAction;
 class QFont;
 class QColor;
 class QWidget;
+class QPainter;
 
 namespace vor {
 
@@ -33,6 +34,8 @@ class TcdLineCon;
 class TcdLinePart;
 class TcdText;
 class TcdPlane;
+class TcPageSize;
+class TcdPageSize;
 
 //! The dialogs the base diagram's menu actions ask with; the defaults are
 //! Qt's modal dialogs, tests put their own answers in.
@@ -151,6 +154,30 @@ public:
     int32_t GetStreamTypeCode(const TcdObject& aObject) const { return ElementTypes().CodeOf(aObject); }
     TcdObject* CreateStreamObject(int32_t aTypeCode) { return ElementTypes().Create(aTypeCode, *this); }
 
+    // The page, printing and pictures (page_size.hpp, page_print.cpp).
+    TcPageSize& PageSize() const noexcept { return *fPageSize; }
+    //! The page element, or nullptr while the page is not shown.
+    TcdPageSize* PageObject() const noexcept { return fPageObject; }
+    //! Shows the page beneath the elements (the diagram windows do); off by default.
+    void SetShowPage(bool aShow);
+    bool ShowPage() const noexcept { return fShowPage; }
+    //! For A2, A3 and A4 sets the printer's paper to the page; false otherwise.
+    bool ChangePrinterPaperToPageSize(int32_t aZoomPercentage);
+    //! Whether the used area fits the printer's printable area at the zoom.
+    bool PageFitsOnPrinter(int32_t aZoomPercentage);
+    //! Prints every printable element on the diagram printer.
+    void Print(const std::string& aJobTitle);
+    void AbortPrinting() noexcept { fPrintingAborted = true; }
+    bool PrintingAborted() const noexcept { return fPrintingAborted; }
+    //! (diagram, component count, components visited) while printing.
+    std::function<void(TcdDiagram& aDiagram, int32_t aCount, int32_t aDone)> OnPrintProgress;
+    void ExportToWMF(const std::string& aFileName, int32_t aScalePercentage);
+    void ExportToPng(const std::string& aFileName, int32_t aScalePercentage);
+    //! The page element lets go of the diagram.
+    void PageObjectFreed(TcdPageSize* aPage) noexcept {
+        if (fPageObject == aPage) fPageObject = nullptr;
+    }
+
     // Popup menus.
     QMenu& ObjectPopupMenu();
     virtual void CreateDiagramPopupMenu();
@@ -186,7 +213,14 @@ protected:
     void MoveComponent(TcdObject* aObject, size_t aIndex);
 
 private:
+    //! Paints every printable element with the external conversions on aPainter.
+    void PaintPrintable(QPainter& aPainter, bool aProgress);
+
     int32_t fVersion = 8;
+    std::unique_ptr<TcPageSize> fPageSize;
+    TcdPageSize* fPageObject = nullptr;
+    bool fShowPage = false;
+    bool fPrintingAborted = false;
     TcdStyle* fBaseStyle = nullptr;
     TcdStyle* fStyle = nullptr;
     TcdScrollBox* fScrollbox = nullptr;

@@ -30,23 +30,7 @@ TMulDiv TMulDiv::Reduced() const noexcept {
     return r;
 }
 
-bool TRect::Overlaps(const TRect& aOther) const noexcept {
-    return std::max(Left, aOther.Left) < std::min(Right, aOther.Right) &&
-           std::max(Top, aOther.Top) < std::min(Bottom, aOther.Bottom);
-}
-
-bool TRect::Contains(QPoint aPoint) const noexcept {
-    return aPoint.x() >= Left && aPoint.x() < Right && aPoint.y() >= Top && aPoint.y() < Bottom;
-}
-
-TRect TRect::United(const TRect& aOther) const noexcept {
-    if (IsEmpty()) return aOther;
-    if (aOther.IsEmpty()) return *this;
-    return {std::min(Left, aOther.Left), std::min(Top, aOther.Top), std::max(Right, aOther.Right),
-            std::max(Bottom, aOther.Bottom)};
-}
-
-TRect TRect::Spanned(QPoint a, QPoint b) noexcept {
+TRect SpannedRect(QPoint a, QPoint b) noexcept {
     return {std::min(a.x(), b.x()), std::min(a.y(), b.y()), std::max(a.x(), b.x()), std::max(a.y(), b.y())};
 }
 

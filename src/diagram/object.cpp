@@ -57,7 +57,7 @@ void TcdObject::SetSelected(bool aSelected) {
 }
 
 bool TcdObject::ContainsPoint(int32_t aX, int32_t aY) {
-    return fIntClientRect.Contains({aX, aY});
+    return fIntClientRect.Contains(QPoint(aX, aY));
 }
 
 void TcdObject::UpdateBounds() {

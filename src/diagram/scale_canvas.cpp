@@ -65,7 +65,7 @@ QPoint TcdScaleCanvas::Convert(int X, int Y) const {
 }
 
 QRect TcdScaleCanvas::ConvertRect(const TRect& aRect) const {
-    return fDiagram.ieRect(aRect).ToQRect();
+    return ToQRect(fDiagram.ieRect(aRect));
 }
 
 std::vector<QPoint> TcdScaleCanvas::ConvertPoints(std::span<const QPoint> aPoints) const {

@@ -23,7 +23,7 @@ void TcdFocusRect::SetVisible(bool aVisible) {
 TRect TcdFocusRect::Rect() const {
     if (fDragging) return fCurrentRect;
     const QPoint scroll = fScrollBox.ScrollPosition();
-    return TRect::Spanned(fStartPoint - scroll, fEndPoint - scroll);
+    return SpannedRect(fStartPoint - scroll, fEndPoint - scroll);
 }
 
 void TcdFocusRect::ActivateSelecting(QPoint aStartPoint) {
@@ -42,10 +42,10 @@ void TcdFocusRect::UpdateSelecting(QPoint aEndPoint) {
 
 void TcdFocusRect::ActivateDragging(const TRect& aDragRect, QPoint aDragPoint) {
     fDragging = true;
-    fStartPoint = aDragRect.TopLeft();
+    fStartPoint = TopLeft(aDragRect);
     fEndPoint = {aDragRect.Right, aDragRect.Bottom};
     fStartScrollBar = fScrollBox.ScrollPosition();
-    fDragPoint = aDragPoint - aDragRect.TopLeft();
+    fDragPoint = aDragPoint - TopLeft(aDragRect);
     fWidth = aDragRect.Width();
     fHeight = aDragRect.Height();
     fCurrentRect = aDragRect;
@@ -69,7 +69,7 @@ void TcdFocusRect::ActivateResizing(QPoint aStartPoint, TcdObject* aObject, TfrS
     fDragging = false;
     fSizeOption = aSizeOption;
     const TRect b = aObject->BoundsRect();
-    fStartPoint = b.TopLeft();
+    fStartPoint = TopLeft(b);
     fEndPoint = {b.Right, b.Bottom};
     if (aSizeOption == frsoHorizontally || aSizeOption == frsoBoth) {
         const bool leftHalf = aStartPoint.x() < aObject->Width() / 2;
@@ -269,7 +269,7 @@ void TcdScrollBox::DoMouseUp(const TcdMouse& aMouse) {
             const QPoint delta = fFocusRect->Delta();
             if (selection.AcceptsTranslate(delta)) selection.Translate(delta);
         } else if (fDragMode == dmResizing) {
-            const TRect r = TRect::Spanned(fFocusRect->StartPoint(), fFocusRect->EndPoint());
+            const TRect r = SpannedRect(fFocusRect->StartPoint(), fFocusRect->EndPoint());
             const TRect client = r.Translated(-ScrollPosition());
             if (!selection.Empty() && selection.AcceptsResize(client)) selection[0]->Resize(r);
         }
@@ -360,7 +360,7 @@ void TcdScrollBox::PaintElements(QPainter& aPainter, const QRect& aClip) {
     const QTransform base = aPainter.transform();
     for (TcdObject* o : fDiagram->ZOrder()) {
         if (!o->Visible() || o->fDestroying) continue;
-        const QRect bounds = o->BoundsRect().ToQRect();
+        const QRect bounds = ToQRect(o->BoundsRect());
         if (bounds.isEmpty() || !bounds.intersects(aClip)) continue;
         aPainter.setTransform(base);
         aPainter.setClipRect(bounds);

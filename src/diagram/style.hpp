@@ -40,9 +40,8 @@ enum TcdObjectConType : uint8_t {
 //! The end of a line that shows the cardinality dot.
 enum TcdLineSide : uint8_t { lsFrom = 0, lsTo = 1 };
 
-//! Font style bits as the stream keeps them: 0 bold, 1 italic, 2 underline, 3 strike-out.
+//! Font style bits as the stream keeps them (fsBold … fsStrikeOut, core/graphics_types.hpp).
 using TFontStyles = uint8_t;
-constexpr TFontStyles fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8;
 
 //! Keys held with a mouse action.
 using TShiftState = Qt::KeyboardModifiers;

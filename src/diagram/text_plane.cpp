@@ -113,7 +113,7 @@ void TcdPlane::SetFillColor(TColor aColor) {
 
 TfrSizeOption TcdPlane::GetSizeOption(int32_t aX, int32_t aY) const {
     const TRect inner{4, 4, fDevWidth - 4, fDevHeight - 4};
-    if (inner.Contains({aX, aY})) return frsoNone;
+    if (inner.Contains(QPoint(aX, aY))) return frsoNone;
     if (aX <= inner.Left || aX >= inner.Right)
         return inner.Top < aY && aY < inner.Bottom ? frsoHorizontally : frsoBoth;
     if (aY <= inner.Top || aY >= inner.Bottom) return frsoVertically;

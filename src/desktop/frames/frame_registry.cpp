@@ -6,6 +6,7 @@
 #include "desktop/frames/graph_frame.hpp"
 #include "desktop/frames/html_edit_frame.hpp"
 #include "desktop/frames/image_frame.hpp"
+#include "desktop/frames/log_bar_frame.hpp"
 #include "desktop/frames/log_frame.hpp"
 #include "desktop/frames/memo_frame.hpp"
 #include "desktop/frames/search_frames.hpp"
@@ -46,6 +47,8 @@ void RegisterDesktopFrames() {
                        [](const TcFrameCreateArgs& aArgs) -> TfrBase* { return new TfrDocument(aArgs); });
     RegisterFrameClass("LOG",
                        [](const TcFrameCreateArgs& aArgs) -> TfrBase* { return new TfrDefaultLog(aArgs); });
+    RegisterFrameClass(
+        "LOGBAR", [](const TcFrameCreateArgs& aArgs) -> TfrBase* { return new TfrDefaultLogBar(aArgs); });
     RegisterFrameClass("HTMLEDIT",
                        [](const TcFrameCreateArgs& aArgs) -> TfrBase* { return new TfrHTMLEdit(aArgs); });
     // custom frames by their type identifier; the hook runs once they are made

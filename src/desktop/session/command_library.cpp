@@ -17,6 +17,7 @@
 #include "desktop/about_splash.hpp"
 #include "desktop/controls/calculator.hpp"
 #include "desktop/desktop_texts.hpp"
+#include "desktop/diagrams/process_diagram_window.hpp"
 #include "desktop/input_dialogs.hpp"
 #include "desktop/session/main_window.hpp"
 #include "desktop/session/system_info.hpp"
@@ -84,7 +85,7 @@ const std::vector<TLibraryAction>& LibraryActions() {
         {"InterfaceBrowser", "Interface browser", nullptr},
         {"WebInterfaceBrowser", "Web interface browser", nullptr},
         {"STRUCTUREMODELER", "Information modeler", nullptr},
-        {"PROCESSDIAGRAMMER", "Process diagram", nullptr},
+        {"PROCESSDIAGRAMMER", nullptr, &TcrliVorlane::ProcessDiagrammer},
         {"PROCESSBROWSER", "Process browser", nullptr},
         {"STATUSVIEWS", nullptr, &TcrliVorlane::StatusViews},
         {"ReverseEngineering", "Transformation (reverse engineering)", nullptr},
@@ -225,6 +226,11 @@ void TcrliVorlane::BackupDatabase() {
 
 void TcrliVorlane::StatusViews() {
     if (TfBaseMain* main = TfBaseMain::Current()) main->StatusOverviewAction().trigger();
+}
+
+void TcrliVorlane::ProcessDiagrammer() {
+    TfBaseMain* main = TfBaseMain::Current();
+    ShowProcessDiagram(Session(), main ? &main->MdiArea() : nullptr);
 }
 
 void TcrliVorlane::CreateCacheDB() {

@@ -41,6 +41,8 @@ public:
     void ViewHistory();
     void PictureMaskTest();
     void StatusViews();
+    //! The process diagram window, made once and shown again.
+    void ProcessDiagrammer();
     //! Asks for an optional extra backup name, then backs the database up
     //! into its folder with the numbered rotation.
     void BackupDatabase();

@@ -10,19 +10,14 @@
 #include <functional>
 #include <string>
 
+#include "core/graphics_types.hpp"
+
 namespace vor {
 
 class TcBaseFrameHandler;
 class TcVariables;
 class TStringList;
 
-//! A window rectangle: left, top, left + width, top + height.
-struct TRect {
-    int Left = 0;
-    int Top = 0;
-    int Right = 0;
-    int Bottom = 0;
-};
 
 //! Called once when a view closes, with its outcome and its variables.
 using TResumeEvent = std::function<void(bool aFormCancelled, TcVariables& aVariables)>;

@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 
+#include "core/graphics_types.hpp"
 #include "memdb/memdb_types.hpp"
 
 namespace vor {
@@ -32,18 +33,11 @@ namespace vor {
 class TStream;
 class TMemoryStream;
 
-//! A colour as 0x00BBGGRR; with the top byte 0x80 a system colour number.
-using TColor = uint32_t;
-
-constexpr TColor clBlack = 0x000000;
 constexpr TColor clGray = 0x808080;
-constexpr TColor clAqua = 0xFFFF00;
-constexpr TColor clWhite = 0xFFFFFF;
 constexpr TColor clHighlight = 0x8000000D;
 constexpr TColor clHighlightText = 0x8000000E;
 constexpr TColor clBtnFace = 0x8000000F;
 
-enum TFontStyle : uint8_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
 enum TFontPitch : uint8_t { fpDefault, fpVariable, fpFixed };
 
 struct TcFont {

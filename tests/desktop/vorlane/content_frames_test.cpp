@@ -31,6 +31,7 @@
 #include "desktop/frames/graph_frame.hpp"
 #include "desktop/frames/html_edit_frame.hpp"
 #include "desktop/frames/image_frame.hpp"
+#include "desktop/frames/log_bar_frame.hpp"
 #include "desktop/frames/log_frame.hpp"
 #include "desktop/frames/memo_frame.hpp"
 #include "desktop/frames/text_frame.hpp"
@@ -38,10 +39,12 @@
 #include "desktop/html_view.hpp"
 #include "desktop/picture_view.hpp"
 #include "desktop_client_fixture.hpp"
+#include "diagram/scroll_box.hpp"
 #include "platform/handlers/content_frame_handlers.hpp"
 #include "platform/handlers/wizard_handler.hpp"
 #include "platform/session/session_classes.hpp"
 #include "sample_pictures.hpp"
+#include "platform/session/style_guide.hpp"
 
 namespace vor::test {
 namespace {
@@ -588,6 +591,42 @@ TEST_F(ContentFramesTest, TheLogSortsByItsHeaderCallsAgainOpensTheSubLogAndReads
     const bool lReadAgain = WaitFor([&] { return lLog.TableData().size() == 3u; }, 3000);
     Execute("DELETE FROM Actie WHERE ID = 91");
     EXPECT_TRUE(lReadAgain);
+}
+
+} // namespace
+} // namespace vor::test
+
+namespace vor::test {
+namespace {
+
+TEST_F(ContentFramesTest, TheLogBarShowsTheStagesOfTheLogColouredByTheirDeadlines) {
+    ASSERT_NO_FATAL_FAILURE(LogInAsDemo());
+    TfDefault* lForm = OpenView([this] { fMain->Session().Actions().ShowView(98403); });
+    ASSERT_NE(lForm, nullptr);
+    auto& lBar = FrameOf<TfrDefaultLogBar>(*lForm, "STAGES");
+    TcdStageDiagram& lDiagram = *lBar.StageDiagram();
+    ASSERT_EQ(lDiagram.Stages().size(), 3u);
+    EXPECT_EQ(lDiagram.Stages()[0]->Title(), "Intake");
+    EXPECT_EQ(lDiagram.Stages()[0]->Dates().Count(), 2);
+    EXPECT_EQ(lDiagram.Stages()[0]->Limit(), slInTime);
+    EXPECT_EQ(lDiagram.Stages()[1]->Limit(), slTooLate);
+    EXPECT_EQ(lDiagram.Stages()[2]->Limit(), slUnknown);
+    EXPECT_EQ(lDiagram.Stages()[2]->Dates()[0], "?");
+    lBar.MakeSureFrameIsVisible();
+    QTest::qWait(50);
+    const QImage lImage = lBar.ScrollBox()->viewport()->grab().toImage();
+    auto lSquare = [&](size_t aStage) {
+        const TcdStage* s = lDiagram.Stages()[aStage];
+        return lImage.pixelColor(lDiagram.ieX(s->IntLeft() + 90), lDiagram.ieY(s->IntTop() + 560));
+    };
+    const TcStyleGuide& lSG = fMain->Session().SG();
+    EXPECT_EQ(lSquare(0), ToQColor(lSG.StateOKColor()));
+    EXPECT_EQ(lSquare(1), ToQColor(lSG.StateWrongColor()));
+    Shoot(lBar, "frame-log-bar.png");
+    // "Fase" judges the stage deadlines: the offer came after the first and before the second
+    lBar.cbType->setCurrentIndex(1);
+    ASSERT_EQ(lDiagram.Stages().size(), 3u);
+    EXPECT_EQ(lDiagram.Stages()[1]->Limit(), slLate);
 }
 
 } // namespace
