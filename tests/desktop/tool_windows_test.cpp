@@ -40,16 +40,7 @@ void Screenshot(QWidget& aWidget, const char* aName) {
     EXPECT_TRUE(aWidget.grab().save(QStringLiteral("screenshots/") + aName)) << aName;
 }
 
-//! A picture of that size and colour as PNG bytes.
-std::string Png(int aWidth, int aHeight, QColor aColor) {
-    QPixmap picture(aWidth, aHeight);
-    picture.fill(aColor);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    return bytes.toStdString();
-}
+using test::Png;
 
 class ToolWindowsTest : public test::SessionTest {
 protected:
