@@ -270,6 +270,8 @@ void TfStatusViews::Refresh() {
         for (int lColumn : cSeriesOrder) {
             auto* lSet = new QBarSet(QString::fromUtf8(cHeaders[lColumn]));
             lSet->setColor(DesktopColor(StateColour(lSG, lColumn)));
+            // a light colour (the unknown state's white) stays visible on the chart's background
+            lSet->setBorderColor(QColor(96, 96, 96));
             for (const TcStatusCounts& lCount : lCounts[lKind])
                 *lSet << lCount.Count[lColumn];
             lSeries->append(lSet);
@@ -286,6 +288,8 @@ void TfStatusViews::Refresh() {
         lAxisY->setLabelFormat("%d");
         lChart->addAxis(lAxisY, Qt::AlignLeft);
         lSeries->attachAxis(lAxisY);
+        // whole numbers on the count axis
+        lAxisY->applyNiceNumbers();
     }
     UpdateActions();
 }
