@@ -137,7 +137,8 @@ TEST_F(DesktopClientTest, TheMenuPreviewRunsTheMenusActionsThroughTheViewsRuleSe
     ASSERT_TRUE(WaitFor([&] { return !fMain->ShowsApplicationMenu(); })) << "back to the development menu";
     EXPECT_TRUE(fMain->MdiArea().subWindowList().isEmpty());
     EXPECT_EQ(FindItem(*fMain->menuBar(), "Session", "Log off"), nullptr);
-    fMain->AppMenuAction().trigger();
+    fMain->Session().Actions().ExecuteLibraryAction("ApplicationMenu");
+    EXPECT_TRUE(fMain->ShowsApplicationMenu()) << "the command library's ApplicationMenu";
     auto* lItem = dynamic_cast<TcAction*>(FindItem(*fMain->menuBar(), "Session", "Log off"));
     ASSERT_NE(lItem, nullptr);
     EXPECT_EQ(lItem->MenuRules().front(), nullptr) << "the preview's rules are gone from the menu";
