@@ -63,10 +63,12 @@ TfDefaultMenuPreview::~TfDefaultMenuPreview() {
 
 void TfDefaultMenuPreview::Finalize() {
     TfBase::Finalize();
-    // the main window's menus no longer ask the rules that go now
+    // the main window's menus no longer ask the rules that go now; a
+    // developer is back on the development menu (a session outside
+    // development mode has none and keeps the application menu)
     if (TfBaseMain* lMain = TfBaseMain::Current()) {
         lMain->SetPreviewMenuRules(nullptr);
-        lMain->DevMenuAction().trigger();
+        if (Session() && Session()->InDevelopmentMode()) lMain->DevMenuAction().trigger();
     }
     fRules.reset();
 }

@@ -4,8 +4,8 @@
 // transaction holds the rule set ("li" + the view's identifier, view type
 // MENU), and every menu item looks its named action up there first. The
 // window itself is a grey panel with a warning and "&Close"; when it goes,
-// the main window builds its menus without the preview's rules and shows
-// the development menu again.
+// the main window builds its menus without the preview's rules and, in
+// development mode, shows the development menu again.
 #pragma once
 
 #include <QPushButton>

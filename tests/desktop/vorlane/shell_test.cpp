@@ -105,8 +105,8 @@ QAction* FindItem(QMenuBar& aBar, const QString& aMenu, const QString& aItem) {
 }
 
 // The preview shows the application menu whose items ask the previewed
-// view's rule set first; closing it brings the development menu back and
-// the menus no longer know the preview's rules.
+// view's rule set first; once it is closed the menus no longer know the
+// preview's rules.
 TEST_F(DesktopClientTest, TheMenuPreviewRunsTheMenusActionsThroughTheViewsRuleSet) {
     static const bool sRegistered = [] {
         RegisterRuleSet("liPREVIEWED", RuleSetClassOf<TcPreviewRuleSet>());
@@ -134,8 +134,13 @@ TEST_F(DesktopClientTest, TheMenuPreviewRunsTheMenusActionsThroughTheViewsRuleSe
     EXPECT_TRUE(fMain->isVisible() && fMain->LoggedIn()) << "the window's own action did not run";
 
     QTest::mouseClick(&lPreview->CloseButton(), Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([&] { return !fMain->ShowsApplicationMenu(); })) << "back to the development menu";
+    QPointer<TfDefaultMenuPreview> lGone(lPreview);
+    ASSERT_TRUE(WaitFor([&] { return lGone.isNull(); }));
     EXPECT_TRUE(fMain->MdiArea().subWindowList().isEmpty());
+    EXPECT_TRUE(fMain->ShowsApplicationMenu()) << "outside development mode there is no development menu";
+    // the two menus take turns in the menu bar
+    fMain->DevMenuAction().trigger();
+    EXPECT_FALSE(fMain->ShowsApplicationMenu());
     EXPECT_EQ(FindItem(*fMain->menuBar(), "Session", "Log off"), nullptr);
     fMain->Session().Actions().ExecuteLibraryAction("ApplicationMenu");
     EXPECT_TRUE(fMain->ShowsApplicationMenu()) << "the command library's ApplicationMenu";
