@@ -188,6 +188,10 @@ bool TfBase::IsPositionLocked() {
     return OnHandheldDevice() && fFirstShown && !fShowing;
 }
 
+void TfBase::LockPlaceAt(QPoint aPlace) {
+    if (IsPositionLocked()) fLockedPos = aPlace;
+}
+
 void TfBase::KeepPlace() {
     if (!fLockedPos || !IsPositionLocked()) return;
     QWidget& lPlaced = PlacedWidget();

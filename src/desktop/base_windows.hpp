@@ -123,6 +123,8 @@ public:
     //! On a handheld device a shown window stays where it is (moves of the
     //! window, or of its MDI wrapper, are undone).
     virtual bool IsPositionLocked();
+    //! A locked window's place (or its MDI wrapper's) becomes aPlace.
+    void LockPlaceAt(QPoint aPlace);
     //! The session's device is a handheld one.
     virtual bool OnHandheldDevice() const;
     //! A modal window ends with `ForcedModalResult`, another one closes.

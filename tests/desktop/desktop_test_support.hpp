@@ -1,15 +1,19 @@
 // What the desktop tests share: the application object (made by the tests'
-// main) and driving a modal dialog from inside its event loop.
+// main), driving a modal dialog from inside its event loop, and pictures
+// for the configuration.
 #pragma once
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDialog>
+#include <QPixmap>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <string>
 
 namespace vor::test {
 
@@ -36,6 +40,17 @@ inline void WhenModal(std::function<void(QWidget&)> aAction) {
         }
     });
     lTimer->start();
+}
+
+//! A picture of that size in one colour, as PNG bytes.
+inline std::string Png(int aWidth, int aHeight, QColor aColor) {
+    QPixmap lPicture(aWidth, aHeight);
+    lPicture.fill(aColor);
+    QByteArray lBytes;
+    QBuffer lBuffer(&lBytes);
+    lBuffer.open(QIODevice::WriteOnly);
+    lPicture.save(&lBuffer, "PNG");
+    return lBytes.toStdString();
 }
 
 template <class T> T& Child(QWidget& aParent, const char* aName) {

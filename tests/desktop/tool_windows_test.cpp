@@ -8,10 +8,13 @@
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QTest>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 #include "core/dialogs.hpp"
 #include "core/exceptions.hpp"
+#include "core/format.hpp"
 #include "db/query.hpp"
 #include "desktop/about_splash.hpp"
 #include "desktop/desktop_test_support.hpp"
@@ -21,6 +24,7 @@
 #include "desktop/sync_window.hpp"
 #include "desktop/tool_windows.hpp"
 #include "desktop/user_maintenance_window.hpp"
+#include "platform/cachedb/session_cache_db.hpp"
 #include "platform/metadata/metadataset.hpp"
 #include "platform/scripts/rule_sets.hpp"
 #include "platform/session/base_user.hpp"
@@ -40,16 +44,7 @@ void Screenshot(QWidget& aWidget, const char* aName) {
     EXPECT_TRUE(aWidget.grab().save(QStringLiteral("screenshots/") + aName)) << aName;
 }
 
-//! A picture of that size and colour as PNG bytes.
-std::string Png(int aWidth, int aHeight, QColor aColor) {
-    QPixmap picture(aWidth, aHeight);
-    picture.fill(aColor);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    return bytes.toStdString();
-}
+using test::Png;
 
 class ToolWindowsTest : public test::SessionTest {
 protected:
@@ -257,37 +252,77 @@ TEST_F(ToolWindowsTest, TheSynchronisationSetUpAddsATableAndTheScriptAnother) {
               std::vector<std::string>{"NOTES.TEXT_"});
 }
 
-//! Answers the input prompts in order and keeps their prompts.
+//! Answers the input prompts and the file dialogs in order and keeps what
+//! they asked; an exhausted list of answers is a Cancel.
 class TPromptAnswers : public THeadlessDialogs {
 public:
     TPromptAnswers() { SetDialogs(this); }
     ~TPromptAnswers() override { SetDialogs(nullptr); }
     bool InputQuery(std::string_view aCaption, std::string_view aPrompt, std::string& aValue) override {
         Asked.push_back(std::string(aCaption) + "|" + std::string(aPrompt) + "|" + aValue);
-        if (Answers.empty()) return false;
-        aValue = Answers.front();
-        Answers.erase(Answers.begin());
-        return true;
+        return Answer(Answers, aValue);
+    }
+    bool PromptForOpenFileName(std::string_view aTitle, std::string_view, std::string_view,
+                               std::string_view aFilter, std::string& aFileName) override {
+        Asked.push_back("open|" + std::string(aTitle) + "|" + std::string(aFilter));
+        return Answer(Files, aFileName);
+    }
+    bool PromptForSaveFileName(std::string_view aTitle, std::string_view, std::string_view,
+                               std::string_view aFilter, std::string& aFileName) override {
+        Asked.push_back("save|" + std::string(aTitle) + "|" + std::string(aFilter));
+        return Answer(Files, aFileName);
     }
     std::vector<std::string> Answers;
+    std::vector<std::string> Files;
     std::vector<std::string> Asked;
+
+private:
+    static bool Answer(std::vector<std::string>& aAnswers, std::string& aValue) {
+        if (aAnswers.empty()) return false;
+        aValue = aAnswers.front();
+        aAnswers.erase(aAnswers.begin());
+        return true;
+    }
 };
 
-TEST_F(ToolWindowsTest, TheTaskRuleSetsDistributeATaskAndMakeIDRanges) {
-    RegisterSynchronizationRuleSet();
-    Exec("INSERT INTO Orv$SyncClient (ID, Name) VALUES (1, 'SERVER')");
-    Exec("INSERT INTO Orv$SyncClient (ID, Name) VALUES (2, 'LAPTOP')");
-    Exec("INSERT INTO Orv$SyncClient (ID, Name) VALUES (3, 'DESK')");
-    Exec("INSERT INTO Orv$SyncTask (ID, Orv$SyncTaskType, Name) VALUES (7, 'EXP', 'Run')");
-    Exec("INSERT INTO Orv$SyncGenerator (ID, Generator_, Table_) VALUES (5, 'GCUSTOMER', 'CUSTOMER')");
-    Exec("CREATE TABLE CUSTOMER (ID INTEGER NOT NULL PRIMARY KEY)");
-    // the developer's tables, for this user; a connection sees the grants made before it
-    for (const char* table : {"Orv$SyncClientTask", "Orv$SyncTask", "Orv$SyncGenerator",
-                              "Orv$SyncGeneratorPool", "Orv$SyncClientTaskResult", "CUSTOMER"})
-        Exec(std::string("GRANT ALL ON ") + table + " TO Application");
-    Session = MakeSession();
-    LoginFirstUser();
-    auto dataset = [&](const char* aTable, const char* aSQL, bool aRuleSet = true) {
+//! The task tables of the synchronisation with their record rule sets, for
+//! a user granted them (a session made after the grants sees them); the
+//! metadata of the two tables whose data the tests edit are in the session's
+//! cache database, so that their metadatasets can be edited.
+class SyncTasksTest : public ToolWindowsTest {
+protected:
+    void SetUp() override {
+        ToolWindowsTest::SetUp();
+        RegisterSynchronizationRuleSet();
+        Exec("CREATE TABLE CUSTOMER (ID INTEGER NOT NULL PRIMARY KEY)");
+        for (const char* table : {"Orv$SyncClient", "Orv$SyncClientTask", "Orv$SyncTask", "Orv$SyncGenerator",
+                                  "Orv$SyncGeneratorPool", "Orv$SyncClientTaskResult", "CUSTOMER"})
+            Exec(std::string("GRANT ALL ON ") + table + " TO Application");
+        int32_t table = 9100;
+        for (const auto& [name, columns] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+                 {"ORV$SYNCTASK", {"ID", "ORV$SYNCTASKTYPE", "DATA", "NAME"}},
+                 {"ORV$SYNCCLIENTTASKRESULT", {"ID", "ORV$SYNCCLIENTTASK", "DATA"}}}) {
+            ++table;
+            Exec(Format("INSERT INTO Orv$Table (ID, Identifier, Name) VALUES (%d, '%s', '%s')",
+                        {table, name, name}));
+            for (size_t i = 0; i < columns.size(); ++i)
+                Exec(Format("INSERT INTO Orv$Column (ID, Orv$Table, SeqNr, Identifier, Name) VALUES "
+                            "(%d, %d, %d, '%s', '%s')",
+                            {table * 100 + static_cast<int>(i), table, static_cast<int>(i) + 1, columns[i],
+                             columns[i]}));
+            Exec(Format("INSERT INTO Orv$Index (ID, Identifier, Orv$Table, Primary_, Unique_) VALUES "
+                        "(%d, 'PK_%d', %d, 'Y', 'Y')",
+                        {table, table, table}));
+            Exec(Format(
+                "INSERT INTO Orv$IndexColumn (ID, Orv$Index, Orv$Column, SeqNr) VALUES (%d, %d, %d, 1)",
+                {table, table, table * 100}));
+        }
+        Session = MakeSession();
+        LoginFirstUser();
+        Session->SetCacheDB(std::make_unique<TcSessionCacheDB>(BuildSessionCacheDB(*Session)));
+    }
+    //! The table's metadataset, open, with the table's record rule set.
+    std::unique_ptr<TcMetadataset> Dataset(const char* aTable, const char* aSQL, bool aRuleSet = true) {
         TcMetadatasetParts parts;
         parts.SQL = aSQL;
         parts.MainTableIdentifier = aTable;
@@ -298,8 +333,22 @@ TEST_F(ToolWindowsTest, TheTaskRuleSetsDistributeATaskAndMakeIDRanges) {
         mds->ActivateRules();
         mds->Open();
         return mds;
-    };
-    auto tasks = dataset("Orv$SyncTask", "SELECT ID, Orv$SyncTaskType, Data, Name FROM Orv$SyncTask");
+    }
+    //! A file of the test's folder with these bytes; its name.
+    std::string File(const char* aName, const std::string& aBytes) {
+        const std::string name = (std::filesystem::current_path() / aName).string();
+        std::ofstream(name, std::ios::binary) << aBytes;
+        return name;
+    }
+};
+
+TEST_F(SyncTasksTest, TheTaskRuleSetsDistributeATaskAndMakeIDRanges) {
+    Exec("INSERT INTO Orv$SyncClient (ID, Name) VALUES (1, 'SERVER')");
+    Exec("INSERT INTO Orv$SyncClient (ID, Name) VALUES (2, 'LAPTOP')");
+    Exec("INSERT INTO Orv$SyncClient (ID, Name) VALUES (3, 'DESK')");
+    Exec("INSERT INTO Orv$SyncTask (ID, Orv$SyncTaskType, Name) VALUES (7, 'EXP', 'Run')");
+    Exec("INSERT INTO Orv$SyncGenerator (ID, Generator_, Table_) VALUES (5, 'GCUSTOMER', 'CUSTOMER')");
+    auto tasks = Dataset("Orv$SyncTask", "SELECT ID, Orv$SyncTaskType, Data, Name FROM Orv$SyncTask");
     tasks->Rules().ExecuteAction("Distribute Task");
     Session->CT().CommitRetaining();
     EXPECT_EQ(Rows("SELECT Orv$SyncClient FROM Orv$SyncClientTask WHERE Orv$SyncTask = 7 ORDER BY 1"),
@@ -309,7 +358,7 @@ TEST_F(ToolWindowsTest, TheTaskRuleSetsDistributeATaskAndMakeIDRanges) {
 
     TPromptAnswers prompts;
     auto generators =
-        dataset("Orv$SyncGenerator", "SELECT ID, Generator_, Table_ FROM Orv$SyncGenerator", false);
+        Dataset("Orv$SyncGenerator", "SELECT ID, Generator_, Table_ FROM Orv$SyncGenerator", false);
     TcMetadatasetParts poolParts;
     poolParts.SQL = "SELECT ID, Orv$SyncGenerator, Start_, End_, Margin FROM Orv$SyncGeneratorPool";
     poolParts.MainTableIdentifier = "Orv$SyncGeneratorPool";
@@ -329,6 +378,110 @@ TEST_F(ToolWindowsTest, TheTaskRuleSetsDistributeATaskAndMakeIDRanges) {
         (std::vector<std::string>{"1001-1100/20", "1101-1200/20", "1201-1300/20"}));
     prompts.Answers = {"x", "100", "20", "3"};
     EXPECT_THROW(pools->Rules().ExecuteAction("Create range"), EUser) << "a number that is none";
+}
+
+// "Edit Data" asks what the task's type carries and stores it in the task's
+// blob (stream strings, a file's bytes, an int32), reads it back as the
+// defaults of the next edit and leaves it alone on Cancel; "Save Data"
+// writes a client's result to the file chosen.
+TEST_F(SyncTasksTest, TaskDataIsEditedByTheTasksTypeAndAResultIsSavedToAFile) {
+    Exec("INSERT INTO Orv$SyncTaskType (Code, Description) VALUES ('ZZZ', 'of a newer client')");
+    for (const char* row : {"1, 'FTS'", "2, 'FTC'", "3, 'EXP'", "4, 'RAR'", "5, 'ZZZ'"})
+        Exec(std::string("INSERT INTO Orv$SyncTask (ID, Orv$SyncTaskType) VALUES (") + row + ")");
+    auto tasks = Dataset("Orv$SyncTask", "SELECT ID, Orv$SyncTaskType, Data, Name FROM Orv$SyncTask");
+    TPromptAnswers prompts;
+    const auto edit = [&](const char* aKey, std::vector<std::string> aAnswers,
+                          std::vector<std::string> aFiles = {}) {
+        EXPECT_TRUE(tasks->LocateKey(aKey));
+        if (!tasks->InEditMode()) tasks->Edit();
+        prompts.Asked.clear();
+        prompts.Answers = std::move(aAnswers);
+        prompts.Files = std::move(aFiles);
+        tasks->Rules().ExecuteAction("Edit Data");
+        return tasks->FieldByName("Data").AsString();
+    };
+    const auto post = [&] {
+        tasks->Post();
+        Session->CT().CommitRetaining();
+    };
+    const auto streamed = [](std::initializer_list<std::string> aTexts, const std::string& aRest) {
+        TMemoryStream stream;
+        for (const std::string& text : aTexts)
+            WriteTextToStream(stream, text);
+        stream.WriteBuffer(aRest.data(), aRest.size());
+        return stream.ToString();
+    };
+
+    // a file to fetch from the client: its remote name
+    EXPECT_EQ(edit("1", {"/var/log/client.log"}), "/var/log/client.log");
+    EXPECT_EQ(prompts.Asked, std::vector<std::string>{"Get file from client|A remote filename|"});
+    EXPECT_EQ(edit("1", {}), "/var/log/client.log") << "Cancel keeps the name";
+    post();
+
+    // a file to send: the remote name, then the local file's bytes to the end
+    const std::string bytes("first\0second\r\n\xff", 15);
+    const std::string local = File("send.bin", bytes);
+    EXPECT_EQ(edit("2", {"C:\\in\\send.bin"}, {local}), streamed({"C:\\in\\send.bin"}, bytes));
+    EXPECT_EQ(prompts.Asked, (std::vector<std::string>{"Send file to client|A remote filename|",
+                                                       "open|Select file|All files|*.*"}));
+    post();
+    EXPECT_EQ(edit("2", {"C:\\in\\other.bin"}), streamed({"C:\\in\\send.bin"}, bytes))
+        << "no file chosen: the data stay";
+    EXPECT_EQ(prompts.Asked.front(), "Send file to client|A remote filename|C:\\in\\send.bin");
+    tasks->Cancel();
+
+    // a program to run: path and parameters as stream strings, the time-out an int32
+    std::string program = edit("3", {"/usr/bin/rsync", "-a /data host:", "30"});
+    EXPECT_EQ(prompts.Asked.back(), "Execute program|Timeout|120") << "the default time-out";
+    std::string expected = streamed({"/usr/bin/rsync", "-a /data host:"}, std::string("\x1e\0\0\0", 4));
+    EXPECT_EQ(program, expected);
+    post();
+    EXPECT_EQ(edit("3", {"/usr/bin/rsync", "-a /data host:", "30"}), expected) << "read back and kept";
+    EXPECT_EQ(prompts.Asked, (std::vector<std::string>{"Execute program|Program path and name|/usr/bin/rsync",
+                                                       "Execute program|Program parameters|-a /data host:",
+                                                       "Execute program|Timeout|30"}));
+    tasks->Cancel();
+    EXPECT_THROW(edit("3", {"/usr/bin/rsync", "-a", "soon"}), EUser) << "a time-out that is no number";
+    EXPECT_EQ(tasks->FieldByName("Data").AsString(), expected);
+    tasks->Cancel();
+
+    // nothing to edit; an unknown type is an internal error
+    EXPECT_EQ(edit("4", {"never asked"}), "");
+    EXPECT_TRUE(prompts.Asked.empty());
+    tasks->Cancel();
+    EXPECT_NE(test::ErrorOf([&] { edit("5", {}); }).find("Unknown ORVSYNCTASKTYPE."), std::string::npos);
+    tasks->Cancel();
+
+    // what the blobs hold in the database
+    EXPECT_EQ(
+        Rows("SELECT Data FROM Orv$SyncTask WHERE ID IN (1, 2, 3) ORDER BY ID"),
+        (std::vector<std::string>{"/var/log/client.log", streamed({"C:\\in\\send.bin"}, bytes), expected}));
+
+    // a client's result, byte for byte, to the file chosen; Cancel writes nothing
+    Exec("INSERT INTO Orv$SyncClient (ID, Name) VALUES (2, 'LAPTOP')");
+    Exec("INSERT INTO Orv$SyncClientTask (ID, Orv$SyncClient, Orv$SyncTask) VALUES (9, 2, 2)");
+    {
+        auto connection = Database->Connect();
+        auto insert = connection->CreateQry(
+            "INSERT INTO Orv$SyncClientTaskResult (ID, Orv$SyncClientTask, Data) VALUES (4, 9, :D)");
+        TMemoryStream data(bytes);
+        insert->ParamByName("D").LoadFromStream(data);
+        insert->Execute();
+        connection->Transaction().Commit();
+    }
+    auto results = Dataset("Orv$SyncClientTaskResult",
+                           "SELECT ID, Orv$SyncClientTask, Data FROM Orv$SyncClientTaskResult");
+    ASSERT_TRUE(results->LocateKey("4"));
+    const std::string saved = (std::filesystem::current_path() / "result.bin").string();
+    std::filesystem::remove(saved);
+    prompts.Asked.clear();
+    prompts.Files = {};
+    results->Rules().ExecuteAction("Save Data");
+    EXPECT_FALSE(std::filesystem::exists(saved));
+    prompts.Files = {saved};
+    results->Rules().ExecuteAction("Save Data");
+    EXPECT_EQ(prompts.Asked.back(), "save|Save file|All files|*.*");
+    EXPECT_EQ(LoadFileToString(saved), bytes);
 }
 
 class BrandingTest : public ToolWindowsTest {
@@ -354,6 +507,22 @@ TEST_F(BrandingTest, TheAboutBoxStandsOnTheLoginPictureAndTheSplashOnThePlatform
     ASSERT_NE(splash, nullptr) << "the platform's picture when the application has none";
     splash->show();
     Screenshot(*splash, "splash.png");
+}
+
+// The application's own splash picture goes before the platform's, and the
+// splash shows it whole.
+TEST_F(BrandingTest, TheSplashShowsTheApplicationsPicture) {
+    AddConfig("IMG_SPLASH", Png(320, 200, QColor(0xC0, 0x30, 0x20)));
+    std::unique_ptr<TfBaseSplash> splash = CreateSplash(nullptr, *Session);
+    ASSERT_NE(splash, nullptr);
+    EXPECT_TRUE(splash->ImageLoaded());
+    EXPECT_TRUE(splash->windowFlags() & Qt::FramelessWindowHint);
+    splash->show();
+    EXPECT_EQ(splash->size(), QSize(320, 200));
+    const QImage shown = splash->grab().toImage();
+    for (const QPoint at : {QPoint(0, 0), QPoint(160, 100), QPoint(319, 199)})
+        EXPECT_EQ(shown.pixelColor(at), QColor(0xC0, 0x30, 0x20)) << at.x() << "," << at.y();
+    Screenshot(*splash, "splash_application.png");
 }
 
 TEST_F(ToolWindowsTest, WithoutTheLoginPictureTheAboutBoxFailsAndNoSplashShows) {

@@ -119,6 +119,7 @@ bool ShowViewWizard(TcBaseSession& aSession, std::unique_ptr<TcViewDef> aWizardD
     if (!aParentHandler) {
         TfBaseWizard* lShown = lWindow.release();
         ShowInMainWindow(*lShown, lShown->size());
+        lShown->ShowCaptionButtons();
         return true;
     }
     QApplication::restoreOverrideCursor();
@@ -163,9 +164,9 @@ int FindWindowsOfView(TcBaseSession& aSession, const std::string& aViewType, con
 // ------------------------------------------------------------------ menus
 
 TcAction::TcAction(QObject* aParent, TcBaseSession& aSession, TcSessionActions& aActions,
-                   std::unique_ptr<TcActionDef> aActionDef, TcRules* aMenuRules)
+                   std::unique_ptr<TcActionDef> aActionDef, TMenuRules aMenuRules)
     : QAction(aParent), fSession(aSession), fActions(aActions), fActionDef(std::move(aActionDef)),
-      fMenuRules(aMenuRules) {
+      fMenuRules(std::move(aMenuRules)) {
     QObject::connect(this, &QAction::triggered, this, [this] { RunGuarded([this] { Execute(); }); });
 }
 
@@ -188,13 +189,14 @@ bool TcAction::Execute() {
                                         {lCount}));
     }
     bool lRefresh = false;
-    fActions.ExecuteDefaultAction(*fActionDef, nullptr, nullptr, nullptr,
-                                  {fMenuRules, fActions.LibraryRules()}, true, nullptr, lRefresh);
+    TMenuRules lRules = fMenuRules;
+    lRules.push_back(fActions.LibraryRules());
+    fActions.ExecuteDefaultAction(*fActionDef, nullptr, nullptr, nullptr, lRules, true, nullptr, lRefresh);
     return true;
 }
 
 bool BuildMenuFromView(TcBaseSession& aSession, TcSessionActions& aActions, QMenuBar& aMenuBar,
-                       const std::string& aIdentifier, TcRules* aMenuRules) {
+                       const std::string& aIdentifier, const TMenuRules& aMenuRules) {
     if (aIdentifier.empty()) return false;
     std::unique_ptr<TcViewDef> lDef;
     try {
@@ -213,7 +215,7 @@ bool BuildMenuFromView(TcBaseSession& aSession, TcSessionActions& aActions, QMen
 namespace {
 
 void AddMenuItems(TcBaseSession& aSession, TcSessionActions& aActions, QMenu& aMenu, TcMenuDef& aMenuDef,
-                  TcRules* aMenuRules) {
+                  const TMenuRules& aMenuRules) {
     bool lLastWasSeparator = true; // no separator opens a menu
     for (TcDef* lItem : aMenuDef.Items()) {
         if (auto* lSub = dynamic_cast<TcMenuDef*>(lItem)) {
@@ -264,7 +266,7 @@ void AddMenuItems(TcBaseSession& aSession, TcSessionActions& aActions, QMenu& aM
 } // namespace
 
 void AddMenuDefToActionClients(TcBaseSession& aSession, TcSessionActions& aActions, QMenuBar& aMenuBar,
-                               TcMenuDef& aMenuDef, TcRules* aMenuRules) {
+                               TcMenuDef& aMenuDef, const TMenuRules& aMenuRules) {
     QMenu* lMenu = nullptr;
     for (QAction* lAction : aMenuBar.actions())
         if (lAction->menu() && SameText(StdStr(lAction->menu()->title()), aMenuDef.Caption()))

@@ -9,6 +9,7 @@
 #include <QSize>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/actions/view_presenter.hpp"
 
@@ -60,30 +61,34 @@ TfDefault* FindOpenFormForView(const TcViewDef& aDef);
 int FindWindowsOfView(TcBaseSession& aSession, const std::string& aViewType, const std::string& aIdentifier,
                       TfDefault*& aLast);
 
+//! The rules a menu's named actions are looked up in, first to last (a null
+//! entry is skipped); the session's library rules come after them.
+using TMenuRules = std::vector<TcRules*>;
+
 //! An entry of a menu built from a menu definition: runs its (owned) action
 //! definition through the session's default action with its rules.
 class TcAction : public QAction {
 public:
     TcAction(QObject* aParent, TcBaseSession& aSession, TcSessionActions& aActions,
-             std::unique_ptr<TcActionDef> aActionDef, TcRules* aMenuRules);
+             std::unique_ptr<TcActionDef> aActionDef, TMenuRules aMenuRules);
     ~TcAction() override;
     TcActionDef* ActionDef() const noexcept { return fActionDef.get(); }
-    TcRules* MenuRules() const noexcept { return fMenuRules; }
+    const TMenuRules& MenuRules() const noexcept { return fMenuRules; }
     bool Execute();
 
 private:
     TcBaseSession& fSession;
     TcSessionActions& fActions;
     std::unique_ptr<TcActionDef> fActionDef;
-    TcRules* fMenuRules;
+    TMenuRules fMenuRules;
 };
 
 //! Adds the menus of the MENU view to the menu bar; false when the view does not exist.
 bool BuildMenuFromView(TcBaseSession& aSession, TcSessionActions& aActions, QMenuBar& aMenuBar,
-                       const std::string& aIdentifier, TcRules* aMenuRules);
+                       const std::string& aIdentifier, const TMenuRules& aMenuRules);
 //! Adds one menu definition (merged into a menu of the same caption).
 void AddMenuDefToActionClients(TcBaseSession& aSession, TcSessionActions& aActions, QMenuBar& aMenuBar,
-                               TcMenuDef& aMenuDef, TcRules* aMenuRules);
+                               TcMenuDef& aMenuDef, const TMenuRules& aMenuRules);
 
 //! What the desktop shows when an action opens a view: default form windows
 //! for forms and status views, wizard windows for wizards, the memo editor

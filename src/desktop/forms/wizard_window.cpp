@@ -3,13 +3,17 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QVBoxLayout>
 
 #include "core/exceptions.hpp"
 #include "core/strings.hpp"
 #include "core/text_routines.hpp"
+#include "desktop/config_pictures.hpp"
 #include "desktop/forms/show_views.hpp"
 #include "desktop/frames/base_default_frame.hpp"
 #include "desktop/frames/frame_registry.hpp"
@@ -28,6 +32,15 @@ namespace {
 
 constexpr int cWizardClientWidth = 640;
 constexpr int cWizardClientHeight = 436;
+//! A caption-bar button: its width, the step between two, the margin to the right.
+constexpr int cCaptionButtonSize = 20;
+constexpr int cCaptionButtonStep = 28;
+constexpr int cCaptionButtonMargin = 5;
+
+QIcon ConfigIcon(TcBaseSession& aSession, const char* aName) {
+    QPixmap lPicture;
+    return LoadPixmapFromConfig(aSession, aName, lPicture) ? QIcon(lPicture) : QIcon();
+}
 
 } // namespace
 
@@ -134,9 +147,11 @@ TfBaseWizard::TfBaseWizard(QWidget* aOwner, TcBaseSession& aSession, std::unique
             setFixedSize(cWizardClientWidth, cWizardClientHeight);
         }
         UpdateCaption();
-        fBtnBack->setText(fBackBtnCaption);
-        fBtnNext->setText(fNextBtnCaption);
-        fBtnCancelClose->setText(fCancelBtnCaption);
+        if (!OnHandheldDevice()) {
+            fBtnBack->setText(fBackBtnCaption);
+            fBtnNext->setText(fNextBtnCaption);
+            fBtnCancelClose->setText(fCancelBtnCaption);
+        }
         fBtnBack->setEnabled(false);
         fBtnCancelClose->setEnabled(false);
         fBtnNext->setEnabled(fInitializeBeforeShow);
@@ -170,21 +185,75 @@ TfrBase* TfBaseWizard::PageFrame(const TcBaseFrameHandler& aPage) const {
 }
 
 void TfBaseWizard::PlaceOnHandheld() {
-    // the buttons move into the top right corner, the window fills the main window
+    // the buttons leave the bottom row; the window fills the main window
     fPnlBottom->hide();
-    int lRight = 0;
+    TcBaseSession& lSession = *Session();
+    fCancelIcon = ConfigIcon(lSession, "BMP_HANDHELD_WIZARD_CANCEL");
+    fCloseIcon = ConfigIcon(lSession, "BMP_HANDHELD_WIZARD_CLOSE");
+    fAcBack.setIcon(ConfigIcon(lSession, "BMP_HANDHELD_WIZARD_PREVIOUS"));
+    fAcNext.setIcon(ConfigIcon(lSession, "BMP_HANDHELD_WIZARD_NEXT"));
+    fAcCancelClose.setIcon(fCancelIcon);
     for (QPushButton* lButton : {fBtnCancelClose, fBtnNext, fBtnBack}) {
         lButton->setParent(this);
         lButton->setText({});
-        lButton->setFixedSize(20, 20);
-        lButton->move(width() - 28 * lRight - 25, 5);
-        lButton->raise();
-        lButton->show();
-        ++lRight;
+        lButton->setFixedSize(cCaptionButtonSize, cCaptionButtonSize);
+        lButton->setIconSize(QSize(cCaptionButtonSize - 4, cCaptionButtonSize - 4));
+        lButton->setFlat(true);
     }
+    fBtnBack->setIcon(fAcBack.icon());
+    fBtnNext->setIcon(fAcNext.icon());
+    fBtnCancelClose->setIcon(fCancelIcon);
     fBtnBack->setToolTip(fBackBtnCaption);
     fBtnNext->setToolTip(fNextBtnCaption);
+    fBtnCancelClose->setToolTip(fCancelBtnCaption);
     if (QMdiArea* lArea = MainMdiArea()) setFixedSize(lArea->viewport()->size());
+    PlaceCaptionButtons();
+}
+
+void TfBaseWizard::PlaceCaptionButtons() {
+    QWidget* lHost = this;
+    int lTop = cCaptionButtonMargin;
+    if (auto* lSub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+        // the caption bar of the window inside the main window
+        lHost = lSub;
+        QStyleOptionTitleBar lOption;
+        lOption.initFrom(lSub);
+        const int lCaption = lSub->style()->pixelMetric(QStyle::PM_TitleBarHeight, &lOption, lSub);
+        lTop = std::max(0, (lCaption - cCaptionButtonSize) / 2);
+    }
+    int lPosition = 0;
+    for (QPushButton* lButton : {fBtnCancelClose, fBtnNext, fBtnBack}) {
+        if (lButton->parentWidget() != lHost) lButton->setParent(lHost);
+        lButton->move(lHost->width() - cCaptionButtonMargin - cCaptionButtonStep * lPosition -
+                          cCaptionButtonSize,
+                      lTop);
+        lButton->raise();
+        lButton->show();
+        ++lPosition;
+    }
+}
+
+void TfBaseWizard::ShowCaptionButtons() {
+    auto* lSub = qobject_cast<QMdiSubWindow*>(parentWidget());
+    if (!lSub || !OnHandheldDevice()) return;
+    // a caption without the frame's own buttons: the wizard's take their place
+    lSub->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    lSub->show();
+    if (QMdiArea* lArea = MainMdiArea()) {
+        // the window with its frame covers the main window's area
+        const QSize lFrame = lSub->size() - size();
+        setFixedSize(lArea->viewport()->size() - lFrame);
+        LockPlaceAt(QPoint(0, 0));
+        lSub->setGeometry(QRect(QPoint(0, 0), lArea->viewport()->size()));
+    }
+    PlaceCaptionButtons();
+}
+
+bool TfBaseWizard::eventFilter(QObject* aWatched, QEvent* aEvent) {
+    if (aWatched == parentWidget() && aEvent->type() == QEvent::Resize &&
+        fBtnBack->parentWidget() == parentWidget())
+        PlaceCaptionButtons();
+    return TfBaseDefault::eventFilter(aWatched, aEvent);
 }
 
 void TfBaseWizard::CreatePageFrame(TcBaseFrameHandler& aPage) {
@@ -290,16 +359,19 @@ void TfBaseWizard::UpdateInterface() {
     if (TfrBase* lFrame = PageFrame(*lPage))
         if (QWidget* lSheet = lFrame->parentWidget()) fPageList->setCurrentWidget(lSheet);
     (void)lIndex;
-    if (lPage->HasNext() || !lPage->HasClose()) {
-        fAcCancelClose.setText(fCancelBtnCaption);
-        fBtnCancelClose->setText(OnHandheldDevice() ? QString() : fCancelBtnCaption);
-        fBtnCancelClose->setDefault(false);
-        fBtnNext->setDefault(false);
-    } else {
-        fAcCancelClose.setText(fCloseBtnCaption);
-        fBtnCancelClose->setText(OnHandheldDevice() ? QString() : fCloseBtnCaption);
-        fBtnCancelClose->setDefault(true);
+    const bool lHandheld = OnHandheldDevice();
+    const bool lCancel = lPage->HasNext() || !lPage->HasClose();
+    const QString& lCaption = lCancel ? fCancelBtnCaption : fCloseBtnCaption;
+    fAcCancelClose.setText(lCaption);
+    fBtnCancelClose->setText(lHandheld ? QString() : lCaption);
+    if (lHandheld) {
+        // the picture of the button tells Cancel from Close
+        fAcCancelClose.setIcon(lCancel ? fCancelIcon : fCloseIcon);
+        fBtnCancelClose->setIcon(fAcCancelClose.icon());
+        fBtnCancelClose->setToolTip(lCaption);
     }
+    fBtnCancelClose->setDefault(!lCancel);
+    if (lCancel) fBtnNext->setDefault(false);
     if (TfrBase* lFrame = PageFrame(*lPage)) lFrame->FocusFirstControl();
     // the page's after-show step runs once the page is on screen, when it still is current
     QPointer<TfBaseWizard> lSelf(this);

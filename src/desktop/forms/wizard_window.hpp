@@ -8,11 +8,15 @@
 // while a page changes. The first page is made with the window, the others
 // at the first show (or at once when the registry value
 // Common/InitializeWizardsBeforeShow is "Y"); the buttons stay disabled
-// until all pages exist. On a handheld device the three buttons sit in the
-// window's top right corner instead of the bottom row.
+// until all pages exist. On a handheld device the three buttons leave the
+// bottom row for the caption bar of the window inside the main window (the
+// window's own top right corner when it is modal), as pictures: the
+// configuration images BMP_HANDHELD_WIZARD_PREVIOUS, _NEXT, and _CANCEL or
+// _CLOSE as the page allows.
 #pragma once
 
 #include <QAction>
+#include <QIcon>
 #include <QPointer>
 #include <QTimer>
 #include <memory>
@@ -53,6 +57,10 @@ public:
     bool Initialized() const noexcept { return fInitialized; }
     //! Asks the handler which buttons are available (also on a timer).
     void UpdateActions();
+    //! On a handheld device, once the window is inside the main window: its
+    //! frame keeps only the caption, which takes the three buttons from the
+    //! right (Cancel/Close, Next, Back) and fills the main window's area.
+    void ShowCaptionButtons();
 
     // IWizard
     void UpdateInterface() override;
@@ -63,12 +71,15 @@ public:
 
 protected:
     void InitAfterShow() override;
+    bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
 
 private:
     void CreatePageFrame(TcBaseFrameHandler& aPage);
     void FinishPages();
     void UpdateCaption();
     void PlaceOnHandheld();
+    //! Puts the buttons at their places in the caption bar (or the corner).
+    void PlaceCaptionButtons();
 
     QWidget* fPnlBottom = nullptr;
     QStackedWidget* fPageList = nullptr;
@@ -81,6 +92,8 @@ private:
     QAction fAcF12;
     QTimer fUpdateTimer;
     QString fBackBtnCaption, fNextBtnCaption, fCloseBtnCaption, fCancelBtnCaption;
+    //! The handheld pictures of Cancel and Close (empty when not configured).
+    QIcon fCancelIcon, fCloseIcon;
     bool fInitialized = false;
     bool fInUpdateHandler = false;
     bool fInitializeBeforeShow = false;

@@ -46,7 +46,7 @@ struct TLibraryAction {
 const std::vector<TLibraryAction>& LibraryActions() {
     static const std::vector<TLibraryAction> sActions = {
         {"ABOUT_VORLANE", nullptr, &TcrliVorlane::AboutVorlane},
-        {"ApplicationMenu", "Application menu", nullptr},
+        {"ApplicationMenu", nullptr, &TcrliVorlane::ApplicationMenu},
         {"LogOff", nullptr, &TcrliVorlane::LogOff},
         {"CloseApplication", nullptr, &TcrliVorlane::CloseApplication},
         {"ProjectManager", "Interface browser", nullptr},
@@ -239,6 +239,10 @@ void TcrliVorlane::CreateCacheDB() {
 
 void TcrliVorlane::UpdateProcesses() {
     RunUpdateProcesses(Session());
+}
+
+void TcrliVorlane::ApplicationMenu() {
+    if (TfBaseMain* main = TfBaseMain::Current()) main->AppMenuAction().trigger();
 }
 
 void TcrliVorlane::LogOff() {

@@ -48,6 +48,8 @@ public:
     void BackupDatabase();
     void CreateCacheDB();
     void UpdateProcesses();
+    //! The main window shows the application menu.
+    void ApplicationMenu();
     void LogOff();
     void CloseApplication();
     //! The update feed "/updates/vorlane.xml" of the site named by the

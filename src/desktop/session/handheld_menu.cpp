@@ -59,10 +59,11 @@ TfHandHeldMenu::TfHandHeldMenu(QWidget* aOwner, TcBaseWinSession& aSession, TcRu
         RunGuarded([&] { HandleLink(StdStr(aLink.toString())); });
     });
     const std::string lApplication = aSession.ApplicationIdentifier();
+    const TMenuRules lRules{aMenuRules};
     if (!BuildMenuFromView(aSession, aSession.Actions(), fActionManager, lApplication + "_HandHeld",
-                           aMenuRules) &&
-        !BuildMenuFromView(aSession, aSession.Actions(), fActionManager, lApplication, aMenuRules))
-        BuildMenuFromView(aSession, aSession.Actions(), fActionManager, "APPLICATION", aMenuRules);
+                           lRules) &&
+        !BuildMenuFromView(aSession, aSession.Actions(), fActionManager, lApplication, lRules))
+        BuildMenuFromView(aSession, aSession.Actions(), fActionManager, "APPLICATION", lRules);
     CollectItems(fActionManager.actions());
     if (!fItems.empty()) ShowLevel(nullptr, fActionManager.actions());
 }

@@ -7,6 +7,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QStatusBar>
 #include <QThread>
 #include <QTimer>
@@ -33,6 +34,8 @@
 #include "platform/cachedb/session_cache_db.hpp"
 #include "platform/handlers/base_handler.hpp"
 #include "platform/metadata/metadataset.hpp"
+#include "platform/msgserver/client_info.hpp"
+#include "platform/msgserver/session_ce_client.hpp"
 #include "platform/rules/rules.hpp"
 #include "platform/scripts/script_actions.hpp"
 #include "platform/views/dataset_def.hpp"
@@ -95,6 +98,14 @@ TfBaseMain::TfBaseMain() {
     fExit->setObjectName("acExit");
     fStatusOverview = new QAction(Lang(*fSession, "Status overviews", "Status overzichten"), this);
     fStatusOverview->setObjectName("acStatusViews");
+    fAppMenu = new QAction(QStringLiteral("Application Menu"), this);
+    fAppMenu->setObjectName("acAppMenu");
+    fDevMenu = new QAction(QStringLiteral("Development Menu"), this);
+    fDevMenu->setObjectName("acDevMenu");
+    fAppMenu->setVisible(false);
+    fDevMenu->setVisible(false);
+    QObject::connect(fAppMenu, &QAction::triggered, this, [this] { ShowMenu(0); });
+    QObject::connect(fDevMenu, &QAction::triggered, this, [this] { ShowMenu(1); });
     QObject::connect(fStatusOverview, &QAction::triggered, this,
                      [this] { RunGuarded([this] { ShowStatusOverview(*fSession); }); });
     QObject::connect(fLogOff, &QAction::triggered, this, [this] { RunGuarded([this] { LogOff(); }); });
@@ -113,6 +124,7 @@ TfBaseMain::TfBaseMain() {
 }
 
 TfBaseMain::~TfBaseMain() {
+    fDestroying = true;
     DesktopMessageDispatch().RemoveListener(this);
     SetApplicationExceptionHandler(nullptr);
     fActionsScope.reset();
@@ -121,6 +133,7 @@ TfBaseMain::~TfBaseMain() {
         delete lSub;
     for (TfBase* lWindow : findChildren<TfBase*>())
         delete lWindow;
+    ClearMenus();
     fMenuRules.reset();
     SetMainMdiArea(nullptr);
     SetMainWindowSession(nullptr);
@@ -168,9 +181,23 @@ void TfBaseMain::HandleDispatchEvent(const void* aSender, int32_t aDispatchEvent
         aHandled = true;
         if (fLoggedIn) ReinitializeMenu();
         break;
+    case kCECommandEventBase + cecmd::RequestClientInfo:
+        aHandled = true;
+        SendClientInfo(false);
+        break;
     default:
         break;
     }
+}
+
+bool TfBaseMain::SendClientInfo(bool aMeasureSpeed) {
+    auto* lServer = dynamic_cast<TcSessionCEClient*>(fSession->MessageServer());
+    if (!lServer) return false;
+    TcCEClient& lClient = lServer->Client();
+    const TcClientInfo lInfo = CollectClientInfo(*fSession, lClient.LocalAddress(), aMeasureSpeed);
+    TMemoryStream lRecord;
+    lInfo.SaveToStream(lRecord);
+    return lClient.SendStream(cecmd::ClientInfo, lRecord);
 }
 
 void TfBaseMain::LoginApplication() {
@@ -280,7 +307,9 @@ void TfBaseMain::InitControls() {
     }
     TcIdleHandler::Instance().MaxIdleSeconds = lSeconds;
     if (fSession->Device().IsHandheld()) {
+        // a handheld's screen is the window's
         menuBar()->hide();
+        if (QScreen* lScreen = screen()) setGeometry(lScreen->availableGeometry());
         return;
     }
     ReinitializeMenu();
@@ -288,6 +317,8 @@ void TfBaseMain::InitControls() {
 
 void TfBaseMain::DoAfterInit() {
     fSession->Debug("TfBaseMain.DoAfterInit", 8);
+    fAppMenu->setVisible(fSession->InDevelopmentMode());
+    fDevMenu->setVisible(fSession->InDevelopmentMode());
     QColor lColour(128, 128, 128);
     if (fSession->InDevelopmentMode() && fSession->IsLiveDatabase())
         lColour = QColor(128, 0, 0);
@@ -302,30 +333,79 @@ void TfBaseMain::DoAfterInit() {
                                                             : fSession->Device().Identifier);
 }
 
-bool TfBaseMain::ReinitializeMenu() {
+void TfBaseMain::ClearMenus() {
+    menuBar()->clear();
+    // the menus' own actions go with them
+    for (auto& lMenu : fMenus)
+        lMenu.reset();
+}
+
+void TfBaseMain::ShowMenu(int aMenu) {
+    if (fDestroying) return;
+    fShownMenu = aMenu;
     QMenuBar* lBar = menuBar();
     lBar->clear();
+    if (fMenus[aMenu]) lBar->addActions(fMenus[aMenu]->actions());
     lBar->show();
-    QMenu* lSystem = lBar->addMenu(Lang(*fSession, "&System", "&Systeem"));
-    lSystem->addAction(fStatusOverview);
-    lSystem->addSeparator();
-    lSystem->addAction(fLogOff);
-    lSystem->addAction(fExit);
+}
+
+void TfBaseMain::SetPreviewMenuRules(TcRules* aRules) {
+    fPreviewRules = aRules;
+    if (fDestroying) return;
+    // no menu item keeps rules that are about to go
+    if (!fLoggedIn || fSession->CleaningUp || fSession->ClosingDown) {
+        ClearMenus();
+        return;
+    }
+    ReinitializeMenu();
+}
+
+bool TfBaseMain::ReinitializeMenu() {
+    ClearMenus();
+    // the menus are built apart and shown by attaching one of them to the bar
+    for (auto& lMenu : fMenus)
+        lMenu = std::make_unique<QMenuBar>();
+    QMenuBar& lApplication = *fMenus[0];
+    QMenuBar& lDevelopment = *fMenus[1];
+    if (!fSession->Device().IsHandheld()) {
+        QMenu* lSystem = lApplication.addMenu(Lang(*fSession, "&System", "&Systeem"));
+        lSystem->addAction(fStatusOverview);
+        lSystem->addAction(fDevMenu);
+        lSystem->addSeparator();
+        lSystem->addAction(fLogOff);
+        lSystem->addAction(fExit);
+        if (fSession->MetaVersionScripts() < 6) {
+            QMenu* lDevSystem = lDevelopment.addMenu(Lang(*fSession, "&System", "&Systeem"));
+            lDevSystem->addAction(fAppMenu);
+            lDevSystem->addAction(fLogOff);
+            lDevSystem->addAction(fExit);
+        }
+    }
+    const TMenuRules lRules{fPreviewRules, fMenuRules.get()};
     bool lResult = false;
     try {
         TcSessionActions& lActions = fSession->Actions();
-        bool lFound = BuildMenuFromView(*fSession, lActions, *lBar, fSession->ApplicationIdentifier(),
-                                        fMenuRules.get());
-        if (!lFound) lFound = BuildMenuFromView(*fSession, lActions, *lBar, "APPLICATION", fMenuRules.get());
+        const std::string& lIdentifier = fSession->ApplicationIdentifier();
+        bool lFound = BuildMenuFromView(*fSession, lActions, lApplication, lIdentifier, lRules);
+        if (!lFound) lFound = BuildMenuFromView(*fSession, lActions, lApplication, "APPLICATION", lRules);
         if (!lFound) {
             if (!fSession->InDevelopmentMode())
                 RaiseDeveloperError("Error initializing menu: No startup menu defined.");
             fSession->ShowMessage("Error initializing menu: No startup menu defined.");
             lResult = true;
         }
+        if (fSession->InDevelopmentMode()) {
+            if (!BuildMenuFromView(*fSession, lActions, lDevelopment, lIdentifier + "DEV", lRules))
+                BuildMenuFromView(*fSession, lActions, lDevelopment, "DEVELOPMENT", lRules);
+            ShowMenu(1);
+        } else {
+            ShowMenu(0);
+        }
     } catch (const EDeveloper&) {
+        ShowMenu(0);
         throw;
     } catch (const std::exception& e) {
+        ShowMenu(0);
         if (!fSession->InDevelopmentMode()) throw;
         fSession->ShowMessage(std::string("Fatal error: ") + e.what());
     }
@@ -419,11 +499,11 @@ bool TfBaseMain::CleanupApplication(bool aForce) {
     QApplication::processEvents();
     if (!fMdiArea->subWindowList().isEmpty()) return false;
     fActionsScope.reset();
+    ClearMenus();
     fMenuRules.reset();
     fLoggedIn = false;
     if (fSession->Initialized()) fSession->Finalize();
     if (fSession->DB().Connected()) fSession->DisconnectFromDatabase();
-    menuBar()->clear();
     fMdiArea->setBackground(QColor(128, 128, 128));
     return true;
 }

@@ -10,8 +10,10 @@
 #include <QMainWindow>
 #include <array>
 #include <memory>
+#include <vector>
 
 class QMdiArea;
+class QMenuBar;
 
 namespace vor {
 
@@ -36,6 +38,15 @@ public:
     QAction& ExitAction() const noexcept { return *fExit; }
     //! The System menu's "Status overviews": the overview of the status views.
     QAction& StatusOverviewAction() const noexcept { return *fStatusOverview; }
+    //! "Application Menu" and "Development Menu": the menu bar shows that menu.
+    QAction& AppMenuAction() const noexcept { return *fAppMenu; }
+    QAction& DevMenuAction() const noexcept { return *fDevMenu; }
+    //! The menu bar shows the application menu (not the development menu).
+    bool ShowsApplicationMenu() const noexcept { return fShownMenu == 0; }
+    //! The rules of a menu preview: while set, every menu item looks its
+    //! named action up there first. The menus are built again at once (when
+    //! logged in); null ends the preview.
+    void SetPreviewMenuRules(TcRules* aRules);
     bool LoggedIn() const noexcept { return !fFirstLoginBox && fLoggedIn; }
     //! The status bar's panel: 0 user, 1 computer, 2 database, 3 hint, 4 indicators.
     QLabel& StatusPanel(int aIndex) const { return *fPanels.at(static_cast<size_t>(aIndex)); }
@@ -56,6 +67,10 @@ public:
     //! Asks (unless a developer) and logs off to the login dialog.
     void LogOff();
     void HandleDispatchEvent(const void* aSender, int32_t aDispatchEvent, int32_t aMessage, bool& aHandled);
+    //! Sends this client's information record (`CollectClientInfo`) to the
+    //! message server, as the server asks of every client; false without a
+    //! message-server client or when nothing could be sent.
+    bool SendClientInfo(bool aMeasureSpeed);
     //! Ends the program on SIGINT or SIGTERM without asking anything: open
     //! dialogs are dismissed, every screen's unposted edits are cancelled and
     //! its transaction rolls back as for a cancelled close (nothing is
@@ -76,6 +91,13 @@ private:
     QAction* fLogOff = nullptr;
     QAction* fExit = nullptr;
     QAction* fStatusOverview = nullptr;
+    QAction* fAppMenu = nullptr;
+    QAction* fDevMenu = nullptr;
+    //! The menus the menu bar shows: 0 the application menu, 1 the development menu.
+    std::unique_ptr<QMenuBar> fMenus[2];
+    int fShownMenu = 0;
+    TcRules* fPreviewRules = nullptr;
+    bool fDestroying = false;
     std::unique_ptr<TcRules> fMenuRules;
     std::unique_ptr<TScriptActionsScope> fActionsScope;
     bool fFirstLoginBox = true;
@@ -86,6 +108,10 @@ private:
     bool fEndingOnSignal = false;
     //! The part of `EndOnSignal` that runs once no dialog is open any more.
     void FinishEndOnSignal();
+    //! Shows menu 0 (application) or 1 (development) in the menu bar.
+    void ShowMenu(int aMenu);
+    //! Empties the menu bar and both menus.
+    void ClearMenus();
 };
 
 } // namespace vor

@@ -6,10 +6,14 @@
 #include <QChart>
 #include <QChartView>
 #include <QCoreApplication>
+#include <QGraphicsLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -69,8 +73,9 @@ private:
     IProgress* fProgress;
 };
 
-QChartView* MakeChart(QWidget* aParent, const char* aName) {
+QChartView* MakeChart(QWidget* aParent, const char* aName, const QString& aTitle) {
     auto* lChart = new QChart;
+    lChart->setTitle(aTitle);
     lChart->legend()->setAlignment(Qt::AlignRight);
     auto* lView = new QChartView(lChart, aParent);
     lView->setObjectName(aName);
@@ -128,8 +133,15 @@ TfStatusViews::TfStatusViews(QWidget* aOwner, TcBaseSession& aSession)
         QObject::connect(lThis, &QTableWidget::cellDoubleClicked, this,
                          [this](int, int) { RunGuarded([this] { Activate(); }); });
     }
-    fChartStage = MakeChart(this, "ChartStage");
-    fChartAction = MakeChart(this, "ChartAction");
+    fChartStage = MakeChart(this, "ChartStage", QStringLiteral("Status overzicht (Fase)"));
+    fChartAction = MakeChart(this, "ChartAction", QStringLiteral("Status overzicht (Actie)"));
+    // the charts' pop-up menu prints them
+    fAcPrint.setText(QStringLiteral("&Print"));
+    QObject::connect(&fAcPrint, &QAction::triggered, this, [this] { RunGuarded([this] { Print(); }); });
+    for (QChartView* lView : {fChartStage, fChartAction}) {
+        lView->setContextMenuPolicy(Qt::ActionsContextMenu);
+        lView->addAction(&fAcPrint);
+    }
     fPc->addTab(fPnlListStage, QStringLiteral("&1 Tabel (Fase)"));
     fPc->addTab(fPnlListAction, QStringLiteral("&2 Table (Actie)"));
     fPc->addTab(fChartStage, QStringLiteral("&3 Grafiek (Fase)"));
@@ -258,6 +270,8 @@ void TfStatusViews::Refresh() {
         for (int lColumn : cSeriesOrder) {
             auto* lSet = new QBarSet(QString::fromUtf8(cHeaders[lColumn]));
             lSet->setColor(DesktopColor(StateColour(lSG, lColumn)));
+            // a light colour (the unknown state's white) stays visible on the chart's background
+            lSet->setBorderColor(QColor(96, 96, 96));
             for (const TcStatusCounts& lCount : lCounts[lKind])
                 *lSet << lCount.Count[lColumn];
             lSeries->append(lSet);
@@ -274,6 +288,8 @@ void TfStatusViews::Refresh() {
         lAxisY->setLabelFormat("%d");
         lChart->addAxis(lAxisY, Qt::AlignLeft);
         lSeries->attachAxis(lAxisY);
+        // whole numbers on the count axis
+        lAxisY->applyNiceNumbers();
     }
     UpdateActions();
 }
@@ -289,6 +305,51 @@ void TfStatusViews::UpdateActions() {
     const std::vector<TcStatusviewDef*>& lItems = lTable == fSgStage ? fStageItems : fActionItems;
     const int lRow = lTable ? lTable->currentRow() : -1;
     fAcActivate.setEnabled(lTable && lRow >= 1 && lRow - 1 < static_cast<int>(lItems.size()));
+    fAcPrint.setEnabled(!lTable);
+}
+
+void TfStatusViews::Print() {
+    if (CurrentTable()) return;
+    if (QPrinterInfo::defaultPrinter().isNull()) RaiseUserError("No printer is installed.");
+    QPrinter lPrinter(QPrinterInfo::defaultPrinter(), QPrinter::HighResolution);
+    PrintTo(lPrinter);
+}
+
+bool TfStatusViews::PrintTo(QPrinter& aPrinter) {
+    QChartView* lView = fPc->currentIndex() == 2   ? fChartStage
+                        : fPc->currentIndex() == 3 ? fChartAction
+                                                   : nullptr;
+    if (!lView) return false;
+    QChart& lChart = *lView->chart();
+    const QString lTitle = lChart.title();
+    TProgressScope lProgress(*Session(), "Bezig met printen");
+    if (lProgress.Progress()) lProgress.Progress()->SetSubState(StdStr(lTitle));
+    // the window does not repaint the chart meanwhile; the print has a plain
+    // background and the moment of printing in its title
+    const QBrush lBackground = lChart.backgroundBrush();
+    setUpdatesEnabled(false);
+    struct TRestore {
+        TfStatusViews& Window;
+        QChart& Chart;
+        QString Title;
+        QBrush Background;
+        ~TRestore() {
+            Chart.setTitle(Title);
+            Chart.setBackgroundBrush(Background);
+            Window.setUpdatesEnabled(true);
+        }
+    } lRestore{*this, lChart, lTitle, lBackground};
+    lChart.setBackgroundBrush(Qt::white);
+    lChart.setTitle(lTitle + " " + QStr(FormatDateTime("dd mmmm yyyy hh:nn", fNow())));
+    // the chart lays itself out again now, not at the next turn of the event loop
+    if (QGraphicsLayout* lLayout = lChart.layout()) lLayout->activate();
+    aPrinter.setPageOrientation(QPageLayout::Landscape);
+    aPrinter.setDocName(lTitle);
+    QPainter lPainter;
+    if (!lPainter.begin(&aPrinter)) RaiseUserError("The printer cannot be used.");
+    lView->render(&lPainter, QRectF(lPainter.viewport()), lView->viewport()->rect(), Qt::KeepAspectRatio);
+    lPainter.end();
+    return true;
 }
 
 void TfStatusViews::Activate() {

@@ -5,6 +5,8 @@
 // stage (Deadline_Stage1 and Deadline_Stage2) and per action
 // (Deadline_Action). Two tables and two bar charts show the counts; a
 // double click on a table row (or "Ga naar") opens that status view.
+// "Print" (the charts' pop-up menu, on the chart tabs only) prints the chart
+// shown, in landscape, with the date and time after its title.
 // The window's texts are Dutch, as in the application it comes from.
 #pragma once
 
@@ -16,6 +18,7 @@
 #include "desktop/base_windows.hpp"
 
 class QChart;
+class QPrinter;
 class QChartView;
 class QBarSeries;
 class QBarSet;
@@ -52,6 +55,7 @@ public:
     QChartView& ActionChart() const noexcept { return *fChartAction; }
     QAction& ActivateAction() noexcept { return fAcActivate; }
     QAction& RefreshAction() noexcept { return fAcRefresh; }
+    QAction& PrintAction() noexcept { return fAcPrint; }
     //! The definitions of the table rows (after the header row).
     const std::vector<TcStatusviewDef*>& StageItems() const noexcept { return fStageItems; }
     const std::vector<TcStatusviewDef*>& ActionItems() const noexcept { return fActionItems; }
@@ -60,6 +64,12 @@ public:
     void Refresh();
     //! Opens the status view of the current table row.
     void Activate();
+    //! Prints the chart of the current tab on the default printer; on a
+    //! table tab nothing happens. "No printer is installed." without one.
+    void Print();
+    //! Prints the chart of the current tab on aPrinter (landscape): its
+    //! title followed by the time of printing; false on a table tab.
+    bool PrintTo(QPrinter& aPrinter);
     //! The clock the counts compare with (tests replace it).
     void SetClock(std::function<TDateTime()> aNow) { fNow = std::move(aNow); }
 
@@ -87,6 +97,7 @@ private:
     QAction fAcActivate;
     QAction fAcRefresh;
     QAction fAcClose;
+    QAction fAcPrint;
     std::function<TDateTime()> fNow;
 };
 

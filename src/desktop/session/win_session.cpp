@@ -35,6 +35,7 @@
 #include "platform/cachedb/cache_storage.hpp"
 #include "platform/cachedb/session_cache_db.hpp"
 #include "platform/metadata/ce_dataset_connection.hpp"
+#include "platform/msgserver/session_ce_client.hpp"
 #include "platform/scripts/platform_compiler.hpp"
 #include "platform/scripts/rule_sets.hpp"
 #include "platform/session/client_database_mark.hpp"
@@ -154,6 +155,16 @@ TcBaseWinSession::TcBaseWinSession() {
     DatabaseScriptFolder = lIni->ReadString("Development", "DatabaseScriptFolder", "");
     MainFormColor = lIni->ReadString("Common", "MainFormColor", "");
     fLoginPasswordFile = LoginPasswordFileOf(*lIni, "Common", IniFileName());
+    // the project's message server, when the configuration names one; it
+    // connects on its first send and broadcasts the server's commands on the
+    // desktop's dispatcher
+    if (!Trim(lIni->ReadString("CE", "Server", "")).empty()) {
+        try {
+            TcSessionCEClient::Install(*this, DesktopMessageDispatch());
+        } catch (const std::exception& e) {
+            Debug(std::string("No message-server client: ") + e.what(), 1);
+        }
+    }
     fViewPresenter = std::make_unique<TcDesktopViewPresenter>(*this);
     fActions = std::make_unique<TcSessionActions>(*this, *fViewPresenter);
     OwnedPresenter() = std::make_unique<TcDesktopPresenter>(*this);
@@ -419,9 +430,13 @@ TcVorTransactionWin::~TcVorTransactionWin() {
 void TcVorTransactionWin::SendPendingCommand() {
     const int32_t lCommand = CommandToSendToCEAfterCommit;
     CommandToSendToCEAfterCommit = 0;
-    // the session's message-server connection has no command channel: the
-    // command is noted in the debug log once the work it announces is committed
-    if (lCommand > 0) Session().Debug(Format("Command %d after commit", {lCommand}), 4);
+    if (lCommand <= 0) return;
+    // the command goes to the message server once the work it announces is
+    // committed; without a server it is noted in the debug log
+    if (auto* lServer = dynamic_cast<TcSessionCEClient*>(Session().MessageServer()))
+        lServer->Client().SendLine(lCommand, "");
+    else
+        Session().Debug(Format("Command %d after commit", {lCommand}), 4);
 }
 
 void TcVorTransactionWin::Commit(bool aStartNew) {

@@ -61,7 +61,9 @@ std::vector<std::string> SystemPrinters() {
         TCupsOption* options;
     };
     std::vector<std::string> printers;
-    void* library = ::dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
+    // loaded once and kept: the library holds state of its own (its
+    // settings, the connection to the print server) for the process
+    static void* const library = ::dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
     if (!library) return printers;
     using TGetDests = int (*)(TCupsDest**);
     using TFreeDests = void (*)(int, TCupsDest*);
@@ -77,7 +79,6 @@ std::vector<std::string> SystemPrinters() {
         }
         if (dests) freeDests(count, dests);
     }
-    ::dlclose(library);
     return printers;
 }
 

@@ -6,11 +6,16 @@
 // (colours, sorting, the action on a row deleted meanwhile) with the status
 // overview. Screenshots go to the build folder.
 #include <QAbstractItemModel>
+#include <QChartView>
+#include <QFile>
 #include <QHeaderView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -19,11 +24,13 @@
 #include <cmath>
 #include <set>
 
+#include "core/date_time.hpp"
 #include "db/database.hpp"
 #include "db/query.hpp"
 #include "desktop/controls/column_info_win.hpp"
 #include "desktop/controls/db_grid.hpp"
 #include "desktop/controls/edit_controls.hpp"
+#include "desktop/desktop_texts.hpp"
 #include "desktop/forms/default_form.hpp"
 #include "desktop/forms/search_windows.hpp"
 #include "desktop/forms/wizard_window.hpp"
@@ -361,6 +368,45 @@ TEST_F(ViewsTest, TheStatusOverviewCountsTheMarkedStatusViewsByTheirDeadlines) {
     lWindow->Pages().setCurrentIndex(3);
     QTest::qWait(50);
     Screenshot(*lWindow->parentWidget(), "vorlane_status_overview_chart.png");
+
+    // the chart prints in landscape with the moment of printing after its
+    // title, which it gets back afterwards; a table tab prints nothing
+    const QString lPdf = QString(VOR_TEST_OUTPUT) + "/vorlane_status_overview_chart.pdf";
+    QFile::remove(lPdf);
+    {
+        QPrinter lPrinter(QPrinter::HighResolution);
+        lPrinter.setOutputFormat(QPrinter::PdfFormat);
+        lPrinter.setOutputFileName(lPdf);
+        ASSERT_TRUE(lWindow->PrintAction().isEnabled());
+        ASSERT_TRUE(lWindow->PrintTo(lPrinter));
+    }
+    EXPECT_EQ(lWindow->ActionChart().chart()->title(), "Status overzicht (Actie)");
+    const auto lRun = [](const QString& aProgram, const QStringList& aArguments) {
+        QProcess lProcess;
+        lProcess.start(aProgram, aArguments);
+        lProcess.waitForFinished(30000);
+        return QString::fromUtf8(lProcess.readAllStandardOutput());
+    };
+    const QString lText = lRun("pdftotext", {"-layout", lPdf, "-"}).simplified();
+    const QString lPrinted = QStr(FormatDateTime("dd mmmm yyyy", std::floor(Now())));
+    EXPECT_TRUE(lText.contains("Status overzicht (Actie) " + lPrinted + " 12:00")) << lText.toStdString();
+    for (const char* lShown : {"Aantal", "1 - Jobs", "2 - Recent orders", "Te laat", "Kritiek", "Goed"})
+        EXPECT_TRUE(lText.contains(QString::fromUtf8(lShown))) << lShown << ": " << lText.toStdString();
+    const QString lInfo = lRun("pdfinfo", {lPdf});
+    const QRegularExpressionMatch lSize =
+        QRegularExpression(R"(Page size:\s+([0-9.]+) x ([0-9.]+))").match(lInfo);
+    ASSERT_TRUE(lSize.hasMatch()) << lInfo.toStdString();
+    EXPECT_GT(lSize.captured(1).toDouble(), lSize.captured(2).toDouble()) << "landscape";
+    EXPECT_TRUE(lInfo.contains(QRegularExpression("Pages:\\s+1\\b"))) << lInfo.toStdString();
+    lWindow->Pages().setCurrentIndex(0);
+    EXPECT_FALSE(lWindow->PrintAction().isEnabled());
+    {
+        QPrinter lPrinter(QPrinter::HighResolution);
+        lPrinter.setOutputFormat(QPrinter::PdfFormat);
+        lPrinter.setOutputFileName(lPdf + ".table");
+        EXPECT_FALSE(lWindow->PrintTo(lPrinter));
+    }
+    EXPECT_FALSE(QFile::exists(lPdf + ".table"));
 
     // a double click on a table row opens that status view
     lWindow->Pages().setCurrentIndex(1);
