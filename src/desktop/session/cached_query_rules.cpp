@@ -182,17 +182,16 @@ void TcrdsOrv_CachedQuery::AfterPost() {
     if (!queries || !TryStrToInt64(KeyValue(), key)) return;
     const auto id = static_cast<int32_t>(key);
     TcmCachedQuery* query = cache->GetCachedQueryByID(id);
-    // a record no control uses is made again; one in use is updated in place
-    if (query && ControlsOf(*query) == 0) {
-        queries->Kill(query);
-        query = nullptr;
-    }
+    // A record that no control uses is made anew with a new result table. It
+    // is refilled in place rather than freed and made again: the lookups of
+    // open datasets (grid columns, exports) hold the record without
+    // registering as its controls, and every column is filled anyway.
+    const bool inUse = query && ControlsOf(*query) > 0;
     if (query) {
         query->Edit();
         Fill(*query);
         query->Post();
     } else {
-        DropResultTable(*cache, TrimRight(TextOf(*this, "Identifier")));
         TcmRecordPtr made(queries->NewRecord(CachedQueryClass()));
         auto* record = RecordAs<TcmCachedQuery>(made.get());
         if (!record)
@@ -202,12 +201,19 @@ void TcrdsOrv_CachedQuery::AfterPost() {
         made.release();
         query = record;
     }
-    if (!query->Identifier().empty() && cache->TableByIdentifier(query->Identifier())) {
-        query->Invalidate();
-        Session().ShowMessage("The lookup is used in an active screen. If you updated the structure of the "
-                              "lookup, please recreate the cache.");
-    } else {
-        BuildResultTable(*cache, *query);
+    if (!inUse) DropResultTable(*cache, TrimRight(TextOf(*this, "Identifier")));
+    try {
+        if (!query->Identifier().empty() && cache->TableByIdentifier(query->Identifier())) {
+            query->Invalidate();
+            Session().ShowMessage("The lookup is used in an active screen. If you updated the structure of "
+                                  "the lookup, please recreate the cache.");
+        } else {
+            BuildResultTable(*cache, *query);
+        }
+    } catch (...) {
+        // the dependencies follow the stored row even when its table cannot be built
+        UpdateDependancies(*cache, id);
+        throw;
     }
     UpdateDependancies(*cache, id);
 }
