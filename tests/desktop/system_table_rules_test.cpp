@@ -25,6 +25,7 @@
 #include "platform/handlers/form_handler.hpp"
 #include "platform/metadata/metadataset.hpp"
 #include "platform/referential/referential.hpp"
+#include "platform/rules/event_handlers.hpp"
 #include "platform/rules/rules.hpp"
 #include "platform/scripts/platform_compiler.hpp"
 #include "platform/session/base_session.hpp"
@@ -466,6 +467,26 @@ TEST_F(SystemTableRulesTest, WorkflowAndConstraintCodeIsCompiledAsItIsTyped) {
             EXPECT_EQ(error, "(no error)") << c.Code;
         nodes->Cancel();
     }
+    // the code test of a decision asks for a case key and names the node it leads to
+    nodes->Append();
+    nodes->FieldByName("TYPE_").SetAsString("4");
+    nodes->FieldByName("CODE").SetAsString(kDecision);
+    auto* codeTest =
+        dynamic_cast<TcField_EventHandler*>(nodes->Rules().FindEventHandler(crOnDialogShow, "CODE"));
+    ASSERT_NE(codeTest, nullptr);
+    for (const bool answer : {false, true}) {
+        WhenModal([answer](QWidget& aDialog) {
+            auto* query = dynamic_cast<TfInputQuery*>(&aDialog);
+            ASSERT_NE(query, nullptr);
+            EXPECT_EQ(query->windowTitle(), "Code test");
+            query->eInput()->setText("K1");
+            query->Button(answer ? mbOK : mbCancel)->click();
+        });
+        codeTest->Run(nodes->FieldByName("CODE"));
+        EXPECT_EQ(Session->Messages,
+                  answer ? std::vector<std::string>{"New node: 7"} : std::vector<std::string>{});
+    }
+    nodes->Cancel();
 
     auto attributes =
         Table("Orv$Attribute", "SELECT ID, Name, ConstraintCode, ConstraintMessage FROM Orv$Attribute");
