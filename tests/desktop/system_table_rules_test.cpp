@@ -105,6 +105,8 @@ protected:
                  {"ORV$AC_NODE", {"ID", "TYPE_", "NAME", "CODE"}},
                  {"ORV$ATTRIBUTE", {"ID", "NAME", "CONSTRAINTCODE", "CONSTRAINTMESSAGE"}},
                  {"ORV$RULE", {"ID", "SYNCID", "MODEL_", "TYPE_", "NAME", "SQL", "SQL_DERIVED"}},
+                 {"ORV$RULEDATABASETRIGGER",
+                  {"ID", "RULE_", "CLASS_", "TYPE_", "WHERECLAUSE", "WHERECLAUSE_DERIVED"}},
                  {"ORV$PROCESS",
                   {"ID", "NAME", "DESCRIPTIONTIMING", "DESCRIPTIONACTIONS", "DESCRIPTIONAPPLICATION",
                    "DESCRIPTIONEXCEPTIONS", "DESCRIPTIONORGANISATION", "DESCRIPTIONTECHNICAL",
@@ -506,7 +508,8 @@ TEST_F(SystemTableRulesTest, WorkflowAndConstraintCodeIsCompiledAsItIsTyped) {
 }
 
 // A rule of the SQL rule engine keeps the filterable form of its SQL; a rule
-// of another type keeps its derived SQL as it was.
+// of another type keeps its derived SQL as it was; a rule's database trigger
+// keeps its condition as a text expression.
 TEST_F(SystemTableRulesTest, ARuleEngineRuleStoresItsDerivedSQLAndOtherRulesDoNot) {
     ASSERT_GT(Session->MetaVersion(), 25);
     auto rules = Table("Orv$Rule", "SELECT ID, SyncID, Model_, Type_, Name, SQL, SQL_Derived FROM Orv$Rule");
@@ -532,6 +535,21 @@ TEST_F(SystemTableRulesTest, ARuleEngineRuleStoresItsDerivedSQLAndOtherRulesDoNo
                   c.Derived)
             << c.Type;
     }
+    // a database trigger of a rule keeps its condition as a text expression
+    Session->CT().ExecSQL(
+        "INSERT INTO Orv$Class (ID, SyncID, Model_, Type_, Name) VALUES (7950, 7950, 1, 'C', 'Order')");
+    auto triggers = Table("Orv$RuleDatabaseTrigger", "SELECT ID, Rule_, Class_, Type_, WhereClause, "
+                                                     "WhereClause_Derived FROM Orv$RuleDatabaseTrigger");
+    triggers->Append();
+    triggers->FieldByName("ID").SetAsInteger(7960);
+    triggers->FieldByName("RULE_").SetAsInteger(7901);
+    triggers->FieldByName("CLASS_").SetAsInteger(7950);
+    triggers->FieldByName("TYPE_").SetAsInteger(1);
+    triggers->FieldByName("WHERECLAUSE").SetAsString("NEW.A = 'X'");
+    triggers->Post();
+    EXPECT_EQ(
+        Session->CT().GetDBStr("SELECT WhereClause_Derived FROM Orv$RuleDatabaseTrigger WHERE ID = 7960"),
+        "'''' || COALESCE(NEW.A, '<<NULL>>') || '''' || ' = ' || '''X'''");
 }
 
 // "Copy Process" on the process form: a new process under the name the user
