@@ -223,29 +223,38 @@ void TcCreateCacheDB::SetColumnOptions() {
         queries->SetRecordClass(CachedQueryClass());
 }
 
+TcmTable& CreateFixedRowsTable(TcTransaction& aTA, TcCacheDB& aCacheDB, int32_t aCachedQueryID,
+                               const std::string& aIdentifier) {
+    auto table =
+        std::make_unique<TcmTable>(aCacheDB.NrTables(), UpperCase(TrimRight(aIdentifier)), &aCacheDB);
+    for (const char* name : {"KeyValue", "DisplayValue"})
+        table->AddColumn(std::make_unique<TcmColumn>(table.get(), mdtVarChar, name, name, name, true, false,
+                                                     true, true, false, 30, 80, 0, false, false));
+    table->AddIndex("Key", true, {0});
+    TcmTable& added = *table;
+    aCacheDB.AddTable(std::move(table));
+    LoadFixedRows(aTA, added, aCachedQueryID);
+    return added;
+}
+
+void LoadFixedRows(TcTransaction& aTA, TcmTable& aTable, int32_t aCachedQueryID) {
+    std::unique_ptr<TcQuery> rows = aTA.ExecQry(
+        Format("SELECT KeyValue, DisplayValue FROM Orv$CachedQueryFixedRow WHERE Orv$CachedQuery=%d ORDER BY "
+               "DisplayValue",
+               {aCachedQueryID}));
+    aTable.KillAll();
+    for (; !rows->Eof(); rows->Next())
+        aTable.Add(std::vector<std::string>{TrimRight(rows->Fields(0).AsString()),
+                                            TrimRight(rows->Fields(1).AsString())});
+}
+
 void TcCreateCacheDB::CreateFixedRowsTables() {
     std::unique_ptr<TcQuery> query =
         Transaction().ExecQry("SELECT ID, Identifier, Orv$CachedQueryType Type_, SQL FROM Orv$CachedQuery");
-    for (; !query->Eof(); query->Next()) {
-        if (TypeOf(*query, 2) != "F") continue;
-        const int32_t id = query->Fields(0).AsInteger();
-        auto table = std::make_unique<TcmTable>(fCacheDB->NrTables(),
-                                                UpperCase(TrimRight(query->Fields(1).AsString())), fCacheDB);
-        for (const char* name : {"KeyValue", "DisplayValue"})
-            table->AddColumn(std::make_unique<TcmColumn>(table.get(), mdtVarChar, name, name, name, true,
-                                                         false, true, true, false, 30, 80, 0, false, false));
-        table->AddIndex("Key", true, {0});
-        TcmTable* added = table.get();
-        fCacheDB->AddTable(std::move(table));
-        std::unique_ptr<TcQuery> rows = Transaction().ExecQry(Format(
-            "SELECT KeyValue, DisplayValue FROM Orv$CachedQueryFixedRow WHERE Orv$CachedQuery=%d ORDER BY "
-            "DisplayValue",
-            {id}));
-        added->KillAll();
-        for (; !rows->Eof(); rows->Next())
-            added->Add(std::vector<std::string>{TrimRight(rows->Fields(0).AsString()),
-                                                TrimRight(rows->Fields(1).AsString())});
-    }
+    for (; !query->Eof(); query->Next())
+        if (TypeOf(*query, 2) == "F")
+            CreateFixedRowsTable(Transaction(), *fCacheDB, query->Fields(0).AsInteger(),
+                                 query->Fields(1).AsString());
 }
 
 std::vector<int32_t> TcCreateCacheDB::TablesReadBy(const std::string& aSQL, TcCacheDB& aCacheDB) {

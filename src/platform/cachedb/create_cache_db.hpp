@@ -194,4 +194,11 @@ private:
     std::unique_ptr<TcCacheDB> fBuilt;
 };
 
+//! The result table of a fixed-rows ("F") cached query: columns KeyValue and
+//! DisplayValue, unique index "Key", filled from Orv$CachedQueryFixedRow.
+TcmTable& CreateFixedRowsTable(TcTransaction& aTA, TcCacheDB& aCacheDB, int32_t aCachedQueryID,
+                               const std::string& aIdentifier);
+//! Fills a fixed-rows result table again from Orv$CachedQueryFixedRow, in display order.
+void LoadFixedRows(TcTransaction& aTA, TcmTable& aTable, int32_t aCachedQueryID);
+
 } // namespace vor

@@ -3,8 +3,11 @@
 #include <QAbstractItemModel>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 
+#include "core/date_time.hpp"
 #include "core/dialogs.hpp"
+#include "core/workbook.hpp"
 #include "db/database.hpp"
 #include "db/query.hpp"
 #include "desktop/controls/column_info_win.hpp"
@@ -21,10 +24,12 @@
 #include "desktop/session/command_library.hpp"
 #include "desktop/session/login_dialog.hpp"
 #include "desktop/session/main_window.hpp"
+#include "desktop/session/system_info.hpp"
 #include "desktop/session/win_session.hpp"
 #include "desktop_client_fixture.hpp"
 #include "fixtures/platform_database.hpp"
 #include "platform/actions/default_actions.hpp"
+#include "platform/cachedb/table_info.hpp"
 #include "platform/handlers/form_handler.hpp"
 #include "platform/handlers/frame_handler.hpp"
 #include "platform/metadata/metadataset.hpp"
@@ -843,6 +848,45 @@ TEST_F(DesktopClientTest, TheExportDialogExportsTheChosenColumnsInTheirOrder) {
     const std::string lText = ReadTextFile(lFolder.File("customers.csv"));
     EXPECT_EQ(lText.substr(0, 3 + 22), "\xEF\xBB\xBF"
                                        "City,Name\r\nUtrecht,Cus");
+
+    // Excel by mail: the workbook goes into the outbox to the user, named by
+    // the year, the month, two zeros and the plural name; the file is gone
+    lDialog.rgExportExcelEmail->setChecked(true);
+    {
+        TMessageAnswerer lAnswers;
+        lDialog.Export();
+        EXPECT_EQ(lAnswers.Texts, std::vector<std::string>{
+                                      "Het kan enkele minuten duren voordat het bericht ontvangen wordt."});
+    }
+    TcVorTransaction& lCT = lCustomers->CT();
+    const TcTableInfo* lTable = lCustomers->MainTable();
+    ASSERT_NE(lTable, nullptr);
+    const std::string lPlural = lTable->PluralName.empty() ? lTable->Name : lTable->PluralName;
+    const int32_t lMail = lCT.GetDBInt("SELECT MAX(ID) FROM Orv$Mailoutgoing");
+    const std::string lSubject = FormatDateTime("yyyymm", Date()) + "00 - " + lPlural;
+    EXPECT_EQ(lCT.GetDBStr(Format("SELECT Subject FROM Orv$Mailoutgoing WHERE ID = %d", {lMail})), lSubject);
+    EXPECT_EQ(
+        lCT.GetDBStr(Format("SELECT Recipient FROM Orv$Mailrecipient WHERE Mailoutgoing = %d", {lMail})),
+        fMain->Session().User().Username);
+    auto lAttachment = lCT.ExecQry(
+        Format("SELECT Filename, Data_ FROM Orv$Mailattachment WHERE Mailoutgoing = %d", {lMail}));
+    ASSERT_FALSE(lAttachment->Eof());
+    EXPECT_EQ(lAttachment->Fields(0).AsString(), lSubject + ".xlsx");
+    EXPECT_FALSE(std::filesystem::exists(TcSystem().TempFolder() + lSubject + ".xlsx"));
+    {
+        const std::string lBytes = lAttachment->Fields(1).AsString();
+        std::ofstream(lFolder.File("mailed.xlsx"), std::ios::binary)
+            .write(lBytes.data(), static_cast<std::streamsize>(lBytes.size()));
+    }
+    TcWorkbook lBook;
+    lBook.SetFileName(lFolder.File("mailed.xlsx"));
+    lBook.Read();
+    const TcWorkbookCell* lTitle = lBook.Sheet(0).Cell(0, 0);
+    const TcWorkbookCell* lFirst = lBook.Sheet(0).Cell(2, 0);
+    ASSERT_TRUE(lTitle && lFirst);
+    EXPECT_EQ(lTitle->Text, lPlural);
+    EXPECT_EQ(lFirst->Text, "City");
+
     // hidden columns are not offered when no fields are named
     lCustomers->FindColumnByFieldName("STATUS")->Visible = false;
     EXPECT_EQ(TfExportMDS::OfferedColumns(*lCustomers, "").Count(), 3);
