@@ -565,4 +565,10 @@ QMdiSubWindow* ShowAsMDIChild(QMdiArea& aArea, TfBase& aWindow) {
     return lWrapper;
 }
 
+void FillMDIArea(TfBase& aWindow) {
+    auto* lSub = qobject_cast<QMdiSubWindow*>(aWindow.parentWidget());
+    if (QMdiArea* lArea = lSub ? lSub->mdiArea() : nullptr)
+        lSub->setGeometry(QRect(QPoint(0, 0), lArea->viewport()->size()));
+}
+
 } // namespace vor

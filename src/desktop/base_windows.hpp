@@ -291,6 +291,9 @@ QPoint PopupButtonMenuPosition(const QPushButton& aButton, const QMenu& aMenu);
 //! Shows a window as child of the main window's MDI area; closing the child
 //! frees the window (unless it is `fNonModalForDebugging`).
 QMdiSubWindow* ShowAsMDIChild(QMdiArea& aArea, TfBase& aWindow);
+//! Places a window shown by `ShowAsMDIChild` at the top left of its MDI area
+//! with the area's whole client size; a window outside an area stays where it is.
+void FillMDIArea(TfBase& aWindow);
 
 //! The window's component name of a view: the identifier made a valid
 //! identifier (a leading non-letter becomes "_") and the time.

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -227,6 +229,16 @@ TEST_F(DiagramWindows, AWindowWithOneStoredDiagramOpensIt) {
     Window->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Window->ActiveDiagram() >= 0; }));
     EXPECT_NE(Window->ProcessDiagram().GetProcess(21), nullptr);
+}
+
+TEST_F(DiagramWindows, AWindowInsideTheMainWindowFillsItsArea) {
+    QMdiArea lArea;
+    lArea.resize(900, 600);
+    lArea.show();
+    QMdiSubWindow* lSub = ShowAsMDIChild(lArea, *Window.release()); // the area owns it now
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lSub->geometry().size() == lArea.viewport()->size(); }))
+        << lSub->geometry().width() << "x" << lSub->geometry().height();
+    EXPECT_EQ(lSub->geometry().topLeft(), QPoint(0, 0));
 }
 
 TEST_F(DiagramWindows, PrintAllPrintsTheSelectedDiagramsAndFilesCarryTheStreamUnpacked) {

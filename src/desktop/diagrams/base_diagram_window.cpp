@@ -288,6 +288,7 @@ void TfBaseDiagram::InitDiagrams() {
 
 void TfBaseDiagram::InitAfterShow() {
     TfBaseDB::InitAfterShow();
+    FillMDIArea(*this);
     if (lbDiagrams->count() == 1) {
         lbDiagrams->item(0)->setSelected(true);
         lbDiagrams->setCurrentRow(0);

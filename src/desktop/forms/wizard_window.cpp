@@ -61,7 +61,8 @@ TfBaseWizard::TfBaseWizard(QWidget* aOwner, TcBaseSession& aSession, std::unique
         fInitializeBeforeShow = false;
     }
     setWindowTitle(QStringLiteral("Wizard"));
-    setWindowFlags((windowFlags() | Qt::Dialog) & ~Qt::WindowContextHelpButtonHint);
+    // a dialog border without border icons
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 
     auto* lLayout = new QVBoxLayout(this);
     lLayout->setContentsMargins(0, 0, 0, 0);
@@ -235,10 +236,12 @@ void TfBaseWizard::PlaceCaptionButtons() {
 
 void TfBaseWizard::ShowCaptionButtons() {
     auto* lSub = qobject_cast<QMdiSubWindow*>(parentWidget());
-    if (!lSub || !OnHandheldDevice()) return;
-    // a caption without the frame's own buttons: the wizard's take their place
+    if (!lSub) return;
+    // a caption without the frame's own buttons: the wizard ends through its
+    // own buttons, which on a handheld take the caption's place
     lSub->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     lSub->show();
+    if (!OnHandheldDevice()) return;
     if (QMdiArea* lArea = MainMdiArea()) {
         // the window with its frame covers the main window's area
         const QSize lFrame = lSub->size() - size();

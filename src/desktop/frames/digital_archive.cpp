@@ -132,10 +132,7 @@ void TfDigitalArchive::showEvent(QShowEvent* aEvent) {
 }
 
 void TfDigitalArchive::Loaded() {
-    QMdiArea* lArea = MainMdiArea();
-    auto* lSub = qobject_cast<QMdiSubWindow*>(parentWidget());
-    if (!lArea || !lSub) return;
-    lSub->setGeometry(QRect(QPoint(0, 0), lArea->viewport()->size()));
+    FillMDIArea(*this);
 }
 
 void TfDigitalArchive::ToggleFullScreen() {

@@ -108,6 +108,11 @@ TEST_F(ViewsTest, AWizardRunsForwardsAndBackwardsWithItsRerouteAndRefusesAPageWi
     TcWizardHandler& lHandler = lWizard->WizardHandler();
     const auto lPage = [&] { return lHandler.CurrentFrameHandler()->Identifier(); };
     EXPECT_EQ(lWizard->windowTitle(), "Plan a visit");
+    // a caption without border icons: the wizard ends through its own buttons
+    const Qt::WindowFlags lFrame = lWizard->parentWidget()->windowFlags();
+    EXPECT_FALSE(lFrame &
+                 (Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint | Qt::WindowSystemMenuHint))
+        << lFrame;
     EXPECT_EQ(lPage(), "FIND");
     EXPECT_FALSE(lWizard->BackButton().isEnabled());
     EXPECT_EQ(lWizard->CancelCloseButton().text(), "&Cancel");
