@@ -20,6 +20,7 @@
 #include "db/transaction.hpp"
 #include "diagram/classdiagram/class_diagram.hpp"
 #include "fixtures/platform_database.hpp"
+#include "transform/transformations.hpp"
 
 namespace vor::test {
 
@@ -101,6 +102,24 @@ protected:
         aDiagram.LoadFromStream(s);
     }
 
+    //! Runs an operation of the transformation on a connection of its own,
+    //! committed, and answers its script.
+    std::string Transform(const std::function<void(TcTransformations&)>& aOperation) {
+        auto db = Database->Connect();
+        std::string script;
+        {
+            TcTransformations trafo(db->Transaction(), 33);
+            trafo.SuppressScriptHeader = true;
+            trafo.ShowOutOfSyncWarning = false;
+            trafo.AcceptArtificialKeys = true;
+            trafo.ApplicationOnly = true;
+            aOperation(trafo);
+            script = trafo.Script().Text();
+        }
+        db->Transaction().Commit();
+        DB->Transaction().Commit(true);
+        return script;
+    }
     //! A small model: simple classes Number (9001) and Text (9002); Customer
     //! (9010, module 1) with Number and Name; Order (9020) with Number, a
     //! reference to Customer, Note and an attribute that refers to nothing;
@@ -140,31 +159,21 @@ protected:
              "INSERT INTO Orv$Class (ID, SyncID, Model_, Type_, Name, Identifier, PluralName, IsDerivable) "
              "VALUES "
              "(9030, 9030, 1, 'C', 'Priority order', 'PRIORITYORDER', 'Priority orders', 'Y')",
+             // what the transformation needs of the classes
+             "UPDATE Orv$Class SET ORW_Indicator = 'O' WHERE Type_ = 'S' AND ID > 9000",
+             "UPDATE Orv$Class SET IsLookup = 'N', GenerateKey = 'N' WHERE Type_ = 'C' AND ID > 9000",
              attribute(9101, 9010, 1, "Number", "9001", "'S'", "R"),
              attribute(9102, 9010, 2, "Name", "9002", "'S'", "R", "Y"),
              attribute(9201, 9020, 1, "Number", "9001", "'S'", "R"),
              attribute(9202, 9020, 2, "Customer", "9010", "'C'", "R"),
              attribute(9203, 9020, 3, "Note", "9002", "'S'", "O"),
              attribute(9204, 9020, 4, "Loose", "NULL", "NULL", "O"),
-             attribute(9301, 9030, 1, "Priority", "9001", "'S'", "W"),
-             rule(9401, "9010", "I"),
-             member(9401, 1, 9101),
-             rule(9402, "9010", "U"),
-             member(9402, 1, 9102),
-             rule(9403, "9020", "I"),
-             member(9403, 1, 9201),
-             rule(9404, "9020", "U"),
-             member(9404, 1, 9202),
-             member(9404, 2, 9201),
-             rule(9405, "9020", "T"),
-             member(9405, 1, 9202),
-             rule(9406, "9020", "S"),
-             member(9406, 1, 9203),
-             rule(9407, "9010", "D"),
-             member(9407, 1, 9102),
-             rule(9408, "NULL", "U"),
-             member(9408, 1, 9101),
-             member(9408, 2, 9201),
+             attribute(9301, 9030, 1, "Priority", "9001", "'S'", "W"), rule(9401, "9010", "I"),
+             member(9401, 1, 9101), rule(9402, "9010", "U"), member(9402, 1, 9102), rule(9403, "9020", "I"),
+             member(9403, 1, 9201), rule(9404, "9020", "U"), member(9404, 1, 9202), member(9404, 2, 9201),
+             rule(9405, "9020", "T"), member(9405, 1, 9202), rule(9406, "9020", "S"), member(9406, 1, 9203),
+             rule(9407, "9010", "D"), member(9407, 1, 9102), rule(9408, "NULL", "U"), member(9408, 1, 9101),
+             member(9408, 2, 9201), "UPDATE Orv$Attribute SET ShortName = Name WHERE ID > 9000",
              "INSERT INTO Orv$SubtypeRelation (ID, Subtype_, Supertype_) VALUES (9501, 9030, 9020)"});
     }
     //! The small model's classes on a diagram, each added as the modeler adds a dropped class.

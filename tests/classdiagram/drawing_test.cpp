@@ -12,7 +12,6 @@
 #include "core/text_routines.hpp"
 #include "diagram/picture.hpp"
 #include "sqlscript/db_scripter_ib.hpp"
-#include "transform/transformations.hpp"
 
 namespace vor::test {
 namespace {
@@ -70,17 +69,7 @@ TEST_F(Drawing, TheDemoApplicationsModelInEveryNotation) {
         for (const std::string& script : scripts)
             RunScript(*engine, ReadTextFile(script), script);
     }
-    {
-        auto db = Database->Connect();
-        TcTransformations trafo(db->Transaction(), 33);
-        trafo.SuppressScriptHeader = true;
-        trafo.ShowOutOfSyncWarning = false;
-        trafo.AcceptArtificialKeys = true;
-        trafo.ApplicationOnly = true;
-        trafo.ReverseEngineering(false);
-        db->Transaction().Commit();
-    }
-    DB->Transaction().Commit(true);
+    Transform([](TcTransformations& t) { t.ReverseEngineering(false); });
     const std::vector<std::string> classes = Rows("SELECT SyncID, Type_, Identifier FROM Orv$Class WHERE "
                                                   "Model_ = 1 AND IsSystem = 'N' ORDER BY Type_ DESC, "
                                                   "SyncID");

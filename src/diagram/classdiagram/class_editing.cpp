@@ -353,10 +353,9 @@ void TcdClassDiagram::NewRule(const std::string& aType) {
         insert->ParamByName("Identifier").Clear();
     }
     insert->Execute();
-    auto member =
-        ct.CreateQry("INSERT INTO Orv$Ruleattribute (Rule_, Seqnr, Attribute_)    SELECT "
-                     "CAST(:Rule_ AS INTEGER), CAST(:Seqnr AS SMALLINT), ID    FROM Orv$Attribute    "
-                     "WHERE SyncID = :SyncID");
+    auto member = ct.CreateQry("INSERT INTO Orv$Ruleattribute (Rule_, Seqnr, Attribute_)    SELECT "
+                               ":Rule_, :Seqnr, ID    FROM Orv$Attribute    "
+                               "WHERE SyncID = :SyncID");
     int32_t n = 0;
     for (TcdAttribute* a : attributes) {
         member->ParamByName("Rule_").SetAsInteger(id);
