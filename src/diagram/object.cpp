@@ -218,12 +218,13 @@ QPoint TcdConObject::GetNearestConnectionPoint(const TcdConObject& aConObject, c
                                                QPoint aTarget, TcdLine* aLine) {
     (void)aLine;
     QPoint best;
-    double bestDistance = 0;
+    int64_t bestDistance = 0;
     bool first = true;
+    // squared distances order the points as the distances do
     for (const auto& point : aPoints) {
         const QPoint p(point->X() + aConObject.IntLeft(), point->Y() + aConObject.IntTop());
-        const double dx = p.x() - aTarget.x(), dy = p.y() - aTarget.y();
-        const double distance = std::sqrt(dx * dx + dy * dy);
+        const int64_t dx = p.x() - aTarget.x(), dy = p.y() - aTarget.y();
+        const int64_t distance = dx * dx + dy * dy;
         if (first || distance < bestDistance) {
             best = p;
             bestDistance = distance;

@@ -27,8 +27,20 @@ void TcdScaleCanvas::ApplyFont() {
     // height or style builds them; the painter gets the font when text is drawn
     const int32_t device = fDiagram.ieFontHeight(fFontHeight);
     if (!fFontBuilt || device != fBuiltHeight || fFontStyle != fBuiltStyle || fFontName != fBuiltName) {
-        fFont = MakeFont(fFontName, device, fFontStyle);
-        fFontCalc = QFontMetrics(fFont);
+        constexpr size_t kMaxFonts = 32;
+        auto key = std::make_tuple(fFontName, device, fFontStyle);
+        auto it = fFontCache.find(key);
+        if (it == fFontCache.end()) {
+            if (fFontCache.size() >= kMaxFonts) fFontCache.clear();
+            const QFont font = MakeFont(fFontName, device, fFontStyle);
+            it = fFontCache
+                     .emplace(std::move(key),
+                              std::make_unique<TFontEntry>(TFontEntry{font, QFontMetrics(font), {}}))
+                     .first;
+        }
+        fCurrentFont = it->second.get();
+        fFont = fCurrentFont->Font;
+        fFontCalc = fCurrentFont->Metrics;
         fBuiltHeight = device;
         fBuiltStyle = fFontStyle;
         fBuiltName = fFontName;
@@ -284,7 +296,14 @@ void TcdScaleCanvas::TextRect(const TRect& aRect, int X, int Y, const std::strin
 }
 
 int32_t TcdScaleCanvas::TextWidth(const std::string& aText) const {
-    return fDiagram.eiX(fFontCalc.horizontalAdvance(QString::fromStdString(aText)));
+    if (!fCurrentFont) return fDiagram.eiX(fFontCalc.horizontalAdvance(QString::fromStdString(aText)));
+    constexpr size_t kMaxWidths = 4096;
+    auto& widths = fCurrentFont->Widths;
+    if (const auto it = widths.find(aText); it != widths.end()) return fDiagram.eiX(it->second);
+    if (widths.size() >= kMaxWidths) widths.clear();
+    const int32_t width = fFontCalc.horizontalAdvance(QString::fromStdString(aText));
+    widths.emplace(aText, width);
+    return fDiagram.eiX(width);
 }
 
 int32_t TcdScaleCanvas::TextHeight(const std::string& aText) const {

@@ -11,9 +11,13 @@
 #include <QImage>
 #include <QPoint>
 #include <array>
+#include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "diagram/diagram_types.hpp"
@@ -119,6 +123,16 @@ private:
     int32_t fPenWidth = 1;
     QFont fFont;            //!< the font at its device height, for output and measuring
     QFontMetrics fFontCalc; //!< the measuring canvas
+    // Fonts built once per face, device height and style, each with the
+    // device widths of the texts measured in it; both bounded (kept small
+    // and cleared when full), as diagrams measure the same texts again and again.
+    struct TFontEntry {
+        QFont Font;
+        QFontMetrics Metrics;
+        std::unordered_map<std::string, int32_t> Widths;
+    };
+    std::map<std::tuple<std::string, int32_t, TFontStyles>, std::unique_ptr<TFontEntry>> fFontCache;
+    TFontEntry* fCurrentFont = nullptr;
     bool fFontBuilt = false;
     int32_t fBuiltHeight = 0;
     TFontStyles fBuiltStyle = 0;
