@@ -731,9 +731,9 @@ TEST_F(DesktopClientTest, EveryCommandLibraryActionRunsOrNamesItsMissingWindow) 
     {
         // names are matched without regard to case
         TMessageAnswerer lAnswers;
-        fMain->Session().Actions().ExecuteLibraryAction("teq");
+        fMain->Session().Actions().ExecuteLibraryAction("sqllog");
         EXPECT_EQ(lAnswers.Texts,
-                  std::vector<std::string>{"This client does not have the window \"SQL editor\" yet."});
+                  std::vector<std::string>{"This client does not have the window \"SQL monitor\" yet."});
     }
     // log off: the login dialog comes back (and is closed, which ends the program)
     bool lAskedAgain = false;
