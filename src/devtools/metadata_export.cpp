@@ -36,14 +36,6 @@ std::string CategoryPath(const TcTreeNode& aNode) {
     return path;
 }
 
-void AddBrowserComponent(TcMetaXMLElement& aRoot, TcScriptNode& aNode) {
-    TcMetaXMLElement& component = aRoot.AddChild("Component");
-    component.Attr("Identifier", aNode.Identifier).Attr("Name", aNode.Name).Attr("Type", aNode.ViewType);
-    component.Attr("Category", aNode.TreeNode() ? CategoryPath(*aNode.TreeNode()) : std::string());
-    if (!aNode.ViewScript().empty()) component.AddText("ViewScript", EncodeBase64(aNode.ViewScript()));
-    if (!aNode.CodeScript().empty()) component.AddText("CodeScript", EncodeBase64(aNode.CodeScript()));
-}
-
 TcMetadataExport::TcMetadataExport(TcVorTransaction& aCT, bool aExportSystem)
     : fCT(aCT), fExportSystem(aExportSystem) {}
 

@@ -52,9 +52,6 @@ private:
     std::unique_ptr<TcViewScriptNodeMaintainer> fMaintainer;
 };
 
-//! The Component element of a script node as the project browser's script
-//! export writes it: no IsSystem, the texts Base64-encoded.
-void AddBrowserComponent(TcMetaXMLElement& aRoot, TcScriptNode& aNode);
 //! The identifiers of the categories above the tree node, from the top, joined by "/".
 std::string CategoryPath(const TcTreeNode& aNode);
 

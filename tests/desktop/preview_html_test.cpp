@@ -41,12 +41,15 @@ TEST_F(PreviewHTMLTest, AFormPostKeepsACookieAndBackReturnsToTheFirstPage) {
 
     // the visitor types a name and presses the form's button
     const std::vector<THTMLControl>& controls = window.HTML().Controls();
-    auto name = std::find_if(controls.begin(), controls.end(), [](auto& c) { return c.Name == "visitorname"; });
-    auto submit = std::find_if(controls.begin(), controls.end(), [](auto& c) { return c.Name == "remember"; });
+    auto name =
+        std::find_if(controls.begin(), controls.end(), [](auto& c) { return c.Name == "visitorname"; });
+    auto submit =
+        std::find_if(controls.begin(), controls.end(), [](auto& c) { return c.Name == "remember"; });
     ASSERT_TRUE(name != controls.end() && submit != controls.end());
     static_cast<QLineEdit*>(name->Widget)->setText("Ann & Bob");
     QTest::mouseClick(submit->Widget, Qt::LeftButton);
-    EXPECT_NE(window.HTML().HTML().find("Welcome back, Ann &amp; Bob."), std::string::npos) << window.HTML().HTML();
+    EXPECT_NE(window.HTML().HTML().find("Welcome back, Ann &amp; Bob."), std::string::npos)
+        << window.HTML().HTML();
     EXPECT_TRUE(window.acBack->isEnabled());
     QDir().mkpath(QStringLiteral("screenshots"));
     QApplication::processEvents();

@@ -3,8 +3,8 @@
 // seen by a second session; the edit lock of an open editor.
 #include "devtools/view_script_tree.hpp"
 
-#include "devtools/metadata_export.hpp"
 #include "devtools_fixture.hpp"
+#include "platform/scripts/script.hpp"
 
 namespace vor::test {
 
@@ -216,6 +216,30 @@ TEST_F(ViewScriptTreeTest, WithoutEditLocksTwoClientsEditOneView) {
     secondTree.FindViewNode(951)->Data()->ShowEditor(-1, -1, "");
     EXPECT_EQ(std::count(Forms.Log.begin(), Forms.Log.end(), "open CUSTOMER"), 2);
     EXPECT_EQ(Maintainer->FindViewNode(951)->Data()->LockID(), 0);
+}
+
+TEST_F(ViewScriptTreeTest, ALibraryPreparesACompilerThatFindsTheUnitsItUses) {
+    Exec("INSERT INTO Orv$View (ID, Identifier, Name, Orv$ViewType, IsSystem, IsGenerated, IsHidden, "
+         "CodeScript) "
+         "VALUES (960, 'TOOLS', 'Tools', 'LIBR', 'N', 'N', 'N', 'unit Tools;\ninterface\nfunction Two: "
+         "Integer;\nimplementation\nfunction Two: Integer;\nbegin\n  Result := 2;\nend;\nend.')");
+    Exec(
+        "INSERT INTO Orv$View (ID, Identifier, Name, Orv$ViewType, IsSystem, IsGenerated, IsHidden, "
+        "CodeScript) "
+        "VALUES (961, 'USER', 'User', 'LIBR', 'N', 'N', 'N', 'uses Tools;\nfunction Four: Integer;\nbegin\n  "
+        "Result := Two + Two;\nend;')");
+    CT->Commit(true);
+    Maintainer->ClearNodes();
+    Maintainer->CreateNodes(false, nullptr);
+    TcScriptNode& user = *Maintainer->FindViewNode(961)->Data();
+    std::unique_ptr<TcScript> compiler = user.PrepareForCompile();
+    ASSERT_TRUE(compiler);
+    EXPECT_EQ(compiler->Identifier(), "USER");
+    EXPECT_NO_THROW(compiler->Compile(user.CodeScript(), "LIBR"));
+    // a form whose view script does not parse gives no compiler until it is saved again
+    TcScriptNode& form = *Maintainer->FindViewNode(951)->Data();
+    form.SetViewScript("Form\r\n  Nonsense = [\r\n");
+    EXPECT_FALSE(form.PrepareForCompile());
 }
 
 TEST(ScriptNodeJumpLists, CodeViewAndTemplateEntries) {

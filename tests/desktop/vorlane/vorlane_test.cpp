@@ -22,6 +22,7 @@
 #include "desktop/session/login_dialog.hpp"
 #include "desktop/session/main_window.hpp"
 #include "desktop/session/win_session.hpp"
+#include "desktop/vorlane_sql_window.hpp"
 #include "desktop_client_fixture.hpp"
 #include "fixtures/platform_database.hpp"
 #include "platform/actions/default_actions.hpp"
@@ -715,6 +716,14 @@ TEST_F(DesktopClientTest, EveryCommandLibraryActionRunsOrNamesItsMissingWindow) 
         } else {
             std::cout << lName << " ran: messages " << lAnswers.Texts.size() << ", dialogs "
                       << lCloser.Closed.size() << std::endl;
+        }
+        if (lName == "Teq" || lName == "OISQL") {
+            // the SQL editor opens inside the main window, on the session's connection
+            TfVorlaneOISQL* lEditor = OISQLWindow();
+            ASSERT_NE(lEditor, nullptr) << lName;
+            EXPECT_TRUE(lEditor->DB().Connected());
+            lEditor->close();
+            EXPECT_TRUE(WaitFor([] { return OISQLWindow() == nullptr; })) << lName;
         }
         if (lName == "TOGGLEHIGHCONTRAST") {
             EXPECT_EQ(lAnswers.Texts, std::vector<std::string>{"Color settings: High contrast"});
