@@ -1,5 +1,6 @@
 #include "devtools/page_preview.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -249,7 +250,12 @@ bool TcPagePreview::Resource(const std::string& aSource, std::string& aBytes) {
     const std::string file = source.size() >= 2 && source[0] == '/' ? fMaintainer.RootFolder() + source
                              : source.starts_with("./")             ? folder + "/" + source.substr(2)
                                                                     : folder + "/" + source;
-    return LoadFileBytes(URLDecode(file), aBytes);
+    // as the web server does, nothing outside the site's folder
+    const fs::path full = fs::path(URLDecode(file)).lexically_normal();
+    const fs::path root = fs::path(fMaintainer.RootFolder()).lexically_normal();
+    const auto rootEnd = std::mismatch(root.begin(), root.end(), full.begin(), full.end()).first;
+    if (rootEnd != root.end()) return false;
+    return LoadFileBytes(full.string(), aBytes);
 }
 
 } // namespace vor

@@ -137,6 +137,14 @@ TEST_F(WebScriptTreeTest, PreviewFollowsLinksAPostWithACookieAndGoesBack) {
     preview.Back();
     EXPECT_EQ(preview.CurrentPage().fScriptNode->Identifier, "index");
     EXPECT_FALSE(preview.CanGoBack());
+    // pictures come from pages and files of the site, never from outside it
+    Write("shop/logo.txt", "LOGO");
+    std::string bytes;
+    EXPECT_TRUE(preview.Resource("shop/logo.txt", bytes));
+    EXPECT_TRUE(bytes.starts_with("LOGO"));
+    EXPECT_TRUE(preview.Resource("/shop/detail.html?id=7", bytes));
+    EXPECT_NE(bytes.find("id 7"), std::string::npos);
+    EXPECT_FALSE(preview.Resource("../../../../../../etc/passwd", bytes));
     EXPECT_EQ(ErrorOf([&] { preview.Navigate("/nowhere.html", false); }),
               "Cannot find link to " + LowerCase(Root) + "/nowhere.html.");
 }
