@@ -14,6 +14,8 @@
 #include "platform/scripts/platform_compiler.hpp"
 #include "platform/session/base_session.hpp"
 #include "platform/session/vor_transaction.hpp"
+#include "web/page_engines.hpp"
+#include "web/web_scripter.hpp"
 
 namespace fs = std::filesystem;
 
@@ -162,7 +164,11 @@ std::unique_ptr<TcScript> TcWebScriptNode::PrepareForCompile() {
 }
 
 void TcWebScriptNode::RegisterCompilerLibraries(TcScript& aScript) {
-    (void)aScript;
+    // the page-script API at compile time; nothing at run time (no page runs)
+    static TcPageRunContext sNoPage;
+    aScript.ScriptLibraries().RegisterLibrary("IFPS_WEB", 26, [](pascal::Registry& aRegistry) {
+        TcWebScripter::DeclarePageRoutines(aRegistry, sNoPage);
+    });
 }
 
 void TcWebScriptNode::GetUnitScript(TcScript* aScriptCompiler, std::string& aUnitIdentifier,

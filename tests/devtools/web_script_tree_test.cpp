@@ -7,6 +7,7 @@
 #include "core/text_routines.hpp"
 #include "devtools/page_preview.hpp"
 #include "devtools_fixture.hpp"
+#include "platform/scripts/script.hpp"
 
 namespace fs = std::filesystem;
 
@@ -112,6 +113,15 @@ TEST_F(WebScriptTreeTest, OptionalUnitsMayBeMissing) {
     index->GetUnitScript(nullptr, unit, type, lines);
     EXPECT_EQ(lines.Count(), 3);
     EXPECT_EQ(unit, fs::path(Root + "/extra.hpas").lexically_normal().string());
+}
+
+TEST_F(WebScriptTreeTest, APageScriptCompilesWithThePageRoutines) {
+    TcWebScriptNode* detail = Maintainer->FindPage(Root + "/shop/detail.html");
+    std::unique_ptr<TcScript> compiler = detail->PrepareForCompile();
+    ASSERT_TRUE(compiler);
+    EXPECT_NO_THROW(compiler->Compile(detail->CodeScript(), "WEBS"));
+    EXPECT_NE(ErrorOf([&] { compiler->Compile("procedure Id;\nbegin\n  NoSuchRoutine;\nend;\n", "WEBS"); }),
+              "");
 }
 
 TEST_F(WebScriptTreeTest, PreviewFollowsLinksAPostWithACookieAndGoesBack) {
