@@ -25,6 +25,8 @@ TSyntax SyntaxOf(TScriptSyntax aSyntax) {
         return TSyntax::synPascal;
     case TScriptSyntax::ssHTML:
         return TSyntax::synHTML;
+    case TScriptSyntax::ssViewDefinition:
+        return TSyntax::synViewDefinition;
     default:
         return TSyntax::synNone;
     }
@@ -74,9 +76,15 @@ public:
     }
     void GotoLine(int aLine) override {
         if (!fWindow) return;
+        // the caret's line shows in the highlight colour of the node's lines
         TcSyntaxEditor& editor = Current();
+        TColor background = 0, text = 0;
+        if (TcScriptNode* node = fWindow->Node()) node->GetLineColor(lsHighlight, false, background, text);
         editor.setCursorPosition(aLine, 0);
-        editor.setSelection(aLine, 0, aLine, editor.lineLength(aLine));
+        editor.ensureLineVisible(aLine);
+        editor.setCaretLineVisible(true);
+        editor.setCaretLineBackgroundColor(
+            QColor(int(background & 0xFF), int((background >> 8) & 0xFF), int((background >> 16) & 0xFF)));
     }
     void FocusEditor() override {
         if (fWindow) Current().setFocus();
