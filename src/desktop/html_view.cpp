@@ -110,6 +110,7 @@ void TcHTMLView::SetTextSelectable(bool aValue) {
 
 void TcHTMLView::ClearControls() {
     fControls.clear();
+    fFormActions.clear();
     fWidgets.clear();
 }
 
@@ -149,6 +150,7 @@ std::string TcHTMLView::BuildControls(const std::string& aHTML) {
             lText.left(lText.indexOf(QRegularExpression(QStringLiteral(R"([\s/>])")), lNameStart)).toLower();
         if (lTag == u"<form") {
             lForm = lForms++;
+            fFormActions.push_back(Attr(Attributes(lText), "action").toStdString());
             continue;
         }
         if (lTag == u"</form") {

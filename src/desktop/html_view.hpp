@@ -66,6 +66,8 @@ public:
     void SetMargins(int aWidth, int aHeight) { setViewportMargins(aWidth, aHeight, aWidth, aHeight); }
 
     const std::vector<THTMLControl>& Controls() const noexcept { return fControls; }
+    //! The action attribute of each form of the page, by form index ("" when none).
+    const std::vector<std::string>& FormActions() const noexcept { return fFormActions; }
     //! The form's values as a submit would send them; aSubmitter: the
     //! control index of the pressed button (-1: none).
     THTMLValues FormValues(int aForm, int aSubmitter = -1) const;
@@ -100,6 +102,7 @@ private:
     std::string fHTML;
     bool fSelectable = true;
     std::vector<THTMLControl> fControls;
+    std::vector<std::string> fFormActions;
     //! The controls' widgets, owned (their parent is the viewport).
     std::vector<std::unique_ptr<QWidget>> fWidgets;
     bool fPlacing = false;

@@ -5,13 +5,11 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDialogButtonBox>
-#include <QFontDatabase>
 #include <QFormLayout>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
@@ -57,14 +55,14 @@ std::unique_ptr<TcIniStringList> LoadIni(const std::string& aFileName) {
 //! A typed character in the output list goes on in the input.
 class TTypeIntoInput : public QObject {
 public:
-    TTypeIntoInput(QObject* aParent, QPlainTextEdit* aInput) : QObject(aParent), fInput(aInput) {}
+    TTypeIntoInput(QObject* aParent, TcSyntaxEditor* aInput) : QObject(aParent), fInput(aInput) {}
     bool eventFilter(QObject* aWatched, QEvent* aEvent) override {
         if (aEvent->type() == QEvent::KeyPress) {
             auto* lKey = static_cast<QKeyEvent*>(aEvent);
             const QString lText = lKey->text();
             if (!lText.isEmpty() && lText[0].unicode() > 31 && !(lKey->modifiers() & Qt::ControlModifier)) {
                 fInput->setFocus();
-                fInput->insertPlainText(lText);
+                fInput->replaceSelectedText(lText);
                 return true;
             }
         }
@@ -72,7 +70,7 @@ public:
     }
 
 private:
-    QPlainTextEdit* fInput;
+    TcSyntaxEditor* fInput;
 };
 
 //! The window's client commands: one argument, acting on the window.
@@ -149,67 +147,6 @@ std::string ParameterValueLiteral(const std::string& aValue) {
     return "'" + aValue + "'";
 }
 
-// ---------------------------------------------------------------- highlighter
-
-TcSqlHighlighter::TcSqlHighlighter(QTextDocument* aDocument) : QSyntaxHighlighter(aDocument) {}
-
-void TcSqlHighlighter::SetColors(const TColors& aColors) {
-    fColors = aColors;
-    rehighlight();
-}
-
-void TcSqlHighlighter::highlightBlock(const QString& aText) {
-    static const QRegularExpression cKeywords(
-        "\\b(SELECT|FROM|WHERE|AND|OR|NOT|INSERT|INTO|VALUES|UPDATE|SET|DELETE|CREATE|ALTER|DROP|TABLE|VIEW|"
-        "INDEX|PROCEDURE|TRIGGER|DOMAIN|GENERATOR|SEQUENCE|EXCEPTION|ORDER|BY|GROUP|HAVING|JOIN|LEFT|RIGHT|"
-        "INNER|OUTER|ON|AS|IS|NULL|IN|EXISTS|BETWEEN|LIKE|CONTAINING|STARTING|WITH|UNION|ALL|DISTINCT|FIRST|"
-        "SKIP|COMMIT|ROLLBACK|GRANT|REVOKE|TO|PRIMARY|KEY|FOREIGN|REFERENCES|UNIQUE|CHECK|DEFAULT|BEGIN|END|"
-        "DECLARE|VARIABLE|RETURNS|IF|THEN|ELSE|FOR|DO|WHILE|SUSPEND|EXECUTE|BLOCK|CONNECT|TERM|DATABASE)\\b",
-        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression cTypes(
-        "\\b(INTEGER|INT|SMALLINT|BIGINT|NUMERIC|DECIMAL|FLOAT|DOUBLE|PRECISION|CHAR|VARCHAR|CHARACTER|DATE|"
-        "TIME|TIMESTAMP|BLOB|BOOLEAN|COUNT|SUM|MIN|MAX|AVG|CAST|UPPER|LOWER|COALESCE|SUBSTRING|TRIM)\\b",
-        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression cNumbers("\\b[0-9]+(\\.[0-9]+)?\\b");
-    static const QRegularExpression cSymbols("[;,().=<>+*/|:-]");
-    auto lApply = [&](const QRegularExpression& aPattern, const QColor& aColor) {
-        for (auto lMatch = aPattern.globalMatch(aText); lMatch.hasNext();) {
-            const auto m = lMatch.next();
-            setFormat(int(m.capturedStart()), int(m.capturedLength()), aColor);
-        }
-    };
-    setFormat(0, int(aText.size()), fColors.Identifier);
-    lApply(cSymbols, fColors.Symbol);
-    lApply(cNumbers, fColors.Number);
-    lApply(cTypes, fColors.DataType);
-    lApply(cKeywords, fColors.Keyword);
-    // Strings and comments last: what lies inside them is neither.
-    int lState = previousBlockState() == 1 ? 1 : 0;
-    qsizetype lStart = 0;
-    for (qsizetype i = 0; i < aText.size(); ++i) {
-        if (lState == 1) { // inside /* … */
-            if (aText[i] == '*' && i + 1 < aText.size() && aText[i + 1] == '/') {
-                setFormat(int(lStart), int(i + 2 - lStart), fColors.Comment);
-                lState = 0;
-                ++i;
-            }
-        } else if (aText[i] == '/' && i + 1 < aText.size() && aText[i + 1] == '*') {
-            lState = 1;
-            lStart = i++;
-        } else if (aText[i] == '-' && i + 1 < aText.size() && aText[i + 1] == '-') {
-            setFormat(int(i), int(aText.size() - i), fColors.Comment);
-            break;
-        } else if (aText[i] == '\'') {
-            qsizetype lEnd = aText.indexOf('\'', i + 1);
-            if (lEnd < 0) lEnd = aText.size() - 1;
-            setFormat(int(i), int(lEnd - i + 1), fColors.String);
-            i = lEnd;
-        }
-    }
-    if (lState == 1) setFormat(int(lStart), int(aText.size() - lStart), fColors.Comment);
-    setCurrentBlockState(lState);
-}
-
 // ---------------------------------------------------------------- login prompt
 
 TfInputUsernamePassword::TfInputUsernamePassword(QWidget* aOwner) : QDialog(aOwner) {
@@ -284,10 +221,9 @@ void TfBaseOISQL::CreateBase() {
             aText = lLine->Color;
     };
     fOutput->installEventFilter(new TTypeIntoInput(this, fInput));
-    fInput->setTabStopDistance(fInput->fontMetrics().horizontalAdvance(' '));
-    connect(fInput, &QPlainTextEdit::cursorPositionChanged, this, [this] {
-        const QTextCursor lCursor = fInput->textCursor();
-        ShowStatus(evCaret, Format("%d: %d", {lCursor.blockNumber() + 1, lCursor.positionInBlock() + 1}));
+    fInput->setTabWidth(1);
+    connect(fInput, &QsciScintilla::cursorPositionChanged, this, [this](int aLine, int aIndex) {
+        ShowStatus(evCaret, Format("%d: %d", {aLine + 1, aIndex + 1}));
     });
     setWindowTitle(QStr(fDefaultCaption));
     for (TcTextHistory* lList : {&fHistory, &fHistoryConnects}) {
@@ -388,26 +324,22 @@ void TfBaseOISQL::CreateBase() {
 }
 
 std::string TfBaseOISQL::GetInputText() const {
-    return StdStr(fInput->toPlainText());
+    return fInput->Text();
 }
 
 std::string TfBaseOISQL::GetSelectedInputText() const {
-    // the editor's selection text has paragraph separators for line breaks
-    return StdStr(fInput->textCursor().selectedText().replace(QChar::ParagraphSeparator, '\n'));
+    return StdStr(fInput->selectedText());
 }
 
 void TfBaseOISQL::SetInputText(const std::string& aText) {
-    QTextCursor lCursor(fInput->document());
-    lCursor.beginEditBlock();
-    lCursor.select(QTextCursor::Document);
-    lCursor.removeSelectedText();
-    lCursor.insertText(QStr(aText));
-    lCursor.endEditBlock();
-    fInput->setTextCursor(lCursor);
+    fInput->beginUndoAction();
+    fInput->selectAll(true);
+    fInput->ReplaceSelection(aText);
+    fInput->endUndoAction();
 }
 
 void TfBaseOISQL::AddInputText(const std::string& aText) {
-    fInput->textCursor().insertText(QStr(aText));
+    fInput->ReplaceSelection(aText);
 }
 
 void TfBaseOISQL::SetInputTextAndExecute(const std::string& aText) {
@@ -692,6 +624,18 @@ void TfBaseOISQL::closeEvent(QCloseEvent* aEvent) {
 
 TfOISQL::TfOISQL(const std::string& aProgramPath, const std::string& aFirstParameter, QWidget* aParent)
     : TfBaseOISQL(aParent) {
+    Create(aProgramPath, aFirstParameter);
+}
+
+TfOISQL::TfOISQL(const std::string& aProgramPath, TEmbedding aEmbedding, QWidget* aParent)
+    : TfBaseOISQL(aParent), fEmbedding(std::move(aEmbedding)) {
+    NoConnect = true;
+    fIsEmbeddedTeq = true;
+    fDefaultCaption = fEmbedding.Caption;
+    Create(aProgramPath, "");
+}
+
+void TfOISQL::Create(const std::string& aProgramPath, const std::string& aFirstParameter) {
     SetProgramIniFileName(ProgramFileWithExtension(aProgramPath, ".ini"));
     fRecoveryFile = ProgramFileWithExtension(aProgramPath, ".qry");
     for (int lWidth : {50, 22, 100, 200}) {
@@ -701,11 +645,8 @@ TfOISQL::TfOISQL(const std::string& aProgramPath, const std::string& aFirstParam
         fPanels.push_back(lPanel);
     }
     ScripterLanguage = TScripterLanguage::slEnglish;
-    fInput = new QPlainTextEdit(this);
-    QFont lInputFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    lInputFont.setPixelSize(13);
-    fInput->setFont(lInputFont);
-    fInput->setLineWrapMode(QPlainTextEdit::NoWrap);
+    fInput = new TcSyntaxEditor(this);
+    fInput->SetWordWrap(false);
     fOutput = new TmVirtualListbox(this);
     auto* lSplitter = new QSplitter(Qt::Vertical, this);
     lSplitter->addWidget(fInput);
@@ -713,7 +654,6 @@ TfOISQL::TfOISQL(const std::string& aProgramPath, const std::string& aFirstParam
     lSplitter->setStretchFactor(0, 1);
     lSplitter->setStretchFactor(1, 2);
     setCentralWidget(lSplitter);
-    fHighlighter = new TcSqlHighlighter(fInput->document());
     resize(900, 650);
 
     std::unique_ptr<TcIniStringList> lIni = GetIniFile();
@@ -762,14 +702,16 @@ TfOISQL::TfOISQL(const std::string& aProgramPath, const std::string& aFirstParam
     lComplete->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
     lComplete->setShortcutContext(Qt::WidgetShortcut);
     connect(lComplete, &QAction::triggered, this, [this] {
-        QTextCursor lCursor = fInput->textCursor();
-        lCursor.movePosition(QTextCursor::StartOfWord, QTextCursor::KeepAnchor);
-        if (lCursor.selectedText().compare(QStringLiteral("select"), Qt::CaseInsensitive) != 0) return;
-        lCursor.insertText(QStringLiteral("SELECT \nFROM\nWHERE"));
-        lCursor.movePosition(QTextCursor::Up);
-        lCursor.movePosition(QTextCursor::Up);
-        lCursor.movePosition(QTextCursor::EndOfLine);
-        fInput->setTextCursor(lCursor);
+        int lLine = 0, lIndex = 0;
+        fInput->getCursorPosition(&lLine, &lIndex);
+        const QString lBefore = fInput->text(lLine).left(lIndex);
+        qsizetype lStart = lBefore.size();
+        while (lStart > 0 && (lBefore[lStart - 1].isLetterOrNumber() || lBefore[lStart - 1] == '_'))
+            --lStart;
+        if (lBefore.mid(lStart).compare(QStringLiteral("select"), Qt::CaseInsensitive) != 0) return;
+        fInput->setSelection(lLine, int(lStart), lLine, lIndex);
+        fInput->ReplaceSelection("SELECT \nFROM\nWHERE");
+        fInput->setCursorPosition(lLine, int(lStart) + 7);
     });
     fInput->addAction(lComplete);
 
@@ -780,7 +722,7 @@ TfOISQL::TfOISQL(const std::string& aProgramPath, const std::string& aFirstParam
         std::error_code lIgnored;
         std::filesystem::remove(fRecoveryFile, lIgnored);
     }
-    if (!aFirstParameter.empty()) {
+    if (!aFirstParameter.empty() && !fIsEmbeddedTeq) {
         // a file that cannot be read leaves the input as it is
         const std::string lText = ReadFileText(aFirstParameter, lRead);
         if (lRead) SetInputText(lText);
@@ -788,18 +730,22 @@ TfOISQL::TfOISQL(const std::string& aProgramPath, const std::string& aFirstParam
 }
 
 std::unique_ptr<TcDBScripter_IB> TfOISQL::CreateScripter() {
+    if (fEmbedding.Scripter) return fEmbedding.Scripter();
     auto lTeq = std::make_unique<TcTeq>();
     lTeq->SetStartTransactionMode(TcDBScripter_StartTransactionMode::stmImplicit);
     return lTeq;
 }
 
 std::unique_ptr<TcIniStringList> TfOISQL::GetIniFile() {
+    if (fEmbedding.IniFile) return fEmbedding.IniFile();
     auto lIni = std::make_unique<TcIniStringList>();
     lIni->LoadFromFile(ProgramIniFileName());
     return lIni;
 }
 
 void TfOISQL::WriteWindowSetting(const std::string& aIdent, const std::string& aValue) {
+    // a host's settings file belongs to the host: the embedded window only reads it
+    if (fEmbedding.IniFile) return;
     std::unique_ptr<TcIniStringList> lIni = GetIniFile();
     lIni->WriteString(cSection, aIdent, aValue);
     lIni->SaveToFile(ProgramIniFileName());
@@ -820,23 +766,22 @@ bool TfOISQL::Execute() {
 
 void TfOISQL::SetColorScheme(bool aClassic, bool aStore) {
     fClassic = aClassic;
-    const QColor lNavy(0, 0, 128), lYellow(255, 255, 0), lSilver(192, 192, 192), lRed(255, 0, 0),
-        lWhite(255, 255, 255), lBlack(0, 0, 0);
+    const QColor lNavy(0, 0, 128), lYellow(255, 255, 0), lSilver(192, 192, 192), lBlack(0, 0, 0);
     const QColor lWindow = QApplication::palette().color(QPalette::Base);
     const QColor lBack = aClassic ? lNavy : lWindow;
     const QColor lFore = aClassic ? lYellow : lBlack;
-    for (QWidget* lWidget : {static_cast<QWidget*>(fInput), static_cast<QWidget*>(fOutput)}) {
-        QPalette lPalette = lWidget->palette();
-        lPalette.setColor(QPalette::Base, lBack);
-        lPalette.setColor(QPalette::Text, lFore);
-        lPalette.setColor(QPalette::Highlight, lSilver);
-        lPalette.setColor(QPalette::HighlightedText, lNavy);
-        lWidget->setPalette(lPalette);
-    }
+    QPalette lPalette = fOutput->palette();
+    lPalette.setColor(QPalette::Base, lBack);
+    lPalette.setColor(QPalette::Text, lFore);
+    lPalette.setColor(QPalette::Highlight, lSilver);
+    lPalette.setColor(QPalette::HighlightedText, lNavy);
+    fOutput->setPalette(lPalette);
     fOutput->SetSelectColorBackground(lSilver);
     fOutput->SetSelectColorText(lNavy);
-    fHighlighter->SetColors(TcSqlHighlighter::TColors{
-        aClassic ? lWhite : lBlack, lFore, aClassic ? lYellow : lNavy, lFore, lRed, lSilver, lFore});
+    fInput->SetSyntax(TSyntax::synSQL, aClassic);
+    fInput->setCaretForegroundColor(lFore);
+    fInput->setSelectionBackgroundColor(lSilver);
+    fInput->setSelectionForegroundColor(lNavy);
     fOutput->viewport()->update();
     if (aStore) WriteWindowSetting("Color_Scheme", aClassic ? "Classic" : "Default");
 }

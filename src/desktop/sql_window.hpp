@@ -6,9 +6,8 @@
 // TfOISQL lays it out with a status bar, the two colour schemes, the settings
 // read at start and the recovery file of the last input.
 //
-// The input is Qt's plain text editor with an SQL highlighter of our own: the
-// window needs colours by token kind, undo and a caret, which Qt's editor
-// has; a code-editor component would add a dependency for nothing used here.
+// The input is the desktop's one syntax editor with its SQL highlighter,
+// coloured by the style guide in the default or the classic scheme.
 #pragma once
 
 #include <QColor>
@@ -16,13 +15,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
-#include <QPlainTextEdit>
-#include <QSyntaxHighlighter>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "core/history_list.hpp"
 #include "core/ini_string_list.hpp"
+#include "desktop/syntax_editor.hpp"
 #include "desktop/virtual_listbox.hpp"
 #include "sqlscript/db_scripter_ib.hpp"
 
@@ -37,23 +36,6 @@ public:
     void Assign(const TmVirtualListBoxLine& aSource) override;
     std::unique_ptr<TmVirtualListBoxLine> Clone() const override;
     QColor Color;
-};
-
-//! Colours SQL by token kind: keywords, data types and functions, numbers,
-//! strings, comments and symbols; the rest are identifiers.
-class TcSqlHighlighter : public QSyntaxHighlighter {
-public:
-    struct TColors {
-        QColor Keyword, DataType, Identifier, Number, String, Comment, Symbol;
-    };
-    explicit TcSqlHighlighter(QTextDocument* aDocument);
-    void SetColors(const TColors& aColors);
-
-protected:
-    void highlightBlock(const QString& aText) override;
-
-private:
-    TColors fColors;
 };
 
 //! The user name and password prompt of a connect.
@@ -113,7 +95,7 @@ public:
 
     TcDBScripter_IB& DB() { return *fDB; }
     TmVirtualListbox& Output() { return *fOutput; }
-    QPlainTextEdit& Input() { return *fInput; }
+    TcSyntaxEditor& Input() { return *fInput; }
     TcTextHistory& History() { return fHistory; }
     TcTextHistory& HistoryConnects() { return fHistoryConnects; }
     bool StoreConnect() const noexcept { return fStoreConnect; }
@@ -142,7 +124,7 @@ protected:
     virtual void ShowStatus(int aEvent, const std::string& aText);
     void closeEvent(QCloseEvent* aEvent) override;
 
-    QPlainTextEdit* fInput = nullptr;
+    TcSyntaxEditor* fInput = nullptr;
     TmVirtualListbox* fOutput = nullptr;
     std::string fDefaultCaption;
     std::string fDefault_DatabaseFolder;
@@ -176,13 +158,26 @@ private:
 
 class TfOISQL : public TfBaseOISQL {
 public:
+    //! What a program that holds the window inside itself gives it: its
+    //! caption, its settings file (read, never written) and its scripter.
+    struct TEmbedding {
+        std::string Caption;
+        std::function<std::unique_ptr<TcIniStringList>()> IniFile;
+        std::function<std::unique_ptr<TcDBScripter_IB>()> Scripter;
+    };
+
     //! aProgramPath: the running program (its ".ini" and ".qry" files lie
     //! beside it); aFirstParameter: a file whose text becomes the input.
     TfOISQL(const std::string& aProgramPath, const std::string& aFirstParameter = "",
             QWidget* aParent = nullptr);
 
+    //! The window inside another program: no connect command in the input,
+    //! no command-line file.
+    TfOISQL(const std::string& aProgramPath, TEmbedding aEmbedding, QWidget* aParent = nullptr);
+
     bool Execute() override;
     void SetColorScheme(bool aClassic, bool aStore);
+    bool IsEmbeddedTeq() const noexcept { return fIsEmbeddedTeq; }
     bool ClassicScheme() const noexcept { return fClassic; }
     const std::string& RecoveryFileName() const noexcept { return fRecoveryFile; }
     QLabel* StatusPanel(int aIndex) const { return fPanels[size_t(aIndex)]; }
@@ -195,7 +190,10 @@ protected:
     void ShowStatus(int aEvent, const std::string& aText) override;
 
 private:
-    TcSqlHighlighter* fHighlighter;
+    void Create(const std::string& aProgramPath, const std::string& aFirstParameter);
+
+    TEmbedding fEmbedding;
+    bool fIsEmbeddedTeq = false;
     std::vector<QLabel*> fPanels;
     bool fClassic = false;
     std::string fRecoveryFile;

@@ -12,6 +12,7 @@
 #include "desktop/exchange_lists.hpp"
 #include "desktop/panel.hpp"
 #include "desktop/sync_task_rule_sets.hpp"
+#include "devtools/teq_vor.hpp"
 #include "platform/session/base_session.hpp"
 #include "platform/session/vor_transaction.hpp"
 #include "sqlscript/db_scripter_ib.hpp"
@@ -103,9 +104,9 @@ void TfSync::Update() {
         ~TRestore() { QApplication::restoreOverrideCursor(); }
     } restore;
     CT().Commit(true);
-    // the scripter logs in with the typed credentials directly: they never
+    // the client's scripter logs in with the typed credentials directly: they never
     // become the text of a CONNECT statement
-    TcDBScripter_IB scripter;
+    TcTeqVor scripter;
     scripter.SetDatabaseFileName(Session()->ActiveDatabaseURL());
     scripter.SetUserName(StdStr(eUserName->text()));
     scripter.SetPassword(StdStr(ePassword->text()));

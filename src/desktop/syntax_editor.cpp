@@ -6,6 +6,9 @@
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -149,6 +152,9 @@ void TcSyntaxEditor::SetSyntax(TSyntax aSyntax, bool aClassicLook) {
         lLexer = l;
         break;
     }
+    case TSyntax::synViewDefinition:
+        lLexer = new TSynHighlighterViewDefinition(this, aClassicLook);
+        break;
     }
     setLexer(lLexer);
 }
@@ -218,6 +224,112 @@ void TcSyntaxEditor::keyPressEvent(QKeyEvent* aEvent) {
         return;
     }
     QsciScintilla::keyPressEvent(aEvent);
+}
+
+// ------------------------------------------------------------------ TSynHighlighterViewDefinition
+
+TSynHighlighterViewDefinition::TSynHighlighterViewDefinition(QObject* aOwner, bool aClassicLook)
+    : QsciLexerCustom(aOwner) {
+    QFont lFont(aClassicLook ? QStringLiteral("FixedSys") : QStringLiteral("Courier New"), 9);
+    lFont.setStyleHint(QFont::Monospace);
+    const QColor lNavy(0, 0, 128), lYellow(255, 255, 0), lSilver(192, 192, 192), lRed(255, 0, 0);
+    const QColor lPaper = aClassicLook ? lNavy : QColor(255, 255, 255);
+    const QColor lText = aClassicLook ? lYellow : QColor(0, 0, 0);
+    setDefaultFont(lFont);
+    setDefaultPaper(lPaper);
+    setDefaultColor(lText);
+    for (int lStyle = 0; lStyle < tkCount; ++lStyle) {
+        QFont lStyleFont = lFont;
+        QColor lColor = lText;
+        if (lStyle == tkComment) {
+            lColor = aClassicLook ? lSilver : lNavy;
+            lStyleFont.setItalic(!aClassicLook);
+        } else if (lStyle == tkKeyword) {
+            lColor = aClassicLook ? QColor(255, 255, 255) : lNavy;
+            lStyleFont.setBold(!aClassicLook);
+        } else if (lStyle == tkString) {
+            lColor = lRed;
+        }
+        setFont(lStyleFont, lStyle);
+        setColor(lColor, lStyle);
+        setPaper(lPaper, lStyle);
+    }
+}
+
+QString TSynHighlighterViewDefinition::description(int aStyle) const {
+    static const char* const sNames[] = {"Identifier", "Comment", "Keyword", "String", "Number", "Symbol"};
+    return aStyle >= 0 && aStyle < tkCount ? QString::fromLatin1(sNames[aStyle]) : QString();
+}
+
+std::vector<TSynHighlighterViewDefinition::TtkTokenKind>
+TSynHighlighterViewDefinition::Tokens(const QByteArray& aText) {
+    static const char* const sKeywords[] = {
+        "STATUSVIEW",    "COLUMN",       "FIELD",    "FORM",        "DOMAIN", "ACTION",
+        "DATASET",       "END",          "FRAMEBAR", "FILTERFIELD", "PAGE",   "FRAME",
+        "VIRTUALCOLUMN", "VIRTUALFIELD", "WIZARD",   "ACTIONGROUP", "MENU"};
+    const auto lSize = static_cast<size_t>(aText.size());
+    std::vector<TtkTokenKind> lKinds(lSize, tkIdentifier);
+    const auto lWordChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    size_t i = 0;
+    while (i < lSize) {
+        const char c = aText[qsizetype(i)];
+        size_t lEnd = i + 1;
+        TtkTokenKind lKind = tkIdentifier;
+        const auto lFind = [&](const char* aClose) {
+            const qsizetype lAt = aText.indexOf(aClose, qsizetype(i) + 1);
+            return lAt < 0 ? lSize : size_t(lAt) + std::strlen(aClose);
+        };
+        if (c == '(' && i + 1 < lSize && aText[qsizetype(i + 1)] == '*') {
+            lKind = tkComment;
+            lEnd = lFind("*)");
+        } else if (c == '{') {
+            lKind = tkComment;
+            lEnd = lFind("}");
+        } else if (c == '/' && i + 1 < lSize && aText[qsizetype(i + 1)] == '/') {
+            lKind = tkComment;
+            const qsizetype lLine = aText.indexOf('\n', qsizetype(i));
+            lEnd = lLine < 0 ? lSize : size_t(lLine);
+        } else if (c == '\'' || c == '"') {
+            lKind = tkString;
+            const qsizetype lClose = aText.indexOf(c, qsizetype(i) + 1);
+            const qsizetype lLine = aText.indexOf('\n', qsizetype(i));
+            lEnd = lClose < 0 || (lLine >= 0 && lClose > lLine) ? (lLine < 0 ? lSize : size_t(lLine))
+                                                                : size_t(lClose) + 1;
+        } else if (std::isdigit(static_cast<unsigned char>(c))) {
+            lKind = tkNumber;
+            while (lEnd < lSize && std::isdigit(static_cast<unsigned char>(aText[qsizetype(lEnd)])))
+                ++lEnd;
+        } else if (lWordChar(c)) {
+            while (lEnd < lSize && lWordChar(aText[qsizetype(lEnd)]))
+                ++lEnd;
+            const QByteArray lWord = aText.mid(qsizetype(i), qsizetype(lEnd - i)).toUpper();
+            for (const char* lKeyword : sKeywords)
+                if (lWord == lKeyword) lKind = tkKeyword;
+        } else if (std::ispunct(static_cast<unsigned char>(c))) {
+            lKind = tkSymbol;
+        }
+        std::fill(lKinds.begin() + std::ptrdiff_t(i), lKinds.begin() + std::ptrdiff_t(lEnd), lKind);
+        i = lEnd;
+    }
+    return lKinds;
+}
+
+void TSynHighlighterViewDefinition::styleText(int, int) {
+    QsciScintilla* lEditor = editor();
+    if (!lEditor) return;
+    // a comment may open lines before the range: the whole (small) text is styled
+    const QByteArray lBytes = lEditor->bytes(0, lEditor->length());
+    const QByteArray lText = lBytes.left(lBytes.size() - 1); // bytes() ends with a 0
+    const std::vector<TtkTokenKind> lKinds = Tokens(lText);
+    startStyling(0);
+    size_t i = 0;
+    while (i < lKinds.size()) {
+        size_t lEnd = i + 1;
+        while (lEnd < lKinds.size() && lKinds[lEnd] == lKinds[i])
+            ++lEnd;
+        setStyling(int(lEnd - i), lKinds[i]);
+        i = lEnd;
+    }
 }
 
 // ------------------------------------------------------------------ TSynHighlighterHunspell

@@ -1,6 +1,6 @@
 // The desktop's one syntax editor (QScintilla): plain text, or SQL, the
-// script dialect or HTML with their highlighters and the style guide's
-// colours, or text whose misspelt words are underlined by the spelling
+// script dialect, HTML or the view-definition language with their
+// highlighters and the style guide's colours, or text whose misspelt words are underlined by the spelling
 // highlighter. Memo frames, HTML edit frames, the script editor and the
 // SQL editor all use it. Positions are byte offsets into the UTF-8 text.
 #pragma once
@@ -9,13 +9,14 @@
 #include <Qsci/qsciscintilla.h>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace vor {
 
 class TcSpellChecker;
 class TSynHighlighterHunspell;
 
-enum class TSyntax { synNone, synSQL, synPascal, synHTML };
+enum class TSyntax { synNone, synSQL, synPascal, synHTML, synViewDefinition };
 
 class TcSyntaxEditor : public QsciScintilla {
 public:
@@ -71,6 +72,20 @@ public:
 
 private:
     TcSpellChecker* fSpellCheck;
+};
+
+//! The view-definition language: its section keywords, the comments
+//! (* *), { } and // to the end of the line, quoted strings, numbers and
+//! symbols, in the default or the classic look.
+class TSynHighlighterViewDefinition : public QsciLexerCustom {
+public:
+    enum TtkTokenKind { tkIdentifier, tkComment, tkKeyword, tkString, tkNumber, tkSymbol, tkCount };
+    TSynHighlighterViewDefinition(QObject* aOwner, bool aClassicLook);
+    const char* language() const override { return "ViewDefinition"; }
+    QString description(int aStyle) const override;
+    void styleText(int aStart, int aEnd) override;
+    //! The token kind of each byte of aText, from its start.
+    static std::vector<TtkTokenKind> Tokens(const QByteArray& aText);
 };
 
 } // namespace vor

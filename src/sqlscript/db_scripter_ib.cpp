@@ -177,7 +177,9 @@ void TpsSetClientLibrary::Execute(TcDBBaseScripter& aDB, TStringList& aArgs, con
     if (value == "FBCLIENT" || value == "FBEMBED") {
         db.InitClientLibrary(true, false);
     } else if (value == "GDS32") {
-        db.InitClientLibrary(false, true);
+        // the InterBase-compatible client: on Linux the Firebird client
+        // (libfbclient), InterBase's libgds only where Firebird's is missing
+        db.InitClientLibrary(true, true);
     } else {
         db.InitClientLibrary(true, true);
     }

@@ -256,6 +256,14 @@ TcWebScripter::TcWebScripter(std::string aIdentifier, TcWebConnection& aConnecti
 
 TcWebScripter::~TcWebScripter() = default;
 
+void TcWebScripter::DeclarePageRoutines(pascal::Registry& aRegistry, TcPageRunContext& aContext) {
+    // the routines hold the context only: the declaring page may go
+    TcWebConnectionScriptable connection(nullptr, nullptr);
+    TcWebScripter declarer("", connection, nullptr);
+    declarer.fRunContext = &aContext;
+    declarer.DeclareWebScripterFunctions(aRegistry);
+}
+
 TStringList& TcWebScripter::HTML() {
     if (fHTMLSource) {
         fHTML.SetText(*fHTMLSource);

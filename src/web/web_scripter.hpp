@@ -94,6 +94,10 @@ public:
     void SetHTMLText(std::string aText);
     void SetScriptText(std::string aText);
     const std::string& Identifier() const noexcept { return fIdentifier; }
+    //! The page-script routines on aRegistry for a script that is compiled
+    //! outside a page run (the script editor's check): run, they reach the
+    //! page aContext names and raise while it names none.
+    static void DeclarePageRoutines(pascal::Registry& aRegistry, TcPageRunContext& aContext);
     TcWebConnection& Connection() const noexcept { return fConnection; }
     IcDBPools* Pools() const noexcept { return fPools; }
     TcScript* Compiler() noexcept { return fCompiler; }

@@ -99,10 +99,7 @@ TEST_F(SqlWindowTest, ASelectionRunsAloneWithoutHistoryAndTheInputStays) {
     ASSERT_TRUE(lWindow->Execute());
     const std::string lText = "INSERT INTO T VALUES (5);\nINSERT INTO T VALUES (6);";
     lWindow->SetInputText(lText);
-    QTextCursor lCursor = lWindow->Input().textCursor();
-    lCursor.setPosition(0);
-    lCursor.movePosition(QTextCursor::EndOfLine, QTextCursor::KeepAnchor);
-    lWindow->Input().setTextCursor(lCursor);
+    lWindow->Input().setSelection(0, 0, 0, int(lText.find('\n')));
     EXPECT_TRUE(lWindow->Execute());
     EXPECT_EQ(lWindow->GetInputText(), lText);
     EXPECT_EQ(lWindow->History().Count(), 1) << "only the first run is in the history";

@@ -6,6 +6,7 @@
 #include "db/query.hpp"
 #include "db/sql_split.hpp"
 #include "desktop/cache_db_win.hpp"
+#include "desktop/vorlane_sql_window.hpp"
 #include "memdb/memory_record.hpp"
 #include "memdb/memory_table.hpp"
 #include "platform/cachedb/cache_db.hpp"
@@ -231,10 +232,10 @@ void TcrdsOrv_CachedQuery::AfterDelete() {
 }
 
 void TcrdsOrv_CachedQuery::RegisterHandlers(TcRules& aRules) {
+    // the query's SQL, as stored, runs in the SQL editor
     aRules.Add(rAction, "TestSQL", rpNormal, TcEmptyMethod([this] {
-                   Session().ShowMessage(Session().Language() == lNL
-                                             ? "Deze client heeft het venster \"SQL editor\" nog niet."
-                                             : "This client does not have the window \"SQL editor\" yet.");
+                   if (MetaDataset()) MetaDataset()->Post();
+                   ExecuteInOISQLWindow(Session(), TextOf(*this, "SQL"));
                }));
     Rules().Add(drBeforePost, rpNormal, TcEmptyMethod([this] { CheckSQL(); }));
     Rules().Add(drAfterPost, rpNormal, TcEmptyMethod([this] { AfterPost(); }));

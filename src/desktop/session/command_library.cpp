@@ -18,12 +18,14 @@
 #include "desktop/controls/calculator.hpp"
 #include "desktop/desktop_texts.hpp"
 #include "desktop/diagrams/process_diagram_window.hpp"
+#include "desktop/export_meta_window.hpp"
 #include "desktop/input_dialogs.hpp"
 #include "desktop/session/main_window.hpp"
 #include "desktop/session/system_info.hpp"
 #include "desktop/session/win_session.hpp"
 #include "desktop/tool_windows.hpp"
 #include "desktop/user_maintenance_window.hpp"
+#include "desktop/vorlane_sql_window.hpp"
 #include "platform/actions/default_actions.hpp"
 #include "platform/session/network_helpers.hpp"
 #include "platform/session/style_guide.hpp"
@@ -60,13 +62,13 @@ const std::vector<TLibraryAction>& LibraryActions() {
         {"WorkflowModeler", "Workflow modeler", nullptr},
         {"DEFAULTFORM", "Open Form", nullptr},
         {"DEFAULTACTION", nullptr, &TcrliVorlane::DefaultAction},
-        {"Teq", "SQL editor", nullptr},
+        {"Teq", nullptr, &TcrliVorlane::SQLEditor},
         {"SqlLog", "SQL monitor", nullptr},
         {"ExportPIM", "Export PIM to SQL-DDL file", nullptr},
         {"ScanDictionaryFiles", nullptr, &TcrliVorlane::ScanDictionaryFiles},
         {"FixGenerators", nullptr, &TcrliVorlane::FixGenerators},
         {"CompareScripts", "Compare scripts", nullptr},
-        {"ExportMeta", "Export metadata", nullptr},
+        {"ExportMeta", nullptr, &TcrliVorlane::ExportMeta},
         {"USER_MAINTENANCE", nullptr, &TcrliVorlane::UserMaintenance},
         {"CLIENTINFO", nullptr, &TcrliVorlane::ClientInfo},
         {"INVITEUSERFORCHAT", "Chat", nullptr},
@@ -81,7 +83,7 @@ const std::vector<TLibraryAction>& LibraryActions() {
         {"PictureMaskTest", nullptr, &TcrliVorlane::PictureMaskTest},
         {"WebCheckForUpdates", nullptr, &TcrliVorlane::WebCheckForUpdates},
         {"BackupDatabase", nullptr, &TcrliVorlane::BackupDatabase},
-        {"OISQL", "SQL editor", nullptr},
+        {"OISQL", nullptr, &TcrliVorlane::SQLEditor},
         {"InterfaceBrowser", "Interface browser", nullptr},
         {"WebInterfaceBrowser", "Web interface browser", nullptr},
         {"STRUCTUREMODELER", "Information modeler", nullptr},
@@ -231,6 +233,14 @@ void TcrliVorlane::StatusViews() {
 void TcrliVorlane::ProcessDiagrammer() {
     TfBaseMain* main = TfBaseMain::Current();
     ShowProcessDiagram(Session(), main ? &main->MdiArea() : nullptr);
+}
+
+void TcrliVorlane::SQLEditor() {
+    ShowOISQLWindow(Session());
+}
+
+void TcrliVorlane::ExportMeta() {
+    ShowExportMeta(Session(), TfBaseMain::Current());
 }
 
 void TcrliVorlane::CreateCacheDB() {

@@ -43,6 +43,9 @@ public:
     void StatusViews();
     //! The process diagram window, made once and shown again.
     void ProcessDiagrammer();
+    //! The SQL editor: brought forward, or made, and attached to the session's connection.
+    void SQLEditor();
+    void ExportMeta();
     //! Asks for an optional extra backup name, then backs the database up
     //! into its folder with the numbered rotation.
     void BackupDatabase();

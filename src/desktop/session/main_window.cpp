@@ -1,4 +1,5 @@
 #include "desktop/session/main_window.hpp"
+#include "desktop/vorlane_sql_window.hpp"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -469,6 +470,8 @@ void TfBaseMain::OpenFirstScreen() {
 }
 
 void TfBaseMain::CloseForms(bool aForce) {
+    // the SQL editor lets go of the session's connection first
+    DisconnectOISQLWindow(*fSession);
     for (QWidget* lTop : QApplication::topLevelWidgets())
         if (auto* lWindow = dynamic_cast<TfBase*>(lTop); lWindow && lWindow->isModal())
             static_cast<QDialog*>(lWindow)->reject();

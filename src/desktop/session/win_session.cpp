@@ -25,11 +25,13 @@
 #include "desktop/frames/frame_registry.hpp"
 #include "desktop/help_window.hpp"
 #include "desktop/idle_handler.hpp"
+#include "desktop/script_node_forms.hpp"
 #include "desktop/session/progress_window.hpp"
 #include "desktop/session/rule_sets_win.hpp"
 #include "desktop/session/system_info.hpp"
 #include "desktop/spell_checker.hpp"
 #include "desktop/sync_window.hpp"
+#include "devtools/teq_vor.hpp"
 #include "memdb/memory_database.hpp"
 #include "platform/actions/default_actions.hpp"
 #include "platform/cachedb/cache_storage.hpp"
@@ -470,13 +472,14 @@ void RegisterDesktopSessionClasses() {
     RegisterDesktopSearchClasses();
     RegisterDesktopRuleSetClasses();
     RegisterCommandLibrary();
+    RegisterDesktopScriptNodeForms();
     RegisterSystemTableRuleSets();
     RegisterProgressWindow();
 }
 
 void RegisterDesktopProgram() {
     RegisterFirebirdSession();
-    RegisterSQLScriptRunner();
+    RegisterClientSQLScriptRunner();
     RegisterCacheDB();
     RegisterWorkflowEngine();
     RegisterPlatformScriptCompiler();

@@ -77,4 +77,20 @@ std::unique_ptr<TcViewDef> TcSessionViewLoader::Parse(const std::string& aScript
     return def;
 }
 
+std::unique_ptr<TcViewDef> TcSessionViewLoader::ParseView(const std::string& aScript,
+                                                          const std::string& aName,
+                                                          const std::string& aIdentifier, int aViewID) {
+    Prepare();
+    std::unique_ptr<TcViewDef> def;
+    TViewType type = vtMenu;
+    ParseViewScript(fViewSession.get(), fCatalog.get(), aScript, def, false, true, type, true, aName,
+                    aIdentifier, aViewID);
+    return def;
+}
+
+IViewSession& TcSessionViewLoader::ViewSession() {
+    Prepare();
+    return *fViewSession;
+}
+
 } // namespace vor

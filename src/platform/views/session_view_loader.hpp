@@ -29,6 +29,12 @@ public:
     //! against the session's metadata under that identifier; a script error
     //! is a developer error.
     std::unique_ptr<TcViewDef> Parse(const std::string& aScript, const std::string& aIdentifier);
+    //! A stored view's script parsed as saving it does (no permission
+    //! check): a script error is a developer error.
+    std::unique_ptr<TcViewDef> ParseView(const std::string& aScript, const std::string& aName,
+                                         const std::string& aIdentifier, int aViewID);
+    //! The session as the definitions see it (for the new-script templates).
+    IViewSession& ViewSession();
 
 private:
     void Prepare();

@@ -26,6 +26,7 @@
 #include "desktop/session/main_window.hpp"
 #include "desktop/session/system_info.hpp"
 #include "desktop/session/win_session.hpp"
+#include "desktop/vorlane_sql_window.hpp"
 #include "desktop_client_fixture.hpp"
 #include "fixtures/platform_database.hpp"
 #include "platform/actions/default_actions.hpp"
@@ -721,6 +722,14 @@ TEST_F(DesktopClientTest, EveryCommandLibraryActionRunsOrNamesItsMissingWindow) 
             std::cout << lName << " ran: messages " << lAnswers.Texts.size() << ", dialogs "
                       << lCloser.Closed.size() << std::endl;
         }
+        if (lName == "Teq" || lName == "OISQL") {
+            // the SQL editor opens inside the main window, on the session's connection
+            TfVorlaneOISQL* lEditor = OISQLWindow();
+            ASSERT_NE(lEditor, nullptr) << lName;
+            EXPECT_TRUE(lEditor->DB().Connected());
+            lEditor->close();
+            EXPECT_TRUE(WaitFor([] { return OISQLWindow() == nullptr; })) << lName;
+        }
         if (lName == "TOGGLEHIGHCONTRAST") {
             EXPECT_EQ(lAnswers.Texts, std::vector<std::string>{"Color settings: High contrast"});
         }
@@ -736,9 +745,9 @@ TEST_F(DesktopClientTest, EveryCommandLibraryActionRunsOrNamesItsMissingWindow) 
     {
         // names are matched without regard to case
         TMessageAnswerer lAnswers;
-        fMain->Session().Actions().ExecuteLibraryAction("teq");
+        fMain->Session().Actions().ExecuteLibraryAction("sqllog");
         EXPECT_EQ(lAnswers.Texts,
-                  std::vector<std::string>{"This client does not have the window \"SQL editor\" yet."});
+                  std::vector<std::string>{"This client does not have the window \"SQL monitor\" yet."});
     }
     // log off: the login dialog comes back (and is closed, which ends the program)
     bool lAskedAgain = false;
