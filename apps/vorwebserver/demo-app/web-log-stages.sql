@@ -51,7 +51,7 @@ INSERT INTO StageLog VALUES (3, 'OFFER', 'Offer', '2026-02-09 11:00', '2026-02-0
                              '2026-02-10 17:00');
 INSERT INTO StageLog VALUES (4, 'DELIVERY', 'Delivery', NULL, NULL, NULL, NULL);
 
-INSERT INTO Orv$View (ID, Orv$ViewType, Identifier, Name, ViewScript) VALUES (98403, 'FORM', 'LOGSTAGES', 'Log stages',
+INSERT INTO Orv$View (ID, Orv$ViewType, Identifier, Name, ViewScript) VALUES (98404, 'FORM', 'LOGSTAGES', 'Log stages',
 'Version = 5
 Form
   Caption = Log stages

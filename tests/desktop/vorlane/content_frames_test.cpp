@@ -601,7 +601,7 @@ namespace {
 
 TEST_F(ContentFramesTest, TheLogBarShowsTheStagesOfTheLogColouredByTheirDeadlines) {
     ASSERT_NO_FATAL_FAILURE(LogInAsDemo());
-    TfDefault* lForm = OpenView([this] { fMain->Session().Actions().ShowView(98403); });
+    TfDefault* lForm = OpenView([this] { fMain->Session().Actions().ShowView(98404); });
     ASSERT_NE(lForm, nullptr);
     auto& lBar = FrameOf<TfrDefaultLogBar>(*lForm, "STAGES");
     TcdStageDiagram& lDiagram = *lBar.StageDiagram();
