@@ -44,6 +44,16 @@ public:
     std::vector<std::string> Shown;
 };
 
+//! The message of what aCall raises; "" when it raises nothing.
+template <class F> std::string ErrorOf(F&& aCall) {
+    try {
+        aCall();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return {};
+}
+
 class DRVRepositoryTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -14,15 +14,6 @@ namespace {
 
 using namespace vor::drv;
 
-template <class F> std::string ErrorOf(F&& aCall) {
-    try {
-        aCall();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return {};
-}
-
 TEST(DRVCodes, ElementKindsRuleKindsAndFlags) {
     const std::vector<std::pair<const char*, const char*>> kinds{
         {"L", "Laag"},           {"D", "Domein"},      {"S", "Schema"},      {"BT", "Basistype"},
