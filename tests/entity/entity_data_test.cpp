@@ -1,0 +1,107 @@
+// The entity diagram's records of a table, read from a cache database built
+// from a small schema of referencing tables (the referential fixture).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "entity/entity_data.hpp"
+#include "memdb/memory_record.hpp"
+#include "memdb/memory_table.hpp"
+#include "platform/cachedb/cache_db_mapping.hpp"
+#include "platform/referential/referential_fixture.hpp"
+
+namespace vor::test {
+namespace {
+
+using namespace vor::cdentity;
+using EntityDataTest = ReferentialTest;
+
+//! Adds a row to a table of the cache database, values by column number.
+void AddRow(TcmTable& aTable, const std::vector<std::pair<int32_t, std::string>>& aValues) {
+    TcmRecordPtr record(aTable.NewRecord());
+    for (const auto& [column, value] : aValues)
+        record->SetAsString(column, value);
+    aTable.Add(record.get());
+    record.release();
+}
+
+void AddIndex(TcCacheDB& aCache, int32_t aID, const std::string& aIdentifier, const char* aPrimary,
+              const char* aUnique, const std::vector<int32_t>& aColumns) {
+    TcmTable& indexes = *aCache.Tables(tblIndex);
+    AddRow(indexes, {{fldIndex_ID, std::to_string(aID)},
+                     {indexes.ColumnByIdentifier("ISSYSTEM"), "N"},
+                     {fldIndex_Identifier, aIdentifier},
+                     {fldIndex_Orv_Table, "9102"},
+                     {fldIndex_Primary_, aPrimary},
+                     {fldIndex_Unique_, aUnique}});
+    int32_t part = aID * 10;
+    for (int32_t column : aColumns)
+        AddRow(*aCache.Tables(tblIndexColumn), {{fldIndexColumn_ID, std::to_string(++part)},
+                                                {fldIndexColumn_Orv_Index, std::to_string(aID)},
+                                                {fldIndexColumn_Orv_Column, std::to_string(column)}});
+}
+
+//! Points a column of the cache database at its foreign key (the fixture's
+//! metadata names the columns only from the keys' side).
+void SetForeignKey(TcCacheDB& aCache, int32_t aColumnID, int32_t aForeignKeyID) {
+    TcmTable& columns = *aCache.Tables(tblColumn);
+    TcmRecord* column = columns.Find(aColumnID);
+    ASSERT_NE(column, nullptr);
+    columns.Remove(column); // out of the indexes while its key column changes
+    column->SetAsString(fldColumn_Orv_ForeignKey, std::to_string(aForeignKeyID));
+    columns.Add(column);
+}
+
+TEST_F(EntityDataTest, ATableWithItsColumnsForeignKeysAndShownIndexes) {
+    TcCacheDB& cache = Cache();
+    SetForeignKey(cache, 9312, 9401);
+    SetForeignKey(cache, 9313, 9402);
+    AddIndex(cache, 9901, "FK_R_ITEM_KIND", "N", "N", {9312});       // a key's own index: not shown
+    AddIndex(cache, 9902, "ix_r_item_both", "N", "N", {9313, 9312}); // other
+    AddIndex(cache, 9903, "UX_R_ITEM_ALT", "N", "Y", {9313});        // unique
+    AddIndex(cache, 9904, "IX_R_ITEM_ALT", "N", "N", {9313});        // other, before ix_… ignoring case
+
+    const TEntityData entity = ReadEntityData(cache, 9102);
+    ASSERT_TRUE(entity.Found);
+    EXPECT_EQ(entity.Identifier, "R_ITEM");
+    EXPECT_EQ(entity.Title, "Item");
+    ASSERT_EQ(entity.Attributes.size(), 3u);
+    std::vector<std::string> columns;
+    for (const TcdAttribute& a : entity.Attributes)
+        columns.push_back(a.Identifier + " " + a.Title + " " + std::to_string(a.RefEntity));
+    EXPECT_EQ(columns, (std::vector<std::string>{"ID Id -1", "KIND Kind 9101", "ALTKIND Other kind 9101"}));
+
+    std::vector<std::string> indexes;
+    for (const TcdIndex& index : entity.Indexes) {
+        std::string text = std::to_string(index.Type) + ":";
+        std::vector<int32_t> positions = index.Columns; // the bars' order does not matter
+        std::sort(positions.begin(), positions.end());
+        for (int32_t position : positions)
+            text += " " + std::to_string(position);
+        indexes.push_back(text);
+        EXPECT_FALSE(index.IsInternal);
+    }
+    // the primary key first (when the cache holds its columns), then unique, then the others by identifier
+    ASSERT_GE(indexes.size(), 3u);
+    EXPECT_EQ(entity.Indexes.front().Type, itPrimary);
+    EXPECT_EQ(std::vector<std::string>(indexes.end() - 3, indexes.end()),
+              (std::vector<std::string>{"1: 2", "2: 2", "2: 1 2"}));
+}
+
+TEST_F(EntityDataTest, ReferencesAndTablesThatAreGone) {
+    std::vector<int32_t> referencing = ReferencingTables(Cache(), 9101);
+    std::sort(referencing.begin(), referencing.end());
+    EXPECT_EQ(referencing, (std::vector<int32_t>{9102, 9102, 9103})); // one per foreign key
+    EXPECT_TRUE(ReferencingTables(Cache(), 9105).empty());
+    EXPECT_TRUE(TableInCache(Cache(), 9105));
+    EXPECT_FALSE(TableInCache(Cache(), 4711));
+    const TEntityData gone = ReadEntityData(Cache(), 4711);
+    EXPECT_FALSE(gone.Found);
+    EXPECT_TRUE(gone.Attributes.empty());
+}
+
+} // namespace
+} // namespace vor::test
