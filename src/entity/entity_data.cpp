@@ -31,6 +31,10 @@ std::string NameOf(TcmTable& aDerived, int32_t aNameColumn, int32_t aID) {
 
 } // namespace
 
+TcCacheDB& SessionCacheDB(TcVorTransaction& aVorTransaction) {
+    return search_cache::CacheOf(aVorTransaction, "TcdEntityDiagram.Init");
+}
+
 bool TableInCache(TcCacheDB& aCacheDB, int32_t aTableID) {
     return Table(aCacheDB, tblTable).Find(aTableID) != nullptr;
 }

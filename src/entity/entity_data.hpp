@@ -11,7 +11,8 @@
 
 namespace vor {
 class TcCacheDB;
-}
+class TcVorTransaction;
+} // namespace vor
 
 namespace vor::cdentity {
 
@@ -43,6 +44,10 @@ struct TEntityData {
     std::vector<TcdAttribute> Attributes; //!< in column order
     std::vector<TcdIndex> Indexes;        //!< primary, then unique, then others, each by identifier
 };
+
+//! The cache database of the transaction's session; an internal error when
+//! the session has none.
+TcCacheDB& SessionCacheDB(TcVorTransaction& aVorTransaction);
 
 //! The table with that ID: its columns in column order and its indexes.
 //! Foreign-key indexes (identifiers beginning "FK") are internal and not shown.

@@ -8,16 +8,16 @@
 #include <vector>
 
 #include "entity/entity_data.hpp"
+#include "entity_fixture.hpp"
 #include "memdb/memory_record.hpp"
 #include "memdb/memory_table.hpp"
 #include "platform/cachedb/cache_db_mapping.hpp"
-#include "platform/referential/referential_fixture.hpp"
 
 namespace vor::test {
 namespace {
 
 using namespace vor::cdentity;
-using EntityDataTest = ReferentialTest;
+using EntityDataTest = EntityFixture;
 
 //! Adds a row to a table of the cache database, values by column number.
 void AddRow(TcmTable& aTable, const std::vector<std::pair<int32_t, std::string>>& aValues) {
@@ -44,21 +44,8 @@ void AddIndex(TcCacheDB& aCache, int32_t aID, const std::string& aIdentifier, co
                                                 {fldIndexColumn_Orv_Column, std::to_string(column)}});
 }
 
-//! Points a column of the cache database at its foreign key (the fixture's
-//! metadata names the columns only from the keys' side).
-void SetForeignKey(TcCacheDB& aCache, int32_t aColumnID, int32_t aForeignKeyID) {
-    TcmTable& columns = *aCache.Tables(tblColumn);
-    TcmRecord* column = columns.Find(aColumnID);
-    ASSERT_NE(column, nullptr);
-    columns.Remove(column); // out of the indexes while its key column changes
-    column->SetAsString(fldColumn_Orv_ForeignKey, std::to_string(aForeignKeyID));
-    columns.Add(column);
-}
-
 TEST_F(EntityDataTest, ATableWithItsColumnsForeignKeysAndShownIndexes) {
     TcCacheDB& cache = Cache();
-    SetForeignKey(cache, 9312, 9401);
-    SetForeignKey(cache, 9313, 9402);
     AddIndex(cache, 9901, "FK_R_ITEM_KIND", "N", "N", {9312});       // a key's own index: not shown
     AddIndex(cache, 9902, "ix_r_item_both", "N", "N", {9313, 9312}); // other
     AddIndex(cache, 9903, "UX_R_ITEM_ALT", "N", "Y", {9313});        // unique
