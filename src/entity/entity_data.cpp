@@ -4,13 +4,19 @@
 #include <utility>
 
 #include "core/exceptions.hpp"
+#include "core/streams.hpp"
 #include "core/strings.hpp"
+#include "db/dataset/data_set.hpp"
+#include "db/dataset/field_helpers.hpp"
+#include "db/dataset/fields.hpp"
 #include "memdb/memory_database.hpp"
+#include "memdb/memory_index.hpp"
 #include "memdb/memory_record.hpp"
 #include "memdb/memory_table.hpp"
 #include "platform/cachedb/cache_db.hpp"
 #include "platform/cachedb/cache_db_mapping.hpp"
 #include "platform/search/search_cache.hpp"
+#include "platform/session/vor_transaction.hpp"
 
 namespace vor::cdentity {
 
@@ -95,6 +101,51 @@ std::vector<int32_t> ReferencingTables(TcCacheDB& aCacheDB, int32_t aTableID) {
          RowsOfFilter(Table(aCacheDB, tblForeignKey), idxForeignKey_Orv_RefTable, aTableID))
         tables.push_back(key->Nvl(fldForeignKey_Orv_BaseTable, -1));
     return tables;
+}
+
+std::vector<TEntityListEntry> StructureDiagramObjects(TcCacheDB& aCacheDB, bool aShowTitles,
+                                                      bool aShowMetadata) {
+    TcmTable& tables = Table(aCacheDB, tblTable);
+    TcmTable& derived = Table(aCacheDB, tblDerivedTable);
+    TcmIndex* order = tables.Indexes(aShowTitles ? idxTable_Name : idxTable_Identifier);
+    if (!order) RaiseInternalError(kLocation, "Cache database index not found.");
+    std::vector<TEntityListEntry> entries;
+    for (int32_t i = 0; i < order->Count(); ++i) {
+        const TcmRecord* table = order->Records(i);
+        const int32_t id = table->Nvl(fldTable_ID, 0);
+        const std::string identifier = table->Nvl(fldTable_Identifier, "");
+        const std::string prefix = identifier.substr(0, 4);
+        if (!aShowMetadata && (SameText(prefix, "ORV$") || SameText(prefix, "ODB$"))) continue;
+        entries.push_back({id, aShowTitles ? NameOf(derived, fldDerivedTable_Name, id) : identifier});
+    }
+    return entries;
+}
+
+std::vector<TEntityListEntry> TableIdentifiers(TcCacheDB& aCacheDB) {
+    TcmTable& tables = Table(aCacheDB, tblTable);
+    TcmIndex* all = tables.Indexes(idxTable_ID);
+    if (!all) RaiseInternalError(kLocation, "Cache database index not found.");
+    std::vector<TEntityListEntry> entries;
+    for (int32_t i = 0; i < all->Count(); ++i)
+        entries.push_back(
+            {all->Records(i)->Nvl(fldTable_ID, 0), all->Records(i)->Nvl(fldTable_Identifier, "")});
+    std::stable_sort(
+        entries.begin(), entries.end(),
+        [](const TEntityListEntry& a, const TEntityListEntry& b) { return CompareText(a.Text, b.Text) < 0; });
+    return entries;
+}
+
+std::vector<std::string> StoredEntityDiagramStreams(TcVorTransaction& aVorTransaction) {
+    std::vector<std::string> streams;
+    TDataSetPtr rows = aVorTransaction.OpenDS("SELECT ID, Data FROM Orv$Diagram WHERE Orv$DiagramType='ERD'");
+    for (; !rows->Eof(); rows->Next()) {
+        const TField& data = rows->FieldByName("Data");
+        if (data.IsNull()) continue;
+        TMemoryStream stream;
+        LoadCompressedBlobField(data, stream);
+        streams.push_back(stream.ToString());
+    }
+    return streams;
 }
 
 } // namespace vor::cdentity

@@ -58,4 +58,21 @@ bool TableInCache(TcCacheDB& aCacheDB, int32_t aTableID);
 //! table, one entry per foreign key.
 std::vector<int32_t> ReferencingTables(TcCacheDB& aCacheDB, int32_t aTableID);
 
+//! An entry of the structure diagram's objects list: a table's ID and text.
+struct TEntityListEntry {
+    int32_t ID = 0;
+    std::string Text;
+};
+//! The tables of the cache database as the structure diagram lists them: by
+//! derived name (shown as text) with aShowTitles, else by identifier; the
+//! platform's own tables (identifiers beginning "ORV$" or "ODB$", case
+//! ignored) only with aShowMetadata.
+std::vector<TEntityListEntry> StructureDiagramObjects(TcCacheDB& aCacheDB, bool aShowTitles,
+                                                      bool aShowMetadata);
+//! Every table's identifier and ID, sorted by identifier ignoring case.
+std::vector<TEntityListEntry> TableIdentifiers(TcCacheDB& aCacheDB);
+//! The unpacked streams of the stored entity diagrams (`Orv$Diagram` rows of
+//! type "ERD"); rows without data are left out.
+std::vector<std::string> StoredEntityDiagramStreams(TcVorTransaction& aVorTransaction);
+
 } // namespace vor::cdentity

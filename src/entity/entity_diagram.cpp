@@ -7,6 +7,7 @@
 
 #include "core/exceptions.hpp"
 #include "core/streams.hpp"
+#include "core/strings.hpp"
 #include "diagram/element_types.hpp"
 #include "diagram/line.hpp"
 #include "diagram/scale_canvas.hpp"
@@ -407,6 +408,29 @@ void TcdEntityDiagram::LoadFromStream(TStream& aStream, TcdStyle* aForcedStyle) 
         throw;
     }
     EndChange();
+}
+
+std::vector<std::string> MissingEntities(TcCacheDB& aCacheDB,
+                                         const std::vector<std::string>& aStoredStreams) {
+    std::vector<TEntityListEntry> tables = TableIdentifiers(aCacheDB);
+    // a working diagram, never shown, reads each stored diagram in turn
+    TcdEntityDiagram working(nullptr, "Default");
+    working.Init(aCacheDB);
+    for (const std::string& bytes : aStoredStreams) {
+        working.Clear();
+        TMemoryStream stream(bytes);
+        working.LoadFromStream(stream);
+        for (TcdEntity* entity : working.Entities())
+            tables.erase(std::remove_if(tables.begin(), tables.end(),
+                                        [entity](const TEntityListEntry& t) {
+                                            return SameText(t.Text, entity->Identifier());
+                                        }),
+                         tables.end());
+    }
+    std::vector<std::string> missing;
+    for (const TEntityListEntry& table : tables)
+        missing.push_back(table.Text);
+    return missing;
 }
 
 } // namespace vor::cdentity

@@ -123,4 +123,8 @@ private:
     bool fShowTitles = false;
 };
 
+//! The identifiers of the tables of the cache database that stand on none of
+//! the stored entity diagrams (their unpacked streams), sorted ignoring case.
+std::vector<std::string> MissingEntities(TcCacheDB& aCacheDB, const std::vector<std::string>& aStoredStreams);
+
 } // namespace vor::cdentity

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace vor {
 class TcCacheDB;
@@ -22,6 +24,11 @@ public:
     TcCacheDB& Cache();
     //! Takes a table out of the cache database, as a rebuilt cache would.
     void DropTable(int32_t aTableID);
+    //! Stores an entity diagram row (packed as the diagram windows store it);
+    //! aStream nullptr stores a row without data.
+    void StoreDiagram(int32_t aID, const std::string* aStream);
+    //! `StoredEntityDiagramStreams` on the fixture's transaction.
+    std::vector<std::string> StoredStreams();
 
 private:
     struct TImpl;

@@ -90,5 +90,23 @@ TEST_F(EntityDataTest, ReferencesAndTablesThatAreGone) {
     EXPECT_TRUE(gone.Attributes.empty());
 }
 
+TEST_F(EntityDataTest, TheObjectsListHidesThePlatformsTablesUnlessAsked) {
+    const auto texts = [](const std::vector<TEntityListEntry>& aEntries) {
+        std::vector<std::string> result;
+        for (const TEntityListEntry& entry : aEntries)
+            result.push_back(std::to_string(entry.ID) + " " + entry.Text);
+        return result;
+    };
+    // the small schema only: the platform's own tables are hidden
+    EXPECT_EQ(texts(StructureDiagramObjects(Cache(), false, false)),
+              (std::vector<std::string>{"9102 R_ITEM", "9101 R_KIND", "9105 R_LONELY", "9104 R_LOOSE",
+                                        "9103 R_NOTE"}));
+    EXPECT_EQ(texts(StructureDiagramObjects(Cache(), true, false)),
+              (std::vector<std::string>{"9102 Item", "9101 Kind", "9105 Lonely", "9104 Loose", "9103 Note"}));
+    const std::vector<TEntityListEntry> all = StructureDiagramObjects(Cache(), false, true);
+    EXPECT_GE(all.size(), 5u);
+    EXPECT_EQ(TableIdentifiers(Cache()).size(), all.size());
+}
+
 } // namespace
 } // namespace vor::test

@@ -3,11 +3,14 @@
 // picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/streams.hpp"
+#include "core/strings.hpp"
 #include "diagram/line.hpp"
 #include "diagram/picture.hpp"
 #include "entity/entity_diagram.hpp"
@@ -17,11 +20,6 @@ namespace vor::test {
 namespace {
 
 using namespace vor::cdentity;
-class EntityDiagramTest : public ::testing::Test {
-protected:
-    TcCacheDB& Cache() { return fCache.Cache(); }
-    EntityCache fCache;
-};
 
 //! "<from table> <column>-><to table>" of every line of the diagram, sorted.
 std::vector<std::string> LineTexts(TcdEntityDiagram& aDiagram) {
@@ -42,6 +40,20 @@ std::string Saved(TcdEntityDiagram& aDiagram) {
     aDiagram.SaveToStream(stream);
     return stream.ToString();
 }
+
+class EntityDiagramTest : public ::testing::Test {
+protected:
+    TcCacheDB& Cache() { return fCache.Cache(); }
+    //! The stream of a diagram with the tables placed at their points: {ID, x, y}.
+    std::string DiagramWith(const std::vector<std::array<int32_t, 3>>& aEntities) {
+        TcdEntityDiagram diagram(nullptr, "Default");
+        diagram.Init(Cache());
+        for (const auto& [id, x, y] : aEntities)
+            diagram.AddEntity(id, x, y);
+        return Saved(diagram);
+    }
+    EntityCache fCache;
+};
 
 TEST_F(EntityDiagramTest, TablesWithTheirKeysAndTheForeignKeysAsLines) {
     TcdEntityDiagram diagram(nullptr, "Default");
@@ -88,15 +100,7 @@ TEST_F(EntityDiagramTest, TablesWithTheirKeysAndTheForeignKeysAsLines) {
 }
 
 TEST_F(EntityDiagramTest, TheStreamRoundTripsByteEqualAndDamagedStreamsAreRefused) {
-    std::string bytes;
-    {
-        TcdEntityDiagram diagram(nullptr, "Default");
-        diagram.Init(Cache());
-        diagram.AddEntity(9101, 400, 10);
-        diagram.AddEntity(9102, 10, 10);
-        diagram.AddEntity(9105, 10, 500);
-        bytes = Saved(diagram);
-    }
+    const std::string bytes = DiagramWith({{9101, 400, 10}, {9102, 10, 10}, {9105, 10, 500}});
     TcdEntityDiagram reread(nullptr, "Default");
     reread.Init(Cache());
     TMemoryStream stream(bytes);
@@ -129,6 +133,24 @@ TEST_F(EntityDiagramTest, ATableGoneFromTheCacheLeavesWithItsLines) {
     EXPECT_EQ(diagram.GetEntity(9103), nullptr);
     EXPECT_NE(diagram.GetEntity(9101), nullptr);
     EXPECT_TRUE(LineTexts(diagram).empty());
+}
+
+TEST_F(EntityDiagramTest, MissingEntitiesAreTheTablesOnNoStoredDiagram) {
+    const std::string bytes = DiagramWith({{9101, 400, 10}, {9102, 10, 10}});
+    const std::vector<std::string> before = MissingEntities(Cache(), fCache.StoredStreams());
+    fCache.StoreDiagram(1, &bytes);
+    fCache.StoreDiagram(2, nullptr); // a row without data changes nothing
+    const std::vector<std::string> stored = fCache.StoredStreams();
+    ASSERT_EQ(stored, std::vector<std::string>{bytes});
+    const std::vector<std::string> missing = MissingEntities(Cache(), stored);
+    EXPECT_EQ(missing.size() + 2, before.size());
+    for (const char* shown : {"R_ITEM", "R_KIND"})
+        EXPECT_EQ(std::count(missing.begin(), missing.end(), shown), 0) << shown;
+    for (const char* left : {"R_LONELY", "R_LOOSE", "R_NOTE"})
+        EXPECT_EQ(std::count(missing.begin(), missing.end(), left), 1) << left;
+    EXPECT_TRUE(
+        std::is_sorted(missing.begin(), missing.end(),
+                       [](const std::string& a, const std::string& b) { return CompareText(a, b) < 0; }));
 }
 
 } // namespace
