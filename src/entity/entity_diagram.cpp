@@ -33,15 +33,6 @@ int32_t Round(double aValue) {
     return static_cast<int32_t>(std::nearbyint(aValue));
 }
 
-//! A count read from the stream, each entry at least aEntryBytes long: one
-//! the stream cannot hold is refused before anything is built.
-int32_t ReadCount(TStream& aStream, int64_t aEntryBytes, const char* aWhat) {
-    const int32_t n = ReadInt32FromStream(aStream);
-    if (n < 0 || static_cast<int64_t>(n) * aEntryBytes > aStream.Remaining())
-        RaiseUserErrorFmt("Invalid %s count %d in the diagram stream", {std::string(aWhat), n});
-    return n;
-}
-
 TColor IndexColor(int32_t aType) {
     return aType == itPrimary ? kMaroon : aType == itUnique ? kNavy : kGray;
 }
@@ -208,7 +199,7 @@ void TcdEntity::LoadFromStream(TStream& aStream) {
     fID = ReadInt32FromStream(aStream);
     fIdentifier = ReadStringFromStream(aStream);
     fTitle = ReadStringFromStream(aStream);
-    fAttributes.resize(ReadCount(aStream, 17, "entity attribute"));
+    fAttributes.resize(ReadCountFromStream(aStream, 17, "entity attribute"));
     for (TcdAttribute& a : fAttributes) {
         a.ID = ReadInt32FromStream(aStream);
         a.Identifier = ReadStringFromStream(aStream);
@@ -216,9 +207,9 @@ void TcdEntity::LoadFromStream(TStream& aStream) {
         a.Required = ReadByteFromStream(aStream) != 0;
         a.RefEntity = ReadInt32FromStream(aStream);
     }
-    fIndexes.resize(ReadCount(aStream, 9, "entity index"));
+    fIndexes.resize(ReadCountFromStream(aStream, 9, "entity index"));
     for (TcdIndex& index : fIndexes) {
-        index.Columns.resize(ReadCount(aStream, 4, "index column"));
+        index.Columns.resize(ReadCountFromStream(aStream, 4, "index column"));
         for (int32_t& p : index.Columns) {
             p = ReadInt32FromStream(aStream);
             if (p < 0 || p >= static_cast<int32_t>(fAttributes.size()))
@@ -379,7 +370,7 @@ void TcdEntityDiagram::LoadFromStream(TStream& aStream, TcdStyle* aForcedStyle) 
     BeginChange();
     try {
         TcdDiagram::LoadFromStream(aStream, aForcedStyle);
-        const int32_t entities = ReadCount(aStream, 28, "entity");
+        const int32_t entities = ReadCountFromStream(aStream, 28, "entity");
         for (int32_t i = 0; i < entities; ++i) {
             auto entity = std::make_unique<TcdEntity>(this);
             entity->LoadFromStream(aStream);
@@ -388,7 +379,7 @@ void TcdEntityDiagram::LoadFromStream(TStream& aStream, TcdStyle* aForcedStyle) 
             Add(entity.get(), ieXPos(left), ieYPos(top), false);
             entity.release();
         }
-        const int32_t lines = ReadCount(aStream, 12, "entity line");
+        const int32_t lines = ReadCountFromStream(aStream, 12, "entity line");
         for (int32_t i = 0; i < lines; ++i) {
             TcdEntity* from = GetEntity(ReadInt32FromStream(aStream));
             TcdEntity* to = GetEntity(ReadInt32FromStream(aStream));
