@@ -20,6 +20,7 @@
 #include "diagram/diagram.hpp"
 #include "diagram/line.hpp"
 #include "diagram/object.hpp"
+#include "drv/drv_model_reader.hpp"
 #include "drv/drv_repository.hpp"
 
 namespace vor::cdclassex {
@@ -46,6 +47,7 @@ struct TcdAttribute {
     std::string TypeName;
     std::string Type; //!< "C" object type, "S" attribute type, empty when none
     std::string Derivable;
+    int32_t GroupSyncID = -1; //!< the group it is shown in (not streamed: the refresh sets it)
 };
 
 //! A rule; every rule the diagram makes is an index rule.
@@ -156,6 +158,8 @@ public:
     const std::string& DiagramName() const noexcept { return fDiagramName; }
     //! Also the title's name.
     void SetDiagramName(const std::string& aValue);
+    //! The inter-class rules are read again by each refresh; the repository has none.
+    void ClearInterClassRules() noexcept { fInterClassRules.clear(); }
     int32_t LaagID() const noexcept { return fLaagID; }
     bool ViewOnly() const noexcept { return fViewOnly; }
     uint32_t MaxInstanceID() const noexcept { return fMaxInstanceID; }
@@ -203,5 +207,13 @@ private:
     std::vector<std::unique_ptr<TcdModule>> fModules;
     TcdDiagramTitle* fDiagramTitle = nullptr;
 };
+
+//! Re-reads every placed class from the outside repository on the caller's
+//! transaction: a class whose object type left the layer is removed (with
+//! its lines); the others take their texts, module, groups, attributes and
+//! rules from the repository. The diagram then holds no inter-class rules.
+void RefreshFromRepository(TcdClassDiagramEx& aDiagram, TcVorTransaction& aCT, bool aHistoriePatroon);
+//! One class's texts from its object type's record.
+void LoadFromData(TcdComplexClass& aClass, const drv::TDRVObjectType& aType);
 
 } // namespace vor::cdclassex
