@@ -213,6 +213,14 @@ private:
 //! its lines); the others take their texts, module, groups, attributes and
 //! rules from the repository. The diagram then holds no inter-class rules.
 void RefreshFromRepository(TcdClassDiagramEx& aDiagram, TcVorTransaction& aCT, bool aHistoriePatroon);
+//! Keeps exactly one reference line per referencing attribute, to the nearest
+//! placed copy of the referenced object type, and one subtype line to the
+//! nearest copy of each supertype (aSupertypes: their `SyncID`s); frees the
+//! class's other outgoing lines. Copies on another plane never connect.
+void LinkClass(TcdComplexClass& aClass, const std::vector<int32_t>& aSupertypes);
+//! Among aCandidates on aClass's plane, the one whose top-left corner is
+//! nearest to aClass's (the first of equals); nullptr when none.
+TcdBaseClass* NearestClass(TcdBaseClass& aClass, const std::vector<TcdBaseClass*>& aCandidates);
 //! One class's texts from its object type's record.
 void LoadFromData(TcdComplexClass& aClass, const drv::TDRVObjectType& aType);
 

@@ -2,6 +2,10 @@
 // repository (the records of drv_model_reader).
 #include "classdiagramex/class_diagram_ex.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace vor::cdclassex {
 
 void LoadFromData(TcdComplexClass& aClass, const drv::TDRVObjectType& aType) {
@@ -26,6 +30,80 @@ void LoadFromData(TcdComplexClass& aClass, const drv::TDRVObjectType& aType) {
     aClass.ResetBounds();
 }
 
+TcdBaseClass* NearestClass(TcdBaseClass& aClass, const std::vector<TcdBaseClass*>& aCandidates) {
+    TcdPlane* plane = aClass.GetPlane();
+    TcdBaseClass* nearest = nullptr;
+    double best = std::numeric_limits<int32_t>::max();
+    for (TcdBaseClass* c : aCandidates) {
+        if (c->GetPlane() != plane) continue;
+        const double d = std::hypot(double(c->Left() - aClass.Left()), double(c->Top() - aClass.Top()));
+        if (d < best) {
+            best = d;
+            nearest = c;
+        }
+    }
+    return nearest;
+}
+
+void LinkClass(TcdComplexClass& aClass, const std::vector<int32_t>& aSupertypes) {
+    TcdClassDiagramEx& diagram = aClass.Diagram();
+    std::vector<TcdLine*> unconfirmed = aClass.Lines();
+    const auto confirm = [&unconfirmed](TcdLine* aLine) {
+        unconfirmed.erase(std::remove(unconfirmed.begin(), unconfirmed.end(), aLine), unconfirmed.end());
+    };
+    const auto outgoing = [&aClass](TcdLine* aLine, const TcdBaseClass* aTo) {
+        return aLine->FromObject() == &aClass && (aTo == nullptr || aLine->ToObject() == aTo);
+    };
+    // 1. one line per referencing attribute, to the nearest copy
+    for (const TcdAttribute& attribute : aClass.Attributes) {
+        if (attribute.RefersTo <= 0) continue;
+        const std::vector<TcdBaseClass*> copies = diagram.FindSyncIDs(attribute.RefersTo);
+        if (copies.empty()) continue;
+        TcdBaseClass* master = NearestClass(aClass, copies);
+        TcdLine* kept = nullptr;
+        for (TcdLine* line : aClass.Lines())
+            if (auto* r = dynamic_cast<TcdReferenceLine*>(line);
+                r && outgoing(r, master) && r->AttributeSyncID() == attribute.SyncID)
+                kept = r;
+        if (!kept && master != &aClass)
+            for (TcdLine* line : std::vector<TcdLine*>(aClass.Lines()))
+                if (auto* r = dynamic_cast<TcdReferenceLine*>(line);
+                    r && outgoing(r, nullptr) && r->AttributeSyncID() == attribute.SyncID &&
+                    std::count(copies.begin(), copies.end(), r->ToObject())) {
+                    confirm(r);
+                    delete r;
+                }
+        if (kept) {
+            confirm(kept);
+        } else if (master) {
+            auto* line = new TcdReferenceLine(&diagram, &aClass, master,
+                                              std::make_unique<TcdReferenceLineData>(attribute.SyncID));
+            aClass.AddLine(line);
+            if (master != &aClass) master->AddLine(line);
+            line->CorrectZOrder();
+        }
+    }
+    // 3. one subtype line to the nearest copy of each supertype
+    for (int32_t supertypeID : aSupertypes) {
+        TcdBaseClass* super = NearestClass(aClass, diagram.FindSyncIDs(supertypeID));
+        if (!super) continue;
+        TcdLine* kept = nullptr;
+        for (TcdLine* line : aClass.Lines())
+            if (dynamic_cast<TcdSubtypeLine*>(line) && outgoing(line, super)) kept = line;
+        if (kept) {
+            confirm(kept);
+        } else {
+            auto* line = new TcdSubtypeLine(&diagram, &aClass, super);
+            aClass.AddLine(line);
+            super->AddLine(line);
+            line->CorrectZOrder();
+        }
+    }
+    // 5. the class's outgoing lines that were not confirmed, last first
+    for (auto it = unconfirmed.rbegin(); it != unconfirmed.rend(); ++it)
+        if ((*it)->FromObject() == &aClass) delete *it;
+}
+
 void RefreshFromRepository(TcdClassDiagramEx& aDiagram, TcVorTransaction& aCT, bool aHistoriePatroon) {
     aDiagram.BeginChange();
     try {
@@ -37,10 +115,13 @@ void RefreshFromRepository(TcdClassDiagramEx& aDiagram, TcVorTransaction& aCT, b
             const drv::TDRVObjectType type =
                 drv::ReadObjectType(aCT, aDiagram.DiagramType(), aDiagram.LaagID(), c->SyncID(),
                                     aHistoriePatroon, complex->Collapsed());
-            if (type.Found)
-                LoadFromData(*complex, type);
-            else
+            if (!type.Found) {
                 delete complex; // its object type left the layer
+                continue;
+            }
+            LoadFromData(*complex, type);
+            LinkClass(*complex, drv::ReadRelatedObjectTypes(aCT, drv::TRefreshStatement::Supertypes,
+                                                            aDiagram.LaagID(), c->SyncID()));
         }
     } catch (...) {
         aDiagram.EndChange();

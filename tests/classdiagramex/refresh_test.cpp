@@ -2,6 +2,7 @@
 // modules, groups and classes, stored and reopened.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,59 @@ TEST(ClassDiagramExRefresh, ClassesAreReadFromTheRepositoryStoredAndReopenedEqua
     RefreshFromRepository(reopened, repository.CT(), true);
     EXPECT_EQ(reopened.Classes().size(), 2u);
     EXPECT_EQ(reopened.FindSyncID(1040), nullptr);
+}
+
+TcdComplexClass* PlaceAt(TcdClassDiagramEx& aDiagram, int32_t aSyncID, int32_t aX, int32_t aY) {
+    auto* c = new TcdComplexClass(&aDiagram, aDiagram.GetNewInstanceID());
+    c->SetSyncID(aSyncID);
+    aDiagram.Add(c, aX, aY, false);
+    return c;
+}
+
+TEST(ClassDiagramExRefresh, ReferencesEndAtTheNearestCopyAndSubtypesAtTheirSupertype) {
+    DRVRepository repository;
+    repository.Exec(
+        "INSERT INTO Element (ID, SyncID, Laag, Soort, Naam, Supertype) VALUES (60, 1060, 1, 'OT', "
+        "'Werknemer', 20)");
+    repository.Exec("UPDATE Element SET Type_ = 20 WHERE ID = 22"); // Persoon refers to itself
+    TcdClassDiagramEx diagram(nullptr, "<unknown>", "LGM", "Default", 1, false);
+    diagram.Init();
+    TcdComplexClass* persoon = PlaceAt(diagram, 1020, 10, 10);
+    TcdComplexClass* far = PlaceAt(diagram, 1040, 3000, 3000);
+    TcdComplexClass* near = PlaceAt(diagram, 1040, 400, 10);
+    TcdComplexClass* werknemer = PlaceAt(diagram, 1060, 10, 600);
+    RefreshFromRepository(diagram, repository.CT(), true);
+
+    ASSERT_EQ(diagram.ReferenceLines().size(), 2u);
+    std::vector<std::string> lines;
+    for (TcdReferenceLine* line : diagram.ReferenceLines())
+        lines.push_back(std::to_string(static_cast<TcdBaseClass*>(line->FromObject())->InstanceID()) + "->" +
+                        std::to_string(static_cast<TcdBaseClass*>(line->ToObject())->InstanceID()) + " " +
+                        std::to_string(line->AttributeSyncID()));
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"1->1 1022", "1->3 1025"})); // the self line and the nearest copy
+    (void)far;
+    ASSERT_EQ(diagram.SubtypeLines().size(), 1u);
+    EXPECT_EQ(diagram.SubtypeLines()[0]->FromObject(), werknemer);
+    EXPECT_EQ(diagram.SubtypeLines()[0]->ToObject(), persoon);
+
+    // linking again keeps the same lines; moving the far copy nearer moves the line
+    RefreshFromRepository(diagram, repository.CT(), true);
+    EXPECT_EQ(diagram.ReferenceLines().size(), 2u);
+    delete near;
+    RefreshFromRepository(diagram, repository.CT(), true);
+    ASSERT_EQ(diagram.ReferenceLines().size(), 2u);
+    bool toFar = false;
+    for (TcdReferenceLine* line : diagram.ReferenceLines())
+        toFar = toFar || line->ToObject() == far;
+    EXPECT_TRUE(toFar);
+
+    // a collapsed class has no attributes, so its reference lines go
+    persoon->SetCollapsed(true);
+    RefreshFromRepository(diagram, repository.CT(), true);
+    EXPECT_TRUE(diagram.ReferenceLines().empty());
+    EXPECT_EQ(diagram.SubtypeLines().size(), 1u); // the subtype's own line stays
 }
 
 } // namespace
