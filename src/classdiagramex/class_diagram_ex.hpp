@@ -218,6 +218,10 @@ void RefreshFromRepository(TcdClassDiagramEx& aDiagram, TcVorTransaction& aCT, b
 //! nearest copy of each supertype (aSupertypes: their `SyncID`s); frees the
 //! class's other outgoing lines. Copies on another plane never connect.
 void LinkClass(TcdComplexClass& aClass, const std::vector<int32_t>& aSupertypes);
+//! Links a class just placed: the class itself, and again every placed class
+//! that refers to its object type or is a subtype of it, so that their lines
+//! end at their nearest copies now.
+void LinkPlacedClass(TcdComplexClass& aClass, TcVorTransaction& aCT);
 //! Among aCandidates on aClass's plane, the one whose top-left corner is
 //! nearest to aClass's (the first of equals); nullptr when none.
 TcdBaseClass* NearestClass(TcdBaseClass& aClass, const std::vector<TcdBaseClass*>& aCandidates);

@@ -104,6 +104,29 @@ void LinkClass(TcdComplexClass& aClass, const std::vector<int32_t>& aSupertypes)
         if ((*it)->FromObject() == &aClass) delete *it;
 }
 
+void LinkPlacedClass(TcdComplexClass& aClass, TcVorTransaction& aCT) {
+    TcdClassDiagramEx& diagram = aClass.Diagram();
+    const int32_t laag = diagram.LaagID();
+    const auto linkWithSupertypes = [&](TcdComplexClass& aOther) {
+        LinkClass(aOther, drv::ReadRelatedObjectTypes(aCT, drv::TRefreshStatement::Supertypes, laag,
+                                                      aOther.SyncID()));
+    };
+    diagram.BeginChange();
+    try {
+        linkWithSupertypes(aClass);
+        for (drv::TRefreshStatement related :
+             {drv::TRefreshStatement::ReferencingClasses, drv::TRefreshStatement::Subtypes})
+            for (int32_t syncID : drv::ReadRelatedObjectTypes(aCT, related, laag, aClass.SyncID()))
+                for (TcdBaseClass* other : diagram.FindSyncIDs(syncID))
+                    if (auto* complex = dynamic_cast<TcdComplexClass*>(other); complex && complex != &aClass)
+                        linkWithSupertypes(*complex);
+    } catch (...) {
+        diagram.EndChange();
+        throw;
+    }
+    diagram.EndChange();
+}
+
 void RefreshFromRepository(TcdClassDiagramEx& aDiagram, TcVorTransaction& aCT, bool aHistoriePatroon) {
     aDiagram.BeginChange();
     try {

@@ -112,5 +112,35 @@ TEST(ClassDiagramExRefresh, ReferencesEndAtTheNearestCopyAndSubtypesAtTheirSuper
     EXPECT_EQ(diagram.SubtypeLines().size(), 1u); // the subtype's own line stays
 }
 
+TEST(ClassDiagramExRefresh, APlacedClassDrawsTheLinesOfTheClassesReferringToIt) {
+    DRVRepository repository;
+    repository.Exec(
+        "INSERT INTO Element (ID, SyncID, Laag, Soort, Naam, Supertype) VALUES (60, 1060, 1, 'OT', "
+        "'Werknemer', 20)");
+    TcdClassDiagramEx diagram(nullptr, "<unknown>", "LGM", "Default", 1, false);
+    diagram.Init();
+    TcdComplexClass* adres = PlaceAt(diagram, 1040, 400, 10);
+    TcdComplexClass* werknemer = PlaceAt(diagram, 1060, 10, 600);
+    RefreshFromRepository(diagram, repository.CT(), true);
+    EXPECT_TRUE(diagram.ReferenceLines().empty() && diagram.SubtypeLines().empty());
+
+    // Persoon placed: its own reference to Adres, and Werknemer's subtype line to it
+    TcdComplexClass* persoon = PlaceAt(diagram, 1020, 10, 10);
+    LoadFromData(*persoon, drv::ReadObjectType(repository.CT(), "LGM", 1, 1020, true));
+    LinkPlacedClass(*persoon, repository.CT());
+    ASSERT_EQ(diagram.ReferenceLines().size(), 1u);
+    EXPECT_EQ(diagram.ReferenceLines()[0]->ToObject(), adres);
+    ASSERT_EQ(diagram.SubtypeLines().size(), 1u);
+    EXPECT_EQ(diagram.SubtypeLines()[0]->FromObject(), werknemer);
+    EXPECT_EQ(diagram.SubtypeLines()[0]->ToObject(), persoon);
+
+    // a second copy of Persoon nearer to Werknemer takes the subtype line over
+    TcdComplexClass* copy = PlaceAt(diagram, 1020, 10, 500);
+    LoadFromData(*copy, drv::ReadObjectType(repository.CT(), "LGM", 1, 1020, true));
+    LinkPlacedClass(*copy, repository.CT());
+    ASSERT_EQ(diagram.SubtypeLines().size(), 1u);
+    EXPECT_EQ(diagram.SubtypeLines()[0]->ToObject(), copy);
+}
+
 } // namespace
 } // namespace vor::test
