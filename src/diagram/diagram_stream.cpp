@@ -45,6 +45,13 @@ int32_t ReadFontHeightFromStream(TStream& aStream) {
     return ReadBounded(aStream, -10000, 10000, "font height");
 }
 
+int32_t ReadCountFromStream(TStream& aStream, int64_t aEntryBytes, const char* aWhat) {
+    const int32_t n = ReadInt32FromStream(aStream);
+    if (n < 0 || static_cast<int64_t>(n) * aEntryBytes > aStream.Remaining())
+        RaiseUserErrorFmt("Invalid %s count %d in the diagram stream", {std::string(aWhat), n});
+    return n;
+}
+
 // ---- the registry of type codes
 
 void TcdElementTypes::Register(TcdElementType aType) {

@@ -25,6 +25,10 @@ int32_t ReadCoordinateFromStream(TStream& aStream);
 int32_t ReadSizeFromStream(TStream& aStream);
 //! A font height as the platform keeps it: -10,000 to 10,000.
 int32_t ReadFontHeightFromStream(TStream& aStream);
+//! A count of entries, each at least aEntryBytes long: one the rest of the
+//! stream cannot hold is refused ("Invalid <aWhat> count …") before anything
+//! is built for it.
+int32_t ReadCountFromStream(TStream& aStream, int64_t aEntryBytes, const char* aWhat);
 
 struct TcdElementType {
     int32_t Code = 0;
