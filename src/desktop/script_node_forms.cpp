@@ -10,6 +10,7 @@
 
 #include "desktop/forms/show_views.hpp"
 #include "desktop/preview_html_window.hpp"
+#include "desktop/session/menu_preview.hpp"
 #include "desktop/session/win_session.hpp"
 #include "devtools/web_script_tree.hpp"
 #include "platform/actions/default_actions.hpp"
@@ -121,6 +122,10 @@ public:
                                                        TcBaseSession& aSession) override {
         auto* session = dynamic_cast<TcBaseWinSession*>(&aSession);
         if (!session) return nullptr;
+        if (aNode.ViewType == "MENU") {
+            TfDefaultMenuPreview* window = ShowMenuPreview(*session, aNode.Identifier);
+            return std::make_unique<TcFormHold<TfDefaultMenuPreview, IScriptNodeForm>>(window);
+        }
         if (aNode.ViewType == "DATA") {
             TcVariables variables;
             variables.ByName("DefaultForm").SetAsString("Y");

@@ -2,7 +2,10 @@
 // on the session's own connection, the view tree of the demo application
 // and the metadata export of its views.
 #include "core/xml_node.hpp"
+#include <QMdiSubWindow>
+
 #include "desktop/export_meta_window.hpp"
+#include "desktop/session/menu_preview.hpp"
 #include "desktop/vorlane_sql_window.hpp"
 #include "desktop_client_fixture.hpp"
 #include "devtools/view_script_tree.hpp"
@@ -10,7 +13,15 @@
 namespace vor::test {
 namespace {
 
-using DeveloperToolsTest = DesktopClientTest;
+class DeveloperToolsTest : public DesktopClientTest {
+protected:
+    int MenuPreviews() const {
+        int count = 0;
+        for (QMdiSubWindow* sub : fMain->MdiArea().subWindowList())
+            count += dynamic_cast<TfDefaultMenuPreview*>(sub->widget()) != nullptr;
+        return count;
+    }
+};
 
 std::vector<std::string> RedLines(TfOISQL& aWindow) {
     std::vector<std::string> lines;
@@ -95,9 +106,19 @@ TEST_F(DeveloperToolsTest, TheViewTreeListsEveryViewOfTheDemoApplicationAndTheEx
     {
         TcViewScriptNodeMaintainer tree(session.CT(), nodes);
         tree.CreateNodes(false, nullptr);
+        TcScriptNode* menu = nullptr;
         for (TcTreeNode* node : nodes.All())
-            if (node->Data() && node->Data()->Type_() == snScript) listed.push_back(node->Data()->Identifier);
+            if (node->Data() && node->Data()->Type_() == snScript) {
+                listed.push_back(node->Data()->Identifier);
+                if (node->Data()->ViewType == "MENU" && node->Data()->Identifier == "DEMO")
+                    menu = node->Data();
+            }
+        // a MENU view previews as the menu preview, which goes with its node
+        ASSERT_NE(menu, nullptr);
+        menu->ShowPreviewForm();
+        EXPECT_EQ(MenuPreviews(), 1);
     }
+    EXPECT_TRUE(WaitFor([&] { return MenuPreviews() == 0; }));
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, views);
 
