@@ -1,8 +1,8 @@
 // The class diagram on the session: a class made in its form reaches the
 // diagram once the form's work is committed, an edit form reports its close
-// to the diagram's window, the session's presenter answers the delete
-// question (no keeps the model), and the modelers hear of the change later
-// on the main loop.
+// to the diagram's window, a class's table opens in its default form, the
+// session's presenter answers the delete question (no keeps the model), and
+// the modelers hear of the change later on the main loop.
 #include <QAction>
 #include <QMenu>
 #include <gtest/gtest.h>
@@ -132,6 +132,13 @@ TEST_F(ClassDiagramSession, NoToTheQuestionKeepsTheModelAndYesTellsTheModelersLa
     CT().ExecSQL(InsertClass(9070, "Invoice"));
     CT().Commit(true);
     d->AddClass(true, 9070, 40, 40, false);
+    // the class's table opens in its default form, on its own and without variables
+    Handler->CT().ExecSQL("INSERT INTO Orv$Table (ID, SyncID, Identifier, Name, PluralName) VALUES (8070, "
+                          "9070, 'INVOICE', 'Invoice', 'Invoices')");
+    d->ComplexClass_DefaultForm(9070);
+    EXPECT_EQ(Shown, std::vector<std::string>{"INVOICE"});
+    EXPECT_TRUE(Variables.empty());
+    Handler->CT().ExecSQL("DELETE FROM Orv$Table WHERE ID = 8070");
     TManualMainLoop loop;
     SetMainLoop(&loop);
     TcMessageDispatch dispatch;
