@@ -36,6 +36,8 @@ TcdVorDiagram::~TcdVorDiagram() = default;
 
 bool IsDiagramIdentity(const TcdDiagram* aDiagram, int32_t aMessage) noexcept {
     const auto* vor = dynamic_cast<const TcdVorDiagram*>(aDiagram);
+    if (const auto* bound = dynamic_cast<const IcdSessionBoundDiagram*>(aDiagram))
+        vor = &bound->SessionDiagram();
     return vor && vor->Identity() == aMessage;
 }
 

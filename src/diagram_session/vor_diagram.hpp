@@ -65,7 +65,16 @@ private:
     int32_t fIdentity;
 };
 
-//! The diagram (any kind) a dispatch event 9 names, when it is aDiagram.
+//! A diagram that is served by a session-bound diagram it does not derive
+//! from (the class diagram): a form opened from it reports that diagram's identity.
+class IcdSessionBoundDiagram {
+public:
+    virtual ~IcdSessionBoundDiagram() = default;
+    virtual const TcdVorDiagram& SessionDiagram() const = 0;
+};
+
+//! The diagram (any kind) a dispatch event 9 names, when it is aDiagram
+//! or the session-bound diagram that serves it.
 bool IsDiagramIdentity(const TcdDiagram* aDiagram, int32_t aMessage) noexcept;
 
 } // namespace vor

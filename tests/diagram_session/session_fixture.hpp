@@ -1,6 +1,6 @@
 // What the session-bound diagram tests share: a developer's session on a
 // platform database of its own, which records the dispatch events it is
-// asked to broadcast.
+// asked to broadcast and, when given a dispatcher, queues them there.
 #pragma once
 
 #include <filesystem>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/message_dispatch.hpp"
 #include "core/text_routines.hpp"
 #include "db/query.hpp"
 #include "db/query_field.hpp"
@@ -27,8 +28,9 @@ public:
         return CacheFolder;
     }
     void BroadcastDelayedMessage(const void* aSender, int32_t aDispatchEvent, int32_t aMessage,
-                                 TcMessageDispatch_EventOptionSet) override {
+                                 TcMessageDispatch_EventOptionSet aOptions) override {
         Broadcasts.push_back({aSender, aDispatchEvent, aMessage});
+        if (Dispatch) Dispatch->BroadcastDelayed(aSender, aDispatchEvent, aMessage, aOptions);
     }
     struct TBroadcast {
         const void* Sender;
@@ -36,6 +38,8 @@ public:
         int32_t Message;
     };
     std::vector<TBroadcast> Broadcasts;
+    //! Where the events go on to their listeners (not owned); none: only recorded.
+    TcMessageDispatch* Dispatch = nullptr;
     std::string CacheFolder;
 };
 
