@@ -15,6 +15,7 @@
 #include <fstream>
 
 #include "core/streams.hpp"
+#include "core/strings.hpp"
 #include "desktop/forms/show_views.hpp"
 #include "desktop/forms/wizard_window.hpp"
 #include "desktop/session/handheld_menu.hpp"
@@ -26,6 +27,7 @@
 #include "platform/msgserver/test_peer.hpp"
 #include "platform/rules/rules.hpp"
 #include "platform/scripts/rule_sets.hpp"
+#include "platform/session/cached_config.hpp"
 
 namespace vor::test {
 namespace {
@@ -176,6 +178,17 @@ TEST_F(HandheldTest, TheWizardsButtonsArePicturesInItsCaptionBar) {
         lDB->Transaction().Commit();
     }
     ASSERT_NO_FATAL_FAILURE(LogInAsDemo());
+    {
+        // the pictures are new: the configuration cache of the build folder
+        // may remember them as missing from a run without them
+        (void)fMain->Session().HasConfigData(cPictures[0].first);
+        auto lItems = fMain->Session().CachedConfig()->Items().LockList();
+        for (size_t i = lItems->size(); i-- > 0;)
+            if (StartsText("BMP_HANDHELD_WIZARD_", (*lItems)[i]->Identifier)) {
+                (*lItems)[i]->DeleteFile();
+                lItems->erase(lItems->begin() + static_cast<std::ptrdiff_t>(i));
+            }
+    }
     EXPECT_FALSE(fMain->menuBar()->isVisible()) << "a handheld has the menu as a page";
     TfHandHeldMenu* lMenu = nullptr;
     ASSERT_TRUE(WaitFor([&] {
