@@ -61,7 +61,8 @@ void Executer::DebugLine(const Instr* pc) {
         stopRequested_ = false;
         Throw(ErrorCode::Aborted, "Operation aborted");
     }
-    bool brk = stepMode_ == Step::Into || (stepMode_ == Step::Over && frames_.size() <= stepFrame_);
+    bool brk = stepMode_ == Step::Into || (stepMode_ == Step::Over && frames_.size() <= stepFrame_) ||
+               (stepMode_ == Step::Out && frames_.size() < stepFrame_);
     std::string up = UpperName(p.unit);
     for (size_t i = 0; i < breakpoints_.size() && !brk; ++i)
         if (breakpoints_[i].second == p.row && bpUnits_[i] == up) brk = true;
@@ -69,6 +70,7 @@ void Executer::DebugLine(const Instr* pc) {
     if (!brk) return;
     stepMode_ = Step::None;
     paused_ = true;
+    if (hooks_.onPause) hooks_.onPause(p.unit, p.row, p.col);
     while (paused_ && !stopRequested_) {
         if (!hooks_.onIdle) {
             paused_ = false;
@@ -101,6 +103,12 @@ void Executer::ClearBreakpoints() {
 }
 void Executer::StepOver() {
     stepMode_ = Step::Over;
+    stepFrame_ = frames_.size();
+    paused_ = false;
+}
+
+void Executer::StepOut() {
+    stepMode_ = Step::Out;
     stepFrame_ = frames_.size();
     paused_ = false;
 }
@@ -144,9 +152,9 @@ std::string Executer::SlotText(const Slot& s, VKind k) const {
     return "";
 }
 
-bool Executer::GetVar(std::string_view name, VarInfo& out) const {
+const Slot* Executer::FindVarSlot(std::string_view name, VKind& kind, std::string& typeName) const {
     std::string up = UpperName(name);
-    if (!mod_) return false;
+    if (!mod_) return nullptr;
     if (!frames_.empty()) {
         // the innermost frame, then the frames of the routines it is nested in
         const Proc* p = &mod_->procs[static_cast<size_t>(frames_.back().proc)];
@@ -154,12 +162,9 @@ bool Executer::GetVar(std::string_view name, VarInfo& out) const {
         while (p && base) {
             for (auto& l : p->locals)
                 if (l.name == up) {
-                    const Slot& s = l.byRef ? *base[l.reg].ref : base[l.reg];
-                    out.typeName = l.typeName;
-                    out.text = SlotText(s, l.kind);
-                    const HandleEntry* e = l.kind == VKind::Object ? Entry(s.i) : nullptr;
-                    out.object = e ? e->ptr : nullptr;
-                    return true;
+                    kind = l.kind;
+                    typeName = l.typeName;
+                    return l.byRef ? base[l.reg].ref : &base[l.reg];
                 }
             size_t dot = p->name.rfind('.');
             if (dot == std::string::npos || p->params.empty()) break;
@@ -174,14 +179,35 @@ bool Executer::GetVar(std::string_view name, VarInfo& out) const {
     }
     for (size_t i = 0; i < mod_->globals.size(); ++i)
         if (mod_->globals[i].name == up) {
-            const Slot& s = globals_[i];
-            out.typeName = mod_->globals[i].typeName;
-            out.text = SlotText(s, mod_->globals[i].kind);
-            const HandleEntry* e = mod_->globals[i].kind == VKind::Object ? Entry(s.i) : nullptr;
-            out.object = e ? e->ptr : nullptr;
-            return true;
+            kind = mod_->globals[i].kind;
+            typeName = mod_->globals[i].typeName;
+            return &globals_[i];
         }
-    return false;
+    return nullptr;
+}
+
+bool Executer::GetVar(std::string_view name, VarInfo& out) const {
+    return GetVarField(name, {}, out);
+}
+
+bool Executer::GetVarField(std::string_view name, const std::vector<int>& aPath, VarInfo& out) const {
+    VKind kind = VKind::Int;
+    std::string typeName;
+    const Slot* s = FindVarSlot(name, kind, typeName);
+    if (!s) return false;
+    for (int field : aPath) {
+        if (kind != VKind::Record || !s->p) return false;
+        const auto* rec = static_cast<const RecObj*>(s->p);
+        if (field < 0 || static_cast<size_t>(field) >= rec->fields.size() || !rec->layout) return false;
+        kind = rec->layout->fields[static_cast<size_t>(field)];
+        s = &rec->fields[static_cast<size_t>(field)];
+        typeName.clear();
+    }
+    out.typeName = typeName;
+    out.text = SlotText(*s, kind);
+    const HandleEntry* e = kind == VKind::Object ? Entry(s->i) : nullptr;
+    out.object = e ? e->ptr : nullptr;
+    return true;
 }
 
 } // namespace vor::pascal
