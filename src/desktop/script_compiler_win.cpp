@@ -99,7 +99,8 @@ void TVorlaneScriptCompilerWin::BeforeDebugStep() {
 void TVorlaneScriptCompilerWin::InitDebug(bool aInitExec) {
     TVorlaneScriptCompiler::InitDebug(aInitExec);
     TcScriptDebugger* debugger = GetScriptDebugger();
-    if (!debugger) return;
+    // a compile that loads nothing to run (completion, a syntax check) has nothing to debug
+    if (!debugger || !aInitExec) return;
     for (const auto& unit : Units()) {
         auto* win = dynamic_cast<TVorlaneScriptUnitWin*>(unit.get());
         if (!win || win->ScriptEditor()) continue;

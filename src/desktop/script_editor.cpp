@@ -344,6 +344,9 @@ void TfScriptEditor::BuildWindow() {
             PaintLines();
         });
     QObject::connect(fCodeMessages, &QAbstractScrollArea::customContextMenuRequested, this, [] {});
+    fCodeMessages->OnDblClick = [this](TmVirtualListbox& aList, int32_t aRow) {
+        RunGuarded([&] { CodeMessageChosen(dynamic_cast<const TvlbCodeLine*>(aList.DrawLineObject(aRow))); });
+    };
     fCodeMessages->OnGetItemColor = [](TmVirtualListbox&, int32_t, QColor&, QColor& aText,
                                        const TmVirtualListBoxLine* aLine) {
         auto* line = dynamic_cast<const TvlbCodeLine*>(aLine);
@@ -591,6 +594,28 @@ void TfScriptEditor::CompileCode() {
     }
     if (!ok) {
         fPages->setCurrentIndex(septCode);
+        fCodeEditor->setFocus();
+    }
+}
+
+void TfScriptEditor::CodeMessageChosen(const TmVirtualListBoxLine* aLine) {
+    auto* line = dynamic_cast<const TvlbCodeLine*>(aLine);
+    if (!line) return;
+    if (line->Watch >= 0 && line->Watch < fWatches.Count()) {
+        std::string expression = fWatches[line->Watch].Identifier;
+        if (InputQuery("Watch", "Watch expression", expression)) {
+            fWatches[line->Watch].Identifier = Trim(expression);
+            RefreshWatches();
+        }
+        return;
+    }
+    if (!line->IsUnitOfScriptEditor) {
+        OnShowMessage("Error is not in this script.");
+        return;
+    }
+    if (line->Line >= 1 && line->Line <= fCodeEditor->lines()) {
+        fCodeEditor->setCursorPosition(line->Line - 1, std::max(line->Col - 1, 0));
+        SetHighlightLine(line->Line);
         fCodeEditor->setFocus();
     }
 }

@@ -32,6 +32,7 @@ class TcScript;
 class TcScriptUnit;
 class TcSyntaxEditor;
 class TmVirtualListbox;
+class TmVirtualListBoxLine;
 
 enum TScriptEditorPageType { septView = 0, septCode = 1 };
 
@@ -153,6 +154,8 @@ private:
     void PaintLines();
     void ReInitBreakPoints();
     void CompileCode();
+    //! A double-clicked line of the code list: a watch is edited, a message of this script shown.
+    void CodeMessageChosen(const TmVirtualListBoxLine* aLine);
     //! A script to compile the code with (the source's, else the registered class's), named
     //! after the source; aSourceWithIncludes receives the code with the include lines on top.
     std::unique_ptr<TcScript> PrepareScript(std::string* aSourceWithIncludes) const;

@@ -2,6 +2,7 @@
 // line events, breakpoints, stepping, the call stack and variables in scope.
 #include "pascal/executer.hpp"
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -54,23 +55,39 @@ void Executer::CheckInterrupt() {
 
 // ---- debugging
 
+namespace {
+bool SameName(const std::string& aUpper, const std::string& aName) {
+    if (aUpper.size() != aName.size()) return false;
+    for (size_t i = 0; i < aName.size(); ++i)
+        if (aUpper[i] != static_cast<char>(std::toupper(static_cast<unsigned char>(aName[i])))) return false;
+    return true;
+}
+} // namespace
+
+// Runs before each statement of a module with debug information; it makes
+// nothing on the heap, so that a run without breakpoints stays fast.
 void Executer::DebugLine(const Instr* pc) {
-    const Frame& f = frames_.back();
-    ErrorPosition p = PositionOf(f.proc, pc);
     if (stopRequested_) {
         stopRequested_ = false;
         Throw(ErrorCode::Aborted, "Operation aborted");
     }
+    static const std::string kNoUnit;
+    const Proc& pr = mod_->procs[static_cast<size_t>(frames_.back().proc)];
+    size_t at = static_cast<size_t>(pc - pr.code.data());
+    if (at > 0) --at;
+    const LineInfo* li = at < pr.lines.size() ? &pr.lines[at] : nullptr;
+    const uint32_t row = li ? li->row : 0;
+    const uint16_t col = li ? li->col : 0;
+    const std::string& unit = li && li->unit < mod_->units.size() ? mod_->units[li->unit] : kNoUnit;
     bool brk = stepMode_ == Step::Into || (stepMode_ == Step::Over && frames_.size() <= stepFrame_) ||
                (stepMode_ == Step::Out && frames_.size() < stepFrame_);
-    std::string up = UpperName(p.unit);
     for (size_t i = 0; i < breakpoints_.size() && !brk; ++i)
-        if (breakpoints_[i].second == p.row && bpUnits_[i] == up) brk = true;
-    if (hooks_.onLine) hooks_.onLine(p.unit, p.row, p.col);
+        if (breakpoints_[i].second == row && SameName(bpUnits_[i], unit)) brk = true;
+    if (hooks_.onLine) hooks_.onLine(unit, row, col);
     if (!brk) return;
     stepMode_ = Step::None;
     paused_ = true;
-    if (hooks_.onPause) hooks_.onPause(p.unit, p.row, p.col);
+    if (hooks_.onPause) hooks_.onPause(unit, row, col);
     while (paused_ && !stopRequested_) {
         if (!hooks_.onIdle) {
             paused_ = false;

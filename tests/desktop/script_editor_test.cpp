@@ -150,6 +150,15 @@ TEST_F(TEditorFixture, ACompileErrorIsMarkedAtItsLineAndColumn) {
     EXPECT_EQ(line, 2);
     EXPECT_EQ(index, 2);
     EXPECT_EQ(editor.HighlightLine(), 3);
+    // a double-click on the message leads back to it
+    editor.CodeEditor().setCursorPosition(0, 0);
+    editor.SetHighlightLine(0);
+    TmVirtualListbox& list = editor.CodeMessages();
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {},
+                       QPoint(5, list.RowHeight() + list.RowHeight() / 2));
+    editor.CodeEditor().getCursorPosition(&line, &index);
+    EXPECT_EQ(line, 2);
+    EXPECT_EQ(editor.HighlightLine(), 3);
 
     editor.CodeEditor().SetText("procedure P;\nbegin\nend;\n");
     editor.Action("acSave")->trigger();
