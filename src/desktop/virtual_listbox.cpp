@@ -484,6 +484,12 @@ void TmVirtualListbox::mouseReleaseEvent(QMouseEvent* aEvent) {
     aEvent->accept(); // the press selected
 }
 
+void TmVirtualListbox::mouseDoubleClickEvent(QMouseEvent* aEvent) {
+    if (aEvent->button() != Qt::LeftButton) return QAbstractScrollArea::mouseDoubleClickEvent(aEvent);
+    const int32_t lRow = TopRow() + int32_t(aEvent->position().y()) / std::max(1, fRowHeight);
+    if (lRow < DrawLineCount() && OnDblClick) OnDblClick(*this, lRow);
+}
+
 void TmVirtualListbox::scrollContentsBy(int, int aDy) {
     viewport()->update();
     if (aDy != 0) {

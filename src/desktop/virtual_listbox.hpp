@@ -108,6 +108,8 @@ public:
     std::function<void(TmVirtualListbox&)> OnScrollLockChange;
     //! The current row changed by a click or a key.
     std::function<void(TmVirtualListbox&, int32_t aRow)> OnSelect;
+    //! A row was double-clicked.
+    std::function<void(TmVirtualListbox&, int32_t aRow)> OnDblClick;
 
 protected:
     void paintEvent(QPaintEvent* aEvent) override;
@@ -115,6 +117,7 @@ protected:
     void keyPressEvent(QKeyEvent* aEvent) override;
     void mousePressEvent(QMouseEvent* aEvent) override;
     void mouseReleaseEvent(QMouseEvent* aEvent) override;
+    void mouseDoubleClickEvent(QMouseEvent* aEvent) override;
     void changeEvent(QEvent* aEvent) override;
     void scrollContentsBy(int aDx, int aDy) override;
 

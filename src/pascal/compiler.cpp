@@ -51,6 +51,7 @@ Sym* Parser::Find(const std::string& up) {
 
 void Parser::Declare(const std::string& name, Sym* s, bool local) {
     std::string up = UpperName(name);
+    if (opt_.symbols) spelling_.emplace(up, name);
     // a script routine may stand in for a host routine of the same name: that one is read first
     if (!local) ReadPendingRoutines(up);
     auto& tab = local ? fs_->scope.syms : globals_.syms;

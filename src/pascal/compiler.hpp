@@ -10,6 +10,7 @@
 #include "pascal/host.hpp"
 #include "pascal/lexer.hpp"
 #include "pascal/module.hpp"
+#include "pascal/symbols.hpp"
 
 namespace vor::pascal {
 
@@ -50,6 +51,8 @@ struct CompileOptions {
     bool debugInfo = false;                  // emit line events for the debugger
     // Called once per procedure; return false with a text to fail the compile.
     std::function<bool(const ProcInfo&, std::string& error)> verify;
+    //! Filled with the compile's symbol table when set (also when the compile fails).
+    Symbols* symbols = nullptr;
 };
 
 class Compiler {

@@ -94,6 +94,7 @@ void Parser::HostDeclarations(const Registry& r, bool lazy) {
             ci->name = up;
             ci->type = NewType(TK::Class, up);
             ci->type->cls = up;
+            if (opt_.symbols) spelling_.emplace(up, c->Name());
             Sym* s = NewSym(Sym::K::Type);
             s->t = ci->type;
             globals_.syms[up] = s;
@@ -129,6 +130,7 @@ void Parser::HostDeclarations(const Registry& r, bool lazy) {
         case Registry::Decl::Kind::Type:
             ok = WithText(d.text, [&] {
                 std::string name = ExpectIdent();
+                if (opt_.symbols) spelling_.emplace(UpperName(name), name);
                 Expect(Tok::Eq);
                 Type* t = TypeSpec(UpperName(name));
                 Sym* s = NewSym(Sym::K::Type);
@@ -213,6 +215,7 @@ void Parser::HostRoutine(const std::string& text) {
         o.sig = sig;
         o.host = true;
         o.name = up;
+        o.written = name;
         o.decl = text;
         // the same parameter count replaces an earlier declaration (the later wins)
         bool replaced = false;
@@ -265,6 +268,7 @@ void Parser::ParseClass(ClassInfo* ci) {
             std::string name;
             mem.sig = Heading(&name, isFunc);
             mem.name = UpperName(name);
+            mem.written = name;
             mem.decl = m.decl;
             if (mem.k == Member::K::Ctor) mem.sig->result = ci->type;
             auto& list = ci->members[mem.name];
@@ -284,7 +288,8 @@ void Parser::ParseClass(ClassInfo* ci) {
             Member mem;
             mem.k = Member::K::Prop;
             Accept(Tok::Property);
-            mem.name = UpperName(ExpectIdent());
+            mem.written = ExpectIdent();
+            mem.name = UpperName(mem.written);
             mem.sig = NewSig();
             if (Accept(Tok::LBrack)) {
                 do {
@@ -448,6 +453,7 @@ Type* Parser::TypeSpec(const std::string& name) {
             std::string n = ExpectIdent();
             if (Accept(Tok::Eq)) v = ConstExpr().iv;
             t->names.push_back(n);
+            if (opt_.symbols) spelling_.emplace(UpperName(n), n);
             Sym* s = NewSym(Sym::K::Const);
             s->t = t;
             s->iv = v++;
@@ -523,6 +529,7 @@ Type* Parser::TypeSpec(const std::string& name) {
                 for (auto& f : t->fields)
                     if (f.first == UpperName(n)) Error(prev_.pos, "Duplicate identifier '" + n + "'");
                 t->fields.push_back({UpperName(n), ft});
+                if (opt_.symbols) spelling_.emplace(UpperName(n), n);
             }
             if (!Accept(Tok::Semi)) break;
         }
@@ -701,6 +708,7 @@ void Parser::VarSection(bool local) {
                 fs_->nlocals = fs_->nactive;
                 prev_.pos = at;
                 Declare(n, s, true);
+                if (opt_.symbols) symLocals_[fs_->procIdx].emplace_back(n, t);
                 LocalInfo li{UpperName(n), static_cast<uint16_t>(s->idx), KindOf(t), TypeName(t), false};
                 fs_->proc->locals.push_back(li);
                 if (IsManaged(KindOf(t))) {
@@ -895,6 +903,7 @@ void Parser::ProcDecl(bool isFunction, bool /*isCtor*/) {
         Overload o;
         o.sig = sig;
         o.name = up;
+        o.written = name;
         o.index = static_cast<int>(mod_.procs.size());
         o.parentFs = parent;
         Proc p;
@@ -1201,6 +1210,7 @@ bool Parser::Run(const std::string& text) {
     EndProc(initFs_);
     mod_.procs[0] = std::move(mainProc_);
     mod_.procs[1] = std::move(initProc_);
+    if (opt_.symbols) ExportSymbols(*opt_.symbols);
     return errors_ == 0;
 }
 

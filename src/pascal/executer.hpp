@@ -169,6 +169,8 @@ struct DebugHooks {
     std::function<void(const std::string& unit, uint32_t row, uint16_t col)> onLine;
     // called repeatedly while the run is paused (at a breakpoint or after a step)
     std::function<void()> onIdle;
+    // the run pauses at this line (a breakpoint, a step's end or a pause asked for)
+    std::function<void(const std::string& unit, uint32_t row, uint16_t col)> onPause;
 };
 
 struct VarInfo {
@@ -261,6 +263,8 @@ public:
         paused_ = false;
     }
     void StepOver();
+    //! Runs on until the routine paused in has returned to its caller.
+    void StepOut();
     void Resume() {
         stepMode_ = Step::None;
         paused_ = false;
@@ -287,9 +291,14 @@ public:
     [[noreturn]] void RaiseStop();
     bool Executing() const { return depth_ > 0; }
     bool Paused() const { return paused_; }
+    bool HasBreakpoints() const { return !breakpoints_.empty(); }
     std::vector<FrameInfo> CallStack() const;
     // A variable in scope of the innermost frame (locals, parameters, globals).
     bool GetVar(std::string_view name, VarInfo& out) const;
+    //! A field of a record variable in scope: aPath holds the field
+    //! positions from the variable down (a record inside a record); false
+    //! when the variable is unknown or a step is no record field.
+    bool GetVarField(std::string_view name, const std::vector<int>& aPath, VarInfo& out) const;
 
     // Exception objects seen by scripts
     struct ExcObj {
@@ -358,7 +367,7 @@ private:
         bool live = false, owned = false, bound = false, isExc = false;
         const void* partOf = nullptr; // the object this one lives inside
     };
-    enum class Step { None, Into, Over };
+    enum class Step { None, Into, Over, Out };
     // What a call needs of a procedure, in one place (made at load).
     struct ProcEntry {
         const Instr* code = nullptr;
@@ -407,6 +416,8 @@ private:
     [[noreturn]] void RethrowPending();
     int64_t MakeException(std::exception_ptr p);
     std::string SlotText(const Slot& s, VKind k) const;
+    //! The slot of a variable in scope of the innermost frame, with its kind and type name.
+    const Slot* FindVarSlot(std::string_view name, VKind& kind, std::string& typeName) const;
     ErrorPosition PositionOf(int proc, const Instr* pc) const;
 
     std::vector<const Registry*> regs_;

@@ -2,6 +2,7 @@
 // line events, breakpoints, stepping, the call stack and variables in scope.
 #include "pascal/executer.hpp"
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -54,21 +55,39 @@ void Executer::CheckInterrupt() {
 
 // ---- debugging
 
+namespace {
+bool SameName(const std::string& aUpper, const std::string& aName) {
+    if (aUpper.size() != aName.size()) return false;
+    for (size_t i = 0; i < aName.size(); ++i)
+        if (aUpper[i] != static_cast<char>(std::toupper(static_cast<unsigned char>(aName[i])))) return false;
+    return true;
+}
+} // namespace
+
+// Runs before each statement of a module with debug information; it makes
+// nothing on the heap, so that a run without breakpoints stays fast.
 void Executer::DebugLine(const Instr* pc) {
-    const Frame& f = frames_.back();
-    ErrorPosition p = PositionOf(f.proc, pc);
     if (stopRequested_) {
         stopRequested_ = false;
         Throw(ErrorCode::Aborted, "Operation aborted");
     }
-    bool brk = stepMode_ == Step::Into || (stepMode_ == Step::Over && frames_.size() <= stepFrame_);
-    std::string up = UpperName(p.unit);
+    static const std::string kNoUnit;
+    const Proc& pr = mod_->procs[static_cast<size_t>(frames_.back().proc)];
+    size_t at = static_cast<size_t>(pc - pr.code.data());
+    if (at > 0) --at;
+    const LineInfo* li = at < pr.lines.size() ? &pr.lines[at] : nullptr;
+    const uint32_t row = li ? li->row : 0;
+    const uint16_t col = li ? li->col : 0;
+    const std::string& unit = li && li->unit < mod_->units.size() ? mod_->units[li->unit] : kNoUnit;
+    bool brk = stepMode_ == Step::Into || (stepMode_ == Step::Over && frames_.size() <= stepFrame_) ||
+               (stepMode_ == Step::Out && frames_.size() < stepFrame_);
     for (size_t i = 0; i < breakpoints_.size() && !brk; ++i)
-        if (breakpoints_[i].second == p.row && bpUnits_[i] == up) brk = true;
-    if (hooks_.onLine) hooks_.onLine(p.unit, p.row, p.col);
+        if (breakpoints_[i].second == row && SameName(bpUnits_[i], unit)) brk = true;
+    if (hooks_.onLine) hooks_.onLine(unit, row, col);
     if (!brk) return;
     stepMode_ = Step::None;
     paused_ = true;
+    if (hooks_.onPause) hooks_.onPause(unit, row, col);
     while (paused_ && !stopRequested_) {
         if (!hooks_.onIdle) {
             paused_ = false;
@@ -101,6 +120,12 @@ void Executer::ClearBreakpoints() {
 }
 void Executer::StepOver() {
     stepMode_ = Step::Over;
+    stepFrame_ = frames_.size();
+    paused_ = false;
+}
+
+void Executer::StepOut() {
+    stepMode_ = Step::Out;
     stepFrame_ = frames_.size();
     paused_ = false;
 }
@@ -144,9 +169,9 @@ std::string Executer::SlotText(const Slot& s, VKind k) const {
     return "";
 }
 
-bool Executer::GetVar(std::string_view name, VarInfo& out) const {
+const Slot* Executer::FindVarSlot(std::string_view name, VKind& kind, std::string& typeName) const {
     std::string up = UpperName(name);
-    if (!mod_) return false;
+    if (!mod_) return nullptr;
     if (!frames_.empty()) {
         // the innermost frame, then the frames of the routines it is nested in
         const Proc* p = &mod_->procs[static_cast<size_t>(frames_.back().proc)];
@@ -154,12 +179,9 @@ bool Executer::GetVar(std::string_view name, VarInfo& out) const {
         while (p && base) {
             for (auto& l : p->locals)
                 if (l.name == up) {
-                    const Slot& s = l.byRef ? *base[l.reg].ref : base[l.reg];
-                    out.typeName = l.typeName;
-                    out.text = SlotText(s, l.kind);
-                    const HandleEntry* e = l.kind == VKind::Object ? Entry(s.i) : nullptr;
-                    out.object = e ? e->ptr : nullptr;
-                    return true;
+                    kind = l.kind;
+                    typeName = l.typeName;
+                    return l.byRef ? base[l.reg].ref : &base[l.reg];
                 }
             size_t dot = p->name.rfind('.');
             if (dot == std::string::npos || p->params.empty()) break;
@@ -174,14 +196,35 @@ bool Executer::GetVar(std::string_view name, VarInfo& out) const {
     }
     for (size_t i = 0; i < mod_->globals.size(); ++i)
         if (mod_->globals[i].name == up) {
-            const Slot& s = globals_[i];
-            out.typeName = mod_->globals[i].typeName;
-            out.text = SlotText(s, mod_->globals[i].kind);
-            const HandleEntry* e = mod_->globals[i].kind == VKind::Object ? Entry(s.i) : nullptr;
-            out.object = e ? e->ptr : nullptr;
-            return true;
+            kind = mod_->globals[i].kind;
+            typeName = mod_->globals[i].typeName;
+            return &globals_[i];
         }
-    return false;
+    return nullptr;
+}
+
+bool Executer::GetVar(std::string_view name, VarInfo& out) const {
+    return GetVarField(name, {}, out);
+}
+
+bool Executer::GetVarField(std::string_view name, const std::vector<int>& aPath, VarInfo& out) const {
+    VKind kind = VKind::Int;
+    std::string typeName;
+    const Slot* s = FindVarSlot(name, kind, typeName);
+    if (!s) return false;
+    for (int field : aPath) {
+        if (kind != VKind::Record || !s->p) return false;
+        const auto* rec = static_cast<const RecObj*>(s->p);
+        if (field < 0 || static_cast<size_t>(field) >= rec->fields.size() || !rec->layout) return false;
+        kind = rec->layout->fields[static_cast<size_t>(field)];
+        s = &rec->fields[static_cast<size_t>(field)];
+        typeName.clear();
+    }
+    out.typeName = typeName;
+    out.text = SlotText(*s, kind);
+    const HandleEntry* e = kind == VKind::Object ? Entry(s->i) : nullptr;
+    out.object = e ? e->ptr : nullptr;
+    return true;
 }
 
 } // namespace vor::pascal

@@ -131,6 +131,7 @@ struct Overload {
     bool defined = false; // script: body seen
     std::string decl;     // host: declaration text
     std::string name;
+    std::string written; // the name as declared
     // a routine nested in another: the enclosing routine, whose frame the
     // callee reaches through a hidden last parameter (its static link)
     FuncState* parentFs = nullptr;
@@ -154,6 +155,7 @@ struct Sym {
 struct Member {
     enum class K { Method, Ctor, Prop } k = K::Method;
     std::string name;
+    std::string written; // the name as declared
     Sig* sig = nullptr; // method: parameters and result; property: index parameters and type in result
     bool writable = false;
     bool isDefault = false;
@@ -299,6 +301,11 @@ private:
     std::map<std::string, int> importIdx_;
     std::map<std::string, int> stringK_;
     std::vector<std::string> usedUnits_;
+    // for the symbol table (CompileOptions::symbols): names as first declared,
+    // and the variables of each script routine's var sections
+    std::unordered_map<std::string, std::string> spelling_;
+    std::unordered_map<int, std::vector<std::pair<std::string, Type*>>> symLocals_;
+    void ExportSymbols(Symbols& out);
     FuncState* fs_ = nullptr;
     FuncState mainFs_, initFs_;
     Proc mainProc_, initProc_;

@@ -1,5 +1,7 @@
 #include "desktop/session/win_session.hpp"
 
+#include "desktop/script_compiler_win.hpp"
+
 #include "desktop/session/command_library.hpp"
 #include "desktop/session/system_table_rules.hpp"
 
@@ -483,6 +485,7 @@ void RegisterDesktopProgram() {
     RegisterCacheDB();
     RegisterWorkflowEngine();
     RegisterPlatformScriptCompiler();
+    RegisterDesktopScriptCompiler();
     RegisterLibraryRulesLoader();
     RegisterDesktopSessionClasses();
     RegisterCEDatasetConnections();

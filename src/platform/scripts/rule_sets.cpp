@@ -559,10 +559,26 @@ TcmRecord* FindCachedView(TcmTable& aViews, const std::string& aViewType, const 
 
 } // namespace
 
+namespace {
+//! The version a view script starts with ("Version = 5"); aDefault without one.
+int32_t ViewScriptVersion(const std::string& aViewScript, int32_t aDefault) {
+    TStringList lines;
+    lines.SetText(aViewScript);
+    for (int i = 0; i < lines.Count(); ++i) {
+        const std::string line = Trim(lines[i]);
+        if (line.empty()) continue;
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos || !SameText(Trim(line.substr(0, eq)), "VERSION")) return aDefault;
+        return StrToIntDef(Trim(line.substr(eq + 1)), aDefault);
+    }
+    return aDefault;
+}
+} // namespace
+
 TcViewCode ReadViewCode(TcVorTransaction& aCT, int32_t aMetaVersion, const std::string& aViewType,
                         const std::string& aIdentifier) {
     const int32_t meta = aMetaVersion;
-    std::string sql = "SELECT ID, CodeScript, ";
+    std::string sql = "SELECT ID, CodeScript, ViewScript, ";
     sql += meta >= 2 ? "ViewCodeScript" : "NULL ViewCodeScript";
     sql += meta >= 8 ? ", Version_" : ", 3 Version_";
     sql += " FROM Orv$View WHERE Orv$ViewType=:ViewType AND Identifier= :Identifier";
@@ -574,7 +590,10 @@ TcViewCode ReadViewCode(TcVorTransaction& aCT, int32_t aMetaVersion, const std::
     if (query->Eof()) return code;
     code.ID = query->FieldByName("ID").AsInteger();
     code.Text = query->FieldByName("CODESCRIPT").AsString() + query->FieldByName("VIEWCODESCRIPT").AsString();
-    code.Version = query->FieldByName("VERSION_").IsNull() ? 3 : query->FieldByName("VERSION_").AsInteger();
+    // a row whose version a developer's cache build never wrote has the version of its view script
+    code.Version = query->FieldByName("VERSION_").IsNull()
+                       ? ViewScriptVersion(query->FieldByName("VIEWSCRIPT").AsString(), 3)
+                       : query->FieldByName("VERSION_").AsInteger();
     return code;
 }
 

@@ -11,6 +11,7 @@
 #include "pascal/module.hpp"
 #include "platform/cachedb/cache_compiled_code.hpp"
 #include "platform/scripts/script_bindings.hpp"
+#include "platform/scripts/script_debugger.hpp"
 #include "platform/scripts/script_external.hpp"
 #include "platform/scripts/script_libraries.hpp"
 
@@ -47,6 +48,7 @@ TcScript::TcScript() {
 TcScript::~TcScript() {
     ClearUnits();
     fExecuter.reset();
+    fDebugger.reset();
     ClearExternalLibraries();
 }
 
@@ -63,6 +65,15 @@ void TcScript::ClearUnits() {
 std::unique_ptr<TcScriptUnit> TcScript::CreateUnit(std::string_view aScript, std::string_view aIdentifier,
                                                    std::string_view aViewType) {
     return std::make_unique<TcScriptUnit>(this, aScript, aIdentifier, aViewType);
+}
+
+std::unique_ptr<TcScriptDebugger> TcScript::CreateCompExec() {
+    return std::make_unique<TcScriptDebugger>(*this);
+}
+
+TcScriptDebugger* TcScript::GetScriptDebugger() {
+    if (!fDebugger && gScriptDebugInfo) fDebugger = CreateCompExec();
+    return fDebugger.get();
 }
 
 TcScript* TcScript::Running() noexcept {
@@ -213,9 +224,12 @@ void TcScript::Compile(const std::string& aScript, std::string_view aScriptType,
     if (gScriptDebugInfo) InitDebug(!aDoNotInitExec);
     BeforeCompile();
 
+    TcScriptDebugger* debugger = GetScriptDebugger();
+    if (debugger) options.symbols = &debugger->SymbolSink();
     pascal::Compiler compiler;
     pascal::Module module;
     bool ok = compiler.Compile(text, options, module);
+    if (debugger) debugger->LoadFromCompiler();
     fMessages = compiler.Messages();
     for (auto& m : fMessages) {
         // Rows of the author's text, not of the preprocessed one.
@@ -283,6 +297,7 @@ void TcScript::LoadExecuter() {
         fExecuter.reset();
         RaiseDeveloperError(text);
     }
+    if (fDebugger && fDebugInfo) fDebugger->Attach(*fExecuter);
     DoExecImport();
 }
 

@@ -31,6 +31,8 @@ namespace vor {
 //! The process-wide debug switch of the script layer.
 extern std::atomic<bool> gScriptDebugInfo;
 
+class TcScriptDebugger;
+
 class TcScript {
 public:
     using TNotifyEvent = std::function<void(TcScript* aSender)>;
@@ -75,6 +77,9 @@ public:
     pascal::Executer* GetScriptExecuter() noexcept { return fExecuter.get(); }
     //! The executer as debugger: null unless compiled with debug information.
     pascal::Executer* GetDebugCompExec() noexcept { return fDebugInfo ? fExecuter.get() : nullptr; }
+    //! The debugger engine with the symbol table of the compiles; made on
+    //! first use while the debug switch is on, else null.
+    TcScriptDebugger* GetScriptDebugger();
     //! Run by the units' debugger steps before they act.
     virtual void BeforeDebugStep() {}
 
@@ -119,6 +124,8 @@ protected:
     virtual void DoAfterExecute();
     virtual void DoVerifyProc(const pascal::ProcInfo& aProc, bool& aError);
     virtual void InitDebug(bool aInitExec) { (void)aInitExec; }
+    //! Makes the debugger engine (the window side makes its own kind).
+    virtual std::unique_ptr<TcScriptDebugger> CreateCompExec();
     virtual void AfterCompile() {}
     virtual void BeforeCompile() {}
     virtual void InitVariables();
@@ -143,6 +150,7 @@ private:
 
     std::string fIdentifier;
     std::unique_ptr<pascal::Executer> fExecuter;
+    std::unique_ptr<TcScriptDebugger> fDebugger;
     std::vector<pascal::Message> fMessages;
     std::vector<pascal::Message> fPendingMessages; //!< of the script's own checks, rows already translated
     std::string fCompilerMessages;

@@ -47,6 +47,8 @@ public:
     virtual void UpdateBreakPoints() {}
 
     const std::string& Identifier() const noexcept { return fIdentifier; }
+    //! The script the unit belongs to.
+    TcScript* ScriptCompiler() const noexcept { return fScriptCompiler; }
     const std::string& ViewType() const noexcept { return fViewType; }
     bool StoreCompiledInCache() const noexcept { return fStoreCompiledInCache; }
     const TStringList& RequiredLibraries() const noexcept { return fRequiredLibraries; }

@@ -297,6 +297,8 @@ public:
     bool IsDefinedAsProperty() const override { return fType != sdaSubDef; }
     bool IsDefinedAsSubDef() const override { return fType != sdaProperty; }
     void GetHelpText(std::ostream& aOutput, bool aSuppressNameAndDescription) const override;
+    //! The child block's table.
+    const TcViewAttributesDef* AttributesDef() const noexcept { return fAttributesDef; }
 
 private:
     const TcViewAttributesDef* fAttributesDef;

@@ -193,7 +193,8 @@ TEST(Script, DebuggerStepsFollowTheAuthorsLines) {
                                     unit.StepOver();
                                 else
                                     unit.Reset();
-                            }});
+                            },
+                            {}});
     EXPECT_THROW(script.RunProcedure("Run"), EAbort); // a stopped run ends silently
     EXPECT_EQ(paused, (std::vector<int32_t>{5, 6}));
     EXPECT_EQ(script.Steps, 2);

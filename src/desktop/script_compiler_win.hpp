@@ -1,0 +1,69 @@
+// The window-side script compiler of the desktop client: every script the
+// client compiles is one of these (installed as the script compiler class).
+// It adds what only the desktop has (input dialogs, file and folder
+// prompts, the clipboard) and connects running scripts to open script
+// editors: each unit is attached to the editor that shows it, the editor's
+// breakpoints are applied before every run, a pause shows its line there,
+// and while paused the window messages are handled one at a time so that the
+// editor stays usable.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/scripts/platform_compiler.hpp"
+#include "platform/scripts/script_watches.hpp"
+
+namespace vor {
+
+class TfScriptEditor;
+
+//! Set by the main window's break command: the running script stops at its next line.
+extern std::atomic<bool> gScriptBreakRequested;
+
+class TVorlaneScriptUnitWin : public TVorlaneScriptUnit {
+public:
+    using TVorlaneScriptUnit::TVorlaneScriptUnit;
+    void UpdateBreakPoints() override;
+    //! Re-applies the breakpoints of every unit of its script.
+    void ReInitBreakPoints();
+    //! The unit forgets its editor.
+    void ScriptEditorClosed() noexcept { fScriptEditor = nullptr; }
+    TfScriptEditor* ScriptEditor() const noexcept { return fScriptEditor; }
+    void SetScriptEditor(TfScriptEditor* aEditor) noexcept { fScriptEditor = aEditor; }
+    TcScriptBreakPoints& GetBreakPoints() noexcept { return fBreakPoints; }
+
+private:
+    TfScriptEditor* fScriptEditor = nullptr;
+    TcScriptBreakPoints fBreakPoints;
+};
+
+class TVorlaneScriptCompilerWin : public TVorlaneScriptCompiler {
+public:
+    TVorlaneScriptCompilerWin();
+    ~TVorlaneScriptCompilerWin() override;
+    //! Clears the engine's breakpoints and sets each unit's editor breakpoints at their code lines.
+    void ApplyBreakPoints();
+
+protected:
+    void DoBeforeExecute() override;
+    void DoAfterExecute() override;
+    void BeforeDebugStep() override;
+    void InitDebug(bool aInitExec) override;
+    void InitVariables() override;
+    void OnCompileImport_Vorlane(pascal::Registry& aCompiler) override;
+    std::unique_ptr<TcScriptUnit> CreateUnit(std::string_view aScript, std::string_view aIdentifier,
+                                             std::string_view aViewType) override;
+
+private:
+    void ShowDebugLine(const std::string& aUnitName, bool aPaused, int aCol, int aRow);
+    template <class F> void ForEachEditorUnit(F&& aVisit);
+
+    int64_t fLastProcessMessages = 0;
+    TVorlaneScriptUnitWin* fLastUnit = nullptr;
+};
+
+//! Installs `TVorlaneScriptCompilerWin` as the script compiler class.
+void RegisterDesktopScriptCompiler();
+
+} // namespace vor

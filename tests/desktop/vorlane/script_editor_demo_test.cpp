@@ -1,0 +1,82 @@
+// The script editor on the demo project: a breakpoint set in the editor on
+// the rule of the demo's Customers form stops the rule when the user runs
+// it from the form; the editor shows the line and the watch, and resuming
+// lets the rule end as it does without a debugger.
+#include "desktop/script_editor.hpp"
+#include "desktop/syntax_editor.hpp"
+#include "desktop_client_fixture.hpp"
+#include "platform/scripts/script.hpp"
+
+namespace vor::test {
+namespace {
+
+// the CodeScript of the demo's CUSTOMERS form
+const char* const kCustomersCode =
+    "procedure RegisterHandlers;\n"
+    "begin\n"
+    "  RegisterHandler(rAction, 'CheckCustomer', 'CHECKCUSTOMER');\n"
+    "end;\n"
+    "\n"
+    "procedure CheckCustomer;\n"
+    "begin\n"
+    "  EUsr('Customer ' + Handler.MasterDataset.AsString('NAME') + ' cannot be checked: the check is not "
+    "configured.');\n"
+    "end;\n";
+
+TEST_F(DesktopClientTest, ABreakpointSetInTheEditorStopsTheRuleOfTheDemoForm) {
+    ASSERT_NO_FATAL_FAILURE(LogInAsDemo());
+    // the editor opens before the form, so the form's rules are compiled to be debugged
+    TcScriptEditorSource source;
+    source.Identifier = "CUSTOMERS";
+    source.Name = "Customers";
+    source.ViewType = "FORM";
+    source.CodeScript = kCustomersCode;
+    std::unique_ptr<TfScriptEditor> editor(new TfScriptEditor(source, nullptr, &fMain->Session()));
+    editor->show();
+    editor->ToggleBreakPoint(8);
+    editor->AddWatch("Handler");
+
+    TMessageAnswerer answers;
+    TfDefault* form = OpenCustomers();
+    ASSERT_TRUE(answers.Texts.empty()) << answers.Texts[0];
+    ASSERT_NE(form, nullptr);
+    TfrDefault& frame = Frame(*form, "CUSTOMERS");
+    TcMetadataset& customers = *frame.Handler()->MDS();
+    ASSERT_TRUE(WaitFor([&] { return customers.Active() && customers.RecordCount() > 0; }));
+
+    int pausedAt = 0;
+    std::string title, watch;
+    QTimer driver;
+    driver.setInterval(10);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        TcScriptUnit* unit = editor->ActiveScriptUnit();
+        TcScriptDebugger* debugger = unit ? unit->ScriptCompiler()->GetScriptDebugger() : nullptr;
+        if (pausedAt || !debugger || !debugger->Paused() || editor->ActiveDebugLine() == 0) return;
+        pausedAt = editor->ActiveDebugLine();
+        title = editor->windowTitle().toStdString();
+        watch = editor->Watches()[0].Value;
+        Screenshot(*editor, "script_editor_demo_breakpoint.png");
+        editor->Action("acRunScript")->trigger(); // resume
+    });
+    driver.start();
+    QPushButton* check = nullptr;
+    for (QPushButton* button : frame.findChildren<QPushButton*>())
+        if (button->text() == "Check customer") check = button;
+    ASSERT_NE(check, nullptr);
+    QTest::mouseClick(check, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return answers.Texts.size() == 1; }));
+    driver.stop();
+    EXPECT_EQ(pausedAt, 8);
+    EXPECT_EQ(title, "Customers [FORM] (paused)");
+    EXPECT_FALSE(watch.empty());
+    EXPECT_NE(watch, "Not running");
+    EXPECT_EQ(answers.Texts[0], "Customer Customer 001 cannot be checked: the check is not configured.");
+    EXPECT_EQ(editor->ActiveDebugLine(), 0);
+    // the editor lets the form's unit go only with the form
+    fMain->Session().SilentMode = true;
+    fMain->CloseForms(true);
+    editor.reset();
+}
+
+} // namespace
+} // namespace vor::test
