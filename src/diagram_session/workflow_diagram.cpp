@@ -241,7 +241,7 @@ TcdActivityNode* TcdWorkflowDiagram::NewNode(TcActivityNodeType aType, QPoint aP
         node->Connect();
     }
     if (fLastNewNode && fLastNewNode != node && fLastNewNode->CanHaveOutgoing() && node->CanHaveIncoming() &&
-        OnConfirm && OnConfirm(Format("Link to %s?", {fLastNewNode->NodeTypeAndNameAsStr()})))
+        Confirm(Format("Link to %s?", {fLastNewNode->NodeTypeAndNameAsStr()})))
         node->ConnectFrom(fLastNewNode);
     fLastNewNode = node;
     CT().CommitRetaining();
@@ -309,7 +309,7 @@ void TcdWorkflowDiagram::DeleteConnection(TcdActivityLine* aLine) {
 
 bool TcdWorkflowDiagram::EditCondition(TcdActivityLine* aLine) {
     std::string condition = aLine->CommentStr();
-    if (!OnPrompt || !OnPrompt("Decision", "Condition", condition)) return false;
+    if (!Prompt("Decision", "Condition", condition)) return false;
     aLine->SetCommentStr(condition);
     std::unique_ptr<TcQuery> update =
         CT().CreateQry(Format("UPDATE Orv$AC_NodeCon SET Condition=:Condition WHERE ID=%d", {aLine->ID()}));
@@ -621,9 +621,8 @@ TcdActivityLine* TcdActivityNode::ConnectFrom(TcdActivityNode* aSource) {
     std::string condition;
     bool isDefault = false;
     if (aSource->Type_() == antDecision) {
-        if (!d.OnPrompt || !d.OnPrompt("Decision", "Condition", condition)) return nullptr;
-        if (aSource->DefaultOption() == 0 && d.OnConfirm)
-            isDefault = d.OnConfirm("Is this the default option?");
+        if (!d.Prompt("Decision", "Condition", condition)) return nullptr;
+        if (aSource->DefaultOption() == 0) isDefault = d.Confirm("Is this the default option?");
     }
     std::unique_ptr<TcQuery> insert = d.CT().CreateQry(
         Format("INSERT INTO Orv$AC_NodeCon (ID, From_, To_, Condition) VALUES (:ID, %d, %d, :Condition)",
@@ -659,7 +658,17 @@ void TcdActivityNode::MouseDown(const TcdMouse& aMouse) {
         }
         return;
     }
+    if (aMouse.Button == Qt::RightButton) {
+        fDiagram->Selection().Clear();
+        fDiagram->Selection().Add(this);
+        fWorkflowDiagram->FillNodePopupMenu(this);
+        fWorkflowDiagram->DoPopupMenu(fWorkflowDiagram->NodePopupMenu(), aMouse.Pos.x(), aMouse.Pos.y(),
+                                      this);
+        return;
+    }
     TcdDragObject::MouseDown(aMouse);
+    if (aMouse.DoubleClick && fWorkflowDiagram->ColorMode() == colRole)
+        fWorkflowDiagram->TogglePermission(this);
 }
 
 } // namespace vor

@@ -7,6 +7,7 @@
 // that action. The node classes draw themselves by type (workflow_shapes).
 #pragma once
 
+#include <QMenu>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,6 +25,12 @@ namespace vor {
 class TcdActivityNode;
 class TcdActivityLine;
 class TcQuery;
+
+//! The dispatch events the workflow diagram posts: edit a view's script,
+//! show a view, show the subsidiary workflow of an action.
+inline constexpr int32_t cdeEditViewScript = 19;
+inline constexpr int32_t cdeShowView = 20;
+inline constexpr int32_t cdeShowSubWorkflow = 21;
 
 enum TcCursorMode : uint8_t { cmNormal, cmConnect, cmSimulation };
 enum TcColorMode : uint8_t { colNormal, colImplemented, colRole, colCase };
@@ -96,9 +103,32 @@ public:
 
     std::function<void()> OnCursorModeChange;
     //! Asks for a text (caption, prompt, in/out value); false when cancelled.
+    //! Unset: the diagram dialogs' input query.
     std::function<bool(const std::string&, const std::string&, std::string&)> OnPrompt;
-    //! Asks a yes/no question; false means no.
+    //! Asks a yes/no question; false means no. Unset: the session's confirmation.
     std::function<bool(const std::string&)> OnConfirm;
+    bool Prompt(const std::string& aCaption, const std::string& aPrompt, std::string& aValue);
+    bool Confirm(const std::string& aQuestion);
+
+    // Menus: the background, a line's connector, a line, a node (rebuilt each time).
+    void CreateDiagramPopupMenu() override;
+    void CreateLineConPopupMenu(TcdLineCon* aLineCon) override;
+    void CreateLinePopupMenu(TcdLinePart* aLinePart) override;
+    QMenu& NodePopupMenu() noexcept { return fNodePopupMenu; }
+    void FillNodePopupMenu(TcdActivityNode* aNode);
+    //! Makes the diagram row of the action's subsidiary workflow and asks to show it.
+    void CreateSubWorkflow(int32_t aAction);
+    //! Deletes every row of the action's subsidiary workflow; a failure rolls back.
+    void DeleteSubWorkflow(int32_t aAction);
+    //! Opens the use case of the action.
+    void EditUseCase(int32_t aAction);
+    //! Checks the workflow's settings for the generated views (wizards,
+    //! status views, master and case forms), commits and resets as asked.
+    void CheckGenerationSettings(bool aCommit, bool aResetEngine);
+    //! Colours by case: the actions of the case (its rows in the action table).
+    void LoadCase(const std::string& aCaseKeyValue);
+    //! Grants or withdraws the current role's permission on the node.
+    void TogglePermission(TcdActivityNode* aNode);
 
     //! The node of the type code 1..9, not yet placed; nullptr for any other code.
     TcdActivityNode* CreateNodeOfType(TcActivityNodeType aType);
@@ -142,6 +172,7 @@ private:
     TcdActivityNode* fLastNewNode = nullptr;
     TcColorMode fColorMode = colNormal;
     int32_t fCurrentRole = 0;
+    QMenu fNodePopupMenu;
 };
 
 //! One Orv$AC_NodeCon row; its condition is the line's comment.
