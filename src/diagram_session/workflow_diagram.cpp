@@ -381,6 +381,7 @@ void TcdWorkflowDiagram::LoadFromStream(TStream& aStream, TcdStyle* aForcedStyle
                 const int32_t top = ReadCoordinateFromStream(aStream);
                 node->ResetBounds();
                 Add(node, ieXPos(left), ieYPos(top), false);
+                node->ResetBounds(); // its label follows
             } catch (...) {
                 delete node;
                 throw;

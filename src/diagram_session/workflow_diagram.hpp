@@ -249,6 +249,7 @@ public:
     const std::vector<TNameLine>& NameLines() const noexcept { return fNameLines; }
     //! The wrap width: 600, or the widest single word when wider.
     int32_t WrapWidth() const noexcept { return fWrapWidth; }
+    int32_t LineHeight() const noexcept { return fLineHeight; }
 
 protected:
     friend class TcdWorkflowDiagram;

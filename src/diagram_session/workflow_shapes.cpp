@@ -253,6 +253,60 @@ std::array<QPoint, 4> Diamond(int32_t aMargin) {
 
 } // namespace
 
+TcdActivityDecision::TcdActivityDecision(TcdWorkflowDiagram* aDiagram)
+    : TcdActivityNode(aDiagram, antDecision) {
+    fdName = new TcdActDecisionNodeName(this);
+    ResetBounds();
+}
+
+TcdActivityDecision::~TcdActivityDecision() {
+    if (fdName) {
+        fdName->NodeFreed();
+        delete fdName;
+    }
+}
+
+void TcdActivityDecision::ResetBounds_Children() {
+    TcdActivityNode::ResetBounds_Children();
+    if (fdName) fdName->ResetBounds();
+}
+
+TcdActDecisionNodeName::TcdActDecisionNodeName(TcdActivityNode* aNode)
+    : TcdStaticText(aNode->Diagram()), fNode(aNode) {
+    SetClickable(false);
+}
+
+TcdActDecisionNodeName::~TcdActDecisionNodeName() {
+    if (auto* decision = dynamic_cast<TcdActivityDecision*>(fNode)) decision->NameLabelFreed();
+}
+
+void TcdActDecisionNodeName::DeriveGeometry() {
+    if (!fNode) return;
+    TcdScaleCanvas& c = fDiagram->ScaleCanvas();
+    c.SetCanvas(nullptr);
+    SetTextFont(c, fDiagram->Style());
+    const int32_t w = fNode->WrapWidth(), lines = static_cast<int32_t>(fNode->NameLines().size());
+    fNameLines.clear();
+    for (const TcdActivityNode::TNameLine& l : fNode->NameLines())
+        fNameLines.push_back({l.Text, w + 20 - c.TextWidth(l.Text)});
+    const int32_t height = lines * fNode->LineHeight() + std::max(lines - 1, 0) * kNameGap + 20;
+    SetIntBounds(fNode->IntLeft() - w - 45, fNode->IntTop() - (height - fNode->IntHeight()) / 2, w + 20,
+                 height);
+}
+
+void TcdActDecisionNodeName::PaintOnCanvas(QPainter* aCanvas) {
+    if (!fNode) return;
+    const TcdStyle& s = fDiagram->Style();
+    TcdScaleCanvas& c = fDiagram->ScaleCanvas();
+    c.SetCanvas(aCanvas);
+    SetTextFont(c, s);
+    c.SetBrush_Style(bsSolid);
+    c.SetBrush_Color(s.FillColor());
+    for (size_t i = 0; i < fNameLines.size(); ++i)
+        c.TextOut(fNameLines[i].Offset, 10 + static_cast<int32_t>(i) * (fNode->LineHeight() + kNameGap),
+                  fNameLines[i].Text);
+}
+
 void TcdActivityDecision::DeriveGeometry() {
     SetGeometry(250, 120);
     AddPoint(fPointsTo, fDiagram->SnapToGridX(125), 0);

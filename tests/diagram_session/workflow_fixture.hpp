@@ -73,6 +73,7 @@ protected:
         TcdActivityNode* node = diagram.CreateNodeOfType(aType);
         node->LoadFromData(aID);
         node->SetIntBounds(aLeft, aTop, node->IntWidth(), node->IntHeight());
+        node->ResetBounds();
         node->Connect();
         return node;
     }

@@ -70,6 +70,21 @@ TEST_F(WorkflowShapes, SizesAndConnectionPointsByKind) {
     EXPECT_EQ(from[2], QPoint(145, 30));
     EXPECT_EQ(from.back(), QPoint(225, 30));
 
+    // a decision's name stands right-aligned left of it, 25 apart, centred on it
+    auto* decision =
+        dynamic_cast<TcdActivityDecision*>(Place(3, antDecision, "Approved by the manager?", 2000, 1000));
+    ASSERT_NE(decision, nullptr);
+    const TcdActDecisionNodeName* label = decision->NameLabel();
+    EXPECT_EQ(label->IntLeft() + label->IntWidth(), 2000 - 25);
+    EXPECT_EQ(label->IntWidth(), decision->WrapWidth() + 20);
+    EXPECT_EQ(label->IntTop() + label->IntHeight() / 2, 1000 + 60);
+    EXPECT_FALSE(label->Clickable());
+    decision->SetIntBounds(3000, 2000, 250, 120);
+    decision->ResetBounds();
+    EXPECT_EQ(label->IntLeft() + label->IntWidth(), 3000 - 25);
+    delete decision;                              // the label goes with it
+    EXPECT_EQ(d->Components().size(), size_t(9)); // the nodes made above and their line
+
     // a line goes in at a "to" point and out at a "from" point
     auto* init = Place(1, antInit, "Init", 0, 0);
     auto* action = Place(2, antAction, "Take the order", 0, 400);
@@ -179,7 +194,7 @@ TEST_F(WorkflowShapes, TheNodesAreDrawnByKind) {
     // internal units; at 100 % a pixel is 5 of them
     Place(1, antInit, "Init", 200, 100, "", "", &w);
     Place(2, antAction, "Check the order", 100, 400, ", Subtype_, Code", ", 3, 'Go'", &w);
-    Place(3, antDecision, "Approved?", 320, 900, "", "", &w);
+    Place(3, antDecision, "Approved by the manager?", 900, 900, "", "", &w);
     Place(4, antFork, "Fork", 320, 1300, "", "", &w);
     Place(5, antQueue, "Waiting for the customer", 1500, 400, ", Subtype_", ", 5", &w);
     Place(6, antFinal, "Final", 380, 1700, "", "", &w);
@@ -198,16 +213,24 @@ TEST_F(WorkflowShapes, TheNodesAreDrawnByKind) {
     image.save(QString(DIAGRAM_SCREENSHOT_DIR) + "/workflow_nodes.png");
     const TcdWorkflowStyle& s = w.WorkflowStyle();
     const auto px = [&](int32_t aX, int32_t aY) { return image.pixelColor(aX / 5, aY / 5); };
-    EXPECT_EQ(px(240, 140), QColor(Qt::black));                       // the init node's middle
-    EXPECT_EQ(px(150, 430), ToQColor(s.FillColor_Implemented));       // the coded action
-    EXPECT_EQ(px(445, 960), ToQColor(s.FillColor_NotYetImplemented)); // the decision (no code yet)
-    EXPECT_EQ(px(330, 910), ToQColor(s.FillColor()));                 // outside its diamond
-    EXPECT_EQ(px(445, 1315), QColor(Qt::black));                      // the fork's bar
-    EXPECT_EQ(px(1520, 420), ToQColor(s.FillColor_CannotImplement));  // the manual queue's front card
+    EXPECT_EQ(px(240, 140), QColor(Qt::black));                        // the init node's middle
+    EXPECT_EQ(px(150, 430), ToQColor(s.FillColor_Implemented));        // the coded action
+    EXPECT_EQ(px(1025, 960), ToQColor(s.FillColor_NotYetImplemented)); // the decision (no code yet)
+    EXPECT_EQ(px(910, 910), ToQColor(s.FillColor()));                  // outside its diamond
+    EXPECT_EQ(px(445, 1315), QColor(Qt::black));                       // the fork's bar
+    EXPECT_EQ(px(1520, 420), ToQColor(s.FillColor_CannotImplement));   // the manual queue's front card
     EXPECT_EQ(px(1500 + 715, 405), ToQColor(s.FillColor())); // right of the front card, above the back ones
     EXPECT_EQ(px(440, 1760), QColor(Qt::black));             // the final node's inner circle
     EXPECT_EQ(px(385, 1760), ToQColor(s.FillColor()));       // its outer ring
     EXPECT_EQ(px(1060, 1760), QColor(Qt::black));            // the reject node's cross
+    // the decision's name left of it, on the fill colour, in the text colour
+    const TcdActDecisionNodeName* label = dynamic_cast<TcdActivityDecision*>(w.Nodes().Find(3))->NameLabel();
+    // (the rows of its first line: the lines of the decision leave below them)
+    bool text = false;
+    for (int32_t y = label->IntTop() + 10; y < label->IntTop() + 10 + w.Nodes().Find(3)->LineHeight(); y += 5)
+        for (int32_t x = label->IntLeft(); x < label->IntLeft() + label->IntWidth(); x += 5)
+            text = text || px(x, y) == ToQColor(s.TextFontColor());
+    EXPECT_TRUE(text);
     diagram.reset();
 }
 
