@@ -469,6 +469,7 @@ TcdActivityNode::TcdActivityNode(TcdWorkflowDiagram* aDiagram, TcActivityNodeTyp
     : TcdDragObject(aDiagram, ooUpperLeft), fWorkflowDiagram(aDiagram), fType(aType) {}
 
 TcdActivityNode::~TcdActivityNode() {
+    FreeSimMarkers();
     if (fID != -1) fWorkflowDiagram->fNodes.Remove(this);
     if (fWorkflowDiagram->fLastNewNode == this) fWorkflowDiagram->fLastNewNode = nullptr;
     if (fWorkflowDiagram->fNewLineFrom == this) fWorkflowDiagram->fNewLineFrom = nullptr;

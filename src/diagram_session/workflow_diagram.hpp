@@ -24,6 +24,9 @@ namespace vor {
 
 class TcdActivityNode;
 class TcdActivityLine;
+class TcdActSimPlace;
+class TcdActSimTransition;
+class TcWorkflowNodeTransition;
 class TcQuery;
 
 //! The dispatch events the workflow diagram posts: edit a view's script,
@@ -102,6 +105,8 @@ public:
     const TcdWorkflowStyle& WorkflowStyle() const;
 
     std::function<void()> OnCursorModeChange;
+    //! A click on a transition marker that has an engine node (the simulation's step mode).
+    std::function<void(TcWorkflowNodeTransition&)> OnSimTransitionClick;
     //! Asks for a text (caption, prompt, in/out value); false when cancelled.
     //! Unset: the diagram dialogs' input query.
     std::function<bool(const std::string&, const std::string&, std::string&)> OnPrompt;
@@ -179,7 +184,17 @@ private:
 class TcdActivityLine : public TcdLine {
 public:
     TcdActivityLine(TcdDiagram* aDiagram, int32_t aID, TcdConObject* aFromObject, TcdConObject* aToObject);
+    //! Frees its simulation markers.
+    ~TcdActivityLine() override;
     int32_t ID() const noexcept { return fID; }
+    //! The markers of a place or transition the engine puts between two
+    //! transitions or two places; set by the simulation, null otherwise.
+    TcdActSimPlace* SimPlace = nullptr;
+    TcdActSimTransition* SimTransition = nullptr;
+    //! Adds the markers to the diagram.
+    void InitChildren() override;
+    //! Re-places the markers with the line.
+    void ResetBounds_Children() override;
     //! Dotted for a decision's line that is not its default option.
     TcdLineStyle GetLineStyle() const override;
 
@@ -209,6 +224,11 @@ public:
     bool HasSubWorkflow() const noexcept { return fHasSubWorkflow; }
     int32_t DefaultOption() const noexcept { return fDefaultOption; }
     void SetDefaultOption(int32_t aLineID);
+    TcdActSimPlace* SimPlace = nullptr;
+    TcdActSimTransition* SimTransition = nullptr;
+    //! Re-places the simulation markers with the node.
+    void ResetBounds_Children() override;
+    void FreeSimMarkers();
     TcActionStatus ActionStatus = actNone;
     TcPermissionStatus PermissionStatus = psNoRoleLoaded;
     std::string NodeTypeAndNameAsStr() const { return NodeTypeAndNameToStr(fType, fName); }

@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "core/text_routines.hpp"
+#include "diagram/line.hpp"
 #include "diagram/scale_canvas.hpp"
+#include "platform/workflow/workflow_nodes.hpp"
 
 namespace vor {
 
@@ -413,6 +415,150 @@ void TcdActivityReject::PaintOnCanvas(QPainter* aCanvas) {
     c.LineTo(r(w / 2 + sn * w / 2), r(h / 2 + cs * h / 2));
     c.MoveTo(r(w / 2 + sn * w / 2), r(h / 2 - cs * h / 2));
     c.LineTo(r(w / 2 - sn * w / 2), r(h / 2 + cs * h / 2));
+}
+
+// ---- simulation markers
+
+TcdActSimNode::TcdActSimNode(TcdDiagram* aDiagram, TcdActivityNode* aNode)
+    : TcdObject(aDiagram, ooUpperLeft), fNode(aNode) {}
+
+TcdActSimNode::TcdActSimNode(TcdDiagram* aDiagram, TcdActivityLine* aLine)
+    : TcdObject(aDiagram, ooUpperLeft), fLine(aLine) {}
+
+TRect TcdActSimNode::MiddlePart() const {
+    const auto& parts = fLine->Parts();
+    if (parts.empty()) return {};
+    const TcdObject* part = parts[(parts.size() - 1) / 2];
+    return part->IntBoundsRect();
+}
+
+TcdActSimPlace::TcdActSimPlace(TcdDiagram* aDiagram, TcdActivityNode* aNode)
+    : TcdActSimNode(aDiagram, aNode) {
+    SetTransparent(true);
+    SetClickable(false);
+}
+
+TcdActSimPlace::TcdActSimPlace(TcdDiagram* aDiagram, TcdActivityLine* aLine)
+    : TcdActSimNode(aDiagram, aLine) {
+    SetTransparent(true);
+    SetClickable(false);
+}
+
+TcdActSimPlace::~TcdActSimPlace() {
+    if (fNode && fNode->SimPlace == this) fNode->SimPlace = nullptr;
+    if (fLine && fLine->SimPlace == this) fLine->SimPlace = nullptr;
+}
+
+void TcdActSimPlace::SetNrOftokens(int32_t aCount) {
+    fNrOfTokens = std::max(aCount, 0);
+    ResetBounds();
+    Invalidate();
+}
+
+void TcdActSimPlace::DeriveGeometry() {
+    const int32_t width = 60 * fNrOfTokens, height = 40;
+    if (fNode) {
+        SetIntBounds(fNode->IntLeft() - width - 30, fNode->IntTop(), width, height);
+    } else if (fLine) {
+        const TRect p = MiddlePart();
+        SetIntBounds(p.Left + p.Width() / 2 - width / 2 - width - 30, p.Top + p.Height() / 2 - 20, width,
+                     height);
+    }
+}
+
+void TcdActSimPlace::PaintOnCanvas(QPainter* aCanvas) {
+    if (fNrOfTokens <= 0) return;
+    TcdScaleCanvas& c = fDiagram->ScaleCanvas();
+    c.SetCanvas(aCanvas);
+    SetPenAndBrush(c, fDiagram->Style(), 0x0000FF); // red
+    c.SetPen_Color(0x0000FF);
+    for (int32_t i = 0; i < fNrOfTokens; ++i)
+        c.Ellipse(60 * i, 0, 60 * i + 40, 40);
+}
+
+TcdActSimTransition::TcdActSimTransition(TcdDiagram* aDiagram, TcdActivityNode* aNode)
+    : TcdActSimNode(aDiagram, aNode) {}
+
+TcdActSimTransition::TcdActSimTransition(TcdDiagram* aDiagram, TcdActivityLine* aLine)
+    : TcdActSimNode(aDiagram, aLine) {}
+
+TcdActSimTransition::~TcdActSimTransition() {
+    if (fNode && fNode->SimTransition == this) fNode->SimTransition = nullptr;
+    if (fLine && fLine->SimTransition == this) fLine->SimTransition = nullptr;
+}
+
+void TcdActSimTransition::DeriveGeometry() {
+    if (fNode) {
+        SetIntBounds(fNode->IntLeft() - 100, fNode->IntTop(), 50, 50);
+    } else if (fLine) {
+        const TRect p = MiddlePart();
+        SetIntBounds(p.Left + p.Width() / 2 - 105, p.Top + p.Height() / 2 - 25, 50, 50);
+    }
+}
+
+void TcdActSimTransition::PaintOnCanvas(QPainter* aCanvas) {
+    const auto* transition = dynamic_cast<const TcWorkflowNodeTransition*>(SimNode);
+    if (!transition) return;
+    TcdScaleCanvas& c = fDiagram->ScaleCanvas();
+    c.SetCanvas(aCanvas);
+    const TcSimTransitionState state = transition->State();
+    SetPenAndBrush(c, fDiagram->Style(),
+                   state == tsCanFire     ? TColor(0x00FF00)
+                   : state == tsJustFired ? TColor(0xD0D0D0)
+                                          : clWhite);
+    c.RoundRect(0, 0, fIntWidth, fIntHeight, 10, 10);
+}
+
+void TcdActSimTransition::MouseDown(const TcdMouse& aMouse) {
+    auto* transition = dynamic_cast<TcWorkflowNodeTransition*>(SimNode);
+    auto* diagram = dynamic_cast<TcdWorkflowDiagram*>(fDiagram);
+    if (!transition || !diagram || !diagram->OnSimTransitionClick) {
+        TcdObject::MouseDown(aMouse);
+        return;
+    }
+    diagram->OnSimTransitionClick(*transition);
+}
+
+// ---- the owners of the markers
+
+void TcdActivityNode::ResetBounds_Children() {
+    if (SimPlace) SimPlace->ResetBounds();
+    if (SimTransition) SimTransition->ResetBounds();
+}
+
+namespace {
+
+void FreeMarkers(TcdActSimPlace*& aPlace, TcdActSimTransition*& aTransition) {
+    for (TcdActSimNode* marker :
+         {static_cast<TcdActSimNode*>(aPlace), static_cast<TcdActSimNode*>(aTransition)})
+        if (marker) {
+            marker->OwnerFreed();
+            delete marker;
+        }
+    aPlace = nullptr;
+    aTransition = nullptr;
+}
+
+} // namespace
+
+void TcdActivityNode::FreeSimMarkers() {
+    FreeMarkers(SimPlace, SimTransition);
+}
+
+TcdActivityLine::~TcdActivityLine() {
+    FreeMarkers(SimPlace, SimTransition);
+}
+
+void TcdActivityLine::InitChildren() {
+    TcdLine::InitChildren();
+    if (SimPlace) fDiagram->Add(SimPlace);
+    if (SimTransition) fDiagram->Add(SimTransition);
+}
+
+void TcdActivityLine::ResetBounds_Children() {
+    TcdLine::ResetBounds_Children();
+    if (SimPlace) SimPlace->ResetBounds();
+    if (SimTransition) SimTransition->ResetBounds();
 }
 
 } // namespace vor

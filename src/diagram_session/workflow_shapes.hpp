@@ -58,4 +58,49 @@ private:
     TcdActDecisionNodeName* fdName = nullptr;
 };
 
+//! A simulation marker of a node, or of a connection where the engine puts
+//! a place or transition between two of the same kind.
+class TcdActSimNode : public TcdObject {
+public:
+    TcdActSimNode(TcdDiagram* aDiagram, TcdActivityNode* aNode);
+    TcdActSimNode(TcdDiagram* aDiagram, TcdActivityLine* aLine);
+    TcdActivityNode* Node() const noexcept { return fNode; }
+    TcdActivityLine* Line() const noexcept { return fLine; }
+    //! The engine's node it shows; null while it has none.
+    TcWorkflowNode* SimNode = nullptr;
+    void OwnerFreed() noexcept { fNode = nullptr, fLine = nullptr; }
+
+protected:
+    //! The bounds of the middle part of the line (the part (parts - 1) / 2).
+    TRect MiddlePart() const;
+    TcdActivityNode* fNode = nullptr;
+    TcdActivityLine* fLine = nullptr;
+};
+
+//! The tokens of a place: one red circle each, left of the node.
+class TcdActSimPlace : public TcdActSimNode {
+public:
+    TcdActSimPlace(TcdDiagram* aDiagram, TcdActivityNode* aNode);
+    TcdActSimPlace(TcdDiagram* aDiagram, TcdActivityLine* aLine);
+    ~TcdActSimPlace() override;
+    int32_t NrOftokens() const noexcept { return fNrOfTokens; }
+    void SetNrOftokens(int32_t aCount);
+    void DeriveGeometry() override;
+    void PaintOnCanvas(QPainter* aCanvas) override;
+
+private:
+    int32_t fNrOfTokens = 0;
+};
+
+//! A transition's state: white, grey when just fired, lime when it can fire.
+class TcdActSimTransition : public TcdActSimNode {
+public:
+    TcdActSimTransition(TcdDiagram* aDiagram, TcdActivityNode* aNode);
+    TcdActSimTransition(TcdDiagram* aDiagram, TcdActivityLine* aLine);
+    ~TcdActSimTransition() override;
+    void DeriveGeometry() override;
+    void PaintOnCanvas(QPainter* aCanvas) override;
+    void MouseDown(const TcdMouse& aMouse) override;
+};
+
 } // namespace vor

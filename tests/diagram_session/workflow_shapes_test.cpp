@@ -11,6 +11,7 @@
 #include "diagram/scale_canvas.hpp"
 #include "diagram/scroll_box.hpp"
 #include "diagram/selection.hpp"
+#include "platform/workflow/workflow_engine.hpp"
 #include "workflow_fixture.hpp"
 
 namespace vor::test {
@@ -33,6 +34,20 @@ protected:
         while (TextWidth(word) <= aMinimum)
             word += "W";
         return word;
+    }
+    //! A workflow diagram on a scroll box of that size.
+    std::unique_ptr<TcdWorkflowDiagram> Screen(TcdScrollBox& aBox, int aWidth, int aHeight) {
+        aBox.resize(aWidth, aHeight);
+        return NewDiagram(&aBox);
+    }
+    //! The scroll box shown and grabbed, saved as screenshots/<aName>.png.
+    static QImage Grab(TcdScrollBox& aBox, const char* aName) {
+        aBox.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&aBox));
+        QDir().mkpath(DIAGRAM_SCREENSHOT_DIR);
+        QImage image = aBox.viewport()->grab().toImage();
+        image.save(QString(DIAGRAM_SCREENSHOT_DIR) + "/" + aName + ".png");
+        return image;
     }
     static std::vector<QPoint> Points(const TcdPointList& aList) {
         std::vector<QPoint> points;
@@ -186,10 +201,8 @@ TEST_F(WorkflowShapes, TheColourModesPaintByStatus) {
 }
 
 TEST_F(WorkflowShapes, TheNodesAreDrawnByKind) {
-    QDir().mkpath(DIAGRAM_SCREENSHOT_DIR);
     TcdScrollBox box;
-    box.resize(900, 700);
-    auto diagram = NewDiagram(&box);
+    auto diagram = Screen(box, 900, 700);
     TcdWorkflowDiagram& w = *diagram;
     // internal units; at 100 % a pixel is 5 of them
     Place(1, antInit, "Init", 200, 100, "", "", &w);
@@ -207,10 +220,7 @@ TEST_F(WorkflowShapes, TheNodesAreDrawnByKind) {
     CT().ExecSQL("UPDATE Orv$AC_Node SET DefaultOption = 22 WHERE ID = 3");
     w.RefreshFromData();
     w.SetColorMode(colImplemented);
-    box.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
-    const QImage image = box.viewport()->grab().toImage();
-    image.save(QString(DIAGRAM_SCREENSHOT_DIR) + "/workflow_nodes.png");
+    const QImage image = Grab(box, "workflow_nodes");
     const TcdWorkflowStyle& s = w.WorkflowStyle();
     const auto px = [&](int32_t aX, int32_t aY) { return image.pixelColor(aX / 5, aY / 5); };
     EXPECT_EQ(px(240, 140), QColor(Qt::black));                        // the init node's middle
@@ -231,6 +241,75 @@ TEST_F(WorkflowShapes, TheNodesAreDrawnByKind) {
         for (int32_t x = label->IntLeft(); x < label->IntLeft() + label->IntWidth(); x += 5)
             text = text || px(x, y) == ToQColor(s.TextFontColor());
     EXPECT_TRUE(text);
+    diagram.reset();
+}
+
+TEST_F(WorkflowShapes, SimulationMarkersShowTokensAndTransitionStates) {
+    TcdScrollBox box;
+    auto diagram = Screen(box, 600, 400);
+    TcdWorkflowDiagram& w = *diagram;
+    auto* queue = Place(1, antQueue, "Inbox", 700, 100, "", "", &w);
+    auto* action = Place(2, antAction, "Sign", 700, 700, "", "", &w);
+    auto* join = Place(3, antJoin, "Join", 1500, 1300, "", "", &w);
+    Con(10, 1, 2);
+    w.RefreshFromData();
+
+    // a place left of its node, 60 wide per token, nothing drawn without tokens
+    queue->SimPlace = new TcdActSimPlace(&w, queue);
+    w.Add(queue->SimPlace);
+    queue->SimPlace->SetNrOftokens(3);
+    EXPECT_EQ(queue->SimPlace->IntWidth(), 180);
+    EXPECT_EQ(queue->SimPlace->IntLeft() + 180, 700 - 30);
+    EXPECT_EQ(queue->SimPlace->IntTop(), 100);
+    EXPECT_FALSE(queue->SimPlace->Clickable());
+    // a transition 100 left of its node, in the colour of its engine node's state
+    TcWorkflowEngine engine;
+    TcWorkflowNodeFork forkNode(engine, 100, "Sign");
+    forkNode.SetState(tsCanFire);
+    action->SimTransition = new TcdActSimTransition(&w, action);
+    action->SimTransition->SimNode = &forkNode;
+    w.Add(action->SimTransition);
+    action->SimTransition->ResetBounds();
+    EXPECT_EQ(action->SimTransition->IntLeft(), 600);
+    // one on a connection: at the line's middle part
+    TcdActivityLine* line = action->ActivityLines()[0];
+    line->SimPlace = new TcdActSimPlace(&w, line);
+    w.Add(line->SimPlace);
+    line->SimPlace->SetNrOftokens(1);
+    const TcdObject* part = line->Parts()[(line->Parts().size() - 1) / 2];
+    EXPECT_EQ(line->SimPlace->IntLeft(), part->IntLeft() + part->IntWidth() / 2 - 30 - 60 - 30);
+    // markers follow their node
+    action->SetIntBounds(900, 700, action->IntWidth(), action->IntHeight());
+    action->ResetBounds();
+    EXPECT_EQ(action->SimTransition->IntLeft(), 800);
+    auto* idle = new TcdActSimTransition(&w, join); // no engine node: nothing drawn
+    join->SimTransition = idle;
+    w.Add(idle);
+    idle->ResetBounds();
+
+    const QImage image = Grab(box, "workflow_simulation");
+    const auto px = [&](int32_t aX, int32_t aY) { return image.pixelColor(aX / 5, aY / 5); };
+    for (int32_t token = 0; token < 3; ++token)
+        EXPECT_EQ(px(490 + 60 * token + 20, 120), QColor(Qt::red)) << token;
+    EXPECT_EQ(px(490 + 50, 120), QColor(Qt::white)); // between two tokens
+    EXPECT_EQ(px(825, 725), QColor(Qt::green));      // the transition that can fire
+    EXPECT_EQ(px(1425, 1325), QColor(Qt::white));    // the idle marker left of the join
+
+    // a click on a transition marker goes to the simulation
+    int clicks = 0;
+    w.OnSimTransitionClick = [&](TcWorkflowNodeTransition& aTransition) {
+        EXPECT_EQ(&aTransition, &forkNode);
+        ++clicks;
+    };
+    action->SimTransition->MouseDown(TcdMouse{Qt::LeftButton, Qt::LeftButton, {}, {5, 5}, false});
+    idle->MouseDown(TcdMouse{Qt::LeftButton, Qt::LeftButton, {}, {5, 5}, false});
+    EXPECT_EQ(clicks, 1);
+    // freeing a node frees its markers
+    const std::vector<TcdObject*> markers = {action->SimTransition, line->SimPlace};
+    delete action; // its line and the line's marker too
+    for (TcdObject* o : w.Components())
+        EXPECT_EQ(std::find(markers.begin(), markers.end(), o), markers.end());
+    EXPECT_NE(std::find(w.Components().begin(), w.Components().end(), queue->SimPlace), w.Components().end());
     diagram.reset();
 }
 
