@@ -188,6 +188,23 @@ TEST_F(WorkflowDiagram, AStoredDiagramComesBackInLineWithTheRows) {
     EXPECT_EQ(first.Size(), second.Size());
     EXPECT_TRUE(std::equal(first.Buffer().begin(), first.Buffer().end(), second.Buffer().begin()));
 
+    // a line whose nodes the stream does not hold is read and dropped
+    {
+        std::string bytes(first.Buffer().begin(), first.Buffer().end());
+        const auto int32 = [](int32_t aValue) {
+            return std::string(reinterpret_cast<const char*>(&aValue), 4);
+        };
+        const size_t at = bytes.find(int32(63) + int32(1) + int32(3));
+        ASSERT_NE(at, std::string::npos);
+        bytes.replace(at + 4, 8, int32(777) + int32(778));
+        TMemoryStream cut(bytes);
+        auto fourth = NewDiagram();
+        fourth->LoadFromStream(cut);
+        EXPECT_EQ(Lines(*fourth),
+                  (std::vector<std::string>{"1>2:", "1>3:shortcut", "2>3:"})); // the refresh draws it again
+        EXPECT_EQ(cut.Remaining(), 0);
+    }
+
     // an unknown node type code stops the load with an error
     TMemoryStream bad;
     auto empty = NewDiagram();
