@@ -273,7 +273,7 @@ void TfScriptEditor::BuildWindow() {
     auto page = [&](const char* aCaption, TcSyntaxEditor*& aEditor, TmVirtualListbox*& aList, bool aCode) {
         auto* splitter = new QSplitter(Qt::Vertical);
         aEditor = new TcSyntaxEditor(splitter);
-        aEditor->SetSyntax(aCode ? TSyntax::synPascal : TSyntax::synNone);
+        aEditor->SetSyntax(aCode ? fSource.CodeSyntax : fSource.ViewSyntax);
         aEditor->setAutoIndent(true);
         aEditor->setIndentationsUseTabs(false);
         aEditor->setTabWidth(1);
@@ -636,7 +636,15 @@ bool TfScriptEditor::CloseAllowed() {
         OnShowMessage("This editor has an active linked form, please close the form first.");
         return false;
     }
+    if (fSaveScriptOnClose) SaveAndCompile(false, false, false);
     return true;
+}
+
+void TfScriptEditor::WindowClosing() {
+    if (!fSource.OnClosed) return;
+    const std::function<void()> closed = std::move(fSource.OnClosed);
+    fSource.OnClosed = nullptr;
+    closed();
 }
 
 void TfScriptEditor::Finalize() {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "desktop/base_windows.hpp"
+#include "desktop/syntax_editor.hpp"
 #include "platform/scripts/script_debugger.hpp"
 #include "platform/scripts/script_watches.hpp"
 
@@ -46,6 +47,8 @@ struct TcScriptEditorSource {
     bool IsGenerated = false; //!< both editors open read-only
     std::string ViewScript;
     std::string CodeScript;
+    TSyntax ViewSyntax = TSyntax::synNone; //!< the view page's highlighter
+    TSyntax CodeSyntax = TSyntax::synPascal;
     //! Lines compiled in front of the code (the tree's include list), top first.
     std::vector<std::string> IncludeLines;
     //! Stores both scripts; raises to refuse.
@@ -56,6 +59,8 @@ struct TcScriptEditorSource {
     std::function<const TcDef*()> ViewDef;
     //! Folder of the settings files (breakpoints, watches); empty: none kept.
     std::string SettingsFolder;
+    //! Called once when the window closes, after its closing save.
+    std::function<void()> OnClosed;
 };
 
 class TfScriptEditor : public TfBase {
@@ -73,6 +78,8 @@ public:
     TcSyntaxEditor& ViewEditor() const noexcept { return *fViewEditor; }
     TcSyntaxEditor& CodeEditor() const noexcept { return *fCodeEditor; }
     TcSyntaxEditor& GetCurrentEditor() const;
+    //! The view page (septView) and the code page (septCode).
+    QTabWidget& Pages() const noexcept { return *fPages; }
     TmVirtualListbox& CodeMessages() const noexcept { return *fCodeMessages; }
     TmVirtualListbox& ViewMessages() const noexcept { return *fViewMessages; }
     QAction* Action(const std::string& aName) const;
@@ -142,7 +149,10 @@ public:
     std::function<void(const std::string& aText)> OnShowMessage;
 
 protected:
+    //! Refused while a linked form runs; stores the modified scripts unless the changes
+    //! are cancelled (a save that fails keeps the window open).
     bool CloseAllowed() override;
+    void WindowClosing() override;
     void Finalize() override;
 
 private:

@@ -1,20 +1,22 @@
 #include "desktop/script_node_forms.hpp"
 
-#include <QAction>
 #include <QApplication>
-#include <QCloseEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QMessageBox>
 #include <QPointer>
 
 #include "desktop/forms/show_views.hpp"
 #include "desktop/preview_html_window.hpp"
+#include "desktop/script_editor.hpp"
 #include "desktop/session/menu_preview.hpp"
 #include "desktop/session/win_session.hpp"
+#include "desktop/syntax_editor.hpp"
+#include "devtools/view_script_tree.hpp"
 #include "devtools/web_script_tree.hpp"
 #include "platform/actions/default_actions.hpp"
+#include "platform/scripts/script.hpp"
 #include "platform/session/base_session.hpp"
+#include "platform/views/def.hpp"
 
 namespace vor {
 
@@ -51,7 +53,6 @@ public:
     explicit TcFormHold(TWindow* aWindow) : fWindow(aWindow) {}
     ~TcFormHold() override {
         if (!fWindow) return;
-        if constexpr (std::is_same_v<TWindow, TfScriptText>) fWindow->ReleaseNode();
         QWidget* frame = qobject_cast<QMdiSubWindow*>(fWindow->parentWidget());
         (frame ? frame : static_cast<QWidget*>(fWindow.data()))->deleteLater();
     }
@@ -61,10 +62,19 @@ protected:
     QPointer<TWindow> fWindow;
 };
 
-class TcTextEditorHold : public TcFormHold<TfScriptText, IScriptEditorForm> {
+//! The node while its editor is open; null once the node let go of the editor.
+using TNodeLink = std::shared_ptr<TcScriptNode*>;
+
+class TcScriptEditorHold : public TcFormHold<TfScriptEditor, IScriptEditorForm> {
 public:
-    using TcFormHold::fWindow;
-    using TcFormHold::TcFormHold;
+    TcScriptEditorHold(TfScriptEditor* aWindow, TNodeLink aNode)
+        : TcFormHold(aWindow), fNode(std::move(aNode)) {}
+    // the window forgets the node before it goes: freed without closing, it stores nothing
+    ~TcScriptEditorHold() override { *fNode = nullptr; }
+    void CheckScriptsChanged() override {
+        if (fWindow && *fNode)
+            fWindow->CheckForUpdatedScripts((*fNode)->ViewScript(), (*fNode)->CodeScript());
+    }
     void BringToFront() override {
         if (!fWindow) return;
         fWindow->show();
@@ -73,26 +83,21 @@ public:
     }
     void ProcessMessages() override { QApplication::processEvents(); }
     void ShowPage(int aPage) override {
-        if (fWindow) fWindow->Pages().setCurrentIndex(aPage);
+        if (fWindow) fWindow->Pages().setCurrentIndex(aPage == 0 ? septView : septCode);
     }
     void GotoLine(int aLine) override {
         if (!fWindow) return;
-        // the caret's line shows in the highlight colour of the node's lines
-        TcSyntaxEditor& editor = Current();
-        TColor background = 0, text = 0;
-        if (TcScriptNode* node = fWindow->Node()) node->GetLineColor(lsHighlight, false, background, text);
+        TcSyntaxEditor& editor = fWindow->GetCurrentEditor();
         editor.setCursorPosition(aLine, 0);
         editor.ensureLineVisible(aLine);
-        editor.setCaretLineVisible(true);
-        editor.setCaretLineBackgroundColor(
-            QColor(int(background & 0xFF), int((background >> 8) & 0xFF), int((background >> 16) & 0xFF)));
+        fWindow->SetHighlightLine(aLine + 1); // the window counts lines from 1
     }
     void FocusEditor() override {
-        if (fWindow) Current().setFocus();
+        if (fWindow) fWindow->GetCurrentEditor().setFocus();
     }
     void SelectWordInCaretLine(const std::string& aWord) override {
         if (!fWindow) return;
-        TcSyntaxEditor& editor = Current();
+        TcSyntaxEditor& editor = fWindow->GetCurrentEditor();
         int line = 0, index = 0;
         editor.getCursorPosition(&line, &index);
         const qsizetype at = editor.text(line).indexOf(QString::fromStdString(aWord), 0, Qt::CaseInsensitive);
@@ -100,17 +105,63 @@ public:
     }
 
 private:
-    TcSyntaxEditor& Current() const { return fWindow->Editor(fWindow->Pages().currentIndex()); }
+    TNodeLink fNode;
 };
+
+//! What the editor edits: the node's texts, stored through the node.
+TcScriptEditorSource EditorSource(TcScriptNode& aNode, const TNodeLink& aLink) {
+    TcScriptEditorSource source;
+    source.Identifier = aNode.Identifier;
+    source.Name = aNode.Name;
+    source.ViewType = aNode.ViewType;
+    source.HasViewScript = aNode.CanHaveViewScript();
+    source.FocusViewScript = aNode.FocusViewScript();
+    source.IsGenerated = aNode.IsGenerated;
+    if (aNode.CanHaveViewScript()) source.ViewScript = aNode.ViewScript();
+    if (aNode.CanHaveCodeScript()) source.CodeScript = aNode.CodeScript();
+    source.ViewSyntax = SyntaxOf(aNode.GetViewHighlighter());
+    // a code page without a highlighter of its own keeps the script language's
+    if (aNode.GetCodeHighlighter() != TScriptSyntax::ssGeneral)
+        source.CodeSyntax = SyntaxOf(aNode.GetCodeHighlighter());
+    const TStringList& includes = aNode.Parent().ScriptInclude();
+    for (int i = 0; i < includes.Count(); ++i)
+        source.IncludeLines.push_back(includes[i]);
+    const auto node = [aLink]() -> TcScriptNode& {
+        if (!*aLink) RaiseDeveloperError("The script's node is no longer open.");
+        return **aLink;
+    };
+    source.OnSave = [node](const std::string& aViewScript, const std::string& aCodeScript) {
+        TcScriptNode& target = node();
+        if (target.CanHaveViewScript() && aViewScript != target.ViewScript())
+            target.SetViewScript(aViewScript);
+        if (target.CanHaveCodeScript() && aCodeScript != target.CodeScript())
+            target.SetCodeScript(aCodeScript);
+    };
+    // the node's compiler brings its unit scripts along
+    source.PrepareForCompile = [node] { return node().PrepareForCompile(); };
+    if (dynamic_cast<TcViewScriptNode*>(&aNode))
+        source.ViewDef = [aLink]() -> const TcDef* {
+            auto* view = *aLink ? dynamic_cast<TcViewScriptNode*>(*aLink) : nullptr;
+            return view ? view->LastViewDef() : nullptr;
+        };
+    // the node lets go of its editor and of the edit lock
+    source.OnClosed = [aLink] {
+        if (TcScriptNode* open = *aLink) open->SetEditorForm(nullptr);
+    };
+    return source;
+}
 
 class TcDesktopScriptNodeForms : public IScriptNodeForms {
 public:
     std::unique_ptr<IScriptEditorForm> CreateEditor(TcScriptNode& aNode, TcBaseSession& aSession, int aLeft,
                                                     int aTop) override {
-        auto* window = new TfScriptText(
-            aNode, aSession.GetIniFile()->ReadBool("Development", "ClassicEditorLook", false));
-        ShowInside(*window, aLeft, aTop);
-        return std::make_unique<TcTextEditorHold>(window);
+        auto link = std::make_shared<TcScriptNode*>(&aNode);
+        // an editor of the same identifier opened elsewhere is only raised: it stays its opener's
+        const std::size_t open = TfScriptEditor::OpenEditors().size();
+        TfScriptEditor* window = TfScriptEditor::Open(EditorSource(aNode, link), nullptr, &aSession);
+        if (TfScriptEditor::OpenEditors().size() == open) return nullptr;
+        if (aLeft >= 0 && aTop >= 0) window->move(aLeft, aTop);
+        return std::make_unique<TcScriptEditorHold>(window, std::move(link));
     }
     std::unique_ptr<IScriptNodeForm> CreatePagePreview(TcScriptNode& aNode,
                                                        TcBaseSession& aSession) override {
@@ -139,53 +190,6 @@ public:
 };
 
 } // namespace
-
-TfScriptText::TfScriptText(TcScriptNode& aNode, bool aClassicLook) : fNode(&aNode) {
-    setWindowTitle(QString::fromStdString(aNode.Identifier));
-    fPages = new QTabWidget(this);
-    fView = new TcSyntaxEditor(fPages);
-    fCode = new TcSyntaxEditor(fPages);
-    fView->SetWordWrap(false);
-    fCode->SetWordWrap(false);
-    fView->SetSyntax(SyntaxOf(aNode.GetViewHighlighter()), aClassicLook);
-    fCode->SetSyntax(SyntaxOf(aNode.GetCodeHighlighter()), aClassicLook);
-    fPages->addTab(fView, QStringLiteral("View script"));
-    fPages->addTab(fCode, QStringLiteral("Code script"));
-    fPages->setTabEnabled(0, aNode.CanHaveViewScript());
-    fPages->setTabEnabled(1, aNode.CanHaveCodeScript());
-    if (aNode.CanHaveViewScript()) fView->SetText(aNode.ViewScript());
-    if (aNode.CanHaveCodeScript()) fCode->SetText(aNode.CodeScript());
-    fPages->setCurrentIndex(aNode.FocusViewScript() && aNode.CanHaveViewScript() ? 0 : 1);
-    setCentralWidget(fPages);
-    auto* save = new QAction(QStringLiteral("Save"), this);
-    save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    connect(save, &QAction::triggered, this, [this] {
-        try {
-            Save();
-        } catch (const std::exception& e) {
-            QMessageBox::warning(this, windowTitle(), QString::fromUtf8(e.what()));
-        }
-    });
-    addAction(save);
-    resize(700, 500);
-}
-
-void TfScriptText::Save() {
-    if (!fNode) return;
-    if (fNode->CanHaveViewScript() && fView->Text() != fNode->ViewScript())
-        fNode->SetViewScript(fView->Text());
-    if (fNode->CanHaveCodeScript() && fCode->Text() != fNode->CodeScript())
-        fNode->SetCodeScript(fCode->Text());
-}
-
-void TfScriptText::closeEvent(QCloseEvent* aEvent) {
-    QMainWindow::closeEvent(aEvent);
-    // the node lets go of its editor and of the edit lock
-    if (TcScriptNode* node = fNode) {
-        fNode = nullptr;
-        node->SetEditorForm(nullptr);
-    }
-}
 
 void RegisterDesktopScriptNodeForms() {
     static TcDesktopScriptNodeForms forms;

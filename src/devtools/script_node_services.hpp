@@ -3,9 +3,8 @@
 // lists of its two pages and the colours of marked lines.
 //
 // The editor window itself is not built here: `IScriptNodeForms` makes it.
-// The desktop registers a factory that opens the node's texts in the
-// syntax editor; the script editor window replaces it by registering its
-// own, so nothing here names a window class.
+// The desktop registers a factory that opens the node's scripts in its
+// script editor window, so nothing here names a window class.
 #pragma once
 
 #include <memory>
