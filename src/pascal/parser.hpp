@@ -156,7 +156,7 @@ struct Member {
     enum class K { Method, Ctor, Prop } k = K::Method;
     std::string name;
     std::string written; // the name as declared
-    Sig* sig = nullptr; // method: parameters and result; property: index parameters and type in result
+    Sig* sig = nullptr;  // method: parameters and result; property: index parameters and type in result
     bool writable = false;
     bool isDefault = false;
     std::string decl;

@@ -18,7 +18,6 @@ class TcBaseFrameHandler;
 class TcVariables;
 class TStringList;
 
-
 //! Called once when a view closes, with its outcome and its variables.
 using TResumeEvent = std::function<void(bool aFormCancelled, TcVariables& aVariables)>;
 //! The outcome of a question dialog opened with a resume callback.

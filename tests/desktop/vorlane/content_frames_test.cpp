@@ -43,8 +43,8 @@
 #include "platform/handlers/content_frame_handlers.hpp"
 #include "platform/handlers/wizard_handler.hpp"
 #include "platform/session/session_classes.hpp"
-#include "sample_pictures.hpp"
 #include "platform/session/style_guide.hpp"
+#include "sample_pictures.hpp"
 
 namespace vor::test {
 namespace {
