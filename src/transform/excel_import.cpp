@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/exceptions.hpp"
+#include "core/file_iterator.hpp"
 #include "core/text_routines.hpp"
 #include "db/query.hpp"
 #include "db/query_field.hpp"
@@ -643,6 +644,39 @@ void TcTrafoExcelImport::WriteUpdatePIMScript() {
                 {quoted(column->Name), quoted(column->Name), quoted(UpperCase(column->Identifier)), id}));
     }
     fScript.Add("");
+}
+
+int32_t CountApplicationClasses(IcTransaction& aTA) {
+    std::unique_ptr<TcQuery> query = aTA.ExecQry("SELECT Count(*) Nr FROM Orv$Class WHERE IsSystem = 'N'");
+    return query->Fields(0).AsInteger();
+}
+
+std::vector<std::string> ExcelFilesInFolder(const std::string& aFolder) {
+    std::vector<std::string> files;
+    for (const char* mask : {"*.xls", "*.xlsx"}) {
+        TStringList names;
+        ScanFolder(aFolder, mask, names, false);
+        for (const auto& name : names)
+            files.push_back(aFolder + "/" + name.Str);
+    }
+    std::sort(files.begin(), files.end());
+    files.erase(std::unique(files.begin(), files.end()), files.end());
+    return files;
+}
+
+bool ExcelImportClearsFirst(TExcelImportType aImportType, bool aClassesExist) noexcept {
+    return aClassesExist && aImportType == TExcelImportType::eitStructureAndData;
+}
+
+std::vector<TExcelImportRun> ExcelImportRuns(TExcelImportType aImportType) {
+    using TStep = TExcelImportRun::TStep;
+    std::vector<TExcelImportRun> runs{{TStep::Import}, {TStep::Import}};
+    if (aImportType == TExcelImportType::eitStructureAndData) {
+        runs.push_back({TStep::ReverseEngineering});
+        runs.push_back({TStep::Import});
+    }
+    runs.push_back({TStep::ForwardEngineering, true, false});
+    return runs;
 }
 
 } // namespace vor

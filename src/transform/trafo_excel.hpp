@@ -153,6 +153,36 @@ private:
     bool fEnglish;
 };
 
+// ---- what the modeler's spreadsheet actions call (no windows here) ----------------
+
+//! The number of application classes: with classes, the import action asks
+//! for the kind of import and may clear the models first.
+int32_t CountApplicationClasses(IcTransaction& aTA);
+//! The workbooks of a folder, not descending into subfolders: the files
+//! ending in .xls or .xlsx, sorted, each with the folder in front.
+std::vector<std::string> ExcelFilesInFolder(const std::string& aFolder);
+
+//! One run of the transformation window in the import action.
+struct TExcelImportRun {
+    enum class TStep {
+        ClearPIMCSMDB,      // the models emptied and their tables dropped, no transformation
+        Import,             // the default action with the import: its next phase
+        ReverseEngineering, // the new tables into the physical and conceptual models
+        ForwardEngineering, // the database brought in line with the model, cache rebuilt
+    };
+    TStep Step;
+    bool CloseOnFinish = true;
+    bool SuppressCreateCache = true;
+    bool operator==(const TExcelImportRun&) const = default;
+};
+//! The clearing run before the files are asked for, when one is due:
+//! classes exist and the import brings structure and data.
+bool ExcelImportClearsFirst(TExcelImportType aImportType, bool aClassesExist) noexcept;
+//! The runs after the files were chosen, in order (sketch mode and system
+//! only off in each): the phases of the import, reverse engineering and the
+//! last phase for structure and data, forward engineering at the end.
+std::vector<TExcelImportRun> ExcelImportRuns(TExcelImportType aImportType);
+
 class TcTrafoExcelExport : public TcBaseTransformation {
 public:
     TcTrafoExcelExport(TcTransaction& aTA, TcBaseSession& aSession, std::string aFileName);

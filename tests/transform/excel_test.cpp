@@ -4,6 +4,8 @@
 // manner, the prepared layout's options and the sheets that are refused.
 #include <xlsxwriter.h>
 
+#include <filesystem>
+
 #include "core/workbook.hpp"
 #include "transform/trafo_excel.hpp"
 #include "transform_fixture.hpp"
@@ -277,6 +279,73 @@ TEST_F(ExcelTest, PreparedSheetsWithLookupsGeneratorsAndReferences) {
                                         "7|7|9|<null>|<null>|01-02-2025"}));
     EXPECT_EQ(Rows("SELECT GEN_ID(GORDERLINES, 0) FROM RDB$DATABASE"), std::vector<std::string>{"7"});
     EXPECT_EQ(Rows("SELECT Name FROM CUSTOMER WHERE NR = 2"), std::vector<std::string>{"O'Neill"});
+    db->Transaction().Commit();
+}
+
+TEST_F(ExcelTest, DataOnlyImportDropsTheForeignKeysAndReloadsTheRows) {
+    Database = std::make_unique<PlatformDatabase>(true);
+    ReverseEngineer();
+    const std::string file = File("model.xls");
+    Export(file);
+    {
+        // the user edits a city in the workbook
+        TcWorkbook book;
+        book.SetFileName(file);
+        book.Read();
+        TcWorkbookSheet& customer = book.Sheet(book.IndexOfSheet("Customer"));
+        ASSERT_EQ(trafoexcel::CellText(customer, 5, 3), "Rotterdam");
+        customer.SetString(5, 3, "Delft", "");
+        book.Write();
+    }
+    auto db = Database->Connect();
+    TcTrafoExcelImport import(db->Transaction(), 33, TExcelImportType::eitData, true, {file});
+    const std::vector<std::string> drop = Phase(import);
+    EXPECT_EQ(Joined(drop), "// Orderline\n"
+                            "ALTER TABLE ORDERLINE DROP CONSTRAINT FK1_ORDERLINE;\n"
+                            "ALTER TABLE ORDERLINE DROP CONSTRAINT FK2_ORDERLINE;\n"
+                            "// Orders\n"
+                            "ALTER TABLE ORDERS DROP CONSTRAINT FK1_ORDERS;\n")
+        << Joined(drop);
+    Execute(drop);
+    const std::vector<std::string> before = Rows("SELECT * FROM ORDERLINE ORDER BY 1");
+    EXPECT_TRUE(Phase(import).empty());
+    EXPECT_EQ(import.Fase(), TExcelImportFase::eifUpdatePIM);
+    EXPECT_EQ(Rows("SELECT City FROM CUSTOMER WHERE ID = 1"), std::vector<std::string>{"Delft"});
+    EXPECT_EQ(Rows("SELECT * FROM ORDERLINE ORDER BY 1"), before);
+    db->Transaction().Commit();
+    // the action's runs: no reverse engineering and no naming phase, forward engineering last
+    using TStep = TExcelImportRun::TStep;
+    EXPECT_EQ(ExcelImportRuns(TExcelImportType::eitData),
+              (std::vector<TExcelImportRun>{
+                  {TStep::Import}, {TStep::Import}, {TStep::ForwardEngineering, true, false}}));
+    EXPECT_EQ(ExcelImportRuns(TExcelImportType::eitStructureAndData).size(), 5u);
+    EXPECT_FALSE(ExcelImportClearsFirst(TExcelImportType::eitStructureAndData, false));
+    EXPECT_TRUE(ExcelImportClearsFirst(TExcelImportType::eitStructureAndData, true));
+    EXPECT_FALSE(ExcelImportClearsFirst(TExcelImportType::eitData, true));
+}
+
+TEST_F(ExcelTest, OldBinaryWorkbookImportsAsStandardSheets) {
+    const std::string folder = File("workbooks");
+    std::filesystem::create_directory(folder);
+    EXPECT_TRUE(ExcelFilesInFolder(folder).empty());
+    std::filesystem::copy_file(VOR_XLS_FIXTURE, folder + "/two_sheets.xls");
+    const std::vector<std::string> files = ExcelFilesInFolder(folder);
+    ASSERT_EQ(files, std::vector<std::string>{folder + "/two_sheets.xls"});
+    auto db = Database->Connect();
+    EXPECT_EQ(CountApplicationClasses(db->Transaction()), 0);
+    TcTrafoExcelImport import(db->Transaction(), 33, TExcelImportType::eitStructureAndData, false, files);
+    const std::vector<std::string> create = Phase(import);
+    // 12.5 is no integer; the sheet without rows gives an optional integer column
+    const std::vector<std::string> domains(create.begin() + 1, create.begin() + 5);
+    EXPECT_EQ(domains, (std::vector<std::string>{"CREATE DOMAIN DATANAME AS Varchar(20);",
+                                                 "CREATE DOMAIN DATAAMOUNT AS Varchar(20);",
+                                                 "CREATE DOMAIN DATABORN AS Varchar(20);",
+                                                 "CREATE DOMAIN NOTESNOTE AS Integer;"}));
+    Execute(create);
+    Phase(import);
+    EXPECT_EQ(Rows("SELECT * FROM DATA ORDER BY 1"),
+              (std::vector<std::string>{"Ann|12.5|2001-02-03", "Bob|-3|<null>"}));
+    EXPECT_EQ(Rows("SELECT Count(*) FROM NOTES"), std::vector<std::string>{"0"});
     db->Transaction().Commit();
 }
 
