@@ -194,6 +194,19 @@ void TcTrafoExcelImport::Execute() {
     fFase = next;
 }
 
+std::string TcTrafoExcelImport::Name(const std::string& aIdentifier) {
+    if (!fReservedKeywordsRead) {
+        fReservedKeywords.SetSorted(true);
+        std::unique_ptr<TcQuery> query = fTAS->ExecQry("SELECT Keyword FROM Orv$Keyword");
+        for (; !query->Eof(); query->Next())
+            fReservedKeywords.Add(UpperCase(Trim(query->Fields(0).AsString())));
+        fReservedKeywordsRead = true;
+    }
+    int index = -1;
+    // a reserved word (a column "Date" or "Key") stands quoted, which names the same object
+    return fReservedKeywords.Find(aIdentifier, index) ? QuotedSqlName(aIdentifier) : SqlName(aIdentifier);
+}
+
 void TcTrafoExcelImport::ImportError(const std::string& aMessage) {
     AddToLog("Error: " + aMessage);
     RaiseUserError(aMessage);
@@ -435,7 +448,7 @@ void TcTrafoExcelImport::WriteCreateScript() {
     IncIndent();
     for (const auto& domain : fDomains) {
         AddToLog(domain->Name);
-        fScript.Add(Format("CREATE DOMAIN %s AS %s;", {SqlName(domain->Identifier), domain->CreateStr}));
+        fScript.Add(Format("CREATE DOMAIN %s AS %s;", {Name(domain->Identifier), domain->CreateStr}));
     }
     fScript.Add("");
     DecIndent();
@@ -443,33 +456,33 @@ void TcTrafoExcelImport::WriteCreateScript() {
     IncIndent();
     for (const auto& table : fTables) {
         AddToLogVerbose(table->Name);
-        const std::string name = SqlName(table->Identifier);
+        const std::string name = Name(table->Identifier);
         fScript.Add(Format("// %s", {table->Name}));
         fScript.Add(Format("CREATE TABLE %s (", {name}));
         for (const auto& column : table->Columns)
-            fScript.Add(Format("   %-32s %-32s %s, ",
-                               {SqlName(column->Identifier), SqlName(column->Domain->Identifier),
-                                std::string(column->Required ? "NOT NULL" : "")}));
+            fScript.Add(
+                Format("   %-32s %-32s %s, ", {Name(column->Identifier), Name(column->Domain->Identifier),
+                                               std::string(column->Required ? "NOT NULL" : "")}));
         fScript.Add("");
         const std::string key =
-            table->Columns.empty() ? std::string() : SqlName(table->Columns.front()->Identifier);
+            table->Columns.empty() ? std::string() : Name(table->Columns.front()->Identifier);
         fScript.Add(
             Format("   CONSTRAINT %s PRIMARY KEY (%s)%s",
-                   {SqlName("PK_" + table->Identifier), key, std::string(table->UCs.empty() ? "" : ",")}));
+                   {Name("PK_" + table->Identifier), key, std::string(table->UCs.empty() ? "" : ",")}));
         if (!table->UCs.empty()) {
             std::string names;
             for (const TcColumn* column : table->UCs)
-                names += (names.empty() ? "" : ", ") + SqlName(column->Identifier);
-            fScript.Add(Format("   CONSTRAINT %s UNIQUE (%s)", {SqlName("UC1_" + table->Identifier), names}));
+                names += (names.empty() ? "" : ", ") + Name(column->Identifier);
+            fScript.Add(Format("   CONSTRAINT %s UNIQUE (%s)", {Name("UC1_" + table->Identifier), names}));
         }
         fScript.Add(");");
         fScript.Add("");
         if (table->Generator) {
-            const std::string generator = SqlName(("G" + table->Identifier).substr(0, 31));
+            const std::string generator = Name(("G" + table->Identifier).substr(0, 31));
             fScript.Add(Format("CREATE GENERATOR %s;", {generator}));
             fScript.Add("SET TERM !! ;");
             fScript.Add(Format("CREATE TRIGGER %s FOR %s BEFORE INSERT AS ",
-                               {SqlName(("TG" + table->Identifier).substr(0, 31)), name}));
+                               {Name(("TG" + table->Identifier).substr(0, 31)), name}));
             fScript.Add(Format("   BEGIN IF (NEW.%s IS NULL) THEN NEW.%s = GEN_ID(%s, 1); END!! ",
                                {key, key, generator}));
             fScript.Add("SET TERM ; !!");
@@ -497,7 +510,7 @@ void TcTrafoExcelImport::WriteDropForeignKeysScript() {
         if (!query->Eof()) fScript.Add(Format("// %s", {table->Name}));
         for (; !query->Eof(); query->Next())
             fScript.Add(Format("ALTER TABLE %s DROP CONSTRAINT %s;",
-                               {SqlName(table->Identifier), SqlName(query->Fields(0).AsString())}));
+                               {Name(table->Identifier), Name(query->Fields(0).AsString())}));
         query->Close();
     }
     DecIndent();
@@ -521,12 +534,12 @@ void TcTrafoExcelImport::InsertData() {
     IncIndent();
     for (const auto& table : fTables) {
         AddToLogVerbose(table->Name);
-        const std::string name = SqlName(table->Identifier);
+        const std::string name = Name(table->Identifier);
         IncQueryCounter();
         fTAM->ExecSQL("DELETE FROM " + name);
         std::string columns, params;
         for (size_t i = 0; i < table->Columns.size(); ++i) {
-            columns += (i == 0 ? "" : ", ") + SqlName(table->Columns[i]->Identifier);
+            columns += (i == 0 ? "" : ", ") + Name(table->Columns[i]->Identifier);
             params += (i == 0 ? ":P" : ", :P") + std::to_string(i);
         }
         if (table->Columns.empty()) continue;
@@ -572,7 +585,7 @@ void TcTrafoExcelImport::InsertData() {
         if (table->Generator) {
             IncQueryCounter();
             fTAM->ExecSQL(Format("SET GENERATOR %s TO %d",
-                                 {SqlName(("G" + table->Identifier).substr(0, 31)), (long long)maximum}));
+                                 {Name(("G" + table->Identifier).substr(0, 31)), (long long)maximum}));
         }
     }
     DecIndent();
@@ -586,10 +599,10 @@ void TcTrafoExcelImport::WriteForeignKeysScript() {
     for (const auto& table : fTables)
         for (const auto& column : table->Columns) {
             if (column->RefTable == nullptr) continue;
-            const std::string tableName = SqlName(table->Identifier);
-            const std::string columnName = SqlName(column->Identifier);
-            const std::string refTable = SqlName(column->RefTable->Identifier);
-            const std::string refColumn = SqlName(column->RefTable->Columns.front()->Identifier);
+            const std::string tableName = Name(table->Identifier);
+            const std::string columnName = Name(column->Identifier);
+            const std::string refTable = Name(column->RefTable->Identifier);
+            const std::string refColumn = Name(column->RefTable->Columns.front()->Identifier);
             AddToLogVerboseFmt("[%d] %s(%s) > %s(%s)", {n, tableName, columnName, refTable, refColumn});
             IncQueryCounter();
             std::unique_ptr<TcQuery> missing = fTAM->ExecQry(Format(
@@ -605,9 +618,9 @@ void TcTrafoExcelImport::WriteForeignKeysScript() {
                     fScript.Add("   " + missing->Fields(0).AsString());
             }
             fScript.Add(Format("ALTER TABLE %s ", {tableName}));
-            fScript.Add(Format(
-                "   ADD CONSTRAINT %s FOREIGN KEY (%s) REFERENCES %s (%s);",
-                {SqlName(Format("FK%d_%s", {n, table->Identifier})), columnName, refTable, refColumn}));
+            fScript.Add(
+                Format("   ADD CONSTRAINT %s FOREIGN KEY (%s) REFERENCES %s (%s);",
+                       {Name(Format("FK%d_%s", {n, table->Identifier})), columnName, refTable, refColumn}));
             if (failed) fScript.Add("");
             ++n;
         }

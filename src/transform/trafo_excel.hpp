@@ -128,6 +128,9 @@ public:
                                     const std::string& aCreateStr);
 
 private:
+    //! An identifier as the statements write it: through `SqlName`, and
+    //! quoted when it is a reserved word of the database (Orv$Keyword).
+    std::string Name(const std::string& aIdentifier);
     //! Logs "Error: " and the message and raises it as a user error.
     [[noreturn]] void ImportError(const std::string& aMessage);
     //! The same with the place in the workbook after the message.
@@ -151,6 +154,8 @@ private:
     int32_t fDataStartRow;
     TExcelImportType fImportType;
     bool fEnglish;
+    TStringList fReservedKeywords; // sorted, read once from Orv$Keyword (a fixed list)
+    bool fReservedKeywordsRead = false;
 };
 
 // ---- what the modeler's spreadsheet actions call (no windows here) ----------------

@@ -236,7 +236,7 @@ TEST_F(ExcelTest, PreparedSheetsWithLookupsGeneratorsAndReferences) {
                        {"Customer", "", "", "", "FK"},
                        {"Nr", "", "", "INT", "GEN / OP"},
                        {"Colour", "", "", "", "LOOKUP Colours"},
-                       {"Finish", "", "", "", "lookup Colours"},
+                       {"Trim", "", "", "", "lookup Colours"},
                        {"Delivered", "", ".", "DAT", "OP"}},
                       {{"5", "1", "3", "red", "Blue", "2024-03-01"},
                        {"6", "7", "", "Green", "red", ""},
@@ -346,6 +346,71 @@ TEST_F(ExcelTest, OldBinaryWorkbookImportsAsStandardSheets) {
     EXPECT_EQ(Rows("SELECT * FROM DATA ORDER BY 1"),
               (std::vector<std::string>{"Ann|12.5|2001-02-03", "Bob|-3|<null>"}));
     EXPECT_EQ(Rows("SELECT Count(*) FROM NOTES"), std::vector<std::string>{"0"});
+    db->Transaction().Commit();
+}
+
+TEST_F(ExcelTest, TypesAndRequiredAreInferredFromTheDataAboveTheFirstEmptyKey) {
+    const std::string file = File("inferred.xlsx");
+    {
+        TcWorkbook book;
+        book.SetFileName(file);
+        TcWorkbookSheet& sheet = book.AddSheet("T");
+        const std::vector<std::vector<std::string>> rows{
+            {"Key", "Ints", "Mixed", "Long", "Empty"},
+            {"1", "12", "12", std::string(21, 'x'), ""},
+            {"2", "7", "A7", "y", ""},
+            {"3", "", "3", "z", ""},
+            {"", "x", "x", std::string(50, 'x'), "x"}, // ends the data
+            {"5", "x", "x", "x", "x"}};
+        for (size_t r = 0; r < rows.size(); ++r)
+            for (size_t c = 0; c < rows[r].size(); ++c)
+                if (!rows[r][c].empty()) sheet.SetString(int32_t(r), int32_t(c), rows[r][c], "");
+        TcWorkbookSheet& other = book.AddSheet("U");
+        other.SetString(0, 0, "Code", "");
+        other.SetString(1, 0, "abc", "");
+        book.Write();
+    }
+    auto db = Database->Connect();
+    TcTrafoExcelImport import(db->Transaction(), 33, TExcelImportType::eitStructureAndData, false, {file});
+    const std::vector<std::string> lines = Phase(import);
+    const std::string create = Joined(lines);
+    for (const char* line : {"CREATE DOMAIN TKEY AS Integer;", "CREATE DOMAIN TINTS AS Integer;",
+                             "CREATE DOMAIN TMIXED AS Varchar(20);", "CREATE DOMAIN TLONG AS Varchar(40);",
+                             "CREATE DOMAIN TEMPTY AS Integer;", "CREATE DOMAIN UCODE AS Varchar(20);"})
+        EXPECT_NE(create.find(line), std::string::npos) << line << "\n" << create;
+    // reserved words stand quoted
+    EXPECT_NE(create.find("CREATE TABLE T (\n   \"KEY\" "), std::string::npos);
+    EXPECT_NE(create.find("   INTS                             TINTS                            , "),
+              std::string::npos);
+    EXPECT_NE(create.find("   MIXED                            TMIXED                           NOT NULL, "),
+              std::string::npos);
+    EXPECT_NE(create.find("   EMPTY                            TEMPTY                           , "),
+              std::string::npos);
+    Execute(lines);
+    Phase(import);
+    EXPECT_EQ(Rows("SELECT * FROM T ORDER BY 1"),
+              (std::vector<std::string>{"1|12|12|xxxxxxxxxxxxxxxxxxxxx|<null>", "2|7|A7|y|<null>",
+                                        "3|<null>|3|z|<null>"}));
+    db->Transaction().Commit();
+}
+
+TEST_F(ExcelTest, OneDomainNameTakesTypeTextsThatDifferOnlyInCase) {
+    const std::string file = File("shared.xlsx");
+    {
+        TcWorkbook book;
+        book.SetFileName(file);
+        PreparedSheet(
+            book.AddSheet("Items"),
+            {{"Nr", "", "", "INT", ""}, {"Code", "", "Code", "STR 20", ""}, {"Alt", "", "code", "", ""}},
+            {{"1", "a", "b"}});
+        book.Write();
+    }
+    auto db = Database->Connect();
+    TcTrafoExcelImport import(db->Transaction(), 33, TExcelImportType::eitStructureAndData, true, {file});
+    import.Execute();
+    ASSERT_EQ(import.Domains().size(), 2u);
+    EXPECT_EQ(import.Domains()[1]->CreateStr, "VarChar(20)");
+    EXPECT_EQ(import.Tables()[0]->Columns[2]->Domain, import.Domains()[1].get());
     db->Transaction().Commit();
 }
 
