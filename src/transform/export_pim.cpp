@@ -283,8 +283,10 @@ TStringList ExportPIMLines(IcTransaction& aTA, int32_t aMetaVersion) {
 void ExportPIM(IcTransaction& aTA, int32_t aMetaVersion, const std::string& aFileName) {
     const std::string text = ExportPIMLines(aTA, aMetaVersion).Text();
     const std::string ansi = Utf8ToAnsi(text);
-    // a character without a place in the code page would become "?"
-    SaveStringToFile(aFileName, AnsiToUtf8(ansi) == text ? ansi : text);
+    // a character without a place in the code page would become "?": such a
+    // script is written as UTF-8 with its byte-order mark, which readers of
+    // the platform's text files recognise
+    SaveStringToFile(aFileName, AnsiToUtf8(ansi) == text ? ansi : "\xEF\xBB\xBF" + text);
 }
 
 void ExportPIM(TcVorTransaction& aVorTransaction, const std::string& aFileName) {

@@ -73,7 +73,7 @@ void WriteUpdateStatements(IcTransaction& aTA, TStringList& aLines, const std::s
 TStringList ExportPIMLines(IcTransaction& aTA, int32_t aMetaVersion);
 //! Saves the script to aFileName with CR LF line ends, replacing the file:
 //! in Windows-1252 when every character has a place there, else in UTF-8
-//! (no text is lost). Raises when the file cannot be written; nothing is
+//! with a byte-order mark (no text is lost). Raises when the file cannot be written; nothing is
 //! written unless the whole script was built.
 void ExportPIM(IcTransaction& aTA, int32_t aMetaVersion, const std::string& aFileName);
 //! The same on a session's transaction wrapper, with the session's meta version.

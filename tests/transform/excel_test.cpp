@@ -71,6 +71,7 @@ protected:
 TEST_F(ExcelTest, ExportWritesOnePreparedSheetPerApplicationTable) {
     Database = std::make_unique<PlatformDatabase>(true);
     ReverseEngineer();
+    TransformFixture::Exec({"DELETE FROM OrderLine"});
     const std::vector<std::string> log = Export(File("model.xls"));
     EXPECT_EQ(log.front(), "Excel Export");
     EXPECT_EQ(log.back(), "Done");
@@ -95,6 +96,12 @@ TEST_F(ExcelTest, ExportWritesOnePreparedSheetPerApplicationTable) {
     EXPECT_EQ(orders.Cell(5, 4), nullptr);
     EXPECT_EQ(CellText(orders, 6, 4), "Deliver before noon");
     EXPECT_EQ(CellText(orders, 9, 0), "");
+
+    // a table without rows: the five description rows only
+    const TcWorkbookSheet& lines = book.Sheet(book.IndexOfSheet("Orderline"));
+    EXPECT_EQ(CellText(lines, 1, 1), "ORDERS");
+    EXPECT_TRUE(std::none_of(lines.Cells().begin(), lines.Cells().end(),
+                             [](const auto& aCell) { return aCell.first.first >= 5; }));
 
     const TcWorkbookSheet& product = book.Sheet(book.IndexOfSheet("Product"));
     EXPECT_EQ(CellText(product, 3, 3), "DEC 15 2");

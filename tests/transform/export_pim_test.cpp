@@ -87,8 +87,8 @@ TEST_F(ExportPIMTest, DemoModelRecreatedOnAnEmptyProjectDatabase) {
         ExportPIM(db->Transaction(), 33, file);
         db->Transaction().Commit();
     }
-    std::string script = ReadTextFile(file);
-    if (!IsValidUtf8(script)) script = AnsiToUtf8(script);
+    // every character of the demo model has its place in Windows-1252
+    const std::string script = AnsiToUtf8(ReadTextFile(file));
     EXPECT_NE(script.find("'First line$$NEWLINE$$it''s the second'"), std::string::npos);
     EXPECT_EQ(script.find("'   '"), std::string::npos);
 
@@ -142,6 +142,23 @@ TEST_F(ExportPIMTest, StatementTexts) {
                  "'O''Brien';"),
               lines.end());
     EXPECT_EQ(lines.front(), "// Temp. disable system triggers");
+    // the file: Windows-1252 while every character fits, else UTF-8 with its mark
+    const std::string file = Database->Folder() + "/model.sql";
+    auto db = Database->Connect();
+    ExportPIM(db->Transaction(), 33, file);
+    EXPECT_NE(ReadTextFile(file).find("'O''Brien'"), std::string::npos);
+    db->ExecSQL("UPDATE Orv$Class SET Name = 'Bäcker' WHERE ID = 9001");
+    ExportPIM(db->Transaction(), 33, file);
+    EXPECT_NE(ReadTextFile(file).find("'B\xE4"
+                                      "cker'"),
+              std::string::npos);
+    db->ExecSQL("UPDATE Orv$Class SET Name = 'Łódź' WHERE ID = 9001");
+    ExportPIM(db->Transaction(), 33, file);
+    const std::string utf8 = ReadTextFile(file);
+    EXPECT_EQ(utf8.substr(0, 3), "\xEF\xBB\xBF");
+    EXPECT_NE(utf8.find("'Łódź'"), std::string::npos);
+    EXPECT_NE(utf8.find("\r\n"), std::string::npos);
+    db->Transaction().Rollback();
     EXPECT_EQ(*(lines.end() - 2), "ALTER TRIGGER tauOrv$RuleAttribute ACTIVE;");
 }
 
