@@ -615,7 +615,9 @@ void TcTrafoExcelImport::WriteForeignKeysScript() {
                 ManualInterventionRequired = true;
                 fScript.Add("** manual ** // Foreign key check failed. Values missing in referenced table: ");
                 for (; !missing->Eof(); missing->Next())
-                    fScript.Add("   " + missing->Fields(0).AsString());
+                    // one line a value: a line break in a value must not start a line of the script
+                    fScript.Add("   " + StringReplace(StringReplace(missing->Fields(0).AsString(), "\r", " "),
+                                                      "\n", " "));
             }
             fScript.Add(Format("ALTER TABLE %s ", {tableName}));
             fScript.Add(
