@@ -240,7 +240,7 @@ TEST_F(ExcelTest, PreparedSheetsWithLookupsGeneratorsAndReferences) {
                       {{"1", "Anders"}, {"2", "O'Neill"}});
         PreparedSheet(book.AddSheet("Order lines"),
                       {{"Line", "", "", "", ""},
-                       {"Customer", "", "", "", "FK"},
+                       {"Customer", "", "", "", "FK OP"},
                        {"Nr", "", "", "INT", "GEN / OP"},
                        {"Colour", "", "", "", "LOOKUP Colours"},
                        {"Trim", "", "", "", "lookup Colours"},
@@ -258,6 +258,10 @@ TEST_F(ExcelTest, PreparedSheetsWithLookupsGeneratorsAndReferences) {
         << create;
     EXPECT_NE(create.find("   CONSTRAINT UC1_COLOURS UNIQUE (NAME)"), std::string::npos);
     EXPECT_NE(create.find("   CONSTRAINT UC1_CUSTOMER UNIQUE (NAME)"), std::string::npos);
+    // options one after another as the export writes them: a reference without argument (the sheet
+    // named as the column's identifier) and optional
+    EXPECT_NE(create.find("   CUSTOMER                         CUSTOMERNR                       , "),
+              std::string::npos);
     // a "." in row 3 names the domain after the table and the column
     EXPECT_NE(create.find("CREATE DOMAIN ORDERLINESDELIVERED AS Date;"), std::string::npos);
     // the generator serves the first column, whichever column carries GEN
