@@ -4,30 +4,17 @@
 // or to the reject, and the case's rows in the action table say which way.
 #include <gtest/gtest.h>
 
-#include "db/database.hpp"
 #include "db/query.hpp"
-#include "db/transaction.hpp"
-#include "fixtures/platform_database.hpp"
+#include "demo_database.hpp"
 #include "platform/workflow/workflow_engine.hpp"
-#include "sqlscript/db_scripter_ib.hpp"
 
 namespace vor {
 namespace {
 
-class DemoWorkflowTest : public testing::Test {
+class DemoWorkflowTest : public test::DemoDatabaseTest {
 protected:
-    static void SetUpTestSuite() {
-        sDatabase = new test::PlatformDatabase(false);
-        auto lEngine = test::ConnectScriptEngine(sDatabase->Path(), true);
-        test::RunDemoApplicationScripts(*lEngine);
-    }
-    static void TearDownTestSuite() {
-        delete sDatabase;
-        sDatabase = nullptr;
-    }
     void SetUp() override {
-        fDB = sDatabase->Connect();
-        fTA = fDB->CreateTransaction();
+        DemoDatabaseTest::SetUp();
         fEngine.UserID = 3;
         fEngine.OnOpenView = [this](const std::string& aType, const std::string& aIdentifier, TcVariables&) {
             fViews.push_back(aType + " " + aIdentifier);
@@ -35,7 +22,7 @@ protected:
     }
     void TearDown() override {
         fEngine.Clear();
-        fTA->Rollback();
+        DemoDatabaseTest::TearDown();
     }
     //! "node state" of the case's rows, in the order they were made.
     std::vector<std::string> Rows(const std::string& aCase) {
@@ -56,9 +43,6 @@ protected:
         return fTA->GetDBStr("SELECT COALESCE(Remark, '-') FROM Orders WHERE ID = " + aOrder);
     }
 
-    static inline test::PlatformDatabase* sDatabase = nullptr;
-    std::unique_ptr<TcDatabase> fDB;
-    std::unique_ptr<TcTransaction> fTA;
     TcWorkflowEngine fEngine;
     std::vector<std::string> fViews;
 };
