@@ -40,13 +40,6 @@ namespace {
 constexpr int cKindRole = Qt::UserRole;
 constexpr int cIDRole = Qt::UserRole + 1;
 
-QAction* NewAction(QWidget& aOwner, const char* aCaption, std::function<void()> aHandler) {
-    auto* action = new QAction(QString::fromUtf8(aCaption), &aOwner);
-    QObject::connect(action, &QAction::triggered, &aOwner,
-                     [handler = std::move(aHandler)] { RunGuarded(handler); });
-    return action;
-}
-
 //! The level of an item: 0 for the top-level ones.
 int Level(const QTreeWidgetItem* aItem) {
     int level = 0;
