@@ -223,7 +223,8 @@ TEST_F(BrowserWindows, OpenedAtOneItemTheBrowserShowsThatPage) {
     for (QWidget* top : QApplication::topLevelWidgets())
         if (auto* b = dynamic_cast<TfWorkflowBrowser*>(top); b && b != &w && b->RequestedNode()) {
             opened = b->RequestedNode()->text(0) == "Enter order";
-            b->close();
+            delete b; // now, while the session it reads is there
+            break;
         }
     EXPECT_TRUE(opened);
     SetProcessBrowserShow({});

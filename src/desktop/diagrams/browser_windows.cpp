@@ -224,6 +224,7 @@ void TfBaseBrowser::BuildTree() {
         TreeView->setCurrentItem(TreeView->topLevelItem(0));
         TreeViewChange(TreeView->topLevelItem(0));
     }
+    acPrintUpdate();
 }
 
 void TfBaseBrowser::OpenRequested() {
