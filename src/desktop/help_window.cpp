@@ -107,8 +107,9 @@ bool TfDefaultHelp::HTMLHotSpotClick(const std::string& aTarget) {
         return lVariable && TryStrToInt(lVariable->AsString(), lValue) ? lValue : -1;
     };
     if (lType == "PROCESS" || lType == "WORKFLOW") {
-        // a browser this client does not have: the user is told, the help stays
-        if (!ProcessBrowserShow()) {
+        // a browser this client does not have (or no session to open it on):
+        // the user is told, the help stays
+        if (!ProcessBrowserShow() || !Session()) {
             const QString lWindow =
                 QString::fromUtf8(lType == "WORKFLOW" ? "Workflow browser" : "Process browser");
             const std::string lText =
@@ -119,7 +120,7 @@ bool TfDefaultHelp::HTMLHotSpotClick(const std::string& aTarget) {
                 QMessageBox::information(this, windowTitle(), QStr(lText));
             return true;
         }
-        ProcessBrowserShow()(lType == "WORKFLOW", lNumber("ID"));
+        ProcessBrowserShow()(*Session(), lType == "WORKFLOW", lNumber("ID"));
         done(mrOk);
         return true;
     }

@@ -21,7 +21,7 @@ class TcHTMLView;
 
 //! Opens the process browser at a process (aWorkflow false) or the
 //! workflow browser at an action; not set: the link does nothing.
-using TProcessBrowserShow = std::function<void(bool aWorkflow, int32_t aID)>;
+using TProcessBrowserShow = std::function<void(TcBaseSession& aSession, bool aWorkflow, int32_t aID)>;
 void SetProcessBrowserShow(TProcessBrowserShow aShow);
 
 class TfDefaultHelp : public TfBase {

@@ -7,7 +7,9 @@ insert state; a forged post of a value outside a restricted choice list is
 refused; edit boxes have the width of their columns; a refused value stays in
 its box; forms and wizards have a help page; the HTML editor's script is
 there and edits; a multipart upload with its parts in another order is taken,
-and one without its file is a message; the order wizard creates an order; a
+and one without its file is a message; the order wizard creates an order; the
+approval wizard starts workflow cases that the order's amount approves or
+rejects; a
 cached lookup list changed in one session is fresh in another. At the end
 the database holds what was posted, and the server's log has no sanitizer
 report. Exit code 77 when Chromium cannot start."""
@@ -167,6 +169,22 @@ def order_wizard(browser, checks, url):
     checks.screenshot(browser, "wizard-closed")
 
 
+def approval_wizard(browser, checks, url):
+    """The order approval's wizard starts a workflow case: one order within the limit, one over it."""
+    from selenium.webdriver.support.ui import Select
+    for amount in ("500", "5000"):
+        menu(browser, url, "Order for approval")
+        Select(browser.find_element(by("CSS_SELECTOR"), "select[name=CUSTOMER]")).select_by_visible_text(
+            "Customer 006")
+        for field, value in (("ORDERDATE", "04-05-2026"), ("AMOUNT", amount)):
+            box = browser.find_element(by("CSS_SELECTOR"), f"input[name={field}]")
+            box.clear()
+            box.send_keys(value)
+        navigate(browser, browser.find_element(by("CSS_SELECTOR"), "input.button[value='Close']"))
+        checks.expect(not errors_text(browser),
+                      f"the approval wizard of {amount} closes: " + repr(errors_text(browser)), browser)
+
+
 def form_help(browser, checks, url):
     """The help page of a form: its sections, a section's help, back."""
     menu(browser, url, "Customers")
@@ -279,7 +297,8 @@ def run(args):
         other = make_browser()
         for b in (browser, other):
             login(b, server.url, DEMO_PASSWORD)
-        parts = [lambda b, c, u: customers_form(b, c, u, other), order_wizard, form_help, restricted_choice,
+        parts = [lambda b, c, u: customers_form(b, c, u, other), order_wizard, approval_wizard, form_help,
+                 restricted_choice,
                  multipart_upload, html_editor]
         for part in parts:
             try:
@@ -302,8 +321,13 @@ def run(args):
                         "SELECT 'refused:' || COUNT(*) FROM Customer WHERE City = 'Nowhere';\n"
                         "SELECT 'order:' || COUNT(*) FROM Orders WHERE ID > 4000 AND Customer = 5 AND Amount = 77\n"
                         "  AND OrderDate = DATE '2026-03-01' AND Remark = 'From the wizard';\n"
-                        "SELECT 'priority:' || COUNT(*) FROM Task WHERE Priority = 'Z';\n")
-    for expected in ("customer:1", "refused:0", "order:1", "priority:0"):
+                        "SELECT 'priority:' || COUNT(*) FROM Task WHERE Priority = 'Z';\n"
+                        # the workflow's decision: the small order reached the final, the large one the reject
+                        "SELECT 'approved:' || COUNT(*) FROM OrderAction A JOIN Orders O ON A.Case_ = O.ID\n"
+                        "  WHERE O.Customer = 6 AND O.Amount = 500 AND A.WorkflowNode = 98505;\n"
+                        "SELECT 'rejected:' || COUNT(*) FROM OrderAction A JOIN Orders O ON A.Case_ = O.ID\n"
+                        "  WHERE O.Customer = 6 AND O.Amount = 5000 AND A.WorkflowNode = 98506;\n")
+    for expected in ("customer:1", "refused:0", "order:1", "priority:0", "approved:1", "rejected:1"):
         checks.expect(expected in stored, f"the database holds {expected}: " + stored[-400:])
     reports = server.sanitizer_reports()
     checks.expect(not reports, "the server's log has no sanitizer report: " + repr(reports[:3]))

@@ -58,16 +58,7 @@ protected:
 TEST_F(Drawing, TheDemoApplicationsModelInEveryNotation) {
     {
         auto engine = ConnectScriptEngine(Database->Path(), true);
-        const std::string folder = VOR_DEMO_APP_DIR;
-        std::vector<std::string> scripts{folder + "/demo-application.sql"};
-        std::vector<std::string> others;
-        for (const auto& e : std::filesystem::directory_iterator(folder))
-            if (e.path().extension() == ".sql" && e.path().filename() != "demo-application.sql")
-                others.push_back(e.path().string());
-        std::sort(others.begin(), others.end());
-        scripts.insert(scripts.end(), others.begin(), others.end());
-        for (const std::string& script : scripts)
-            RunScript(*engine, ReadTextFile(script), script);
+        RunDemoApplicationScripts(*engine);
     }
     Transform([](TcTransformations& t) { t.ReverseEngineering(false); });
     const std::vector<std::string> classes = Rows("SELECT SyncID, Type_, Identifier FROM Orv$Class WHERE "

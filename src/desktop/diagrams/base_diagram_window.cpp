@@ -92,14 +92,14 @@ TcDiagramWindowDialogs DefaultDialogs(TcBaseSession& aSession) {
     return d;
 }
 
+} // namespace
+
 QAction* NewAction(QWidget& aOwner, const char* aCaption, std::function<void()> aHandler) {
     auto* action = new QAction(QString::fromUtf8(aCaption), &aOwner);
     QObject::connect(action, &QAction::triggered, &aOwner,
                      [handler = std::move(aHandler)] { RunGuarded(handler); });
     return action;
 }
-
-} // namespace
 
 void InstallDesktopDiagramPrinter() {
     if (!DiagramPrinter()) SetDiagramPrinter(&DesktopPrinter());

@@ -199,6 +199,9 @@ public:
     const char* ClassName() const override { return "TfDiagram"; }
 };
 
+//! An action of a diagram window whose handler runs guarded.
+QAction* NewAction(QWidget& aOwner, const char* aCaption, std::function<void()> aHandler);
+
 //! The printer of the desktop's diagram windows (the platform's printer),
 //! installed as the diagram printer when none is.
 void InstallDesktopDiagramPrinter();

@@ -17,6 +17,7 @@
 #include "desktop/about_splash.hpp"
 #include "desktop/controls/calculator.hpp"
 #include "desktop/desktop_texts.hpp"
+#include "desktop/diagrams/browser_windows.hpp"
 #include "desktop/diagrams/process_diagram_window.hpp"
 #include "desktop/export_meta_window.hpp"
 #include "desktop/input_dialogs.hpp"
@@ -73,7 +74,7 @@ const std::vector<TLibraryAction>& LibraryActions() {
         {"CLIENTINFO", nullptr, &TcrliVorlane::ClientInfo},
         {"INVITEUSERFORCHAT", "Chat", nullptr},
         {"SENDMESSAGETOUSER", "Chat", nullptr},
-        {"WORKFLOWBROWSER", "Workflow browser", nullptr},
+        {"WORKFLOWBROWSER", nullptr, &TcrliVorlane::WorkflowBrowser},
         {"ASCIICHART", nullptr, &TcrliVorlane::AsciiChart},
         {"TOGGLEHIGHCONTRAST", nullptr, &TcrliVorlane::ToggleHighContrast},
         {"WINDOWLIST", nullptr, &TcrliVorlane::WindowList},
@@ -88,7 +89,7 @@ const std::vector<TLibraryAction>& LibraryActions() {
         {"WebInterfaceBrowser", "Web interface browser", nullptr},
         {"STRUCTUREMODELER", "Information modeler", nullptr},
         {"PROCESSDIAGRAMMER", nullptr, &TcrliVorlane::ProcessDiagrammer},
-        {"PROCESSBROWSER", "Process browser", nullptr},
+        {"PROCESSBROWSER", nullptr, &TcrliVorlane::ProcessBrowser},
         {"STATUSVIEWS", nullptr, &TcrliVorlane::StatusViews},
         {"ReverseEngineering", "Transformation (reverse engineering)", nullptr},
         {"ReverseForwardEngineering", "Transformation (reverse-forward engineering)", nullptr},
@@ -233,6 +234,14 @@ void TcrliVorlane::StatusViews() {
 void TcrliVorlane::ProcessDiagrammer() {
     TfBaseMain* main = TfBaseMain::Current();
     ShowProcessDiagram(Session(), main ? &main->MdiArea() : nullptr);
+}
+
+void TcrliVorlane::ProcessBrowser() {
+    ShowProcessBrowser(Session(), 0);
+}
+
+void TcrliVorlane::WorkflowBrowser() {
+    ShowWorkflowBrowser(Session(), 0);
 }
 
 void TcrliVorlane::SQLEditor() {

@@ -22,6 +22,7 @@
 #include "desktop/base_windows.hpp"
 #include "desktop/cache_db_win.hpp"
 #include "desktop/desktop_texts.hpp"
+#include "desktop/diagrams/browser_windows.hpp"
 #include "desktop/forms/search_windows.hpp"
 #include "desktop/forms/show_views.hpp"
 #include "desktop/frames/frame_registry.hpp"
@@ -471,6 +472,7 @@ void RegisterDesktopSessionClasses() {
     SessionClasses().RegisterTransactionClass<TcVorTransactionWin>();
     RegisterDesktopFrames();
     RegisterHelpWindow();
+    RegisterBrowserWindows();
     RegisterDesktopSearchClasses();
     RegisterDesktopRuleSetClasses();
     RegisterCommandLibrary();

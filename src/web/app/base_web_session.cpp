@@ -17,6 +17,7 @@
 #include "platform/views/action_defs.hpp"
 #include "platform/views/menu_defs.hpp"
 #include "platform/views/view_loading.hpp"
+#include "platform/workflow/workflow_engine.hpp"
 #include "web/app/web_cache_refresh.hpp"
 #include "web/app/web_dialogs.hpp"
 #include "web/app/web_document_frames.hpp"
@@ -480,6 +481,8 @@ void RegisterWebApplicationClasses() {
     RegisterWebCacheDB();
     RegisterWebFrameKinds();
     RegisterDocumentWebFrameKinds();
+    // each session's workflow engine: a wizard of a workflow action resumes its case
+    RegisterWorkflowEngine();
 }
 
 } // namespace vor

@@ -26,6 +26,7 @@
 #include <zlib.h>
 
 #include "desktop/controls/db_syn_edit.hpp"
+#include "desktop/diagrams/browser_windows.hpp"
 #include "desktop/forms/wizard_window.hpp"
 #include "desktop/frames/document_frame.hpp"
 #include "desktop/frames/graph_frame.hpp"
@@ -409,7 +410,9 @@ TEST_F(ContentFramesTest, ALogLineAddedFinishedAndDeletedIsInTheActionTableAndGo
 }
 
 // F1 on the form: its help page in the help window; a frame link opens
-// that frame's help in a nested window, a link of another type does nothing.
+// that frame's help in a nested window, a link of another type does nothing,
+// and a workflow link opens the workflow browser at that action and closes
+// the help.
 TEST_F(ContentFramesTest, F1ShowsTheHelpWindowWhoseFrameLinksOpenTheFramesHelp) {
     ASSERT_NO_FATAL_FAILURE(LogInAsDemo());
     TfDefault* lForm = OpenContentFrames();
@@ -417,7 +420,8 @@ TEST_F(ContentFramesTest, F1ShowsTheHelpWindowWhoseFrameLinksOpenTheFramesHelp) 
     std::string lCaption;
     std::string lNested;
     bool lUnknownDidNothing = false;
-    std::vector<std::string> lMissing;
+    bool lClosedByLink = false;
+    std::vector<std::string> lMessages;
     WhenDialog<TfDefaultHelp>([&](TfDefaultHelp& aHelp) {
         lCaption = StdStr(aHelp.windowTitle());
         Screenshot(aHelp, "help-window.png");
@@ -428,24 +432,25 @@ TEST_F(ContentFramesTest, F1ShowsTheHelpWindowWhoseFrameLinksOpenTheFramesHelp) 
         lUnknownDidNothing = !aHelp.HTMLHotSpotClick("?Type=NOTHING") && aHelp.isVisible();
         EXPECT_TRUE(aHelp.HTMLHotSpotClick("?Type=FRAME&index=1"));
         EXPECT_FALSE(aHelp.HTMLHotSpotClick("?Type=FRAME&index=99"));
-        {
-            // this client has no process or workflow browser: the user is told, the help stays
-            TMessageAnswerer lAnswers;
-            EXPECT_TRUE(aHelp.HTMLHotSpotClick("?Type=PROCESS&id=3"));
-            EXPECT_TRUE(aHelp.HTMLHotSpotClick("Type=workflow&id=4"));
-            lMissing = lAnswers.Texts;
-            EXPECT_TRUE(aHelp.isVisible());
-        }
-        QTest::keyClick(&aHelp, Qt::Key_Escape);
+        TMessageAnswerer lAnswers;
+        EXPECT_TRUE(aHelp.HTMLHotSpotClick("Type=workflow&id=98502"));
+        lMessages = lAnswers.Texts;
+        lClosedByLink = !aHelp.isVisible();
     });
     QTest::keyClick(lForm, Qt::Key_F1);
     EXPECT_TRUE(WaitFor([&] { return !lCaption.empty(); }));
     EXPECT_NE(lCaption.find("Content frames"), std::string::npos) << lCaption;
     EXPECT_TRUE(lUnknownDidNothing);
     EXPECT_FALSE(lNested.empty());
-    EXPECT_EQ(lMissing,
-              (std::vector<std::string>{"This client does not have the window \"Process browser\" yet.",
-                                        "This client does not have the window \"Workflow browser\" yet."}));
+    EXPECT_TRUE(lMessages.empty());
+    EXPECT_TRUE(lClosedByLink);
+    TfWorkflowBrowser* lBrowser = nullptr;
+    for (QMdiSubWindow* lSub : fMain->MdiArea().subWindowList())
+        if (auto* lWindow = dynamic_cast<TfWorkflowBrowser*>(lSub->widget())) lBrowser = lWindow;
+    ASSERT_NE(lBrowser, nullptr);
+    ASSERT_NE(lBrowser->TreeView->currentItem(), nullptr);
+    EXPECT_EQ(StdStr(lBrowser->TreeView->currentItem()->text(0)), "Enter order");
+    lBrowser->close();
 }
 
 // The frames' description: the definition's HTML with the record's values

@@ -4,7 +4,8 @@
 // reroute of a phone call, the refused choice), the search dialog of FORM
 // CUSTOMERSEARCH against the same query in SQL, and the status view JOBS
 // (colours, sorting, the action on a row deleted meanwhile) with the status
-// overview. Screenshots go to the build folder.
+// overview; the order approval wizard that starts a workflow case.
+// Screenshots go to the build folder.
 #include <QAbstractItemModel>
 #include <QChartView>
 #include <QFile>
@@ -193,6 +194,40 @@ TEST_F(ViewsTest, AWizardRunsForwardsAndBackwardsWithItsRerouteAndRefusesAPageWi
     lF12();
     EXPECT_TRUE(WaitFor([&] { return fMain->MdiArea().subWindowList().isEmpty(); }));
     EXPECT_EQ(lAnswers.Texts.size(), 1u) << lAnswers.Texts.back();
+}
+
+// The order approval: the wizard "Order for approval" starts a case of the
+// demo's workflow; finishing it runs the decision on the amount, and the
+// case's rows in the action table say which way it went.
+TEST_F(ViewsTest, TheApprovalWizardStartsACaseThatTheWorkflowApprovesOrRefuses) {
+    ASSERT_NO_FATAL_FAILURE(LogInAsDemo());
+    const struct {
+        int Amount;
+        std::vector<std::string> Rows;
+        const char* Remark;
+    } lCases[] = {
+        {500, {"98502", "98503", "98504", "98505"}, "Approved"},
+        {5000, {"98502", "98503", "98506"}, "-"},
+    };
+    for (const auto& c : lCases) {
+        SCOPED_TRACE(c.Amount);
+        TfBaseWizard* lWizard = OpenWindow<TfBaseWizard>("Customers", "Order for approval");
+        ASSERT_NE(lWizard, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return lWizard->Initialized(); }));
+        TcMetadataset& lOrder = *lWizard->WizardHandler().DatasetByIdentifier("Orders");
+        lOrder.FieldByName("CUSTOMER").SetAsInteger(7);
+        lOrder.FieldByName("ORDERDATE").SetAsDateTime(EncodeDate(2026, 5, 4));
+        lOrder.FieldByName("AMOUNT").SetAsInteger(c.Amount);
+        lWizard->UpdateActions();
+        EXPECT_EQ(lWizard->CancelCloseButton().text(), "&Close");
+        QTest::mouseClick(&lWizard->CancelCloseButton(), Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([&] { return fMain->MdiArea().subWindowList().isEmpty(); }));
+        const std::string lOrderID = Keys("SELECT MAX(ID) FROM Orders").front();
+        EXPECT_EQ(Keys("SELECT WorkflowNode FROM OrderAction WHERE Case_ = '" + lOrderID +
+                       "' AND DT_Exec IS NOT NULL ORDER BY ID"),
+                  c.Rows);
+        EXPECT_EQ(Keys("SELECT COALESCE(Remark, '-') FROM Orders WHERE ID = " + lOrderID).front(), c.Remark);
+    }
 }
 
 TEST_F(ViewsTest, ASearchWithTwoConditionsFindsTheRowsOfTheSameQueryAndOneWithoutHitsSaysSo) {

@@ -15,6 +15,7 @@
 #include "desktop/controls/edit_controls.hpp"
 #include "desktop/controls/lookup_controls.hpp"
 #include "desktop/desktop_test_support.hpp"
+#include "desktop/diagrams/browser_windows.hpp"
 #include "desktop/dialog_box.hpp"
 #include "desktop/export_dialog.hpp"
 #include "desktop/forms/default_form.hpp"
@@ -729,6 +730,20 @@ TEST_F(DesktopClientTest, EveryCommandLibraryActionRunsOrNamesItsMissingWindow) 
             EXPECT_TRUE(lEditor->DB().Connected());
             lEditor->close();
             EXPECT_TRUE(WaitFor([] { return OISQLWindow() == nullptr; })) << lName;
+        }
+        if (lName == "PROCESSBROWSER" || lName == "WORKFLOWBROWSER") {
+            // the browser opens in the main window at its first page
+            const auto lBrowser = [this]() -> TfBaseBrowser* {
+                for (QMdiSubWindow* lSub : fMain->MdiArea().subWindowList())
+                    if (auto* lWindow = dynamic_cast<TfBaseBrowser*>(lSub->widget())) return lWindow;
+                return nullptr;
+            };
+            ASSERT_NE(lBrowser(), nullptr) << lName;
+            EXPECT_EQ(std::string(lBrowser()->ClassName()),
+                      lName == "PROCESSBROWSER" ? "TfProcessBrowser" : "TfWorkflowBrowser");
+            EXPECT_EQ(lBrowser()->TreeView->currentItem(), lBrowser()->TreeView->topLevelItem(0));
+            lBrowser()->close();
+            EXPECT_TRUE(WaitFor([&] { return lBrowser() == nullptr; })) << lName;
         }
         if (lName == "TOGGLEHIGHCONTRAST") {
             EXPECT_EQ(lAnswers.Texts, std::vector<std::string>{"Color settings: High contrast"});
