@@ -343,14 +343,15 @@ void TfScriptEditor::BuildWindow() {
             }
             PaintLines();
         });
-    QObject::connect(fCodeMessages, &QAbstractScrollArea::customContextMenuRequested, this, [] {});
     fCodeMessages->OnDblClick = [this](TmVirtualListbox& aList, int32_t aRow) {
         RunGuarded([&] { CodeMessageChosen(dynamic_cast<const TvlbCodeLine*>(aList.DrawLineObject(aRow))); });
     };
-    fCodeMessages->OnGetItemColor = [](TmVirtualListbox&, int32_t, QColor&, QColor& aText,
-                                       const TmVirtualListBoxLine* aLine) {
+    fCodeMessages->OnGetItemColor = [this](TmVirtualListbox&, int32_t, QColor&, QColor& aText,
+                                           const TmVirtualListBoxLine* aLine) {
         auto* line = dynamic_cast<const TvlbCodeLine*>(aLine);
         if (line && line->Error) aText = Qt::red;
+        if (line && line->Watch >= 0 && line->Watch < fWatches.Count() && !fWatches[line->Watch].Enabled)
+            aText = Qt::gray;
     };
 }
 
@@ -360,17 +361,19 @@ void TfScriptEditor::BindEditor(TcSyntaxEditor& aEditor, bool aCode) {
     QObject::connect(&aEditor, &QsciScintilla::modificationChanged, this,
                      [this](bool) { UpdateStatusBar(); });
     if (!aCode) return;
-    QObject::connect(&aEditor, &QsciScintilla::userListActivated, this, [this](int, const QString& aText) {
-        int line = 0, index = 0;
-        fCodeEditor->getCursorPosition(&line, &index);
-        const std::string text = fCodeEditor->text(line).toStdString();
-        size_t start = static_cast<size_t>(std::min<int>(index, static_cast<int>(text.size())));
-        while (start > 0 &&
-               (std::isalnum(static_cast<unsigned char>(text[start - 1])) || text[start - 1] == '_'))
-            --start;
-        fCodeEditor->setSelection(line, static_cast<int>(start), line, index);
-        fCodeEditor->replaceSelectedText(aText);
-    });
+    QObject::connect(
+        &aEditor, &QsciScintilla::userListActivated, this, [this](int aId, const QString& aText) {
+            if (aId != 1) return; // the completion list; templates have their own
+            int line = 0, index = 0;
+            fCodeEditor->getCursorPosition(&line, &index);
+            const std::string text = fCodeEditor->text(line).toStdString();
+            size_t start = static_cast<size_t>(std::min<int>(index, static_cast<int>(text.size())));
+            while (start > 0 &&
+                   (std::isalnum(static_cast<unsigned char>(text[start - 1])) || text[start - 1] == '_'))
+                --start;
+            fCodeEditor->setSelection(line, static_cast<int>(start), line, index);
+            fCodeEditor->replaceSelectedText(aText);
+        });
 }
 
 QAction* TfScriptEditor::Action(const std::string& aName) const {
@@ -379,14 +382,20 @@ QAction* TfScriptEditor::Action(const std::string& aName) const {
     return nullptr;
 }
 
+void TfScriptEditor::AddAction(const char* aName, const char* aCaption, std::vector<QKeySequence> aKeys,
+                               std::function<void()> aDo) {
+    auto* action = new QAction(aCaption, this);
+    action->setShortcuts(QList<QKeySequence>(aKeys.begin(), aKeys.end()));
+    action->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(action, &QAction::triggered, this, [aDo = std::move(aDo)] { RunGuarded(aDo); });
+    addAction(action);
+    fActions.emplace_back(aName, action);
+}
+
 void TfScriptEditor::BuildActions() {
-    auto add = [&](const char* aName, const char* aCaption, std::vector<QKeySequence> aKeys, auto aDo) {
-        auto* action = new QAction(aCaption, this);
-        action->setShortcuts(QList<QKeySequence>(aKeys.begin(), aKeys.end()));
-        action->setShortcutContext(Qt::WindowShortcut);
-        QObject::connect(action, &QAction::triggered, this, [aDo] { RunGuarded(aDo); });
-        addAction(action);
-        fActions.emplace_back(aName, action);
+    auto add = [this](const char* aName, const char* aCaption, std::vector<QKeySequence> aKeys,
+                      std::function<void()> aDo) {
+        AddAction(aName, aCaption, std::move(aKeys), std::move(aDo));
     };
     add("acSave", "&Save", {QKeySequence(Qt::ALT | Qt::Key_S), QKeySequence(Qt::CTRL | Qt::Key_S)}, [this] {
         TcScriptUnit* active = fActiveScriptUnit;
@@ -447,9 +456,10 @@ void TfScriptEditor::BuildActions() {
             static_cast<unsigned long>(fCodeEditor->positionFromLineIndex(line, index)), hint.c_str());
     });
     add("acJumpDown", "Jump to routine", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Down)},
-        [this] { JumpToHandler(true); });
+        [this] { JumpInScript(true); });
     add("acJumpUp", "Jump to registration", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Up)},
-        [this] { JumpToHandler(false); });
+        [this] { JumpInScript(false); });
+    BuildToolActions();
 }
 
 TcSyntaxEditor& TfScriptEditor::GetCurrentEditor() const {
@@ -775,6 +785,12 @@ void TfScriptEditor::RefreshWatches() {
     }
 }
 
+int TfScriptEditor::SelectedWatch() const {
+    const int32_t row = fCodeMessages->ItemIndex();
+    auto* line = row < 0 ? nullptr : dynamic_cast<const TvlbCodeLine*>(fCodeMessages->DrawLineObject(row));
+    return line && line->Watch < fWatches.Count() ? line->Watch : -1;
+}
+
 void TfScriptEditor::AddWatch(const std::string& aExpression) {
     if (Trim(aExpression).empty()) return;
     fWatches.Add(Trim(aExpression));
@@ -1015,6 +1031,8 @@ bool TfScriptEditor::JumpToHandler(bool aDown) {
 std::vector<std::pair<std::string, int>> TfScriptEditor::JumpToEntries() const {
     std::vector<std::pair<std::string, int>> entries;
     TcSyntaxEditor& editor = GetCurrentEditor();
+    if (&editor == fViewEditor)
+        return fSource.ViewJumpEntries ? fSource.ViewJumpEntries(editor.Text()) : entries;
     for (int i = 0; i < editor.lines(); ++i) {
         const std::string text = editor.text(i).toStdString();
         std::string name = RoutineName(text);
