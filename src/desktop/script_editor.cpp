@@ -207,17 +207,17 @@ const std::vector<TfScriptEditor*>& TfScriptEditor::OpenEditors() {
     return Editors();
 }
 
-TfScriptEditor* TfScriptEditor::Open(TcScriptEditorSource aSource, QWidget* aOwner, TcBaseSession* aSession) {
+TfScriptEditor* TfScriptEditor::Open(TcScriptEditorSource aSource, QWidget* aOwner, TcBaseSession* aSession,
+                                     QPoint aLeftTop) {
     for (TfScriptEditor* e : Editors())
         if (SameText(e->fSource.Identifier, aSource.Identifier)) {
             e->CheckForUpdatedScripts(aSource.ViewScript, aSource.CodeScript);
-            e->raise();
-            e->activateWindow();
+            e->BringToFront();
             return e;
         }
     auto* editor = new TfScriptEditor(std::move(aSource), aOwner, aSession);
     editor->setAttribute(Qt::WA_DeleteOnClose);
-    editor->show();
+    editor->ShowPlaced(aLeftTop);
     return editor;
 }
 
@@ -712,7 +712,7 @@ bool TfScriptEditor::InitDebug(TcScriptUnit* aUnit, bool aInitExec) {
     fActiveScriptUnit = aUnit;
     ClearDebugInfo();
     if (aUnit && aInitExec && fCodeEditor->isModified()) {
-        raise();
+        BringToFront();
         if (QMessageBox::question(
                 this, windowTitle(),
                 "The script is modified. Continue execution and use the previous version of the "
@@ -745,7 +745,7 @@ TcScriptDebugger* TfScriptEditor::ActiveDebugger() const {
 void TfScriptEditor::OnDebugLineInfo(TcScriptUnit* aUnit, int aLine, int aCol, bool& aPaused) {
     (void)aCol;
     if (!aPaused) return;
-    raise();
+    BringToFront();
     fActiveScriptUnit = aUnit;
     if (TcScriptBreakPoint* b = fBreakPoints.FindBreakPoint(aLine); b && b->IsTemporary)
         fBreakPoints.Remove(aLine);

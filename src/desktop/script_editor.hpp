@@ -93,9 +93,12 @@ struct TcScriptTemplates {
 
 class TfScriptEditor : public TfBase {
 public:
-    //! Opens (or raises) the editor of aSource.Identifier.
+    //! Opens (or raises) the editor of aSource.Identifier: inside the main window's MDI area
+    //! when there is one, at aLeftTop (x < 0: at the top, right-aligned).
     static TfScriptEditor* Open(TcScriptEditorSource aSource, QWidget* aOwner = nullptr,
-                                TcBaseSession* aSession = nullptr);
+                                TcBaseSession* aSession = nullptr, QPoint aLeftTop = QPoint(-1, -1));
+    //! Shows the window (first time) and brings it to the front, inside the MDI area when in one.
+    void BringToFront();
     //! The open editors, oldest first.
     static const std::vector<TfScriptEditor*>& OpenEditors();
 
@@ -220,6 +223,8 @@ private:
     void BuildActions();
     //! The actions of the view page, printing, the recorder, the popups and the watch list.
     void BuildToolActions();
+    //! Shows a new window sized to the main window's client area, at aLeftTop or top right.
+    void ShowPlaced(QPoint aLeftTop);
     //! Several templates fit: the one picked from the editor's list is expanded.
     void BindTemplateList(TcSyntaxEditor& aEditor, bool aCode);
     static constexpr int kTemplateList = 2; //!< the user-list id of templates (1: completion)

@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
@@ -17,6 +19,7 @@
 
 #include "core/exceptions.hpp"
 #include "core/strings.hpp"
+#include "desktop/forms/show_views.hpp"
 #include "desktop/input_dialogs.hpp"
 #include "desktop/script_editor.hpp"
 #include "desktop/virtual_listbox.hpp"
@@ -153,6 +156,36 @@ QMenu& TfScriptEditor::PopupMenu(TPopup aWhich) {
         }
     }
     return *menu;
+}
+
+// ---- the window's place ------------------------------------------------------------------
+
+void TfScriptEditor::ShowPlaced(QPoint aLeftTop) {
+    QMdiArea* area = MainMdiArea();
+    const QSize client = area ? area->viewport()->size() : QSize(960, 800);
+    const QSize size(std::min(800, client.width() * 5 / 6), std::min(800, client.height() * 7 / 8));
+    const QPoint at = aLeftTop.x() >= 0 ? aLeftTop : QPoint(std::max(0, client.width() - size.width()), 0);
+    if (!area) {
+        resize(size);
+        if (aLeftTop.x() >= 0) move(at);
+        show();
+        return;
+    }
+    QMdiSubWindow* frame = ShowAsMDIChild(*area, *this);
+    frame->setGeometry(QRect(at, size));
+    area->setActiveSubWindow(frame);
+}
+
+void TfScriptEditor::BringToFront() {
+    auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget());
+    if (QMdiArea* area = frame ? frame->mdiArea() : nullptr) {
+        frame->showNormal();
+        area->setActiveSubWindow(frame);
+        return;
+    }
+    show();
+    raise();
+    activateWindow();
 }
 
 // ---- preview ------------------------------------------------------------------------------
