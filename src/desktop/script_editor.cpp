@@ -290,6 +290,7 @@ void TfScriptEditor::BuildWindow() {
     auto* status = new QStatusBar(this);
     fStatusPosition = new QLabel(status);
     fStatusModified = new QLabel(status);
+    fStatusPosition->setMinimumWidth(fStatusPosition->fontMetrics().horizontalAdvance(" 00000 : 000 "));
     status->addWidget(fStatusPosition);
     status->addWidget(fStatusModified);
     layout->addWidget(status);

@@ -5,6 +5,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 
+#include "core/ini_string_list.hpp"
 #include "desktop/forms/show_views.hpp"
 #include "desktop/preview_html_window.hpp"
 #include "desktop/script_editor.hpp"
@@ -16,7 +17,6 @@
 #include "devtools/web_script_tree.hpp"
 #include "platform/actions/default_actions.hpp"
 #include "platform/scripts/script.hpp"
-#include "core/ini_string_list.hpp"
 #include "platform/session/base_session.hpp"
 #include "platform/session/vor_transaction.hpp"
 #include "platform/views/def.hpp"
@@ -189,14 +189,14 @@ TcScriptEditorSource EditorSource(TcScriptNode& aNode, const TNodeLink& aLink, T
     source.SettingsFolder =
         ini ? ini->ReadString("Development", "ScriptEditorSettingsFolder", defaultFolder) : defaultFolder;
     source.ClassicLook = ini && ini->ReadBool("Development", "ClassicEditorLook", false);
-    source.ViewTemplates =
-        FirstConfigText(aSession, {"SCRIPTEDITORVIEWSCRIPTAUTOCOMPLETE", "VOR_SCRIPTEDITORVIEWSCRIPTAUTOCOMPLETE"});
-    source.CodeTemplates =
-        source.ClassicLook ? FirstConfigText(aSession, {"SCRIPTEDITORCODESCRIPTAUTOCOMPLETE",
-                                                        "VOR_SCRIPTEDITORCODESCRIPTAUTOCOMPLETE_MIL",
-                                                        "VOR_SCRIPTEDITORCODESCRIPTAUTOCOMPLETE"})
-                           : FirstConfigText(aSession, {"SCRIPTEDITORCODESCRIPTAUTOCOMPLETE",
-                                                        "VOR_SCRIPTEDITORCODESCRIPTAUTOCOMPLETE"});
+    source.ViewTemplates = FirstConfigText(
+        aSession, {"SCRIPTEDITORVIEWSCRIPTAUTOCOMPLETE", "VOR_SCRIPTEDITORVIEWSCRIPTAUTOCOMPLETE"});
+    source.CodeTemplates = source.ClassicLook
+                               ? FirstConfigText(aSession, {"SCRIPTEDITORCODESCRIPTAUTOCOMPLETE",
+                                                            "VOR_SCRIPTEDITORCODESCRIPTAUTOCOMPLETE_MIL",
+                                                            "VOR_SCRIPTEDITORCODESCRIPTAUTOCOMPLETE"})
+                               : FirstConfigText(aSession, {"SCRIPTEDITORCODESCRIPTAUTOCOMPLETE",
+                                                            "VOR_SCRIPTEDITORCODESCRIPTAUTOCOMPLETE"});
     // the node lets go of its editor and of the edit lock
     source.OnClosed = [aLink] {
         if (TcScriptNode* open = *aLink) open->SetEditorForm(nullptr);
@@ -211,8 +211,9 @@ public:
         auto link = std::make_shared<TcScriptNode*>(&aNode);
         // an editor of the same identifier opened elsewhere is only raised: it stays its opener's
         const std::size_t open = TfScriptEditor::OpenEditors().size();
-        TfScriptEditor* window = TfScriptEditor::Open(EditorSource(aNode, link, aSession), nullptr, &aSession,
-                                                      aLeft >= 0 && aTop >= 0 ? QPoint(aLeft, aTop) : QPoint(-1, -1));
+        TfScriptEditor* window =
+            TfScriptEditor::Open(EditorSource(aNode, link, aSession), nullptr, &aSession,
+                                 aLeft >= 0 && aTop >= 0 ? QPoint(aLeft, aTop) : QPoint(-1, -1));
         if (TfScriptEditor::OpenEditors().size() == open) return nullptr;
         return std::make_unique<TcScriptEditorHold>(window, std::move(link));
     }

@@ -21,6 +21,7 @@
 #include "desktop_test_support.hpp"
 #include "devtools/script_node_services.hpp"
 #include "platform/scripts/script.hpp"
+#include "platform/views/def.hpp"
 
 namespace vor {
 namespace {
@@ -260,6 +261,38 @@ TEST_F(TToolsFixture, AViewLineWritesItsHandlerOnceAndCompletesTheLine) {
     EXPECT_NE(code.Text().find("Print_order"), std::string::npos) << code.Text();
 }
 
+TEST_F(TToolsFixture, BelowScriptVersionThreeAHandlerIsRegisteredToo) {
+    TcViewDef def(nullptr, nullptr);
+    def.SetVersion(2);
+    for (bool hasRegistration : {false, true}) {
+        const std::string existing = hasRegistration ? "procedure RegisterHandlers;\nbegin\nend;\n" : "";
+        TcScriptEditorSource source = Source("FORM", kView, existing);
+        source.ViewDef = [&def]() -> const TcDef* { return &def; };
+        source.ClassicLook = hasRegistration;
+        TfScriptEditor& editor = Open(std::move(source));
+        editor.Pages().setCurrentIndex(septView);
+        editor.ViewEditor().setCursorPosition(8, 5); // "AfterPost = CheckTotal" in the dataset Orders
+        editor.Action("acGenerateHandler")->trigger();
+        const std::vector<std::string> lines = [&] {
+            std::vector<std::string> l;
+            for (int i = 0; i < editor.CodeEditor().lines(); ++i)
+                l.push_back(editor.CodeEditor().text(i).trimmed().toStdString());
+            return l;
+        }();
+        ASSERT_GE(lines.size(), 8u) << editor.CodeEditor().Text();
+        EXPECT_EQ(lines[0], "procedure RegisterHandlers;");
+        EXPECT_EQ(lines[1], "begin");
+        EXPECT_NE(lines[2].find("'CheckTotal'"), std::string::npos) << "the registration: " << lines[2];
+        EXPECT_EQ(lines[3], "end;");
+        const std::string head = hasRegistration ? "PROCEDURE CheckTotal(" : "procedure CheckTotal(";
+        EXPECT_EQ(lines[5].rfind(head, 0), 0u) << lines[5];
+        EXPECT_EQ(lines[6], hasRegistration ? "BEGIN" : "begin") << "the classic look in capitals";
+        EXPECT_EQ(Caret(editor.CodeEditor()), std::pair(7, hasRegistration ? 3 : 2));
+        delete fEditor;
+        fEditor = nullptr;
+    }
+}
+
 TEST_F(TToolsFixture, TemplatesExpandTheWordBeforeTheCaret) {
     TcScriptEditorSource source = Source("LIBR", "", "begin\n  fo\n  x\nend;\n");
     source.CodeTemplates = "[for | loop]\nfor | := 0 to  do\nbegin\nend;\n[forin]\nfor x in y "
@@ -330,6 +363,30 @@ TEST_F(TToolsFixture, PopupMenusAndTheWatchListCommands) {
     // the watch commands belong to the code page
     editor.Pages().setCurrentIndex(septView);
     EXPECT_FALSE(editor.Action("acDeleteWatch")->isEnabled());
+}
+
+TEST_F(TToolsFixture, CompletionOffersTheRoutinesOfAnIncludedUnit) {
+    TcScriptEditorSource source = Source("LIBR", "", "{$I Tools}\nprocedure Post;\nbegin\n  \nend;\n");
+    std::vector<std::string> asked;
+    source.PrepareForCompile = [&asked] {
+        auto script = std::make_unique<TcScript>();
+        script->OnGetUnitScript = [&asked](TcScript*, std::string& aUnit, TStringList& aScript,
+                                           std::string& aType) {
+            asked.push_back(aUnit);
+            aType = "LIBR";
+            aScript.SetText(
+                "function ToolsGreeting(aName: String): String;\nbegin\n  Result := aName;\nend;\n");
+        };
+        return script;
+    };
+    TfScriptEditor& editor = Open(std::move(source));
+    editor.CodeEditor().setCursorPosition(3, 2);
+    TcCompletionProposal proposal;
+    ASSERT_TRUE(editor.MethodProposal(proposal));
+    EXPECT_FALSE(asked.empty()) << "the unit was compiled along";
+    const auto& list = proposal.InsertList;
+    EXPECT_NE(std::find(list.begin(), list.end(), "ToolsGreeting"), list.end());
+    EXPECT_NE(std::find(list.begin(), list.end(), "Post"), list.end());
 }
 
 } // namespace

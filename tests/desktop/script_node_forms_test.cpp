@@ -11,12 +11,12 @@
 #include <QTest>
 #include <filesystem>
 
-#include "desktop/script_editor.hpp"
 #include "desktop/forms/show_views.hpp"
+#include "desktop/script_editor.hpp"
 #include "desktop/script_node_forms.hpp"
 #include "desktop/syntax_editor.hpp"
-#include "devtools/view_script_tree.hpp"
 #include "desktop_test_support.hpp"
+#include "devtools/view_script_tree.hpp"
 #include "platform/session/session_fixture.hpp"
 
 namespace vor::test {
@@ -137,9 +137,8 @@ TEST_F(ScriptNodeFormsTest, TreeEditorsOpenInTheMainWindowAndKeepTheirBreakpoint
 
     // the generated script is taken over: storage forgets that it was generated
     EXPECT_TRUE(window()->CodeEditor().isReadOnly());
-    test::WhenModal([](QWidget& aModal) {
-        qobject_cast<QMessageBox*>(&aModal)->button(QMessageBox::Yes)->click();
-    });
+    test::WhenModal(
+        [](QWidget& aModal) { qobject_cast<QMessageBox*>(&aModal)->button(QMessageBox::Yes)->click(); });
     window()->Action("acVorlaneGeneratedScript")->trigger();
     EXPECT_FALSE(window()->CodeEditor().isReadOnly());
     EXPECT_FALSE(node.IsGenerated);
