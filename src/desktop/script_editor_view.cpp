@@ -328,6 +328,7 @@ void TfScriptEditor::Print() {
 
 bool TfScriptEditor::OverruleGenerated() {
     QAction* action = Action("acVorlaneGeneratedScript");
+    if (!fSource.IsGenerated) return false;
     if (QMessageBox::question(
             this, windowTitle(),
             "Are you sure you want to manually edit the script? Vorlane will overwrite your "
