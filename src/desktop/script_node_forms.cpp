@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include "core/ini_string_list.hpp"
+#include "desktop/base_windows.hpp"
 #include "desktop/forms/show_views.hpp"
 #include "desktop/preview_html_window.hpp"
 #include "desktop/script_editor.hpp"
@@ -16,6 +17,7 @@
 #include "devtools/view_script_tree.hpp"
 #include "devtools/web_script_tree.hpp"
 #include "platform/actions/default_actions.hpp"
+#include "platform/handlers/base_handler.hpp"
 #include "platform/scripts/script.hpp"
 #include "platform/session/base_session.hpp"
 #include "platform/session/vor_transaction.hpp"
@@ -63,6 +65,30 @@ public:
 
 protected:
     QPointer<TWindow> fWindow;
+};
+
+//! A view's window shown as the node's preview: freeing the hold closes it, a data form
+//! through its handler as cancelled (nothing is asked, nothing stored).
+class TcViewPreviewHold : public IScriptNodeForm {
+public:
+    explicit TcViewPreviewHold(QWidget* aWindow) : fWindow(aWindow) {}
+    ~TcViewPreviewHold() override {
+        if (!fWindow) return;
+        try {
+            if (auto* form = dynamic_cast<TfBaseDB*>(fWindow.data())) {
+                TcBaseDBHandler* handler = form->Handler();
+                if (handler && !handler->Closed()) handler->CloseForm(true, false);
+                if (fWindow && !form->Finalized()) form->ForceClose();
+            } else {
+                fWindow->close();
+            }
+        } catch (const std::exception& e) {
+            HandleApplicationException(e); // the preview stays open; the next one opens all the same
+        }
+    }
+
+private:
+    QPointer<QWidget> fWindow;
 };
 
 //! The node while its editor is open; null once the node let go of the editor.
@@ -231,6 +257,8 @@ public:
             TfDefaultMenuPreview* window = ShowMenuPreview(*session, aNode.Identifier);
             return std::make_unique<TcFormHold<TfDefaultMenuPreview, IScriptNodeForm>>(window);
         }
+        QMdiArea* area = MainMdiArea();
+        const QList<QMdiSubWindow*> before = area ? area->subWindowList() : QList<QMdiSubWindow*>();
         if (aNode.ViewType == "DATA") {
             TcVariables variables;
             variables.ByName("DefaultForm").SetAsString("Y");
@@ -239,7 +267,12 @@ public:
         } else {
             session->Actions().ShowView(aNode.ID);
         }
-        return nullptr; // the view's window belongs to the views, not to the node
+        // the window the view opened is the node's preview: the next preview replaces it
+        if (area)
+            for (QMdiSubWindow* sub : area->subWindowList())
+                if (!before.contains(sub) && sub->widget())
+                    return std::make_unique<TcViewPreviewHold>(sub->widget());
+        return nullptr;
     }
 };
 

@@ -136,5 +136,37 @@ TEST_F(DesktopClientTest, TheDemoFormsEditorOpensInTheMainWindowAndWritesFieldLi
     EXPECT_FALSE(node.EditorForm());
 }
 
+TEST_F(DesktopClientTest, ASecondPreviewOfTheDemoFormReplacesTheFirst) {
+    ASSERT_NO_FATAL_FAILURE(LogInAsDemo());
+    RegisterDesktopScriptNodeForms();
+    TcTreeNodes nodes;
+    TcViewScriptNodeMaintainer tree(fMain->Session().CT(), nodes);
+    tree.CreateNodes(false, nullptr);
+    auto& node = static_cast<TcViewScriptNode&>(*tree.FindViewNode(90401)->Data());
+    // parsed here: the application user may not store views, which a first compile would
+    node.SetLastViewDef(tree.ViewLoader().ParseView(node.ViewScript(), node.Name, node.Identifier, node.ID));
+    TMessageAnswerer answers;
+    node.ShowEditor(0, -1, "");
+    ASSERT_FALSE(TfScriptEditor::OpenEditors().empty());
+    TfScriptEditor& editor = *TfScriptEditor::OpenEditors().back();
+    auto previews = [&] {
+        int count = 0;
+        for (QMdiSubWindow* sub : fMain->MdiArea().subWindowList())
+            count += dynamic_cast<TfDefault*>(sub->widget()) != nullptr;
+        return count;
+    };
+    editor.Action("acPreview")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return previews() == 1 || !answers.Texts.empty(); }));
+    ASSERT_TRUE(answers.Texts.empty()) << answers.Texts[0];
+    EXPECT_TRUE(node.PreviewForm());
+    editor.Action("acPreview")->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(previews(), 1) << "the first preview went";
+    ASSERT_TRUE(answers.Texts.empty()) << answers.Texts[0];
+    node.CloseForms();
+    QApplication::processEvents();
+    EXPECT_EQ(previews(), 0) << "the node's preview closes with its forms";
+}
+
 } // namespace
 } // namespace vor::test
