@@ -207,17 +207,17 @@ const std::vector<TfScriptEditor*>& TfScriptEditor::OpenEditors() {
     return Editors();
 }
 
-TfScriptEditor* TfScriptEditor::Open(TcScriptEditorSource aSource, QWidget* aOwner, TcBaseSession* aSession) {
+TfScriptEditor* TfScriptEditor::Open(TcScriptEditorSource aSource, QWidget* aOwner, TcBaseSession* aSession,
+                                     QPoint aLeftTop) {
     for (TfScriptEditor* e : Editors())
         if (SameText(e->fSource.Identifier, aSource.Identifier)) {
             e->CheckForUpdatedScripts(aSource.ViewScript, aSource.CodeScript);
-            e->raise();
-            e->activateWindow();
+            e->BringToFront();
             return e;
         }
     auto* editor = new TfScriptEditor(std::move(aSource), aOwner, aSession);
     editor->setAttribute(Qt::WA_DeleteOnClose);
-    editor->show();
+    editor->ShowPlaced(aLeftTop);
     return editor;
 }
 
@@ -290,6 +290,7 @@ void TfScriptEditor::BuildWindow() {
     auto* status = new QStatusBar(this);
     fStatusPosition = new QLabel(status);
     fStatusModified = new QLabel(status);
+    fStatusPosition->setMinimumWidth(fStatusPosition->fontMetrics().horizontalAdvance(" 00000 : 000 "));
     status->addWidget(fStatusPosition);
     status->addWidget(fStatusModified);
     layout->addWidget(status);
@@ -343,14 +344,15 @@ void TfScriptEditor::BuildWindow() {
             }
             PaintLines();
         });
-    QObject::connect(fCodeMessages, &QAbstractScrollArea::customContextMenuRequested, this, [] {});
     fCodeMessages->OnDblClick = [this](TmVirtualListbox& aList, int32_t aRow) {
         RunGuarded([&] { CodeMessageChosen(dynamic_cast<const TvlbCodeLine*>(aList.DrawLineObject(aRow))); });
     };
-    fCodeMessages->OnGetItemColor = [](TmVirtualListbox&, int32_t, QColor&, QColor& aText,
-                                       const TmVirtualListBoxLine* aLine) {
+    fCodeMessages->OnGetItemColor = [this](TmVirtualListbox&, int32_t, QColor&, QColor& aText,
+                                           const TmVirtualListBoxLine* aLine) {
         auto* line = dynamic_cast<const TvlbCodeLine*>(aLine);
         if (line && line->Error) aText = Qt::red;
+        if (line && line->Watch >= 0 && line->Watch < fWatches.Count() && !fWatches[line->Watch].Enabled)
+            aText = Qt::gray;
     };
 }
 
@@ -360,17 +362,19 @@ void TfScriptEditor::BindEditor(TcSyntaxEditor& aEditor, bool aCode) {
     QObject::connect(&aEditor, &QsciScintilla::modificationChanged, this,
                      [this](bool) { UpdateStatusBar(); });
     if (!aCode) return;
-    QObject::connect(&aEditor, &QsciScintilla::userListActivated, this, [this](int, const QString& aText) {
-        int line = 0, index = 0;
-        fCodeEditor->getCursorPosition(&line, &index);
-        const std::string text = fCodeEditor->text(line).toStdString();
-        size_t start = static_cast<size_t>(std::min<int>(index, static_cast<int>(text.size())));
-        while (start > 0 &&
-               (std::isalnum(static_cast<unsigned char>(text[start - 1])) || text[start - 1] == '_'))
-            --start;
-        fCodeEditor->setSelection(line, static_cast<int>(start), line, index);
-        fCodeEditor->replaceSelectedText(aText);
-    });
+    QObject::connect(
+        &aEditor, &QsciScintilla::userListActivated, this, [this](int aId, const QString& aText) {
+            if (aId != 1) return; // the completion list; templates have their own
+            int line = 0, index = 0;
+            fCodeEditor->getCursorPosition(&line, &index);
+            const std::string text = fCodeEditor->text(line).toStdString();
+            size_t start = static_cast<size_t>(std::min<int>(index, static_cast<int>(text.size())));
+            while (start > 0 &&
+                   (std::isalnum(static_cast<unsigned char>(text[start - 1])) || text[start - 1] == '_'))
+                --start;
+            fCodeEditor->setSelection(line, static_cast<int>(start), line, index);
+            fCodeEditor->replaceSelectedText(aText);
+        });
 }
 
 QAction* TfScriptEditor::Action(const std::string& aName) const {
@@ -379,14 +383,20 @@ QAction* TfScriptEditor::Action(const std::string& aName) const {
     return nullptr;
 }
 
+void TfScriptEditor::AddAction(const char* aName, const char* aCaption, std::vector<QKeySequence> aKeys,
+                               std::function<void()> aDo) {
+    auto* action = new QAction(aCaption, this);
+    action->setShortcuts(QList<QKeySequence>(aKeys.begin(), aKeys.end()));
+    action->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(action, &QAction::triggered, this, [aDo = std::move(aDo)] { RunGuarded(aDo); });
+    addAction(action);
+    fActions.emplace_back(aName, action);
+}
+
 void TfScriptEditor::BuildActions() {
-    auto add = [&](const char* aName, const char* aCaption, std::vector<QKeySequence> aKeys, auto aDo) {
-        auto* action = new QAction(aCaption, this);
-        action->setShortcuts(QList<QKeySequence>(aKeys.begin(), aKeys.end()));
-        action->setShortcutContext(Qt::WindowShortcut);
-        QObject::connect(action, &QAction::triggered, this, [aDo] { RunGuarded(aDo); });
-        addAction(action);
-        fActions.emplace_back(aName, action);
+    auto add = [this](const char* aName, const char* aCaption, std::vector<QKeySequence> aKeys,
+                      std::function<void()> aDo) {
+        AddAction(aName, aCaption, std::move(aKeys), std::move(aDo));
     };
     add("acSave", "&Save", {QKeySequence(Qt::ALT | Qt::Key_S), QKeySequence(Qt::CTRL | Qt::Key_S)}, [this] {
         TcScriptUnit* active = fActiveScriptUnit;
@@ -447,9 +457,10 @@ void TfScriptEditor::BuildActions() {
             static_cast<unsigned long>(fCodeEditor->positionFromLineIndex(line, index)), hint.c_str());
     });
     add("acJumpDown", "Jump to routine", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Down)},
-        [this] { JumpToHandler(true); });
+        [this] { JumpInScript(true); });
     add("acJumpUp", "Jump to registration", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Up)},
-        [this] { JumpToHandler(false); });
+        [this] { JumpInScript(false); });
+    BuildToolActions();
 }
 
 TcSyntaxEditor& TfScriptEditor::GetCurrentEditor() const {
@@ -702,7 +713,7 @@ bool TfScriptEditor::InitDebug(TcScriptUnit* aUnit, bool aInitExec) {
     fActiveScriptUnit = aUnit;
     ClearDebugInfo();
     if (aUnit && aInitExec && fCodeEditor->isModified()) {
-        raise();
+        BringToFront();
         if (QMessageBox::question(
                 this, windowTitle(),
                 "The script is modified. Continue execution and use the previous version of the "
@@ -735,7 +746,7 @@ TcScriptDebugger* TfScriptEditor::ActiveDebugger() const {
 void TfScriptEditor::OnDebugLineInfo(TcScriptUnit* aUnit, int aLine, int aCol, bool& aPaused) {
     (void)aCol;
     if (!aPaused) return;
-    raise();
+    BringToFront();
     fActiveScriptUnit = aUnit;
     if (TcScriptBreakPoint* b = fBreakPoints.FindBreakPoint(aLine); b && b->IsTemporary)
         fBreakPoints.Remove(aLine);
@@ -773,6 +784,12 @@ void TfScriptEditor::RefreshWatches() {
         fCodeMessages->AddOutputLine(w.Identifier + ": " + w.Value,
                                      std::make_unique<TvlbCodeLine>(0, 0, false, true, static_cast<int>(i)));
     }
+}
+
+int TfScriptEditor::SelectedWatch() const {
+    const int32_t row = fCodeMessages->ItemIndex();
+    auto* line = row < 0 ? nullptr : dynamic_cast<const TvlbCodeLine*>(fCodeMessages->DrawLineObject(row));
+    return line && line->Watch < fWatches.Count() ? line->Watch : -1;
 }
 
 void TfScriptEditor::AddWatch(const std::string& aExpression) {
@@ -1015,6 +1032,8 @@ bool TfScriptEditor::JumpToHandler(bool aDown) {
 std::vector<std::pair<std::string, int>> TfScriptEditor::JumpToEntries() const {
     std::vector<std::pair<std::string, int>> entries;
     TcSyntaxEditor& editor = GetCurrentEditor();
+    if (&editor == fViewEditor)
+        return fSource.ViewJumpEntries ? fSource.ViewJumpEntries(editor.Text()) : entries;
     for (int i = 0; i < editor.lines(); ++i) {
         const std::string text = editor.text(i).toStdString();
         std::string name = RoutineName(text);

@@ -21,14 +21,19 @@
 #include "desktop/syntax_editor.hpp"
 #include "platform/scripts/script_debugger.hpp"
 #include "platform/scripts/script_watches.hpp"
+#include "platform/views/rule_types.hpp"
 
 class QAction;
 class QLabel;
+class QMenu;
+class QsciMacro;
+class QPrinter;
 class QTabWidget;
 
 namespace vor {
 
 class TcDef;
+class TcRuleTypeCodeImplementation;
 class TcScript;
 class TcScriptUnit;
 class TcSyntaxEditor;
@@ -61,13 +66,39 @@ struct TcScriptEditorSource {
     std::string SettingsFolder;
     //! Called once when the window closes, after its closing save.
     std::function<void()> OnClosed;
+    //! Shows the view's preview, replacing one the source has open (null: no preview).
+    std::function<void()> ShowPreview;
+    //! A generated script taken over for hand editing: its generated flag cleared in storage.
+    std::function<void()> OnOverruleGenerated;
+    //! The view script's jump entries ("name (kind)", line index) for the view page.
+    std::function<std::vector<std::pair<std::string, int>>(const std::string& aViewScript)> ViewJumpEntries;
+    //! The template lists of the two editors (see `TcScriptTemplates`).
+    std::string ViewTemplates, CodeTemplates;
+    //! The classic look of the code editors: written handlers in its capitals and indents.
+    bool ClassicLook = false;
+};
+
+//! The templates of one editor: each entry starts with a line "[name]" (or
+//! "[name | description]"); the lines up to the next entry are its text, in
+//! which a "|" marks where the caret goes.
+struct TcScriptTemplates {
+    struct TEntry {
+        std::string Name, Description, Text;
+    };
+    std::vector<TEntry> Entries;
+    static TcScriptTemplates Parse(const std::string& aText);
+    //! The entries whose name begins with aPrefix (case ignored), exact matches first.
+    std::vector<const TEntry*> Matching(const std::string& aPrefix) const;
 };
 
 class TfScriptEditor : public TfBase {
 public:
-    //! Opens (or raises) the editor of aSource.Identifier.
+    //! Opens (or raises) the editor of aSource.Identifier: inside the main window's MDI area
+    //! when there is one, at aLeftTop (x < 0: at the top, right-aligned).
     static TfScriptEditor* Open(TcScriptEditorSource aSource, QWidget* aOwner = nullptr,
-                                TcBaseSession* aSession = nullptr);
+                                TcBaseSession* aSession = nullptr, QPoint aLeftTop = QPoint(-1, -1));
+    //! Shows the window (first time) and brings it to the front, inside the MDI area when in one.
+    void BringToFront();
     //! The open editors, oldest first.
     static const std::vector<TfScriptEditor*>& OpenEditors();
 
@@ -136,6 +167,38 @@ public:
     void JumpTo();
     void GotoLine();
 
+    // ---- view page, printing and the recorder (script_editor_view.cpp)
+    //! Saves and compiles, then shows the view's preview with "FORMPREVIEW" defined.
+    void Preview();
+    //! Prints the current page's script: the source's identifier on top, page numbers below.
+    void PrintTo(QPrinter& aPrinter);
+    void Print();
+    //! Asks, then makes a generated script editable (false when the developer said no).
+    bool OverruleGenerated();
+    //! Ctrl+Shift+R: starts or ends recording the current editor's keystrokes.
+    void ToggleRecording();
+    //! Ctrl+Shift+P: plays the recorded keystrokes back into the current editor.
+    void PlayRecording();
+    //! The popup menus of the two editors and of the code message list (built on first use).
+    enum TPopup { ppView, ppCode, ppWatches };
+    QMenu& PopupMenu(TPopup aWhich);
+    //! The watch of the selected code message line (-1: none).
+    int SelectedWatch() const;
+
+    // ---- writing code (script_editor_code.cpp)
+    //! View page: jumps to the frame or page of the current block's identifier (aDown) or to
+    //! its dataset; code page: `JumpToHandler`.
+    bool JumpInScript(bool aDown);
+    //! Ctrl+Shift+C on the view page: writes the handler the caret line names, or inserts a
+    //! dataset's field list for a FIELDLIST or FIELDS line.
+    void GenerateHandler();
+    //! Writes (or finds) the handler procedure of an implementation in the code script.
+    void WriteHandler(const TcRuleTypeCodeImplementation& aImplementation, TcRuleTypeContext aContext,
+                      const std::string& aIdentifier, const std::string& aMethod);
+    //! Ctrl+J: expands the template named left of the caret (a list when several fit).
+    bool CompleteTemplate();
+    TcScriptTemplates& Templates(bool aCode) noexcept { return aCode ? fCodeTemplates : fViewTemplates; }
+
     //! The search memory of every script editor of the process.
     struct TSearchMemory {
         bool Backwards = false, CaseSensitive = false, FromCaret = false, SelectionOnly = false,
@@ -158,6 +221,15 @@ protected:
 private:
     void BuildWindow();
     void BuildActions();
+    //! The actions of the view page, printing, the recorder, the popups and the watch list.
+    void BuildToolActions();
+    //! Shows a new window sized to the main window's client area, at aLeftTop or top right.
+    void ShowPlaced(QPoint aLeftTop);
+    //! Several templates fit: the one picked from the editor's list is expanded.
+    void BindTemplateList(TcSyntaxEditor& aEditor, bool aCode);
+    static constexpr int kTemplateList = 2; //!< the user-list id of templates (1: completion)
+    void AddAction(const char* aName, const char* aCaption, std::vector<QKeySequence> aKeys,
+                   std::function<void()> aDo);
     void BindEditor(TcSyntaxEditor& aEditor, bool aCode);
     void UpdateTitle(const std::string& aState = {});
     void UpdateStatusBar();
@@ -186,6 +258,12 @@ private:
     int fHighlightLine = 0;
     std::unique_ptr<TcScriptDebugInfo> fDebugInfo;
     bool fRunning = false;
+    int fLastJumpUpFromPosition = 0;
+    TcScriptTemplates fViewTemplates, fCodeTemplates;
+    //! The keystroke recorder of each page's editor; the one recording (null: none).
+    QsciMacro* fRecorders[2] = {nullptr, nullptr};
+    QsciMacro* fRecording = nullptr;
+    QMenu* fMenus[3] = {nullptr, nullptr, nullptr};
 
     QTabWidget* fPages = nullptr;
     TcSyntaxEditor* fViewEditor = nullptr;

@@ -5,17 +5,22 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 
+#include "core/ini_string_list.hpp"
+#include "desktop/base_windows.hpp"
 #include "desktop/forms/show_views.hpp"
 #include "desktop/preview_html_window.hpp"
 #include "desktop/script_editor.hpp"
 #include "desktop/session/menu_preview.hpp"
+#include "desktop/session/system_info.hpp"
 #include "desktop/session/win_session.hpp"
 #include "desktop/syntax_editor.hpp"
 #include "devtools/view_script_tree.hpp"
 #include "devtools/web_script_tree.hpp"
 #include "platform/actions/default_actions.hpp"
+#include "platform/handlers/base_handler.hpp"
 #include "platform/scripts/script.hpp"
 #include "platform/session/base_session.hpp"
+#include "platform/session/vor_transaction.hpp"
 #include "platform/views/def.hpp"
 
 namespace vor {
@@ -62,6 +67,30 @@ protected:
     QPointer<TWindow> fWindow;
 };
 
+//! A view's window shown as the node's preview: freeing the hold closes it, a data form
+//! through its handler as cancelled (nothing is asked, nothing stored).
+class TcViewPreviewHold : public IScriptNodeForm {
+public:
+    explicit TcViewPreviewHold(QWidget* aWindow) : fWindow(aWindow) {}
+    ~TcViewPreviewHold() override {
+        if (!fWindow) return;
+        try {
+            if (auto* form = dynamic_cast<TfBaseDB*>(fWindow.data())) {
+                TcBaseDBHandler* handler = form->Handler();
+                if (handler && !handler->Closed()) handler->CloseForm(true, false);
+                if (fWindow && !form->Finalized()) form->ForceClose();
+            } else {
+                fWindow->close();
+            }
+        } catch (const std::exception& e) {
+            HandleApplicationException(e); // the preview stays open; the next one opens all the same
+        }
+    }
+
+private:
+    QPointer<QWidget> fWindow;
+};
+
 //! The node while its editor is open; null once the node let go of the editor.
 using TNodeLink = std::shared_ptr<TcScriptNode*>;
 
@@ -76,10 +105,7 @@ public:
             fWindow->CheckForUpdatedScripts((*fNode)->ViewScript(), (*fNode)->CodeScript());
     }
     void BringToFront() override {
-        if (!fWindow) return;
-        fWindow->show();
-        fWindow->raise();
-        fWindow->activateWindow();
+        if (fWindow) fWindow->BringToFront();
     }
     void ProcessMessages() override { QApplication::processEvents(); }
     void ShowPage(int aPage) override {
@@ -108,8 +134,22 @@ private:
     TNodeLink fNode;
 };
 
+//! The text of the first of the configuration items that exists; empty when none does.
+std::string FirstConfigText(TcBaseSession& aSession, std::initializer_list<const char*> aNames) {
+    for (const char* name : aNames) {
+        if (!aSession.HasConfigData(name)) continue;
+        std::string type;
+        std::unique_ptr<TStream> data = aSession.GetConfigData(name, type);
+        if (!data) continue;
+        std::string text(static_cast<size_t>(std::max<int64_t>(0, data->Remaining())), '\0');
+        data->ReadBuffer(text.data(), text.size());
+        return text;
+    }
+    return {};
+}
+
 //! What the editor edits: the node's texts, stored through the node.
-TcScriptEditorSource EditorSource(TcScriptNode& aNode, const TNodeLink& aLink) {
+TcScriptEditorSource EditorSource(TcScriptNode& aNode, const TNodeLink& aLink, TcBaseSession& aSession) {
     TcScriptEditorSource source;
     source.Identifier = aNode.Identifier;
     source.Name = aNode.Name;
@@ -144,6 +184,45 @@ TcScriptEditorSource EditorSource(TcScriptNode& aNode, const TNodeLink& aLink) {
             auto* view = *aLink ? dynamic_cast<TcViewScriptNode*>(*aLink) : nullptr;
             return view ? view->LastViewDef() : nullptr;
         };
+    if (aNode.CanHaveViewScript()) {
+        source.ShowPreview = [node] {
+            // the open preview goes first, and its window with it
+            node().SetPreviewForm(nullptr);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            node().ShowPreviewForm();
+        };
+        source.ViewJumpEntries = [node](const std::string& aViewScript) {
+            TcJumpEntries items;
+            node().GetJumpToEntriesView(aViewScript, items);
+            std::vector<std::pair<std::string, int>> entries;
+            for (const TcJumpEntry& item : items)
+                entries.emplace_back(item.Caption, item.Line);
+            return entries;
+        };
+    }
+    if (dynamic_cast<TcViewScriptNode*>(&aNode))
+        source.OnOverruleGenerated = [node] {
+            TcScriptNode& target = node();
+            TcVorTransaction& ct = target.Parent().CT();
+            ct.ExecSQL("UPDATE Orv$View SET IsGenerated = 'N' WHERE ID = %d", {target.ID});
+            ct.CommitRetaining();
+            target.IsGenerated = false;
+        };
+    // breakpoints and watches are kept per script in the settings folder
+    std::unique_ptr<TcIniStringList> ini = aSession.GetIniFile();
+    // without a setting: the program's folder under the user's configuration folder
+    const std::string defaultFolder = System().ApplicationDataFolder() + System().ExeName() + "/ScriptEditor";
+    source.SettingsFolder =
+        ini ? ini->ReadString("Development", "ScriptEditorSettingsFolder", defaultFolder) : defaultFolder;
+    source.ClassicLook = ini && ini->ReadBool("Development", "ClassicEditorLook", false);
+    source.ViewTemplates = FirstConfigText(
+        aSession, {"SCRIPTEDITORVIEWSCRIPTAUTOCOMPLETE", "VOR_SCRIPTEDITORVIEWSCRIPTAUTOCOMPLETE"});
+    source.CodeTemplates = source.ClassicLook
+                               ? FirstConfigText(aSession, {"SCRIPTEDITORCODESCRIPTAUTOCOMPLETE",
+                                                            "VOR_SCRIPTEDITORCODESCRIPTAUTOCOMPLETE_MIL",
+                                                            "VOR_SCRIPTEDITORCODESCRIPTAUTOCOMPLETE"})
+                               : FirstConfigText(aSession, {"SCRIPTEDITORCODESCRIPTAUTOCOMPLETE",
+                                                            "VOR_SCRIPTEDITORCODESCRIPTAUTOCOMPLETE"});
     // the node lets go of its editor and of the edit lock
     source.OnClosed = [aLink] {
         if (TcScriptNode* open = *aLink) open->SetEditorForm(nullptr);
@@ -158,9 +237,10 @@ public:
         auto link = std::make_shared<TcScriptNode*>(&aNode);
         // an editor of the same identifier opened elsewhere is only raised: it stays its opener's
         const std::size_t open = TfScriptEditor::OpenEditors().size();
-        TfScriptEditor* window = TfScriptEditor::Open(EditorSource(aNode, link), nullptr, &aSession);
+        TfScriptEditor* window =
+            TfScriptEditor::Open(EditorSource(aNode, link, aSession), nullptr, &aSession,
+                                 aLeft >= 0 && aTop >= 0 ? QPoint(aLeft, aTop) : QPoint(-1, -1));
         if (TfScriptEditor::OpenEditors().size() == open) return nullptr;
-        if (aLeft >= 0 && aTop >= 0) window->move(aLeft, aTop);
         return std::make_unique<TcScriptEditorHold>(window, std::move(link));
     }
     std::unique_ptr<IScriptNodeForm> CreatePagePreview(TcScriptNode& aNode,
@@ -177,6 +257,8 @@ public:
             TfDefaultMenuPreview* window = ShowMenuPreview(*session, aNode.Identifier);
             return std::make_unique<TcFormHold<TfDefaultMenuPreview, IScriptNodeForm>>(window);
         }
+        QMdiArea* area = MainMdiArea();
+        const QList<QMdiSubWindow*> before = area ? area->subWindowList() : QList<QMdiSubWindow*>();
         if (aNode.ViewType == "DATA") {
             TcVariables variables;
             variables.ByName("DefaultForm").SetAsString("Y");
@@ -185,7 +267,12 @@ public:
         } else {
             session->Actions().ShowView(aNode.ID);
         }
-        return nullptr; // the view's window belongs to the views, not to the node
+        // the window the view opened is the node's preview: the next preview replaces it
+        if (area)
+            for (QMdiSubWindow* sub : area->subWindowList())
+                if (!before.contains(sub) && sub->widget())
+                    return std::make_unique<TcViewPreviewHold>(sub->widget());
+        return nullptr;
     }
 };
 
