@@ -116,7 +116,7 @@ public:
     void SelectDiagramByName(const std::string& aName);
     //! Writes the active diagram back and empties the canvas.
     void StoreDiagram();
-    const TcObjectInfo* GetDraggedObjectInfo(QListWidget* aListBox) const;
+    virtual const TcObjectInfo* GetDraggedObjectInfo(QListWidget* aListBox) const;
     bool AskScalePercentage(int32_t& aPercentage);
 
     // The window's actions, as its menus and buttons run them.
@@ -198,6 +198,9 @@ public:
               const std::string& aStylename);
     const char* ClassName() const override { return "TfDiagram"; }
 };
+
+//! An action of a diagram window whose handler's errors end in a message.
+QAction* NewDiagramWindowAction(QWidget& aOwner, const char* aCaption, std::function<void()> aHandler);
 
 //! The printer of the desktop's diagram windows (the platform's printer),
 //! installed as the diagram printer when none is.

@@ -17,6 +17,7 @@
 #include "desktop/about_splash.hpp"
 #include "desktop/controls/calculator.hpp"
 #include "desktop/desktop_texts.hpp"
+#include "desktop/diagrams/information_modeler_window.hpp"
 #include "desktop/diagrams/process_diagram_window.hpp"
 #include "desktop/export_meta_window.hpp"
 #include "desktop/input_dialogs.hpp"
@@ -53,7 +54,7 @@ const std::vector<TLibraryAction>& LibraryActions() {
         {"CloseApplication", nullptr, &TcrliVorlane::CloseApplication},
         {"ProjectManager", "Interface browser", nullptr},
         {"WebProjectManager", "Web interface browser", nullptr},
-        {"InformationModeler", "Information modeler", nullptr},
+        {"InformationModeler", nullptr, &TcrliVorlane::InformationModeler},
         {"DRV_Logisch_Model", "Information modeler (Logisch Model)", nullptr},
         {"DRV_Logisch_Model_Debug", "Information modeler (Logisch Model)", nullptr},
         {"DRV_Operationeel_Model", "Information modeler (Operationeel Model)", nullptr},
@@ -233,6 +234,11 @@ void TcrliVorlane::StatusViews() {
 void TcrliVorlane::ProcessDiagrammer() {
     TfBaseMain* main = TfBaseMain::Current();
     ShowProcessDiagram(Session(), main ? &main->MdiArea() : nullptr);
+}
+
+void TcrliVorlane::InformationModeler() {
+    TfBaseMain* main = TfBaseMain::Current();
+    ShowInformationModeler(Session(), main ? &main->MdiArea() : nullptr);
 }
 
 void TcrliVorlane::SQLEditor() {

@@ -42,6 +42,7 @@ public:
     void PictureMaskTest();
     void StatusViews();
     //! The process diagram window, made once and shown again.
+    void InformationModeler();
     void ProcessDiagrammer();
     //! The SQL editor: brought forward, or made, and attached to the session's connection.
     void SQLEditor();

@@ -1,0 +1,244 @@
+// The information modeler on the demo project under the offscreen platform:
+// the window opens on the model with its lists, notation and session
+// variables; classes dropped from the lists and a bent line come back from
+// the layout XML at the same places; a start-up macro imports a layout and
+// a file of another shape changes nothing. The screenshot goes to the
+// build folder (screenshots/).
+#include <QComboBox>
+#include <QDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "core/exceptions.hpp"
+#include "core/streams.hpp"
+#include "core/text_routines.hpp"
+#include "core/variables.hpp"
+#include "demo_project_fixture.hpp"
+#include "desktop/diagrams/information_modeler_window.hpp"
+#include "desktop/panel.hpp"
+#include "diagram/line.hpp"
+#include "diagram/scroll_box.hpp"
+#include "diagram_session/class_diagram_session.hpp"
+
+namespace vor::test {
+namespace {
+
+using cdclass::TcdBaseClass;
+using cdclass::TcdClassStyle;
+
+std::string BuildFile(const std::string& aName) {
+    const std::string folder = QDir::currentPath().toStdString() + "/screenshots";
+    QDir().mkpath(QString::fromStdString(folder));
+    return folder + "/" + aName;
+}
+
+class InformationModeler : public DemoProjectTest {
+protected:
+    void SetUp() override {
+        DemoProjectTest::SetUp();
+        Window = Open(false);
+    }
+    void TearDown() override {
+        Window.reset();
+        DemoProjectTest::TearDown();
+    }
+    std::unique_ptr<TfInformationModeler> Open(bool aEducational) {
+        auto window = std::make_unique<TfInformationModeler>(nullptr, *Session, aEducational);
+        window->Dialogs.Message = [this](const std::string& aText) { Messages.push_back(aText); };
+        window->Dialogs.Confirm = [](const std::string&) { return true; };
+        window->resize(1100, 700);
+        return window;
+    }
+    static std::vector<std::string> Names(QListWidget* aList) {
+        std::vector<std::string> names;
+        for (int i = 0; i < aList->count(); ++i)
+            names.push_back(aList->item(i)->text().toStdString());
+        return names;
+    }
+    //! Drops the entry of that name from the list at a point of the scroll box.
+    void Drop(QListWidget* aList, const std::string& aName, int aX, int aY) {
+        aList->clearSelection();
+        for (int i = 0; i < aList->count(); ++i)
+            if (aList->item(i)->text().toStdString() == aName) {
+                aList->setCurrentRow(i);
+                aList->item(i)->setSelected(true);
+            }
+        Window->HandleScrollBoxDragDrop(aList, aX, aY);
+    }
+    std::string Variable(const std::string& aName) const {
+        const TcVariable* v = Session->Variables()->FindVariable(aName);
+        return v ? v->AsString() : "<none>";
+    }
+    TcdBaseClass* ClassNamed(const std::string& aName) {
+        for (TcdBaseClass* c : Window->ClassDiagram().Classes().Items())
+            if (c->Name() == aName) return c;
+        return nullptr;
+    }
+    //! The places of the classes (name, left, top) and the user's bend points of the active diagram.
+    std::vector<std::string> Layout() {
+        std::vector<std::string> places;
+        for (TcdBaseClass* c : Window->ClassDiagram().Classes().Items()) {
+            places.push_back(c->Name() + " " + std::to_string(c->Left()) + "," + std::to_string(c->Top()));
+            for (TcdLine* line : c->Lines())
+                for (TcdLineCon* con : line->Connectors())
+                    if (line->FromObject() == c && !con->AutoPosition())
+                        places.push_back("bend " + std::to_string(con->Left()) + "," +
+                                         std::to_string(con->Top()));
+        }
+        return places;
+    }
+
+    std::unique_ptr<TfInformationModeler> Window;
+    std::vector<std::string> Messages;
+};
+
+TEST_F(InformationModeler, OpensOnTheDemoModelWithItsListsNotationAndVariables) {
+    EXPECT_EQ(Window->windowTitle(), "Information Modeler");
+    EXPECT_EQ(Window->cbStyles->currentText(), "Vorlane");
+    EXPECT_EQ(Window->StyleNames(), (std::vector<std::string>{"ERD", "ORM", "ORM2", "ORM2 Compact", "Record",
+                                                              "UML", "UML-IM", "Vorlane"}));
+    // a model without information-model diagrams gets "New diagram"
+    EXPECT_EQ(Names(Window->lbDiagrams), (std::vector<std::string>{"New diagram"}));
+    EXPECT_EQ(Committed("SELECT Name FROM Orv$Diagram WHERE Orv$DiagramType = 'INF'"),
+              (std::vector<std::string>{"New diagram"}));
+    // the application's classes of the model in the two lists; the system classes are left out
+    const std::vector<std::string> complex = Column(
+        "SELECT Name FROM Orv$Class WHERE Model_ = 1 AND IsSystem = 'N' AND Type_ = 'C' ORDER BY Name");
+    const std::vector<std::string> simple = Column(
+        "SELECT Name FROM Orv$Class WHERE Model_ = 1 AND IsSystem = 'N' AND Type_ <> 'C' ORDER BY Name");
+    ASSERT_GE(complex.size(), 8u);
+    ASSERT_GE(simple.size(), 3u);
+    CT().ExecSQL("INSERT INTO Orv$Class (ID, SyncID, Model_, Type_, Name, Identifier, PluralName, IsSystem) "
+                 "VALUES (99001, 99001, 1, 'C', 'A system class', 'ORV$SOMETHING', 'System classes', 'Y')");
+    Window->InitObjects();
+    EXPECT_EQ(Names(Window->lbObjects), complex);
+    EXPECT_EQ(Names(Window->lbSimpleClasses), simple);
+    EXPECT_FALSE(Window->acDiagramImport->isVisible());
+    EXPECT_FALSE(Window->acDiagramExport->isVisible());
+    EXPECT_FALSE(Window->acRefresh->isVisible());
+
+    // the notation's words are the session's, and follow a change of notation
+    auto& vorlane = dynamic_cast<TcdClassStyle&>(*DiagramStyles().GetStyle("Vorlane"));
+    EXPECT_EQ(Variable("Modeler.Model"), "1");
+    EXPECT_EQ(Variable("Modeler.ComplexClass.Name"), vorlane.ComplexClass_Name);
+    EXPECT_EQ(Variable("Modeler.Attribute.PluralName"), vorlane.Attribute_PluralName);
+    Window->cbStyles->setCurrentText("ERD");
+    auto& erd = dynamic_cast<TcdClassStyle&>(*DiagramStyles().GetStyle("ERD"));
+    EXPECT_EQ(Window->Diagram()->Style().Name(), "ERD");
+    EXPECT_EQ(Variable("Modeler.ComplexClass.Name"), erd.ComplexClass_Name);
+    EXPECT_EQ(Variable("Modeler.SimpleClass.PluralName"), erd.SimpleClass_PluralName);
+    EXPECT_EQ(Window->pnlSimpleClasses->Title().toStdString(), erd.SimpleClass_PluralName);
+
+    // in educational mode the window opens in "UML-IM"; the diagram it found is kept
+    Window.reset();
+    Window = Open(true);
+    EXPECT_EQ(Window->cbStyles->currentText(), "UML-IM");
+    EXPECT_EQ(Window->ClassDiagram().Style().Name(), "UML-IM");
+    EXPECT_EQ(Names(Window->lbDiagrams), (std::vector<std::string>{"New diagram"}));
+}
+
+TEST_F(InformationModeler, TheLayoutXmlOfTheDiagramsGivesTheSamePositionsBack) {
+    // a class with a reference to another one, and an attribute type
+    const std::vector<std::string> reference =
+        Rows("SELECT C.Name, RC.Name FROM Orv$Attribute A JOIN Orv$Class C ON C.ID = A.PartOf JOIN Orv$Class "
+             "RC ON RC.ID = A.RefersTo WHERE A.RefersToType = 'C' AND C.IsSystem = 'N' AND C.ID <> RC.ID "
+             "ORDER BY A.ID");
+    ASSERT_FALSE(reference.empty());
+    const std::string detail = reference[0].substr(0, reference[0].find('|'));
+    const std::string master = reference[0].substr(reference[0].find('|') + 1);
+    const std::string simple = Names(Window->lbSimpleClasses).front();
+    Window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+    Window->SelectDiagramByName("New diagram");
+    ASSERT_GE(Window->ActiveDiagram(), 0);
+    Drop(Window->lbObjects, detail, 60, 220);
+    Drop(Window->lbObjects, master, 520, 60);
+    Drop(Window->lbSimpleClasses, simple, 40, 40);
+    try {
+        Drop(Window->lbObjects, master, 300, 300);
+        FAIL() << "dropped twice";
+    } catch (const EUser& e) {
+        EXPECT_EQ(std::string(e.what()), "Class '" + master + "' already added to diagram.");
+    }
+    TcdBaseClass* from = ClassNamed(detail);
+    TcdBaseClass* to = ClassNamed(master);
+    ASSERT_TRUE(from && to && ClassNamed(simple));
+    EXPECT_FALSE(from->IsComplex() == false || ClassNamed(simple)->IsComplex());
+    TcdLine* line = nullptr;
+    for (TcdLine* l : from->Lines())
+        if (l->ToObject() == to) line = l;
+    ASSERT_NE(line, nullptr);
+    ASSERT_FALSE(line->Parts().empty());
+    // the user bends the line at a point of their own
+    const std::vector<TcdLinePart*>& parts = line->Parts();
+    line->SplitLinePart(line->LineType() == lt3PLine ? parts[parts.size() - 2] : parts.back(), 420, 330);
+    QTest::qWait(20);
+    EXPECT_TRUE(Window->grab().save(QString::fromStdString(BuildFile("information_modeler.png"))));
+    const std::vector<std::string> first = Layout();
+    ASSERT_EQ(std::count_if(first.begin(), first.end(),
+                            [](const std::string& s) { return s.rfind("bend", 0) == 0; }),
+              1);
+
+    // a second diagram in another notation
+    Window->Dialogs.InputQuery = [](const std::string&, const std::string&, std::string& aValue) {
+        aValue = "Second";
+        return true;
+    };
+    Window->acDiagramNewExecute();
+    Window->cbStyles->setCurrentText("ERD");
+    Drop(Window->lbObjects, master, 150, 90);
+    const std::vector<std::string> second = Layout();
+
+    const std::string file = BuildFile("information_modeler_layout.xml");
+    Window->ExportDiagrams(file);
+    const std::string xml = ReadTextFile(file);
+    EXPECT_NE(xml.find("<Diagram Name=\"New diagram\" Style=\"Vorlane\">"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<Diagram Name=\"Second\" Style=\"ERD\">"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<Connector "), std::string::npos) << xml;
+
+    // the diagrams change and a third one comes; the import brings the file's back
+    Window->SelectDiagramByName("New diagram");
+    ClassNamed(detail)->Translate(QPoint(200, 40));
+    Window->Dialogs.InputQuery = [](const std::string&, const std::string&, std::string& aValue) {
+        aValue = "Gone";
+        return true;
+    };
+    Window->acDiagramNewExecute();
+    Window->StoreDiagram();
+    Window->ImportDiagrams(file);
+    EXPECT_EQ(Names(Window->lbDiagrams), (std::vector<std::string>{"New diagram", "Second"}));
+    EXPECT_EQ(Window->SelectedDiagramName(), "New diagram");
+    EXPECT_EQ(Layout(), first);
+    Window->SelectDiagramByName("Second");
+    EXPECT_EQ(Window->Diagram()->Style().Name(), "ERD");
+    EXPECT_EQ(Layout(), second);
+    // what was imported is stored: read back from the rows it is the same
+    Window->SelectDiagramByName("New diagram");
+    EXPECT_EQ(Layout(), first);
+}
+
+TEST_F(InformationModeler, AStartupMacroImportsALayoutAndAFileOfAnotherShapeChangesNothing) {
+    const std::string name = Names(Window->lbObjects).front();
+    const std::string identifier =
+        Column("SELECT Identifier FROM Orv$Class WHERE Name = '" + name + "' AND Type_ = 'C'").front();
+    const std::string layout = BuildFile("macro layout.xml");
+    SaveStringAsUTF8(
+        "<Diagrams>\n  <Diagram Name=\"From the macro\">\n    <Class Identifier=\"" + identifier +
+            "\" X=\"80\" Y=\"120\"/>\n    <Class Identifier=\"NO_SUCH_CLASS\" X=\"5\" Y=\"5\"/>\n"
+            "  </Diagram>\n</Diagrams>\n",
+        layout, false);
+    const std::string other = BuildFile("other_layout.xml");
+    SaveStringAsUTF8("<Layouts>\n  <Diagram Name=\"Not this\"/>\n</Layouts>\n", other, false);
+
+    Window->ImportDiagrams(other);
+    EXPECT_EQ(Names(Window->lbDiagrams), (std::vector<std::string>{"New diagram"}));
+    Window->ExecuteMacro("IMPORTDIAGRAMS \"" + layout + "\"");
+    EXPECT_EQ(Names(Window->lbDiagrams), (std::vector<std::string>{"From the macro"}));
+    EXPECT_EQ(Layout(), (std::vector<std::string>{name + " 80,120"}));
+    // other commands do nothing
+    Window->ExecuteMacro("EXPORTDIAGRAMS \"" + other + "\"");
+    EXPECT_EQ(Names(Window->lbDiagrams), (std::vector<std::string>{"From the macro"}));
+}
+
+} // namespace
+} // namespace vor::test
