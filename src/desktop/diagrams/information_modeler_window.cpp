@@ -23,6 +23,7 @@
 #include "desktop/config_pictures.hpp"
 #include "desktop/panel.hpp"
 #include "desktop/session/main_window.hpp"
+#include "desktop/transformation_window.hpp"
 #include "diagram/line.hpp"
 #include "diagram/scroll_box.hpp"
 #include "diagram/selection.hpp"
@@ -661,6 +662,11 @@ TfInformationModeler& ShowInformationModeler(TcBaseSession& aSession, QMdiArea* 
     TfInformationModeler* window = TfInformationModeler::Instance();
     if (!window) {
         window = new TfInformationModeler(nullptr, aSession);
+        window->Commands.ForwardEngineering = [&aSession](bool aSketchMode) {
+            RunForwardEngineering(aSession, aSketchMode);
+        };
+        window->Commands.ReverseEngineering = [&aSession] { RunReverseEngineering(aSession, false); };
+        window->Commands.ClearCSM_CSM2DB = [&aSession] { RunClearCSM_CSM2DB(aSession); };
         if (aArea) ShowAsMDIChild(*aArea, *window);
     }
     if (!aArea) window->show();

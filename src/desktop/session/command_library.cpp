@@ -25,6 +25,7 @@
 #include "desktop/session/system_info.hpp"
 #include "desktop/session/win_session.hpp"
 #include "desktop/tool_windows.hpp"
+#include "desktop/transformation_window.hpp"
 #include "desktop/user_maintenance_window.hpp"
 #include "desktop/vorlane_sql_window.hpp"
 #include "platform/actions/default_actions.hpp"
@@ -91,9 +92,9 @@ const std::vector<TLibraryAction>& LibraryActions() {
         {"PROCESSDIAGRAMMER", nullptr, &TcrliVorlane::ProcessDiagrammer},
         {"PROCESSBROWSER", "Process browser", nullptr},
         {"STATUSVIEWS", nullptr, &TcrliVorlane::StatusViews},
-        {"ReverseEngineering", "Transformation (reverse engineering)", nullptr},
-        {"ReverseForwardEngineering", "Transformation (reverse-forward engineering)", nullptr},
-        {"PatchOldDatabase", "Transformation (patch old database)", nullptr},
+        {"ReverseEngineering", nullptr, &TcrliVorlane::ReverseEngineering},
+        {"ReverseForwardEngineering", nullptr, &TcrliVorlane::ReverseForwardEngineering},
+        {"PatchOldDatabase", nullptr, &TcrliVorlane::PatchOldDatabase},
         {"UPDATE_METADATA_SINGLETABLE", "Update metadata", nullptr},
         {"UPDATE_ALL", "Transformation (update all)", nullptr},
         {"UPDATE_METADATA", "Update metadata", nullptr},
@@ -239,6 +240,18 @@ void TcrliVorlane::ProcessDiagrammer() {
 void TcrliVorlane::InformationModeler() {
     TfBaseMain* main = TfBaseMain::Current();
     ShowInformationModeler(Session(), main ? &main->MdiArea() : nullptr);
+}
+
+void TcrliVorlane::ReverseEngineering() {
+    RunReverseEngineering(Session(), false);
+}
+
+void TcrliVorlane::ReverseForwardEngineering() {
+    RunReverseForwardEngineering(Session());
+}
+
+void TcrliVorlane::PatchOldDatabase() {
+    RunPatchOldDatabase(Session());
 }
 
 void TcrliVorlane::SQLEditor() {

@@ -43,6 +43,9 @@ public:
     void StatusViews();
     //! The process diagram window, made once and shown again.
     void InformationModeler();
+    void ReverseEngineering();
+    void ReverseForwardEngineering();
+    void PatchOldDatabase();
     void ProcessDiagrammer();
     //! The SQL editor: brought forward, or made, and attached to the session's connection.
     void SQLEditor();
