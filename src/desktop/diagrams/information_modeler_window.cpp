@@ -139,7 +139,8 @@ TfInformationModeler::TfInformationModeler(QWidget* aOwner, TcBaseSession& aSess
                                                const std::string& aText) {
         return AskExperimentalFeature(aSession, aIdentifier, aCaption, aText);
     };
-    gInformationModeler = this;
+    // a modeler of a start-up macro line comes and goes beside the one the action keeps
+    if (!gInformationModeler) gInformationModeler = this;
 }
 
 TfInformationModeler::~TfInformationModeler() {
