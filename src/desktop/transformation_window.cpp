@@ -33,6 +33,8 @@ namespace vor {
 namespace {
 
 constexpr int kMarkLine = 1;
+//! The indicator that draws a marked line's text white.
+constexpr int kMarkText = 8;
 
 //! A debugger attached to the program (its tracer); backups are left out then.
 bool DebuggerAttached() {
@@ -136,6 +138,8 @@ void TfTransformations::BuildWindow() {
     mSQL->markerDefine(QsciScintilla::Background, kMarkLine);
     mSQL->setMarkerBackgroundColor(QColor(Qt::red), kMarkLine);
     mSQL->setMarkerForegroundColor(QColor(Qt::white), kMarkLine);
+    mSQL->indicatorDefine(QsciScintilla::TextColorIndicator, kMarkText);
+    mSQL->setIndicatorForegroundColor(QColor(Qt::white), kMarkText);
     sqlLayout->addWidget(mSQL, 1);
     auto* sqlButtons = new QHBoxLayout;
     btnOpenTeq = Button(*this, "btnOpenTeq", "Open in &Teq", [this] { acOpenTeqExecute(); });
@@ -311,8 +315,13 @@ bool TfTransformations::IsSpecialLine(int32_t aLineNumber) const {
 
 void TfTransformations::MarkLines() {
     mSQL->markerDeleteAll(kMarkLine);
-    for (int line = 0; line < mSQL->lines(); ++line)
-        if (IsSpecialLine(line + 1)) mSQL->markerAdd(line, kMarkLine);
+    const int lines = mSQL->lines();
+    if (lines > 0) mSQL->clearIndicatorRange(0, 0, lines - 1, mSQL->lineLength(lines - 1), kMarkText);
+    for (int line = 0; line < lines; ++line)
+        if (IsSpecialLine(line + 1)) {
+            mSQL->markerAdd(line, kMarkLine);
+            mSQL->fillIndicatorRange(line, 0, line, mSQL->lineLength(line), kMarkText);
+        }
 }
 
 void TfTransformations::LockTransactions() {

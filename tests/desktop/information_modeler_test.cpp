@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QTest>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include "core/exceptions.hpp"
@@ -19,6 +20,7 @@
 #include "diagram/line.hpp"
 #include "diagram/scroll_box.hpp"
 #include "diagram_session/class_diagram_session.hpp"
+#include "transform/base_transformation.hpp"
 
 namespace vor::test {
 namespace {
@@ -238,6 +240,146 @@ TEST_F(InformationModeler, AStartupMacroImportsALayoutAndAFileOfAnotherShapeChan
     // other commands do nothing
     Window->ExecuteMacro("EXPORTDIAGRAMS \"" + other + "\"");
     EXPECT_EQ(Names(Window->lbDiagrams), (std::vector<std::string>{"From the macro"}));
+}
+
+//! The spreadsheet actions with their transformations and the runs of the
+//! transformation window recorded; the import counts its phases.
+class ModelerSpreadsheetActions : public InformationModeler {
+protected:
+    class TPhases : public TcBaseTransformation {
+    public:
+        TPhases(TcTransaction& aTA, TcBaseSession& aSession, int& aRuns)
+            : TcBaseTransformation(aTA, aSession), fRuns(aRuns) {}
+        void Execute() override { ++fRuns; }
+
+    private:
+        int& fRuns;
+    };
+    void SetUp() override {
+        InformationModeler::SetUp();
+        Window->Dialogs.Choose = [this](const std::string& aCaption, const std::string&,
+                                        const std::vector<std::string>& aItems, int& aIndex) {
+            std::string asked = aCaption + ":";
+            for (const std::string& item : aItems)
+                asked += " " + item + (&item - aItems.data() == aIndex ? " *" : "");
+            Asked.push_back(asked);
+            if (Picks.empty()) return false;
+            aIndex = Picks.front();
+            Picks.erase(Picks.begin());
+            return true;
+        };
+        Window->Dialogs.OpenFile = [this](const std::string& aTitle, const std::string&, const std::string&,
+                                          std::string& aFile) {
+            Asked.push_back("open " + aTitle + " from '" + aFile + "'");
+            aFile = File;
+            return !File.empty();
+        };
+        Window->Dialogs.SaveFile = Window->Dialogs.OpenFile;
+        Window->Dialogs.Folder = [this](const std::string&, std::string& aFolder) {
+            aFolder = Folder;
+            return !Folder.empty();
+        };
+        Window->Commands.CloseOtherWindows = [this](TfInformationModeler&) {
+            Runs.push_back("close others");
+        };
+        Window->Commands.ShowTransformations = [this](TTransformationType aAction,
+                                                      TcBaseTransformation* aTrafo, bool aCloseOnFinish,
+                                                      bool aSuppress) {
+            Runs.push_back(std::to_string(aAction) + (aTrafo ? " with" : " without") +
+                           (aCloseOnFinish ? " close" : "") + (aSuppress ? " nocache" : ""));
+            if (aTrafo) aTrafo->Execute();
+        };
+        Window->Spreadsheets.CreateImport = [this](TcTransaction& aTA, bool aDataOnly, bool aPrepared,
+                                                   const std::vector<std::string>& aFiles) {
+            Made = std::string(aDataOnly ? "data" : "structure and data") +
+                   (aPrepared ? ", prepared" : ", standard");
+            for (const std::string& f : aFiles)
+                Made += " " + std::filesystem::path(f).filename().string();
+            return std::make_unique<TPhases>(aTA, *Session, Phases);
+        };
+        Window->Spreadsheets.CreateExport = [this](TcTransaction& aTA, const std::string& aFile) {
+            Made = "export " + aFile;
+            return std::make_unique<TPhases>(aTA, *Session, Phases);
+        };
+    }
+    std::vector<int> Picks;
+    std::string File, Folder, Made;
+    std::vector<std::string> Asked, Runs;
+    int Phases = 0;
+};
+
+TEST_F(ModelerSpreadsheetActions, ADataOnlyImportLoadsTheRowsAndBringsTheDatabaseInLine) {
+    File = BuildFile("orders.xls");
+    Picks = {1, 1, 0}; // prepared sheets, data only, a single file
+    Window->acImportExcelExecute();
+    EXPECT_EQ(Asked,
+              (std::vector<std::string>{
+                  "Import type: Standard Excel sheet(s) Vorlane prepared Excel sheet(s) *",
+                  "Import type: Clear the PIM and the database before importing Import data only *",
+                  "Import files: Single Excel file * Folder containing Excel files", "open Import from ''"}));
+    EXPECT_EQ(Made, "data, prepared orders.xls");
+    // the tables and the data phases, then the forward transformation with the cache rebuilt
+    EXPECT_EQ(Runs, (std::vector<std::string>{"close others", "6 with close nocache", "6 with close nocache",
+                                              "0 without close"}));
+    EXPECT_EQ(Phases, 2);
+    EXPECT_EQ(Session->GetUserSetting("Modeler.ImportExcel.FileName", ""), File);
+    // the next import starts from the file
+    Asked.clear();
+    Picks = {0};
+    Window->acImportExcelExecute();
+    EXPECT_EQ(Asked.size(), 2u); // the second question cancelled: nothing runs
+    Asked.clear();
+    Runs.clear();
+    Picks = {0, 1, 0};
+    File.clear();
+    Window->acImportExcelExecute();
+    EXPECT_EQ(Asked.back(), "open Import from '" + BuildFile("orders.xls") + "'");
+    EXPECT_EQ(Runs, std::vector<std::string>{"close others"});
+}
+
+TEST_F(ModelerSpreadsheetActions, AStructureImportClearsFirstAndNamesTheModelAfterTheReverseEngineering) {
+    const std::string folder = BuildFile("workbooks");
+    std::filesystem::create_directories(folder + "/deeper");
+    for (const char* name : {"b.xls", "a.xlsx", "notes.txt", "deeper/c.xls"})
+        SaveStringAsUTF8("x", folder + "/" + name, false);
+    Folder = folder;
+    Picks = {0, 0, 1}; // standard sheets, clear first, a folder
+    Window->acImportExcelExecute();
+    EXPECT_EQ(Made, "structure and data, standard a.xlsx b.xls");
+    EXPECT_EQ(Runs,
+              (std::vector<std::string>{"close others", "5 without close nocache", "6 with close nocache",
+                                        "6 with close nocache", "1 without close nocache",
+                                        "6 with close nocache", "0 without close"}));
+    EXPECT_EQ(Phases, 3);
+
+    // without application classes nothing is cleared and the second question is not asked
+    Window->CT().ExecSQL("UPDATE Orv$Class SET IsSystem = 'Y' WHERE IsSystem = 'N'");
+    Asked.clear();
+    Runs.clear();
+    Picks = {1, 1};
+    Folder = BuildFile("empty-folder");
+    std::filesystem::create_directories(Folder);
+    Window->acImportExcelExecute();
+    EXPECT_EQ(Asked.size(), 2u);
+    EXPECT_EQ(Made, "structure and data, prepared");
+    ASSERT_GE(Runs.size(), 2u);
+    EXPECT_EQ(Runs[0], "close others");
+    EXPECT_EQ(Runs[1], "6 with close nocache");
+    Window->CT().Rollback(true);
+}
+
+TEST_F(ModelerSpreadsheetActions, TheExportRunsInTheWindowAndKeepsItsFileName) {
+    File = BuildFile("model.xls");
+    Window->acExportExcelExecute();
+    EXPECT_EQ(Made, "export " + File);
+    EXPECT_EQ(Runs, std::vector<std::string>{"6 with close nocache"});
+    EXPECT_EQ(Phases, 1);
+    EXPECT_EQ(Session->GetUserSetting("Modeler.ExportExcel.FileName", ""), File);
+    // a cancelled dialog exports nothing
+    File.clear();
+    Made.clear();
+    Window->acExportExcelExecute();
+    EXPECT_EQ(Made, "");
 }
 
 } // namespace

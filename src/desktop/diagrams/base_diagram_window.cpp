@@ -84,6 +84,9 @@ TcDiagramWindowDialogs DefaultDialogs(TcBaseSession& aSession) {
     d.Folder = [](const std::string& aCaption, std::string& aFolder) {
         return PromptForFolder(aCaption, aFolder);
     };
+    d.Choose = [](const std::string& aCaption, const std::string& aPrompt,
+                  const std::vector<std::string>& aItems,
+                  int& aIndex) { return InputComboQuery(aCaption, aPrompt, aItems, aIndex, true); };
     d.PrintDialog = [] {
         if (DiagramPrinter() != &DesktopPrinter()) return DiagramPrinter() != nullptr;
         QPrintDialog dialog(&DesktopPrinter().Printer());

@@ -60,6 +60,10 @@ struct TcDiagramWindowDialogs {
     std::function<bool(const std::string& aCaption, std::string& aFolder)> Folder;
     //! The print dialog on the diagram printer; true for OK.
     std::function<bool()> PrintDialog;
+    //! Picks one of the items (aIndex: the preselected one, then the chosen one); false when cancelled.
+    std::function<bool(const std::string& aCaption, const std::string& aPrompt,
+                       const std::vector<std::string>& aItems, int& aIndex)>
+        Choose;
 };
 
 class TfBaseDiagram : public TfBaseDB {

@@ -12,14 +12,17 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <filesystem>
 
 #include "core/exceptions.hpp"
+#include "core/file_iterator.hpp"
 #include "core/format.hpp"
 #include "core/strings.hpp"
 #include "core/text_routines.hpp"
 #include "core/xml_node.hpp"
 #include "db/query.hpp"
 #include "db/query_field.hpp"
+#include "db/transaction.hpp"
 #include "desktop/config_pictures.hpp"
 #include "desktop/panel.hpp"
 #include "desktop/session/main_window.hpp"
@@ -32,6 +35,7 @@
 #include "platform/session/base_session.hpp"
 #include "platform/session/vor_config.hpp"
 #include "platform/session/vor_transaction.hpp"
+#include "transform/base_transformation.hpp"
 
 namespace vor {
 
@@ -44,6 +48,7 @@ TfInformationModeler* gInformationModeler = nullptr;
 
 constexpr const char* kDiagramType = "INF";
 constexpr const char* kXmlFilter = "XML Files|*.xml|All files|*.*";
+constexpr const char* kExcelFilter = "Excel Files (*.xls)|*.xls;*.xlsx|All Files (*.*)|*.*";
 
 const std::string& StartStyle(bool aEducational) {
     cdclass::RegisterClassStyles();
@@ -132,6 +137,17 @@ TfInformationModeler::TfInformationModeler(QWidget* aOwner, TcBaseSession& aSess
     if (lbDiagrams->count() == 0) NewDiagram("New diagram");
     QPixmap icon;
     if (LoadPixmapFromConfig(aSession, "VOR_ICON_INFORMATIONMODELER", icon)) setWindowIcon(QIcon(icon));
+    Commands.ForwardEngineering = [&aSession](bool aSketchMode) {
+        RunForwardEngineering(aSession, aSketchMode);
+    };
+    Commands.ReverseEngineering = [&aSession] { RunReverseEngineering(aSession, false); };
+    Commands.ClearCSM_CSM2DB = [&aSession] { RunClearCSM_CSM2DB(aSession); };
+    Commands.ShowTransformations = [&aSession](TTransformationType aAction,
+                                               TcBaseTransformation* aTransformation, bool aCloseOnFinish,
+                                               bool aSuppressCreateCache) {
+        vor::ShowTransformations(aAction, aSession, false, aTransformation, aCloseOnFinish,
+                                 aSuppressCreateCache, false);
+    };
     Commands.CloseOtherWindows = [](TfInformationModeler& aWindow) {
         if (TfBaseMain* main = TfBaseMain::Current()) main->CloseForms(false, &aWindow);
     };
@@ -484,12 +500,86 @@ void TfInformationModeler::acClearDatabaseExecute() {
     RunCommand(Commands.ClearCSM_CSM2DB);
 }
 
+void TfInformationModeler::RunTransformation(TTransformationType aAction,
+                                             TcBaseTransformation* aTransformation, bool aCloseOnFinish,
+                                             bool aSuppressCreateCache) {
+    RunCommand(Commands.ShowTransformations, aAction, aTransformation, aCloseOnFinish, aSuppressCreateCache);
+}
+
 void TfInformationModeler::acImportExcelExecute() {
-    RunCommand(Commands.ImportExcel, *this);
+    if (!Spreadsheets.CreateImport) RaiseUserError("This command is not available in this client.");
+    int kind = 1;
+    if (!Dialogs.Choose("Import type",
+                        "Import:", {"Standard Excel sheet(s)", "Vorlane prepared Excel sheet(s)"}, kind))
+        return;
+    const bool prepared = kind == 1;
+    const bool hasClasses = CT().GetDBInt("SELECT Count(*) Nr FROM Orv$Class WHERE IsSystem = 'N'") > 0;
+    bool dataOnly = false;
+    if (hasClasses) {
+        std::vector<std::string> items;
+        if (!Session()->IsLiveDatabase()) items.push_back("Clear the PIM and the database before importing");
+        items.push_back("Import data only");
+        int pick = static_cast<int>(items.size()) - 1;
+        if (!Dialogs.Choose("Import type", "Import:", items, pick)) return;
+        dataOnly = items[static_cast<size_t>(pick)] == "Import data only";
+    }
+    CloseOtherWindows();
+    // the lists and the diagram follow what the runs made, also when one fails or a dialog is cancelled
+    struct TReload {
+        TfInformationModeler& W;
+        ~TReload() {
+            RunGuarded([this] {
+                W.InitObjects();
+                W.acRefreshExecute();
+            });
+        }
+    } reload{*this};
+    if (hasClasses && !dataOnly) RunTransformation(taClearPIMCSMDB, nullptr, true, true);
+    int source = 0;
+    if (!Dialogs.Choose("Import files", "Import:", {"Single Excel file", "Folder containing Excel files"},
+                        source))
+        return;
+    std::string chosen;
+    std::vector<std::string> files;
+    if (source == 0) {
+        chosen = Session()->GetUserSetting("Modeler.ImportExcel.FileName", "");
+        if (!Dialogs.OpenFile("Import", ".xls", kExcelFilter, chosen)) return;
+        files.push_back(chosen);
+    } else {
+        if (!Dialogs.Folder("Select folder containing the Excel files", chosen)) return;
+        // the workbook reader reads both formats
+        for (const char* mask : {"*.xls", "*.xlsx"}) {
+            TStringList found;
+            ScanFolder(chosen, mask, found, false);
+            for (const auto& item : found)
+                files.push_back(std::filesystem::path(item.Str).is_absolute()
+                                    ? item.Str
+                                    : (std::filesystem::path(chosen) / item.Str).string());
+        }
+        std::sort(files.begin(), files.end());
+    }
+    Session()->SetUserSetting("Modeler.ImportExcel.FileName", chosen);
+    std::unique_ptr<TcBaseTransformation> import =
+        Spreadsheets.CreateImport(CT().TA(), dataOnly, prepared, files);
+    // the phases: the tables, then the data; with the structure the model's names follow the reverse
+    // engineering
+    RunTransformation(taDefault, import.get(), true, true);
+    RunTransformation(taDefault, import.get(), true, true);
+    if (!dataOnly) {
+        RunTransformation(taReverseEngineering, nullptr, true, true);
+        RunTransformation(taDefault, import.get(), true, true);
+    }
+    // the database brought in line with the model; the cache database is rebuilt
+    RunTransformation(taForwardEngineering, nullptr, true, false);
 }
 
 void TfInformationModeler::acExportExcelExecute() {
-    RunCommand(Commands.ExportExcel, *this);
+    if (!Spreadsheets.CreateExport) RaiseUserError("This command is not available in this client.");
+    std::string file = Session()->GetUserSetting("Modeler.ExportExcel.FileName", "");
+    if (!Dialogs.SaveFile("Export", ".xls", kExcelFilter, file)) return;
+    Session()->SetUserSetting("Modeler.ExportExcel.FileName", file);
+    std::unique_ptr<TcBaseTransformation> exporter = Spreadsheets.CreateExport(CT().TA(), file);
+    RunTransformation(taDefault, exporter.get(), true, true);
 }
 
 void TfInformationModeler::acDiagramExportExecute() {
@@ -663,11 +753,6 @@ TfInformationModeler& ShowInformationModeler(TcBaseSession& aSession, QMdiArea* 
     TfInformationModeler* window = TfInformationModeler::Instance();
     if (!window) {
         window = new TfInformationModeler(nullptr, aSession);
-        window->Commands.ForwardEngineering = [&aSession](bool aSketchMode) {
-            RunForwardEngineering(aSession, aSketchMode);
-        };
-        window->Commands.ReverseEngineering = [&aSession] { RunReverseEngineering(aSession, false); };
-        window->Commands.ClearCSM_CSM2DB = [&aSession] { RunClearCSM_CSM2DB(aSession); };
         if (aArea) ShowAsMDIChild(*aArea, *window);
     }
     if (!aArea) window->show();

@@ -11,16 +11,18 @@
 // scroll-box pixels) and the `Line` elements (FromClass, ToClass) of lines
 // the user bent, with one `Connector` (X, Y) per bend point.
 //
-// The window hands its transformation runs and spreadsheet actions to
-// `Commands`, one function per action, so the windows that do the work stay
-// apart from it; `ShowInformationModeler` fills them.
+// The window hands its transformation runs to `Commands` (the transformation
+// window by default) and makes its spreadsheet transformations through
+// `Spreadsheets`, one function per action, which the client connects.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "desktop/diagrams/base_diagram_window.hpp"
+#include "desktop/transformation_window.hpp"
 
 class QComboBox;
 class QMdiArea;
@@ -36,6 +38,8 @@ class TcdClassDiagram;
 } // namespace cdclass
 
 class TfInformationModeler;
+class TcBaseTransformation;
+class TcTransaction;
 
 //! What the modeler's commands do; an unset one tells the user it is missing.
 struct TcInformationModelerCommands {
@@ -45,15 +49,31 @@ struct TcInformationModelerCommands {
     std::function<void()> ReverseEngineering;
     //! The physical model cleared and the script that clears the database.
     std::function<void()> ClearCSM_CSM2DB;
-    //! The spreadsheet import of the model ("Import from Excel").
-    std::function<void(TfInformationModeler& aWindow)> ImportExcel;
-    //! The spreadsheet export of the model ("Export to Excel").
-    std::function<void(TfInformationModeler& aWindow)> ExportExcel;
+    //! One run of the transformation window for the spreadsheet actions: the
+    //! action, the caller's transformation (or null), close on finish and
+    //! suppress the cache rebuild.
+    std::function<void(TTransformationType aAction, TcBaseTransformation* aTransformation,
+                       bool aCloseOnFinish, bool aSuppressCreateCache)>
+        ShowTransformations;
     //! Closes every other open window before a transformation.
     std::function<void(TfInformationModeler& aWindow)> CloseOtherWindows;
     //! The experimental-feature notice; false when the user cancels.
     std::function<bool(const std::string& aIdentifier, const std::string& aCaption, const std::string& aText)>
         ExperimentalFeature;
+};
+
+//! The spreadsheet transformations of the model the actions "Import from
+//! Excel" and "Export to Excel" run in the transformation window, one
+//! function each; unset, the action tells the user it is missing.
+struct TcModelerSpreadsheets {
+    //! The import of the workbooks on the window's transaction, one phase per
+    //! `Execute`: tables, data, (structure and data only) the model's names.
+    std::function<std::unique_ptr<TcBaseTransformation>(TcTransaction& aTA, bool aDataOnly, bool aPrepared,
+                                                        const std::vector<std::string>& aFileNames)>
+        CreateImport;
+    //! The export of the application's tables into the workbook.
+    std::function<std::unique_ptr<TcBaseTransformation>(TcTransaction& aTA, const std::string& aFileName)>
+        CreateExport;
 };
 
 class TfInformationModeler : public TfDiagram {
@@ -122,6 +142,7 @@ public:
             *acObjectsNew = nullptr, *acObjectsEdit = nullptr, *acObjectsDelete = nullptr,
             *acSimpleClassesNew = nullptr, *acSimpleClassesEdit = nullptr, *acSimpleClassesDelete = nullptr;
     TcInformationModelerCommands Commands;
+    TcModelerSpreadsheets Spreadsheets;
 
 private:
     void BuildModelerParts();
@@ -132,6 +153,8 @@ private:
     bool Experimental(const std::string& aIdentifier, const std::string& aCaption, const std::string& aText);
     void CloseOtherWindows();
     void DeleteEntry(QListWidget* aListBox, bool aComplex);
+    void RunTransformation(TTransformationType aAction, TcBaseTransformation* aTransformation,
+                           bool aCloseOnFinish, bool aSuppressCreateCache);
     //! The Identifier of a class of the model, empty when none.
     std::string ClassIdentifier(int32_t aSyncID);
     //! The SyncID and type of the class with that Identifier; false when none.
@@ -141,8 +164,7 @@ private:
     std::vector<TcObjectInfo> fSimpleClasses;
 };
 
-//! The modeler window in the main window's area (made once), with its
-//! commands connected to the transformation window.
+//! The modeler window in the main window's area (made once).
 TfInformationModeler& ShowInformationModeler(TcBaseSession& aSession, QMdiArea* aArea);
 
 } // namespace vor
