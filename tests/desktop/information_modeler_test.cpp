@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QTest>
+#include <QToolButton>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -240,6 +241,61 @@ TEST_F(InformationModeler, AStartupMacroImportsALayoutAndAFileOfAnotherShapeChan
     // other commands do nothing
     Window->ExecuteMacro("EXPORTDIAGRAMS \"" + other + "\"");
     EXPECT_EQ(Names(Window->lbDiagrams), (std::vector<std::string>{"From the macro"}));
+}
+
+TEST_F(InformationModeler, TheTransformationCommandsAskFirstAndAreRefusedOnALiveDatabase) {
+    std::vector<std::string> runs;
+    bool experimental = true, warning = true;
+    Window->Commands.ExperimentalFeature = [&](const std::string& aIdentifier, const std::string&,
+                                               const std::string&) {
+        runs.push_back("notice " + aIdentifier);
+        return experimental;
+    };
+    Window->Dialogs.ConfirmWarning = [&](const std::string& aText) {
+        runs.push_back(aText.substr(0, aText.find('.')));
+        return warning;
+    };
+    Window->Commands.CloseOtherWindows = [&](TfInformationModeler&) { runs.push_back("close others"); };
+    Window->Commands.ForwardEngineering = [&](bool aSketch) {
+        runs.push_back(aSketch ? "forward sketch" : "forward");
+    };
+    Window->Commands.ReverseEngineering = [&] { runs.push_back("reverse"); };
+    Window->Commands.ClearCSM_CSM2DB = [&] { runs.push_back("clear"); };
+    Window->sbSketchMode->setChecked(true);
+    Window->acSynchronizeExecute();
+    Window->acReverseEngineeringExecute();
+    Window->acClearDatabaseExecute();
+    EXPECT_EQ(runs,
+              (std::vector<std::string>{
+                  "notice InformationModeler.Synchronize", "close others", "forward sketch",
+                  "notice InformationModeler.ReverseEngineering",
+                  "Warning: executing this option will override the existing PIM", "close others", "reverse",
+                  "Warning: executing this option will clear the PSM and generate a clear script for the "
+                  "database",
+                  "close others", "clear"}));
+    // cancelled, nothing runs
+    runs.clear();
+    experimental = false;
+    warning = false;
+    Window->acSynchronizeExecute();
+    Window->acReverseEngineeringExecute();
+    Window->acClearDatabaseExecute();
+    EXPECT_EQ(runs.size(), 3u);
+    EXPECT_EQ(std::count(runs.begin(), runs.end(), "close others"), 0);
+    // a live database refuses both before asking anything
+    runs.clear();
+    Session->SetRegistryValue("Common", "DatabaseType", "Live");
+    for (auto action :
+         {&TfInformationModeler::acReverseEngineeringExecute, &TfInformationModeler::acClearDatabaseExecute})
+        try {
+            (Window.get()->*action)();
+            ADD_FAILURE() << "ran on a live database";
+        } catch (const EUser& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("This feature is not available on live databases.", 0), 0u)
+                << e.what();
+        }
+    EXPECT_TRUE(runs.empty());
+    Session->SetRegistryValue("Common", "DatabaseType", "Development");
 }
 
 //! The spreadsheet actions with their transformations and the runs of the
