@@ -271,8 +271,20 @@ void TcdDiagram::Changed() {
 }
 
 void TcdDiagram::ForceRedraw() {
+    struct TRestore {
+        int32_t& Deferred;
+        int32_t Kept;
+        ~TRestore() { Deferred = Kept; }
+    } restore{fDeferRouting, fDeferRouting};
+    fDeferRouting = 1;
     for (TcdObject* o : Components()) {
-        if (!o || o->fDestroying) continue;
+        if (!o || o->fDestroying || dynamic_cast<TcdLine*>(o)) continue;
+        o->PlaceControl();
+        o->ResetBounds();
+    }
+    fDeferRouting = 0;
+    for (TcdObject* o : Components()) {
+        if (!o || o->fDestroying || !dynamic_cast<TcdLine*>(o)) continue;
         o->PlaceControl();
         o->ResetBounds();
     }

@@ -124,8 +124,18 @@ public:
     void EndChange();
     bool IsChanging() const noexcept { return fChangeCount > 0; }
     virtual void Changed();
-    //! Derives every element's bounds again and repaints.
+    //! Derives every element's bounds again and repaints: first every element
+    //! but the lines, then each line once (its route and its parts), as the
+    //! lines end on the elements.
     void ForceRedraw();
+    //! While deferred, lines keep their routes; a bulk change that ends in
+    //! `ForceRedraw` (which always routes) defers, so that each line is routed
+    //! once instead of at every change of its ends.
+    void BeginDeferRouting() noexcept { ++fDeferRouting; }
+    void EndDeferRouting() noexcept {
+        if (fDeferRouting > 0) --fDeferRouting;
+    }
+    bool RoutingDeferred() const noexcept { return fDeferRouting > 0; }
 
     // Elements.
     virtual void Add(TcdObject* aObject, int32_t aX, int32_t aY, bool aSelect);
@@ -236,6 +246,7 @@ private:
     TcdObject* fPopupComponent = nullptr;
     QPoint fPopupPoint; //!< scroll-box client coordinates of the last popup
     int32_t fChangeCount = 0;
+    int32_t fDeferRouting = 0;
     bool fLoading = false;
     bool fModified = false;
     bool fClearing = false;

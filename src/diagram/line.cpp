@@ -371,7 +371,7 @@ void TcdLine::Route() {
 }
 
 void TcdLine::DeriveGeometry() {
-    if (fFromObject && fToObject) Route();
+    if (fFromObject && fToObject && !fDiagram->RoutingDeferred()) Route();
 }
 
 void TcdLine::ResetBounds_Children() {

@@ -38,6 +38,7 @@
 #include "sqlscript/db_scripter_ib.hpp"
 #include "sqlscript/new_project.hpp"
 #include "sqlscript/scripter_language.hpp"
+#include "transform/script_parts.hpp"
 #include "transform/transformations.hpp"
 
 namespace {
@@ -69,43 +70,6 @@ void ConnectScriptEngine(vor::TcDBScripter_IB& aEngine, const std::string& aData
     aEngine.SetCharacterSet("UTF8");
     aEngine.SetReplaceParameters(false);
     aEngine.Connect();
-}
-
-//! The line before a statement that brings model rows to a name the database has after a rename.
-bool IsModelUpdateMarker(const std::string& aLine) {
-    return aLine.starts_with("// Do not remove the next line!");
-}
-
-//! A run of the script for the SQL script engine, or one statement on the model.
-struct TScriptPart {
-    bool ModelUpdate = false;
-    std::string Text;
-};
-
-//! The script cut at its model-row updates, each of which ends at the line ending in ";".
-std::vector<TScriptPart> SplitScript(const vor::TStringList& aScript) {
-    std::vector<TScriptPart> parts(1);
-    bool inUpdate = false;
-    for (const auto& item : aScript) {
-        const std::string& line = item.Str;
-        if (!inUpdate && IsModelUpdateMarker(line)) {
-            parts.push_back({true, {}});
-            inUpdate = true;
-            continue;
-        }
-        if (inUpdate) {
-            const std::string trimmed = vor::TrimRight(line);
-            parts.back().Text += (parts.back().Text.empty() ? "" : " ") + trimmed;
-            if (trimmed.ends_with(";")) {
-                parts.back().Text.pop_back();
-                parts.push_back({false, {}});
-                inUpdate = false;
-            }
-            continue;
-        }
-        parts.back().Text += line + "\r\n";
-    }
-    return parts;
 }
 
 } // namespace
@@ -179,7 +143,7 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "vortrafo: %s (cancelled)\n", aQuestion.c_str());
                 return aQuestion.ends_with("cancel?");
             };
-            std::vector<TScriptPart> parts;
+            std::vector<vor::TcScriptPart> parts;
             bool operationDone = false;
             try {
                 if (command == "forward") {
@@ -195,13 +159,13 @@ int main(int argc, char** argv) {
                 std::fputs(script.c_str(), stdout);
                 if (command == "forward" && !script.empty()) {
                     if (manual) vor::RaiseUserError("the script holds manual marks and is not executed");
-                    parts = SplitScript(trafo.Script());
+                    parts = vor::SplitModelUpdates(trafo.Script());
                 }
                 // the session transaction has only read; the schema's tables it read must be free for the DDL
                 ta.Commit(true);
                 vor::TcDBScripter_IB engine;
                 bool connected = false;
-                for (const TScriptPart& part : parts) {
+                for (const vor::TcScriptPart& part : parts) {
                     if (part.ModelUpdate) {
                         trafo.TAM().ExecSQL(part.Text);
                         modelUpdatesRun.push_back(part.Text);

@@ -60,6 +60,10 @@ struct TcDiagramWindowDialogs {
     std::function<bool(const std::string& aCaption, std::string& aFolder)> Folder;
     //! The print dialog on the diagram printer; true for OK.
     std::function<bool()> PrintDialog;
+    //! Picks one of the items (aIndex: the preselected one, then the chosen one); false when cancelled.
+    std::function<bool(const std::string& aCaption, const std::string& aPrompt,
+                       const std::vector<std::string>& aItems, int& aIndex)>
+        Choose;
 };
 
 class TfBaseDiagram : public TfBaseDB {
@@ -116,7 +120,7 @@ public:
     void SelectDiagramByName(const std::string& aName);
     //! Writes the active diagram back and empties the canvas.
     void StoreDiagram();
-    const TcObjectInfo* GetDraggedObjectInfo(QListWidget* aListBox) const;
+    virtual const TcObjectInfo* GetDraggedObjectInfo(QListWidget* aListBox) const;
     bool AskScalePercentage(int32_t& aPercentage);
 
     // The window's actions, as its menus and buttons run them.

@@ -18,6 +18,7 @@
 #include "desktop/controls/calculator.hpp"
 #include "desktop/desktop_texts.hpp"
 #include "desktop/diagrams/browser_windows.hpp"
+#include "desktop/diagrams/information_modeler_window.hpp"
 #include "desktop/diagrams/process_diagram_window.hpp"
 #include "desktop/export_meta_window.hpp"
 #include "desktop/input_dialogs.hpp"
@@ -25,6 +26,7 @@
 #include "desktop/session/system_info.hpp"
 #include "desktop/session/win_session.hpp"
 #include "desktop/tool_windows.hpp"
+#include "desktop/transformation_window.hpp"
 #include "desktop/user_maintenance_window.hpp"
 #include "desktop/vorlane_sql_window.hpp"
 #include "platform/actions/default_actions.hpp"
@@ -54,7 +56,7 @@ const std::vector<TLibraryAction>& LibraryActions() {
         {"CloseApplication", nullptr, &TcrliVorlane::CloseApplication},
         {"ProjectManager", "Interface browser", nullptr},
         {"WebProjectManager", "Web interface browser", nullptr},
-        {"InformationModeler", "Information modeler", nullptr},
+        {"InformationModeler", nullptr, &TcrliVorlane::InformationModeler},
         {"DRV_Logisch_Model", "Information modeler (Logisch Model)", nullptr},
         {"DRV_Logisch_Model_Debug", "Information modeler (Logisch Model)", nullptr},
         {"DRV_Operationeel_Model", "Information modeler (Operationeel Model)", nullptr},
@@ -91,9 +93,9 @@ const std::vector<TLibraryAction>& LibraryActions() {
         {"PROCESSDIAGRAMMER", nullptr, &TcrliVorlane::ProcessDiagrammer},
         {"PROCESSBROWSER", nullptr, &TcrliVorlane::ProcessBrowser},
         {"STATUSVIEWS", nullptr, &TcrliVorlane::StatusViews},
-        {"ReverseEngineering", "Transformation (reverse engineering)", nullptr},
-        {"ReverseForwardEngineering", "Transformation (reverse-forward engineering)", nullptr},
-        {"PatchOldDatabase", "Transformation (patch old database)", nullptr},
+        {"ReverseEngineering", nullptr, &TcrliVorlane::ReverseEngineering},
+        {"ReverseForwardEngineering", nullptr, &TcrliVorlane::ReverseForwardEngineering},
+        {"PatchOldDatabase", nullptr, &TcrliVorlane::PatchOldDatabase},
         {"UPDATE_METADATA_SINGLETABLE", "Update metadata", nullptr},
         {"UPDATE_ALL", "Transformation (update all)", nullptr},
         {"UPDATE_METADATA", "Update metadata", nullptr},
@@ -242,6 +244,23 @@ void TcrliVorlane::ProcessBrowser() {
 
 void TcrliVorlane::WorkflowBrowser() {
     ShowWorkflowBrowser(Session(), 0);
+}
+
+void TcrliVorlane::InformationModeler() {
+    TfBaseMain* main = TfBaseMain::Current();
+    ShowInformationModeler(Session(), main ? &main->MdiArea() : nullptr);
+}
+
+void TcrliVorlane::ReverseEngineering() {
+    RunReverseEngineering(Session(), false);
+}
+
+void TcrliVorlane::ReverseForwardEngineering() {
+    RunReverseForwardEngineering(Session());
+}
+
+void TcrliVorlane::PatchOldDatabase() {
+    RunPatchOldDatabase(Session());
 }
 
 void TcrliVorlane::SQLEditor() {

@@ -42,6 +42,10 @@ public:
     void PictureMaskTest();
     void StatusViews();
     //! The process diagram window, made once and shown again.
+    void InformationModeler();
+    void ReverseEngineering();
+    void ReverseForwardEngineering();
+    void PatchOldDatabase();
     void ProcessDiagrammer();
     void ProcessBrowser();
     void WorkflowBrowser();

@@ -22,6 +22,7 @@
 #include "desktop/about_splash.hpp"
 #include "desktop/base_windows.hpp"
 #include "desktop/desktop_texts.hpp"
+#include "desktop/diagrams/information_modeler_window.hpp"
 #include "desktop/forms/default_form.hpp"
 #include "desktop/forms/show_views.hpp"
 #include "desktop/idle_handler.hpp"
@@ -434,6 +435,11 @@ void TfBaseMain::OpenFirstScreen() {
             lClose = true;
         } else if (lCommand == "SILENTMODE") {
             fSession->SilentMode = true;
+        } else if (lCommand == "INFORMATIONMODELER") {
+            // a modeler of its own runs the rest of the line, then goes
+            TfInformationModeler lModeler(nullptr, *fSession);
+            lModeler.show();
+            lModeler.ExecuteMacro(lArgument);
         } else if (lCommand == "EXECUTESQLFILE") {
             try {
                 std::ifstream lFile(lArgument, std::ios::binary);
@@ -469,14 +475,15 @@ void TfBaseMain::OpenFirstScreen() {
     if (fSession->Device().IsHandheld()) ShowHandHeldMenu(*fSession, fMenuRules.get());
 }
 
-void TfBaseMain::CloseForms(bool aForce) {
+void TfBaseMain::CloseForms(bool aForce, const QWidget* aExcept) {
     // the SQL editor lets go of the session's connection first
     DisconnectOISQLWindow(*fSession);
     for (QWidget* lTop : QApplication::topLevelWidgets())
-        if (auto* lWindow = dynamic_cast<TfBase*>(lTop); lWindow && lWindow->isModal())
+        if (auto* lWindow = dynamic_cast<TfBase*>(lTop); lWindow && lWindow != aExcept && lWindow->isModal())
             static_cast<QDialog*>(lWindow)->reject();
     const QList<QMdiSubWindow*> lSubs = fMdiArea->subWindowList();
     for (auto lIt = lSubs.rbegin(); lIt != lSubs.rend(); ++lIt) {
+        if ((*lIt)->widget() == aExcept) continue;
         auto* lWindow = dynamic_cast<TfBaseDB*>((*lIt)->widget());
         if (!lWindow) {
             (*lIt)->close();

@@ -63,7 +63,8 @@ public:
     //! Closes the screens (forced: each may refuse, which stops the rest);
     //! then finalises the session. True when the cleanup is complete.
     bool CleanupApplication(bool aForce);
-    void CloseForms(bool aForce);
+    //! aExcept: a window that stays open (the one that asks).
+    void CloseForms(bool aForce, const QWidget* aExcept = nullptr);
     //! Asks (unless a developer) and logs off to the login dialog.
     void LogOff();
     void HandleDispatchEvent(const void* aSender, int32_t aDispatchEvent, int32_t aMessage, bool& aHandled);

@@ -770,6 +770,8 @@ TcdBaseClass* TcdClassDiagram::AddClass(bool aComplex, int32_t aSyncID, int32_t 
 
 void TcdClassDiagram::RefreshFromData() {
     BeginChange();
+    // the ForceRedraw at the end routes every line once
+    BeginDeferRouting();
     try {
         // rules between classes
         std::vector<TcdRule*> rules = fInterClassRules;
@@ -836,10 +838,12 @@ void TcdClassDiagram::RefreshFromData() {
             qClasses->Next();
         }
     } catch (...) {
+        EndDeferRouting();
         EndChange();
         ForceRedraw();
         throw;
     }
+    EndDeferRouting();
     EndChange();
     ForceRedraw();
 }

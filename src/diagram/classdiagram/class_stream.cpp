@@ -214,6 +214,9 @@ void TcdClassDiagram::SaveToStream(TStream& aStream) {
 
 void TcdClassDiagram::LoadFromStream(TStream& aStream, TcdStyle* aForcedStyle) {
     BeginChange();
+    // with a host the refresh at the end routes every line once
+    const bool defer = fHost != nullptr;
+    if (defer) BeginDeferRouting();
     try {
         TcdDiagram::LoadFromStream(aStream, aForcedStyle);
         // a stream of another kind of diagram names a style this diagram cannot draw in
@@ -288,9 +291,11 @@ void TcdClassDiagram::LoadFromStream(TStream& aStream, TcdStyle* aForcedStyle) {
         if (fHost) RefreshFromData();
         Selection().Clear();
     } catch (...) {
+        if (defer) EndDeferRouting();
         EndChange();
         throw;
     }
+    if (defer) EndDeferRouting();
     EndChange();
     SetModified(false);
 }
