@@ -15,6 +15,7 @@
 #include "core/streams.hpp"
 #include "core/text_routines.hpp"
 #include "core/variables.hpp"
+#include "core/workbook.hpp"
 #include "demo_project_fixture.hpp"
 #include "desktop/diagrams/information_modeler_window.hpp"
 #include "desktop/panel.hpp"
@@ -436,6 +437,27 @@ TEST_F(ModelerSpreadsheetActions, TheExportRunsInTheWindowAndKeepsItsFileName) {
     Made.clear();
     Window->acExportExcelExecute();
     EXPECT_EQ(Made, "");
+}
+
+//! Without a client's own transformations the window exports through the
+//! workbook export: the demo's application tables end up as sheets.
+TEST_F(InformationModeler, TheExportActionWritesTheApplicationTablesToAWorkbook) {
+    const std::string file = BuildFile("modeler_export.xlsx");
+    std::filesystem::remove(file);
+    Window->Dialogs.SaveFile = [&file](const std::string&, const std::string&, const std::string&,
+                                       std::string& aFile) {
+        aFile = file;
+        return true;
+    };
+    Window->Commands.ShowTransformations = [](TTransformationType, TcBaseTransformation* aTrafo, bool, bool) {
+        if (aTrafo) aTrafo->Execute();
+    };
+    Window->acExportExcelExecute();
+    TcWorkbook book;
+    book.SetFileName(file);
+    book.Read();
+    EXPECT_GE(book.IndexOfSheet("Customer"), 0);
+    EXPECT_GE(book.IndexOfSheet("Orders"), 0);
 }
 
 } // namespace

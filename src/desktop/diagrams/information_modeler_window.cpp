@@ -36,6 +36,7 @@
 #include "platform/session/vor_config.hpp"
 #include "platform/session/vor_transaction.hpp"
 #include "transform/base_transformation.hpp"
+#include "transform/trafo_excel.hpp"
 
 namespace vor {
 
@@ -155,6 +156,18 @@ TfInformationModeler::TfInformationModeler(QWidget* aOwner, TcBaseSession& aSess
                                                const std::string& aText) {
         return AskExperimentalFeature(aSession, aIdentifier, aCaption, aText);
     };
+    Spreadsheets.CreateImport =
+        [&aSession](TcTransaction& aTA, bool aDataOnly, bool aPrepared,
+                    const std::vector<std::string>& aFileNames) -> std::unique_ptr<TcBaseTransformation> {
+        return std::make_unique<TcTrafoExcelImport>(
+            aTA, aSession, aDataOnly ? TExcelImportType::eitData : TExcelImportType::eitStructureAndData,
+            aPrepared, aFileNames);
+    };
+    Spreadsheets.CreateExport =
+        [&aSession](TcTransaction& aTA,
+                    const std::string& aFileName) -> std::unique_ptr<TcBaseTransformation> {
+        return std::make_unique<TcTrafoExcelExport>(aTA, aSession, aFileName);
+    };
     // a modeler of a start-up macro line comes and goes beside the one the action keeps
     if (!gInformationModeler) gInformationModeler = this;
 }
@@ -231,11 +244,9 @@ void TfInformationModeler::BuildModelerParts() {
     acRefresh->setVisible(false);
     acDiagramImport = NewAction(*this, "Import Diagrams", [this] { acDiagramImportExecute(); });
     acDiagramExport = NewAction(*this, "Export Diagrams", [this] { acDiagramExportExecute(); });
-    acReverseEngineering =
-        NewAction(*this, "Reverse engineering", [this] { acReverseEngineeringExecute(); });
+    acReverseEngineering = NewAction(*this, "Reverse engineering", [this] { acReverseEngineeringExecute(); });
     acReverseEngineering->setToolTip(QStringLiteral("Sychronize the database to the PSM and the PIM."));
-    acClearDatabase =
-        NewAction(*this, "Clear PSM and database", [this] { acClearDatabaseExecute(); });
+    acClearDatabase = NewAction(*this, "Clear PSM and database", [this] { acClearDatabaseExecute(); });
     acClearDatabase->setToolTip(QStringLiteral("Clear the PSM and the database."));
     acImportExcel = NewAction(*this, "Import from Excel", [this] { acImportExcelExecute(); });
     acImportExcel->setToolTip(QStringLiteral("Import database from an Excel sheet"));
@@ -255,8 +266,7 @@ void TfInformationModeler::BuildModelerParts() {
     acObjectsDelete = NewAction(*this, "Delete", [this] { acObjectsDeleteExecute(); });
     acSimpleClassesNew = NewAction(*this, "New", [this] { acSimpleClassesNewExecute(); });
     acSimpleClassesEdit = NewAction(*this, "Edit", [this] { acSimpleClassesEditExecute(); });
-    acSimpleClassesDelete =
-        NewAction(*this, "Delete", [this] { acSimpleClassesDeleteExecute(); });
+    acSimpleClassesDelete = NewAction(*this, "Delete", [this] { acSimpleClassesDeleteExecute(); });
     lbObjects->setContextMenuPolicy(Qt::ActionsContextMenu);
     lbObjects->addActions({acObjectsNew, acObjectsEdit, acObjectsDelete});
     lbSimpleClasses->setContextMenuPolicy(Qt::ActionsContextMenu);

@@ -64,7 +64,8 @@ struct TcInformationModelerCommands {
 
 //! The spreadsheet transformations of the model the actions "Import from
 //! Excel" and "Export to Excel" run in the transformation window, one
-//! function each; unset, the action tells the user it is missing.
+//! function each; the window makes the workbook import and export, and an
+//! unset one tells the user the command is missing.
 struct TcModelerSpreadsheets {
     //! The import of the workbooks on the window's transaction, one phase per
     //! `Execute`: tables, data, (structure and data only) the model's names.
