@@ -191,6 +191,7 @@ public:
     //! transitions or two places; set by the simulation, null otherwise.
     TcdActSimPlace* SimPlace = nullptr;
     TcdActSimTransition* SimTransition = nullptr;
+    void FreeSimMarkers();
     //! Adds the markers to the diagram.
     void InitChildren() override;
     //! Re-places the markers with the line.

@@ -549,6 +549,10 @@ TcdActivityLine::~TcdActivityLine() {
     FreeMarkers(SimPlace, SimTransition);
 }
 
+void TcdActivityLine::FreeSimMarkers() {
+    FreeMarkers(SimPlace, SimTransition);
+}
+
 void TcdActivityLine::InitChildren() {
     TcdLine::InitChildren();
     if (SimPlace) fDiagram->Add(SimPlace);

@@ -266,7 +266,9 @@ void TcWorkflowEngine::StopCrawler(std::string_view aFormat, FormatArgs aArgs) {
 }
 
 void TcWorkflowEngine::CountFiring() {
-    if (CrawlerAutomatic && CrawlerAnimationDelay > 0)
+    if (CrawlerAutomatic && OnCrawlerFiring)
+        OnCrawlerFiring();
+    else if (CrawlerAutomatic && CrawlerAnimationDelay > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(CrawlerAnimationDelay));
     if (++fFirings > CrawlerMaxFirings)
         StopCrawler(

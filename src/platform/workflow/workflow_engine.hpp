@@ -89,6 +89,11 @@ public:
     int32_t CrawlerMaxRoutes = cDefaultCrawlerMaxRoutes;
     int64_t CrawlerMaxFirings = cDefaultCrawlerMaxFirings;
     int64_t CrawlerMaxPathNodes = cDefaultCrawlerMaxPathNodes;
+    //! Called before each firing of an automatic run. When set it does the
+    //! waiting between firings (a window shows the marking, yields to its
+    //! message loop and waits the animation delay there; it may clear
+    //! `CrawlerRunning` to stop the run); unset, the run sleeps the delay.
+    std::function<void()> OnCrawlerFiring;
 
     //! Runs the crawler from the current marking: the routes and the loops found.
     void RunCrawler(std::vector<TWorkflowPath>& aRoutes, std::vector<TWorkflowPath>& aLoops);
