@@ -18,6 +18,7 @@
 #include "desktop/controls/calculator.hpp"
 #include "desktop/desktop_texts.hpp"
 #include "desktop/diagrams/process_diagram_window.hpp"
+#include "desktop/diagrams/workflow_modeler.hpp"
 #include "desktop/export_meta_window.hpp"
 #include "desktop/input_dialogs.hpp"
 #include "desktop/session/main_window.hpp"
@@ -59,7 +60,7 @@ const std::vector<TLibraryAction>& LibraryActions() {
         {"DRV_Operationeel_Model", "Information modeler (Operationeel Model)", nullptr},
         {"DRV_Operationeel_Model_Debug", "Information modeler (Operationeel Model)", nullptr},
         {"CSMDiagram", "Structure diagram", nullptr},
-        {"WorkflowModeler", "Workflow modeler", nullptr},
+        {"WorkflowModeler", nullptr, &TcrliVorlane::WorkflowModeler},
         {"DEFAULTFORM", "Open Form", nullptr},
         {"DEFAULTACTION", nullptr, &TcrliVorlane::DefaultAction},
         {"Teq", nullptr, &TcrliVorlane::SQLEditor},
@@ -233,6 +234,11 @@ void TcrliVorlane::StatusViews() {
 void TcrliVorlane::ProcessDiagrammer() {
     TfBaseMain* main = TfBaseMain::Current();
     ShowProcessDiagram(Session(), main ? &main->MdiArea() : nullptr);
+}
+
+void TcrliVorlane::WorkflowModeler() {
+    TfBaseMain* main = TfBaseMain::Current();
+    ShowWorkflowModeler(Session(), main ? &main->MdiArea() : nullptr);
 }
 
 void TcrliVorlane::SQLEditor() {

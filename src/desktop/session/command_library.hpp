@@ -43,6 +43,7 @@ public:
     void StatusViews();
     //! The process diagram window, made once and shown again.
     void ProcessDiagrammer();
+    void WorkflowModeler();
     //! The SQL editor: brought forward, or made, and attached to the session's connection.
     void SQLEditor();
     void ExportMeta();
