@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -160,8 +161,11 @@ public:
 
     //! Clears the session's workflow engine so the next use reloads the model.
     void ResetEngine();
-    //! The node query of the workflow (optionally one node), ordered by ID.
+    //! The node query of the workflow (optionally one node), ordered by ID;
+    //! its SubNodeCount is counted only for one node.
     std::unique_ptr<TcQuery> GetNodeQuery(int32_t aNodeID = 0);
+    //! The nodes of the workflow that own a subsidiary workflow.
+    std::set<int32_t> SubWorkflowOwners();
     std::unique_ptr<TcQuery> GetConsFromQuery(int32_t aNodeID = 0);
     std::unique_ptr<TcQuery> GetConsToQuery(int32_t aNodeID = 0);
 
@@ -169,6 +173,8 @@ private:
     friend class TcdActivityNode;
     std::unique_ptr<TcQuery> ConsQuery(const char* aThisColumn, const char* aOtherColumn, int32_t aNodeID);
     TcdActivityNodeList fNodes;
+    //! Read at each refresh; the batch load of the nodes asks it.
+    std::set<int32_t> fSubWorkflowOwners;
     int32_t fParentNode = 0;
     TcCursorMode fCursorMode = cmNormal;
     TcdActivityNode* fNewLineFrom = nullptr;
@@ -241,7 +247,8 @@ public:
 
     //! Reads the node's row.
     void LoadFromData(int32_t aID);
-    //! Takes the current row of a node query.
+    //! Takes the current row of a node query (in a batch the diagram's
+    //! refresh knows the owners of subsidiary workflows).
     void LoadFromData(bool aWithinBatchOfClasses, TcQuery& aQryNodes);
     //! Reads the node's lines and brings them in line.
     void Connect();
