@@ -304,6 +304,7 @@ void TcdWorkflowDiagram::DeleteNode(int32_t aID) {
         RaiseUserErrorFmt("Cannot delete %s. Still referenced by other constructs.", {what});
     }
     ResetEngine();
+    CacheTableChanged("Orv$AC_Node");
     fLastNewNode = nullptr;
     InvalidateModeler();
 }

@@ -27,12 +27,6 @@ QAction* Item(TcdDiagram& aDiagram, QMenu& aMenu, const std::string& aCaption, s
     return item;
 }
 
-//! Opens the interface browser and asks it to edit or show a view.
-void PostViewEvent(TcdWorkflowDiagram& aDiagram, int32_t aEvent, int32_t aViewScript) {
-    if (TcSessionActions* actions = CurrentScriptActions()) actions->ExecuteLibraryAction("INTERFACEBROWSER");
-    aDiagram.CT().Session().BroadcastDelayedMessage(&aDiagram, aEvent, aViewScript, {});
-}
-
 } // namespace
 
 bool TcdWorkflowDiagram::Prompt(const std::string& aCaption, const std::string& aPrompt,
@@ -44,6 +38,13 @@ bool TcdWorkflowDiagram::Prompt(const std::string& aCaption, const std::string& 
 bool TcdWorkflowDiagram::Confirm(const std::string& aQuestion) {
     if (OnConfirm) return OnConfirm(aQuestion);
     return CT().Session().MessageDialogConfirmation(aQuestion);
+}
+
+void TcdWorkflowDiagram::Message(const std::string& aText) {
+    if (OnMessage)
+        OnMessage(aText);
+    else
+        CT().Session().ShowMessage(aText);
 }
 
 void TcdWorkflowDiagram::CreateDiagramPopupMenu() {
@@ -148,17 +149,22 @@ void TcdWorkflowDiagram::FillNodePopupMenu(TcdActivityNode* aNode) {
     const std::string what = wizard ? "Wizard" : "Status View";
     const std::string made = wizard ? "Wizard" : "StatusView";
     const int32_t view = aNode->ViewScript();
-    const auto generate = [this, made](const std::string& aDone) {
-        CheckGenerationSettings(made == "Wizard", true);
-        CT().Session().ShowMessage(made + " " + aDone + ".");
+    const auto generate = [this, id, wizard, made](bool aRecreate) {
+        TcdActivityNode* node = fNodes.Find(id);
+        if (!node) return;
+        if (wizard)
+            aRecreate ? Recreate_Wizard(node) : Create_Wizard(node, false);
+        else
+            aRecreate ? Recreate_StatusView(node) : Create_StatusView(node, false);
+        Message(made + (aRecreate ? " recreated." : " created."));
     };
     if (view) {
-        Item(*this, menu, "Recreate " + what, [generate] { generate("recreated"); });
+        Item(*this, menu, "Recreate " + what, [generate] { generate(true); });
         Item(*this, menu, "Edit " + what + " (Script)",
-             [this, view] { PostViewEvent(*this, cdeEditViewScript, view); });
-        Item(*this, menu, "Show " + what, [this, view] { PostViewEvent(*this, cdeShowView, view); });
+             [this, view] { PostViewEvent(cdeEditViewScript, view); });
+        Item(*this, menu, "Show " + what, [this, view] { PostViewEvent(cdeShowView, view); });
     } else {
-        Item(*this, menu, "Create " + what, [generate] { generate("created"); });
+        Item(*this, menu, "Create " + what, [generate] { generate(false); });
     }
 }
 
@@ -196,6 +202,7 @@ void TcdWorkflowDiagram::DeleteSubWorkflow(int32_t aAction) {
         RaiseUserError("Cannot delete the subsidiairy workflow. It is still referenced by other constructs.");
     }
     ResetEngine();
+    CacheTableChanged("Orv$AC_Node");
     fLastNewNode = nullptr;
     InvalidateModeler();
 }

@@ -88,6 +88,7 @@ TfWorkflowModeler::TfWorkflowModeler(QWidget* aOwner, TcBaseSession& aSession)
     auto diagram = std::make_unique<TcdWorkflowDiagram>(ScrollBox(), "Workflow");
     TcdWorkflowDiagram* d = diagram.get();
     d->OnCursorModeChange = [this] { UpdateActions(); };
+    d->OnMessage = [this](const std::string& aText) { Message(aText); };
     d->Init(*Handler());
     SetDiagram(std::move(diagram));
     if (!dynamic_cast<TcWorkflowEngine*>(aSession.WorkflowEngine()))
@@ -252,6 +253,25 @@ void TfWorkflowModeler::BuildWorkflowMenu() {
     acEditUseCase = ModelerAction(*this, "&Edit Use Case", [this] { acEditUseCaseExecute(); });
     acUpdatePermissions =
         ModelerAction(*this, "Update permissions", [this] { acUpdatePermissionsExecute(); });
+    acGenerateAll = ModelerAction(*this, "(Re)create all forms, wizards and statusviews",
+                                  [this] { acGenerateAllExecute(); });
+    acCreateMasterForm = ModelerAction(*this, "Create Master form", [this] { GenerateForm(false, false); });
+    acRecreateMasterForm =
+        ModelerAction(*this, "Recreate Master form", [this] { GenerateForm(false, true); });
+    acEditMasterForm = ModelerAction(*this, "Edit Master form (Script)", [this] {
+        WorkflowDiagram().Edit_MasterFormViewScript(fMasterFormViewScript);
+    });
+    acShowMasterForm = ModelerAction(*this, "Show Master form",
+                                     [this] { WorkflowDiagram().Show_MasterForm(fMasterFormViewScript); });
+    acCreateCaseForm = ModelerAction(*this, "Create Case form", [this] { GenerateForm(true, false); });
+    acRecreateCaseForm = ModelerAction(*this, "Recreate Case form", [this] { GenerateForm(true, true); });
+    acEditCaseForm = ModelerAction(*this, "Edit Case form (Script)", [this] {
+        WorkflowDiagram().Edit_CaseFormViewScript(fCaseFormViewScript);
+    });
+    acShowCaseForm = ModelerAction(*this, "Show Case form", [this] {
+        WorkflowDiagram().Show_CaseForm(fCaseFormViewScript);
+        RefreshFormViewScripts();
+    });
     acWorkflowDelete = ModelerAction(*this, "&Delete", [this] { acWorkflowDeleteExecute(); });
     acBackToKiteLevel = ModelerAction(*this, "&Back to kite level", [this] { acBackToKiteLevelExecute(); });
     pmWorkflows = new QMenu(this);
@@ -260,6 +280,12 @@ void TfWorkflowModeler::BuildWorkflowMenu() {
     pmWorkflows->addActions({acCreateUseCase, acEditUseCase});
     pmWorkflows->addSeparator();
     pmWorkflows->addAction(acUpdatePermissions);
+    pmWorkflows->addSeparator();
+    pmWorkflows->addAction(acGenerateAll);
+    pmWorkflows->addSeparator();
+    pmWorkflows->addActions({acCreateMasterForm, acRecreateMasterForm, acEditMasterForm, acShowMasterForm});
+    pmWorkflows->addSeparator();
+    pmWorkflows->addActions({acCreateCaseForm, acRecreateCaseForm, acEditCaseForm, acShowCaseForm});
     pmWorkflows->addSeparator();
     pmWorkflows->addActions({acWorkflowDelete, acBackToKiteLevel});
     QObject::connect(pmWorkflows, &QMenu::aboutToShow, this, [this] {
@@ -443,6 +469,12 @@ void TfWorkflowModeler::UpdateActions() {
     acWorkflowNew->setVisible(top);
     acWorkflowDelete->setVisible(top);
     acBackToKiteLevel->setVisible(!top);
+    for (QAction* action : {acCreateMasterForm, acCreateCaseForm})
+        action->setVisible((action == acCreateMasterForm ? fMasterFormViewScript : fCaseFormViewScript) == 0);
+    for (QAction* action : {acRecreateMasterForm, acEditMasterForm, acShowMasterForm})
+        action->setVisible(fMasterFormViewScript != 0);
+    for (QAction* action : {acRecreateCaseForm, acEditCaseForm, acShowCaseForm})
+        action->setVisible(fCaseFormViewScript != 0);
     const bool normal = diagram.CursorMode() == cmNormal;
     for (QAction* action : {acWorkflowNew, acWorkflowEdit, acWorkflowDelete, acDiagramNew, acDiagramRename,
                             acDiagramDelete, acObjectEdit, acObjectDelete})
@@ -554,6 +586,24 @@ void TfWorkflowModeler::lbValidationClick(int aRow) {
 
 void TfWorkflowModeler::acUpdatePermissionsExecute() {
     RunUpdateWorkflowPermissions(*Session());
+}
+
+void TfWorkflowModeler::acGenerateAllExecute() {
+    WorkflowDiagram().GenerateAllViews();
+    acUpdatePermissionsExecute();
+    SetColorMode(1); // "Show implementation status"
+}
+
+void TfWorkflowModeler::GenerateForm(bool aCase, bool aOverwrite) {
+    TcdWorkflowDiagram& diagram = WorkflowDiagram();
+    // the check of the link settings runs for a recreation as for a creation
+    if (aCase)
+        aOverwrite ? diagram.Recreate_CaseForm() : diagram.Create_CaseForm(false);
+    else
+        aOverwrite ? diagram.Recreate_MasterForm() : diagram.Create_MasterForm(false);
+    RefreshFormViewScripts();
+    UpdateActions();
+    Message(std::string(aCase ? "Case form" : "Master form") + (aOverwrite ? " recreated." : " created."));
 }
 
 void TfWorkflowModeler::acBackToKiteLevelExecute() {

@@ -74,6 +74,8 @@ public:
     //! Validates the active workflow; the messages fill the validation list.
     void acWorkflowValidateExecute();
     void acUpdatePermissionsExecute();
+    //! Every generated view, the permissions, then the implementation colours.
+    void acGenerateAllExecute();
     void acBackToKiteLevelExecute();
     void acSearchNodeExecute();
     void acShowCaseLogExecute();

@@ -176,6 +176,27 @@ TEST_F(WorkflowModelerTest, ADrawnWorkflowIsItsRowsComesBackAndADeadEndIsSelecte
         ASSERT_EQ(selection.Count(), 1u);
         EXPECT_EQ(selection[0], park);
 
+        // the simulation in step mode: the Init node's token, the check fired by a click
+        modeler.cbAnimation->setCurrentText("Manual");
+        modeler.acSimulationExecute();
+        EXPECT_EQ(modeler.WorkflowDiagram().CursorMode(), cmSimulation);
+        EXPECT_TRUE(modeler.btnSimulation->isChecked());
+        EXPECT_FALSE(modeler.lbObjects->isEnabled());
+        ASSERT_TRUE(init->SimPlace && check->SimTransition && decision->SimPlace);
+        EXPECT_EQ(init->SimPlace->NrOftokens(), 1);
+        check->SimTransition->MouseDown(TcdMouse{Qt::LeftButton, Qt::LeftButton, {}, {5, 5}, false});
+        EXPECT_EQ(init->SimPlace->NrOftokens(), 0);
+        EXPECT_EQ(decision->SimPlace->NrOftokens(), 1);
+        Screenshot(modeler, "workflow_modeler_simulation.png");
+        modeler.acSimulationExecute(); // stops it
+        EXPECT_EQ(modeler.WorkflowDiagram().CursorMode(), cmNormal);
+        EXPECT_FALSE(modeler.btnSimulation->isChecked());
+        EXPECT_EQ(init->SimPlace, nullptr);
+        EXPECT_TRUE(modeler.lbObjects->isEnabled());
+        // without a form view of the case table only the "Create" entries show
+        EXPECT_TRUE(modeler.acCreateCaseForm->isVisible());
+        EXPECT_FALSE(modeler.acShowCaseForm->isVisible());
+
         modeler.resize(1200, 760);
         QTest::qWait(50);
         Screenshot(modeler, "workflow_modeler.png");
