@@ -50,6 +50,8 @@ void TcdWorkflowDiagram::Message(const std::string& aText) {
 void TcdWorkflowDiagram::CreateDiagramPopupMenu() {
     QMenu& menu = ObjectPopupMenu();
     menu.clear();
+    // a simulation holds the engine's nodes in its markers: no edits until it ends
+    if (fCursorMode == cmSimulation) return;
     bool hasInit = false, hasFinal = false;
     for (TcdActivityNode* n : fNodes.Items()) {
         hasInit = hasInit || n->Type_() == antInit;
@@ -83,7 +85,7 @@ void TcdWorkflowDiagram::CreateDiagramPopupMenu() {
 void TcdWorkflowDiagram::CreateLineConPopupMenu(TcdLineCon* aLineCon) {
     TcdVorDiagram::CreateLineConPopupMenu(aLineCon);
     auto* line = dynamic_cast<TcdActivityLine*>(aLineCon ? aLineCon->Line() : nullptr);
-    if (!line) return;
+    if (!line || fCursorMode == cmSimulation) return;
     QMenu& menu = ObjectPopupMenu();
     menu.addSeparator();
     Item(*this, menu, "&Delete Connection", [this, line] { DeleteConnection(line); });
@@ -96,7 +98,7 @@ void TcdWorkflowDiagram::CreateLinePopupMenu(TcdLinePart* aLinePart) {
     QMenu& menu = ObjectPopupMenu();
     menu.clear();
     auto* line = dynamic_cast<TcdActivityLine*>(aLinePart ? aLinePart->Line() : nullptr);
-    if (!line) return;
+    if (!line || fCursorMode == cmSimulation) return;
     Item(*this, menu, "&Delete Connection", [this, line] { DeleteConnection(line); });
     const auto* source = dynamic_cast<TcdActivityNode*>(line->FromObject());
     if (!source || source->Type_() != antDecision) return;
@@ -108,6 +110,7 @@ void TcdWorkflowDiagram::CreateLinePopupMenu(TcdLinePart* aLinePart) {
 void TcdWorkflowDiagram::FillNodePopupMenu(TcdActivityNode* aNode) {
     QMenu& menu = fNodePopupMenu;
     menu.clear();
+    if (fCursorMode == cmSimulation) return;
     const int32_t id = aNode->ID();
     const TcActivityNodeType type = aNode->Type_();
     if (aNode->CanHaveOutgoing()) {

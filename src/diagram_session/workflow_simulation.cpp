@@ -111,6 +111,7 @@ template <typename TOwner> void TcWorkflowSimulation::AttachTo(TcWorkflowNode& a
         marker = aOwner->SimTransition = new TcdActSimTransition(fDiagram, aOwner);
     }
     marker->SimNode = &aNode;
+    marker->OnFree = [this](TcdActSimNode* aMarker) { Forget(aMarker); };
     fDiagram->Add(marker);
     marker->ResetBounds();
     fMarkers[&aNode].push_back({marker, -1});
@@ -136,11 +137,26 @@ void TcWorkflowSimulation::AttachLineMarker(TcWorkflowNode& aFakeNode, int32_t a
     }
 }
 
+void TcWorkflowSimulation::Forget(TcdActSimNode* aMarker) {
+    for (auto it = fMarkers.begin(); it != fMarkers.end(); ++it) {
+        std::erase_if(it->second, [aMarker](const TMarker& m) { return m.Marker == aMarker; });
+        if (it->second.empty()) {
+            fMarkers.erase(it);
+            return;
+        }
+    }
+}
+
 void TcWorkflowSimulation::FreeMarkers() {
     if (!fDiagram) {
         fMarkers.clear();
         return;
     }
+    // every marker of the map is alive: they let go of the simulation first,
+    // so that freeing them all is not a lookup each
+    for (auto& [node, markers] : fMarkers)
+        for (TMarker& m : markers)
+            m.Marker->OnFree = nullptr;
     // the owners still on the diagram let go of their markers; a marker
     // whose owner went has gone with it
     for (TcdActivityNode* node : fDiagram->Nodes().Items())

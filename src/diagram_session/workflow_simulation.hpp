@@ -39,7 +39,8 @@ public:
     using TSaveDialog = std::function<bool(const std::string& aTitle, const std::string& aDefaultExt,
                                            const std::string& aFilter, std::string& aFileName)>;
 
-    //! A simulation of the engine's net on the diagram (null: no markers).
+    //! A simulation of the engine's net on the diagram (null: no markers),
+    //! which outlives it.
     TcWorkflowSimulation(TcWorkflowEngine& aEngine, TcdWorkflowDiagram* aDiagram);
     //! Stops a running simulation.
     ~TcWorkflowSimulation();
@@ -102,6 +103,8 @@ private:
         int32_t Shown;
     };
     std::unordered_map<const TcWorkflowNode*, std::vector<TMarker>> fMarkers;
+    //! A marker freed by its owner (the diagram cleared or reloaded) leaves the simulation.
+    void Forget(TcdActSimNode* aMarker);
 };
 
 } // namespace vor

@@ -78,6 +78,12 @@ TEST_F(WorkflowSimulationTest, StepModeFiresOnlyEnabledTransitions) {
     EXPECT_EQ(PlaceMarker(1)->NrOftokens(), 0);
     EXPECT_EQ(PlaceMarker(3)->NrOftokens(), 1);
 
+    // a node taken off the diagram takes its marker out of the simulation
+    TcWorkflowNode* done = Engine.Find(3);
+    delete d->Nodes().Find(3);
+    EXPECT_TRUE(Sim->Markers(*done).empty());
+    Sim->UpdateDiagramObjects();
+
     Sim->SimStop();
     EXPECT_FALSE(Sim->Running());
     EXPECT_EQ(MarkerCount(), 0u);

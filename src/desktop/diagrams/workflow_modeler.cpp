@@ -476,11 +476,15 @@ void TfWorkflowModeler::UpdateActions() {
     for (QAction* action : {acRecreateCaseForm, acEditCaseForm, acShowCaseForm})
         action->setVisible(fCaseFormViewScript != 0);
     const bool normal = diagram.CursorMode() == cmNormal;
-    for (QAction* action : {acWorkflowNew, acWorkflowEdit, acWorkflowDelete, acDiagramNew, acDiagramRename,
-                            acDiagramDelete, acObjectEdit, acObjectDelete})
+    // also what reloads the engine or the diagram: a simulation holds both
+    for (QAction* action :
+         {acWorkflowNew, acWorkflowEdit, acWorkflowDelete, acDiagramNew, acDiagramRename, acDiagramDelete,
+          acObjectEdit, acObjectDelete, acWorkflowValidate, acCreateUseCase, acGenerateAll, acSearchNode,
+          acRefresh, acLoadFromFile, acBackToKiteLevel})
         action->setEnabled(normal);
     lbObjects->setEnabled(normal);
     lbWorkflows->setEnabled(normal);
+    lbDiagrams->setEnabled(normal);
     acCancelConnectMode->setEnabled(diagram.CursorMode() == cmConnect);
     btnSimulation->setEnabled(diagram.CursorMode() != cmConnect);
     ScrollBox()->viewport()->setCursor(diagram.CursorMode() == cmNormal ? Qt::ArrowCursor

@@ -14,6 +14,7 @@
 #include "desktop_client_fixture.hpp"
 #include "diagram/selection.hpp"
 #include "diagram_session/workflow_shapes.hpp"
+#include "diagram_session/workflow_simulation.hpp"
 #include "platform/session/vor_transaction.hpp"
 
 namespace vor::test {
@@ -193,6 +194,24 @@ TEST_F(WorkflowModelerTest, ADrawnWorkflowIsItsRowsComesBackAndADeadEndIsSelecte
         EXPECT_FALSE(modeler.btnSimulation->isChecked());
         EXPECT_EQ(init->SimPlace, nullptr);
         EXPECT_TRUE(modeler.lbObjects->isEnabled());
+        // "Slow": the automatic run waits 1000 ms before each firing; no file is kept
+        std::vector<int> delays;
+        modeler.Simulation().OnWait = [&](int aDelay) { delays.push_back(aDelay); };
+        int saveDialogs = 0;
+        modeler.Dialogs.SaveFile = [&](const std::string&, const std::string&, const std::string&,
+                                       std::string&) {
+            ++saveDialogs;
+            return false;
+        };
+        Messages.clear();
+        modeler.cbAnimation->setCurrentText("Slow");
+        modeler.acSimulationExecute();
+        EXPECT_FALSE(delays.empty());
+        EXPECT_EQ(std::count(delays.begin(), delays.end(), 1000), static_cast<long>(delays.size()));
+        EXPECT_EQ(saveDialogs, 1);
+        EXPECT_EQ(Messages, std::vector<std::string>{"Simulation completed."});
+        EXPECT_EQ(modeler.WorkflowDiagram().CursorMode(), cmNormal);
+        EXPECT_FALSE(modeler.btnSimulation->isChecked());
         // without a form view of the case table only the "Create" entries show
         EXPECT_TRUE(modeler.acCreateCaseForm->isVisible());
         EXPECT_FALSE(modeler.acShowCaseForm->isVisible());
