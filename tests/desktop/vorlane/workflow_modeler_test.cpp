@@ -11,6 +11,7 @@
 #include "core/exceptions.hpp"
 #include "core/format.hpp"
 #include "desktop/diagrams/workflow_modeler.hpp"
+#include "desktop/script_editor.hpp"
 #include "desktop_client_fixture.hpp"
 #include "diagram/selection.hpp"
 #include "diagram_session/workflow_shapes.hpp"
@@ -231,7 +232,7 @@ TEST_F(WorkflowModelerTest, ADrawnWorkflowIsItsRowsComesBackAndADeadEndIsSelecte
     ASSERT_TRUE(WaitFor([] { return TfWorkflowModeler::Instance() == nullptr; }));
 }
 
-TEST_F(WorkflowModelerTest, TheLibraryActionOpensOneModelerAndNodeSearchFindsANode) {
+TEST_F(WorkflowModelerTest, OneModelerAtATimeFindsNodesAndOpensAViewsScripts) {
     ASSERT_NO_FATAL_FAILURE(LogInAsDeveloper());
     Execute(Format("INSERT INTO Orv$AC_Node (ID, Type_, Subtype_, Parent, Name) VALUES (%d, 2, 0, NULL, "
                    "'Search (modeler test)')",
@@ -248,6 +249,16 @@ TEST_F(WorkflowModelerTest, TheLibraryActionOpensOneModelerAndNodeSearchFindsANo
     // no diagram of that workflow is open
     EXPECT_EQ(Messages.back(),
               "The node is not yet displayed on the diagram. The node's name is 'Look me up'.");
+    // a node's view: its scripts open in the script editor
+    const int32_t view = std::stoi(Committed("SELECT ID FROM Orv$View WHERE Orv$ViewType = 'FORM' AND "
+                                             "Identifier = 'CUSTOMERS'"));
+    modeler.EditViewScript(view);
+    ASSERT_EQ(TfScriptEditor::OpenEditors().size(), 1u);
+    TfScriptEditor* editor = TfScriptEditor::OpenEditors().front();
+    EXPECT_EQ(editor->Source().Identifier, "CUSTOMERS");
+    EXPECT_FALSE(editor->Source().CodeScript.empty());
+    editor->close();
+    ASSERT_TRUE(WaitFor([] { return TfScriptEditor::OpenEditors().empty(); }));
     // a workflow itself is no node of a workflow
     Answers = {std::to_string(cWorkflow + 1)};
     try {
