@@ -94,6 +94,8 @@ public:
     virtual void RefreshFromData() {}
     virtual void ResetBounds();
     virtual void PaintOnCanvas(QPainter* aCanvas) = 0;
+    //! The tooltip the scroll box shows over the element; empty: none.
+    virtual std::string Hint() const { return {}; }
     virtual bool AcceptsTranslate(QPoint aDelta);
     virtual bool AcceptsResize(const TRect& aNewRect);
     //! Moves by aDelta device pixels.

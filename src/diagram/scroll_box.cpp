@@ -1,5 +1,8 @@
 #include "diagram/scroll_box.hpp"
 
+#include <QHelpEvent>
+#include <QToolTip>
+
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -302,6 +305,23 @@ void TcdScrollBox::Press(QMouseEvent* aEvent, bool aDouble) {
         CancelDragMode();
         DiagramDialogs().ShowError(e.what());
     }
+}
+
+std::string TcdScrollBox::HintAt(QPoint aPoint) const {
+    if (!fDiagram) return {};
+    const TcdObject* hit = fDiagram->ObjectAt(aPoint);
+    return hit ? hit->Hint() : std::string();
+}
+
+bool TcdScrollBox::viewportEvent(QEvent* aEvent) {
+    if (aEvent->type() != QEvent::ToolTip) return QAbstractScrollArea::viewportEvent(aEvent);
+    auto* help = static_cast<QHelpEvent*>(aEvent);
+    const std::string hint = HintAt(help->pos());
+    if (hint.empty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(help->globalPos(), QString::fromStdString(hint), viewport());
+    return true;
 }
 
 void TcdScrollBox::mousePressEvent(QMouseEvent* aEvent) {

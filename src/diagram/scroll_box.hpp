@@ -114,7 +114,12 @@ public:
     //! Paints every visible element on aPainter, whose origin is the client area's.
     void PaintElements(QPainter& aPainter, const QRect& aClip);
 
+    //! The hint of the element under the point of the viewport; empty: none.
+    std::string HintAt(QPoint aPoint) const;
+
 protected:
+    //! Tooltips: the hint of the element under the mouse.
+    bool viewportEvent(QEvent* aEvent) override;
     void paintEvent(QPaintEvent* aEvent) override;
     void mousePressEvent(QMouseEvent* aEvent) override;
     void mouseDoubleClickEvent(QMouseEvent* aEvent) override;

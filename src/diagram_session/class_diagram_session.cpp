@@ -62,16 +62,7 @@ bool TcdClassDiagramSessionHost::ModelerSketchmode() const {
 }
 
 void TcdClassDiagramSessionHost::TableChanged(const std::string& aTableIdentifier) {
-    ISessionCacheDB* cache = Session().CacheDB();
-    if (!cache) return;
-    // the cache database knows its tables by their numbers in Orv$Table; a
-    // table without a row there has nothing cached, and the delete that asks
-    // has been committed already, so no error follows it
-    auto query =
-        fSessionDiagram.CT().CreateQry("SELECT ID FROM Orv$Table WHERE UPPER(Identifier) = :Identifier");
-    query->ParamByName("Identifier").SetAsString(UpperCase(aTableIdentifier));
-    query->Open();
-    if (!query->Eof()) cache->TableChanged(query->Fields(0).AsInteger());
+    fSessionDiagram.CacheTableChanged(aTableIdentifier);
 }
 
 void TcdClassDiagramSessionHost::InvalidateModeler() {

@@ -3,12 +3,16 @@
 #include <atomic>
 
 #include "core/exceptions.hpp"
+#include "core/strings.hpp"
 #include "core/text_routines.hpp"
 #include "core/variables.hpp"
+#include "db/query.hpp"
+#include "db/query_field.hpp"
 #include "platform/actions/default_actions.hpp"
 #include "platform/handlers/base_handler.hpp"
 #include "platform/scripts/script_actions.hpp"
 #include "platform/session/base_session.hpp"
+#include "platform/session/session_hooks.hpp"
 #include "platform/session/vor_transaction.hpp"
 
 namespace vor {
@@ -50,6 +54,18 @@ void TcdVorDiagram::Init(TcBaseDBHandler& aParentHandler) {
 TcVorTransaction& TcdVorDiagram::CT() const {
     if (!fCT) RaiseInternalError("TcdVorDiagram.CT", "The diagram has no transaction (Init was not called).");
     return *fCT;
+}
+
+void TcdVorDiagram::CacheTableChanged(const std::string& aTableIdentifier) {
+    ISessionCacheDB* cache = CT().Session().CacheDB();
+    if (!cache) return;
+    // the cache database knows its tables by their numbers in Orv$Table; a
+    // table without a row there has nothing cached, and the change that asks
+    // has been committed already, so no error follows it
+    auto query = CT().CreateQry("SELECT ID FROM Orv$Table WHERE UPPER(Identifier) = :Identifier");
+    query->ParamByName("Identifier").SetAsString(UpperCase(aTableIdentifier));
+    query->Open();
+    if (!query->Eof()) cache->TableChanged(query->Fields(0).AsInteger());
 }
 
 void TcdVorDiagram::InvalidateModeler() {

@@ -48,6 +48,9 @@ public:
 
     //! Re-reads the rows (RefreshFromData), then broadcasts event 16.
     void InvalidateModeler();
+    //! Tells the session's cache database that a committed change touched
+    //! the system table (by its identifier); nothing without a cache database.
+    void CacheTableChanged(const std::string& aTableIdentifier);
     //! Opens the form with the variables "Name=Value, Name=Value" and
     //! "NotifyViewOnClose"; modal as the window's child in its transaction,
     //! else on its own. Then commits the diagram's transaction and refreshes.

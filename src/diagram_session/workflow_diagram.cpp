@@ -142,11 +142,24 @@ void TcdWorkflowDiagram::ResetEngine() {
     if (auto* engine = dynamic_cast<TcWorkflowEngine*>(CT().Session().WorkflowEngine())) engine->Clear();
 }
 
+std::set<int32_t> TcdWorkflowDiagram::SubWorkflowOwners() {
+    std::set<int32_t> owners;
+    auto query = CT().ExecQry("SELECT S.Parent FROM Orv$AC_Node S JOIN Orv$AC_Node N ON N.ID = S.Parent "
+                              "WHERE N.Parent = %d GROUP BY S.Parent",
+                              {fWorkflow});
+    for (; !query->Eof(); query->Next())
+        owners.insert(query->Fields(0).AsInteger());
+    return owners;
+}
+
 std::unique_ptr<TcQuery> TcdWorkflowDiagram::GetNodeQuery(int32_t aNodeID) {
     std::string sql =
         "SELECT N.ID, N.Parent, N.Name, N.Type_, N.Subtype_, N.Description, N.DefaultOption, N.Code, "
-        "V.ID AS ViewScript, (SELECT COUNT(*) FROM Orv$AC_Node S WHERE S.Parent = N.ID) AS SubNodeCount "
-        "FROM Orv$AC_Node N LEFT OUTER JOIN Orv$View V ON V.ID = N.View_ WHERE N.Parent = " +
+        "V.ID AS ViewScript, " +
+        // Parent has no index: counted per node only for one node; the whole
+        // workflow's counts come from SubWorkflowOwners in one pass
+        std::string(aNodeID ? "(SELECT COUNT(*) FROM Orv$AC_Node S WHERE S.Parent = N.ID)" : "0") +
+        " AS SubNodeCount FROM Orv$AC_Node N LEFT OUTER JOIN Orv$View V ON V.ID = N.View_ WHERE N.Parent = " +
         std::to_string(fWorkflow);
     if (aNodeID) sql += Format(" AND N.ID=%d", {aNodeID});
     return CT().ExecQry(sql + " ORDER BY N.ID");
@@ -291,6 +304,7 @@ void TcdWorkflowDiagram::DeleteNode(int32_t aID) {
         RaiseUserErrorFmt("Cannot delete %s. Still referenced by other constructs.", {what});
     }
     ResetEngine();
+    CacheTableChanged("Orv$AC_Node");
     fLastNewNode = nullptr;
     InvalidateModeler();
 }
@@ -427,6 +441,7 @@ void TcdWorkflowDiagram::RefreshFromData() {
         const std::vector<TcdActivityNode*> nodes = fNodes.Items();
         std::unique_ptr<TcQuery> rows = GetNodeQuery();
         std::unique_ptr<TcQuery> from = GetConsFromQuery();
+        fSubWorkflowOwners = SubWorkflowOwners();
         for (TcdActivityNode* node : nodes) {
             while (!rows->Eof() && rows->FieldByName("ID").AsInteger() < node->ID())
                 rows->Next(); // a row of a node that is not placed
@@ -553,12 +568,12 @@ void TcdActivityNode::LoadFromData(int32_t aID) {
 }
 
 void TcdActivityNode::LoadFromData(bool aWithinBatchOfClasses, TcQuery& aQryNodes) {
-    (void)aWithinBatchOfClasses;
     SetID(aQryNodes.FieldByName("ID").AsInteger());
     fType = IntToNodeType(aQryNodes.FieldByName("Type_").AsInteger());
     fSubType = IntToNodeSubType(IntOrZero(aQryNodes, "Subtype_"));
     fDescription = aQryNodes.FieldByName("Description").AsString();
-    fHasSubWorkflow = aQryNodes.FieldByName("SubNodeCount").AsInteger() > 0;
+    fHasSubWorkflow = aWithinBatchOfClasses ? fWorkflowDiagram->fSubWorkflowOwners.contains(fID)
+                                            : aQryNodes.FieldByName("SubNodeCount").AsInteger() > 0;
     fDefaultOption = IntOrZero(aQryNodes, "DefaultOption");
     fViewScript = IntOrZero(aQryNodes, "ViewScript");
     fCode = aQryNodes.FieldByName("Code").AsString();

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -112,8 +113,11 @@ public:
     std::function<bool(const std::string&, const std::string&, std::string&)> OnPrompt;
     //! Asks a yes/no question; false means no. Unset: the session's confirmation.
     std::function<bool(const std::string&)> OnConfirm;
+    //! Tells the developer something. Unset: the session's message.
+    std::function<void(const std::string&)> OnMessage;
     bool Prompt(const std::string& aCaption, const std::string& aPrompt, std::string& aValue);
     bool Confirm(const std::string& aQuestion);
+    void Message(const std::string& aText);
 
     // Menus: the background, a line's connector, a line, a node (rebuilt each time).
     void CreateDiagramPopupMenu() override;
@@ -130,6 +134,33 @@ public:
     //! Checks the workflow's settings for the generated views (wizards,
     //! status views, master and case forms), commits and resets as asked.
     void CheckGenerationSettings(bool aCommit, bool aResetEngine);
+    // The generated views of the workflow (workflow_generation). They check
+    // the settings that link the workflow to the database (a failed check
+    // raises its error) and make the check permanent; the views themselves
+    // are written by the interface generator.
+    void Create_Wizard(TcdActivityNode* aNode, bool aAutoOverwrite);
+    void Recreate_Wizard(TcdActivityNode* aNode);
+    void Create_StatusView(TcdActivityNode* aNode, bool aAutoOverwrite);
+    void Recreate_StatusView(TcdActivityNode* aNode);
+    void Create_MasterForm(bool aAutoOverwrite);
+    void Recreate_MasterForm();
+    void Create_CaseForm(bool aAutoOverwrite);
+    void Recreate_CaseForm();
+    //! Opens the interface browser and asks the modeler to edit the view's
+    //! script (dispatch event 19) or to show the view (event 20).
+    void PostViewEvent(int32_t aEvent, int32_t aViewScript);
+    //! `PostViewEvent` with event 19 or 20.
+    void Edit_MasterFormViewScript(int32_t aViewScript);
+    void Edit_CaseFormViewScript(int32_t aViewScript);
+    void Show_MasterForm(int32_t aViewScript);
+    void Show_CaseForm(int32_t aViewScript);
+    //! Asks whether existing views are overwritten; with overwrite, backs
+    //! the database up once per session first. Then the master and case
+    //! forms, the wizards of the automated actions and the status views of
+    //! the automated queues placed on the diagram.
+    void GenerateAllViews();
+    //! Makes the database backup before an overwrite. Unset: the session's backup.
+    std::function<void()> OnCreateBackup;
     //! Colours by case: the actions of the case (its rows in the action table).
     void LoadCase(const std::string& aCaseKeyValue);
     //! Grants or withdraws the current role's permission on the node.
@@ -160,8 +191,11 @@ public:
 
     //! Clears the session's workflow engine so the next use reloads the model.
     void ResetEngine();
-    //! The node query of the workflow (optionally one node), ordered by ID.
+    //! The node query of the workflow (optionally one node), ordered by ID;
+    //! its SubNodeCount is counted only for one node.
     std::unique_ptr<TcQuery> GetNodeQuery(int32_t aNodeID = 0);
+    //! The nodes of the workflow that own a subsidiary workflow.
+    std::set<int32_t> SubWorkflowOwners();
     std::unique_ptr<TcQuery> GetConsFromQuery(int32_t aNodeID = 0);
     std::unique_ptr<TcQuery> GetConsToQuery(int32_t aNodeID = 0);
 
@@ -169,6 +203,8 @@ private:
     friend class TcdActivityNode;
     std::unique_ptr<TcQuery> ConsQuery(const char* aThisColumn, const char* aOtherColumn, int32_t aNodeID);
     TcdActivityNodeList fNodes;
+    //! Read at each refresh; the batch load of the nodes asks it.
+    std::set<int32_t> fSubWorkflowOwners;
     int32_t fParentNode = 0;
     TcCursorMode fCursorMode = cmNormal;
     TcdActivityNode* fNewLineFrom = nullptr;
@@ -191,6 +227,7 @@ public:
     //! transitions or two places; set by the simulation, null otherwise.
     TcdActSimPlace* SimPlace = nullptr;
     TcdActSimTransition* SimTransition = nullptr;
+    void FreeSimMarkers();
     //! Adds the markers to the diagram.
     void InitChildren() override;
     //! Re-places the markers with the line.
@@ -217,8 +254,8 @@ public:
     const std::string& Name() const noexcept { return fName; }
     void SetName(const std::string& aName);
     const std::string& Description() const noexcept { return fDescription; }
-    //! "ID - description", or the ID alone.
-    std::string Hint() const;
+    //! "ID - description", or the ID alone: the node's tooltip.
+    std::string Hint() const override;
     int32_t ViewScript() const noexcept { return fViewScript; }
     const std::string& Code() const noexcept { return fCode; }
     bool HasSubWorkflow() const noexcept { return fHasSubWorkflow; }
@@ -240,7 +277,8 @@ public:
 
     //! Reads the node's row.
     void LoadFromData(int32_t aID);
-    //! Takes the current row of a node query.
+    //! Takes the current row of a node query (in a batch the diagram's
+    //! refresh knows the owners of subsidiary workflows).
     void LoadFromData(bool aWithinBatchOfClasses, TcQuery& aQryNodes);
     //! Reads the node's lines and brings them in line.
     void Connect();

@@ -27,12 +27,6 @@ QAction* Item(TcdDiagram& aDiagram, QMenu& aMenu, const std::string& aCaption, s
     return item;
 }
 
-//! Opens the interface browser and asks it to edit or show a view.
-void PostViewEvent(TcdWorkflowDiagram& aDiagram, int32_t aEvent, int32_t aViewScript) {
-    if (TcSessionActions* actions = CurrentScriptActions()) actions->ExecuteLibraryAction("INTERFACEBROWSER");
-    aDiagram.CT().Session().BroadcastDelayedMessage(&aDiagram, aEvent, aViewScript, {});
-}
-
 } // namespace
 
 bool TcdWorkflowDiagram::Prompt(const std::string& aCaption, const std::string& aPrompt,
@@ -46,9 +40,18 @@ bool TcdWorkflowDiagram::Confirm(const std::string& aQuestion) {
     return CT().Session().MessageDialogConfirmation(aQuestion);
 }
 
+void TcdWorkflowDiagram::Message(const std::string& aText) {
+    if (OnMessage)
+        OnMessage(aText);
+    else
+        CT().Session().ShowMessage(aText);
+}
+
 void TcdWorkflowDiagram::CreateDiagramPopupMenu() {
     QMenu& menu = ObjectPopupMenu();
     menu.clear();
+    // a simulation holds the engine's nodes in its markers: no edits until it ends
+    if (fCursorMode == cmSimulation) return;
     bool hasInit = false, hasFinal = false;
     for (TcdActivityNode* n : fNodes.Items()) {
         hasInit = hasInit || n->Type_() == antInit;
@@ -82,7 +85,7 @@ void TcdWorkflowDiagram::CreateDiagramPopupMenu() {
 void TcdWorkflowDiagram::CreateLineConPopupMenu(TcdLineCon* aLineCon) {
     TcdVorDiagram::CreateLineConPopupMenu(aLineCon);
     auto* line = dynamic_cast<TcdActivityLine*>(aLineCon ? aLineCon->Line() : nullptr);
-    if (!line) return;
+    if (!line || fCursorMode == cmSimulation) return;
     QMenu& menu = ObjectPopupMenu();
     menu.addSeparator();
     Item(*this, menu, "&Delete Connection", [this, line] { DeleteConnection(line); });
@@ -95,7 +98,7 @@ void TcdWorkflowDiagram::CreateLinePopupMenu(TcdLinePart* aLinePart) {
     QMenu& menu = ObjectPopupMenu();
     menu.clear();
     auto* line = dynamic_cast<TcdActivityLine*>(aLinePart ? aLinePart->Line() : nullptr);
-    if (!line) return;
+    if (!line || fCursorMode == cmSimulation) return;
     Item(*this, menu, "&Delete Connection", [this, line] { DeleteConnection(line); });
     const auto* source = dynamic_cast<TcdActivityNode*>(line->FromObject());
     if (!source || source->Type_() != antDecision) return;
@@ -107,6 +110,7 @@ void TcdWorkflowDiagram::CreateLinePopupMenu(TcdLinePart* aLinePart) {
 void TcdWorkflowDiagram::FillNodePopupMenu(TcdActivityNode* aNode) {
     QMenu& menu = fNodePopupMenu;
     menu.clear();
+    if (fCursorMode == cmSimulation) return;
     const int32_t id = aNode->ID();
     const TcActivityNodeType type = aNode->Type_();
     if (aNode->CanHaveOutgoing()) {
@@ -148,17 +152,22 @@ void TcdWorkflowDiagram::FillNodePopupMenu(TcdActivityNode* aNode) {
     const std::string what = wizard ? "Wizard" : "Status View";
     const std::string made = wizard ? "Wizard" : "StatusView";
     const int32_t view = aNode->ViewScript();
-    const auto generate = [this, made](const std::string& aDone) {
-        CheckGenerationSettings(made == "Wizard", true);
-        CT().Session().ShowMessage(made + " " + aDone + ".");
+    const auto generate = [this, id, wizard, made](bool aRecreate) {
+        TcdActivityNode* node = fNodes.Find(id);
+        if (!node) return;
+        if (wizard)
+            aRecreate ? Recreate_Wizard(node) : Create_Wizard(node, false);
+        else
+            aRecreate ? Recreate_StatusView(node) : Create_StatusView(node, false);
+        Message(made + (aRecreate ? " recreated." : " created."));
     };
     if (view) {
-        Item(*this, menu, "Recreate " + what, [generate] { generate("recreated"); });
+        Item(*this, menu, "Recreate " + what, [generate] { generate(true); });
         Item(*this, menu, "Edit " + what + " (Script)",
-             [this, view] { PostViewEvent(*this, cdeEditViewScript, view); });
-        Item(*this, menu, "Show " + what, [this, view] { PostViewEvent(*this, cdeShowView, view); });
+             [this, view] { PostViewEvent(cdeEditViewScript, view); });
+        Item(*this, menu, "Show " + what, [this, view] { PostViewEvent(cdeShowView, view); });
     } else {
-        Item(*this, menu, "Create " + what, [generate] { generate("created"); });
+        Item(*this, menu, "Create " + what, [generate] { generate(false); });
     }
 }
 
@@ -196,6 +205,7 @@ void TcdWorkflowDiagram::DeleteSubWorkflow(int32_t aAction) {
         RaiseUserError("Cannot delete the subsidiairy workflow. It is still referenced by other constructs.");
     }
     ResetEngine();
+    CacheTableChanged("Orv$AC_Node");
     fLastNewNode = nullptr;
     InvalidateModeler();
 }

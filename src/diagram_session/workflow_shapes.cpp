@@ -425,6 +425,10 @@ TcdActSimNode::TcdActSimNode(TcdDiagram* aDiagram, TcdActivityNode* aNode)
 TcdActSimNode::TcdActSimNode(TcdDiagram* aDiagram, TcdActivityLine* aLine)
     : TcdObject(aDiagram, ooUpperLeft), fLine(aLine) {}
 
+TcdActSimNode::~TcdActSimNode() {
+    if (OnFree) OnFree(this);
+}
+
 TRect TcdActSimNode::MiddlePart() const {
     const auto& parts = fLine->Parts();
     if (parts.empty()) return {};
@@ -546,6 +550,10 @@ void TcdActivityNode::FreeSimMarkers() {
 }
 
 TcdActivityLine::~TcdActivityLine() {
+    FreeMarkers(SimPlace, SimTransition);
+}
+
+void TcdActivityLine::FreeSimMarkers() {
     FreeMarkers(SimPlace, SimTransition);
 }
 

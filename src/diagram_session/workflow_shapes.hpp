@@ -64,10 +64,15 @@ class TcdActSimNode : public TcdObject {
 public:
     TcdActSimNode(TcdDiagram* aDiagram, TcdActivityNode* aNode);
     TcdActSimNode(TcdDiagram* aDiagram, TcdActivityLine* aLine);
+    //! Tells OnFree.
+    ~TcdActSimNode() override;
     TcdActivityNode* Node() const noexcept { return fNode; }
     TcdActivityLine* Line() const noexcept { return fLine; }
     //! The engine's node it shows; null while it has none.
     TcWorkflowNode* SimNode = nullptr;
+    //! Called as the marker is freed (with its owner, or as the diagram is
+    //! cleared), so that a simulation forgets it.
+    std::function<void(TcdActSimNode*)> OnFree;
     void OwnerFreed() noexcept { fNode = nullptr, fLine = nullptr; }
 
 protected:

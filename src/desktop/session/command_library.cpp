@@ -20,6 +20,7 @@
 #include "desktop/diagrams/browser_windows.hpp"
 #include "desktop/diagrams/information_modeler_window.hpp"
 #include "desktop/diagrams/process_diagram_window.hpp"
+#include "desktop/diagrams/workflow_modeler.hpp"
 #include "desktop/export_meta_window.hpp"
 #include "desktop/input_dialogs.hpp"
 #include "desktop/session/main_window.hpp"
@@ -62,7 +63,7 @@ const std::vector<TLibraryAction>& LibraryActions() {
         {"DRV_Operationeel_Model", "Information modeler (Operationeel Model)", nullptr},
         {"DRV_Operationeel_Model_Debug", "Information modeler (Operationeel Model)", nullptr},
         {"CSMDiagram", "Structure diagram", nullptr},
-        {"WorkflowModeler", "Workflow modeler", nullptr},
+        {"WorkflowModeler", nullptr, &TcrliVorlane::WorkflowModeler},
         {"DEFAULTFORM", "Open Form", nullptr},
         {"DEFAULTACTION", nullptr, &TcrliVorlane::DefaultAction},
         {"Teq", nullptr, &TcrliVorlane::SQLEditor},
@@ -261,6 +262,11 @@ void TcrliVorlane::ReverseForwardEngineering() {
 
 void TcrliVorlane::PatchOldDatabase() {
     RunPatchOldDatabase(Session());
+}
+
+void TcrliVorlane::WorkflowModeler() {
+    TfBaseMain* main = TfBaseMain::Current();
+    ShowWorkflowModeler(Session(), main ? &main->MdiArea() : nullptr);
 }
 
 void TcrliVorlane::SQLEditor() {

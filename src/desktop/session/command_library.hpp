@@ -49,6 +49,7 @@ public:
     void ProcessDiagrammer();
     void ProcessBrowser();
     void WorkflowBrowser();
+    void WorkflowModeler();
     //! The SQL editor: brought forward, or made, and attached to the session's connection.
     void SQLEditor();
     void ExportMeta();

@@ -112,6 +112,13 @@ void TcWorkflowEngine::Clear() {
 
 void TcWorkflowEngine::AddValidationMessage(std::string_view aFormat, FormatArgs aArgs) {
     fValidationMessages.Add("- " + Format(aFormat, aArgs));
+    fValidationNodes.push_back(0);
+}
+
+void TcWorkflowEngine::AddValidationMessage(const TcWorkflowNode& aNode, std::string_view aFormat,
+                                            FormatArgs aArgs) {
+    AddValidationMessage(aFormat, aArgs);
+    fValidationNodes.back() = aNode.ID();
 }
 
 void TcWorkflowEngine::AddNode(std::unique_ptr<TcWorkflowNode> aNode) {
@@ -126,6 +133,7 @@ void TcWorkflowEngine::EnsureLoaded() {
 void TcWorkflowEngine::LoadNet() {
     Clear();
     fValidationMessages.Clear();
+    fValidationNodes.clear();
     if (!fCT) RaiseInternalError("TcWorkflowEngine.LoadNet", "No transaction assigned.");
 
     {
@@ -224,17 +232,18 @@ void TcWorkflowEngine::LoadNet() {
 
 void TcWorkflowEngine::CheckLineRules(TcWorkflowNode& aFrom, TcWorkflowNode& aTo) {
     if (LineReported(aFrom.Type_(), aTo.Type_()))
-        AddValidationMessage("%s cannot be followed by %s.",
+        AddValidationMessage(aFrom, "%s cannot be followed by %s.",
                              {aFrom.Validation_TypeAndNameToStr(), aTo.Validation_TypeAndNameToStr()});
     if (aFrom.Type_() == antQueue && aTo.Type_() == antDecision) {
         const auto& lDecision = static_cast<const TcWorkflowNodeDecision&>(aTo);
         for (TcWorkflowNode* lNext : aTo.NodesOut()) {
             if (lNext->Type_() != antAction)
                 AddValidationMessage(
+                    aFrom,
                     "%s can only be followed by a decision when the decision is followed by an action.",
                     {aFrom.Validation_TypeAndNameToStr()});
             if (!Trim(lDecision.Code()).empty())
-                AddValidationMessage("Since %s is preceded by a queue, it may not have code",
+                AddValidationMessage(aTo, "Since %s is preceded by a queue, it may not have code",
                                      {aTo.Validation_TypeAndNameToStr()});
         }
     }
@@ -266,7 +275,9 @@ void TcWorkflowEngine::StopCrawler(std::string_view aFormat, FormatArgs aArgs) {
 }
 
 void TcWorkflowEngine::CountFiring() {
-    if (CrawlerAutomatic && CrawlerAnimationDelay > 0)
+    if (CrawlerAutomatic && OnCrawlerFiring)
+        OnCrawlerFiring();
+    else if (CrawlerAutomatic && CrawlerAnimationDelay > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(CrawlerAnimationDelay));
     if (++fFirings > CrawlerMaxFirings)
         StopCrawler(
@@ -418,16 +429,16 @@ void TcWorkflowEngine::Validate() {
         for (TcWorkflowNode* lNode : fNodes)
             if (lStudied(lNode) && lNode->IsTransition() &&
                 !static_cast<TcWorkflowNodeTransition*>(lNode)->Fired())
-                AddValidationMessage("%s can never execute.", {lNode->Validation_TypeAndNameToStr()});
+                AddValidationMessage(*lNode, "%s can never execute.", {lNode->Validation_TypeAndNameToStr()});
         for (TcWorkflowNode* lNode : fNodes)
             if (lStudied(lNode) && lNode->IsPlace() && lNode->Type_() != antInit &&
                 !static_cast<TcWorkflowNodePlace*>(lNode)->TokenAdded())
-                AddValidationMessage("%s acts as an start node (init).",
+                AddValidationMessage(*lNode, "%s acts as an start node (init).",
                                      {lNode->Validation_TypeAndNameToStr()});
         for (TcWorkflowNode* lNode : fNodes)
             if (lStudied(lNode) && lNode->IsPlace() && lNode->Type_() != antFinal &&
                 lNode->Type_() != antReject && !static_cast<TcWorkflowNodePlace*>(lNode)->TokenDeleted())
-                AddValidationMessage("%s acts as an end node (final/reject).",
+                AddValidationMessage(*lNode, "%s acts as an end node (final/reject).",
                                      {lNode->Validation_TypeAndNameToStr()});
     } catch (...) {
         CrawlerRunning = false;

@@ -89,6 +89,11 @@ public:
     int32_t CrawlerMaxRoutes = cDefaultCrawlerMaxRoutes;
     int64_t CrawlerMaxFirings = cDefaultCrawlerMaxFirings;
     int64_t CrawlerMaxPathNodes = cDefaultCrawlerMaxPathNodes;
+    //! Called before each firing of an automatic run. When set it does the
+    //! waiting between firings (a window shows the marking, yields to its
+    //! message loop and waits the animation delay there; it may clear
+    //! `CrawlerRunning` to stop the run); unset, the run sleeps the delay.
+    std::function<void()> OnCrawlerFiring;
 
     //! Runs the crawler from the current marking: the routes and the loops found.
     void RunCrawler(std::vector<TWorkflowPath>& aRoutes, std::vector<TWorkflowPath>& aLoops);
@@ -100,7 +105,11 @@ public:
     //! Runs the crawl over the studied workflow and reports what it never touched.
     void Validate();
     const TStringList& ValidationMessages() const noexcept { return fValidationMessages; }
+    //! The ID of the node each validation message is about (0: none), by the message's index.
+    const std::vector<int32_t>& ValidationMessageNodes() const noexcept { return fValidationNodes; }
     void AddValidationMessage(std::string_view aFormat, FormatArgs aArgs);
+    //! A message about a node (a window selects the node when the message is clicked).
+    void AddValidationMessage(const TcWorkflowNode& aNode, std::string_view aFormat, FormatArgs aArgs);
 
     //! Writes (or writes again) the use case of the studied workflow into
     //! Orv$UC, Orv$UC_Scenario and Orv$UC_ScenarioStep: the main scenario
@@ -220,6 +229,7 @@ private:
     int32_t fWorkflowID = 0;
     bool fCrawlerStrict = false;
     TStringList fValidationMessages;
+    std::vector<int32_t> fValidationNodes;
     int64_t fFirings = 0;
     int64_t fStoredPathNodes = 0;
     bool fLimitReached = false;

@@ -249,10 +249,10 @@ bool TcWorkflowNode::Studied() const noexcept {
 void TcWorkflowNode::AddNodeIn(TcWorkflowNode* aNode) {
     if (Studied()) {
         if (fNodesInCardinality == ncNone)
-            fEngine.AddValidationMessage("%s does not accept incomming lines.",
+            fEngine.AddValidationMessage(*this, "%s does not accept incomming lines.",
                                          {Validation_TypeAndNameToStr()});
         else if (fNodesInCardinality == ncOne && !fNodesIn.Empty())
-            fEngine.AddValidationMessage("%s accepts exactly one incomming line.",
+            fEngine.AddValidationMessage(*this, "%s accepts exactly one incomming line.",
                                          {Validation_TypeAndNameToStr()});
     }
     fNodesIn.Add(aNode);
@@ -261,10 +261,10 @@ void TcWorkflowNode::AddNodeIn(TcWorkflowNode* aNode) {
 void TcWorkflowNode::AddNodeOut(TcWorkflowNode* aNode) {
     if (Studied()) {
         if (fNodesOutCardinality == ncNone)
-            fEngine.AddValidationMessage("%s does not accept outgoing lines.",
+            fEngine.AddValidationMessage(*this, "%s does not accept outgoing lines.",
                                          {Validation_TypeAndNameToStr()});
         else if (fNodesOutCardinality == ncOne && !fNodesOut.Empty())
-            fEngine.AddValidationMessage("%s accepts exactly one outgoing line.",
+            fEngine.AddValidationMessage(*this, "%s accepts exactly one outgoing line.",
                                          {Validation_TypeAndNameToStr()});
     }
     fNodesOut.Add(aNode);
@@ -302,13 +302,13 @@ void TcWorkflowNodePlace::AddToken(TcSimTokenKind aKind) {
     if (lEngine.CrawlerStrict()) {
         if (fNrOfTokens > 0 && aKind != fTokenKind)
             lEngine.AddValidationMessage(
-                "%s cannot combine input from a combination of manual and automated sources.",
+                *this, "%s cannot combine input from a combination of manual and automated sources.",
                 {Validation_TypeAndNameToStr()});
         if (TokenKindConsumption() == stkAutomated && aKind != stkAutomated)
-            lEngine.AddValidationMessage("%s cannot receive input from a manual source.",
+            lEngine.AddValidationMessage(*this, "%s cannot receive input from a manual source.",
                                          {Validation_TypeAndNameToStr()});
         if (TokenKindConsumption() == stkNone)
-            lEngine.AddValidationMessage("%s cannot receive tokens.", {Validation_TypeAndNameToStr()});
+            lEngine.AddValidationMessage(*this, "%s cannot receive tokens.", {Validation_TypeAndNameToStr()});
         fTokenKind = TokenKindProduction() == stkManual || TokenKindProduction() == stkAutomated
                          ? TokenKindProduction()
                          : aKind;

@@ -16,6 +16,7 @@
 #include "desktop/controls/lookup_controls.hpp"
 #include "desktop/desktop_test_support.hpp"
 #include "desktop/diagrams/browser_windows.hpp"
+#include "desktop/diagrams/workflow_modeler.hpp"
 #include "desktop/dialog_box.hpp"
 #include "desktop/export_dialog.hpp"
 #include "desktop/forms/default_form.hpp"
@@ -744,6 +745,14 @@ TEST_F(DesktopClientTest, EveryCommandLibraryActionRunsOrNamesItsMissingWindow) 
             EXPECT_EQ(lBrowser()->TreeView->currentItem(), lBrowser()->TreeView->topLevelItem(0));
             lBrowser()->close();
             EXPECT_TRUE(WaitFor([&] { return lBrowser() == nullptr; })) << lName;
+        }
+        if (lName == "WorkflowModeler") {
+            // the modeler opens inside the main window; closed, it goes
+            TfWorkflowModeler* lModeler = TfWorkflowModeler::Instance();
+            ASSERT_NE(lModeler, nullptr);
+            EXPECT_TRUE(lModeler->isVisible());
+            fMain->MdiArea().closeAllSubWindows();
+            EXPECT_TRUE(WaitFor([] { return TfWorkflowModeler::Instance() == nullptr; }));
         }
         if (lName == "TOGGLEHIGHCONTRAST") {
             EXPECT_EQ(lAnswers.Texts, std::vector<std::string>{"Color settings: High contrast"});

@@ -326,6 +326,23 @@ TEST_F(WorkflowEngineTest, ValidationMessagesOfNetsAsTheyStand) {
     }
 }
 
+TEST_F(WorkflowEngineTest, EachValidationMessageNamesTheNodeItIsAbout) {
+    Net({{1, antInit, "Start"},
+         {2, antAction, "Do"},
+         {3, antFinal, "End"},
+         {4, antQueue, "Parked", 5},
+         {5, antAction, "Park"}},
+        {{10, 1, 2}, {11, 2, 3}, {12, 5, 4}});
+    TcWorkflowEngine lEngine;
+    lEngine.Init(*fTA, cWorkflow, true);
+    lEngine.Validate();
+    EXPECT_EQ(Lines(lEngine),
+              (std::vector<std::string>{"- \"Action \"Park\"\" can never execute.",
+                                        "- \"Queue \"Parked\"\" acts as an start node (init).",
+                                        "- \"Queue \"Parked\"\" acts as an end node (final/reject)."}));
+    EXPECT_EQ(lEngine.ValidationMessageNodes(), (std::vector<int32_t>{5, 4, 4}));
+}
+
 TEST_F(WorkflowEngineTest, ARouteExplosionStopsAtTheLimitAndSaysSo) {
     // twelve decisions one after the other: 4096 routes
     std::vector<TNode> lNodes{{1, antInit, "Start"}};
