@@ -202,23 +202,23 @@ void TfBaseDiagram::BuildWindow() {
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({185, 800});
 
-    acRefresh = NewDiagramWindowAction(*this, "Refresh", [this] { acRefreshExecute(); });
-    acSelectPrinter = NewDiagramWindowAction(*this, "Select printer", [this] { acSelectPrinterExecute(); });
-    acPrint = NewDiagramWindowAction(*this, "Print", [this] { acPrintExecute(); });
-    acPrintAll = NewDiagramWindowAction(*this, "Print All", [this] { acPrintAllExecute(); });
-    acExportWMF = NewDiagramWindowAction(*this, "Export to WMF", [this] { acExportWMFExecute(); });
+    acRefresh = NewAction(*this, "Refresh", [this] { acRefreshExecute(); });
+    acSelectPrinter = NewAction(*this, "Select printer", [this] { acSelectPrinterExecute(); });
+    acPrint = NewAction(*this, "Print", [this] { acPrintExecute(); });
+    acPrintAll = NewAction(*this, "Print All", [this] { acPrintAllExecute(); });
+    acExportWMF = NewAction(*this, "Export to WMF", [this] { acExportWMFExecute(); });
     acExportAllToWMF =
-        NewDiagramWindowAction(*this, "Export all to WMF", [this] { acExportAllToWMFExecute(); });
-    acExportPNG = NewDiagramWindowAction(*this, "Export to PNG", [this] { acExportPNGExecute(); });
+        NewAction(*this, "Export all to WMF", [this] { acExportAllToWMFExecute(); });
+    acExportPNG = NewAction(*this, "Export to PNG", [this] { acExportPNGExecute(); });
     acExportAllToPNG =
-        NewDiagramWindowAction(*this, "Export all to PNG", [this] { acExportAllToPNGExecute(); });
-    acSaveToFile = NewDiagramWindowAction(*this, "Save to File", [this] { acSaveToFileExecute(); });
-    acLoadFromFile = NewDiagramWindowAction(*this, "Load from File", [this] { acLoadFromFileExecute(); });
-    acCheckCompleteness = NewDiagramWindowAction(*this, "Check completeness", [] {});
+        NewAction(*this, "Export all to PNG", [this] { acExportAllToPNGExecute(); });
+    acSaveToFile = NewAction(*this, "Save to File", [this] { acSaveToFileExecute(); });
+    acLoadFromFile = NewAction(*this, "Load from File", [this] { acLoadFromFileExecute(); });
+    acCheckCompleteness = NewAction(*this, "Check completeness", [] {});
     acCheckCompleteness->setVisible(false);
-    acDiagramNew = NewDiagramWindowAction(*this, "New", [this] { acDiagramNewExecute(); });
-    acDiagramRename = NewDiagramWindowAction(*this, "Rename", [this] { acDiagramRenameExecute(); });
-    acDiagramDelete = NewDiagramWindowAction(*this, "Delete", [this] { acDiagramDeleteExecute(); });
+    acDiagramNew = NewAction(*this, "New", [this] { acDiagramNewExecute(); });
+    acDiagramRename = NewAction(*this, "Rename", [this] { acDiagramRenameExecute(); });
+    acDiagramDelete = NewAction(*this, "Delete", [this] { acDiagramDeleteExecute(); });
 
     pmTasks = new QMenu(this);
     pmTasks->addAction(acRefresh);
