@@ -34,6 +34,12 @@ CREATE TABLE OrderAction (
 CREATE GENERATOR gOrderAction;
 GRANT SELECT, INSERT, UPDATE, DELETE ON OrderAction TO ROLE Application;
 GRANT USAGE ON GENERATOR gOrderAction TO ROLE Application;
+/* the key trigger in the form the transformation writes, so the model takes
+   the generator as the table's own and forward engineering keeps it */
+SET TERM ^;
+CREATE TRIGGER TGORDERACTION FOR OrderAction ACTIVE BEFORE INSERT POSITION 0
+AS BEGIN IF (NEW.ID IS NULL) THEN NEW.ID=GEN_ID(GORDERACTION,1); END^
+SET TERM ;^
 
 SET AUTODDL OFF;
 
