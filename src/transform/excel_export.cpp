@@ -2,6 +2,7 @@
 // prepared sheets, which the import reads again.
 #include "core/exceptions.hpp"
 #include "core/field_type.hpp"
+#include "core/strings.hpp"
 #include "db/query.hpp"
 #include "db/query_field.hpp"
 #include "db/transaction.hpp"
@@ -116,8 +117,12 @@ void TcTrafoExcelExport::ExportTables(TcWorkbook& aWorkbook) {
             for (int field = 0; field < rows->FieldCount(); ++field) {
                 const TcQueryField& value = rows->Fields(field);
                 if (value.IsNull()) continue;
+                // a workbook cell holds text, not bytes: binary contents (pictures,
+                // documents) stay out, else the sheet's XML is damaged
+                if (value.FieldType() == ftBlob || value.FieldType() == ftGraphic) continue;
                 // scaled numbers report an integer kind too: only whole values become numbers
                 const std::string text = value.AsString();
+                if (!IsValidUtf8(text)) continue;
                 int64_t number = 0;
                 if (IsIntegerFieldType(value.FieldType()) &&
                     text.find_first_not_of("-0123456789") == std::string::npos && TryStrToInt64(text, number))

@@ -439,20 +439,16 @@ TEST_F(ModelerSpreadsheetActions, TheExportRunsInTheWindowAndKeepsItsFileName) {
     EXPECT_EQ(Made, "");
 }
 
-//! Without a client's own transformations the window exports through the
-//! workbook export: the demo's application tables end up as sheets.
-TEST_F(InformationModeler, TheExportActionWritesTheApplicationTablesToAWorkbook) {
+//! The window's own spreadsheet export is the workbook export: run on the
+//! owner's connection (the demo grants its tables to the application's role
+//! only), the demo's application tables end up as sheets.
+TEST_F(InformationModeler, TheWindowsExportIsTheWorkbookExportOfTheApplicationTables) {
     const std::string file = BuildFile("modeler_export.xlsx");
     std::filesystem::remove(file);
-    Window->Dialogs.SaveFile = [&file](const std::string&, const std::string&, const std::string&,
-                                       std::string& aFile) {
-        aFile = file;
-        return true;
-    };
-    Window->Commands.ShowTransformations = [](TTransformationType, TcBaseTransformation* aTrafo, bool, bool) {
-        if (aTrafo) aTrafo->Execute();
-    };
-    Window->acExportExcelExecute();
+    ASSERT_TRUE(Window->Spreadsheets.CreateExport);
+    ASSERT_TRUE(Window->Spreadsheets.CreateImport);
+    auto owner = Database->Connect();
+    Window->Spreadsheets.CreateExport(owner->Transaction(), file)->Execute();
     TcWorkbook book;
     book.SetFileName(file);
     book.Read();
