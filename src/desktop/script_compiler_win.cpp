@@ -8,6 +8,8 @@
 #include "desktop/input_dialogs.hpp"
 #include "desktop/script_editor.hpp"
 #include "pascal/executer.hpp"
+#include "platform/handlers/base_handler.hpp"
+#include "platform/session/base_session.hpp"
 #include "platform/scripts/script_debugger.hpp"
 
 namespace vor {
@@ -28,6 +30,50 @@ int64_t NowMilliseconds() {
 
 void TVorlaneScriptUnitWin::UpdateBreakPoints() {
     if (fScriptEditor) fBreakPoints.Assign(fScriptEditor->BreakPoints());
+}
+
+TcBaseDBHandler* TVorlaneScriptUnitWin::LinkedHandler() const {
+    auto* compiler = dynamic_cast<TVorlaneScriptCompiler*>(ScriptCompiler());
+    return compiler ? dynamic_cast<TcBaseDBHandler*>(compiler->Handler()) : nullptr;
+}
+
+void TVorlaneScriptUnitWin::DisableLinkedForm() {
+    if (TcBaseDBHandler* handler = LinkedHandler()) handler->SetFormEnabled(false);
+}
+
+void TVorlaneScriptUnitWin::EnableLinkedForm() {
+    if (TcBaseDBHandler* handler = LinkedHandler()) handler->SetFormEnabled(true);
+}
+
+void TVorlaneScriptUnitWin::BringLinkedFormToFront() {
+    if (TcBaseDBHandler* handler = LinkedHandler()) handler->BringFormToFront();
+}
+
+void TVorlaneScriptUnitWin::StepOver() {
+    TVorlaneScriptUnit::StepOver();
+    EnableLinkedForm();
+}
+
+void TVorlaneScriptUnitWin::StepInto() {
+    TVorlaneScriptUnit::StepInto();
+    EnableLinkedForm();
+}
+
+void TVorlaneScriptUnitWin::Resume() {
+    TVorlaneScriptUnit::Resume();
+    EnableLinkedForm();
+    BringLinkedFormToFront();
+}
+
+void TVorlaneScriptUnitWin::Reset() {
+    TVorlaneScriptUnit::Reset();
+    EnableLinkedForm();
+    TcBaseDBHandler* handler = LinkedHandler();
+    if (!handler || !handler->IsDirtyTransaction()) return;
+    // a linked handler means the compiler is the platform's
+    TcBaseSession* session = static_cast<TVorlaneScriptCompiler*>(ScriptCompiler())->Session();
+    if (session && session->MessageDialogConfirmation("Rollback form transaction?"))
+        handler->CT().RollbackRetaining();
 }
 
 void TVorlaneScriptUnitWin::ReInitBreakPoints() {
@@ -113,7 +159,9 @@ void TVorlaneScriptCompilerWin::InitDebug(bool aInitExec) {
     debugger->OnLineInfo = [this, debugger](const std::string& aUnit, uint32_t aRow, uint16_t aCol,
                                             bool aPaused) {
         if (aPaused) ShowDebugLine(aUnit, true, aCol, static_cast<int>(aRow));
-        if (gScriptBreakRequested.exchange(false)) debugger->Stop();
+        // the break ends the run at its next line as an abort, which shows no message
+        if (gScriptBreakRequested.exchange(false))
+            if (pascal::Executer* executer = debugger->Executer()) executer->Stop();
         const int64_t now = NowMilliseconds();
         if (now - fLastProcessMessages > 2000) {
             QCoreApplication::processEvents();
@@ -143,6 +191,8 @@ void TVorlaneScriptCompilerWin::ShowDebugLine(const std::string& aUnitName, bool
     if (unit == MainUnit() && line > 0) line -= MainScriptLineOffset();
     bool paused = aPaused;
     unit->ScriptEditor()->OnDebugLineInfo(unit, line, aCol, paused);
+    // the form stays disabled until the script is stepped, resumed or reset
+    if (paused) unit->DisableLinkedForm();
 }
 
 void TVorlaneScriptCompilerWin::InitVariables() {

@@ -16,6 +16,7 @@
 
 namespace vor {
 
+class TcBaseDBHandler;
 class TfScriptEditor;
 
 //! Set by the main window's break command: the running script stops at its next line.
@@ -25,6 +26,19 @@ class TVorlaneScriptUnitWin : public TVorlaneScriptUnit {
 public:
     using TVorlaneScriptUnit::TVorlaneScriptUnit;
     void UpdateBreakPoints() override;
+    //! The engine's step, then the linked form is usable again (Resume also raises it).
+    void StepOver() override;
+    void StepInto() override;
+    void Resume() override;
+    //! Stops the run; the linked form is usable again, and when its transaction holds
+    //! changes the user may roll them back ("Rollback form transaction?").
+    void Reset() override;
+    //! The handler of the form whose script this is, or null.
+    TcBaseDBHandler* LinkedHandler() const;
+    //! While paused the linked form takes no input: its data stays as the script sees it.
+    void DisableLinkedForm();
+    void EnableLinkedForm();
+    void BringLinkedFormToFront();
     //! Re-applies the breakpoints of every unit of its script.
     void ReInitBreakPoints();
     //! The unit forgets its editor.

@@ -148,6 +148,14 @@ public:
     //! Shows a message of the window (a message box unless replaced).
     std::function<void(const std::string& aText)> OnShowMessage;
 
+    // ---- debugging questions and library actions (script_editor_debug.cpp)
+    //! Asks a yes/no question of the window (a message box unless replaced).
+    std::function<bool(const std::string& aQuestion)> OnConfirm;
+    //! Saves and compiles, then the session builds its library rules anew.
+    void ReInitLibrary();
+    //! The developer picks a script library loaded from a file; it is unloaded.
+    void UnloadScriptLibrary();
+
 protected:
     //! Refused while a linked form runs; stores the modified scripts unless the changes
     //! are cancelled (a save that fails keeps the window open).
@@ -158,6 +166,8 @@ protected:
 private:
     void BuildWindow();
     void BuildActions();
+    void BuildDebugActions();
+    bool Confirm(const std::string& aQuestion);
     void BindEditor(TcSyntaxEditor& aEditor, bool aCode);
     void UpdateTitle(const std::string& aState = {});
     void UpdateStatusBar();
