@@ -2,15 +2,19 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QTimer>
+#include <algorithm>
 #include <chrono>
 
 #include "core/dialogs.hpp"
+#include "desktop/base_windows.hpp"
 #include "desktop/input_dialogs.hpp"
 #include "desktop/script_editor.hpp"
+#include "desktop/session/win_session.hpp"
 #include "pascal/executer.hpp"
 #include "platform/handlers/base_handler.hpp"
-#include "platform/session/base_session.hpp"
 #include "platform/scripts/script_debugger.hpp"
+#include "platform/session/base_session.hpp"
 
 namespace vor {
 
@@ -72,8 +76,17 @@ void TVorlaneScriptUnitWin::Reset() {
     if (!handler || !handler->IsDirtyTransaction()) return;
     // a linked handler means the compiler is the platform's
     TcBaseSession* session = static_cast<TVorlaneScriptCompiler*>(ScriptCompiler())->Session();
-    if (session && session->MessageDialogConfirmation("Rollback form transaction?"))
-        handler->CT().RollbackRetaining();
+    if (!session || !session->MessageDialogConfirmation("Rollback form transaction?")) return;
+    // The stopped script unwinds first: the form's own work around it (a post's
+    // savepoint) ends before the transaction is rolled back, once the event loop
+    // is reached again; a session or transaction gone by then is left alone.
+    TcVorTransaction* ct = &handler->CT();
+    QTimer::singleShot(0, qApp, [session, ct] {
+        if (static_cast<TcBaseSession*>(TcBaseWinSession::Current()) != session) return;
+        const std::vector<TcVorTransaction*>& live = session->VorTransactions();
+        if (std::find(live.begin(), live.end(), ct) == live.end()) return;
+        RunGuarded([ct] { ct->RollbackRetaining(); });
+    });
 }
 
 void TVorlaneScriptUnitWin::ReInitBreakPoints() {
