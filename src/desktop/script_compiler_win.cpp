@@ -102,6 +102,7 @@ TVorlaneScriptCompilerWin::TVorlaneScriptCompilerWin() {
 }
 
 TVorlaneScriptCompilerWin::~TVorlaneScriptCompilerWin() {
+    if (fCEListening) DesktopMessageDispatch().RemoveListener(this);
     ForEachEditorUnit([](TVorlaneScriptUnitWin& aUnit) {
         aUnit.ScriptEditor()->DoneDebug(&aUnit);
         aUnit.ScriptEditorClosed();
@@ -144,6 +145,11 @@ void TVorlaneScriptCompilerWin::DoBeforeExecute() {
     }
     ForEachEditorUnit([](TVorlaneScriptUnitWin& aUnit) { aUnit.ScriptEditor()->OnDebugBeforeExecute(); });
     TVorlaneScriptCompiler::DoBeforeExecute();
+    // the run's Session is the desktop's: scripts may cast it to TcBaseWinSession
+    if (dynamic_cast<TcBaseWinSession*>(Session()))
+        if (pascal::Executer* executer = GetScriptExecuter())
+            if (const pascal::HostClass* cls = executer->FindClass("TcBaseWinSession"))
+                executer->HandleFor(Session(), cls, false);
 }
 
 void TVorlaneScriptCompilerWin::DoAfterExecute() {
@@ -294,6 +300,7 @@ void TVorlaneScriptCompilerWin::OnCompileImport_Vorlane(pascal::Registry& aCompi
         [](HostCall& c) { c.ReturnStr(static_cast<QClipboard*>(c.Self())->text().toStdString()); },
         [](HostCall& c) { static_cast<QClipboard*>(c.Self())->setText(QString::fromStdString(c.Str(0))); });
     aCompiler.AddVariable("Clipboard: TClipboard");
+    DeclareDesktopRoutines(aCompiler);
 }
 
 void RegisterDesktopScriptCompiler() {

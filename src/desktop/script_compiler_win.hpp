@@ -10,6 +10,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/scripts/platform_compiler.hpp"
 #include "platform/scripts/script_watches.hpp"
@@ -58,6 +61,9 @@ public:
     ~TVorlaneScriptCompilerWin() override;
     //! Clears the engine's breakpoints and sets each unit's editor breakpoints at their code lines.
     void ApplyBreakPoints();
+    //! The script procedure aMethodIdentifier runs, with the command's data as a TStream,
+    //! each time the message server sends command aCommandNr (after those registered before).
+    void RegisterCEHandler(int32_t aCommandNr, const std::string& aMethodIdentifier);
 
 protected:
     void DoBeforeExecute() override;
@@ -70,11 +76,17 @@ protected:
                                              std::string_view aViewType) override;
 
 private:
+    //! The routines that reach the session (script_routines_win.cpp).
+    void DeclareDesktopRoutines(pascal::Registry& aCompiler);
+    void DispatchCECommand(const void* aSender, int32_t aEvent, bool& aHandled);
     void ShowDebugLine(const std::string& aUnitName, bool aPaused, int aCol, int aRow);
     template <class F> void ForEachEditorUnit(F&& aVisit);
 
     int64_t fLastProcessMessages = 0;
     TVorlaneScriptUnitWin* fLastUnit = nullptr;
+    //! The message-server command handlers: script procedure, command number.
+    std::vector<std::pair<std::string, int32_t>> fCEScriptHandlers;
+    bool fCEListening = false;
 };
 
 //! Installs `TVorlaneScriptCompilerWin` as the script compiler class.

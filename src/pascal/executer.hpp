@@ -121,8 +121,10 @@ public:
     const std::string& Str(size_t i) const { return StrOf(Val(i)); }
     Variant Var(size_t i) const;                // any argument as a Variant
     std::vector<Variant> Array(size_t i) const; // open array or array of const
-    void* Obj(size_t i) const;                  // checked; nullptr for nil
-    ScriptMethod Method(size_t i) const;        // procedure value
+    //! An open array as arguments: objects keep their pointer and class (nil: a Null value).
+    std::vector<Arg> ArrayArgs(size_t i) const;
+    void* Obj(size_t i) const;           // checked; nullptr for nil
+    ScriptMethod Method(size_t i) const; // procedure value
 
     // var parameters
     void SetInt(size_t i, int64_t v);
