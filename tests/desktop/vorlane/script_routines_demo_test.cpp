@@ -142,12 +142,12 @@ protected:
         fScript->RunProcedure(aName, &aArgs, &result);
         return result.value.AsString();
     }
-    //! Picks entry aIndex of the next combo question and confirms it.
-    static void PickCombo(int aIndex) {
-        WhenModal([aIndex](QWidget& aModal) {
+    //! Picks the entry shown as aText in the next combo question and confirms it.
+    static void PickCombo(const std::string& aText) {
+        WhenModal([aText](QWidget& aModal) {
             auto* combo = aModal.findChild<QComboBox*>("eCombo");
             ASSERT_NE(combo, nullptr);
-            combo->setCurrentIndex(aIndex);
+            combo->setCurrentIndex(combo->findText(QString::fromStdString(aText)));
             Child<QPushButton>(aModal, "OK").click();
         });
     }
@@ -159,15 +159,15 @@ TEST_F(ScriptRoutinesDemoTest, TheDesktopRoutinesAnswerFromTheSession) {
     ASSERT_NO_FATAL_FAILURE(Compile());
     EXPECT_EQ(Call("SqlText"), "Varchar(80);Numeric(18, 4)");
 
-    // the combo questions answer the key of the chosen row
+    // the combo questions show the names and answer the key of the chosen row
     const std::string second =
         Committed("SELECT ID FROM Customer ORDER BY ID OFFSET 1 ROWS FETCH NEXT 1 ROWS ONLY");
-    PickCombo(1);
+    const std::string secondName = Committed("SELECT Name FROM Customer WHERE ID = " + second);
+    PickCombo(secondName);
     EXPECT_EQ(Call("ComboSQL"), second);
-    PickCombo(0);
+    PickCombo(secondName);
     const std::string cached = Call("ComboCC", {pascal::Arg(Variant(std::string("demo_customers")))});
-    EXPECT_NE(cached, "cancelled");
-    EXPECT_FALSE(cached.empty());
+    EXPECT_EQ(cached, second);
     try {
         Call("ComboCC", {pascal::Arg(Variant(std::string("NOSUCHLOOKUP")))});
         ADD_FAILURE() << "an unknown lookup is refused";
