@@ -51,6 +51,8 @@ const char* const kLoop = "var gSum: Integer;\n"
                           "  begin\n"
                           "    j := i mod 7;\n"
                           "    gSum := gSum + j;\n"
+                          "    if j > 7 then\n"
+                          "      gSum := 0;\n"
                           "  end;\n"
                           "end;\n"
                           "procedure Never;\n"
@@ -91,7 +93,9 @@ void BM_CompileA10000LineScript(benchmark::State& state) {
 BENCHMARK(BM_CompileA10000LineScript)->Arg(0)->Arg(1)->ArgName("symbols")->Unit(benchmark::kMillisecond);
 
 //! 0: compiled without debug information; 1: with the debugger attached and
-//! no breakpoint; 2: and a breakpoint on a line the run never reaches.
+//! no breakpoint; 2: and a breakpoint on a line of another routine, which
+//! the run never reaches; 3: a breakpoint on a line of the loop that its
+//! condition always skips.
 void BM_RunUnderTheDebugger(benchmark::State& state) {
     const int mode = static_cast<int>(state.range(0));
     vor::gScriptDebugInfo = mode > 0;
@@ -102,13 +106,20 @@ void BM_RunUnderTheDebugger(benchmark::State& state) {
     if (mode > 0) {
         vor::TcScriptDebugger& debugger = *script.GetScriptDebugger();
         debugger.OnLineInfo = [](const std::string&, uint32_t, uint16_t, bool) {};
-        if (mode == 2) debugger.SetBreakPoint("LOOP", 13);
+        if (mode == 2) debugger.SetBreakPoint("LOOP", 15);
+        if (mode == 3) debugger.SetBreakPoint("LOOP", 10);
     }
     std::vector<vor::pascal::Arg> args{vor::pascal::Arg(vor::Variant(int32_t(100000)))};
     for (auto _ : state)
         script.RunProcedure("Run", &args);
 }
-BENCHMARK(BM_RunUnderTheDebugger)->Arg(0)->Arg(1)->Arg(2)->ArgName("mode")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunUnderTheDebugger)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->ArgName("mode")
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

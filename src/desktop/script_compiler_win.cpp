@@ -2,13 +2,19 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QTimer>
+#include <algorithm>
 #include <chrono>
 
 #include "core/dialogs.hpp"
+#include "desktop/base_windows.hpp"
 #include "desktop/input_dialogs.hpp"
 #include "desktop/script_editor.hpp"
+#include "desktop/session/win_session.hpp"
 #include "pascal/executer.hpp"
+#include "platform/handlers/base_handler.hpp"
 #include "platform/scripts/script_debugger.hpp"
+#include "platform/session/base_session.hpp"
 
 namespace vor {
 
@@ -30,6 +36,59 @@ void TVorlaneScriptUnitWin::UpdateBreakPoints() {
     if (fScriptEditor) fBreakPoints.Assign(fScriptEditor->BreakPoints());
 }
 
+TcBaseDBHandler* TVorlaneScriptUnitWin::LinkedHandler() const {
+    auto* compiler = dynamic_cast<TVorlaneScriptCompiler*>(ScriptCompiler());
+    return compiler ? dynamic_cast<TcBaseDBHandler*>(compiler->Handler()) : nullptr;
+}
+
+void TVorlaneScriptUnitWin::DisableLinkedForm() {
+    if (TcBaseDBHandler* handler = LinkedHandler()) handler->SetFormEnabled(false);
+}
+
+void TVorlaneScriptUnitWin::EnableLinkedForm() {
+    if (TcBaseDBHandler* handler = LinkedHandler()) handler->SetFormEnabled(true);
+}
+
+void TVorlaneScriptUnitWin::BringLinkedFormToFront() {
+    if (TcBaseDBHandler* handler = LinkedHandler()) handler->BringFormToFront();
+}
+
+void TVorlaneScriptUnitWin::StepOver() {
+    TVorlaneScriptUnit::StepOver();
+    EnableLinkedForm();
+}
+
+void TVorlaneScriptUnitWin::StepInto() {
+    TVorlaneScriptUnit::StepInto();
+    EnableLinkedForm();
+}
+
+void TVorlaneScriptUnitWin::Resume() {
+    TVorlaneScriptUnit::Resume();
+    EnableLinkedForm();
+    BringLinkedFormToFront();
+}
+
+void TVorlaneScriptUnitWin::Reset() {
+    TVorlaneScriptUnit::Reset();
+    EnableLinkedForm();
+    TcBaseDBHandler* handler = LinkedHandler();
+    if (!handler || !handler->IsDirtyTransaction()) return;
+    // a linked handler means the compiler is the platform's
+    TcBaseSession* session = static_cast<TVorlaneScriptCompiler*>(ScriptCompiler())->Session();
+    if (!session || !session->MessageDialogConfirmation("Rollback form transaction?")) return;
+    // The stopped script unwinds first: the form's own work around it (a post's
+    // savepoint) ends before the transaction is rolled back, once the event loop
+    // is reached again; a session or transaction gone by then is left alone.
+    TcVorTransaction* ct = &handler->CT();
+    QTimer::singleShot(0, qApp, [session, ct] {
+        if (static_cast<TcBaseSession*>(TcBaseWinSession::Current()) != session) return;
+        const std::vector<TcVorTransaction*>& live = session->VorTransactions();
+        if (std::find(live.begin(), live.end(), ct) == live.end()) return;
+        RunGuarded([ct] { ct->RollbackRetaining(); });
+    });
+}
+
 void TVorlaneScriptUnitWin::ReInitBreakPoints() {
     if (auto* compiler = dynamic_cast<TVorlaneScriptCompilerWin*>(ScriptCompiler()))
         compiler->ApplyBreakPoints();
@@ -43,6 +102,7 @@ TVorlaneScriptCompilerWin::TVorlaneScriptCompilerWin() {
 }
 
 TVorlaneScriptCompilerWin::~TVorlaneScriptCompilerWin() {
+    if (fCEListening) DesktopMessageDispatch().RemoveListener(this);
     ForEachEditorUnit([](TVorlaneScriptUnitWin& aUnit) {
         aUnit.ScriptEditor()->DoneDebug(&aUnit);
         aUnit.ScriptEditorClosed();
@@ -85,6 +145,11 @@ void TVorlaneScriptCompilerWin::DoBeforeExecute() {
     }
     ForEachEditorUnit([](TVorlaneScriptUnitWin& aUnit) { aUnit.ScriptEditor()->OnDebugBeforeExecute(); });
     TVorlaneScriptCompiler::DoBeforeExecute();
+    // the run's Session is the desktop's: scripts may cast it to TcBaseWinSession
+    if (dynamic_cast<TcBaseWinSession*>(Session()))
+        if (pascal::Executer* executer = GetScriptExecuter())
+            if (const pascal::HostClass* cls = executer->FindClass("TcBaseWinSession"))
+                executer->HandleFor(Session(), cls, false);
 }
 
 void TVorlaneScriptCompilerWin::DoAfterExecute() {
@@ -113,7 +178,9 @@ void TVorlaneScriptCompilerWin::InitDebug(bool aInitExec) {
     debugger->OnLineInfo = [this, debugger](const std::string& aUnit, uint32_t aRow, uint16_t aCol,
                                             bool aPaused) {
         if (aPaused) ShowDebugLine(aUnit, true, aCol, static_cast<int>(aRow));
-        if (gScriptBreakRequested.exchange(false)) debugger->Stop();
+        // the break ends the run at its next line as an abort, which shows no message
+        if (gScriptBreakRequested.exchange(false))
+            if (pascal::Executer* executer = debugger->Executer()) executer->Stop();
         const int64_t now = NowMilliseconds();
         if (now - fLastProcessMessages > 2000) {
             QCoreApplication::processEvents();
@@ -143,6 +210,8 @@ void TVorlaneScriptCompilerWin::ShowDebugLine(const std::string& aUnitName, bool
     if (unit == MainUnit() && line > 0) line -= MainScriptLineOffset();
     bool paused = aPaused;
     unit->ScriptEditor()->OnDebugLineInfo(unit, line, aCol, paused);
+    // the form stays disabled until the script is stepped, resumed or reset
+    if (paused) unit->DisableLinkedForm();
 }
 
 void TVorlaneScriptCompilerWin::InitVariables() {
@@ -231,6 +300,7 @@ void TVorlaneScriptCompilerWin::OnCompileImport_Vorlane(pascal::Registry& aCompi
         [](HostCall& c) { c.ReturnStr(static_cast<QClipboard*>(c.Self())->text().toStdString()); },
         [](HostCall& c) { static_cast<QClipboard*>(c.Self())->setText(QString::fromStdString(c.Str(0))); });
     aCompiler.AddVariable("Clipboard: TClipboard");
+    DeclareDesktopRoutines(aCompiler);
 }
 
 void RegisterDesktopScriptCompiler() {

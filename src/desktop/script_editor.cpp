@@ -461,6 +461,7 @@ void TfScriptEditor::BuildActions() {
     add("acJumpUp", "Jump to registration", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Up)},
         [this] { JumpInScript(false); });
     BuildToolActions();
+    BuildDebugActions();
 }
 
 TcSyntaxEditor& TfScriptEditor::GetCurrentEditor() const {
@@ -699,13 +700,6 @@ void TfScriptEditor::SaveSettings() {
 
 // ---- debugging ------------------------------------------------------------------------------
 
-bool TfScriptEditor::IsCurrentView(const std::string& aViewType, const std::string& aIdentifier) {
-    std::string id = std::filesystem::path(aIdentifier).stem().string();
-    if (SameText(fSource.ViewType, aViewType) && SameText(fSource.Identifier, id)) return true;
-    return SameText(fSource.ViewType, "STAT") && SameText(aViewType, "FORM") &&
-           SameText(fSource.Identifier, id);
-}
-
 bool TfScriptEditor::InitDebug(TcScriptUnit* aUnit, bool aInitExec) {
     if (aUnit && std::find(fDebuggedScriptUnits.begin(), fDebuggedScriptUnits.end(), aUnit) ==
                      fDebuggedScriptUnits.end())
@@ -714,10 +708,8 @@ bool TfScriptEditor::InitDebug(TcScriptUnit* aUnit, bool aInitExec) {
     ClearDebugInfo();
     if (aUnit && aInitExec && fCodeEditor->isModified()) {
         BringToFront();
-        if (QMessageBox::question(
-                this, windowTitle(),
-                "The script is modified. Continue execution and use the previous version of the "
-                "script?") != QMessageBox::Yes) {
+        if (!Confirm("The script is modified. Continue execution and use the previous version of the "
+                     "script?")) {
             DoneDebug(aUnit);
             throw EAbort();
         }
@@ -836,41 +828,6 @@ void TfScriptEditor::StepOut() {
 
 void TfScriptEditor::ResetScript() {
     if (fActiveScriptUnit) fActiveScriptUnit->Reset();
-}
-
-void TfScriptEditor::RunScript() {
-    if (fActiveScriptUnit) {
-        fActiveScriptUnit->Resume();
-        return;
-    }
-    if (fRunning) return;
-    SaveAndCompile(true, false, false);
-    std::unique_ptr<TcScript> script = PrepareScript(nullptr);
-    if (!script) return;
-    if (auto* platform = dynamic_cast<TVorlaneScriptCompiler*>(script.get()))
-        platform->Init(Session(), -1, fSource.ViewType, nullptr);
-    script->Compile(fCodeEditor->Text(), fSource.ViewType, false);
-    TStringList methods;
-    script->GetMethods(methods);
-    if (methods.Count() == 0) return;
-    std::string method = methods[0];
-    if (methods.Count() > 1) {
-        std::vector<std::string> options;
-        for (int i = 0; i < methods.Count(); ++i)
-            options.push_back(methods[i]);
-        int chosen = 0;
-        if (!InputComboQuery("Execute method", "Method", options, chosen, true)) return;
-        method = options[static_cast<size_t>(chosen)];
-    }
-    fRunning = true;
-    struct TEnd {
-        TfScriptEditor& Editor;
-        ~TEnd() {
-            Editor.fRunning = false;
-            Editor.InitDebug(nullptr, false);
-        }
-    } end{*this};
-    script->RunProcedure(method);
 }
 
 // ---- navigation and completion -------------------------------------------------------------

@@ -211,6 +211,14 @@ public:
     //! Shows a message of the window (a message box unless replaced).
     std::function<void(const std::string& aText)> OnShowMessage;
 
+    // ---- debugging questions and library actions (script_editor_debug.cpp)
+    //! Asks a yes/no question of the window (a message box unless replaced).
+    std::function<bool(const std::string& aQuestion)> OnConfirm;
+    //! Saves and compiles, then the session builds its library rules anew.
+    void ReInitLibrary();
+    //! The developer picks a script library loaded from a file; it is unloaded.
+    void UnloadScriptLibrary();
+
 protected:
     //! Refused while a linked form runs; stores the modified scripts unless the changes
     //! are cancelled (a save that fails keeps the window open).
@@ -230,6 +238,8 @@ private:
     static constexpr int kTemplateList = 2; //!< the user-list id of templates (1: completion)
     void AddAction(const char* aName, const char* aCaption, std::vector<QKeySequence> aKeys,
                    std::function<void()> aDo);
+    void BuildDebugActions();
+    bool Confirm(const std::string& aQuestion);
     void BindEditor(TcSyntaxEditor& aEditor, bool aCode);
     void UpdateTitle(const std::string& aState = {});
     void UpdateStatusBar();

@@ -222,6 +222,7 @@ bool Executer::Load(Module m) {
                                          static_cast<uint32_t>(p.managedLocals.size()), p.frameSize,
                                          p.managed ? p.frameSize : 0u});
     mod_ = std::move(mod);
+    bpStale_ = true;
     return InitGlobals();
 }
 

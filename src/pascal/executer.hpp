@@ -121,8 +121,10 @@ public:
     const std::string& Str(size_t i) const { return StrOf(Val(i)); }
     Variant Var(size_t i) const;                // any argument as a Variant
     std::vector<Variant> Array(size_t i) const; // open array or array of const
-    void* Obj(size_t i) const;                  // checked; nullptr for nil
-    ScriptMethod Method(size_t i) const;        // procedure value
+    //! An open array as arguments: objects keep their pointer and class (nil: a Null value).
+    std::vector<Arg> ArrayArgs(size_t i) const;
+    void* Obj(size_t i) const;           // checked; nullptr for nil
+    ScriptMethod Method(size_t i) const; // procedure value
 
     // var parameters
     void SetInt(size_t i, int64_t v);
@@ -377,6 +379,10 @@ private:
         //! The frame's release count (see Frame): frameSize when the
         //! procedure releases its registers on return, else 0.
         uint32_t release = 0;
+        //! One flag per instruction, set on the lines that hold a breakpoint
+        //! (null: none in this procedure), so that the check before each
+        //! line is one test and a procedure without breakpoints pays nothing.
+        const uint8_t* breakAt = nullptr;
     };
 
     void Execute(size_t stopFrame);
@@ -391,6 +397,7 @@ private:
     [[noreturn]] void Throw(ErrorCode c, const std::string& msg);
     void HostCallOp(const Instr& in, Slot* base);
     void DebugLine(const Instr* pc);
+    void BuildBreakpointFlags();
     void Fail(std::exception_ptr e);
     void EndRun();
     //! Frees what the runs left: global values, stack slots, handles and the objects the script owns.
@@ -453,6 +460,10 @@ private:
     DebugHooks hooks_;
     std::vector<std::pair<uint16_t, uint32_t>> breakpoints_;
     std::vector<std::string> bpUnits_;
+    // the storage of ProcEntry::breakAt per procedure; rebuilt at the next
+    // line after the breakpoints or the module changed
+    std::vector<std::vector<uint8_t>> bpAt_;
+    bool bpStale_ = true;
     Step stepMode_ = Step::None;
     size_t stepFrame_ = 0;
     bool paused_ = false, stopRequested_ = false;

@@ -81,8 +81,9 @@ void Executer::DebugLine(const Instr* pc) {
     const std::string& unit = li && li->unit < mod_->units.size() ? mod_->units[li->unit] : kNoUnit;
     bool brk = stepMode_ == Step::Into || (stepMode_ == Step::Over && frames_.size() <= stepFrame_) ||
                (stepMode_ == Step::Out && frames_.size() < stepFrame_);
-    for (size_t i = 0; i < breakpoints_.size() && !brk; ++i)
-        if (breakpoints_[i].second == row && SameName(bpUnits_[i], unit)) brk = true;
+    if (bpStale_) BuildBreakpointFlags();
+    const uint8_t* breakAt = procEntries_[static_cast<size_t>(frames_.back().proc)].breakAt;
+    if (breakAt && breakAt[at]) brk = true;
     if (hooks_.onLine) hooks_.onLine(unit, row, col);
     if (!brk) return;
     stepMode_ = Step::None;
@@ -102,9 +103,41 @@ void Executer::DebugLine(const Instr* pc) {
     }
 }
 
+void Executer::BuildBreakpointFlags() {
+    bpStale_ = false;
+    bpAt_.clear();
+    for (ProcEntry& e : procEntries_)
+        e.breakAt = nullptr;
+    if (!mod_ || breakpoints_.empty()) return;
+    // the rows of each unit that hold a breakpoint, one bit a row
+    std::vector<std::vector<uint64_t>> rows(mod_->units.size());
+    for (size_t u = 0; u < rows.size(); ++u)
+        for (size_t i = 0; i < breakpoints_.size(); ++i) {
+            if (!SameName(bpUnits_[i], mod_->units[u])) continue;
+            const uint32_t row = breakpoints_[i].second;
+            if (rows[u].size() <= row >> 6) rows[u].resize((row >> 6) + 1, 0);
+            rows[u][row >> 6] |= uint64_t{1} << (row & 63);
+        }
+    auto hit = [&](const LineInfo& aLine) {
+        if (aLine.unit >= rows.size() || rows[aLine.unit].size() <= aLine.row >> 6) return false;
+        return (rows[aLine.unit][aLine.row >> 6] >> (aLine.row & 63) & 1u) != 0;
+    };
+    bpAt_.resize(mod_->procs.size());
+    for (size_t p = 0; p < mod_->procs.size() && p < procEntries_.size(); ++p) {
+        const Proc& pr = mod_->procs[p];
+        for (size_t at = 0; at < pr.lines.size() && at < pr.code.size(); ++at)
+            if (hit(pr.lines[at])) {
+                if (bpAt_[p].empty()) bpAt_[p].assign(pr.code.size(), 0);
+                bpAt_[p][at] = 1;
+            }
+        if (!bpAt_[p].empty()) procEntries_[p].breakAt = bpAt_[p].data();
+    }
+}
+
 void Executer::SetBreakpoint(const std::string& unit, uint32_t row) {
     bpUnits_.push_back(UpperName(unit));
     breakpoints_.push_back({0, row});
+    bpStale_ = true;
 }
 void Executer::ClearBreakpoint(const std::string& unit, uint32_t row) {
     std::string up = UpperName(unit);
@@ -113,10 +146,12 @@ void Executer::ClearBreakpoint(const std::string& unit, uint32_t row) {
             bpUnits_.erase(bpUnits_.begin() + static_cast<long>(i));
             breakpoints_.erase(breakpoints_.begin() + static_cast<long>(i));
         }
+    bpStale_ = true;
 }
 void Executer::ClearBreakpoints() {
     breakpoints_.clear();
     bpUnits_.clear();
+    bpStale_ = true;
 }
 void Executer::StepOver() {
     stepMode_ = Step::Over;

@@ -213,10 +213,17 @@ Variant HostCall::Var(size_t i) const {
 
 std::vector<Variant> HostCall::Array(size_t i) const {
     std::vector<Variant> r;
+    for (Arg& a : ArrayArgs(i))
+        r.push_back(std::move(a.value));
+    return r;
+}
+
+std::vector<Arg> HostCall::ArrayArgs(size_t i) const {
+    std::vector<Arg> r;
     auto* a = static_cast<ArrObj*>(Val(i).p);
     if (!a) return r;
     for (const Slot& s : *a)
-        r.push_back(ex_.SlotToArg(s, a->layout->elem, "").value);
+        r.push_back(ex_.SlotToArg(s, a->layout->elem, ""));
     return r;
 }
 

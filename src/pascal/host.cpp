@@ -13,6 +13,7 @@ namespace vor::pascal {
 
 const HostClass* HostClass::Parent() const {
     if (parent_.empty() || UpperName(parent_) == UpperName(name_)) return nullptr;
+    if (parentClass_) return parentClass_;
     if (const HostClass* c = owner_->FindClass(parent_)) return c;
     if (owner_ != &SystemRegistry()) return SystemRegistry().FindClass(parent_);
     return nullptr;

@@ -42,6 +42,9 @@ public:
     const std::string& ParentName() const { return parent_; }
     void SetParent(std::string parent) { parent_ = std::move(parent); }
     const HostClass* Parent() const; // looked up when asked: classes may be completed late
+    //! The parent when it lives in a registry the class's own does not reach (a class
+    //! added per script to a class of a shared registry).
+    void SetParentClass(const HostClass* aParent) { parentClass_ = aParent; }
     bool InheritsFrom(const HostClass* ancestor) const;
 
     HostClass& AddMethod(std::string decl, HostFn fn = {});
@@ -57,6 +60,7 @@ public:
 private:
     Registry* owner_;
     std::string name_, parent_;
+    const HostClass* parentClass_ = nullptr;
     std::vector<Method> methods_;
     std::vector<Property> props_;
     std::function<void(void*)> destroy_;

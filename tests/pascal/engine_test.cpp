@@ -1905,4 +1905,70 @@ TEST(Engine, DebuggerLineEventsBreakpointsAndVariables) {
     EXPECT_EQ(ex.LastErrorMessage(), "Operation aborted");
 }
 
+// A breakpoint belongs to one unit's row: the same row of another unit does
+// not stop, rows past the first machine word do, and breakpoints set,
+// cleared or replaced while paused take effect from the next line.
+TEST(Engine, BreakpointsStopOnlyAtTheirUnitsRow) {
+    std::string lib = "unit Lib;\ninterface\nprocedure Bump;\nimplementation\nprocedure Bump;\nbegin\n";
+    for (int i = 0; i < 70; ++i)
+        lib += "  gCount := gCount + 1;\n"; // rows 7 to 76
+    lib += "end;\nend.\n";
+    Compiler comp;
+    CompileOptions o;
+    o.debugInfo = true;
+    o.unitSource = [&](const std::string& aName, std::string& aText) {
+        if (aName != "Lib") return false;
+        aText = lib;
+        return true;
+    };
+    Module m;
+    ASSERT_TRUE(comp.Compile("var gCount: Integer;\nuses Lib;\nprocedure P;\nbegin\n  Bump;\n  Bump;\n"
+                             "  gCount := gCount + 1;\n  gCount := gCount + 1;\nend;",
+                             o, m))
+        << comp.MessagesText();
+    Executer ex;
+    ASSERT_TRUE(ex.Load(m));
+    std::vector<std::string> stops;
+    std::function<void()> atStop;
+    DebugHooks h;
+    h.onPause = [&](const std::string& aUnit, uint32_t aRow, uint16_t) {
+        stops.push_back(aUnit + ":" + std::to_string(aRow));
+    };
+    h.onIdle = [&] {
+        if (atStop) atStop();
+        ex.Resume();
+    };
+    ex.SetDebugHooks(h);
+    std::vector<Arg> none;
+    struct TCase {
+        std::vector<std::pair<std::string, uint32_t>> set;
+        std::vector<std::string> expected;
+    };
+    const TCase cases[] = {
+        {{{"Main", 7}}, {"Main:7"}},
+        {{{"LIB", 7}}, {"Lib:7", "Lib:7"}},
+        {{{"Lib", 76}, {"Main", 76}}, {"Lib:76", "Lib:76"}},
+        {{{"Lib", 200}, {"Other", 8}}, {}},
+    };
+    for (const TCase& c : cases) {
+        ex.ClearBreakpoints();
+        for (const auto& [unit, row] : c.set)
+            ex.SetBreakpoint(unit, row);
+        stops.clear();
+        ASSERT_TRUE(ex.Run("P", none, nullptr)) << ex.LastErrorMessage();
+        EXPECT_EQ(stops, c.expected) << c.set[0].first << c.set[0].second;
+    }
+    // while paused at the first stop: the breakpoint goes and another comes
+    ex.ClearBreakpoints();
+    ex.SetBreakpoint("Lib", 70);
+    atStop = [&] {
+        ex.ClearBreakpoint("Lib", 70);
+        ex.SetBreakpoint("Main", 8);
+        atStop = nullptr;
+    };
+    stops.clear();
+    ASSERT_TRUE(ex.Run("P", none, nullptr)) << ex.LastErrorMessage();
+    EXPECT_EQ(stops, (std::vector<std::string>{"Lib:70", "Main:8"}));
+}
+
 } // namespace

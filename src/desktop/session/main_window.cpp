@@ -27,6 +27,7 @@
 #include "desktop/forms/show_views.hpp"
 #include "desktop/idle_handler.hpp"
 #include "desktop/input_dialogs.hpp"
+#include "desktop/script_compiler_win.hpp"
 #include "desktop/session/handheld_menu.hpp"
 #include "desktop/session/login_dialog.hpp"
 #include "desktop/session/status_overview.hpp"
@@ -108,6 +109,13 @@ TfBaseMain::TfBaseMain() {
     fDevMenu->setVisible(false);
     QObject::connect(fAppMenu, &QAction::triggered, this, [this] { ShowMenu(0); });
     QObject::connect(fDevMenu, &QAction::triggered, this, [this] { ShowMenu(1); });
+    // a script's run handles the window's messages now and then: the break reaches it there
+    fBreakScript = new QAction(QStringLiteral("Break script"), this);
+    fBreakScript->setObjectName("acBreakScript");
+    fBreakScript->setShortcutContext(Qt::ApplicationShortcut);
+    fBreakScript->setEnabled(false);
+    addAction(fBreakScript);
+    QObject::connect(fBreakScript, &QAction::triggered, this, [] { gScriptBreakRequested = true; });
     QObject::connect(fStatusOverview, &QAction::triggered, this,
                      [this] { RunGuarded([this] { ShowStatusOverview(*fSession); }); });
     QObject::connect(fLogOff, &QAction::triggered, this, [this] { RunGuarded([this] { LogOff(); }); });
@@ -321,6 +329,9 @@ void TfBaseMain::DoAfterInit() {
     fSession->Debug("TfBaseMain.DoAfterInit", 8);
     fAppMenu->setVisible(fSession->InDevelopmentMode());
     fDevMenu->setVisible(fSession->InDevelopmentMode());
+    fBreakScript->setEnabled(fSession->InDevelopmentMode());
+    fBreakScript->setShortcut(fSession->InDevelopmentMode() ? QKeySequence(Qt::ALT | Qt::Key_Pause)
+                                                            : QKeySequence());
     QColor lColour(128, 128, 128);
     if (fSession->InDevelopmentMode() && fSession->IsLiveDatabase())
         lColour = QColor(128, 0, 0);

@@ -41,6 +41,8 @@ public:
     //! "Application Menu" and "Development Menu": the menu bar shows that menu.
     QAction& AppMenuAction() const noexcept { return *fAppMenu; }
     QAction& DevMenuAction() const noexcept { return *fDevMenu; }
+    //! Stops the running script at its next line (development mode only, Alt+Pause).
+    QAction& BreakScriptAction() const noexcept { return *fBreakScript; }
     //! The menu bar shows the application menu (not the development menu).
     bool ShowsApplicationMenu() const noexcept { return fShownMenu == 0; }
     //! The rules of a menu preview: while set, every menu item looks its
@@ -94,6 +96,7 @@ private:
     QAction* fStatusOverview = nullptr;
     QAction* fAppMenu = nullptr;
     QAction* fDevMenu = nullptr;
+    QAction* fBreakScript = nullptr;
     //! The menus the menu bar shows: 0 the application menu, 1 the development menu.
     std::unique_ptr<QMenuBar> fMenus[2];
     int fShownMenu = 0;

@@ -19,6 +19,7 @@
 #include "core/processes.hpp"
 #include "core/strings.hpp"
 #include "core/text_routines.hpp"
+#include "desktop/ask_dialog.hpp"
 #include "desktop/base_windows.hpp"
 #include "desktop/cache_db_win.hpp"
 #include "desktop/desktop_texts.hpp"
@@ -394,6 +395,22 @@ TcSpellChecker* TcBaseWinSession::GetSpellCheck() {
 void TcBaseWinSession::CommitTimerTick() {
     if (!DB().Connected() || InExecuteAction() || TcIdleHandler::Instance().GetIdleSeconds() <= 60) return;
     Commit();
+}
+
+void TcBaseWinSession::ExperimentalFeature(const std::string& aIdentifier, const std::string& aCaption,
+                                           const std::string& aMessage) {
+    if (fSuppressExperimentalWarning) return;
+    const std::string lSetting = UpperCase("EXPERIMENTAL." + aIdentifier);
+    if (GetUserSetting(lSetting, "") == "Y") return;
+    switch (ShowAskDialog(aCaption, aMessage, {"&Ok", "Ok (&remember)", "&Cancel"})) {
+    case 0:
+        return;
+    case 1:
+        SetUserSetting(lSetting, "Y");
+        return;
+    default:
+        throw EAbort();
+    }
 }
 
 // ------------------------------------------------------------------ user, device, transaction

@@ -89,6 +89,10 @@ public:
     //! The commit timer's work: commits when connected, no action runs and
     //! the user has been idle for over 60 seconds.
     void CommitTimerTick();
+    //! Asks before an experimental feature is used ("&Ok", "Ok (&remember)", "&Cancel"): the
+    //! remembered answer is the user setting "EXPERIMENTAL." + aIdentifier; cancel aborts silently.
+    void ExperimentalFeature(const std::string& aIdentifier, const std::string& aCaption,
+                             const std::string& aMessage);
     QTimer& CommitTimer() noexcept { return fCommitTimer; }
 
 private:

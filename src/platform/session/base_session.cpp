@@ -416,13 +416,17 @@ void TcBaseSession::InitializeSteps() {
     fWorkflowEngine = classes.WorkflowEngineClass().Create(*this);
 
     presenter.InitializeStep("Library rules");
-    if (ILibraryRulesLoader* loader = classes.LibraryRulesLoader(); loader != nullptr) {
-        try {
-            fRules = loader->InitializeLibraryRules(*this);
-        } catch (const std::exception& e) {
-            if (!fInDevelopmentMode) throw;
-            ShowMessage(Format("Error initializing library rules: %s", {std::string(e.what())}));
-        }
+    InitializeLibraryRules();
+}
+
+void TcBaseSession::InitializeLibraryRules() {
+    ILibraryRulesLoader* loader = SessionClasses().LibraryRulesLoader();
+    if (!loader) return;
+    try {
+        fRules = loader->InitializeLibraryRules(*this);
+    } catch (const std::exception& e) {
+        if (!fInDevelopmentMode) throw;
+        ShowMessage(Format("Error initializing library rules: %s", {std::string(e.what())}));
     }
 }
 

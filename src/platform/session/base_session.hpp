@@ -304,6 +304,9 @@ public:
     IProgress* Progress() const noexcept { return fProgress.get(); }
     TcBaseWorkflowEngine* WorkflowEngine() const noexcept { return fWorkflowEngine.get(); }
     IcLibraryRules* Rules() const noexcept { return fRules.get(); }
+    //! Builds the library rules anew (also after a library script changed); in development
+    //! mode a failure is shown and the rules built before stay.
+    void InitializeLibraryRules();
     //! Null before `Initialize`.
     TcVariables* Variables() const noexcept { return fVariables.get(); }
     std::map<int32_t, TcPrecompiledRuleCode>& CompiledScriptCache() noexcept { return fCompiledScriptCache; }
