@@ -92,7 +92,7 @@ TcwiBaseForm::~TcwiBaseForm() {
         try {
             // a form freed without being closed (a failed build, the end of the session) keeps nothing
             if (!fHandler->Closed()) fHandler->CloseForm(true, false);
-            fHandler->Finalize();
+            if (!fUnfinished) fHandler->Finalize();
         } catch (const std::exception& e) {
             Session().Debug("Finalizing a web form: " + std::string(e.what()), 1);
         }
@@ -227,10 +227,7 @@ void TcwiBaseForm::CloseByUser(bool aCancelled) {
         return;
     } catch (const EUser& e) {
         // the form stays, with the reason
-        auto& list = Session().ItemsToDestroy();
-        list.erase(std::remove(list.begin(), list.end(), this), list.end());
-        fClosing = false;
-        Session().SetLockResultWebItem(nullptr);
+        StayOpen();
         if (!fHandler->Frames().empty()) fHandler->Frames().front()->AddError(e);
     }
 }
@@ -255,6 +252,27 @@ void TcwiBaseForm::GenerateContent(TcWebConnection* aConnection, const std::stri
         const std::string url = HTMLAttributeEscape(fHelp->GetURL());
         aHTML += "<a href=\"" + url + "\" onclick=\"return showHelpWindow('" +
                  HTMLAttributeEscape(ScriptStringEscape(fHelp->GetURL())) + "')\"></a>";
+    }
+}
+
+void TcwiBaseForm::StayOpen() {
+    auto& list = Session().ItemsToDestroy();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    fClosing = false;
+    Session().SetLockResultWebItem(nullptr);
+}
+
+void TcwiBaseForm::KeepUnfinished() {
+    StayOpen();
+    fUnfinished = true;
+    // what the screen changed is not kept waiting on an open transaction
+    // while the page says why it was not stored
+    if (fHandler->ExternalCT()) return;
+    try {
+        fHandler->CT().Rollback(false);
+    } catch (const std::exception& e) {
+        // the handler's end frees the transaction all the same
+        Session().Debug("Rolling back an unfinished web form: " + std::string(e.what()), 1);
     }
 }
 
