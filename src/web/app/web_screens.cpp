@@ -213,6 +213,11 @@ std::string TcwiBaseForm::ErrorsHTML() {
 }
 
 void TcwiBaseForm::CloseByUser(bool aCancelled) {
+    if (fHandler->Closed()) {
+        // a close that failed to finish said why: this one leaves the ended form
+        ForceClose();
+        return;
+    }
     if (!aCancelled && !CheckRequiredFields()) return;
     try {
         if (!aCancelled) {
@@ -226,8 +231,12 @@ void TcwiBaseForm::CloseByUser(bool aCancelled) {
     } catch (const EAbort&) {
         return;
     } catch (const EUser& e) {
-        // the form stays, with the reason
-        StayOpen();
+        // the form stays, with the reason; closed but not finished, it ends
+        // unfinished as a desktop window does rather than trying again
+        if (fHandler->Closed() && !fHandler->Finalized())
+            KeepUnfinished();
+        else
+            StayOpen();
         if (!fHandler->Frames().empty()) fHandler->Frames().front()->AddError(e);
     }
 }
