@@ -230,14 +230,20 @@ void TcwiBaseForm::CloseByUser(bool aCancelled) {
         if (fHandler->Closed()) fHandler->Finalize(); // a failing commit is the user's error, here
     } catch (const EAbort&) {
         return;
-    } catch (const EUser& e) {
-        // the form stays, with the reason; closed but not finished, it ends
-        // unfinished as a desktop window does rather than trying again
-        if (fHandler->Closed() && !fHandler->Finalized())
+    } catch (const std::exception& e) {
+        // closed but not finished, the form ends unfinished as a desktop window
+        // does rather than trying again; before that only the user's refusals stay
+        const bool unfinished = fHandler->Closed() && !fHandler->Finalized();
+        const bool user = dynamic_cast<const EUser*>(&e) != nullptr;
+        if (!unfinished && !user) throw;
+        if (unfinished)
             KeepUnfinished();
         else
             StayOpen();
-        if (!fHandler->Frames().empty()) fHandler->Frames().front()->AddError(e);
+        // the form stays, with the reason (an internal one as the session words it)
+        TcBaseFrameHandler* first = fHandler->Frames().empty() ? nullptr : fHandler->Frames().front().get();
+        if (!first) return;
+        if (!Session().HandleException(nullptr, e, first)) throw;
     }
 }
 

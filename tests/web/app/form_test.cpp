@@ -161,25 +161,37 @@ TEST_F(WebFormTest, AWriteTheDatabaseRefusesTravelsOnAndKeepsTheForm) {
 }
 
 TEST_F(WebFormTest, AFormWhoseCloseFailsToFinishSaysWhyAndItsNextCloseLeaves) {
-    TcwiForm& form = OpenOrderForm(*Session);
-    const std::string id = form.WebIdentifier();
-    auto finishing = std::make_shared<int>(0); // the rule may outlive the test body
-    // the last step of the close refuses, as a rule of the form's script may
-    dynamic_cast<TcFormRules&>(form.Handler().Rules()).Add(frOnFinalize, rpNormal, [finishing](TcRules&) {
-        ++*finishing;
-        RaiseUserError("The order book is closed.");
-    });
-    Orders(form).Edit();
-    ASSERT_EQ(Post(form, {{"REMARK", "Kept"}, {CloseButton(form).WebIdentifier(), "Close"}}).Next, &form);
-    ASSERT_EQ(Session->GetWebItemByWebID(id), &form) << "the form stays to say why";
-    EXPECT_NE(Content(form).find("<li>The order book is closed.</li>"), std::string::npos) << Content(form);
-    EXPECT_EQ(Committed("SELECT Remark FROM Orders WHERE ID = 1"), "Kept")
-        << "what the close wrote stays written";
-    const TcWebDispatchResult left = Post(form, {{CloseButton(form).WebIdentifier(), "Close"}});
-    EXPECT_EQ(left.Status, 200);
-    EXPECT_NE(left.Next, &form);
-    EXPECT_EQ(Session->GetWebItemByWebID(id), nullptr) << "the next close leaves the ended form";
-    EXPECT_EQ(*finishing, 1) << "the failed finish is not tried again behind the user's back";
+    const struct {
+        bool User;
+        const char* Remark;
+        std::string Shown;
+    } cases[] = {{true, "Kept", "<li>The order book is closed.</li>"},
+                 {false, "Kept too", "<li>Internal error"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Remark);
+        TcwiForm& form = OpenOrderForm(*Session);
+        const std::string id = form.WebIdentifier();
+        auto finishing = std::make_shared<int>(0); // the rule may outlive the test body
+        // the last step of the close refuses, as a rule of the form's script may
+        dynamic_cast<TcFormRules&>(form.Handler().Rules())
+            .Add(frOnFinalize, rpNormal, [finishing, user = c.User](TcRules&) {
+                ++*finishing;
+                if (user) RaiseUserError("The order book is closed.");
+                RaiseDeveloperError("The order book is missing.");
+            });
+        Orders(form).Edit();
+        ASSERT_EQ(Post(form, {{"REMARK", c.Remark}, {CloseButton(form).WebIdentifier(), "Close"}}).Next,
+                  &form);
+        ASSERT_EQ(Session->GetWebItemByWebID(id), &form) << "the form stays to say why";
+        EXPECT_NE(Content(form).find(c.Shown), std::string::npos) << Content(form);
+        EXPECT_EQ(Committed("SELECT Remark FROM Orders WHERE ID = 1"), c.Remark)
+            << "what the close wrote stays written";
+        const TcWebDispatchResult left = Post(form, {{CloseButton(form).WebIdentifier(), "Close"}});
+        EXPECT_EQ(left.Status, 200);
+        EXPECT_NE(left.Next, &form);
+        EXPECT_EQ(Session->GetWebItemByWebID(id), nullptr) << "the next close leaves the ended form";
+        EXPECT_EQ(*finishing, 1) << "the failed finish is not tried again behind the user's back";
+    }
 }
 
 TEST_F(WebFormTest, AGridRowBeingEditedIsWrittenWithoutLeavingIt) {
