@@ -52,7 +52,11 @@ void TctoBaseFrameContainer::GetHTML(std::string& aHTML) {
     TcwiBaseFrame* frame = nullptr;
     if (wizard) {
         TcBaseFrameHandler* current = wizard->Handler().CurrentFrameHandler();
-        if (!current) RaiseDeveloperError("Currenthandler not assigned.");
+        if (!current) {
+            // a wizard whose close failed to finish has no page left: the page lists only why
+            if (wizard->Handler().Closed()) return;
+            RaiseDeveloperError("Currenthandler not assigned.");
+        }
         frame = WebFrameOf(current);
     } else if (auto* form = dynamic_cast<TcwiForm*>(fForm)) {
         frame = form->ActiveFrame(fIsLocation1);
@@ -414,6 +418,12 @@ TcWebItem* TcwiWizardNavigationButtonCancelClose::HandleRequest(TcWebConnection*
     TcWizardHandler& handler = wizard.GetHandler();
     TcBaseWebSession& session = Session();
     TcWebItem* back = wizard.SpawnedFrom() ? wizard.SpawnedFrom()->GetScreen(false) : nullptr;
+    if (handler.Closed()) {
+        // a close that failed to finish: the page's one way on leaves the ended wizard
+        wizard.ForceClose();
+        if (TcWebItem* next = session.LockResultWebItem()) return next;
+        return back;
+    }
     TcBaseFrameHandler* current = handler.CurrentFrameHandler();
     if (current && current->HasClose() && !current->HasNext()) {
         try {
@@ -426,6 +436,9 @@ TcWebItem* TcwiWizardNavigationButtonCancelClose::HandleRequest(TcWebConnection*
             if (handler.CanExecuteClose()) handler.ExecuteClose();
             if (handler.Closed() && !handler.Finalized()) handler.Finalize();
         } catch (const std::exception& e) {
+            // closed but not finished: nothing is stored, and the page says so
+            // rather than giving way to the screen behind it
+            if (handler.Closed() && !handler.Finalized()) wizard.KeepUnfinished();
             if (!session.HandleException(aConnection, e, current)) throw;
             return &wizard;
         }

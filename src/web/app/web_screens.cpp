@@ -92,7 +92,7 @@ TcwiBaseForm::~TcwiBaseForm() {
         try {
             // a form freed without being closed (a failed build, the end of the session) keeps nothing
             if (!fHandler->Closed()) fHandler->CloseForm(true, false);
-            fHandler->Finalize();
+            if (!fUnfinished) fHandler->Finalize();
         } catch (const std::exception& e) {
             Session().Debug("Finalizing a web form: " + std::string(e.what()), 1);
         }
@@ -213,6 +213,11 @@ std::string TcwiBaseForm::ErrorsHTML() {
 }
 
 void TcwiBaseForm::CloseByUser(bool aCancelled) {
+    if (fHandler->Closed()) {
+        // a close that failed to finish said why: this one leaves the ended form
+        ForceClose();
+        return;
+    }
     if (!aCancelled && !CheckRequiredFields()) return;
     try {
         if (!aCancelled) {
@@ -225,13 +230,20 @@ void TcwiBaseForm::CloseByUser(bool aCancelled) {
         if (fHandler->Closed()) fHandler->Finalize(); // a failing commit is the user's error, here
     } catch (const EAbort&) {
         return;
-    } catch (const EUser& e) {
-        // the form stays, with the reason
-        auto& list = Session().ItemsToDestroy();
-        list.erase(std::remove(list.begin(), list.end(), this), list.end());
-        fClosing = false;
-        Session().SetLockResultWebItem(nullptr);
-        if (!fHandler->Frames().empty()) fHandler->Frames().front()->AddError(e);
+    } catch (const std::exception& e) {
+        // closed but not finished, the form ends unfinished as a desktop window
+        // does rather than trying again; before that only the user's refusals stay
+        const bool unfinished = fHandler->Closed() && !fHandler->Finalized();
+        const bool user = dynamic_cast<const EUser*>(&e) != nullptr;
+        if (!unfinished && !user) throw;
+        if (unfinished)
+            KeepUnfinished();
+        else
+            StayOpen();
+        // the form stays, with the reason (an internal one as the session words it)
+        TcBaseFrameHandler* first = fHandler->Frames().empty() ? nullptr : fHandler->Frames().front().get();
+        if (!first) return;
+        if (!Session().HandleException(nullptr, e, first)) throw;
     }
 }
 
@@ -255,6 +267,27 @@ void TcwiBaseForm::GenerateContent(TcWebConnection* aConnection, const std::stri
         const std::string url = HTMLAttributeEscape(fHelp->GetURL());
         aHTML += "<a href=\"" + url + "\" onclick=\"return showHelpWindow('" +
                  HTMLAttributeEscape(ScriptStringEscape(fHelp->GetURL())) + "')\"></a>";
+    }
+}
+
+void TcwiBaseForm::StayOpen() {
+    auto& list = Session().ItemsToDestroy();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    fClosing = false;
+    Session().SetLockResultWebItem(nullptr);
+}
+
+void TcwiBaseForm::KeepUnfinished() {
+    StayOpen();
+    fUnfinished = true;
+    // what the screen changed is not kept waiting on an open transaction
+    // while the page says why it was not stored
+    if (fHandler->ExternalCT()) return;
+    try {
+        fHandler->CT().Rollback(false);
+    } catch (const std::exception& e) {
+        // the handler's end frees the transaction all the same
+        Session().Debug("Rolling back an unfinished web form: " + std::string(e.what()), 1);
     }
 }
 

@@ -82,6 +82,10 @@ public:
     std::string ErrorsHTML();
     //! Closes through the handler; a refusal (or a failure) stays on the form.
     void CloseByUser(bool aCancelled);
+    //! After a close whose finishing (the commit, the workflow's resumption)
+    //! failed: the screen stays to show why, and its handler ends unfinished as
+    //! a desktop window's does, its own transaction rolled back and not retried.
+    void KeepUnfinished();
 
     //! The frames' parts of the page header.
     std::string GetHeaderHTML() override;
@@ -102,6 +106,9 @@ public:
 protected:
     //! The frame handlers' web frames; then the form's own furniture.
     virtual void CreateFrames() = 0;
+    //! Takes a closing screen off the session's list of items to free: it is
+    //! the page of this request again.
+    void StayOpen();
     //! Runs the build steps of a handler made by the descendant.
     void Build(std::unique_ptr<TcBaseHandler> aHandler);
     TcwiBaseFrame& AddFrame(TcBaseFrameHandler& aFrameHandler, const char* aLocation);
@@ -117,6 +124,7 @@ protected:
     std::vector<TcwiBaseFrame*> fFrames;
     TcwiHelpForm* fHelp = nullptr; // a child: freed with the children
     bool fClosing = false;
+    bool fUnfinished = false; // the close failed to finish: the handler is never finalised
 };
 
 class TcwiForm : public TcwiBaseForm, public IForm {

@@ -7,11 +7,13 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "core/exceptions.hpp"
 #include "platform/handlers/form_handler.hpp"
 #include "platform/metadata/metadataset.hpp"
+#include "platform/rules/rules.hpp"
 #include "web/app/web_furniture.hpp"
 #include "web/app/web_metadataset.hpp"
 #include "web/app/webapp_fixture.hpp"
@@ -156,6 +158,40 @@ TEST_F(WebFormTest, AWriteTheDatabaseRefusesTravelsOnAndKeepsTheForm) {
     ASSERT_EQ(Post(form, {{"STATUS", "C"}, {CloseButton(form).WebIdentifier(), "Close"}}).Status, 200);
     EXPECT_EQ(Session->GetWebItemByWebID(id), nullptr);
     EXPECT_EQ(Committed("SELECT Status FROM Orders WHERE ID = 1"), "C");
+}
+
+TEST_F(WebFormTest, AFormWhoseCloseFailsToFinishSaysWhyAndItsNextCloseLeaves) {
+    const struct {
+        bool User;
+        const char* Remark;
+        std::string Shown;
+    } cases[] = {{true, "Kept", "<li>The order book is closed.</li>"},
+                 {false, "Kept too", "<li>Internal error"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Remark);
+        TcwiForm& form = OpenOrderForm(*Session);
+        const std::string id = form.WebIdentifier();
+        auto finishing = std::make_shared<int>(0); // the rule may outlive the test body
+        // the last step of the close refuses, as a rule of the form's script may
+        dynamic_cast<TcFormRules&>(form.Handler().Rules())
+            .Add(frOnFinalize, rpNormal, [finishing, user = c.User](TcRules&) {
+                ++*finishing;
+                if (user) RaiseUserError("The order book is closed.");
+                RaiseDeveloperError("The order book is missing.");
+            });
+        Orders(form).Edit();
+        ASSERT_EQ(Post(form, {{"REMARK", c.Remark}, {CloseButton(form).WebIdentifier(), "Close"}}).Next,
+                  &form);
+        ASSERT_EQ(Session->GetWebItemByWebID(id), &form) << "the form stays to say why";
+        EXPECT_NE(Content(form).find(c.Shown), std::string::npos) << Content(form);
+        EXPECT_EQ(Committed("SELECT Remark FROM Orders WHERE ID = 1"), c.Remark)
+            << "what the close wrote stays written";
+        const TcWebDispatchResult left = Post(form, {{CloseButton(form).WebIdentifier(), "Close"}});
+        EXPECT_EQ(left.Status, 200);
+        EXPECT_NE(left.Next, &form);
+        EXPECT_EQ(Session->GetWebItemByWebID(id), nullptr) << "the next close leaves the ended form";
+        EXPECT_EQ(*finishing, 1) << "the failed finish is not tried again behind the user's back";
+    }
 }
 
 TEST_F(WebFormTest, AGridRowBeingEditedIsWrittenWithoutLeavingIt) {

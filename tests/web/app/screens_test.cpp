@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <thread>
+#include <tuple>
 
 #include "core/exceptions.hpp"
+#include "core/format.hpp"
 #include "platform/handlers/frame_handler.hpp"
 #include "platform/handlers/wizard_handler.hpp"
 #include "platform/metadata/metadataset.hpp"
@@ -150,6 +152,97 @@ TEST_F(WebScreensTest, ASearchPageThatFindsNothingAsksAndAddGoesOnWithANewRecord
     EXPECT_TRUE(orders.InEditMode()) << "with a new record";
     EXPECT_TRUE(orders.FieldByName("REMARK").IsNull());
     orders.Cancel();
+}
+
+//! A one-page order wizard that resumes a workflow node when it closes.
+const char* kResumingWizard = "Version = 5\n"
+                              "Wizard\n"
+                              "  AllowCancel = Y\n"
+                              "  WorkflowNode = %s\n"
+                              "  Dataset\n    Identifier = Orders\n"
+                              "    SQL = SELECT ID, Customer, OrderDate, Remark FROM Orders\n"
+                              "    OrderBy = ID\n    AutoOpen = Y\n  End\n"
+                              "  Page\n    Identifier = One\n    Dataset = Orders\n  End\n"
+                              "End\n";
+
+TEST_F(WebScreensTest, AWizardWhoseCloseFailsToFinishShowsWhyAndStoresNothing) {
+    // node 8702's workflow names no case table; node 8712's names one but not
+    // the rest of its link to the database; node 8722's names a table the
+    // wizard has no dataset for
+    {
+        auto db = Database().Connect();
+        for (
+            const char* sql : {
+                "INSERT INTO Orv$AC_Node (ID, Type_, Subtype_, Parent, Name) VALUES (8700, 2, 0, NULL, 'W1')",
+                "INSERT INTO Orv$AC_Node (ID, Type_, Subtype_, Parent, Name) VALUES (8702, 2, 2, 8700, 'E1')",
+                "INSERT INTO Orv$AC_Node (ID, Type_, Subtype_, Parent, Name) VALUES (8710, 2, 0, NULL, 'W2')",
+                "INSERT INTO Orv$AC_Node (ID, Type_, Subtype_, Parent, Name) VALUES (8712, 2, 2, 8710, 'E2')",
+                "INSERT INTO Orv$AC_NodeSetting (ID, Node, Name, Value_) VALUES (8713, 8710, 'Case table', "
+                "'Orders')",
+                "INSERT INTO Orv$AC_Node (ID, Type_, Subtype_, Parent, Name) VALUES (8720, 2, 0, NULL, 'W3')",
+                "INSERT INTO Orv$AC_Node (ID, Type_, Subtype_, Parent, Name) VALUES (8722, 2, 2, 8720, 'E3')",
+                "INSERT INTO Orv$AC_NodeSetting (ID, Node, Name, Value_) VALUES (8723, 8720, 'Case table', "
+                "'OrderLine')",
+            })
+            db->ExecSQL(sql);
+        auto view =
+            db->Transaction().CreateQry("INSERT INTO Orv$View (ID, Orv$ViewType, Identifier, Name, "
+                                        "ViewScript, CodeScript) VALUES (:ID, 'WIZA', :I, :I, :S, '')");
+        for (const auto& [id, identifier, node] :
+             {std::tuple{8520, "NOCASETABLE", "8702"}, std::tuple{8521, "NOLINK", "8712"},
+              std::tuple{8522, "NOCASEDATASET", "8722"}}) {
+            view->ParamByName("ID").SetAsInteger(id);
+            view->ParamByName("I").SetAsString(identifier);
+            view->ParamByName("S").SetAsString(Format(kResumingWizard, {std::string(node)}));
+            view->Execute();
+        }
+        db->Transaction().Commit();
+    }
+    const struct {
+        const char* Wizard;
+        std::string Shown;
+    } cases[] = {{"NOCASETABLE", "Cannot resume workflow. Please specify the Case table for the workflow."},
+                 {"NOLINK", "Please define the link between the workflow and the database."},
+                 {"NOCASEDATASET", "Internal error"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Wizard);
+        TcwiWizard* wizard = nullptr;
+        {
+            TcVariables variables;
+            variables.AddOrUpdate("KeyValue", "2");
+            TcWebSessionLock lock(*Session, nullptr, &Session->RootWebItem(), &Session->RootWebItem());
+            Session->Actions().ShowWizard(c.Wizard, nullptr, {}, &variables, nullptr);
+            wizard = dynamic_cast<TcwiWizard*>(Session->LockResultWebItem());
+        }
+        ASSERT_NE(wizard, nullptr);
+        const std::string id = wizard->WebIdentifier();
+        // what the page changed sits in the wizard's transaction until it is finished
+        wizard->GetHandler()
+            .CT()
+            .CreateQry("UPDATE Orders SET Remark = 'by the wizard' WHERE ID = 2")
+            ->Execute();
+        std::vector<TcwiWizardNavigationButtonCancelClose*> close =
+            Buttons<TcwiWizardNavigationButtonCancelClose>(*wizard);
+        ASSERT_EQ(close.size(), 1u);
+        EXPECT_NE(Content(*wizard).find("value=\"Close\""), std::string::npos) << "the last page closes";
+        EXPECT_EQ(Press(*wizard, *close[0]).Next, wizard) << "the wizard's page stays to say why";
+        ASSERT_EQ(Session->GetWebItemByWebID(id), wizard);
+        const std::string html = Content(*wizard);
+        EXPECT_NE(html.find("<div class=\"errors\">"), std::string::npos) << html;
+        EXPECT_NE(html.find(c.Shown), std::string::npos) << html;
+        EXPECT_EQ(Rows("SELECT Remark FROM Orders WHERE ID = 2 AND Remark = 'by the wizard'").size(), 0u)
+            << "an unfinished close stores nothing";
+        EXPECT_FALSE(wizard->GetHandler().CT().TA().InTransaction())
+            << "and holds no transaction open while the page says why";
+        // the page's one way on leaves the ended wizard, and nothing is stored after all
+        close = Buttons<TcwiWizardNavigationButtonCancelClose>(*wizard);
+        ASSERT_EQ(close.size(), 1u);
+        const TcWebDispatchResult left = Press(*wizard, *close[0]);
+        EXPECT_EQ(left.Status, 200);
+        EXPECT_NE(left.Next, wizard);
+        EXPECT_EQ(Session->GetWebItemByWebID(id), nullptr) << "ended and freed";
+        EXPECT_EQ(Rows("SELECT Remark FROM Orders WHERE ID = 2 AND Remark = 'by the wizard'").size(), 0u);
+    }
 }
 
 TEST_F(WebScreensTest, AFormOpenedFromAWizardContinuesAndMayCancelUnlessReadOnly) {
