@@ -169,7 +169,7 @@ void TVorlaneScriptCompilerWin::DeclareDesktopRoutines(pascal::Registry& aCompil
                             }
                             return result.value.AsString();
                         };
-                    c.ReturnObj(GenerateReport(c.Str(0), datasets, resolver).release(), "TStringList");
+                    c.ReturnNewObj(GenerateReport(c.Str(0), datasets, resolver).release(), "TStringList");
                 });
     AddFunction(
         aCompiler,

@@ -146,6 +146,9 @@ public:
     void ReturnVar(const Variant& v); // converted to the declared result type
     // An object, registered with a handle; owned objects are destroyed by Free.
     void ReturnObj(void* o, const std::string& cls);
+    // A new object handed to the script: its Free destroys it, and the end of
+    // the run does when the script never frees it.
+    void ReturnNewObj(void* o, const std::string& cls);
     // An object that lives inside aOwner (a field of a query): its handles
     // die when the script frees aOwner, so they cannot outlive it.
     void ReturnPartOf(void* o, const std::string& cls, const void* aOwner);

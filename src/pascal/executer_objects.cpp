@@ -294,4 +294,9 @@ void HostCall::ReturnObj(void* o, const std::string& cls) {
     result_->i = ex_.HandleFor(o, c, imp_.kind == ImportRef::Kind::Constructor);
 }
 
+void HostCall::ReturnNewObj(void* o, const std::string& cls) {
+    const HostClass* c = cls.empty() ? ex_.FindClass(imp_.resultType) : ex_.FindClass(cls);
+    result_->i = ex_.HandleFor(o, c, true);
+}
+
 } // namespace vor::pascal

@@ -118,8 +118,9 @@ void TcTrafoExcelExport::ExportTables(TcWorkbook& aWorkbook) {
                 const TcQueryField& value = rows->Fields(field);
                 if (value.IsNull()) continue;
                 // a workbook cell holds text, not bytes: binary contents (pictures,
-                // documents) stay out, else the sheet's XML is damaged
-                if (value.FieldType() == ftBlob || value.FieldType() == ftGraphic) continue;
+                // documents) stay out, else the sheet's XML is damaged; a blob of
+                // text is written as text
+                if (value.FieldType() == ftGraphic) continue;
                 // scaled numbers report an integer kind too: only whole values become numbers
                 const std::string text = value.AsString();
                 if (!IsValidUtf8(text)) continue;

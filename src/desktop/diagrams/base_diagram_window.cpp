@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -207,11 +208,9 @@ void TfBaseDiagram::BuildWindow() {
     acPrint = NewAction(*this, "Print", [this] { acPrintExecute(); });
     acPrintAll = NewAction(*this, "Print All", [this] { acPrintAllExecute(); });
     acExportWMF = NewAction(*this, "Export to WMF", [this] { acExportWMFExecute(); });
-    acExportAllToWMF =
-        NewAction(*this, "Export all to WMF", [this] { acExportAllToWMFExecute(); });
+    acExportAllToWMF = NewAction(*this, "Export all to WMF", [this] { acExportAllToWMFExecute(); });
     acExportPNG = NewAction(*this, "Export to PNG", [this] { acExportPNGExecute(); });
-    acExportAllToPNG =
-        NewAction(*this, "Export all to PNG", [this] { acExportAllToPNGExecute(); });
+    acExportAllToPNG = NewAction(*this, "Export all to PNG", [this] { acExportAllToPNGExecute(); });
     acSaveToFile = NewAction(*this, "Save to File", [this] { acSaveToFileExecute(); });
     acLoadFromFile = NewAction(*this, "Load from File", [this] { acLoadFromFileExecute(); });
     acCheckCompleteness = NewAction(*this, "Check completeness", [] {});
@@ -672,8 +671,10 @@ void TfBaseDiagram::keyReleaseEvent(QKeyEvent* aEvent) {
 
 void TfBaseDiagram::HandleDispatchEvent(const void* aSender, int32_t aDispatchEvent, int32_t aMessage,
                                         bool& aHandled, int32_t& aReply) {
+    // a forced close inside the base's handling may free the window
+    const QPointer<TfBaseDiagram> alive(this);
     TfBaseDB::HandleDispatchEvent(aSender, aDispatchEvent, aMessage, aHandled, aReply);
-    if (!fDiagram) return;
+    if (!alive || !fDiagram) return;
     RunGuarded([&] {
         if (aDispatchEvent == cdeRefreshViewInstance && IsDiagramIdentity(fDiagram, aMessage))
             fDiagram->RefreshFromData();

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
+#include <QPointer>
 #include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -313,8 +314,9 @@ void TfWorkflowModeler::HandleDispatchEvent(const void* aSender, int32_t aDispat
         btnSimulation->setChecked(false);
         WorkflowDiagram().SetCursorMode(cmNormal);
     }
+    const QPointer<TfWorkflowModeler> alive(this);
     TfDiagram::HandleDispatchEvent(aSender, aDispatchEvent, aMessage, aHandled, aReply);
-    if (aSender != Diagram()) return;
+    if (!alive || aSender != Diagram()) return;
     RunGuarded([&] {
         switch (aDispatchEvent) {
         case cdeShowSubWorkflow:

@@ -16,6 +16,7 @@
 #include "desktop/controls/lookup_controls.hpp"
 #include "desktop/desktop_test_support.hpp"
 #include "desktop/diagrams/browser_windows.hpp"
+#include "desktop/diagrams/information_modeler_window.hpp"
 #include "desktop/diagrams/workflow_modeler.hpp"
 #include "desktop/dialog_box.hpp"
 #include "desktop/export_dialog.hpp"
@@ -712,6 +713,17 @@ TEST_F(DesktopClientTest, EveryCommandLibraryActionRunsOrNamesItsMissingWindow) 
                 lAnswers.Texts.front().find("no permission for DELETE access to TABLE ORV$ROLEPERMISSION"),
                 std::string::npos)
                 << lAnswers.Texts.front();
+            continue;
+        }
+        if (lName == "InformationModeler") {
+            // a developer's window: on a model without a diagram it makes the
+            // first, which the demo user's role may not; the main window says so
+            RunGuarded([&] { fMain->Session().Actions().ExecuteLibraryAction(lName); });
+            ASSERT_EQ(lAnswers.Texts.size(), 1u);
+            EXPECT_NE(lAnswers.Texts.front().find("no permission for INSERT access to TABLE ORV$DIAGRAM"),
+                      std::string::npos)
+                << lAnswers.Texts.front();
+            EXPECT_EQ(TfInformationModeler::Instance(), nullptr);
             continue;
         }
         EXPECT_NO_THROW(fMain->Session().Actions().ExecuteLibraryAction(lName)) << lName;
