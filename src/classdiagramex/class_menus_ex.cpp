@@ -210,7 +210,6 @@ void TcdClassDiagramEx::NewClassAt(QPoint aPoint) {
     if (!Host) return;
     const int32_t syncID = Host->NewComplexClass();
     if (syncID <= 0) return;
-    if (OnNewComplexClass) OnNewComplexClass();
     auto* c = new TcdComplexClass(this, GetNewInstanceID());
     try {
         c->LoadFromData(syncID);

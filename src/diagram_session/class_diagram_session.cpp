@@ -1,5 +1,7 @@
 #include "diagram_session/class_diagram_session.hpp"
 
+#include "diagram_session/class_diagram_ex_session.hpp"
+
 #include "core/strings.hpp"
 #include "core/variables.hpp"
 #include "db/query.hpp"
@@ -61,17 +63,20 @@ bool TcdClassDiagramSessionHost::ModelerSketchmode() const {
     return Session().Config().ModelerSketchmode();
 }
 
-void TcdClassDiagramSessionHost::TableChanged(const std::string& aTableIdentifier) {
-    ISessionCacheDB* cache = Session().CacheDB();
+void TellCacheTableChanged(TcVorTransaction& aCT, const std::string& aTableIdentifier) {
+    ISessionCacheDB* cache = aCT.Session().CacheDB();
     if (!cache) return;
     // the cache database knows its tables by their numbers in Orv$Table; a
     // table without a row there has nothing cached, and the delete that asks
     // has been committed already, so no error follows it
-    auto query =
-        fSessionDiagram.CT().CreateQry("SELECT ID FROM Orv$Table WHERE UPPER(Identifier) = :Identifier");
+    auto query = aCT.CreateQry("SELECT ID FROM Orv$Table WHERE UPPER(Identifier) = :Identifier");
     query->ParamByName("Identifier").SetAsString(UpperCase(aTableIdentifier));
     query->Open();
     if (!query->Eof()) cache->TableChanged(query->Fields(0).AsInteger());
+}
+
+void TcdClassDiagramSessionHost::TableChanged(const std::string& aTableIdentifier) {
+    TellCacheTableChanged(fSessionDiagram.CT(), aTableIdentifier);
 }
 
 void TcdClassDiagramSessionHost::InvalidateModeler() {

@@ -17,6 +17,7 @@
 #include "desktop/about_splash.hpp"
 #include "desktop/controls/calculator.hpp"
 #include "desktop/desktop_texts.hpp"
+#include "desktop/diagrams/information_modeler_ex.hpp"
 #include "desktop/diagrams/process_diagram_window.hpp"
 #include "desktop/export_meta_window.hpp"
 #include "desktop/input_dialogs.hpp"
@@ -54,10 +55,10 @@ const std::vector<TLibraryAction>& LibraryActions() {
         {"ProjectManager", "Interface browser", nullptr},
         {"WebProjectManager", "Web interface browser", nullptr},
         {"InformationModeler", "Information modeler", nullptr},
-        {"DRV_Logisch_Model", "Information modeler (Logisch Model)", nullptr},
-        {"DRV_Logisch_Model_Debug", "Information modeler (Logisch Model)", nullptr},
-        {"DRV_Operationeel_Model", "Information modeler (Operationeel Model)", nullptr},
-        {"DRV_Operationeel_Model_Debug", "Information modeler (Operationeel Model)", nullptr},
+        {"DRV_Logisch_Model", nullptr, &TcrliVorlane::DRV_Logisch_Model},
+        {"DRV_Logisch_Model_Debug", nullptr, &TcrliVorlane::DRV_Logisch_Model},
+        {"DRV_Operationeel_Model", nullptr, &TcrliVorlane::DRV_Operationeel_Model},
+        {"DRV_Operationeel_Model_Debug", nullptr, &TcrliVorlane::DRV_Operationeel_Model},
         {"CSMDiagram", "Structure diagram", nullptr},
         {"WorkflowModeler", "Workflow modeler", nullptr},
         {"DEFAULTFORM", "Open Form", nullptr},
@@ -233,6 +234,16 @@ void TcrliVorlane::StatusViews() {
 void TcrliVorlane::ProcessDiagrammer() {
     TfBaseMain* main = TfBaseMain::Current();
     ShowProcessDiagram(Session(), main ? &main->MdiArea() : nullptr);
+}
+
+void TcrliVorlane::DRV_Logisch_Model() {
+    TfBaseMain* main = TfBaseMain::Current();
+    ShowInformationModelerEx(Session(), "Logisch Model", "LGM", main ? &main->MdiArea() : nullptr);
+}
+
+void TcrliVorlane::DRV_Operationeel_Model() {
+    TfBaseMain* main = TfBaseMain::Current();
+    ShowInformationModelerEx(Session(), "Operationeel Model", "OGM", main ? &main->MdiArea() : nullptr);
 }
 
 void TcrliVorlane::SQLEditor() {

@@ -43,6 +43,10 @@ public:
     void StatusViews();
     //! The process diagram window, made once and shown again.
     void ProcessDiagrammer();
+    //! The second-generation information modeler of the logical model, made once per layer.
+    void DRV_Logisch_Model();
+    //! The same of the operational model (read-only).
+    void DRV_Operationeel_Model();
     //! The SQL editor: brought forward, or made, and attached to the session's connection.
     void SQLEditor();
     void ExportMeta();
