@@ -19,6 +19,7 @@
 #include "desktop/desktop_texts.hpp"
 #include "desktop/diagrams/information_modeler_ex.hpp"
 #include "desktop/diagrams/process_diagram_window.hpp"
+#include "desktop/diagrams/structure_diagram_window.hpp"
 #include "desktop/export_meta_window.hpp"
 #include "desktop/input_dialogs.hpp"
 #include "desktop/session/main_window.hpp"
@@ -59,7 +60,7 @@ const std::vector<TLibraryAction>& LibraryActions() {
         {"DRV_Logisch_Model_Debug", nullptr, &TcrliVorlane::DRV_Logisch_Model},
         {"DRV_Operationeel_Model", nullptr, &TcrliVorlane::DRV_Operationeel_Model},
         {"DRV_Operationeel_Model_Debug", nullptr, &TcrliVorlane::DRV_Operationeel_Model},
-        {"CSMDiagram", "Structure diagram", nullptr},
+        {"CSMDiagram", nullptr, &TcrliVorlane::StructureDiagrammer},
         {"WorkflowModeler", "Workflow modeler", nullptr},
         {"DEFAULTFORM", "Open Form", nullptr},
         {"DEFAULTACTION", nullptr, &TcrliVorlane::DefaultAction},
@@ -244,6 +245,11 @@ void TcrliVorlane::DRV_Logisch_Model() {
 void TcrliVorlane::DRV_Operationeel_Model() {
     TfBaseMain* main = TfBaseMain::Current();
     ShowInformationModelerEx(Session(), "Operationeel Model", "OGM", main ? &main->MdiArea() : nullptr);
+}
+
+void TcrliVorlane::StructureDiagrammer() {
+    TfBaseMain* main = TfBaseMain::Current();
+    ShowStructureDiagram(Session(), main ? &main->MdiArea() : nullptr);
 }
 
 void TcrliVorlane::SQLEditor() {
