@@ -9,6 +9,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "diagram_window_helpers.hpp"
+
 #include "classdiagramex/class_style_ex.hpp"
 #include "core/streams.hpp"
 #include "core/strings.hpp"
@@ -18,8 +20,9 @@
 #include "diagram/selection.hpp"
 #include "diagram_session/class_diagram_ex_session.hpp"
 #include "diagram_session/session_fixture.hpp"
-#include "drv/drv_fixture.hpp"
+#include "drv/drv_model_rows.hpp"
 #include "drv/drv_repository.hpp"
+#include "platform/session/presenter.hpp"
 #include "platform/session/vor_transaction.hpp"
 #include "sqlscript/db_scripter_ib.hpp"
 
@@ -28,10 +31,15 @@ namespace {
 
 using namespace vor::cdclassex;
 
-//! The repository rows of the drv tests.
-struct TRepositoryRows : DRVRepositoryTest {
-    void TestBody() override {}
-    using DRVRepositoryTest::ModelRows;
+//! Answers every question with `Answer` (yes unless told) and keeps what it was asked.
+class TModelerPresenter : public TcHeadlessPresenter {
+public:
+    bool MessageDialogConfirmation(const std::string& aMessage) override {
+        Asked.push_back(aMessage);
+        return Answer ? Answer(aMessage) : true;
+    }
+    std::function<bool(const std::string&)> Answer;
+    std::vector<std::string> Asked;
 };
 
 class InformationModelerEx : public DiagramSessionTest {
@@ -44,7 +52,7 @@ protected:
             engine->Disconnect();
         }
         auto owner = Database->Connect();
-        for (const std::string& sql : TRepositoryRows::ModelRows())
+        for (const std::string& sql : DRVModelRows())
             owner->ExecSQL(sql);
         for (const std::string& name : QueryRows(*owner, "SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS "
                                                          "WHERE RDB$SYSTEM_FLAG = 0 AND RDB$RELATION_NAME "
@@ -83,16 +91,9 @@ protected:
             texts.push_back(aList->item(i)->text().toStdString());
         return texts;
     }
-    static void Select(QListWidget* aList, const std::string& aText) {
-        for (int i = 0; i < aList->count(); ++i)
-            if (aList->item(i)->text().toStdString() == aText) {
-                aList->setCurrentRow(i);
-                aList->item(i)->setSelected(true);
-            }
-    }
+    static void Select(QListWidget* aList, const std::string& aText) { SelectListItem(*aList, aText); }
     void Drop(const std::string& aName, int aX, int aY) {
-        Select(Window->lbObjects, aName);
-        Window->HandleScrollBoxDragDrop(Window->lbObjects, aX, aY);
+        DropListItem(*Window, *Window->lbObjects, aName, aX, aY);
     }
     std::string Stream() {
         TMemoryStream s;
@@ -111,7 +112,7 @@ protected:
     }
 
     std::unique_ptr<TfInformationModelerEx> Window;
-    TRecordingPresenter Presenter;
+    TModelerPresenter Presenter;
     std::vector<std::string> Shown;
     int32_t NewKey = -1;
     TcdShowForm fKeep;

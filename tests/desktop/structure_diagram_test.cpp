@@ -8,6 +8,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "diagram_window_helpers.hpp"
+
 #include "core/streams.hpp"
 #include "demo_cache_fixture.hpp"
 #include "desktop/diagrams/missing_entities_window.hpp"
@@ -56,12 +58,7 @@ protected:
         return names;
     }
     void Drop(const std::string& aName, int aX, int aY) {
-        for (int i = 0; i < Window->lbObjects->count(); ++i)
-            if (Window->lbObjects->item(i)->text().toStdString() == aName) {
-                Window->lbObjects->setCurrentRow(i);
-                Window->lbObjects->item(i)->setSelected(true);
-            }
-        Window->HandleScrollBoxDragDrop(Window->lbObjects, aX, aY);
+        DropListItem(*Window, *Window->lbObjects, aName, aX, aY);
     }
     bool IsMissing(const std::string& aIdentifier) const {
         return std::find(Missing.begin(), Missing.end(), aIdentifier) != Missing.end();

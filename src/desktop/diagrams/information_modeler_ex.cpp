@@ -317,14 +317,9 @@ void TfInformationModelerEx::acSimpleClassesDeleteExecute() {
 
 TfInformationModelerEx& ShowInformationModelerEx(TcBaseSession& aSession, const std::string& aLaagIdentifier,
                                                  const std::string& aDiagramType, QMdiArea* aArea) {
-    TfInformationModelerEx* window = TfInformationModelerEx::Instance(aDiagramType);
-    if (!window) {
-        window = new TfInformationModelerEx(nullptr, aSession, aLaagIdentifier, aDiagramType);
-        if (aArea) ShowAsMDIChild(*aArea, *window);
-    }
-    if (!aArea) window->show();
-    window->raise();
-    return *window;
+    return ShowSingleWindow(TfInformationModelerEx::Instance(aDiagramType), aArea, [&] {
+        return new TfInformationModelerEx(nullptr, aSession, aLaagIdentifier, aDiagramType);
+    });
 }
 
 } // namespace vor

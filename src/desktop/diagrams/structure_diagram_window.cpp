@@ -117,14 +117,8 @@ void TfStructureDiagram::btnMissingEntitiesClick() {
 }
 
 TfStructureDiagram& ShowStructureDiagram(TcBaseSession& aSession, QMdiArea* aArea) {
-    TfStructureDiagram* window = TfStructureDiagram::Instance();
-    if (!window) {
-        window = new TfStructureDiagram(nullptr, aSession);
-        if (aArea) ShowAsMDIChild(*aArea, *window);
-    }
-    if (!aArea) window->show();
-    window->raise();
-    return *window;
+    return ShowSingleWindow(TfStructureDiagram::Instance(), aArea,
+                            [&aSession] { return new TfStructureDiagram(nullptr, aSession); });
 }
 
 } // namespace vor
