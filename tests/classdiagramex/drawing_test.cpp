@@ -223,6 +223,33 @@ TEST_F(ClassDiagramExLook, TheClassMenuCollapsesAndRemovesAndLinkingWaitsForTheC
                  std::exception);
 }
 
+TEST_F(ClassDiagramExLook, ClassToClassLinesCarryTheAttributesNameAndCardinalities) {
+    // a plain look: lines from class to class with the name in the middle, cardinalities shown
+    static const bool registered = [] {
+        auto style = std::make_unique<TcdClassStyleEx>("ClassEx plain");
+        style->DisplayReferencingAttributes = true;
+        DiagramStyles().Register_(std::move(style));
+        return true;
+    }();
+    (void)registered;
+    Diagram = std::make_unique<TcdClassDiagramEx>(nullptr, "<unknown>", "LGM", "ClassEx plain", 1, false);
+    Diagram->Init();
+    Diagram->SetTransaction(&Repository.CT(), true);
+    TcdComplexClass* persoon = Place(1020, 20, 20);
+    TcdComplexClass* adres = Place(1040, 600, 20);
+    ASSERT_EQ(Diagram->ReferenceLines().size(), 1u);
+    TcdReferenceLine* line = Diagram->ReferenceLines()[0];
+    EXPECT_EQ(line->CommentStr(), "Woonadres");
+    EXPECT_EQ(line->ToCommentStr(), "");
+    EXPECT_EQ(line->MasterCardTextStr(), line->CardinalityText(0, 1)); // optional ("O"), one
+    EXPECT_EQ(line->DetailCardTextStr(), line->CardinalityText(0, -2));
+    // class to class: both ends on the classes' own points
+    const QPoint from = persoon->GetConnectionPoint(line, {10000, 0});
+    EXPECT_TRUE(from.x() == persoon->IntLeft() + persoon->IntWidth() || from.y() == persoon->IntTop());
+    const QPoint to = adres->GetConnectionPoint(line, {0, 10000});
+    EXPECT_TRUE(to.x() == adres->IntLeft() || to.y() == adres->IntTop() + adres->IntHeight());
+}
+
 TEST_F(ClassDiagramExLook, TheTitleBlockSplitsItsSecondRowWhenBothHalvesFit) {
     TcdDiagramTitle* title = Diagram->DiagramTitle();
     title->Date = "1-1-26";
