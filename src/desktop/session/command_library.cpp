@@ -237,19 +237,25 @@ void TcrliVorlane::ProcessDiagrammer() {
     ShowProcessDiagram(Session(), main ? &main->MdiArea() : nullptr);
 }
 
+// A database without the outside repository, or a session without a cache
+// database, ends these in a message.
 void TcrliVorlane::DRV_Logisch_Model() {
     TfBaseMain* main = TfBaseMain::Current();
-    ShowInformationModelerEx(Session(), "Logisch Model", "LGM", main ? &main->MdiArea() : nullptr);
+    RunGuarded([&] {
+        ShowInformationModelerEx(Session(), "Logisch Model", "LGM", main ? &main->MdiArea() : nullptr);
+    });
 }
 
 void TcrliVorlane::DRV_Operationeel_Model() {
     TfBaseMain* main = TfBaseMain::Current();
-    ShowInformationModelerEx(Session(), "Operationeel Model", "OGM", main ? &main->MdiArea() : nullptr);
+    RunGuarded([&] {
+        ShowInformationModelerEx(Session(), "Operationeel Model", "OGM", main ? &main->MdiArea() : nullptr);
+    });
 }
 
 void TcrliVorlane::StructureDiagrammer() {
     TfBaseMain* main = TfBaseMain::Current();
-    ShowStructureDiagram(Session(), main ? &main->MdiArea() : nullptr);
+    RunGuarded([&] { ShowStructureDiagram(Session(), main ? &main->MdiArea() : nullptr); });
 }
 
 void TcrliVorlane::SQLEditor() {

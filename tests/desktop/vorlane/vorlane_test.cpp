@@ -15,6 +15,7 @@
 #include "desktop/controls/edit_controls.hpp"
 #include "desktop/controls/lookup_controls.hpp"
 #include "desktop/desktop_test_support.hpp"
+#include "desktop/diagrams/structure_diagram_window.hpp"
 #include "desktop/dialog_box.hpp"
 #include "desktop/export_dialog.hpp"
 #include "desktop/forms/default_form.hpp"
@@ -729,6 +730,14 @@ TEST_F(DesktopClientTest, EveryCommandLibraryActionRunsOrNamesItsMissingWindow) 
             EXPECT_TRUE(lEditor->DB().Connected());
             lEditor->close();
             EXPECT_TRUE(WaitFor([] { return OISQLWindow() == nullptr; })) << lName;
+        }
+        if (lName == "CSMDiagram") {
+            // the structure diagram opens inside the main window; it is closed
+            // again, as an open screen stops the rebuild of the cache database
+            TfStructureDiagram* lDiagram = TfStructureDiagram::Instance();
+            ASSERT_NE(lDiagram, nullptr);
+            lDiagram->close();
+            EXPECT_TRUE(WaitFor([] { return TfStructureDiagram::Instance() == nullptr; }));
         }
         if (lName == "TOGGLEHIGHCONTRAST") {
             EXPECT_EQ(lAnswers.Texts, std::vector<std::string>{"Color settings: High contrast"});
