@@ -1,8 +1,10 @@
 #include "classdiagramex/class_diagram_ex.hpp"
 
 #include <QDate>
+#include <QLocale>
 #include <algorithm>
 
+#include "classdiagramex/class_style_ex.hpp"
 #include "core/exceptions.hpp"
 #include "core/streams.hpp"
 #include "diagram/element_types.hpp"
@@ -22,22 +24,18 @@ bool IsStoredRuleType(uint8_t aType) {
 
 //! The rule record after its type byte. For a rule of a class every
 //! attribute must be one the class holds.
-TcdRule ReadRule(TStream& aStream, TcdRuleType aType, const TcdComplexClass* aClass) {
-    TcdRule rule;
+TcdRuleData ReadRule(TStream& aStream, TcdRuleType aType) {
+    TcdRuleData rule;
     rule.Type = aType;
     rule.SyncID = ReadInt32FromStream(aStream);
     rule.Name = ReadStringFromStream(aStream);
     const int32_t n = ReadCountFromStream(aStream, 4, "rule attribute");
-    for (int32_t i = 0; i < n; ++i) {
-        const int32_t id = ReadInt32FromStream(aStream);
-        if (aClass && !aClass->AttributeBySyncID(id))
-            RaiseInternalError("TcdConstaint.LoadFromStream", "Illegal rule definition");
-        rule.AttributeIDs.push_back(id);
-    }
+    for (int32_t i = 0; i < n; ++i)
+        rule.AttributeIDs.push_back(ReadInt32FromStream(aStream));
     return rule;
 }
 
-void WriteRule(TStream& aStream, const TcdRule& aRule) {
+void WriteRule(TStream& aStream, const TcdRuleData& aRule) {
     aStream.WriteByte(static_cast<uint8_t>(aRule.Type));
     aStream.WriteInt32(aRule.SyncID);
     WriteStringToStream(aStream, aRule.Name);
@@ -74,57 +72,196 @@ void TcdBaseClass::SetSyncID(int32_t aValue) {
 }
 
 TcdComplexClass::TcdComplexClass(TcdClassDiagramEx* aDiagram, uint32_t aInstanceID)
-    : TcdBaseClass(aDiagram, aInstanceID) {}
+    : TcdBaseClass(aDiagram, aInstanceID), fdTitle(new TcdComplexClassTitle(aDiagram, this)) {}
 
-const TcdAttribute* TcdComplexClass::AttributeBySyncID(int32_t aSyncID) const {
-    for (const TcdAttribute& a : Attributes)
-        if (a.SyncID == aSyncID) return &a;
+TcdComplexClass::~TcdComplexClass() {
+    fDiagram->BeginChange();
+    fDestroying = true;
+    Diagram().ForgetLink(this);
+    SetSyncID(-1);
+    delete fdTitle;
+    ClearRules();
+    ClearAttributes();
+    ClearGroups();
+    fDiagram->EndChange();
+}
+
+TcdGroup* TcdComplexClass::AddGroup(TcdGroupData aData) {
+    auto* g = new TcdGroup(fDiagram, this, std::move(aData));
+    fGroups.push_back(g);
+    if (fPlaced) fDiagram->Add(g);
+    return g;
+}
+
+TcdAttribute* TcdComplexClass::AddAttribute(TcdAttributeData aData) {
+    auto* a = new TcdAttribute(fDiagram, this, std::move(aData));
+    if (a->GroupSyncID != -1)
+        if (TcdGroup* g = GroupBySyncID(a->GroupSyncID)) {
+            a->Group = g;
+            g->GroupAttributes.push_back(a);
+        }
+    fAttributes.push_back(a);
+    if (fPlaced) fDiagram->Add(a);
+    return a;
+}
+
+TcdRule* TcdComplexClass::AddRule(TcdRuleData aData, const char* aLocation) {
+    for (int32_t id : aData.AttributeIDs)
+        if (!AttributeBySyncID(id)) RaiseInternalError(aLocation, "Illegal rule definition");
+    auto* r = new TcdIndex(fDiagram, this, std::move(aData));
+    for (int32_t id : r->AttributeIDs) {
+        TcdAttribute* a = AttributeBySyncID(id);
+        a->IntraRules.push_back(r);
+        r->RuleAttributes.push_back(a);
+    }
+    // sorted by SyncID
+    fIntraRules.insert(
+        std::upper_bound(fIntraRules.begin(), fIntraRules.end(), r,
+                         [](const TcdRule* x, const TcdRule* y) { return x->SyncID < y->SyncID; }),
+        r);
+    if (fPlaced) fDiagram->Add(r);
+    return r;
+}
+
+void TcdComplexClass::ClearGroups() {
+    const std::vector<TcdGroup*> groups = std::move(fGroups);
+    fGroups.clear();
+    for (TcdGroup* g : groups)
+        delete g;
+}
+
+void TcdComplexClass::ClearAttributes() {
+    const std::vector<TcdAttribute*> attributes = std::move(fAttributes);
+    fAttributes.clear();
+    for (TcdAttribute* a : attributes)
+        delete a;
+}
+
+void TcdComplexClass::ClearRules() {
+    const std::vector<TcdRule*> rules = std::move(fIntraRules);
+    fIntraRules.clear();
+    for (TcdRule* r : rules)
+        delete r;
+}
+
+void TcdComplexClass::DeriveRules() {
+    std::vector<drv::TDRVRule> numbered;
+    for (const TcdRule* r : fIntraRules)
+        numbered.push_back({r->SyncID, r->Name, r->Type, 0, {}});
+    int32_t identities = 0, unicities = 0;
+    drv::DeriveRelativeIDs(numbered, identities, unicities);
+    for (size_t i = 0; i < fIntraRules.size(); ++i)
+        fIntraRules[i]->RelativeID = numbered[i].RelativeID;
+}
+
+TcdAttribute* TcdComplexClass::AttributeBySyncID(int32_t aSyncID) const {
+    for (TcdAttribute* a : fAttributes)
+        if (a->SyncID == aSyncID) return a;
     return nullptr;
 }
 
-void TcdComplexClass::DeriveGeometry() {
-    // a box of the name with a row per attribute (none while collapsed)
-    TcdScaleCanvas& c = fDiagram->ScaleCanvas();
-    c.SetCanvas(nullptr);
-    c.SetFont_Name("Calibri");
-    c.SetFont_Height(-12);
-    const int32_t row = c.TextHeight("lMpqg!1") + 8;
-    int32_t width = c.TextWidth(fName);
-    const size_t rows = fCollapsed ? 1 : std::max<size_t>(Attributes.size(), 1);
-    for (const TcdAttribute& a : Attributes)
-        width = std::max(width, c.TextWidth(a.Name));
-    SetIntBounds(fIntLeft, fIntTop, width + 12, row * static_cast<int32_t>(rows + 1));
-    DeleteConnectionPoints();
-    AddConnectionPoint(0, fIntHeight / 2);
-    AddConnectionPoint(fIntWidth, fIntHeight / 2);
-    AddConnectionPoint(fIntWidth / 2, 0);
-    AddConnectionPoint(fIntWidth / 2, fIntHeight);
+TcdGroup* TcdComplexClass::GroupBySyncID(int32_t aSyncID) const {
+    for (TcdGroup* g : fGroups)
+        if (g->SyncID == aSyncID) return g;
+    return nullptr;
 }
 
-void TcdComplexClass::PaintOnCanvas(QPainter* aCanvas) {
-    TcdScaleCanvas& c = fDiagram->ScaleCanvas();
-    c.SetCanvas(aCanvas);
-    const TcdStyle& style = fDiagram->Style();
-    c.SetPen_Color(clBlack);
-    c.SetBrush_Style(bsSolid);
-    c.SetBrush_Color(fSelected                   ? style.FillColor_Selected()
-                     : fModule && fModule->Color ? fModule->Color
-                                                 : clWhite);
-    c.Rectangle(0, 0, fIntWidth, fIntHeight);
-    c.SetFont_Name("Calibri");
-    c.SetFont_Height(-12);
-    const int32_t row = c.TextHeight("lMpqg!1") + 8;
-    c.SetBrush_Style(bsClear);
-    c.SetFont_Style(fsBold);
-    c.TextOut(6, 4, fName);
-    c.SetFont_Style(0);
-    if (fCollapsed) {
-        c.TextOut(6, row + 4, "......");
-        return;
-    }
-    for (size_t i = 0; i < Attributes.size(); ++i)
-        c.TextOut(6, row * static_cast<int32_t>(i + 1) + 4, Attributes[i].Name);
+void TcdComplexClass::InitChildren() {
+    fDiagram->Add(fdTitle);
+    for (TcdGroup* g : fGroups)
+        fDiagram->Add(g);
+    for (TcdAttribute* a : fAttributes)
+        fDiagram->Add(a);
+    for (TcdRule* r : fIntraRules)
+        fDiagram->Add(r);
+    fPlaced = true;
 }
+
+void TcdComplexClass::ResetBounds_Children() {
+    for (TcdGroup* g : fGroups)
+        g->ResetBounds();
+    for (TcdAttribute* a : fAttributes)
+        a->ResetBounds();
+    fLowestRuleTop = fIntTop;
+    for (TcdRule* r : fIntraRules)
+        r->ResetBounds();
+    fdTitle->ResetBounds();
+}
+
+void TcdComplexClass::CorrectZOrder() {
+    for (TcdLine* line : fLines)
+        line->CorrectZOrder();
+    BringToFront();
+    fdTitle->BringToFront();
+    for (TcdGroup* g : fGroups)
+        g->BringToFront();
+    for (TcdAttribute* a : fAttributes)
+        a->BringToFront();
+    for (TcdRule* r : fIntraRules)
+        r->BringToFront();
+}
+
+void TcdComplexClass::DeleteConnectionPoints() {
+    TcdBaseClass::DeleteConnectionPoints();
+    fConnectionPoints_Top.clear();
+    fConnectionPoints_Bottom.clear();
+    fConnectionPoints_TitleFrameSide.clear();
+}
+
+// ---- the children
+
+TcdComplexClassTitle::TcdComplexClassTitle(TcdDiagram* aDiagram, TcdComplexClass* aClass)
+    : TcdObject(aDiagram, ooUpperLeft), fComplexClass(aClass) {
+    SetTransparent(true);
+    fClickable = false;
+}
+
+bool TcdComplexClassTitle::ContainsPoint(int32_t, int32_t) {
+    return false;
+}
+
+TcdGroup::TcdGroup(TcdDiagram* aDiagram, TcdComplexClass* aClass, TcdGroupData aData)
+    : TcdConObject(aDiagram, ooUpperLeft), TcdGroupData(std::move(aData)), fComplexClass(aClass) {}
+
+TcdGroup::~TcdGroup() {
+    for (TcdAttribute* a : GroupAttributes)
+        a->Group = nullptr;
+}
+
+TcdAttribute::TcdAttribute(TcdDiagram* aDiagram, TcdComplexClass* aClass, TcdAttributeData aData)
+    : TcdConObject(aDiagram, ooUpperLeft), TcdAttributeData(std::move(aData)), fComplexClass(aClass) {
+    SetSelectionGroup(1);
+}
+
+TcdAttribute::~TcdAttribute() {
+    if (Group) Unlist(Group->GroupAttributes, this);
+    for (TcdRule* r : IntraRules)
+        Unlist(r->RuleAttributes, this);
+}
+
+int32_t TcdAttribute::GetORWIndicatorAsCardinality() const {
+    if (ORWIndicator == "O") return 0;
+    if (ORWIndicator == "W") return -3;
+    if (ORWIndicator == "R") return 1;
+    return -1;
+}
+
+TcdRule::TcdRule(TcdDiagram* aDiagram, TcdComplexClass* aClass, TcdRuleData aData)
+    : TcdObject(aDiagram, ooUpperLeft), TcdRuleData(std::move(aData)), fClass(aClass) {
+    fClickable = false;
+    SetTransparent(true);
+}
+
+TcdRule::~TcdRule() {
+    for (TcdAttribute* a : RuleAttributes)
+        Unlist(a->IntraRules, this);
+}
+
+bool TcdRule::ContainsPoint(int32_t, int32_t) {
+    return false;
+}
+
+void TcdRule::PaintOnCanvas(QPainter*) {}
 
 void TcdComplexClass::LoadRecord(TStream& aStream, int32_t aVersion) {
     if (aVersion >= 105) fInstanceID = static_cast<uint32_t>(ReadInt32FromStream(aStream));
@@ -136,17 +273,23 @@ void TcdComplexClass::LoadRecord(TStream& aStream, int32_t aVersion) {
     Concept = ReadStringFromStream(aStream);
     ContentType = ReadStringFromStream(aStream);
     if (aVersion >= 103) fCollapsed = ReadByteFromStream(aStream) != 0;
-    Groups.resize(ReadCountFromStream(aStream, 4 + 4 * 4, "group"));
-    for (TcdGroup& g : Groups) {
+    ClearRules();
+    ClearAttributes();
+    ClearGroups();
+    const int32_t groups = ReadCountFromStream(aStream, 4 + 4 * 4, "group");
+    for (int32_t i = 0; i < groups; ++i) {
+        TcdGroupData g;
         g.SyncID = ReadInt32FromStream(aStream);
         g.Name = ReadStringFromStream(aStream);
         g.SDCX = ReadStringFromStream(aStream);
         g.Concept = ReadStringFromStream(aStream);
         g.HistoryPattern = ReadStringFromStream(aStream);
         if (aVersion >= 104) g.VerantwoordingCategorie = ReadStringFromStream(aStream);
+        AddGroup(std::move(g));
     }
-    Attributes.resize(ReadCountFromStream(aStream, 8 + 4 * 8, "attribute"));
-    for (TcdAttribute& a : Attributes) {
+    const int32_t attributes = ReadCountFromStream(aStream, 8 + 4 * 8, "attribute");
+    for (int32_t i = 0; i < attributes; ++i) {
+        TcdAttributeData a;
         a.SyncID = ReadInt32FromStream(aStream);
         a.Name = ReadStringFromStream(aStream);
         a.SDCX = ReadStringFromStream(aStream);
@@ -157,14 +300,14 @@ void TcdComplexClass::LoadRecord(TStream& aStream, int32_t aVersion) {
         a.TypeName = ReadStringFromStream(aStream);
         a.Type = ReadStringFromStream(aStream);
         a.Derivable = ReadStringFromStream(aStream);
+        AddAttribute(std::move(a));
     }
     const int32_t rules = ReadCountFromStream(aStream, 13, "rule");
-    IntraRules.clear();
     for (int32_t i = 0; i < rules; ++i) {
         const uint8_t type = ReadByteFromStream(aStream);
         if (!IsStoredRuleType(type))
             RaiseInternalError("TcdClassDiagramEx.Rule_CreateAndLoadFromStream", "Unsupported rule type");
-        IntraRules.push_back(ReadRule(aStream, static_cast<TcdRuleType>(type), this));
+        AddRule(ReadRule(aStream, static_cast<TcdRuleType>(type)), "TcdConstaint.LoadFromStream");
     }
     fIntLeft = ReadCoordinateFromStream(aStream);
     fIntTop = ReadCoordinateFromStream(aStream);
@@ -178,25 +321,25 @@ void TcdComplexClass::SaveRecord(TStream& aStream) const {
     for (const std::string* s : {&Derivable, &SDCX, &Concept, &ContentType})
         WriteStringToStream(aStream, *s);
     aStream.WriteByte(fCollapsed ? 1 : 0);
-    aStream.WriteInt32(static_cast<int32_t>(Groups.size()));
-    for (const TcdGroup& g : Groups) {
-        aStream.WriteInt32(g.SyncID);
+    aStream.WriteInt32(static_cast<int32_t>(fGroups.size()));
+    for (const TcdGroup* g : fGroups) {
+        aStream.WriteInt32(g->SyncID);
         for (const std::string* s :
-             {&g.Name, &g.SDCX, &g.Concept, &g.HistoryPattern, &g.VerantwoordingCategorie})
+             {&g->Name, &g->SDCX, &g->Concept, &g->HistoryPattern, &g->VerantwoordingCategorie})
             WriteStringToStream(aStream, *s);
     }
-    aStream.WriteInt32(static_cast<int32_t>(Attributes.size()));
-    for (const TcdAttribute& a : Attributes) {
-        aStream.WriteInt32(a.SyncID);
-        for (const std::string* s : {&a.Name, &a.SDCX, &a.Concept, &a.PatternCode, &a.ORWIndicator})
+    aStream.WriteInt32(static_cast<int32_t>(fAttributes.size()));
+    for (const TcdAttribute* a : fAttributes) {
+        aStream.WriteInt32(a->SyncID);
+        for (const std::string* s : {&a->Name, &a->SDCX, &a->Concept, &a->PatternCode, &a->ORWIndicator})
             WriteStringToStream(aStream, *s);
-        aStream.WriteInt32(a.RefersTo);
-        for (const std::string* s : {&a.TypeName, &a.Type, &a.Derivable})
+        aStream.WriteInt32(a->RefersTo);
+        for (const std::string* s : {&a->TypeName, &a->Type, &a->Derivable})
             WriteStringToStream(aStream, *s);
     }
-    aStream.WriteInt32(static_cast<int32_t>(IntraRules.size()));
-    for (const TcdRule& r : IntraRules)
-        WriteRule(aStream, r);
+    aStream.WriteInt32(static_cast<int32_t>(fIntraRules.size()));
+    for (const TcdRule* r : fIntraRules)
+        WriteRule(aStream, *r);
     aStream.WriteInt32(fIntLeft);
     aStream.WriteInt32(fIntTop);
 }
@@ -213,7 +356,9 @@ void TcdReferenceLineData::SaveToStream(TStream& aStream) {
 
 TcdReferenceLine::TcdReferenceLine(TcdClassDiagramEx* aDiagram, TcdBaseClass* aFrom, TcdBaseClass* aTo,
                                    std::unique_ptr<TcdReferenceLineData> aData)
-    : TcdLine(aDiagram, aFrom, aTo, std::move(aData)) {
+    : TcdLine(aDiagram, aDiagram->ClassStyle().ReferenceLineType, aDiagram->ClassStyle().ReferenceLineStyle,
+              aDiagram->ClassStyle().ReferenceLineFromObjectConType,
+              aDiagram->ClassStyle().ReferenceLineToObjectConType, aFrom, aTo, std::move(aData)) {
     aDiagram->fReferenceLines.push_back(this);
 }
 
@@ -226,7 +371,9 @@ int32_t TcdReferenceLine::AttributeSyncID() const {
 }
 
 TcdSubtypeLine::TcdSubtypeLine(TcdClassDiagramEx* aDiagram, TcdBaseClass* aFrom, TcdBaseClass* aTo)
-    : TcdLine(aDiagram, aFrom, aTo) {
+    : TcdLine(aDiagram, aDiagram->ClassStyle().SubtypeLineType, aDiagram->ClassStyle().SubtypeLineStyle,
+              aDiagram->ClassStyle().SubtypeLineFromObjectConType,
+              aDiagram->ClassStyle().SubtypeLineToObjectConType, aFrom, aTo) {
     aDiagram->fSubtypeLines.push_back(this);
 }
 
@@ -237,47 +384,29 @@ TcdSubtypeLine::~TcdSubtypeLine() {
 // ---- the title block
 
 TcdDiagramTitle::TcdDiagramTitle(TcdDiagram* aDiagram)
-    : TcdDragObject(aDiagram, ooUpperLeft), Date(QDate::currentDate().toString(Qt::ISODate).toStdString()) {}
-
-void TcdDiagramTitle::DeriveGeometry() {
-    TcdScaleCanvas& c = fDiagram->ScaleCanvas();
-    c.SetCanvas(nullptr);
-    c.SetFont_Name("Calibri");
-    c.SetFont_Height(-15);
-    const std::string& version = Version.empty() ? Project : Version;
-    const int32_t w = std::max(c.TextWidth(Name), c.TextWidth(version) + c.TextWidth(Date) + 12) + 12;
-    SetIntBounds(fIntLeft, fIntTop, w, 2 * c.TextHeight("lMpqg!1") + 16);
-}
-
-void TcdDiagramTitle::PaintOnCanvas(QPainter* aCanvas) {
-    TcdScaleCanvas& c = fDiagram->ScaleCanvas();
-    c.SetCanvas(aCanvas);
-    c.SetFont_Name("Calibri");
-    c.SetFont_Height(-15);
-    c.SetPen_Color(clBlack);
-    c.SetPen_Width(2);
-    c.SetBrush_Style(bsClear);
-    c.Rectangle(1, 1, fIntWidth - 1, fIntHeight - 1);
-    c.MoveTo(1, fIntHeight / 2);
-    c.LineTo(fIntWidth - 1, fIntHeight / 2);
-    c.TextOut(6, 4, Name);
-    const std::string& version = Version.empty() ? Project : Version;
-    c.TextOut(6, fIntHeight / 2 + 4, version);
-    c.TextOut(c.TextWidth(version) + 18, fIntHeight / 2 + 4, Date);
-}
+    : TcdDragObject(aDiagram, ooUpperLeft),
+      Date(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat).toStdString()) {}
 
 // ---- the diagram
 
 TcdClassDiagramEx::TcdClassDiagramEx(TcdScrollBox* aScrollBox, const std::string& aDiagramName,
                                      const std::string& aDiagramType, const std::string& aStylename,
                                      int32_t aLaagID, bool aViewOnly)
-    : TcdDiagram(aScrollBox, aStylename), fDiagramType(aDiagramType), fDiagramName(aDiagramName),
-      fLaagID(aLaagID), fViewOnly(aViewOnly) {
+    : TcdDiagram(aScrollBox, (RegisterClassStylesEx(), aStylename)), fDiagramType(aDiagramType),
+      fDiagramName(aDiagramName), fLaagID(aLaagID), fViewOnly(aViewOnly) {
+    if (!dynamic_cast<TcdClassStyleEx*>(&BaseStyle()))
+        RaiseInternalErrorFmt("TcdClassDiagramEx.Create", "'%s' is no class diagram style", {aStylename});
     InitStaticDiagramObjects();
 }
 
 TcdClassDiagramEx::~TcdClassDiagramEx() {
     Clear(); // the classes leave their list while it still exists
+}
+
+TcdClassStyleEx& TcdClassDiagramEx::ClassStyle() const {
+    // the base style when a stream's style is no class style
+    if (auto* s = dynamic_cast<TcdClassStyleEx*>(&Style())) return *s;
+    return static_cast<TcdClassStyleEx&>(BaseStyle());
 }
 
 void TcdClassDiagramEx::SetDiagramName(const std::string& aValue) {
@@ -372,7 +501,7 @@ void TcdClassDiagramEx::SaveToStream(TStream& aStream) {
         line->SaveToStream(aStream);
     }
     aStream.WriteInt32(static_cast<int32_t>(fInterClassRules.size()));
-    for (const TcdRule& r : fInterClassRules)
+    for (const TcdRuleData& r : fInterClassRules)
         WriteRule(aStream, r);
     aStream.WriteInt32(fDiagramTitle ? fDiagramTitle->IntLeft() : 0);
     aStream.WriteInt32(fDiagramTitle ? fDiagramTitle->IntTop() : 0);
@@ -443,7 +572,7 @@ void TcdClassDiagramEx::LoadFromStream(TStream& aStream, TcdStyle* aForcedStyle)
             const uint8_t type = ReadByteFromStream(aStream);
             if (!IsStoredRuleType(type))
                 RaiseInternalError("TcdClassDiagramEx.LoadFromStream", "Unknown rule type");
-            fInterClassRules.push_back(ReadRule(aStream, static_cast<TcdRuleType>(type), nullptr));
+            fInterClassRules.push_back(ReadRule(aStream, static_cast<TcdRuleType>(type)));
         }
         int32_t left = 0, top = 0;
         if (version >= 102) {

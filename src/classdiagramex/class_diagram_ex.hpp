@@ -23,6 +23,8 @@
 #include "drv/drv_model_reader.hpp"
 #include "drv/drv_repository.hpp"
 
+class QAction;
+
 namespace vor::cdclassex {
 
 class TcdClassDiagramEx;
@@ -34,12 +36,14 @@ struct TcdModule {
     TColor Color = 0xFFFFFF;
 };
 
-struct TcdGroup {
+//! What a group shows, as the repository and the stream give it.
+struct TcdGroupData {
     int32_t SyncID = 0;
     std::string Name, SDCX, Concept, HistoryPattern, VerantwoordingCategorie;
 };
 
-struct TcdAttribute {
+//! What an attribute shows, as the repository and the stream give it.
+struct TcdAttributeData {
     int32_t SyncID = 0;
     std::string Name, SDCX, Concept, PatternCode;
     std::string ORWIndicator; //!< "O", "R" or "W"
@@ -50,13 +54,96 @@ struct TcdAttribute {
     int32_t GroupSyncID = -1; //!< the group it is shown in (not streamed: the refresh sets it)
 };
 
-//! A rule; every rule the diagram makes is an index rule.
-struct TcdRule {
+//! A rule as the repository and the stream give it; every rule the diagram makes is an index rule.
+struct TcdRuleData {
     int32_t SyncID = -1;
     std::string Name;
     TcdRuleType Type = ctIdentification;
     int32_t RelativeID = 0;
     std::vector<int32_t> AttributeIDs; //!< in rule order
+};
+
+class TcdComplexClass;
+class TcdAttribute;
+class TcdClassStyleEx;
+
+//! The title band's text and content-type badge; takes no clicks.
+class TcdComplexClassTitle : public TcdObject {
+public:
+    TcdComplexClassTitle(TcdDiagram* aDiagram, TcdComplexClass* aClass);
+    bool ContainsPoint(int32_t aX, int32_t aY) override;
+    void PaintOnCanvas(QPainter* aCanvas) override;
+
+private:
+    TcdComplexClass* fComplexClass;
+};
+
+//! A group of a class: a frame with its name, badges and attribute rows.
+class TcdGroup : public TcdConObject, public TcdGroupData {
+public:
+    TcdGroup(TcdDiagram* aDiagram, TcdComplexClass* aClass, TcdGroupData aData);
+    ~TcdGroup() override;
+    TcdComplexClass* ComplexClass() const noexcept { return fComplexClass; }
+    std::vector<TcdAttribute*> GroupAttributes; //!< not owned
+    bool GroupVisible = true;
+    std::string GetDisplayName() const { return Name; }
+    std::string GetHistoryPatternStr() const;
+    std::string GetVerantwoordingCategorieStr() const;
+    void PaintOnCanvas(QPainter* aCanvas) override;
+    void MouseDown(const TcdMouse& aMouse) override;
+    void MouseMove(const TcdMouse& aMouse) override;
+    void MouseUp(const TcdMouse& aMouse) override;
+
+private:
+    TcdComplexClass* fComplexClass;
+};
+
+class TcdRule;
+
+//! An attribute row of a class; selected apart from classes (selection group 1).
+class TcdAttribute : public TcdConObject, public TcdAttributeData {
+public:
+    TcdAttribute(TcdDiagram* aDiagram, TcdComplexClass* aClass, TcdAttributeData aData);
+    ~TcdAttribute() override;
+    TcdComplexClass* ComplexClass() const noexcept { return fComplexClass; }
+    TcdGroup* Group = nullptr;
+    bool AttributeVisible = true;
+    std::string RuleStr;
+    std::vector<TcdRule*> IntraRules; //!< the rules that name it, not owned
+
+    std::string GetDisplayName() const;
+    //! "O" 0, "W" −3, "R" 1, anything else −1.
+    int32_t GetORWIndicatorAsCardinality() const;
+    bool HasSingleAttributeTotalityRule() const { return false; }
+    std::string DeriveRuleStr() const;
+    void SetSelected(bool aSelected) override;
+    void DeriveGeometry() override;
+    void PaintOnCanvas(QPainter* aCanvas) override;
+    void MouseDown(const TcdMouse& aMouse) override;
+    void MouseMove(const TcdMouse& aMouse) override;
+    void MouseUp(const TcdMouse& aMouse) override;
+
+private:
+    TcdComplexClass* fComplexClass;
+};
+
+//! A rule of a class or of the diagram; paints nothing.
+class TcdRule : public TcdObject, public TcdRuleData {
+public:
+    TcdRule(TcdDiagram* aDiagram, TcdComplexClass* aClass, TcdRuleData aData);
+    ~TcdRule() override;
+    TcdComplexClass* Class_() const noexcept { return fClass; }
+    std::vector<TcdAttribute*> RuleAttributes; //!< not owned
+    bool ContainsPoint(int32_t aX, int32_t aY) override;
+    void PaintOnCanvas(QPainter* aCanvas) override;
+
+private:
+    TcdComplexClass* fClass;
+};
+
+class TcdIndex : public TcdRule {
+public:
+    using TcdRule::TcdRule;
 };
 
 class TcdBaseClass : public TcdDragObject {
@@ -74,6 +161,11 @@ public:
     const TcdModule* Module() const noexcept { return fModule; }
     void SetModule(const TcdModule* aModule) noexcept { fModule = aModule; }
     TcdClassDiagramEx& Diagram() const;
+    using TcdObject::LoadFromData;
+    //! Re-reads the class from the repository; needs the diagram's transaction.
+    virtual void LoadFromData(int32_t aSyncID) = 0;
+    //! Reconciles its lines with the repository; needs the diagram's transaction.
+    virtual void Link() = 0;
 
 protected:
     uint32_t fInstanceID;
@@ -85,23 +177,73 @@ protected:
 class TcdComplexClass : public TcdBaseClass {
 public:
     TcdComplexClass(TcdClassDiagramEx* aDiagram, uint32_t aInstanceID);
+    ~TcdComplexClass() override;
 
     std::string Derivable, SDCX, Concept, ContentType;
-    std::vector<TcdGroup> Groups;
-    std::vector<TcdAttribute> Attributes; //!< grouped or not
-    std::vector<TcdRule> IntraRules;
+    //! Owned, in the repository's order; the attributes grouped or not.
+    const std::vector<TcdGroup*>& Groups() const noexcept { return fGroups; }
+    const std::vector<TcdAttribute*>& Attributes() const noexcept { return fAttributes; }
+    const std::vector<TcdRule*>& IntraRules() const noexcept { return fIntraRules; }
+    TcdGroup* AddGroup(TcdGroupData aData);
+    //! Joins the group of its GroupSyncID when the class has it.
+    TcdAttribute* AddAttribute(TcdAttributeData aData);
+    //! Links the rule with the attributes it names; a name the class does not hold raises aLocation.
+    TcdRule* AddRule(TcdRuleData aData, const char* aLocation);
+    void ClearGroups();
+    void ClearAttributes();
+    void ClearRules();
+    //! Numbers the rules within their kinds by ascending `SyncID`.
+    void DeriveRules();
     bool Collapsed() const noexcept { return fCollapsed; }
-    void SetCollapsed(bool aValue) noexcept { fCollapsed = aValue; }
+    //! Outside a change block the class is re-read, relinked and measured at once.
+    void SetCollapsed(bool aValue);
+    //! Only the stream sets the flag without re-reading.
+    void SetCollapsedFlag(bool aValue) noexcept { fCollapsed = aValue; }
     //! The first attribute with that `SyncID`, nullptr when none.
-    const TcdAttribute* AttributeBySyncID(int32_t aSyncID) const;
+    TcdAttribute* AttributeBySyncID(int32_t aSyncID) const;
+    TcdGroup* GroupBySyncID(int32_t aSyncID) const;
+    std::string GetDisplayName() const;
+    std::string GetContentTypeStr() const;
+    bool IsConceptClass() const { return Concept == "J"; }
+    //! The class's module colour, or the style's default fill.
+    TColor ModuleFillColor() const;
+    TcdComplexClassTitle* dTitle() const noexcept { return fdTitle; }
+    int32_t TitleFrameHeight() const noexcept { return fTitleFrameHeight; }
+    int32_t RowFrameHeight() const noexcept { return fRowFrameHeight; }
+    int32_t XPos_SDCX() const noexcept { return fXPos_SDCX; }
+    int32_t XPos_TypeName() const noexcept { return fXPos_TypeName; }
+    int32_t XPos_RuleStr() const noexcept { return fXPos_RuleStr; }
+    const TcdPointList& ConnectionPoints_Top() const noexcept { return fConnectionPoints_Top; }
+    const TcdPointList& ConnectionPoints_Bottom() const noexcept { return fConnectionPoints_Bottom; }
+    const TcdPointList& ConnectionPoints_TitleFrameSide() const noexcept {
+        return fConnectionPoints_TitleFrameSide;
+    }
 
+    void LoadFromData(int32_t aSyncID) override;
+    void Link() override;
+    void NotifyChanged() override;
+    void InitChildren() override;
+    void ResetBounds_Children() override;
+    void CorrectZOrder() override;
+    void DeleteConnectionPoints() override;
     void DeriveGeometry() override;
+    QPoint GetConnectionPoint(TcdLine* aLine, QPoint aPoint) override;
     void PaintOnCanvas(QPainter* aCanvas) override;
+    void MouseDown(const TcdMouse& aMouse) override;
     void LoadRecord(TStream& aStream, int32_t aVersion);
     void SaveRecord(TStream& aStream) const;
 
 private:
     bool fCollapsed = false;
+    bool fPlaced = false; //!< its children were added to the diagram
+    std::vector<TcdGroup*> fGroups;
+    std::vector<TcdAttribute*> fAttributes;
+    std::vector<TcdRule*> fIntraRules;
+    TcdComplexClassTitle* fdTitle;
+    int32_t fTitleFrameHeight = 0, fRowFrameHeight = 0;
+    int32_t fXPos_SDCX = -1, fXPos_TypeName = 0, fXPos_RuleStr = 0;
+    int32_t fLowestRuleTop = 0;
+    TcdPointList fConnectionPoints_Top, fConnectionPoints_Bottom, fConnectionPoints_TitleFrameSide;
 };
 
 //! The data of a reference line: the referencing attribute.
@@ -120,6 +262,9 @@ public:
                      std::unique_ptr<TcdReferenceLineData> aData);
     ~TcdReferenceLine() override;
     int32_t AttributeSyncID() const;
+    //! The line's texts: the referencing attribute's name where the style puts it.
+    void SetAttributeName();
+    void LoadFromStream(TStream& aStream) override;
 };
 
 //! From the subtype to the supertype; listed by the diagram while it lives.
@@ -137,8 +282,25 @@ public:
     std::string Version;
     std::string Date;
     std::string Project = "Dravon Catalogue";
+    bool VersionFetched = false;
+    bool SplitRow2InHalf = false;
+    //! The session's "DRV-Versie" when it has one (read once), else the project.
+    std::string GetVersionStr();
     void DeriveGeometry() override;
     void PaintOnCanvas(QPainter* aCanvas) override;
+};
+
+//! What the diagram asks of the window that shows it: the repository's
+//! forms and the user's answers.
+class IcdClassDiagramExHost {
+public:
+    virtual ~IcdClassDiagramExHost() = default;
+    virtual void EditComplexClass(int32_t aClassSyncID) = 0;
+    virtual void DeleteComplexClass(int32_t aClassSyncID) = 0;
+    //! The new object type's `SyncID`, −1 when none was made.
+    virtual int32_t NewComplexClass() = 0;
+    virtual bool Confirm(const std::string& aQuestion) = 0;
+    virtual std::string SessionVariable(const std::string& aName) const = 0;
 };
 
 class TcdClassDiagramEx : public TcdDiagram {
@@ -176,8 +338,33 @@ public:
     TcdBaseClass* FindInstanceID(uint32_t aInstanceID) const;
     const std::vector<TcdReferenceLine*>& ReferenceLines() const noexcept { return fReferenceLines; }
     const std::vector<TcdSubtypeLine*>& SubtypeLines() const noexcept { return fSubtypeLines; }
-    const std::vector<TcdRule>& InterClassRules() const noexcept { return fInterClassRules; }
+    const std::vector<TcdRuleData>& InterClassRules() const noexcept { return fInterClassRules; }
     TcdDiagramTitle* DiagramTitle() const noexcept { return fDiagramTitle; }
+    //! The diagram's style as the class diagram's look.
+    TcdClassStyleEx& ClassStyle() const;
+
+    //! The repository's transaction; without one classes are neither re-read nor linked.
+    void SetTransaction(TcVorTransaction* aCT, bool aHistoriePatroon) noexcept {
+        fCT = aCT;
+        fHasHistoriePatroonField = aHistoriePatroon;
+    }
+    TcVorTransaction* CT() const noexcept { return fCT; }
+    bool HasHistoriePatroonField() const noexcept { return fHasHistoriePatroonField; }
+    IcdClassDiagramExHost* Host = nullptr;
+    //! Raised after a new object type was made through the diagram.
+    std::function<void()> OnNewComplexClass;
+
+    //! Links the class at once outside a change block, else once at the block's end.
+    void QueueLink(TcdComplexClass* aClass);
+    void ForgetLink(TcdComplexClass* aClass);
+    void Changed() override;
+    void CreateDiagramPopupMenu() override;
+    //! The class menu, rebuilt before each showing.
+    void BuildObjectPopupMenu(TcdComplexClass* aClass);
+    //! The class behind the item: the clicked class, or the class of the clicked attribute.
+    TcdComplexClass* GetComplexClassFromPopupMenuItem(QAction* aSender) const;
+    //! "New &Class": the host makes the object type, placed here at aPoint and linked.
+    void NewClassAt(QPoint aPoint);
 
     //! Re-reads the boxes from the repository; set by the host that has one.
     std::function<void(TcdClassDiagramEx&)> OnRefreshFromData;
@@ -203,9 +390,12 @@ private:
     std::vector<TcdBaseClass*> fClasses;
     std::vector<TcdReferenceLine*> fReferenceLines;
     std::vector<TcdSubtypeLine*> fSubtypeLines;
-    std::vector<TcdRule> fInterClassRules;
+    std::vector<TcdRuleData> fInterClassRules;
     std::vector<std::unique_ptr<TcdModule>> fModules;
     TcdDiagramTitle* fDiagramTitle = nullptr;
+    TcVorTransaction* fCT = nullptr;
+    bool fHasHistoriePatroonField = false;
+    std::vector<TcdComplexClass*> fToLinkClasses;
 };
 
 //! Re-reads every placed class from the outside repository on the caller's

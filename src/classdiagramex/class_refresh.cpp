@@ -16,17 +16,28 @@ void LoadFromData(TcdComplexClass& aClass, const drv::TDRVObjectType& aType) {
     aClass.Concept = aType.Concept;
     aClass.ContentType = aType.ContentType;
     aClass.SetModule(aClass.Diagram().FindModule(aType.ModuleID));
-    aClass.Groups.clear();
-    for (const drv::TDRVGroup& g : aType.Groups)
-        aClass.Groups.push_back(
-            {g.SyncID, g.Name, g.SDCX, g.Concept, g.HistoryPattern, g.VerantwoordingCategorie});
-    aClass.Attributes.clear();
-    for (const drv::TDRVAttribute& a : aType.Attributes)
-        aClass.Attributes.push_back({a.SyncID, a.Name, a.SDCX, a.Concept, a.PatternCode, a.ORWIndicator,
-                                     a.RefersTo, a.TypeName, a.Type, a.Derivable, a.GroupSyncID});
-    aClass.IntraRules.clear();
-    for (const drv::TDRVRule& r : aType.Rules)
-        aClass.IntraRules.push_back({r.SyncID, r.Name, r.Type, r.RelativeID, r.AttributeIDs});
+    TcdClassDiagramEx& diagram = aClass.Diagram();
+    diagram.BeginChange();
+    try {
+        aClass.ClearRules();
+        aClass.ClearAttributes();
+        aClass.ClearGroups();
+        for (const drv::TDRVGroup& g : aType.Groups)
+            aClass.AddGroup(
+                {g.SyncID, g.Name, g.SDCX, g.Concept, g.HistoryPattern, g.VerantwoordingCategorie});
+        for (const drv::TDRVAttribute& a : aType.Attributes)
+            aClass.AddAttribute({a.SyncID, a.Name, a.SDCX, a.Concept, a.PatternCode, a.ORWIndicator,
+                                 a.RefersTo, a.TypeName, a.Type, a.Derivable, a.GroupSyncID});
+        for (const drv::TDRVRule& r : aType.Rules)
+            aClass.AddRule({r.SyncID, r.Name, r.Type, r.RelativeID, r.AttributeIDs},
+                           "TcdConstaint.LoadFromData");
+        aClass.DeriveRules();
+        if (aClass.IntWidth() > 0 || aClass.IntHeight() > 0) aClass.CorrectZOrder();
+    } catch (...) {
+        diagram.EndChange();
+        throw;
+    }
+    diagram.EndChange();
     aClass.ResetBounds();
 }
 
@@ -55,7 +66,8 @@ void LinkClass(TcdComplexClass& aClass, const std::vector<int32_t>& aSupertypes)
         return aLine->FromObject() == &aClass && (aTo == nullptr || aLine->ToObject() == aTo);
     };
     // 1. one line per referencing attribute, to the nearest copy
-    for (const TcdAttribute& attribute : aClass.Attributes) {
+    for (const TcdAttribute* a : aClass.Attributes()) {
+        const TcdAttribute& attribute = *a;
         if (attribute.RefersTo <= 0) continue;
         const std::vector<TcdBaseClass*> copies = diagram.FindSyncIDs(attribute.RefersTo);
         if (copies.empty()) continue;
@@ -78,6 +90,11 @@ void LinkClass(TcdComplexClass& aClass, const std::vector<int32_t>& aSupertypes)
         } else if (master) {
             auto* line = new TcdReferenceLine(&diagram, &aClass, master,
                                               std::make_unique<TcdReferenceLineData>(attribute.SyncID));
+            line->LoadFromData();
+            if (dynamic_cast<TcdComplexClass*>(master))
+                line->SetCardinality(master, attribute.GetORWIndicatorAsCardinality(), 1);
+            line->SetCardinality(&aClass, attribute.HasSingleAttributeTotalityRule() ? 1 : 0, -2);
+            line->SetAttributeName();
             aClass.AddLine(line);
             if (master != &aClass) master->AddLine(line);
             line->CorrectZOrder();
@@ -94,6 +111,7 @@ void LinkClass(TcdComplexClass& aClass, const std::vector<int32_t>& aSupertypes)
             confirm(kept);
         } else {
             auto* line = new TcdSubtypeLine(&diagram, &aClass, super);
+            line->LoadFromData();
             aClass.AddLine(line);
             super->AddLine(line);
             line->CorrectZOrder();

@@ -1,5 +1,7 @@
 #include "diagram_session/class_diagram_session.hpp"
 
+#include "diagram_session/class_diagram_ex_session.hpp"
+
 #include "core/strings.hpp"
 #include "core/variables.hpp"
 #include "db/query.hpp"

@@ -17,7 +17,7 @@ using namespace vor::cdclassex;
 
 TEST(ClassDiagramExRefresh, ClassesAreReadFromTheRepositoryStoredAndReopenedEqual) {
     DRVRepository repository;
-    TcdClassDiagramEx diagram(nullptr, "<unknown>", "LGM", "Default", 1, false);
+    TcdClassDiagramEx diagram(nullptr, "<unknown>", "LGM", "DRV", 1, false);
     diagram.Init();
     diagram.SetModules({{2, "Kern", 0x332211}});
     for (int32_t syncID : {1020, 1040, 1020}) {
@@ -31,16 +31,16 @@ TEST(ClassDiagramExRefresh, ClassesAreReadFromTheRepositoryStoredAndReopenedEqua
     EXPECT_EQ(persoon->Name(), "Persoon");
     ASSERT_NE(persoon->Module(), nullptr);
     EXPECT_EQ(persoon->Module()->Color, static_cast<TColor>(0x332211));
-    EXPECT_EQ(persoon->Groups.size(), 3u);
-    ASSERT_EQ(persoon->Attributes.size(), 3u); // the attribute without a type is not shown
-    EXPECT_EQ(persoon->Attributes[1].GroupSyncID, 1030);
-    ASSERT_EQ(persoon->IntraRules.size(), 1u);
-    EXPECT_EQ(persoon->IntraRules[0].RelativeID, 1);
+    EXPECT_EQ(persoon->Groups().size(), 3u);
+    ASSERT_EQ(persoon->Attributes().size(), 3u); // the attribute without a type is not shown
+    EXPECT_EQ(persoon->Attributes()[1]->GroupSyncID, 1030);
+    ASSERT_EQ(persoon->IntraRules().size(), 1u);
+    EXPECT_EQ(persoon->IntraRules()[0]->RelativeID, 1);
     EXPECT_GT(persoon->IntHeight(), 0);
 
     TMemoryStream stored;
     diagram.SaveToStream(stored);
-    TcdClassDiagramEx reopened(nullptr, "<unknown>", "LGM", "Default", 1, false);
+    TcdClassDiagramEx reopened(nullptr, "<unknown>", "LGM", "DRV", 1, false);
     reopened.Init();
     reopened.SetModules({{2, "Kern", 0x332211}});
     reopened.OnRefreshFromData = [&repository](TcdClassDiagramEx& aDiagram) {
@@ -72,7 +72,7 @@ TEST(ClassDiagramExRefresh, ReferencesEndAtTheNearestCopyAndSubtypesAtTheirSuper
         "INSERT INTO Element (ID, SyncID, Laag, Soort, Naam, Supertype) VALUES (60, 1060, 1, 'OT', "
         "'Werknemer', 20)");
     repository.Exec("UPDATE Element SET Type_ = 20 WHERE ID = 22"); // Persoon refers to itself
-    TcdClassDiagramEx diagram(nullptr, "<unknown>", "LGM", "Default", 1, false);
+    TcdClassDiagramEx diagram(nullptr, "<unknown>", "LGM", "DRV", 1, false);
     diagram.Init();
     TcdComplexClass* persoon = PlaceAt(diagram, 1020, 10, 10);
     TcdComplexClass* far = PlaceAt(diagram, 1040, 3000, 3000);
@@ -117,7 +117,7 @@ TEST(ClassDiagramExRefresh, APlacedClassDrawsTheLinesOfTheClassesReferringToIt) 
     repository.Exec(
         "INSERT INTO Element (ID, SyncID, Laag, Soort, Naam, Supertype) VALUES (60, 1060, 1, 'OT', "
         "'Werknemer', 20)");
-    TcdClassDiagramEx diagram(nullptr, "<unknown>", "LGM", "Default", 1, false);
+    TcdClassDiagramEx diagram(nullptr, "<unknown>", "LGM", "DRV", 1, false);
     diagram.Init();
     TcdComplexClass* adres = PlaceAt(diagram, 1040, 400, 10);
     TcdComplexClass* werknemer = PlaceAt(diagram, 1060, 10, 600);

@@ -23,7 +23,7 @@ std::string ErrorOf(const std::function<void()>& aCall) {
 }
 
 std::unique_ptr<TcdClassDiagramEx> NewDiagram() {
-    auto d = std::make_unique<TcdClassDiagramEx>(nullptr, "<unknown>", "LGM", "Default", 1, false);
+    auto d = std::make_unique<TcdClassDiagramEx>(nullptr, "<unknown>", "LGM", "DRV", 1, false);
     d->Init();
     d->SetModules({{2, "Kern", 0x332211}, {3, "Extra", 0xFFFFFF}});
     return d;
@@ -45,10 +45,10 @@ TcdComplexClass* Place(TcdClassDiagramEx& aDiagram, int32_t aSyncID, const std::
     c->SDCX = "SDCX";
     c->Concept = "J";
     c->ContentType = "D";
-    c->Groups.push_back({1030, "Identiteit", "S   ", "N", "A", "Kern"});
-    c->Attributes.push_back({1021, "Naam", "SD  X", "J", "", "R", 1010, "Tekst", "S", "N"});
-    c->Attributes.push_back({1025, "Woonadres", "", "J", "ADR", "O", 1040, "Adres", "C", "Y"});
-    c->IntraRules.push_back({1050, "Identificatie", ctIdentification, 1, {1021}});
+    c->AddGroup({1030, "Identiteit", "S   ", "N", "A", "Kern"});
+    c->AddAttribute({1021, "Naam", "SD  X", "J", "", "R", 1010, "Tekst", "S", "N"});
+    c->AddAttribute({1025, "Woonadres", "", "J", "ADR", "O", 1040, "Adres", "C", "Y"});
+    c->AddRule({1050, "Identificatie", ctIdentification, 1, {1021}}, "test");
     aDiagram.Add(c, aX, aY, false);
     return c;
 }
@@ -97,7 +97,7 @@ TEST(ClassDiagramExStream, PlacedObjectTypesAndTheirLinesRoundTripByteEqual) {
     EXPECT_TRUE(copy->Collapsed());
     EXPECT_EQ(copy->Module()->Name, "Kern");
     EXPECT_EQ(copy->IntLeft(), second->IntLeft());
-    EXPECT_EQ(copy->IntraRules[0].AttributeIDs, std::vector<int32_t>{1021});
+    EXPECT_EQ(copy->IntraRules()[0]->AttributeIDs, std::vector<int32_t>{1021});
     EXPECT_EQ(reread->SubtypeLines().size(), 1u);
 
     // removing a class leaves the lists
@@ -153,7 +153,7 @@ TEST(ClassDiagramExStream, AVersion103StreamFindsItsClassesBySyncID) {
     EXPECT_EQ(d->Classes()[0]->Module(), nullptr);
     auto* persoon = static_cast<TcdComplexClass*>(d->Classes()[0]);
     EXPECT_TRUE(persoon->Collapsed());
-    EXPECT_EQ(persoon->Groups[0].VerantwoordingCategorie, "");
+    EXPECT_EQ(persoon->Groups()[0]->VerantwoordingCategorie, "");
     ASSERT_EQ(d->SubtypeLines().size(), 1u);
     EXPECT_EQ(d->SubtypeLines()[0]->FromObject(), d->Classes()[1]);
     EXPECT_EQ(d->DiagramTitle()->IntLeft(), 5);
@@ -177,7 +177,9 @@ TEST(ClassDiagramExStream, NewerAndDamagedStreamsAreRefused) {
 
     // a rule over an attribute the class does not hold
     TcdComplexClass* c = Place(*d, 1040, "Adres", 10, 300);
-    c->IntraRules.push_back({1051, "Fout", ctUnicity, 1, {4711}});
+    c->AddAttribute({4711, "Weg", "", "", "", "O", -1, "", "", "N"});
+    c->AddRule({1051, "Fout", ctUnicity, 1, {4711}}, "test");
+    c->ClearAttributes(); // the rule still names the attribute
     TMemoryStream illegal(Saved(*d));
     EXPECT_EQ(ErrorOf([&] { NewDiagram()->LoadFromStream(illegal); }),
               "Internal error. Location: TcdConstaint.LoadFromStream. Message: Illegal rule definition.");

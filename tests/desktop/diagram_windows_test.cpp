@@ -13,6 +13,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "diagram_window_helpers.hpp"
+
 #include "core/exceptions.hpp"
 #include "core/format.hpp"
 #include "core/streams.hpp"
@@ -66,12 +68,7 @@ protected:
     }
     //! Drops the object of that name at a point of the scroll box.
     void Drop(const std::string& aName, int aX, int aY) {
-        for (int i = 0; i < Window->lbObjects->count(); ++i)
-            if (Window->lbObjects->item(i)->text().toStdString() == aName) {
-                Window->lbObjects->setCurrentRow(i);
-                Window->lbObjects->item(i)->setSelected(true);
-            }
-        Window->HandleScrollBoxDragDrop(Window->lbObjects, aX, aY);
+        DropListItem(*Window, *Window->lbObjects, aName, aX, aY);
     }
     void NewDiagram(const std::string& aName) {
         Answers = {aName};

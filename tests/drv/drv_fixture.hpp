@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "drv/drv_model_rows.hpp"
 #include "fixtures/platform_database.hpp"
 #include "platform/session/base_session.hpp"
 #include "platform/session/presenter.hpp"
@@ -82,39 +83,11 @@ protected:
         Database.reset();
     }
 
-    //! An element row of layer 1 (SyncID = ID + 1000) with further columns and their values.
     static std::string Element(int aID, const char* aSoort, const std::string& aNaam,
                                const std::string& aColumns = {}, const std::string& aValues = {}) {
-        const std::string id = std::to_string(aID);
-        return "INSERT INTO Element (ID, SyncID, Laag, Soort, Naam" +
-               (aColumns.empty() ? "" : ", " + aColumns) + ") VALUES (" + id + ", " +
-               std::to_string(aID + 1000) + ", " + (aID == 1 ? "NULL" : "1") + ", '" + aSoort + "', '" +
-               aNaam + "'" + (aValues.empty() ? "" : ", " + aValues) + ")";
+        return DRVElementRow(aID, aSoort, aNaam, aColumns, aValues);
     }
-    static std::vector<std::string> ModelRows() {
-        return {
-            Element(1, "L", "Logisch Model"),
-            "INSERT INTO Kleur (ID, Waarde) VALUES (1, '$112233')",
-            Element(2, "S", "Kern", "Kleur, Volgnummer", "1, 1"),
-            Element(3, "S", "Extra", "Volgnummer", "2"),
-            Element(10, "AT", "Tekst"),
-            Element(20, "OT", "Persoon", "Schema_", "2"),
-            Element(40, "OT", "Adres", "Schema_", "2"),
-            Element(21, "A", "Naam", "Ouder, Volgnummer, Type_, Verplicht", "20, 1, 10, 'J'"),
-            Element(22, "A", "Geboortedatum", "Ouder, Volgnummer", "20, 2"),
-            Element(30, "G", "Adresgegevens", "Ouder, Volgnummer, VolgnummerG", "20, 1, 1"),
-            Element(31, "G", "Historie", "Ouder, Volgnummer, VolgnummerG", "20, 2, 2"),
-            Element(32, "G", "Overig", "Ouder, Volgnummer, VolgnummerG", "20, 3, 5"),
-            Element(23, "A", "Straat", "Ouder, Groep, Volgnummer, Type_", "20, 30, 3, 10"),
-            Element(25, "A", "Woonadres", "Ouder, Volgnummer, Type_", "20, 4, 40"),
-            Element(50, "R", "Identificatie", "Ouder, Regel_Soort", "20, 'ID'"),
-            "INSERT INTO Regelattribuut (Regel, Attribuut, VolgNummer) VALUES (50, 21, 1)",
-            "INSERT INTO Tekst (ID, Element, Tekst) VALUES (1, 21, 'De naam')",
-            "INSERT INTO Controle (ID, Element) VALUES (1, 21)",
-            "INSERT INTO Trace (Van, Naar) VALUES (21, 22)",
-            "INSERT INTO Objecttype_Statistiek (Objecttype_SyncID, Aantal) VALUES (1020, 7)",
-        };
-    }
+    static std::vector<std::string> ModelRows() { return DRVModelRows(); }
 
     std::vector<std::string> Rows(const std::string& aSQL) { return QueryRows(*DB, aSQL); }
 

@@ -210,4 +210,18 @@ QAction* NewAction(QWidget& aOwner, const char* aCaption, std::function<void()> 
 //! installed as the diagram printer when none is.
 void InstallDesktopDiagramPrinter();
 
+//! Shows the single window of a kind: aExisting when open, else the one
+//! aMake makes, inside aArea when given (else on its own), brought forward.
+template <class TWindow, class TMake>
+TWindow& ShowSingleWindow(TWindow* aExisting, QMdiArea* aArea, TMake aMake) {
+    TWindow* window = aExisting;
+    if (!window) {
+        window = aMake();
+        if (aArea) ShowAsMDIChild(*aArea, *window);
+    }
+    if (!aArea) window->show();
+    window->raise();
+    return *window;
+}
+
 } // namespace vor

@@ -66,14 +66,8 @@ void TfProcessDiagram::InitObjects() {
 }
 
 TfProcessDiagram& ShowProcessDiagram(TcBaseSession& aSession, QMdiArea* aArea) {
-    TfProcessDiagram* window = TfProcessDiagram::Instance();
-    if (!window) {
-        window = new TfProcessDiagram(nullptr, aSession);
-        if (aArea) ShowAsMDIChild(*aArea, *window);
-    }
-    if (!aArea) window->show();
-    window->raise();
-    return *window;
+    return ShowSingleWindow(TfProcessDiagram::Instance(), aArea,
+                            [&aSession] { return new TfProcessDiagram(nullptr, aSession); });
 }
 
 } // namespace vor

@@ -18,8 +18,10 @@
 #include "desktop/controls/calculator.hpp"
 #include "desktop/desktop_texts.hpp"
 #include "desktop/diagrams/browser_windows.hpp"
+#include "desktop/diagrams/information_modeler_ex.hpp"
 #include "desktop/diagrams/information_modeler_window.hpp"
 #include "desktop/diagrams/process_diagram_window.hpp"
+#include "desktop/diagrams/structure_diagram_window.hpp"
 #include "desktop/diagrams/workflow_modeler.hpp"
 #include "desktop/export_meta_window.hpp"
 #include "desktop/input_dialogs.hpp"
@@ -58,11 +60,11 @@ const std::vector<TLibraryAction>& LibraryActions() {
         {"ProjectManager", "Interface browser", nullptr},
         {"WebProjectManager", "Web interface browser", nullptr},
         {"InformationModeler", nullptr, &TcrliVorlane::InformationModeler},
-        {"DRV_Logisch_Model", "Information modeler (Logisch Model)", nullptr},
-        {"DRV_Logisch_Model_Debug", "Information modeler (Logisch Model)", nullptr},
-        {"DRV_Operationeel_Model", "Information modeler (Operationeel Model)", nullptr},
-        {"DRV_Operationeel_Model_Debug", "Information modeler (Operationeel Model)", nullptr},
-        {"CSMDiagram", "Structure diagram", nullptr},
+        {"DRV_Logisch_Model", nullptr, &TcrliVorlane::DRV_Logisch_Model},
+        {"DRV_Logisch_Model_Debug", nullptr, &TcrliVorlane::DRV_Logisch_Model},
+        {"DRV_Operationeel_Model", nullptr, &TcrliVorlane::DRV_Operationeel_Model},
+        {"DRV_Operationeel_Model_Debug", nullptr, &TcrliVorlane::DRV_Operationeel_Model},
+        {"CSMDiagram", nullptr, &TcrliVorlane::StructureDiagrammer},
         {"WorkflowModeler", nullptr, &TcrliVorlane::WorkflowModeler},
         {"DEFAULTFORM", "Open Form", nullptr},
         {"DEFAULTACTION", nullptr, &TcrliVorlane::DefaultAction},
@@ -267,6 +269,27 @@ void TcrliVorlane::PatchOldDatabase() {
 void TcrliVorlane::WorkflowModeler() {
     TfBaseMain* main = TfBaseMain::Current();
     ShowWorkflowModeler(Session(), main ? &main->MdiArea() : nullptr);
+}
+
+// A database without the outside repository, or a session without a cache
+// database, ends these in a message.
+void TcrliVorlane::DRV_Logisch_Model() {
+    TfBaseMain* main = TfBaseMain::Current();
+    RunGuarded([&] {
+        ShowInformationModelerEx(Session(), "Logisch Model", "LGM", main ? &main->MdiArea() : nullptr);
+    });
+}
+
+void TcrliVorlane::DRV_Operationeel_Model() {
+    TfBaseMain* main = TfBaseMain::Current();
+    RunGuarded([&] {
+        ShowInformationModelerEx(Session(), "Operationeel Model", "OGM", main ? &main->MdiArea() : nullptr);
+    });
+}
+
+void TcrliVorlane::StructureDiagrammer() {
+    TfBaseMain* main = TfBaseMain::Current();
+    RunGuarded([&] { ShowStructureDiagram(Session(), main ? &main->MdiArea() : nullptr); });
 }
 
 void TcrliVorlane::SQLEditor() {

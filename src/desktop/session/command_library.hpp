@@ -50,6 +50,12 @@ public:
     void ProcessBrowser();
     void WorkflowBrowser();
     void WorkflowModeler();
+    //! The second-generation information modeler of the logical model, made once per layer.
+    void DRV_Logisch_Model();
+    //! The same of the operational model (read-only).
+    void DRV_Operationeel_Model();
+    //! The structure diagram window, made once and shown again.
+    void StructureDiagrammer();
     //! The SQL editor: brought forward, or made, and attached to the session's connection.
     void SQLEditor();
     void ExportMeta();

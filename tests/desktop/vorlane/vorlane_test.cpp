@@ -17,6 +17,7 @@
 #include "desktop/desktop_test_support.hpp"
 #include "desktop/diagrams/browser_windows.hpp"
 #include "desktop/diagrams/information_modeler_window.hpp"
+#include "desktop/diagrams/structure_diagram_window.hpp"
 #include "desktop/diagrams/workflow_modeler.hpp"
 #include "desktop/dialog_box.hpp"
 #include "desktop/export_dialog.hpp"
@@ -765,6 +766,14 @@ TEST_F(DesktopClientTest, EveryCommandLibraryActionRunsOrNamesItsMissingWindow) 
             EXPECT_TRUE(lModeler->isVisible());
             fMain->MdiArea().closeAllSubWindows();
             EXPECT_TRUE(WaitFor([] { return TfWorkflowModeler::Instance() == nullptr; }));
+        }
+        if (lName == "CSMDiagram") {
+            // the structure diagram opens inside the main window; it is closed
+            // again, as an open screen stops the rebuild of the cache database
+            TfStructureDiagram* lDiagram = TfStructureDiagram::Instance();
+            ASSERT_NE(lDiagram, nullptr);
+            lDiagram->close();
+            EXPECT_TRUE(WaitFor([] { return TfStructureDiagram::Instance() == nullptr; }));
         }
         if (lName == "TOGGLEHIGHCONTRAST") {
             EXPECT_EQ(lAnswers.Texts, std::vector<std::string>{"Color settings: High contrast"});
