@@ -1,6 +1,7 @@
 #include "desktop/diagrams/information_modeler_ex.hpp"
 
 #include <QAction>
+#include <QIcon>
 #include <QMdiArea>
 #include <QMenu>
 #include <QSplitter>
@@ -12,6 +13,7 @@
 #include "core/format.hpp"
 #include "core/strings.hpp"
 #include "core/variables.hpp"
+#include "desktop/config_pictures.hpp"
 #include "desktop/panel.hpp"
 #include "diagram/selection.hpp"
 #include "diagram_session/class_diagram_ex_session.hpp"
@@ -79,6 +81,8 @@ TfInformationModelerEx::TfInformationModelerEx(QWidget* aOwner, TcBaseSession& a
     Init();
     d->OnNewComplexClass = [this] { InitObjects(); };
     if (lbDiagrams->count() == 0) NewDiagram("Nieuw diagram");
+    QPixmap icon;
+    if (LoadPixmapFromConfig(aSession, "VOR_ICON_INFORMATIONMODELER", icon)) setWindowIcon(QIcon(icon));
     Windows()[aDiagramType] = this;
 }
 
