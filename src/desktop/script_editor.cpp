@@ -229,6 +229,7 @@ TfScriptEditor::TfScriptEditor(TcScriptEditorSource aSource, QWidget* aOwner, Tc
     setModal(false);
     BuildWindow();
     BuildActions();
+    UpdateStepActions();
     fViewEditor->SetText(fSource.ViewScript);
     fCodeEditor->SetText(fSource.CodeScript);
     fViewEditor->setModified(false);
@@ -298,6 +299,7 @@ void TfScriptEditor::BuildWindow() {
         SetHighlightLine(0);
         if (aIndex == septCode) fPages->setTabText(septCode, "&Code");
         UpdateStatusBar();
+        UpdateStepActions();
     });
     // the code editor: breakpoints in the margin, the execution point and the highlight as line colours
     TcSyntaxEditor& code = *fCodeEditor;
@@ -402,6 +404,7 @@ void TfScriptEditor::BuildActions() {
         TcScriptUnit* active = fActiveScriptUnit;
         SaveAndCompile(true, fPages->currentIndex() == septView, fPages->currentIndex() == septCode);
         fActiveScriptUnit = active;
+        UpdateStepActions();
     });
     add("acSearch", "Search", {QKeySequence(Qt::CTRL | Qt::Key_F), QKeySequence(Qt::CTRL | Qt::Key_E)},
         [this] { ShowSearchReplaceDialog(false); });
@@ -705,6 +708,7 @@ bool TfScriptEditor::InitDebug(TcScriptUnit* aUnit, bool aInitExec) {
                      fDebuggedScriptUnits.end())
         fDebuggedScriptUnits.push_back(aUnit);
     fActiveScriptUnit = aUnit;
+    UpdateStepActions();
     ClearDebugInfo();
     if (aUnit && aInitExec && fCodeEditor->isModified()) {
         BringToFront();
@@ -722,7 +726,16 @@ void TfScriptEditor::DoneDebug(TcScriptUnit* aUnit) {
     if (fActiveScriptUnit == aUnit) {
         fActiveScriptUnit = nullptr;
         SetActiveDebugLine(0);
+        UpdateStepActions();
     }
+}
+
+void TfScriptEditor::UpdateStepActions() {
+    // stepping acts on the unit being debugged, shown on the code page
+    const bool enabled = fActiveScriptUnit != nullptr && fPages->currentIndex() == septCode;
+    for (const char* name :
+         {"acScriptRunToCursor", "acScriptStepOver", "acScriptStepInto", "acScriptStepOut", "acScriptReset"})
+        if (QAction* action = Action(name)) action->setEnabled(enabled);
 }
 
 void TfScriptEditor::ClearDebugInfo() {
@@ -744,6 +757,7 @@ void TfScriptEditor::OnDebugLineInfo(TcScriptUnit* aUnit, int aLine, int aCol, b
         fBreakPoints.Remove(aLine);
     SetActiveDebugLine(aLine);
     fPages->setCurrentIndex(septCode);
+    UpdateStepActions();
     if (!fCodeEditor->hasFocus()) fCodeEditor->setFocus();
     UpdateTitle("paused");
     fCodeEditor->setCursorPosition(std::max(aLine - 1, 0), 0);

@@ -239,6 +239,9 @@ private:
     void AddAction(const char* aName, const char* aCaption, std::vector<QKeySequence> aKeys,
                    std::function<void()> aDo);
     void BuildDebugActions();
+    //! Run to cursor, the steps and Reset: enabled while a unit is being
+    //! debugged and the code page is current.
+    void UpdateStepActions();
     bool Confirm(const std::string& aQuestion);
     void BindEditor(TcSyntaxEditor& aEditor, bool aCode);
     void UpdateTitle(const std::string& aState = {});

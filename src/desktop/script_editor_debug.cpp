@@ -16,6 +16,7 @@
 #include "platform/scripts/script_libraries.hpp"
 #include "platform/scripts/script_unit.hpp"
 #include "platform/session/base_session.hpp"
+#include "platform/views/def.hpp"
 
 namespace vor {
 
@@ -73,8 +74,10 @@ void TfScriptEditor::RunScript() {
     SaveAndCompile(true, false, false);
     std::unique_ptr<TcScript> script = PrepareScript(nullptr);
     if (!script) return;
+    // the script version of the node's parsed view definition, -1 without one
+    const auto* def = dynamic_cast<const TcViewDef*>(fSource.ViewDef ? fSource.ViewDef() : nullptr);
     if (auto* platform = dynamic_cast<TVorlaneScriptCompiler*>(script.get()))
-        platform->Init(Session(), -1, fSource.ViewType, nullptr);
+        platform->Init(Session(), def ? def->Version() : -1, fSource.ViewType, nullptr);
     script->Compile(fCodeEditor->Text(), fSource.ViewType, false);
     TStringList methods;
     script->GetMethods(methods);

@@ -78,6 +78,9 @@ TEST_F(TEditorFixture, ABreakpointStopsTheRunAndStepsMoveTheExecutionPoint) {
     editor.AddWatch("lQty");
     editor.AddWatch("gTotal");
     EXPECT_EQ(editor.Watches()[0].Value, "Not running");
+    // nothing is being debugged yet: the steps wait for a paused unit
+    for (const char* name : {"acScriptStepOver", "acScriptStepInto", "acScriptReset", "acScriptRunToCursor"})
+        EXPECT_FALSE(editor.Action(name)->isEnabled()) << name;
 
     struct TPause {
         int Line;
@@ -89,6 +92,7 @@ TEST_F(TEditorFixture, ABreakpointStopsTheRunAndStepsMoveTheExecutionPoint) {
         [&] {
             const QString file = QDir::current().filePath("script_editor_breakpoint.png");
             EXPECT_TRUE(editor.grab().save(file)) << file.toStdString();
+            EXPECT_TRUE(editor.Action("acScriptStepOver")->isEnabled());
             editor.Action("acScriptStepOver")->trigger();
         },
         [&] { editor.Action("acScriptStepInto")->trigger(); },
